@@ -1,0 +1,22 @@
+# Flags every target of the project is built with.
+#
+# The engine's arithmetic is specified to the bit: the interpreter and the generated machine code
+# must round alike, so no contraction into fused multiply-adds (the code calls std::fma where one is
+# wanted) and no fast-math. Runs test the floating-point exception flags and change the rounding
+# mode, which the optimiser must respect.
+add_compile_options(-Wall -Wextra -ffp-contract=off -fno-fast-math -frounding-math)
+
+if(TOLVANE_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(TOLVANE_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TOLVANE_FUZZ needs clang (configure with CMAKE_CXX_COMPILER=clang++-14)")
+  endif()
+  # Everything is instrumented for coverage; the fuzz targets themselves add the libFuzzer main.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
