@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-14 libclang-rt-14-dev
+  g++-powerpc-linux-gnu binutils-powerpc-linux-gnu qemu-user
 )
 
 missing=()

@@ -2,7 +2,8 @@
 # Installs what is needed, builds everything and runs every test:
 #   1. the normal build and all its tests;
 #   2. a build with AddressSanitizer and UndefinedBehaviorSanitizer, and its tests;
-#   3. the libFuzzer targets (clang), each run briefly.
+#   3. the libFuzzer targets (clang), each run briefly;
+#   4. the PowerPC cross build of the engine, its tests run under qemu-user.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -23,3 +24,8 @@ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_FU
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
 cmake --build build/fuzz -j "$jobs"
 ctest --test-dir build/fuzz -j "$jobs" --timeout 600 -L fuzz --no-tests=ignore
+
+cmake -S . -B build/ppc -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/powerpc-linux-gnu.cmake >/dev/null
+cmake --build build/ppc -j "$jobs"
+ctest --test-dir build/ppc -j "$jobs" --timeout 900
