@@ -1,0 +1,347 @@
+#include "engine/gen/ppc/asm.h"
+
+#include "engine/gen/ppc/abi.h"
+#include "engine/xerr.h"
+
+namespace tolvane::ppc {
+
+namespace {
+
+// Primary opcodes (bits 0..5 of the word).
+enum primary : std::uint32_t {
+    op_mulli = 7,
+    op_cmpli = 10,
+    op_cmpi = 11,
+    op_addi = 14,
+    op_addis = 15,
+    op_bc = 16,
+    op_b = 18,
+    op_xl = 19,  // bclr, bcctr
+    op_rlwinm = 21,
+    op_ori = 24,
+    op_oris = 25,
+    op_x = 31,   // integer X- and XO-forms
+    op_lwz = 32,
+    op_stw = 36,
+    op_stwu = 37,
+    op_lfd = 50,
+    op_stfd = 54,
+    op_fp = 63,  // double-precision X- and A-forms
+};
+
+// Extended opcodes under primary 31.
+enum ext31 : std::uint32_t {
+    xo_cmp = 0,
+    xo_subf = 40,
+    xo_cmpl = 32,
+    xo_neg = 104,
+    xo_mullw = 235,
+    xo_add = 266,
+    xo_xor = 316,
+    xo_mfspr = 339,
+    xo_or = 444,
+    xo_mtspr = 467,
+    xo_lfdx = 599,
+    xo_stfdx = 727,
+    xo_srawi = 824,
+};
+
+// Extended opcodes under primary 63 (A-forms use the low five bits of the field).
+enum ext63 : std::uint32_t {
+    xo_fcmpu = 0,
+    xo_fctiw = 14,
+    xo_fdiv = 18,
+    xo_fsub = 20,
+    xo_fadd = 21,
+    xo_fmul = 25,
+    xo_fneg = 40,
+    xo_fmr = 72,
+    xo_fabs = 264,
+    xo_mffs = 583,
+    xo_mtfsf = 711,
+};
+
+// Extended opcodes under primary 19.
+enum ext19 : std::uint32_t { xo_bclr = 16, xo_bcctr = 528 };
+
+// The BO field: branch always, branch when the condition bit is set, when it is clear.
+constexpr std::uint32_t bo_always = 20, bo_true = 12, bo_false = 4;
+
+constexpr std::uint32_t u(gpr r) { return static_cast<std::uint32_t>(r); }
+constexpr std::uint32_t u(fpr f) { return static_cast<std::uint32_t>(f); }
+constexpr std::uint32_t u(crf c) { return static_cast<std::uint32_t>(c); }
+
+constexpr std::uint32_t d_form(std::uint32_t op, std::uint32_t rt, std::uint32_t ra, std::uint32_t imm) {
+    return op << 26 | rt << 21 | ra << 16 | (imm & 0xFFFF);
+}
+constexpr std::uint32_t x_form(std::uint32_t op, std::uint32_t rt, std::uint32_t ra, std::uint32_t rb,
+                               std::uint32_t xo, std::uint32_t rc = 0) {
+    return op << 26 | rt << 21 | ra << 16 | rb << 11 | xo << 1 | rc;
+}
+constexpr std::uint32_t a_form(std::uint32_t frt, std::uint32_t fra, std::uint32_t frb, std::uint32_t frc,
+                               std::uint32_t xo) {
+    return op_fp << 26 | frt << 21 | fra << 16 | frb << 11 | frc << 6 | xo << 1;
+}
+
+bool fits_s16(std::int64_t v) { return v >= -32768 && v <= 32767; }
+
+void check_s16(std::int64_t v) {
+    if (!fits_s16(v))
+        throw xerr_codegen("immediate out of range");
+}
+void check_u16(std::uint64_t v) {
+    if (v > 0xFFFF)
+        throw xerr_codegen("immediate out of range");
+}
+void check_shift(int n) {
+    if (n < 0 || n > 31)
+        throw xerr_codegen("immediate out of range");
+}
+
+// The high half for an addis that, followed by a signed low half, adds v (no signed overflow).
+std::uint32_t adjusted_high(std::int32_t v) {
+    return ((static_cast<std::uint32_t>(v) + 0x8000u) >> 16) & 0xFFFF;
+}
+std::uint32_t low_half(std::int32_t v) { return static_cast<std::uint32_t>(v) & 0xFFFF; }
+
+}  // namespace
+
+gpr gpr_of(int n) {
+    if (n < 0 || n > 31)
+        throw xerr_codegen("invalid GPR");
+    return static_cast<gpr>(n);
+}
+
+fpr fpr_of(int n) {
+    if (n < 0 || n > 31)
+        throw xerr_codegen("invalid FPR");
+    return static_cast<fpr>(n);
+}
+
+void assembler::truncate(int size) {
+    if (size < 0 || size > this->size())
+        throw xerr_codegen("invalid displacement");
+    code_.resize(static_cast<std::size_t>(size));
+}
+
+void assembler::addi(gpr d, gpr a, int imm) {
+    check_s16(imm);
+    emit(d_form(op_addi, u(d), u(a), static_cast<std::uint32_t>(imm)));
+}
+
+void assembler::addis(gpr d, gpr a, int imm) {
+    // The field holds 16 bits; both the signed (-32768..32767) and the unsigned (0..65535)
+    // spellings of a high half are accepted.
+    if (imm < -32768 || imm > 0xFFFF)
+        throw xerr_codegen("immediate out of range");
+    emit(d_form(op_addis, u(d), u(a), static_cast<std::uint32_t>(imm)));
+}
+
+void assembler::ori(gpr a, gpr s, unsigned imm) {
+    check_u16(imm);
+    emit(d_form(op_ori, u(s), u(a), imm));
+}
+
+void assembler::oris(gpr a, gpr s, unsigned imm) {
+    check_u16(imm);
+    emit(d_form(op_oris, u(s), u(a), imm));
+}
+
+void assembler::mulli(gpr d, gpr a, int imm) {
+    check_s16(imm);
+    emit(d_form(op_mulli, u(d), u(a), static_cast<std::uint32_t>(imm)));
+}
+
+void assembler::add(gpr d, gpr a, gpr b) { emit(x_form(op_x, u(d), u(a), u(b), xo_add)); }
+void assembler::subf(gpr d, gpr a, gpr b) { emit(x_form(op_x, u(d), u(a), u(b), xo_subf)); }
+void assembler::neg(gpr d, gpr a) { emit(x_form(op_x, u(d), u(a), 0, xo_neg)); }
+void assembler::mullw(gpr d, gpr a, gpr b) { emit(x_form(op_x, u(d), u(a), u(b), xo_mullw)); }
+void assembler::or_(gpr a, gpr s, gpr b) { emit(x_form(op_x, u(s), u(a), u(b), xo_or)); }
+void assembler::xor_(gpr a, gpr s, gpr b) { emit(x_form(op_x, u(s), u(a), u(b), xo_xor)); }
+
+void assembler::rlwinm(gpr a, gpr s, int sh, int mb, int me) {
+    check_shift(sh);
+    check_shift(mb);
+    check_shift(me);
+    emit(op_rlwinm << 26 | u(s) << 21 | u(a) << 16 | static_cast<std::uint32_t>(sh) << 11 |
+         static_cast<std::uint32_t>(mb) << 6 | static_cast<std::uint32_t>(me) << 1);
+}
+
+void assembler::slwi(gpr a, gpr s, int n) {
+    check_shift(n);
+    rlwinm(a, s, n, 0, 31 - n);
+}
+
+void assembler::srwi(gpr a, gpr s, int n) {
+    check_shift(n);
+    rlwinm(a, s, (32 - n) & 31, n, 31);
+}
+
+void assembler::srawi(gpr a, gpr s, int n) {
+    check_shift(n);
+    emit(x_form(op_x, u(s), u(a), static_cast<std::uint32_t>(n), xo_srawi));
+}
+
+void assembler::li32(gpr d, std::uint32_t value) {
+    auto v = static_cast<std::int32_t>(value);
+    if (fits_s16(v)) {
+        li(d, v);
+        return;
+    }
+    lis(d, static_cast<int>(value >> 16));
+    if (value & 0xFFFF)
+        ori(d, d, value & 0xFFFF);
+}
+
+void assembler::addi32(gpr d, gpr a, std::int32_t imm) {
+    if (a == gpr::r0) {
+        li32(d, static_cast<std::uint32_t>(imm));
+        return;
+    }
+    if (fits_s16(imm)) {
+        addi(d, a, imm);
+        return;
+    }
+    std::uint32_t lo = low_half(imm);
+    if (lo != 0 && d == gpr::r0)
+        throw xerr_codegen("invalid GPR");
+    addis(d, a, static_cast<int>(adjusted_high(imm)));
+    if (lo != 0)
+        addi(d, d, static_cast<std::int16_t>(lo));
+}
+
+void assembler::cmpw(crf c, gpr a, gpr b) { emit(x_form(op_x, u(c) << 2, u(a), u(b), xo_cmp)); }
+void assembler::cmplw(crf c, gpr a, gpr b) { emit(x_form(op_x, u(c) << 2, u(a), u(b), xo_cmpl)); }
+
+void assembler::cmpwi(crf c, gpr a, int imm) {
+    check_s16(imm);
+    emit(d_form(op_cmpi, u(c) << 2, u(a), static_cast<std::uint32_t>(imm)));
+}
+
+void assembler::cmplwi(crf c, gpr a, unsigned imm) {
+    check_u16(imm);
+    emit(d_form(op_cmpli, u(c) << 2, u(a), imm));
+}
+
+namespace {
+
+// Emits a D-form access at disp(base), through the scratch register when disp needs 32 bits.
+void access(assembler& as, std::uint32_t op, std::uint32_t rt, gpr base, std::int32_t disp) {
+    if (fits_s16(disp)) {
+        as.emit(d_form(op, rt, u(base), static_cast<std::uint32_t>(disp)));
+        return;
+    }
+    if (base == gpr::r0)
+        throw xerr_codegen("invalid GPR");
+    as.addis(abi::scratch, base, static_cast<int>(adjusted_high(disp)));
+    as.emit(d_form(op, rt, u(abi::scratch), low_half(disp)));
+}
+
+}  // namespace
+
+void assembler::lwz(gpr d, gpr base, std::int32_t disp) { access(*this, op_lwz, u(d), base, disp); }
+void assembler::stw(gpr s, gpr base, std::int32_t disp) { access(*this, op_stw, u(s), base, disp); }
+void assembler::lfd(fpr d, gpr base, std::int32_t disp) { access(*this, op_lfd, u(d), base, disp); }
+void assembler::stfd(fpr s, gpr base, std::int32_t disp) { access(*this, op_stfd, u(s), base, disp); }
+
+void assembler::stwu(gpr s, gpr base, int disp) {
+    check_s16(disp);
+    emit(d_form(op_stwu, u(s), u(base), static_cast<std::uint32_t>(disp)));
+}
+
+void assembler::lfdx(fpr d, gpr base, gpr index) { emit(x_form(op_x, u(d), u(base), u(index), xo_lfdx)); }
+void assembler::stfdx(fpr s, gpr base, gpr index) { emit(x_form(op_x, u(s), u(base), u(index), xo_stfdx)); }
+
+void assembler::fmr(fpr d, fpr s) { emit(x_form(op_fp, u(d), 0, u(s), xo_fmr)); }
+void assembler::fneg(fpr d, fpr s) { emit(x_form(op_fp, u(d), 0, u(s), xo_fneg)); }
+void assembler::fabs(fpr d, fpr s) { emit(x_form(op_fp, u(d), 0, u(s), xo_fabs)); }
+void assembler::fctiw(fpr d, fpr s) { emit(x_form(op_fp, u(d), 0, u(s), xo_fctiw)); }
+void assembler::fadd(fpr d, fpr a, fpr b) { emit(a_form(u(d), u(a), u(b), 0, xo_fadd)); }
+void assembler::fsub(fpr d, fpr a, fpr b) { emit(a_form(u(d), u(a), u(b), 0, xo_fsub)); }
+void assembler::fmul(fpr d, fpr a, fpr c) { emit(a_form(u(d), u(a), 0, u(c), xo_fmul)); }
+void assembler::fdiv(fpr d, fpr a, fpr b) { emit(a_form(u(d), u(a), u(b), 0, xo_fdiv)); }
+void assembler::fcmpu(crf c, fpr a, fpr b) { emit(x_form(op_fp, u(c) << 2, u(a), u(b), xo_fcmpu)); }
+void assembler::mffs(fpr d) { emit(x_form(op_fp, u(d), 0, 0, xo_mffs)); }
+
+void assembler::mtfsf(unsigned mask, fpr s) {
+    check_u16(mask);
+    if (mask > 0xFF)
+        throw xerr_codegen("immediate out of range");
+    emit(op_fp << 26 | mask << 17 | u(s) << 11 | xo_mtfsf << 1);
+}
+
+namespace {
+
+// mfspr and mtspr write the SPR number with its two 5-bit halves swapped.
+std::uint32_t spr_field(spr s) {
+    auto n = static_cast<std::uint32_t>(s);
+    return (n & 31) << 5 | (n >> 5);
+}
+
+}  // namespace
+
+void assembler::mfspr(gpr d, spr s) { emit(op_x << 26 | u(d) << 21 | spr_field(s) << 11 | xo_mfspr << 1); }
+void assembler::mtspr(spr s, gpr r) { emit(op_x << 26 | u(r) << 21 | spr_field(s) << 11 | xo_mtspr << 1); }
+
+void assembler::blr() { emit(op_xl << 26 | bo_always << 21 | xo_bclr << 1); }
+void assembler::bctrl() { emit(op_xl << 26 | bo_always << 21 | xo_bcctr << 1 | 1); }
+
+namespace {
+
+constexpr int b_min = -0x800000, b_max = 0x7FFFFF;   // words, 24-bit field
+constexpr int bc_min = -0x2000, bc_max = 0x1FFF;     // words, 14-bit field
+
+std::uint32_t b_word(int disp, bool link) {
+    if (disp < b_min || disp > b_max)
+        throw xerr_codegen("branch out of range");
+    return op_b << 26 | (static_cast<std::uint32_t>(disp) << 2 & 0x03FFFFFC) | (link ? 1 : 0);
+}
+
+std::uint32_t bc_word(bool sense, crf c, crbit bit, int disp) {
+    if (disp < bc_min || disp > bc_max)
+        throw xerr_codegen("branch out of range");
+    std::uint32_t bi = u(c) * 4 + static_cast<std::uint32_t>(bit);
+    return op_bc << 26 | (sense ? bo_true : bo_false) << 21 | bi << 16 |
+           (static_cast<std::uint32_t>(disp) << 2 & 0xFFFC);
+}
+
+}  // namespace
+
+void assembler::b(int disp) { emit(b_word(disp, false)); }
+void assembler::bl(int disp) { emit(b_word(disp, true)); }
+void assembler::bc(bool sense, crf c, crbit bit, int disp) { emit(bc_word(sense, c, bit, disp)); }
+
+int assembler::b_forward() {
+    emit(b_word(0, false));
+    return size() - 1;
+}
+
+int assembler::bc_forward(bool sense, crf c, crbit bit) {
+    emit(bc_word(sense, c, bit, 0));
+    return size() - 1;
+}
+
+void assembler::patch_to_here(int index) {
+    if (index < 0 || index >= size())
+        throw xerr_codegen("invalid displacement");
+    int d = size() - index;
+    std::uint32_t& w = code_[static_cast<std::size_t>(index)];
+    if ((w >> 26 == op_bc && (w & 0xFFFC) != 0) || (w >> 26 == op_b && (w & 0x03FFFFFC) != 0))
+        throw xerr_codegen("invalid branch target");  // already patched
+    switch (w >> 26) {
+    case op_bc:
+        if (d > bc_max)
+            throw xerr_codegen("short branch out of range");
+        w |= static_cast<std::uint32_t>(d) << 2;
+        break;
+    case op_b:
+        if (d > b_max)
+            throw xerr_codegen("long branch out of range");
+        w |= static_cast<std::uint32_t>(d) << 2;
+        break;
+    default:
+        throw xerr_codegen("invalid branch target");
+    }
+}
+
+}  // namespace tolvane::ppc
