@@ -1,0 +1,55 @@
+// Dense LU decomposition with scaled partial pivoting (Crout), and the matching solve.
+//
+// A matrix is handed to the routines as its table of row pointers, so rows are exchanged by
+// exchanging pointers; the pivot record lives in the same block right after the row pointers, which
+// is why the table must come from an LUMatrix. The two routines keep their C names: plug-in
+// integration methods call them.
+#pragma once
+
+#include <utility>
+
+namespace tolvane {
+
+// An n x n matrix of doubles in one allocation: n row pointers, n int pivot slots, padding to the
+// alignment of double, then the values row after row. The row pointers start out pointing at the
+// consecutive rows; after a decomposition they may be in any order.
+class LUMatrix {
+public:
+    LUMatrix() noexcept = default;
+    explicit LUMatrix(int n) { alloc(n); }
+    LUMatrix(const LUMatrix&) = delete;
+    LUMatrix& operator=(const LUMatrix&) = delete;
+    LUMatrix(LUMatrix&& o) noexcept : block_(std::exchange(o.block_, nullptr)) {}
+    LUMatrix& operator=(LUMatrix&& o) noexcept;
+    ~LUMatrix();
+
+    // Replaces the block by one for n x n values (not initialised); n <= 0 leaves it empty.
+    void alloc(int n);
+
+    // The row-pointer table that imc_lu_decomp and imc_lu_solve take; null when empty.
+    double** operator&() const noexcept { return static_cast<double**>(block_); }
+    // Row i in the current pointer order.
+    double* operator[](int i) const noexcept { return static_cast<double**>(block_)[i]; }
+    // The pivot record of an n x n matrix: pivot j is the row position exchanged with j.
+    const int* pivots(int n) const noexcept {
+        return reinterpret_cast<const int*>(static_cast<double**>(block_) + n);
+    }
+
+private:
+    void* block_ = nullptr;
+};
+
+extern "C" {
+
+// Decomposes a in place into L (below the diagonal, unit diagonal implied) and U (on and above it)
+// for the rows in pointer order, and writes the pivot record after the row pointers. scale is
+// scratch for n doubles. A singular matrix is not detected: its factors fill with infinities and
+// NaN and divide-by-zero is raised. Nothing happens for n < 1.
+void imc_lu_decomp(double** a, double* scale, int n);
+
+// Solves A x = b in place (b becomes x) with the factors and pivot record of imc_lu_decomp.
+void imc_lu_solve(double** a, double* b, int n);
+
+}  // extern "C"
+
+}  // namespace tolvane

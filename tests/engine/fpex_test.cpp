@@ -1,0 +1,60 @@
+#include "engine/fpex.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+
+namespace tolvane {
+namespace {
+
+volatile double zero = 0.0, one = 1.0, three = 3.0, huge = DBL_MAX, tiny = DBL_MIN;
+volatile double sink;
+
+TEST(Fpex, OnlyInvalidOverflowAndDivideByZeroCount) {
+    struct Case {
+        const char* name;
+        void (*raise)();
+        bool any, invalid, overflow, zerodiv;
+    };
+    const Case cases[] = {
+        {"nothing", [] { sink = one + one; }, false, false, false, false},
+        {"inexact", [] { sink = one / three; }, false, false, false, false},
+        {"underflow", [] { sink = tiny * tiny; }, false, false, false, false},
+        {"invalid", [] { sink = zero / zero; }, true, true, false, false},
+        {"overflow", [] { sink = huge * three; }, true, false, true, false},
+        {"divide by zero", [] { sink = one / zero; }, true, false, false, true},
+    };
+    for (const Case& c : cases) {
+        fpex::reset();
+        c.raise();
+        const fpex f;
+        EXPECT_EQ(f.any(), c.any) << c.name;
+        EXPECT_EQ(f.invalid(), c.invalid) << c.name;
+        EXPECT_EQ(f.overflow(), c.overflow) << c.name;
+        EXPECT_EQ(f.zerodiv(), c.zerodiv) << c.name;
+    }
+    fpex::reset();
+}
+
+TEST(Fpex, SnapshotStaysUntilChecked) {
+    fpex::reset();
+    fpex f;
+    EXPECT_FALSE(f.any());
+    sink = zero / zero;
+    EXPECT_FALSE(f.any());  // taken before the operation
+    f.check();
+    EXPECT_TRUE(f.invalid());
+    fpex::reset();
+    EXPECT_TRUE(f.invalid());  // reset clears the processor's flags, not the snapshot
+    f.check();
+    EXPECT_FALSE(f.invalid());
+    sink = tiny * tiny;
+    f.check();
+    EXPECT_TRUE(f.underflow());
+    EXPECT_TRUE(f.inexact());
+    EXPECT_FALSE(f.any());
+    fpex::reset();
+}
+
+}  // namespace
+}  // namespace tolvane
