@@ -28,12 +28,14 @@ class RCBase {
 public:
     RCBase(RCObj* p = nullptr) noexcept : p_(p) { add_ref(); }
     RCBase(const RCBase& o) noexcept : p_(o.p_) { add_ref(); }
-    // The new object is counted before the old one is released, so self-assignment (or assigning a
-    // reference that the old object owns) is safe.
+    // The new object is counted before the old one is released, and its pointer is read before
+    // that release too, so self-assignment, or assigning a reference that lives inside the old
+    // object, is safe.
     RCBase& operator=(const RCBase& o) noexcept {
-        o.add_ref();
+        RCObj* np = o.p_;
+        if (np) ++np->rc_;
         del_ref();
-        p_ = o.p_;
+        p_ = np;
         return *this;
     }
     ~RCBase() { del_ref(); }
@@ -73,15 +75,18 @@ public:
     template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
     RCPtr(const RCPtr<U>& o) noexcept : RCBase(o), t_(o.get()) {}
 
+    // o may live inside the object released here: its typed pointer is read first.
     RCPtr& operator=(const RCPtr& o) noexcept {
+        T* nt = o.t_;
         RCBase::operator=(o);
-        t_ = o.t_;
+        t_ = nt;
         return *this;
     }
     template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
     RCPtr& operator=(const RCPtr<U>& o) noexcept {
+        T* nt = o.get();
         RCBase::operator=(o);
-        t_ = o.get();
+        t_ = nt;
         return *this;
     }
 

@@ -63,13 +63,14 @@ TEST(Matrix, TooManyRows) {
     matrix<double> m(0, 1000000);  // maxrows 268
     EXPECT_EQ(message_of([&] { m.reserve(269); }), "matrix::realloc too many rows");
     EXPECT_EQ(m.capacity(), 0);
+    EXPECT_EQ(m.data(), nullptr);
     EXPECT_EQ(message_of([&] { matrix<double> n(300, 1000000); }), "matrix::realloc too many rows");
-    // Doubling 256 rows to 512 exceeds maxrows: refused at once, without a smaller retry.
-    m.reserve(256);
-    while (m.nrows() < 256) m.add_row();
-    EXPECT_EQ(message_of([&] { m.add_row(); }), "matrix::realloc too many rows");
-    EXPECT_EQ(m.nrows(), 256);
-    EXPECT_EQ(m.capacity(), 256);
+    // Doubling past maxrows is refused at once, without a retry with smaller growth, even though
+    // a smaller growth would fit (no columns, so no memory is involved).
+    matrix<float> z(0, 0);
+    z.reserve(1500000000);
+    EXPECT_EQ(message_of([&] { z.expand(); }), "matrix::realloc too many rows");
+    EXPECT_EQ(z.capacity(), 1500000000);
 }
 
 TEST(Matrix, InitCopyAndAssign) {

@@ -71,6 +71,15 @@ TEST(RCPtr, AssignFromReferenceOwnedByOldObject) {
     EXPECT_EQ(p.refs(), 1);
     p.clear();
     EXPECT_EQ(deaths, 1);
+
+    // The same through the untyped base.
+    auto* holder2 = new Holder;
+    holder2->inner = RCPtr<RCObj>(new Counted(&deaths));
+    RCBase b(holder2);
+    b = holder2->inner;
+    EXPECT_EQ(b.refs(), 1);
+    b.clear();
+    EXPECT_EQ(deaths, 2);
 }
 
 TEST(RCPtr, NullAndEquality) {
