@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-14 libclang-rt-14-dev
   g++-powerpc-linux-gnu binutils-powerpc-linux-gnu qemu-user
+  binutils
 )
 
 missing=()

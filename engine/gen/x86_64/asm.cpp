@@ -1,0 +1,537 @@
+#include "engine/gen/x86_64/asm.h"
+
+#include <cstring>
+
+#include "engine/xerr.h"
+
+namespace tolvane::x86_64 {
+
+namespace {
+
+// Opcode extensions and opcode bytes, named where the generator's readers meet them.
+enum AluOp : int { alu_add = 0, alu_or = 1, alu_and = 4, alu_sub = 5, alu_xor = 6, alu_cmp = 7 };
+
+constexpr uint8_t op_rex = 0x40;
+constexpr uint8_t op_alu_imm8 = 0x83;   // /n ib, sign-extended
+constexpr uint8_t op_alu_imm32 = 0x81;  // /n id
+constexpr uint8_t op_alu_byte_imm = 0x80;
+constexpr uint8_t op_grp_ff = 0xFF;     // /0 inc, /1 dec, /2 call
+constexpr uint8_t op_grp_f7 = 0xF7;     // /2 not, /3 neg
+constexpr uint8_t op_shift_imm = 0xC1;  // /4 shl, /5 shr, /7 sar
+constexpr uint8_t op_mov_rm = 0x8B;     // mov r, r/m
+constexpr uint8_t op_mov_mr = 0x89;     // mov r/m, r
+constexpr uint8_t op_jmp8 = 0xEB, op_jmp32 = 0xE9, op_jcc8 = 0x70, op_0f = 0x0F, op_jcc32 = 0x80;
+
+bool fits8(int64_t v) { return v >= -128 && v <= 127; }
+
+void need(bool ok, const char* what) {
+    if (!ok) throw xerr_codegen(what);
+}
+
+void need_size(const Mem& m, Size s) { need(m.size == s, "operand size"); }
+
+}  // namespace
+
+void Assembler::dword(uint32_t v) {
+    for (int i = 0; i < 4; ++i) byte(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void Assembler::truncate(int n) {
+    need(n >= 0 && n <= size(), "truncate beyond code");
+    for (int pos : labels_) need(pos <= n, "truncate over a bound label");
+    code_.resize(n);
+    std::erase_if(pool_refs_, [n](const PoolRef& r) { return r.pos >= n; });
+    std::erase_if(label_refs_, [n](const LabelRef& r) { return r.pos >= n; });
+}
+
+Mem Assembler::pool_bits(uint64_t bits) {
+    int k = 0;
+    while (k < static_cast<int>(pool_.size()) && pool_[k] != bits) ++k;
+    if (k == static_cast<int>(pool_.size())) pool_.push_back(bits);
+    Mem m;
+    m.size = Size::qword;
+    m.pool = k;
+    return m;
+}
+
+Mem Assembler::pool(double x) {
+    uint64_t bits;
+    std::memcpy(&bits, &x, 8);
+    return pool_bits(bits);
+}
+
+std::vector<uint8_t> Assembler::finish() const {
+    for (const LabelRef& r : label_refs_) need(labels_[r.label] >= 0, "unbound label");
+    std::vector<uint8_t> img(code_);
+    const int base = pool_offset();
+    img.resize(base, 0xCC);
+    for (uint64_t bits : pool_)
+        for (int i = 0; i < 8; ++i) img.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+    for (const PoolRef& r : pool_refs_) {
+        const int32_t rel = base + 8 * r.entry + r.extra - r.end;
+        for (int i = 0; i < 4; ++i) img[r.pos + i] = static_cast<uint8_t>(static_cast<uint32_t>(rel) >> (8 * i));
+    }
+    return img;
+}
+
+Label Assembler::new_label() {
+    labels_.push_back(-1);
+    return Label{static_cast<int>(labels_.size()) - 1};
+}
+
+void Assembler::bind(Label l) {
+    need(labels_.at(l.id) < 0, "label bound twice");
+    const int here = size();
+    labels_[l.id] = here;
+    for (const LabelRef& r : label_refs_) {
+        if (r.label != l.id) continue;
+        const int64_t rel = here - (r.pos + r.width);
+        if (r.width == 1) {
+            need(fits8(rel), "short jump out of range");
+            code_[r.pos] = static_cast<uint8_t>(rel);
+        } else {
+            for (int i = 0; i < 4; ++i) code_[r.pos + i] = static_cast<uint8_t>(static_cast<uint32_t>(rel) >> (8 * i));
+        }
+    }
+    std::erase_if(label_refs_, [&](const LabelRef& r) { return r.label == l.id; });
+}
+
+// ---- encoding core ----
+
+void Assembler::rex(bool w, int reg, int index, int base) {
+    uint8_t r = (w ? 8 : 0) | ((reg >> 3) & 1) << 2 | ((index >> 3) & 1) << 1 | ((base >> 3) & 1);
+    if (r) byte(op_rex | r);
+}
+
+void Assembler::op_rr(uint8_t prefix, bool w, const std::vector<uint8_t>& op, int reg, int rm) {
+    if (prefix) byte(prefix);
+    rex(w, reg, 0, rm);
+    for (uint8_t b : op) byte(b);
+    byte(static_cast<uint8_t>(0xC0 | (reg & 7) << 3 | (rm & 7)));
+}
+
+void Assembler::op_rm(uint8_t prefix, bool w, const std::vector<uint8_t>& op, int reg, const Mem& m,
+                      int imm_bytes) {
+    if (prefix) byte(prefix);
+    if (m.pool >= 0) {
+        rex(w, reg, 0, 0);
+        for (uint8_t b : op) byte(b);
+        byte(static_cast<uint8_t>(0x05 | (reg & 7) << 3));  // mod 00 rm 101: RIP + disp32
+        const int pos = size();
+        dword(0);
+        pool_refs_.push_back(PoolRef{pos, pos + 4 + imm_bytes, m.pool, m.disp});
+        return;
+    }
+    need(m.base >= 0, "memory operand without base");
+    need(m.index != 4, "invalid index register");
+    const int index = m.index < 0 ? 0 : m.index;
+    rex(w, reg, index, m.base);
+    for (uint8_t b : op) byte(b);
+    // mod 00 with base 101 (rbp, r13) would mean RIP-relative: those bases always carry a displacement.
+    int mod;
+    if (m.disp == 0 && (m.base & 7) != 5) mod = 0;
+    else if (fits8(m.disp)) mod = 1;
+    else mod = 2;
+    const bool sib = m.index >= 0 || (m.base & 7) == 4;
+    byte(static_cast<uint8_t>(mod << 6 | (reg & 7) << 3 | (sib ? 4 : (m.base & 7))));
+    if (sib) {
+        int ss = m.scale == 8 ? 3 : m.scale == 4 ? 2 : m.scale == 2 ? 1 : 0;
+        need(m.index < 0 || (1 << ss) == m.scale, "invalid scale");
+        const int idx = m.index < 0 ? 4 : (m.index & 7);  // 100: no index
+        byte(static_cast<uint8_t>(ss << 6 | idx << 3 | (m.base & 7)));
+    }
+    if (mod == 1) byte(static_cast<uint8_t>(m.disp));
+    else if (mod == 2) dword(static_cast<uint32_t>(m.disp));
+}
+
+void Assembler::alu(int n, Gp32 d, Gp32 s, bool w) { op_rr(0, w, {uint8_t(8 * n + 3)}, d.id, s.id); }
+
+void Assembler::alu(int n, int d, const Mem& s, bool w) {
+    need_size(s, w ? Size::qword : Size::dword);
+    op_rm(0, w, {uint8_t(8 * n + 3)}, d, s, 0);
+}
+
+void Assembler::alu_mr(int n, const Mem& d, int s, bool w) {
+    need_size(d, w ? Size::qword : Size::dword);
+    op_rm(0, w, {uint8_t(8 * n + 1)}, s, d, 0);
+}
+
+void Assembler::alu_imm(int n, int r, int32_t imm, bool w) {
+    if (fits8(imm)) {
+        op_rr(0, w, {op_alu_imm8}, n, r);
+        byte(static_cast<uint8_t>(imm));
+    } else {
+        op_rr(0, w, {op_alu_imm32}, n, r);
+        dword(static_cast<uint32_t>(imm));
+    }
+}
+
+void Assembler::alu_imm(int n, const Mem& m, int32_t imm) {
+    if (m.size == Size::byte) {
+        need(imm >= -128 && imm <= 255, "immediate out of range");
+        op_rm(0, false, {op_alu_byte_imm}, n, m, 1);
+        byte(static_cast<uint8_t>(imm));
+        return;
+    }
+    need(m.size == Size::dword || m.size == Size::qword, "operand size");
+    const bool w = m.size == Size::qword;
+    if (fits8(imm)) {
+        op_rm(0, w, {op_alu_imm8}, n, m, 1);
+        byte(static_cast<uint8_t>(imm));
+    } else {
+        op_rm(0, w, {op_alu_imm32}, n, m, 4);
+        dword(static_cast<uint32_t>(imm));
+    }
+}
+
+// ---- integer arithmetic ----
+
+void Assembler::add(Gp32 d, Gp32 s) { alu(alu_add, d, s, false); }
+void Assembler::add(Gp64 d, Gp64 s) { alu(alu_add, w32(d), w32(s), true); }
+void Assembler::add(Gp32 d, const Mem& s) { alu(alu_add, d.id, s, false); }
+void Assembler::add(Gp64 d, const Mem& s) { alu(alu_add, d.id, s, true); }
+void Assembler::add(const Mem& d, Gp32 s) { alu_mr(alu_add, d, s.id, false); }
+void Assembler::add(const Mem& d, Gp64 s) { alu_mr(alu_add, d, s.id, true); }
+void Assembler::add(Gp32 d, int32_t imm) { alu_imm(alu_add, d.id, imm, false); }
+void Assembler::add(Gp64 d, int32_t imm) { alu_imm(alu_add, d.id, imm, true); }
+void Assembler::add(const Mem& d, int32_t imm) { alu_imm(alu_add, d, imm); }
+void Assembler::or_(Gp32 d, Gp32 s) { alu(alu_or, d, s, false); }
+void Assembler::or_(Gp64 d, Gp64 s) { alu(alu_or, w32(d), w32(s), true); }
+void Assembler::or_(Gp8 d, Gp8 s) { op_rr(0, false, {0x0A}, d.id, s.id); }
+void Assembler::or_(Gp32 d, const Mem& s) { alu(alu_or, d.id, s, false); }
+void Assembler::or_(Gp32 d, int32_t imm) { alu_imm(alu_or, d.id, imm, false); }
+void Assembler::or_(const Mem& d, int32_t imm) { alu_imm(alu_or, d, imm); }
+void Assembler::and_(Gp32 d, Gp32 s) { alu(alu_and, d, s, false); }
+void Assembler::and_(Gp64 d, Gp64 s) { alu(alu_and, w32(d), w32(s), true); }
+void Assembler::and_(Gp32 d, const Mem& s) { alu(alu_and, d.id, s, false); }
+void Assembler::and_(Gp32 d, int32_t imm) { alu_imm(alu_and, d.id, imm, false); }
+void Assembler::and_(const Mem& d, int32_t imm) { alu_imm(alu_and, d, imm); }
+void Assembler::sub(Gp32 d, Gp32 s) { alu(alu_sub, d, s, false); }
+void Assembler::sub(Gp64 d, Gp64 s) { alu(alu_sub, w32(d), w32(s), true); }
+void Assembler::sub(Gp32 d, const Mem& s) { alu(alu_sub, d.id, s, false); }
+void Assembler::sub(Gp64 d, const Mem& s) { alu(alu_sub, d.id, s, true); }
+void Assembler::sub(Gp32 d, int32_t imm) { alu_imm(alu_sub, d.id, imm, false); }
+void Assembler::sub(Gp64 d, int32_t imm) { alu_imm(alu_sub, d.id, imm, true); }
+void Assembler::xor_(Gp32 d, Gp32 s) { alu(alu_xor, d, s, false); }
+void Assembler::xor_(Gp64 d, Gp64 s) { alu(alu_xor, w32(d), w32(s), true); }
+void Assembler::cmp(Gp32 a, Gp32 b) { alu(alu_cmp, a, b, false); }
+void Assembler::cmp(Gp64 a, Gp64 b) { alu(alu_cmp, w32(a), w32(b), true); }
+void Assembler::cmp(Gp32 a, const Mem& b) { alu(alu_cmp, a.id, b, false); }
+void Assembler::cmp(Gp64 a, const Mem& b) { alu(alu_cmp, a.id, b, true); }
+void Assembler::cmp(Gp32 a, int32_t imm) { alu_imm(alu_cmp, a.id, imm, false); }
+void Assembler::cmp(Gp64 a, int32_t imm) { alu_imm(alu_cmp, a.id, imm, true); }
+void Assembler::cmp(const Mem& a, int32_t imm) { alu_imm(alu_cmp, a, imm); }
+
+void Assembler::test(Gp32 a, Gp32 b) { op_rr(0, false, {0x85}, b.id, a.id); }
+void Assembler::test(Gp64 a, Gp64 b) { op_rr(0, true, {0x85}, b.id, a.id); }
+void Assembler::test(Gp8 a, Gp8 b) { op_rr(0, false, {0x84}, b.id, a.id); }
+void Assembler::test(Gp8 a, uint8_t imm) {
+    if (a.id == 0) {
+        byte(0xA8);  // test al, ib
+    } else {
+        op_rr(0, false, {0xF6}, 0, a.id);
+    }
+    byte(imm);
+}
+void Assembler::test(const Mem& a, uint8_t imm) {
+    need_size(a, Size::byte);
+    op_rm(0, false, {0xF6}, 0, a, 1);
+    byte(imm);
+}
+
+void Assembler::neg(Gp32 r) { op_rr(0, false, {op_grp_f7}, 3, r.id); }
+void Assembler::neg(Gp64 r) { op_rr(0, true, {op_grp_f7}, 3, r.id); }
+void Assembler::not_(Gp32 r) { op_rr(0, false, {op_grp_f7}, 2, r.id); }
+void Assembler::not_(Gp64 r) { op_rr(0, true, {op_grp_f7}, 2, r.id); }
+void Assembler::inc(Gp32 r) { op_rr(0, false, {op_grp_ff}, 0, r.id); }
+void Assembler::inc(Gp64 r) { op_rr(0, true, {op_grp_ff}, 0, r.id); }
+void Assembler::dec(Gp32 r) { op_rr(0, false, {op_grp_ff}, 1, r.id); }
+void Assembler::dec(Gp64 r) { op_rr(0, true, {op_grp_ff}, 1, r.id); }
+void Assembler::inc(const Mem& m) {
+    need(m.size == Size::dword || m.size == Size::qword, "operand size");
+    op_rm(0, m.size == Size::qword, {op_grp_ff}, 0, m, 0);
+}
+void Assembler::dec(const Mem& m) {
+    need(m.size == Size::dword || m.size == Size::qword, "operand size");
+    op_rm(0, m.size == Size::qword, {op_grp_ff}, 1, m, 0);
+}
+
+void Assembler::imul(Gp32 d, Gp32 s) { op_rr(0, false, {op_0f, 0xAF}, d.id, s.id); }
+void Assembler::imul(Gp64 d, Gp64 s) { op_rr(0, true, {op_0f, 0xAF}, d.id, s.id); }
+void Assembler::imul(Gp32 d, const Mem& s) {
+    need_size(s, Size::dword);
+    op_rm(0, false, {op_0f, 0xAF}, d.id, s, 0);
+}
+void Assembler::imul(Gp64 d, const Mem& s) {
+    need_size(s, Size::qword);
+    op_rm(0, true, {op_0f, 0xAF}, d.id, s, 0);
+}
+void Assembler::imul(Gp32 d, Gp32 s, int32_t imm) {
+    if (fits8(imm)) {
+        op_rr(0, false, {0x6B}, d.id, s.id);
+        byte(static_cast<uint8_t>(imm));
+    } else {
+        op_rr(0, false, {0x69}, d.id, s.id);
+        dword(static_cast<uint32_t>(imm));
+    }
+}
+void Assembler::imul(Gp64 d, Gp64 s, int32_t imm) {
+    if (fits8(imm)) {
+        op_rr(0, true, {0x6B}, d.id, s.id);
+        byte(static_cast<uint8_t>(imm));
+    } else {
+        op_rr(0, true, {0x69}, d.id, s.id);
+        dword(static_cast<uint32_t>(imm));
+    }
+}
+void Assembler::imul(Gp32 d, const Mem& s, int32_t imm) {
+    need_size(s, Size::dword);
+    if (fits8(imm)) {
+        op_rm(0, false, {0x6B}, d.id, s, 1);
+        byte(static_cast<uint8_t>(imm));
+    } else {
+        op_rm(0, false, {0x69}, d.id, s, 4);
+        dword(static_cast<uint32_t>(imm));
+    }
+}
+
+void Assembler::shl(Gp32 r, uint8_t n) { op_rr(0, false, {op_shift_imm}, 4, r.id); byte(n); }
+void Assembler::shl(Gp64 r, uint8_t n) { op_rr(0, true, {op_shift_imm}, 4, r.id); byte(n); }
+void Assembler::shr(Gp32 r, uint8_t n) { op_rr(0, false, {op_shift_imm}, 5, r.id); byte(n); }
+void Assembler::shr(Gp64 r, uint8_t n) { op_rr(0, true, {op_shift_imm}, 5, r.id); byte(n); }
+void Assembler::sar(Gp32 r, uint8_t n) { op_rr(0, false, {op_shift_imm}, 7, r.id); byte(n); }
+void Assembler::sar(Gp64 r, uint8_t n) { op_rr(0, true, {op_shift_imm}, 7, r.id); byte(n); }
+void Assembler::btc(Gp64 r, uint8_t bit) { op_rr(0, true, {op_0f, 0xBA}, 7, r.id); byte(bit); }
+void Assembler::btr(Gp64 r, uint8_t bit) { op_rr(0, true, {op_0f, 0xBA}, 6, r.id); byte(bit); }
+
+// ---- moves ----
+
+void Assembler::mov(Gp32 d, Gp32 s) { op_rr(0, false, {op_mov_rm}, d.id, s.id); }
+void Assembler::mov(Gp64 d, Gp64 s) { op_rr(0, true, {op_mov_rm}, d.id, s.id); }
+void Assembler::mov(Gp32 d, const Mem& s) {
+    need_size(s, Size::dword);
+    op_rm(0, false, {op_mov_rm}, d.id, s, 0);
+}
+void Assembler::mov(Gp64 d, const Mem& s) {
+    need_size(s, Size::qword);
+    op_rm(0, true, {op_mov_rm}, d.id, s, 0);
+}
+void Assembler::mov(const Mem& d, Gp32 s) {
+    need_size(d, Size::dword);
+    op_rm(0, false, {op_mov_mr}, s.id, d, 0);
+}
+void Assembler::mov(const Mem& d, Gp64 s) {
+    need_size(d, Size::qword);
+    op_rm(0, true, {op_mov_mr}, s.id, d, 0);
+}
+void Assembler::mov(const Mem& d, Gp8 s) {
+    need_size(d, Size::byte);
+    op_rm(0, false, {0x88}, s.id, d, 0);
+}
+void Assembler::mov(Gp8 d, uint8_t imm) {
+    byte(static_cast<uint8_t>(0xB0 + d.id));
+    byte(imm);
+}
+void Assembler::mov(Gp32 d, uint32_t imm) {
+    rex(false, 0, 0, d.id);
+    byte(static_cast<uint8_t>(0xB8 + (d.id & 7)));
+    dword(imm);
+}
+void Assembler::mov(Gp64 d, uint64_t imm) {
+    rex(true, 0, 0, d.id);
+    byte(static_cast<uint8_t>(0xB8 + (d.id & 7)));
+    dword(static_cast<uint32_t>(imm));
+    dword(static_cast<uint32_t>(imm >> 32));
+}
+void Assembler::mov(const Mem& d, int32_t imm) {
+    need(d.size == Size::dword || d.size == Size::qword, "operand size");
+    op_rm(0, d.size == Size::qword, {0xC7}, 0, d, 4);
+    dword(static_cast<uint32_t>(imm));
+}
+void Assembler::movsxd(Gp64 d, Gp32 s) { op_rr(0, true, {0x63}, d.id, s.id); }
+void Assembler::lea(Gp64 d, const Mem& s) { op_rm(0, true, {0x8D}, d.id, s, 0); }
+
+// ---- stack and calls ----
+
+void Assembler::push(Gp64 r) {
+    rex(false, 0, 0, r.id);
+    byte(static_cast<uint8_t>(0x50 + (r.id & 7)));
+}
+void Assembler::pop(Gp64 r) {
+    rex(false, 0, 0, r.id);
+    byte(static_cast<uint8_t>(0x58 + (r.id & 7)));
+}
+void Assembler::push(int32_t imm) {
+    if (fits8(imm)) {
+        byte(0x6A);
+        byte(static_cast<uint8_t>(imm));
+    } else {
+        byte(0x68);
+        dword(static_cast<uint32_t>(imm));
+    }
+}
+void Assembler::call(Gp64 r) { op_rr(0, false, {op_grp_ff}, 2, r.id); }
+void Assembler::ret() { byte(0xC3); }
+
+// ---- jumps ----
+
+// force: 0 shortest (rel8 when the label is bound and reachable, else rel32), 1 rel8, 4 rel32.
+void Assembler::jump(int short_op, const std::vector<uint8_t>& long_op, Label l, int force) {
+    const int target = labels_.at(l.id);
+    int width = force;
+    if (width == 0) width = (target >= 0 && fits8(int64_t(target) - (size() + 2))) ? 1 : 4;
+    if (width == 1) {
+        byte(static_cast<uint8_t>(short_op));
+        if (target >= 0) {
+            const int64_t rel = int64_t(target) - (size() + 1);
+            need(fits8(rel), "short jump out of range");
+            byte(static_cast<uint8_t>(rel));
+        } else {
+            label_refs_.push_back(LabelRef{size(), 1, l.id});
+            byte(0);
+        }
+        return;
+    }
+    for (uint8_t b : long_op) byte(b);
+    if (target >= 0) {
+        dword(static_cast<uint32_t>(int64_t(target) - (size() + 4)));
+    } else {
+        label_refs_.push_back(LabelRef{size(), 4, l.id});
+        dword(0);
+    }
+}
+
+void Assembler::jmp(Label l) { jump(op_jmp8, {op_jmp32}, l, 0); }
+void Assembler::jcc(Cond c, Label l) {
+    jump(op_jcc8 + int(c), {op_0f, uint8_t(op_jcc32 + int(c))}, l, 0);
+}
+void Assembler::jmp_short(Label l) { jump(op_jmp8, {op_jmp32}, l, 1); }
+void Assembler::jcc_short(Cond c, Label l) {
+    jump(op_jcc8 + int(c), {op_0f, uint8_t(op_jcc32 + int(c))}, l, 1);
+}
+void Assembler::jmp32(Label l) { jump(op_jmp8, {op_jmp32}, l, 4); }
+void Assembler::jcc32(Cond c, Label l) {
+    jump(op_jcc8 + int(c), {op_0f, uint8_t(op_jcc32 + int(c))}, l, 4);
+}
+
+// ---- x87 ----
+
+void Assembler::x87_mem(uint8_t op, int ext, const Mem& m, Size want) {
+    need_size(m, want);
+    op_rm(0, false, {op}, ext, m, 0);
+}
+void Assembler::x87_reg(uint8_t op1, uint8_t op2_base, St i) {
+    need(i.id < 8, "invalid x87 register");
+    byte(op1);
+    byte(static_cast<uint8_t>(op2_base + i.id));
+}
+
+void Assembler::fld(const Mem& m) { x87_mem(0xDD, 0, m, Size::qword); }
+void Assembler::fld(St i) { x87_reg(0xD9, 0xC0, i); }
+void Assembler::fild(const Mem& m) {
+    if (m.size == Size::qword) x87_mem(0xDF, 5, m, Size::qword);
+    else x87_mem(0xDB, 0, m, Size::dword);
+}
+void Assembler::fistp(const Mem& m) {
+    if (m.size == Size::qword) x87_mem(0xDF, 7, m, Size::qword);
+    else x87_mem(0xDB, 3, m, Size::dword);
+}
+void Assembler::fst(const Mem& m) { x87_mem(0xDD, 2, m, Size::qword); }
+void Assembler::fstp(const Mem& m) { x87_mem(0xDD, 3, m, Size::qword); }
+void Assembler::fstp(St i) { x87_reg(0xDD, 0xD8, i); }
+void Assembler::fadd(const Mem& m) { x87_mem(0xDC, 0, m, Size::qword); }
+void Assembler::fmul(const Mem& m) { x87_mem(0xDC, 1, m, Size::qword); }
+void Assembler::fcom(const Mem& m) { x87_mem(0xDC, 2, m, Size::qword); }
+void Assembler::fcomp(const Mem& m) { x87_mem(0xDC, 3, m, Size::qword); }
+void Assembler::fsub(const Mem& m) { x87_mem(0xDC, 4, m, Size::qword); }
+void Assembler::fsubr(const Mem& m) { x87_mem(0xDC, 5, m, Size::qword); }
+void Assembler::fdiv(const Mem& m) { x87_mem(0xDC, 6, m, Size::qword); }
+void Assembler::fdivr(const Mem& m) { x87_mem(0xDC, 7, m, Size::qword); }
+
+// Two-register forms: D8 /n with st0 as destination, DC with st(i) as destination. For the
+// non-commutative operations the DC row swaps sub/subr and div/divr (st(i) = st(i) - st0 is DC E8+i).
+namespace {
+struct FArith {
+    uint8_t to_st0;  // D8 xx+i: st0 = st0 op st(i)
+    uint8_t to_sti;  // DC xx+i: st(i) = st(i) op st0
+};
+constexpr FArith f_add{0xC0, 0xC0}, f_mul{0xC8, 0xC8}, f_sub{0xE0, 0xE8}, f_subr{0xE8, 0xE0},
+    f_div{0xF0, 0xF8}, f_divr{0xF8, 0xF0};
+}  // namespace
+
+#define TV_FARITH(name, tab)                                              \
+    void Assembler::name(St d, St s) {                                    \
+        need(d.id == 0 || s.id == 0, "x87 operation needs st0");          \
+        if (d.id == 0) x87_reg(0xD8, tab.to_st0, s);                      \
+        else x87_reg(0xDC, tab.to_sti, d);                                \
+    }
+TV_FARITH(fadd, f_add)
+TV_FARITH(fmul, f_mul)
+TV_FARITH(fsub, f_sub)
+TV_FARITH(fsubr, f_subr)
+TV_FARITH(fdiv, f_div)
+TV_FARITH(fdivr, f_divr)
+#undef TV_FARITH
+
+void Assembler::faddp(St i) { x87_reg(0xDE, f_add.to_sti, i); }
+void Assembler::fmulp(St i) { x87_reg(0xDE, f_mul.to_sti, i); }
+void Assembler::fsubp(St i) { x87_reg(0xDE, f_sub.to_sti, i); }
+void Assembler::fsubrp(St i) { x87_reg(0xDE, f_subr.to_sti, i); }
+void Assembler::fdivp(St i) { x87_reg(0xDE, f_div.to_sti, i); }
+void Assembler::fdivrp(St i) { x87_reg(0xDE, f_divr.to_sti, i); }
+void Assembler::fxch(St i) { x87_reg(0xD9, 0xC8, i); }
+void Assembler::fucomi(St i) { x87_reg(0xDB, 0xE8, i); }
+void Assembler::fucomip(St i) { x87_reg(0xDF, 0xE8, i); }
+void Assembler::fcomi(St i) { x87_reg(0xDB, 0xF0, i); }
+void Assembler::fcomip(St i) { x87_reg(0xDF, 0xF0, i); }
+void Assembler::fucom(St i) { x87_reg(0xDD, 0xE0, i); }
+void Assembler::fucomp(St i) { x87_reg(0xDD, 0xE8, i); }
+void Assembler::fcmovb(St i) { x87_reg(0xDA, 0xC0, i); }
+void Assembler::fcmove(St i) { x87_reg(0xDA, 0xC8, i); }
+void Assembler::fcmovbe(St i) { x87_reg(0xDA, 0xD0, i); }
+void Assembler::fcmovu(St i) { x87_reg(0xDA, 0xD8, i); }
+void Assembler::fcmovnb(St i) { x87_reg(0xDB, 0xC0, i); }
+void Assembler::fcmovne(St i) { x87_reg(0xDB, 0xC8, i); }
+void Assembler::fcmovnbe(St i) { x87_reg(0xDB, 0xD0, i); }
+void Assembler::fcmovnu(St i) { x87_reg(0xDB, 0xD8, i); }
+void Assembler::ffree(St i) { x87_reg(0xDD, 0xC0, i); }
+void Assembler::fchs() { byte(0xD9); byte(0xE0); }
+void Assembler::fabs() { byte(0xD9); byte(0xE1); }
+void Assembler::ftst() { byte(0xD9); byte(0xE4); }
+void Assembler::fxam() { byte(0xD9); byte(0xE5); }
+void Assembler::fld1() { byte(0xD9); byte(0xE8); }
+void Assembler::fldz() { byte(0xD9); byte(0xEE); }
+void Assembler::fsqrt() { byte(0xD9); byte(0xFA); }
+void Assembler::frndint() { byte(0xD9); byte(0xFC); }
+void Assembler::fdecstp() { byte(0xD9); byte(0xF6); }
+void Assembler::fincstp() { byte(0xD9); byte(0xF7); }
+void Assembler::fnclex() { byte(0xDB); byte(0xE2); }
+void Assembler::fnstsw_ax() { byte(0xDF); byte(0xE0); }
+void Assembler::fnstsw(const Mem& m) { x87_mem(0xDD, 7, m, Size::word); }
+void Assembler::fnstcw(const Mem& m) { x87_mem(0xD9, 7, m, Size::word); }
+void Assembler::fldcw(const Mem& m) { x87_mem(0xD9, 5, m, Size::word); }
+void Assembler::fnstenv(const Mem& m) { x87_mem(0xD9, 6, m, Size::none); }
+void Assembler::fldenv(const Mem& m) { x87_mem(0xD9, 4, m, Size::none); }
+
+// ---- SSE ----
+
+void Assembler::movsd(Xmm d, const Mem& s) {
+    need_size(s, Size::qword);
+    op_rm(0xF2, false, {op_0f, 0x10}, d.id, s, 0);
+}
+void Assembler::movsd(const Mem& d, Xmm s) {
+    need_size(d, Size::qword);
+    op_rm(0xF2, false, {op_0f, 0x11}, s.id, d, 0);
+}
+void Assembler::movq(Xmm d, Gp64 s) { op_rr(0x66, true, {op_0f, 0x6E}, d.id, s.id); }
+void Assembler::movq(Gp64 d, Xmm s) { op_rr(0x66, true, {op_0f, 0x7E}, s.id, d.id); }
+void Assembler::stmxcsr(const Mem& m) {
+    need_size(m, Size::dword);
+    op_rm(0, false, {op_0f, 0xAE}, 3, m, 0);
+}
+void Assembler::ldmxcsr(const Mem& m) {
+    need_size(m, Size::dword);
+    op_rm(0, false, {op_0f, 0xAE}, 2, m, 0);
+}
+
+}  // namespace tolvane::x86_64
