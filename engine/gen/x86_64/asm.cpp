@@ -214,6 +214,7 @@ void Assembler::sub(Gp32 d, int32_t imm) { alu_imm(alu_sub, d.id, imm, false); }
 void Assembler::sub(Gp64 d, int32_t imm) { alu_imm(alu_sub, d.id, imm, true); }
 void Assembler::xor_(Gp32 d, Gp32 s) { alu(alu_xor, d, s, false); }
 void Assembler::xor_(Gp64 d, Gp64 s) { alu(alu_xor, w32(d), w32(s), true); }
+void Assembler::xor_(Gp32 d, int32_t imm) { alu_imm(alu_xor, d.id, imm, false); }
 void Assembler::cmp(Gp32 a, Gp32 b) { alu(alu_cmp, a, b, false); }
 void Assembler::cmp(Gp64 a, Gp64 b) { alu(alu_cmp, w32(a), w32(b), true); }
 void Assembler::cmp(Gp32 a, const Mem& b) { alu(alu_cmp, a.id, b, false); }
@@ -349,6 +350,10 @@ void Assembler::mov(const Mem& d, int32_t imm) {
     dword(static_cast<uint32_t>(imm));
 }
 void Assembler::movsxd(Gp64 d, Gp32 s) { op_rr(0, true, {0x63}, d.id, s.id); }
+void Assembler::movsxd(Gp64 d, const Mem& s) {
+    need_size(s, Size::dword);
+    op_rm(0, true, {0x63}, d.id, s, 0);
+}
 void Assembler::lea(Gp64 d, const Mem& s) { op_rm(0, true, {0x8D}, d.id, s, 0); }
 
 // ---- stack and calls ----
@@ -525,6 +530,7 @@ void Assembler::movsd(const Mem& d, Xmm s) {
 }
 void Assembler::movq(Xmm d, Gp64 s) { op_rr(0x66, true, {op_0f, 0x6E}, d.id, s.id); }
 void Assembler::movq(Gp64 d, Xmm s) { op_rr(0x66, true, {op_0f, 0x7E}, s.id, d.id); }
+void Assembler::ucomisd(Xmm a, Xmm b) { op_rr(0x66, false, {op_0f, 0x2E}, a.id, b.id); }
 void Assembler::stmxcsr(const Mem& m) {
     need_size(m, Size::dword);
     op_rm(0, false, {op_0f, 0xAE}, 3, m, 0);

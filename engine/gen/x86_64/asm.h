@@ -131,7 +131,7 @@ public:
     void sub(Gp32 d, Gp32 s);   void sub(Gp64 d, Gp64 s);
     void sub(Gp32 d, const Mem& s);  void sub(Gp64 d, const Mem& s);
     void sub(Gp32 d, int32_t imm);   void sub(Gp64 d, int32_t imm);
-    void xor_(Gp32 d, Gp32 s);  void xor_(Gp64 d, Gp64 s);
+    void xor_(Gp32 d, Gp32 s);  void xor_(Gp64 d, Gp64 s);  void xor_(Gp32 d, int32_t imm);
     void cmp(Gp32 a, Gp32 b);   void cmp(Gp64 a, Gp64 b);
     void cmp(Gp32 a, const Mem& b);  void cmp(Gp64 a, const Mem& b);
     void cmp(Gp32 a, int32_t imm);   void cmp(Gp64 a, int32_t imm);
@@ -161,7 +161,7 @@ public:
     void mov(Gp32 d, uint32_t imm);        // B8+r id
     void mov(Gp64 d, uint64_t imm);        // always the 10-byte B8+r io form (movabs)
     void mov(const Mem& d, int32_t imm);   // C7 /0 (dword, or qword sign-extended)
-    void movsxd(Gp64 d, Gp32 s);
+    void movsxd(Gp64 d, Gp32 s);     void movsxd(Gp64 d, const Mem& s);
     void lea(Gp64 d, const Mem& s);
 
     // Stack and calls.
@@ -206,6 +206,7 @@ public:
     // SSE moves and control.
     void movsd(Xmm d, const Mem& s);  void movsd(const Mem& d, Xmm s);
     void movq(Xmm d, Gp64 s);         void movq(Gp64 d, Xmm s);
+    void ucomisd(Xmm a, Xmm b);
     void stmxcsr(const Mem& m);       void ldmxcsr(const Mem& m);
 
 private:

@@ -62,6 +62,8 @@ TEST(X86Asm, EveryFormEncodesExactly) {
     }
 }
 
+// objdump of the build host decodes x86-64; the cross build's tests run on an emulated CPU without it.
+#if defined(__x86_64__)
 std::string collapse(const std::string& s) {
     std::string out;
     for (char c : s) {
@@ -153,6 +155,7 @@ TEST(X86Asm, ObjdumpAgreesWithEveryForm) {
         EXPECT_EQ(it->second.second, expand(r.text, starts[k])) << r.name;
     }
 }
+#endif
 
 TEST(X86Asm, ShortestDisplacementAtTheLimits) {
     struct Case {
@@ -272,11 +275,9 @@ TEST(X86Asm, PoolIsByBitPatternAndFollowsTheCode) {
     EXPECT_EQ(rel(8) + 12, 40);       // -0.0
     EXPECT_EQ(rel(14) + 18, 48);      // 0.0
     EXPECT_EQ(rel(20) + 24, 32);      // 1.5 again
-    double d[3];
-    std::memcpy(d, img.data() + 32, 24);
-    EXPECT_EQ(d[0], 1.5);
-    EXPECT_TRUE(std::signbit(d[1]) && d[1] == 0.0);
-    EXPECT_FALSE(std::signbit(d[2]));
+    EXPECT_EQ(hex(img, 32, 40), "00 00 00 00 00 00 f8 3f");   // 1.5, little-endian
+    EXPECT_EQ(hex(img, 40, 48), "00 00 00 00 00 00 00 80");   // -0.0
+    EXPECT_EQ(hex(img, 48, 56), "00 00 00 00 00 00 00 00");   // 0.0
 }
 
 TEST(X86Asm, TwoNaNsKeepTheirOwnEntries) {

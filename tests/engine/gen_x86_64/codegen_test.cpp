@@ -1,0 +1,1071 @@
+// Generated x86-64 code, run: every result is compared bit for bit (all NaNs equal) and flag for
+// flag with the same computation done by C++ double arithmetic and the C library, which is what
+// the interpreter does.
+#if defined(__x86_64__)
+
+#include "engine/gen/x86_64/codegen.h"
+
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/xerr.h"
+
+namespace tolvane::x86_64 {
+namespace {
+
+constexpr int watched = FE_INVALID | FE_OVERFLOW | FE_DIVBYZERO;
+const double qnan = std::numeric_limits<double>::quiet_NaN();
+const double inf = std::numeric_limits<double>::infinity();
+
+double snan() {
+    double x;
+    std::memcpy(&x, &snan_bits, 8);
+    return x;
+}
+
+uint64_t bits(double x) {
+    uint64_t b;
+    std::memcpy(&b, &x, 8);
+    return b;
+}
+
+bool same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || bits(a) == bits(b); }
+
+std::string show(double x) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.17g (%016llx)", x, static_cast<unsigned long long>(bits(x)));
+    return buf;
+}
+
+// The data area of the test functions: doubles addressed from rbp.
+struct Data {
+    alignas(16) double d[64] = {};
+    int32_t& i32(int byte_offset) { return *reinterpret_cast<int32_t*>(reinterpret_cast<char*>(d) + byte_offset); }
+};
+
+using Fn = void (*)(Data*);
+
+// A function void f(Data*) with rbp pointing at the data.
+std::unique_ptr<CodeFrag> build(const std::function<void(CodeGen&)>& body) {
+    CodeGen cg;
+    cg.entry(1, 0);
+    cg.as().mov(rbp, rdi);
+    body(cg);
+    return cg.exit();
+}
+
+// Runs f with cleared flags and returns the watched flags it raised.
+int run(const CodeFrag& f, Data& data) {
+    std::feclearexcept(FE_ALL_EXCEPT);
+    f.as<void(Data*)>()(&data);
+    const int raised = std::fetestexcept(watched);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    return raised;
+}
+
+template <class F>
+int flags_of(F f, double& out) {
+    std::feclearexcept(FE_ALL_EXCEPT);
+    volatile double r = f();
+    const int raised = std::fetestexcept(watched);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    out = r;
+    return raised;
+}
+
+// Where an operand of a test expression comes from. The value sits in d[slot] for the memory
+// forms; `computed` loads it into an x87 register, `spilled` then flushes it to a spill slot.
+enum class Place { imm, mem, abs, computed, spilled };
+const Place all_places[] = {Place::imm, Place::mem, Place::abs, Place::computed, Place::spilled};
+const char* name(Place p) {
+    switch (p) {
+        case Place::imm: return "imm";
+        case Place::mem: return "mem";
+        case Place::abs: return "abs";
+        case Place::computed: return "reg";
+        case Place::spilled: return "spill";
+    }
+    return "?";
+}
+
+Data g_data;   // load_abs needs addresses known while generating
+
+void place(CodeGen& cg, Place p, int slot, double value) {
+    switch (p) {
+        case Place::imm: cg.load_imm(value); break;
+        case Place::mem: cg.load_rel(rbp, 8 * slot); break;
+        case Place::abs: cg.load_abs(&g_data.d[slot]); break;
+        case Place::computed: cg.load_rel(rbp, 8 * slot); cg.eval_stk(); break;
+        case Place::spilled: cg.load_rel(rbp, 8 * slot); cg.eval_stk(); cg.rflush(); break;
+    }
+}
+
+const double operand_values[] = {1.5, -2.25, 0.0, -0.0, 3.0, 1e308, -1e308, 1e-300, inf, -inf, qnan, 7.0, 0.1};
+
+struct BinOp {
+    const char* name;
+    void (CodeGen::*gen)();
+    double (*ref)(double, double);
+};
+const BinOp bin_ops[] = {
+    {"add", &CodeGen::add, [](double a, double b) { return a + b; }},
+    {"sub", &CodeGen::sub, [](double a, double b) { return a - b; }},
+    {"mul", &CodeGen::mul, [](double a, double b) { return a * b; }},
+    {"div", &CodeGen::div, [](double a, double b) { return a / b; }},
+    {"min", &CodeGen::min, [](double a, double b) { return std::isless(b, a) ? b : a; }},
+    {"max", &CodeGen::max, [](double a, double b) { return std::isgreater(b, a) ? b : a; }},
+};
+
+bool subnormal_or_tiny(double x) { return x != 0 && std::fabs(x) < 1e-290; }
+
+TEST(X86CodeGen, BinaryOperationsInEveryPlacement) {
+    for (const BinOp& op : bin_ops) {
+        for (Place pa : all_places) {
+            for (Place pb : all_places) {
+                for (double a : operand_values) {
+                    for (double b : operand_values) {
+                        double want;
+                        const int want_flags = flags_of([&] { return op.ref(a, b); }, want);
+                        // Results outside the double range while in x87 registers may round
+                        // differently (a documented difference); keep clear of them.
+                        if (subnormal_or_tiny(want)) continue;
+                        g_data.d[1] = a;
+                        g_data.d[2] = b;
+                        auto f = build([&](CodeGen& cg) {
+                            place(cg, pa, 1, a);
+                            place(cg, pb, 2, b);
+                            (cg.*op.gen)();
+                            cg.store_rel(rbp, 0);
+                        });
+                        const int got_flags = run(*f, g_data);
+                        const std::string what = std::string(op.name) + " a=" + name(pa) + " " + show(a) +
+                                                 " b=" + name(pb) + " " + show(b);
+                        EXPECT_TRUE(same(g_data.d[0], want)) << what << " gives " << show(g_data.d[0])
+                                                             << " want " << show(want);
+                        EXPECT_EQ(got_flags, want_flags) << what;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// min and max with signed zeros and NaN, every placement: the interpreter's choice exactly.
+TEST(X86CodeGen, MinMaxPickTheInterpretersOperand) {
+    struct Case {
+        const char* name;
+        double a, b, min, max;
+    };
+    const Case cases[] = {
+        {"0,-0", 0.0, -0.0, 0.0, 0.0},
+        {"-0,0", -0.0, 0.0, -0.0, -0.0},
+        {"nan,1", qnan, 1.0, qnan, qnan},
+        {"1,nan", 1.0, qnan, 1.0, 1.0},
+        {"2,1", 2.0, 1.0, 1.0, 2.0},
+        {"1,2", 1.0, 2.0, 1.0, 2.0},
+    };
+    for (const Case& c : cases) {
+        for (Place pa : all_places) {
+            for (Place pb : all_places) {
+                g_data.d[1] = c.a;
+                g_data.d[2] = c.b;
+                auto f = build([&](CodeGen& cg) {
+                    place(cg, pa, 1, c.a);
+                    place(cg, pb, 2, c.b);
+                    cg.min();
+                    cg.store_rel(rbp, 0);
+                    place(cg, pa, 1, c.a);
+                    place(cg, pb, 2, c.b);
+                    cg.max();
+                    cg.store_rel(rbp, 8 * 3);
+                });
+                EXPECT_EQ(run(*f, g_data), 0) << c.name;
+                EXPECT_TRUE(same(g_data.d[0], c.min) && std::signbit(g_data.d[0]) == std::signbit(c.min))
+                    << "min " << c.name << " " << name(pa) << "," << name(pb) << " gives " << show(g_data.d[0]);
+                EXPECT_TRUE(same(g_data.d[3], c.max) && std::signbit(g_data.d[3]) == std::signbit(c.max))
+                    << "max " << c.name << " " << name(pa) << "," << name(pb) << " gives " << show(g_data.d[3]);
+            }
+        }
+    }
+}
+
+struct UnOp {
+    const char* name;
+    void (CodeGen::*gen)();
+    double (*ref)(double);
+};
+const UnOp un_ops[] = {
+    {"neg", &CodeGen::neg, [](double x) { return -x; }},
+    {"abs", &CodeGen::abs, [](double x) { return std::fabs(x); }},
+    {"sqrt", &CodeGen::sqrt, [](double x) { return std::sqrt(x); }},
+    {"sin", &CodeGen::sin, [](double x) { return std::sin(x); }},
+    {"cos", &CodeGen::cos, [](double x) { return std::cos(x); }},
+    {"tan", &CodeGen::tan, [](double x) { return std::tan(x); }},
+    {"atan", &CodeGen::atan, [](double x) { return std::atan(x); }},
+    {"exp", &CodeGen::exp, [](double x) { return std::exp(x); }},
+    {"logn", &CodeGen::logn, [](double x) { return std::log(x); }},
+    {"log10", &CodeGen::log10, [](double x) { return std::log10(x); }},
+    {"floor", &CodeGen::floor, [](double x) { return std::floor(x); }},
+    {"round", &CodeGen::round, [](double x) { return std::round(x); }},
+};
+const double unary_values[] = {0.0,  -0.0, 1.0,  -1.0, 2.5,   -2.5,  0.5,     -0.5,  3.7,   -3.7,  1e19,
+                               -1e19, 1e300, 710.0, -745.0, 1000.0, 1e-5, inf,  -inf,  qnan,  100.25, 4.0};
+
+TEST(X86CodeGen, UnaryAndLibraryOperationsMatchTheCLibrary) {
+    for (const UnOp& op : un_ops) {
+        for (Place p : all_places) {
+            for (double x : unary_values) {
+                double want;
+                const int want_flags = flags_of([&] { return op.ref(x); }, want);
+                g_data.d[1] = x;
+                auto f = build([&](CodeGen& cg) {
+                    place(cg, p, 1, x);
+                    (cg.*op.gen)();
+                    cg.store_rel(rbp, 0);
+                });
+                const int got_flags = run(*f, g_data);
+                const std::string what = std::string(op.name) + "(" + show(x) + ") from " + name(p);
+                EXPECT_TRUE(same(g_data.d[0], want)) << what << " gives " << show(g_data.d[0]) << " want " << show(want);
+                EXPECT_EQ(got_flags, want_flags) << what;
+            }
+        }
+    }
+}
+
+TEST(X86CodeGen, LargeArgumentsOfTheTrigonometricFunctionsAreReduced) {
+    g_data.d[1] = 1e19;
+    auto f = build([](CodeGen& cg) {
+        cg.load_rel(rbp, 8);
+        cg.sin();
+        cg.store_rel(rbp, 0);
+    });
+    run(*f, g_data);
+    EXPECT_LE(std::fabs(g_data.d[0]), 1.0);
+    EXPECT_EQ(bits(g_data.d[0]), bits(std::sin(1e19)));
+}
+
+// Reads the x87 control word.
+uint16_t x87_cw() {
+    uint16_t cw;
+    asm volatile("fnstcw %0" : "=m"(cw));
+    return cw;
+}
+
+TEST(X86CodeGen, FloorKeepsTheCallersRoundingModeAndControlWord) {
+    const int modes[] = {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO};
+    for (int mode : modes) {
+        ASSERT_EQ(std::fesetround(mode), 0);
+        const uint16_t cw_before = x87_cw();
+        g_data.d[1] = -2.5;
+        g_data.d[2] = 1.0;
+        g_data.d[3] = 3.0;
+        auto f = build([](CodeGen& cg) {
+            cg.load_rel(rbp, 8);
+            cg.floor();
+            cg.store_rel(rbp, 0);
+            cg.load_rel(rbp, 16);   // 1/3 after floor: rounded in the caller's mode
+            cg.load_rel(rbp, 24);
+            cg.div();
+            cg.store_rel(rbp, 32);
+        });
+        f->as<void(Data*)>()(&g_data);
+        EXPECT_EQ(x87_cw(), cw_before) << mode;
+        EXPECT_EQ(std::fegetround(), mode);
+        volatile double one = 1.0, three = 3.0;
+        const double third = one / three;
+        std::fesetround(FE_TONEAREST);
+        EXPECT_EQ(g_data.d[0], -3.0) << mode;
+        EXPECT_EQ(bits(g_data.d[4]), bits(third)) << mode;
+    }
+}
+
+// With the default 64-bit x87 precision 1 + 2^-53 - 1 would be 2^-53; as doubles it is 0.
+TEST(X86CodeGen, ArithmeticRoundsToDouble) {
+    g_data.d[1] = 1.0;
+    g_data.d[2] = std::ldexp(1.0, -53);
+    auto f = build([](CodeGen& cg) {
+        cg.load_rel(rbp, 8);
+        cg.load_rel(rbp, 16);
+        cg.add();
+        cg.load_rel(rbp, 8);
+        cg.sub();
+        cg.store_rel(rbp, 0);
+    });
+    const uint16_t cw = x87_cw();
+    run(*f, g_data);
+    EXPECT_EQ(g_data.d[0], 0.0);
+    EXPECT_EQ(x87_cw(), cw);
+}
+
+TEST(X86CodeGen, ConstantsFoldOnlyWithoutExceptions) {
+    struct Case {
+        const char* name;
+        double a, b;
+        void (CodeGen::*op)();
+        bool folds;
+        int flags;
+    };
+    const Case cases[] = {
+        {"2*3", 2, 3, &CodeGen::mul, true, 0},
+        {"1/0", 1, 0, &CodeGen::div, false, FE_DIVBYZERO},
+        {"0/0", 0, 0, &CodeGen::div, false, FE_INVALID},
+        {"inf-inf", inf, inf, &CodeGen::sub, false, FE_INVALID},
+        {"1e308*10", 1e308, 10, &CodeGen::mul, false, FE_OVERFLOW},
+        {"snan+1", snan(), 1, &CodeGen::add, false, FE_INVALID},
+        {"min(snan,1)", snan(), 1, &CodeGen::min, false, FE_INVALID},
+        {"max(nan,1)", qnan, 1, &CodeGen::max, true, 0},
+        {"1/3 inexact", 1, 3, &CodeGen::div, true, 0},
+    };
+    for (const Case& c : cases) {
+        CodeGen cg;
+        cg.entry(1, 0);
+        cg.as().mov(rbp, rdi);
+        cg.load_imm(c.a);
+        cg.load_imm(c.b);
+        (cg.*c.op)();
+        EXPECT_EQ(cg.is_imm(1), c.folds) << c.name;
+        cg.store_rel(rbp, 0);
+        auto f = cg.exit();
+        EXPECT_EQ(run(*f, g_data), c.flags) << c.name;
+    }
+    const struct {
+        const char* name;
+        double x;
+        void (CodeGen::*op)();
+        bool folds;
+    } unary[] = {
+        {"sqrt(-1)", -1, &CodeGen::sqrt, false}, {"sqrt(4)", 4, &CodeGen::sqrt, true},
+        {"logn(0)", 0, &CodeGen::logn, false},   {"logn(-1)", -1, &CodeGen::logn, false},
+        {"exp(1000)", 1000, &CodeGen::exp, false}, {"exp(-inf)", -inf, &CodeGen::exp, true},
+        {"sin(inf)", inf, &CodeGen::sin, false}, {"sin(1e19)", 1e19, &CodeGen::sin, true},
+        {"neg(snan)", snan(), &CodeGen::neg, true}, {"floor(-2.5)", -2.5, &CodeGen::floor, true},
+    };
+    for (const auto& c : unary) {
+        CodeGen cg;
+        cg.entry(1, 0);
+        cg.load_imm(c.x);
+        (cg.*c.op)();
+        EXPECT_EQ(cg.is_imm(1), c.folds) << c.name;
+        cg.free();
+        cg.exit();
+    }
+}
+
+// 2 * 3 + x: the product folds, and the sum loads the pooled 6 and adds x from memory.
+TEST(X86CodeGen, FoldedConstantMeetsMemoryOperand) {
+    CodeGen cg;
+    cg.entry(1, 0);
+    cg.as().mov(rbp, rdi);
+    cg.load_imm(2);
+    cg.load_imm(3);
+    cg.mul();
+    cg.load_rel(rbp, 8);
+    cg.add();
+    cg.store_rel(rbp, 0);
+    cg.exit();
+
+    CodeGen want;
+    want.entry(1, 0);
+    Assembler& a = want.as();
+    a.mov(rbp, rdi);
+    a.fld(a.pool(6.0));
+    a.fadd(qword_ptr(rbp, 8));
+    a.fstp(qword_ptr(rbp, 0));
+    want.exit();
+    EXPECT_EQ(cg.image(), want.image());
+}
+
+TEST(X86CodeGen, StoresCopyConstantsAndMemoryBitForBit) {
+    auto f = build([](CodeGen& cg) {
+        cg.load_snan();
+        cg.store_rel(rbp, 0);
+        cg.load_imm(-0.0);
+        cg.store_rel(rbp, 8);
+        cg.load_imm(0.0);
+        cg.store_abs(&g_data.d[2]);
+        cg.load_rel(rbp, 0);           // the signalling NaN, copied again
+        cg.store_rel(rbp, 24);
+        cg.load_abs(&g_data.d[1]);     // -0.0 through the absolute form
+        cg.as().mov(eax, 32u);
+        cg.store_idx(rbp, rax);
+    });
+    EXPECT_EQ(run(*f, g_data), 0);   // nothing touched the x87 unit: no invalid
+    EXPECT_EQ(bits(g_data.d[0]), snan_bits);
+    EXPECT_EQ(bits(g_data.d[1]), 0x8000000000000000ull);
+    EXPECT_EQ(bits(g_data.d[2]), 0u);
+    EXPECT_EQ(bits(g_data.d[3]), snan_bits);
+    EXPECT_EQ(bits(g_data.d[4]), 0x8000000000000000ull);
+}
+
+// Twelve computed values: eight live in registers, four in spill slots; summing from the top
+// brings them back in stack order.
+TEST(X86CodeGen, OperandStackSpillsPastEightValues) {
+    const double v[12] = {1e16, 1, -1e16, 3, 0.25, -7, 1e-3, 5e15, 2, -5e15, 9, 0.125};
+    for (int i = 0; i < 12; ++i) g_data.d[1 + i] = v[i];
+    CodeGen cg;
+    cg.entry(1, 0);
+    cg.as().mov(rbp, rdi);
+    for (int i = 0; i < 12; ++i) {
+        cg.load_rel(rbp, 8 * (1 + i));
+        cg.eval_stk();
+    }
+    EXPECT_EQ(cg.resident(), 8);
+    EXPECT_EQ(cg.spilled(), 4);
+    for (int i = 0; i < 11; ++i) cg.add();
+    cg.store_rel(rbp, 0);
+    auto f = cg.exit();
+    run(*f, g_data);
+    double want = v[11];
+    for (int i = 10; i >= 0; --i) want = v[i] + want;
+    EXPECT_EQ(bits(g_data.d[0]), bits(want));
+}
+
+TEST(X86CodeGen, SpilledValueIsUsedFromItsSlot) {
+    // Nine computed values: the first goes to slot 0 and is later added straight from memory.
+    CodeGen cg;
+    cg.entry(1, 0);
+    for (int i = 0; i < 9; ++i) {
+        cg.load_rel(rbp, 8 * (1 + i));
+        cg.eval_stk();
+    }
+    EXPECT_EQ(cg.spilled(), 1);
+    for (int i = 0; i < 7; ++i) cg.add();
+    const int mark = cg.as().size();
+    cg.add();   // st0 + [rsp + 0]
+    Assembler want;
+    want.fadd(qword_ptr(rsp, 0));
+    EXPECT_EQ(std::vector<uint8_t>(cg.as().code().begin() + mark, cg.as().code().end()), want.code());
+    cg.free();
+    cg.exit();
+}
+
+TEST(X86CodeGen, FlushStoresFromTheTopIntoTheHighestSlot) {
+    CodeGen cg;
+    cg.entry(1, 0);
+    for (int i = 0; i < 4; ++i) {
+        cg.load_rel(rbp, 8 * i);
+        cg.eval_stk();
+        if (i == 0) cg.rflush();
+    }
+    ASSERT_EQ(cg.spilled(), 1);
+    ASSERT_EQ(cg.resident(), 3);
+    const int mark = cg.as().size();
+    cg.rflush();
+    Assembler want;
+    want.fstp(qword_ptr(rsp, 24));
+    want.fstp(qword_ptr(rsp, 16));
+    want.fstp(qword_ptr(rsp, 8));
+    EXPECT_EQ(std::vector<uint8_t>(cg.as().code().begin() + mark, cg.as().code().end()), want.code());
+    for (int i = 0; i < 4; ++i) cg.free();
+    cg.exit();
+}
+
+TEST(X86CodeGen, TooManyLiveValuesIsTooComplex) {
+    CodeGen cg;
+    cg.entry(1, 0);
+    for (int i = 0; i < 18; ++i) {
+        cg.load_rel(rbp, 8 * i);
+        cg.eval_stk();
+    }
+    cg.load_rel(rbp, 0);
+    try {
+        cg.eval_stk();
+        FAIL() << "no error";
+    } catch (const xerr& e) {
+        EXPECT_STREQ(e.what(), "expression too complex");
+    }
+}
+
+// dup of every depth of an operand stack of 8 computed values (all registers in use), and of
+// spilled ones: the copy is added to the top and the sum checked.
+TEST(X86CodeGen, DupCopiesRegistersAndSlots) {
+    for (int n_values : {3, 8, 10}) {
+        for (int k = 0; k < n_values; ++k) {
+            for (int i = 0; i < n_values; ++i) g_data.d[1 + i] = 1 << i;
+            CodeGen cg;
+            cg.entry(1, 0);
+            cg.as().mov(rbp, rdi);
+            for (int i = 0; i < n_values; ++i) {
+                cg.load_rel(rbp, 8 * (1 + i));
+                cg.eval_stk();
+            }
+            cg.dup(k);
+            for (int i = 0; i < n_values; ++i) cg.add();
+            cg.store_rel(rbp, 0);
+            auto f = cg.exit();
+            run(*f, g_data);
+            const double want = (1 << n_values) - 1 + (1 << (n_values - 1 - k));
+            EXPECT_EQ(g_data.d[0], want) << n_values << " values, dup " << k;
+        }
+    }
+}
+
+// ---- calls ----
+
+double three_args(double a, double b, double c) { return a * 100 + b * 10 + c; }
+
+struct CallRecord {
+    void* p = nullptr;
+    int n = 0;
+    double a = 0, b = 0;
+    uintptr_t frame_mod = 1;
+    uint16_t cw = 0;
+};
+CallRecord g_rec;
+
+__attribute__((noinline)) double mixed_args(void* p, double a, int n, double b) {
+    g_rec.p = p;
+    g_rec.a = a;
+    g_rec.n = n;
+    g_rec.b = b;
+    g_rec.frame_mod = reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) % 16;
+    g_rec.cw = x87_cw();
+    return a - b;
+}
+
+TEST(X86CodeGen, CallsPassSeveralArguments) {
+    for (Place pa : all_places) {
+        for (Place pb : all_places) {
+            for (Place pc : all_places) {
+                g_data.d[1] = 1;
+                g_data.d[2] = 2;
+                g_data.d[3] = 3;
+                auto f = build([&](CodeGen& cg) {
+                    place(cg, pa, 1, 1.0);
+                    place(cg, pb, 2, 2.0);
+                    place(cg, pc, 3, 3.0);
+                    cg.call(reinterpret_cast<const void*>(&three_args), 3, true);
+                    cg.store_rel(rbp, 0);
+                });
+                run(*f, g_data);
+                EXPECT_EQ(g_data.d[0], 123.0) << name(pa) << name(pb) << name(pc);
+            }
+        }
+    }
+}
+
+TEST(X86CodeGen, CallsMixIntegerAndDoubleArgumentsOnAnAlignedStack) {
+    for (int extra : {0, 8, 16, 24}) {
+        g_data.d[1] = 5.5;
+        const uint16_t caller_cw = x87_cw();
+        auto f = build([&](CodeGen& cg) {
+            cg.alloc_stk(extra);
+            cg.load_rel(rbp, 8);
+            cg.load_imm(0.5);
+            cg.call_arg(0, reinterpret_cast<uint64_t>(&g_data));
+            cg.call_arg(1, uint64_t(42));
+            cg.call(reinterpret_cast<const void*>(&mixed_args), 2, true);
+            cg.store_rel(rbp, 0);
+            cg.free_stk(extra);
+        });
+        g_rec = CallRecord();
+        run(*f, g_data);
+        EXPECT_EQ(g_rec.p, &g_data);
+        EXPECT_EQ(g_rec.n, 42);
+        EXPECT_EQ(g_rec.a, 5.5);
+        EXPECT_EQ(g_rec.b, 0.5);
+        EXPECT_EQ(g_data.d[0], 5.0);
+        EXPECT_EQ(g_rec.frame_mod, 0u) << "stack misaligned with " << extra << " extra bytes";
+        EXPECT_EQ(g_rec.cw, caller_cw) << "the callee runs with the caller's control word";
+    }
+}
+
+// Values live across a call survive it, whatever registers the callee used.
+TEST(X86CodeGen, LiveValuesSurviveCalls) {
+    for (int i = 0; i < 6; ++i) g_data.d[1 + i] = i + 1;
+    auto f = build([](CodeGen& cg) {
+        for (int i = 0; i < 6; ++i) {
+            cg.load_rel(rbp, 8 * (1 + i));
+            cg.eval_stk();
+        }
+        cg.load_imm(0.25);
+        cg.sin();                 // a call with five... six values live
+        cg.add();
+        for (int i = 0; i < 5; ++i) cg.add();
+        cg.store_rel(rbp, 0);
+    });
+    run(*f, g_data);
+    const double want = 1 + (2 + (3 + (4 + (5 + (6 + std::sin(0.25))))));
+    EXPECT_EQ(bits(g_data.d[0]), bits(want));
+}
+
+double raise_and_round_up(double x) {
+    volatile double zero = 0.0;
+    volatile double r = 1.0 / zero;
+    (void)r;
+    std::fesetround(FE_UPWARD);
+    return x * 2;
+}
+
+TEST(X86CodeGen, SavedEnvironmentHidesTheCalleesFlagsAndRounding) {
+    g_data.d[1] = 0.0;
+    auto f = build([](CodeGen& cg) {
+        cg.load_imm(1e308);        // the function's own overflow, before the save
+        cg.load_rel(rbp, 8);
+        cg.load_imm(10);
+        cg.add();
+        cg.mul();
+        cg.store_rel(rbp, 16);
+        cg.push_env();
+        cg.load_imm(4);
+        cg.load_rel(rbp, 8);
+        cg.add();
+        cg.call(reinterpret_cast<const void*>(&raise_and_round_up), 1, true);
+        cg.store_rel(rbp, 0);
+        cg.pop_env();
+    });
+    const int flags = run(*f, g_data);
+    EXPECT_EQ(g_data.d[0], 8.0);
+    EXPECT_EQ(flags, FE_OVERFLOW);
+    EXPECT_EQ(std::fegetround(), FE_TONEAREST);
+    std::fesetround(FE_TONEAREST);
+}
+
+// ---- conditionals and loops ----
+
+// IF c THEN t ELSE e with c, t and e in every placement.
+TEST(X86CodeGen, ConditionalSelectsAndJoins) {
+    const double conds[] = {1.0, -3.0, 0.0, -0.0, qnan, inf};
+    for (Place pc : all_places) {
+        for (Place pt : all_places) {
+            for (Place pe : all_places) {
+                for (double c : conds) {
+                    g_data.d[1] = c;
+                    g_data.d[2] = 10;
+                    g_data.d[3] = 20;
+                    auto f = build([&](CodeGen& cg) {
+                        place(cg, pc, 1, c);
+                        auto s = cg.cond_test();
+                        place(cg, pt, 2, 10);
+                        cg.cond_else(s, true);
+                        place(cg, pe, 3, 20);
+                        cg.cond_end(s, true);
+                        cg.store_rel(rbp, 0);
+                    });
+                    run(*f, g_data);
+                    // A NaN condition selects ELSE in compiled code.
+                    const double want = (c != 0 && !std::isnan(c)) ? 10 : 20;
+                    EXPECT_EQ(g_data.d[0], want) << show(c) << " " << name(pc) << name(pt) << name(pe);
+                }
+            }
+        }
+    }
+}
+
+TEST(X86CodeGen, NestedConditionalsWithLiveValuesAround) {
+    const double ab[][2] = {{1, 1}, {1, 0}, {0, 1}, {0, 0}};
+    for (const auto& v : ab) {
+        g_data.d[1] = v[0];
+        g_data.d[2] = v[1];
+        g_data.d[3] = 1000;
+        auto f = build([](CodeGen& cg) {
+            cg.load_rel(rbp, 24);
+            cg.eval_stk();                 // live across both branches
+            cg.load_rel(rbp, 8);
+            auto outer = cg.cond_test();
+            cg.load_rel(rbp, 16);
+            auto inner = cg.cond_test();
+            cg.load_imm(1);
+            cg.cond_else(inner, true);
+            cg.load_imm(2);
+            cg.load_rel(rbp, 24);
+            cg.mul();
+            cg.cond_end(inner, true);
+            cg.cond_else(outer, true);
+            cg.load_imm(3);
+            cg.cond_end(outer, true);
+            cg.add();
+            cg.store_rel(rbp, 0);
+        });
+        run(*f, g_data);
+        const double inner = v[1] != 0 ? 1 : 2000;
+        const double want = 1000 + (v[0] != 0 ? inner : 3);
+        EXPECT_EQ(g_data.d[0], want) << v[0] << "," << v[1];
+    }
+}
+
+TEST(X86CodeGen, SignallingNaNPassesThroughAJoinUntouched) {
+    for (double c : {0.0, 1.0}) {
+        g_data.d[1] = c;
+        g_data.d[2] = 4.5;
+        auto f = build([](CodeGen& cg) {
+            cg.load_rel(rbp, 8);
+            auto s = cg.cond_test();
+            cg.load_snan();
+            cg.cond_else(s, true);
+            cg.load_rel(rbp, 16);
+            cg.cond_end(s, true);
+            cg.store_rel(rbp, 0);
+        });
+        EXPECT_EQ(run(*f, g_data), 0);
+        if (c != 0) EXPECT_EQ(bits(g_data.d[0]), snan_bits);
+        else EXPECT_EQ(g_data.d[0], 4.5);
+    }
+}
+
+TEST(X86CodeGen, ConditionOnIntegerFlagsWithoutElse) {
+    for (uint32_t n : {3u, 7u}) {
+        g_data.d[0] = 1;
+        auto f = build([&](CodeGen& cg) {
+            cg.as().mov(eax, n);
+            cg.as().cmp(eax, 5);
+            auto s = cg.cond_if(Cond::b);   // skipped when eax < 5
+            cg.load_imm(99);
+            cg.store_rel(rbp, 0);
+            cg.cond_end(s, false);
+        });
+        run(*f, g_data);
+        EXPECT_EQ(g_data.d[0], n < 5 ? 1.0 : 99.0);
+    }
+}
+
+// Sums an array from the last element to the first, with a bound kept on the operand stack
+// across the loop and applied with min inside it, and a library call in the body.
+TEST(X86CodeGen, LoopsWithValuesKeptAcrossIterations) {
+    std::vector<double> xs = {0.5, 3, -1.25, 8, 2, 100, 0.125};
+    CodeGen cg;
+    cg.entry(2, 0);
+    Assembler& a = cg.as();
+    a.mov(rbp, rdi);
+    a.mov(r12, rsi);
+    cg.load_imm(5);            // the bound
+    cg.eval_stk();
+    a.mov(ecx, uint32_t(xs.size() * 8));
+    auto loop = cg.loop_do();
+    a.add(ecx, -8);
+    cg.load_rel(rbp, 0);
+    cg.load_idx(r12, rcx);
+    cg.dup(2);
+    cg.min();
+    a.mov(r13, rcx);           // rcx does not survive the call
+    cg.atan();
+    a.mov(rcx, r13);
+    cg.add();
+    cg.store_rel(rbp, 0);
+    a.or_(ecx, ecx);
+    cg.loop_jcc(Cond::ne, loop);
+    cg.free();
+    auto f = cg.exit();
+    g_data.d[0] = 0;
+    f->as<void(Data*, double*)>()(&g_data, xs.data());
+    double want = 0;
+    for (size_t i = xs.size(); i-- > 0;) want = want + std::atan(std::isless(5.0, xs[i]) ? 5.0 : xs[i]);
+    EXPECT_EQ(bits(g_data.d[0]), bits(want));
+}
+
+TEST(X86CodeGen, BackwardLoopJumpsTakeTheirShortestForm) {
+    CodeGen cg;
+    cg.entry(1, 0);
+    auto loop = cg.loop_do();
+    const int top = cg.as().size();
+    cg.as().dec(ecx);
+    cg.loop_jcc(Cond::ne, loop);
+    EXPECT_EQ(cg.as().size() - top, 2 + 2);
+    cg.exit();
+}
+
+// ---- integer index evaluation ----
+
+// A small index expression tree, standing in for the engine's nodes.
+struct IExpr {
+    enum Kind { cst, letter, neg, add, sub, mul, div } k;
+    double v = 0;
+    std::shared_ptr<IExpr> l, r;
+};
+using IP = std::shared_ptr<IExpr>;
+IP C(double v) { return std::make_shared<IExpr>(IExpr{IExpr::cst, v, nullptr, nullptr}); }
+IP L(int d) { return std::make_shared<IExpr>(IExpr{IExpr::letter, double(d), nullptr, nullptr}); }
+IP N(IP a) { return std::make_shared<IExpr>(IExpr{IExpr::neg, 0, a, nullptr}); }
+IP B(IExpr::Kind k, IP a, IP b) { return std::make_shared<IExpr>(IExpr{k, 0, a, b}); }
+
+constexpr int letter_base = 400;   // byte offset of the letters' int32 words in the data area
+
+bool hook(CodeGen& cg, const IExpr& e, OpLoc& loc) {
+    switch (e.k) {
+        case IExpr::cst: return cg.int_const(loc, e.v);
+        case IExpr::letter: return cg.int_mem(loc, letter_base + 4 * int(e.v));
+        case IExpr::neg: return hook(cg, *e.l, loc) && cg.int_neg(loc);
+        case IExpr::div: return false;
+        default: break;
+    }
+    OpLoc r;
+    if (!hook(cg, *e.l, loc) || !hook(cg, *e.r, r)) return false;
+    if (e.k == IExpr::add) return cg.int_add(loc, r);
+    if (e.k == IExpr::sub) return cg.int_sub(loc, r);
+    return cg.int_mul(loc, r);
+}
+
+void gen_double(CodeGen& cg, const IExpr& e) {
+    switch (e.k) {
+        case IExpr::cst: cg.load_imm(e.v); return;
+        case IExpr::letter: cg.load_int(rbp, letter_base + 4 * int(e.v)); return;
+        case IExpr::neg: gen_double(cg, *e.l); cg.neg(); return;
+        default: break;
+    }
+    gen_double(cg, *e.l);
+    gen_double(cg, *e.r);
+    if (e.k == IExpr::add) cg.add();
+    else if (e.k == IExpr::sub) cg.sub();
+    else if (e.k == IExpr::mul) cg.mul();
+    else cg.div();
+}
+
+double eval(const IExpr& e, const int* letters) {
+    switch (e.k) {
+        case IExpr::cst: return e.v;
+        case IExpr::letter: return letters[int(e.v)];
+        case IExpr::neg: return -eval(*e.l, letters);
+        case IExpr::add: return eval(*e.l, letters) + eval(*e.r, letters);
+        case IExpr::sub: return eval(*e.l, letters) - eval(*e.r, letters);
+        case IExpr::mul: return eval(*e.l, letters) * eval(*e.r, letters);
+        case IExpr::div: return eval(*e.l, letters) / eval(*e.r, letters);
+    }
+    return 0;
+}
+
+// The interpreter's conversion: current rounding mode, saturated, NaN to INT_MIN, invalid raised
+// for NaN and out-of-range values.
+int ref_round_int(double x, int& flags) {
+    flags = 0;
+    if (std::isnan(x)) {
+        flags = FE_INVALID;
+        return INT_MIN;
+    }
+    const double r = std::nearbyint(x);
+    if (r > INT_MAX) {
+        flags = FE_INVALID;
+        return INT_MAX;
+    }
+    if (r < INT_MIN) {
+        flags = FE_INVALID;
+        return INT_MIN;
+    }
+    return static_cast<int>(r);
+}
+
+// Generates the index into eax and stores it at data + 0; reports whether the integer path was
+// taken (the code then contains no x87 instruction after the prologue).
+std::unique_ptr<CodeFrag> build_index(const IExpr& e, bool* integer_path = nullptr) {
+    CodeGen cg;
+    cg.entry(1, 0);
+    cg.as().mov(rbp, rdi);
+    bool used_double = false;
+    cg.eval_int([&](OpLoc& loc) { return hook(cg, e, loc); },
+                [&] {
+                    used_double = true;
+                    gen_double(cg, e);
+                });
+    cg.as().mov(dword_ptr(rbp, 0), eax);
+    if (integer_path) *integer_path = !used_double;
+    return cg.exit();
+}
+
+TEST(X86CodeGen, IndexExpressionsGiveTheInterpretersInteger) {
+    using K = IExpr::Kind;
+    struct Case {
+        const char* name;
+        IP e;
+        bool integer_path;
+    };
+    const IP i = L(0), j = L(1), k = L(2);
+    const Case cases[] = {
+        {"i+1", B(K::add, i, C(1)), true},
+        {"3", C(3), true},
+        {"2.5", C(2.5), false},
+        {"3.5", C(3.5), false},
+        {"5-i", B(K::sub, C(5), i), true},
+        {"i-5", B(K::sub, i, C(5)), true},
+        {"j-i", B(K::sub, j, i), true},
+        {"(i+1)*(j+1)", B(K::mul, B(K::add, i, C(1)), B(K::add, j, C(1))), true},
+        {"-(i*j)+k", B(K::add, N(B(K::mul, i, j)), k), true},
+        {"2*i", B(K::mul, C(2), i), true},
+        {"i*j*k", B(K::mul, B(K::mul, i, j), k), true},
+        {"-i", N(i), true},
+        {"-3", N(C(3)), true},
+        {"i/2", B(K::div, i, C(2)), false},
+        {"1e10", C(1e10), false},
+        {"-1e10", C(-1e10), false},
+        {"nan", C(qnan), false},
+        {"i*100000*100000", B(K::mul, B(K::mul, i, C(100000)), C(100000)), true},
+        {"-(i*100000*100000)", N(B(K::mul, B(K::mul, i, C(100000)), C(100000))), true},
+        {"big-big+5", B(K::add, B(K::sub, B(K::mul, i, C(3e9 / 3)), B(K::mul, i, C(1e9))), C(5)), true},
+        {"2147483647+i", B(K::add, C(2147483647), i), true},
+        {"four registers",
+         B(K::mul, B(K::mul, B(K::add, i, C(1)), B(K::add, j, C(1))),
+           B(K::mul, B(K::mul, B(K::add, i, C(2)), B(K::add, j, C(2))), B(K::mul, B(K::add, k, C(1)), B(K::add, k, C(2))))),
+         false},
+    };
+    const int letter_sets[][3] = {{1, 2, 3}, {0, 0, 0}, {-4, 7, 11}, {1000, -3, 2}};
+    for (const Case& c : cases) {
+        bool integer_path = false;
+        auto f = build_index(*c.e, &integer_path);
+        EXPECT_EQ(integer_path, c.integer_path) << c.name;
+        for (const auto& ls : letter_sets) {
+            for (int d = 0; d < 3; ++d) g_data.i32(letter_base + 4 * d) = ls[d];
+            int want_flags;
+            const int want = ref_round_int(eval(*c.e, ls), want_flags);
+            const int flags = run(*f, g_data);
+            EXPECT_EQ(g_data.i32(0), want) << c.name << " with i=" << ls[0];
+            EXPECT_EQ(flags & FE_INVALID, want_flags) << c.name << " with i=" << ls[0];
+        }
+    }
+}
+
+TEST(X86CodeGen, IndexCodeForSimpleForms) {
+    using K = IExpr::Kind;
+    struct Case {
+        const char* name;
+        IP e;
+        std::function<void(Assembler&)> want;
+    };
+    const Case cases[] = {
+        {"3", C(3), [](Assembler& a) { a.mov(eax, 3u); }},
+        {"i", L(0), [](Assembler& a) { a.mov(eax, dword_ptr(rbp, letter_base)); }},
+        {"i+1", B(K::add, L(0), C(1)),
+         [](Assembler& a) {
+             a.movsxd(rax, dword_ptr(rbp, letter_base));
+             a.add(rax, 1);
+         }},
+        {"5-i", B(K::sub, C(5), L(0)),
+         [](Assembler& a) {
+             a.movsxd(rax, dword_ptr(rbp, letter_base));
+             a.neg(rax);
+             a.add(rax, 5);
+         }},
+        {"(i+1)*(j+1)", B(K::mul, B(K::add, L(0), C(1)), B(K::add, L(1), C(1))),
+         [](Assembler& a) {
+             a.movsxd(rax, dword_ptr(rbp, letter_base));
+             a.add(rax, 1);
+             a.movsxd(rcx, dword_ptr(rbp, letter_base + 4));
+             a.add(rcx, 1);
+             a.imul(rax, rcx);
+         }},
+    };
+    for (const Case& c : cases) {
+        CodeGen cg;
+        cg.entry(1, 0);
+        const int mark = cg.as().size();
+        cg.eval_int([&](OpLoc& loc) { return hook(cg, *c.e, loc); }, [&] { gen_double(cg, *c.e); });
+        Assembler want;
+        c.want(want);
+        const auto& code = cg.as().code();
+        ASSERT_GE(code.size() - mark, want.code().size()) << c.name;
+        EXPECT_EQ(std::vector<uint8_t>(code.begin() + mark, code.begin() + mark + want.size()), want.code())
+            << c.name;
+    }
+}
+
+TEST(X86CodeGen, ConversionToIntegerSaturates) {
+    const double values[] = {2.5,         3.5,          -2.5,         0.0,          -0.0,
+                             1e10,        -1e10,        qnan,         2147483647.0, 2147483647.4,
+                             2147483647.5, -2147483648.0, -2147483648.5, -2147483649.0, 1e300,
+                             -inf,        inf,          12345.678};
+    const Gp32 regs[] = {eax, ecx, edx};
+    for (Gp32 r : regs) {
+        for (double x : values) {
+            g_data.d[1] = x;
+            auto f = build([&](CodeGen& cg) {
+                cg.load_rel(rbp, 8);
+                cg.store_reg(r);
+                cg.as().mov(dword_ptr(rbp, 0), r);
+            });
+            int want_flags;
+            const int want = ref_round_int(x, want_flags);
+            const int flags = run(*f, g_data);
+            EXPECT_EQ(g_data.i32(0), want) << show(x) << " into register " << int(r.id);
+            EXPECT_EQ(flags & FE_INVALID, want_flags) << show(x);
+        }
+    }
+}
+
+TEST(X86CodeGen, AccumulatorNestsAndSurvivesCalls) {
+    auto f = build([](CodeGen& cg) {
+        Assembler& a = cg.as();
+        cg.alloc_acc();
+        a.mov(w32(reg_acc), 7u);
+        cg.alloc_acc();                 // an inner user saves the outer value
+        a.mov(w32(reg_acc), 100u);
+        cg.load_imm(0.5);
+        cg.sin();                       // a call with the frame offset raised by the save
+        cg.store_rel(rbp, 8);
+        a.mov(dword_ptr(rbp, 4 * 4), w32(reg_acc));
+        cg.free_acc();
+        a.mov(dword_ptr(rbp, 0), w32(reg_acc));
+        cg.free_acc();
+    });
+    run(*f, g_data);
+    EXPECT_EQ(g_data.i32(0), 7);
+    EXPECT_EQ(g_data.i32(16), 100);
+    EXPECT_EQ(g_data.d[1], std::sin(0.5));
+}
+
+// ---- frames and failures ----
+
+TEST(X86CodeGen, ExitChecksThatEverythingWasReleased) {
+    {
+        CodeGen cg;
+        cg.entry();
+        cg.load_imm(1);
+        EXPECT_THROW(cg.exit(), xerr_codegen);
+    }
+    {
+        CodeGen cg;
+        cg.entry();
+        cg.alloc_stk(8);
+        EXPECT_THROW(cg.exit(), xerr_codegen);
+    }
+    {
+        CodeGen cg;
+        cg.entry();
+        EXPECT_THROW(cg.free(), xerr_codegen);
+        EXPECT_THROW(cg.add(), xerr_codegen);
+        cg.load_imm(2);
+        auto s = cg.cond_test();
+        cg.load_imm(3);
+        EXPECT_THROW(cg.cond_end(s, false), xerr_codegen);
+    }
+}
+
+TEST(X86CodeGen, ArgumentsAndResultRegister) {
+    CodeGen cg;
+    cg.entry(3, 2);
+    Assembler& a = cg.as();
+    cg.arg_r(rbp, 2);               // the third integer argument
+    cg.load_int(rbp, 0);            // n
+    cg.load_arg(1);                 // second double
+    cg.mul();
+    cg.load_arg(0);
+    cg.add();
+    cg.load_imm(0.5);               // a call in between: the arguments are read from the frame
+    cg.exp();
+    cg.add();
+    cg.store_rel(rbp, 8);
+    cg.arg_r(rax, 0);
+    a.mov(eax, dword_ptr(rax, 0));
+    a.add(eax, 1);
+    auto f = cg.exit();
+    struct {
+        int32_t n = 6;
+        int32_t pad = 0;
+        double out = 0;
+    } data;
+    int counter = 41;
+    using Sig = int(int*, double, void*, double, void*);
+    const int r = f->as<Sig>()(&counter, 0.25, nullptr, 3.0, &data);
+    EXPECT_EQ(r, 42);
+    EXPECT_EQ(data.out, 6 * 3.0 + 0.25 + std::exp(0.5));
+}
+
+}  // namespace
+}  // namespace tolvane::x86_64
+
+#endif
