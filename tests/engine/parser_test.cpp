@@ -1,0 +1,487 @@
+#include "engine/parser.h"
+
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/builtin.h"
+#include "engine/fnode_math.h"
+#include "engine/xerr.h"
+
+namespace tolvane {
+namespace {
+
+// A rendering of a tree that names each node class: constants, references, operators and the
+// stateless built-ins by what they are; any other node as "call@begin:length".
+std::string show(const enode* n);
+
+std::string show_list(const std::vector<exptr>& v) {
+    std::string s;
+    for (const exptr& e : v) s += " " + show(e.get());
+    return s;
+}
+
+template <class T>
+bool is(const enode* n) {
+    return dynamic_cast<const T*>(n) != nullptr;
+}
+
+std::string show(const enode* n) {
+    if (!n) return "null";
+    if (auto c = dynamic_cast<const cnode*>(n)) {
+        std::ostringstream o;
+        o << c->value();
+        return o.str();
+    }
+    if (auto r = dynamic_cast<const isnode*>(n)) return r->getname();
+    if (auto r = dynamic_cast<const ivnode*>(n)) return r->getname() + "[*]";
+    if (auto r = dynamic_cast<const ixnode*>(n)) {
+        std::string s = r->getname() + "[";
+        for (size_t i = 0; i < r->indices().size(); ++i)
+            s += (i ? "," : "") + show(r->indices()[i].get());
+        return s + "]";
+    }
+    if (auto x = dynamic_cast<const fnode_index*>(n)) return "#" + std::to_string(x->which());
+    if (auto f = dynamic_cast<const fnode_cond*>(n))
+        return "(if " + show(f->getarg1()) + " " + show(f->getarg2()) + " " +
+               show(f->getarg3()) + ")";
+    if (auto f = dynamic_cast<const f2node*>(n)) {
+        const char* op = is<fnode_add>(n)    ? "+"
+                         : is<fnode_sub>(n)  ? "-"
+                         : is<fnode_mul>(n)  ? "*"
+                         : is<fnode_div>(n)  ? "/"
+                         : is<fnode_pow>(n)  ? "^"
+                         : is<fnode_eq>(n)   ? "="
+                         : is<fnode_neq>(n)  ? "<>"
+                         : is<fnode_lt>(n)   ? "<"
+                         : is<fnode_lteq>(n) ? "<="
+                         : is<fnode_gt>(n)   ? ">"
+                         : is<fnode_gteq>(n) ? ">="
+                         : is<fnode_and>(n)  ? "and"
+                         : is<fnode_or>(n)   ? "or"
+                         : is<fnode_mod>(n)  ? "mod"
+                                             : nullptr;
+        if (op) return std::string("(") + op + " " + show(f->left()) + " " + show(f->right()) + ")";
+    }
+    if (auto f = dynamic_cast<const fnode_neg*>(n)) return "(neg " + show(f->arg()) + ")";
+    if (auto f = dynamic_cast<const fnode_not*>(n)) return "(not " + show(f->arg()) + ")";
+    if (auto f = dynamic_cast<const fnode_1arg*>(n)) return "(fn " + show(f->arg()) + ")";
+    if (auto f = dynamic_cast<const fnode_min*>(n)) return "(min" + show_list(f->args()) + ")";
+    if (auto f = dynamic_cast<const fnode_max*>(n)) return "(max" + show_list(f->args()) + ")";
+    if (auto f = dynamic_cast<const fnode_sum*>(n)) return "(sum" + show_list(f->args()) + ")";
+    if (auto f = dynamic_cast<const fnode_mean*>(n)) return "(mean" + show_list(f->args()) + ")";
+    if (auto f = dynamic_cast<const fnode_plugin*>(n))
+        return "(plugin" + show_list(f->args()) + ")";
+    if (is<fnode_pi>(n)) return "pi";
+    return "call@" + std::to_string(n->begin()) + ":" + std::to_string(n->length());
+}
+
+// "type name@pos:len[dims] = rhs"
+std::string show(const equation& e) {
+    std::string s = std::to_string(e.type) + " " + e.variable.name + "@" +
+                    std::to_string(e.variable.pos) + ":" + std::to_string(e.variable.len);
+    if (!e.variable.dims.empty()) {
+        s += "[";
+        for (size_t i = 0; i < e.variable.dims.size(); ++i) {
+            const equation::Dim& d = e.variable.dims[i];
+            s += (i ? "," : "") + show(d.lo.get());
+            if (d.hi) s += ".." + show(d.hi.get());
+        }
+        s += "]";
+    }
+    if (e.expr) s += " = " + show(e.expr.get());
+    return s;
+}
+
+std::vector<std::string> parse_all(const std::string& text, const tokenizer::locale* loc = nullptr) {
+    std::istringstream in(text);
+    tokenizer t(in, 0, loc);
+    parser p(t);
+    std::vector<std::string> out;
+    while (t[0].kind != token::eof) {
+        equation e;
+        p.parse_eqn(e);
+        out.push_back(show(e));
+    }
+    return out;
+}
+
+exptr parse_one(const std::string& text) {
+    std::istringstream in(text);
+    tokenizer t(in, 0);
+    parser p(t);
+    exptr e = p.parse_expr();
+    EXPECT_EQ(t[0].kind, token::eof) << text;
+    return e;
+}
+
+using lines = std::vector<std::string>;
+
+TEST(Parser, ValidModels) {
+    struct Case {
+        const char* name;
+        const char* text;
+        lines want;
+    };
+    const Case cases[] = {
+        {"regular", "x = 1", {"1 x@0:1 = 1"}},
+        {"init keyword", "INIT x = 5", {"2 x@5:1 = 5"}},
+        {"init in parentheses", "init (x) = 5", {"2 x@6:1 = 5"}},
+        {"init at starttime", "x(STARTTIME) = 5", {"2 x@0:1 = 5"}},
+        {"init at starttime any case", "x(startTime)=5", {"2 x@0:1 = 5"}},
+        {"flow keyword", "FLOW x = 1", {"3 x@5:1 = 1"}},
+        {"flow d/dt", "d/dt(x) = 1", {"3 x@5:1 = 1"}},
+        {"flow D/DT", "D/DT(X) = 1", {"3 X@5:1 = 1"}},
+        {"flow euler", "x = x + dt*(1)", {"3 x@0:1 = 1"}},
+        {"flow euler any case", "x = X + DT * (a + 1)", {"3 x@0:1 = (+ a 1)"}},
+        {"flow integrator", "x(t) = x(t - dt) + (1)*dt", {"3 x@0:1 = 1"}},
+        {"flow integrator any case", "x(T) = X(T-DT)+(y*2)*Dt", {"3 x@0:1 = (* y 2)"}},
+        {"next keyword", "NEXT x = y", {"4 x@5:1 = y"}},
+        {"next at t+dt", "x(t+dt) = y", {"4 x@0:1 = y"}},
+        {"guess", "GUESS x = 1", {"5 x@6:1 = 1"}},
+        {"rooti", "ROOTI x = x^2 - 2", {"6 x@6:1 = (- (^ x 2) 2)"}},
+        {"roots", "roots x = y - a", {"7 x@6:1 = (- y a)"}},
+        {"limit lower", "LIMIT x >= 0", {"8 x@6:1 = 0"}},
+        {"limit upper", "LIMIT x <= i", {"9 x@6:1 = i"}},
+        {"display list", "DISPLAY a, b c = 1",
+         {"10 a@8:1", "10 b@11:1", "1 c@13:1 = 1"}},
+        {"display one", "display a", {"10 a@8:1"}},
+        {"method", "METHOD rk4", {"11 rk4@7:3"}},
+        {"rename", "RENAME TIME = t", {"12 TIME@7:4 = t"}},
+        {"prime", "x' = -x", {"1 x'@0:2 = (neg x)"}},
+        {"double prime", "x'' = -x", {"1 x''@0:3 = (neg x)"}},
+        {"array range with index letter", "x[1..3] = i*10", {"1 x@0:1[1..3] = (* #0 10)"}},
+        {"letters as far as the indices go", "x[1, 2..3] = i + j + k",
+         {"1 x@0:1[1,2..3] = (+ (+ #0 #1) k)"}},
+        {"letters any case", "x[1,2,3] = I*J*K", {"1 x@0:1[1,2,3] = (* (* #0 #1) #2)"}},
+        {"letter outside array equation", "y = i", {"1 y@0:1 = i"}},
+        {"indexed letter is a symbol", "x[1..3] = i[2]", {"1 x@0:1[1..3] = i[2]"}},
+        {"array next", "x[1..3](t+dt) = x[i] + 1", {"4 x@0:1[1..3] = (+ x[#0] 1)"}},
+        {"array flow keyword", "FLOW x[1..2] = -x[i]", {"3 x@5:1[1..2] = (neg x[#0])"}},
+        {"array init", "INIT x[1..2, 1] = 0", {"2 x@5:1[1..2,1] = 0"}},
+        {"array d/dt", "d/dt(x[1..2]) = i", {"3 x@5:1[1..2] = #0"}},
+        {"array euler", "x[1] = x + dt*(i)", {"3 x@0:1[1] = #0"}},
+        {"array integrator", "x[1](t) = x(t - dt) + (i)*dt", {"3 x@0:1[1] = #0"}},
+        {"array starttime", "x[2](starttime) = i", {"2 x@0:1[2] = #0"}},
+        {"index expressions", "x[a+1..b*2] = 0", {"1 x@0:1[(+ a 1)..(* b 2)] = 0"}},
+        {"several on a line", "a = 1 b = 2", {"1 a@0:1 = 1", "1 b@6:1 = 2"}},
+        {"across lines and comments", "a =\n 1 { note {nested} }\rb = 2 ; tail\r\nc = 3",
+         {"1 a@0:1 = 1", "1 b@25:1 = 2", "1 c@39:1 = 3"}},
+        {"display list ending in a separator", "DISPLAY a,", {"10 a@8:1"}},
+        {"keywords any case", "Flow x = 1 nExT y = 2",
+         {"3 x@5:1 = 1", "4 y@16:1 = 2"}},
+        {"euler ends at the parenthesis", "x = x + dt*(1) y = 2", {"3 x@0:1 = 1", "1 y@15:1 = 2"}},
+        {"empty text", "", {}},
+        {"comment only", "{ nothing }", {}},
+    };
+    for (const Case& c : cases) {
+        try {
+            EXPECT_EQ(parse_all(c.text), c.want) << c.name;
+        } catch (const xerr_parse& e) {
+            ADD_FAILURE() << c.name << ": " << e.what() << " at " << e.get_pos();
+        }
+    }
+}
+
+TEST(Parser, Expressions) {
+    struct Case {
+        const char* text;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"-2^2", "(^ (neg 2) 2)"},
+        {"-x^2", "(^ (neg x) 2)"},
+        {"2^3^2", "(^ 2 (^ 3 2))"},
+        {"2^-1", "(^ 2 (neg 1))"},
+        {"2*-3", "(* 2 (neg 3))"},
+        {"+5", "5"},
+        {"a - b - c", "(- (- a b) c)"},
+        {"a / b * c", "(* (/ a b) c)"},
+        {"a + b * c", "(+ a (* b c))"},
+        {"a < b < c", "(< (< a b) c)"},
+        {"a = b <> c", "(<> (= a b) c)"},
+        {"a <= b >= c > d", "(> (>= (<= a b) c) d)"},
+        {"a OR b AND c", "(or a (and b c))"},
+        {"a AND b OR c", "(or (and a b) c)"},
+        {"a OR b OR c", "(or (or a b) c)"},
+        {"NOT a = b", "(= (not a) b)"},
+        {"NOT (a = b)", "(not (= a b))"},
+        {"a + 1 < b AND c", "(and (< (+ a 1) b) c)"},
+        {"IF a THEN b ELSE c", "(if a b c)"},
+        {"IF a THEN IF b THEN 1 ELSE 2 ELSE 3", "(if a (if b 1 2) 3)"},
+        {"IF a < 1 THEN b + 1 ELSE c OR d", "(if (< a 1) (+ b 1) (or c d))"},
+        {"1 + (IF a THEN 1 ELSE 2)", "(+ 1 (if a 1 2))"},
+        {"sin(IF a THEN 1 ELSE 2)", "(fn (if a 1 2))"},
+        {"x[IF a THEN 1 ELSE 2]", "x[(if a 1 2)]"},
+        {"1 + (GRAPH(x) (0,0) (1,1))", "(+ 1 call@5:20)"},
+        {"GRAPH(IF a THEN 1 ELSE 2)(0,0)(1,1)", "call@0:35"},
+        {"x[(GRAPH(a)(0,0)(1,1)), 2]", "x[call@3:18,2]"},
+        {"x[1, 2, 3]", "x[1,2,3]"},
+        {"x[*]", "x[*]"},
+        {"arraysum(x[*])", "(plugin x[*])"},
+        {"pi", "pi"},
+        {"PI * 2", "(* pi 2)"},
+        {"Sqrt(4)", "(fn 4)"},
+        {"min(1, a, 3)", "(min 1 a 3)"},
+        {"max(a)", "(max a)"},
+        {"sum(1, 2)", "(sum 1 2)"},
+        {"mean(1, 2)", "(mean 1 2)"},
+        {"mod(a, 2)", "(mod a 2)"},
+        {"switch(a, b)", "(> a b)"},
+        {"init(x)", "call@0:7"},
+        {"INIT(x)", "call@0:7"},
+        {"random(0, 1)", "call@0:12"},
+        {"stepsize", "call@0:8"},
+        {"#rain(t)", "call@0:8"},
+        {"#grid(1, 2)", "call@0:11"},
+        {"#2004(t)", "call@0:8"},
+        {"GRAPH(x) (0,0) (1,1), (2,4)", "call@0:27"},
+        {"GRAPH(x)(-1,+2)(1e3,-0.5)", "call@0:25"},
+        {"inf", "inf"},
+    };
+    for (const Case& c : cases) {
+        try {
+            EXPECT_EQ(show(parse_one(c.text).get()), c.want) << c.text;
+        } catch (const xerr_parse& e) {
+            ADD_FAILURE() << c.text << ": " << e.what() << " at " << e.get_pos();
+        }
+    }
+}
+
+TEST(Parser, NodeSpans) {
+    struct Case {
+        const char* text;
+        int begin, length;
+    };
+    const Case cases[] = {
+        {"  a + b*c ", 2, 7},  {"sin(x)", 0, 6},        {"pi", 0, 2},
+        {"-x", 0, 2},          {"NOT a", 0, 5},          {"IF a THEN b ELSE c", 0, 18},
+        {"a[1, 2]", 0, 7},     {"x[*]", 0, 4},           {"GRAPH(x)(0,0)(1,1)", 0, 18},
+        {"#d(1)", 0, 5},       {"#d(1, 2)", 0, 8},       {"(a)", 1, 1},
+        {"(a + b) * c", 1, 10}, {"2^3^4", 0, 5},         {"12.5", 0, 4},
+        {"max(1, 2, 3)", 0, 12}, {"arraysum(x[*])", 0, 14}, {"a OR b", 0, 6},
+    };
+    for (const Case& c : cases) {
+        exptr e = parse_one(c.text);
+        EXPECT_EQ(e->begin(), c.begin) << c.text;
+        EXPECT_EQ(e->length(), c.length) << c.text;
+    }
+}
+
+TEST(Parser, ReferencesKeepTheirNames) {
+    exptr e = parse_one("a + bb[1]*sin(ccc) - DT");
+    std::vector<const inode*> names;
+    e->ilist(names);
+    ASSERT_EQ(names.size(), 3u);
+    struct Want {
+        const char* name;
+        int begin, name_length;
+    };
+    const Want want[] = {{"a", 0, 1}, {"bb", 4, 2}, {"ccc", 14, 3}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(names[i]->getname(), want[i].name);
+        EXPECT_EQ(names[i]->begin(), want[i].begin) << want[i].name;
+        EXPECT_EQ(names[i]->name_length(), want[i].name_length) << want[i].name;
+    }
+}
+
+TEST(Parser, ExpressionLeavesTheRestUnread) {
+    std::istringstream in("a b");
+    tokenizer t(in, 0);
+    parser p(t);
+    EXPECT_EQ(show(p.parse_expr().get()), "a");
+    EXPECT_EQ(t[0].kind, token::ident);
+    EXPECT_EQ(t[0].pos, 2);
+}
+
+TEST(Parser, Evaluation) {
+    struct Case {
+        const char* text;
+        double want;  // NaN: any NaN
+    };
+    const double nan_q = std::nan("");
+    const Case cases[] = {
+        {"-2^2", 4},
+        {"2^3^2", 512},
+        {"2^3 + sqrt(16)", 12},
+        {"5 - 3 - 1", 1},
+        {"12 / 3 / 2", 2},
+        {"1 < 2 < 3", 1},
+        {"3 > 2 > 1", 0},
+        {"NOT 0 + 1", 2},
+        {"2^-1", 0.5},
+        {"IF 0/0 THEN 1 ELSE 2", 1},
+        {"IF 1 < 0 THEN 1 ELSE IF 2 > 1 THEN 3 ELSE 4", 3},
+        {"0 AND 1/0", 0},
+        {"1 OR 1/0", 1},
+        {"min(3, 0/0, 1)", 1},
+        {"min(0/0, 1)", nan_q},
+        {"max(1, 0/0)", 1},
+        {"mod(-7, 3)", -1},
+        {"switch(1, 1)", 0},
+        {"round(2.5) + round(-2.5)", 0},
+        {"int(-1.5)", -2},
+        {"mean(1, 2, 6)", 3},
+        {"pi", 3.141592653589793},
+        {"2 * Pi", 6.283185307179586},
+        {"1 = 1 AND 2 <> 3", 1},
+        {"inf > 1e308", 1},
+        {"arctan(1) * 4", 3.141592653589793},
+    };
+    for (const Case& c : cases) {
+        double got = parse_one(c.text)->eval();
+        if (std::isnan(c.want))
+            EXPECT_TRUE(std::isnan(got)) << c.text;
+        else
+            EXPECT_EQ(got, c.want) << c.text;
+    }
+    double z = parse_one("-0")->eval();
+    EXPECT_EQ(z, 0);
+    EXPECT_TRUE(std::signbit(z));
+}
+
+TEST(Parser, ShortCircuitInParsedTrees) {
+    std::feclearexcept(FE_ALL_EXCEPT);
+    EXPECT_EQ(parse_one("0 AND 1/0")->eval(), 0);
+    EXPECT_EQ(parse_one("1 OR 1/0")->eval(), 1);
+    EXPECT_FALSE(std::fetestexcept(FE_DIVBYZERO));
+    // Evaluated, the right operand does raise it.
+    EXPECT_EQ(parse_one("1 AND 1/0")->eval(), 1);
+    EXPECT_TRUE(std::fetestexcept(FE_DIVBYZERO));
+}
+
+TEST(Parser, Errors) {
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* message;
+        int pos, len;
+    };
+    const Case cases[] = {
+        // Equations
+        {"no equals", "x 1", "expect '='", 2, 1},
+        {"no name", "= 1", "expect 'identifier'", 0, 1},
+        {"number first", "1 = x", "expect 'identifier'", 0, 1},
+        {"euler tail", "x = x + dt*(1) + 2", "expect 'identifier'", 15, 1},
+        {"euler unclosed", "x = x + dt*(1", "expect ')'", 13, 0},
+        {"integrator other name", "x(t) = y(t - dt) + (1)*dt", "invalid integrator syntax", 0, 9},
+        {"integrator other sign", "x(t) = x(t - dt) - (1)*dt", "invalid integrator syntax", 0, 18},
+        {"integrator without t", "x(t) = x + (1)*dt", "invalid integrator syntax", 0, 10},
+        {"integrator no equals", "x(t) x", "expect '='", 5, 1},
+        {"integrator no close", "x(t) = x(t - dt) + (1 * dt", "expect ')'", 26, 0},
+        {"integrator no times", "x(t) = x(t - dt) + (1) dt", "expect '*'", 23, 2},
+        {"integrator no dt", "x(t) = x(t - dt) + (1)* t", "expect 'dt'", 24, 1},
+        {"time form other name", "x(s) = 1", "expect 't, t+dt, or starttime'", 2, 1},
+        {"time form t times", "x(t * 2) = 1", "expect ')'", 4, 1},
+        {"time form t plus other", "x(t+y) = 1", "expect ')'", 3, 1},
+        {"next unclosed", "x(t+dt = 1", "expect ')'", 7, 1},
+        {"starttime unclosed", "x(starttime = 1", "expect ')'", 12, 1},
+        {"d/dt without parenthesis", "d/dt x = 1", "expect '('", 5, 1},
+        {"d/dt unclosed", "d/dt(x = 1", "expect ')'", 7, 1},
+        {"init unclosed", "INIT (x = 1", "expect ')'", 8, 1},
+        {"init without name", "INIT = 1", "expect 'identifier'", 5, 1},
+        {"flow without equals", "FLOW x 1", "expect '='", 7, 1},
+        {"index unclosed", "x[1 2", "expect ']'", 4, 1},
+        {"limit without name", "LIMIT 1 >= 0", "expect 'identifier'", 6, 1},
+        {"limit without relation", "LIMIT x = 0", "expect '>= or <='", 8, 1},
+        {"limit with index", "LIMIT x[1] >= 0", "expect '>= or <='", 7, 1},
+        {"method without name", "METHOD 3", "expect 'identifier'", 7, 1},
+        {"rename without name", "RENAME 1 = x", "expect 'identifier'", 7, 1},
+        {"rename without equals", "RENAME a b", "expect '='", 9, 1},
+        {"rename to a number", "RENAME a = 2", "expect 'identifier'", 11, 1},
+        {"display number", "DISPLAY 1", "expect 'identifier'", 8, 1},
+        {"display list number", "DISPLAY a, 1", "expect 'identifier'", 11, 1},
+        // Expressions
+        {"missing expression", "y = ", "expect 'identifier'", 4, 0},
+        {"dangling operator", "y = 1 +", "expect 'identifier'", 7, 0},
+        {"double minus", "y = --x", "expect 'identifier'", 5, 1},
+        {"minus not", "y = -NOT x", "expect 'identifier'", 5, 3},
+        {"if after plus", "y = 1 + IF a THEN 1 ELSE 2", "expect 'identifier'", 8, 2},
+        {"if after and", "y = a AND IF b THEN 1 ELSE 2", "expect 'identifier'", 10, 2},
+        {"if after minus", "y = -IF a THEN 1 ELSE 2", "expect 'identifier'", 5, 2},
+        {"graph after times", "y = 2 * GRAPH(x)(0,0)(1,1)", "expect 'identifier'", 8, 5},
+        {"if without then", "y = IF a b", "expect 'then'", 9, 1},
+        {"if without else", "y = IF a THEN b c", "expect 'else'", 16, 1},
+        {"unclosed parenthesis", "y = (1", "expect ')'", 6, 0},
+        {"unclosed index", "y = a[1", "expect ']'", 7, 0},
+        {"unclosed index list", "y = a[1, 2 3]", "expect ']'", 11, 1},
+        {"unknown function", "y = foo(1)", "builtin does not exist", 4, 3},
+        {"index letter called", "x[1] = i(1)", "builtin does not exist", 7, 1},
+        {"function without arguments", "y = sin", "invalid # of arguments", 4, 3},
+        {"too many arguments", "y = sin(1, 2)", "invalid # of arguments", 4, 9},
+        {"too few arguments", "y = random(1)", "invalid # of arguments", 4, 9},
+        {"pi with argument", "y = pi(1)", "invalid # of arguments", 4, 5},
+        {"empty argument list", "y = pi()", "expect 'identifier'", 7, 1},
+        {"unclosed call", "y = sin(1", "expect ')'", 9, 0},
+        {"call separator at end", "y = max(1,)", "expect 'identifier'", 10, 1},
+        {"dataset without parenthesis", "y = #ds 1", "expect '('", 8, 1},
+        {"dataset unclosed", "y = #ds(1", "expect ')'", 9, 0},
+        {"dataset three arguments", "y = #ds(1, 2, 3)", "expect ')'", 12, 1},
+        {"keyword as operand", "y = THEN", "expect 'identifier'", 4, 4},
+        // Graphs
+        {"graph without parenthesis", "y = GRAPH x", "expect '('", 10, 1},
+        {"graph argument unclosed", "y = GRAPH(x 1)", "expect ')'", 12, 1},
+        {"graph argument is a call", "y = GRAPH(x (0,0)(1,1)", "builtin does not exist", 10, 1},
+        {"graph argument is a graph", "y = GRAPH(GRAPH(x)(0,0)(1,1))(0,0)(1,1)",
+         "expect 'identifier'", 10, 5},
+        // A separator after the last point must begin another point, even in a list.
+        {"graph in an index list", "y = x[GRAPH(a)(0,0)(1,1), 2]", "expect '('", 26, 1},
+        {"graph without points", "y = GRAPH(x) x", "expect '('", 13, 1},
+        {"graph one point", "y = GRAPH(x) (0,0)", "graph has less than two points", 4, 14},
+        {"graph one point then more", "y = GRAPH(x) (0,0) z = 1", "graph has less than two points",
+         4, 14},
+        {"graph out of order", "y = GRAPH(x) (0,0) (1,1), (2,4) (2,5)", "point out of order", 32,
+         5},
+        {"graph backwards", "y = GRAPH(x) (0,0) (-1,1)", "point out of order", 19, 6},
+        {"graph point without separator", "y = GRAPH(x) (0 0)", "expect ','", 16, 1},
+        {"graph point not a number", "y = GRAPH(x) (a,0)", "expect 'constant'", 14, 1},
+        {"graph point two signs", "y = GRAPH(x) (--1,0)", "expect 'constant'", 15, 1},
+        {"graph point unclosed", "y = GRAPH(x) (0,0 (1,1)", "expect ')'", 18, 1},
+        {"graph separator without point", "y = GRAPH(x) (0,0), 1", "expect '('", 20, 1},
+        // The tokenizer's own errors pass through.
+        {"invalid character", "y = 1 ? 2", "invalid character", 6, 1},
+        {"unterminated comment", "y = 1 { open", "unterminated comment", 6, 6},
+    };
+    for (const Case& c : cases) {
+        try {
+            parse_all(c.text);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const xerr_parse& e) {
+            EXPECT_STREQ(e.what(), c.message) << c.name;
+            EXPECT_EQ(e.get_pos(), c.pos) << c.name;
+            EXPECT_EQ(e.get_len(), c.len) << c.name;
+        }
+    }
+}
+
+TEST(Parser, LocaleListSeparator) {
+    const tokenizer::locale semi{',', ';'};
+    EXPECT_EQ(parse_all("y = max(1,5; 2) DISPLAY a; b", &semi),
+              (lines{"1 y@0:1 = (max 1.5 2)", "10 a@24:1", "10 b@27:1"}));
+    EXPECT_EQ(parse_all("y = GRAPH(x) (0;0); (1,5;1)", &semi), (lines{"1 y@0:1 = call@4:23"}));
+    try {
+        parse_all("y = GRAPH(x) (0,5 0)", &semi);
+        FAIL();
+    } catch (const xerr_parse& e) {
+        EXPECT_STREQ(e.what(), "expect ';'");
+        EXPECT_EQ(e.get_pos(), 18);
+    }
+}
+
+TEST(Parser, VariableErrorsNameTheVariable) {
+    equation::var v;
+    v.name = "x'";
+    v.pos = 12;
+    v.len = 2;
+    xerr_parse e = var_error(v, "is not a valid definition");
+    EXPECT_STREQ(e.what(), "x' is not a valid definition");
+    EXPECT_EQ(e.get_pos(), 12);
+    EXPECT_EQ(e.get_len(), 2);
+}
+
+}  // namespace
+}  // namespace tolvane
