@@ -33,6 +33,23 @@ private:
 
 }  // namespace
 
+class parser::nest {
+public:
+    explicit nest(parser& p) : p_(p) {
+        if (++p_.depth_ > max_depth) {
+            --p_.depth_;
+            const token& t = p_.t_[0];
+            throw xerr_parse("expression too deeply nested", t.pos, t.len);
+        }
+    }
+    ~nest() { --p_.depth_; }
+    nest(const nest&) = delete;
+    nest& operator=(const nest&) = delete;
+
+private:
+    parser& p_;
+};
+
 xerr_parse var_error(const equation::var& v, const std::string& text) {
     return xerr_parse(v.name + " " + text, v.pos, v.len);
 }
@@ -259,6 +276,7 @@ exptr parser::parse_rhs(const equation::var& v, bool demand_eq) {
 exptr parser::parse_expr() { return graph_expr(); }
 
 exptr parser::graph_expr() {
+    nest level(*this);
     if (t_[0].kind != token::kw_graph) return if_expr();
     int begin = t_[0].pos;
     t_.flush(1);
@@ -401,6 +419,7 @@ exptr parser::mul_expr() {
 exptr parser::pow_expr() {
     exptr l = uny_expr();
     if (t_[0].kind != token::power) return l;
+    nest level(*this);
     t_.flush(1);
     return join<fnode_pow>(std::move(l), pow_expr());
 }

@@ -88,7 +88,13 @@ private:
     void demand(token::kind_t k, const char* what);
     [[noreturn]] static void expect(const char* what, const token& t);
 
+    // Nesting of expressions being read (parentheses, arguments, indices, IF parts, powers). Past
+    // max_depth the text is refused, so that no input can exhaust the stack.
+    class nest;
+    static constexpr int max_depth = 256;
+
     tokenizer& t_;
+    int depth_ = 0;
     bool in_display_ = false;
     int nindex_ = 0;  // index letters allowed: the number of the left-hand side's indices
 };

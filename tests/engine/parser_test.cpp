@@ -458,6 +458,46 @@ TEST(Parser, Errors) {
     }
 }
 
+TEST(Parser, NestingIsBounded) {
+    // Deep but reasonable nesting is read; beyond the bound the text is refused at the token where
+    // the next level would begin.
+    std::string ok = std::string(200, '(') + "1" + std::string(200, ')');
+    EXPECT_EQ(parse_one(ok)->eval(), 1);
+    std::string powers = "2";
+    for (int i = 0; i < 200; ++i) powers += "^1";
+    EXPECT_EQ(parse_one(powers)->eval(), 2);
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"parentheses", "y = " + std::string(100000, '(') + "1"},
+        {"arguments", [] {
+             std::string s = "y = ";
+             for (int i = 0; i < 5000; ++i) s += "sin(";
+             return s;
+         }()},
+        {"powers", [] {
+             std::string s = "y = 2";
+             for (int i = 0; i < 5000; ++i) s += "^2";
+             return s;
+         }()},
+        {"conditions", [] {
+             std::string s = "y = ";
+             for (int i = 0; i < 5000; ++i) s += "IF 1 THEN ";
+             return s;
+         }()},
+    };
+    for (const Case& c : cases) {
+        try {
+            parse_all(c.text);
+            ADD_FAILURE() << c.name;
+        } catch (const xerr_parse& e) {
+            EXPECT_STREQ(e.what(), "expression too deeply nested") << c.name;
+        }
+    }
+}
+
 TEST(Parser, LocaleListSeparator) {
     const tokenizer::locale semi{',', ';'};
     EXPECT_EQ(parse_all("y = max(1,5; 2) DISPLAY a; b", &semi),
