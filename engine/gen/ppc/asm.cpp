@@ -231,8 +231,7 @@ void access(assembler& as, std::uint32_t op, std::uint32_t rt, gpr base, std::in
         as.emit(d_form(op, rt, u(base), static_cast<std::uint32_t>(disp)));
         return;
     }
-    if (base == gpr::r0)
-        throw xerr_codegen("invalid GPR");
+    // base r0 reads as 0 in addis, which then loads the high half of an absolute address.
     as.addis(abi::scratch, base, static_cast<int>(adjusted_high(disp)));
     as.emit(d_form(op, rt, u(abi::scratch), low_half(disp)));
 }

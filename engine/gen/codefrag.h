@@ -1,0 +1,35 @@
+// One generated function: its machine code followed by its constants, in executable memory.
+#pragma once
+
+#include "platform/codemem/codemem.h"
+
+#include <cstddef>
+#include <utility>
+
+namespace tolvane {
+
+class CodeFrag {
+public:
+    // Takes a sealed block whose first `code_bytes` bytes are the function's instructions.
+    CodeFrag(code_memory block, std::size_t code_bytes)
+        : block_(std::move(block)), code_bytes_(code_bytes) {}
+
+    // The entry point.
+    const void* func() const { return block_.address(); }
+
+    // The entry point as a function of the given type.
+    template <class F>
+    F* as() const {
+        return reinterpret_cast<F*>(const_cast<void*>(func()));
+    }
+
+    std::size_t code_bytes() const { return code_bytes_; }
+    const std::byte* bytes() const { return static_cast<const std::byte*>(block_.address()); }
+    std::size_t size() const { return block_.size(); }
+
+private:
+    code_memory block_;
+    std::size_t code_bytes_;
+};
+
+}  // namespace tolvane

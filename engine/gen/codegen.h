@@ -1,0 +1,255 @@
+// The code generator's operation set: what expression nodes, symbols and model phases may ask of a
+// back end. Both back ends (engine/gen/ppc/, engine/gen/x86_64/) implement this one interface, and
+// the node, array, limit and entry-point code is written once against it.
+//
+// Doubles live on a virtual operand stack. Pushes emit nothing: operands stay symbolic (a constant,
+// a memory double, an integer register) until an operation needs them in a register, and an
+// operation whose operands are all constants is folded at generation time (engine/gen/fold.h).
+// Two-operand operations pop the right operand first (it is on top), then the left one.
+//
+// Integers (addresses, indices, counts) live in integer registers named by their role (`ireg`).
+// Each back end maps a role to a machine register of its own; code written against this interface
+// must not assume that two different roles are, or are not, the same machine register (on PowerPC
+// t0, arg0 and ret are all r3; on x86-64 they are not).
+//
+// One generator makes one function at a time: `entry`, the body, `exit`, which returns the
+// finished function and leaves the generator empty for the next. Generation failures throw
+// xerr_codegen. Code called from generated code never throws (it records the error and returns).
+#pragma once
+
+#include "engine/gen/codefrag.h"
+
+#include <any>
+#include <cstdint>
+#include <memory>
+#include <type_traits>
+
+namespace tolvane {
+
+// Integer register roles.
+enum class ireg : int {
+    data,   // base of the model data area, for the whole function
+    elem,   // number of the current element of the array equation being evaluated (0 for scalars)
+    vin,    // the function's input or increment vector
+    vout,   // the function's output vector
+    eptr,   // element pointer of array loops
+    // Array loops, per dimension letter d = 0, 1, 2 (use the functions below): current index,
+    // step (+1 or -1), end index (one past the last), stride in bytes.
+    dim0_index, dim0_step, dim0_end, dim0_stride,
+    dim1_index, dim1_step, dim1_end, dim1_stride,
+    dim2_index, dim2_step, dim2_end, dim2_stride,
+    // Scratch registers: any call and any `eval_int` may change them.
+    t0, t1, t2, t3,
+    // Integer arguments of the next `call`, in order; placed after the call's double arguments are
+    // pushed (pushing emits nothing) and before `call`.
+    arg0, arg1, arg2, arg3, arg4, arg5,
+    ret,    // integer result of the last call, and the generated function's own integer result
+    frame,  // base of the stack slots that `alloc_stk` hands out
+    // Registers handed out by `alloc_int()` (preserved across calls) are numbered from here.
+    held = 64,
+};
+
+constexpr ireg dim_index(int d) { return static_cast<ireg>(static_cast<int>(ireg::dim0_index) + 4 * d); }
+constexpr ireg dim_step(int d) { return static_cast<ireg>(static_cast<int>(ireg::dim0_step) + 4 * d); }
+constexpr ireg dim_end(int d) { return static_cast<ireg>(static_cast<int>(ireg::dim0_end) + 4 * d); }
+constexpr ireg dim_stride(int d) { return static_cast<ireg>(static_cast<int>(ireg::dim0_stride) + 4 * d); }
+constexpr ireg int_arg(int k) { return static_cast<ireg>(static_cast<int>(ireg::arg0) + k); }
+
+// Outcome bits of the last comparison (`cmp`, `cmp_int`). Integer comparisons are unsigned and
+// never set `un`.
+enum class Cond { lt = 0, gt = 1, eq = 2, un = 3 };
+
+// Where an integer value lives while an index expression is generated: a constant, or a register.
+struct OpLoc {
+    bool constant = true;
+    std::int32_t value = 0;
+    ireg reg = ireg::t0;
+};
+
+class CodeGen;
+
+// An expression that array indexing can ask for an integer value. The expression nodes implement
+// it: `gen_eval_int` tries integer arithmetic (a register result must land in ireg::t0) and answers
+// false when the expression is not made of constants, dimension letters, +, -, * and negation;
+// `gen_eval` pushes its value as a double.
+struct index_expr {
+    virtual bool gen_eval_int(CodeGen& g, OpLoc& loc) const = 0;
+    virtual void gen_eval(CodeGen& g) const = 0;
+
+protected:
+    ~index_expr() = default;
+};
+
+class CodeGen {
+public:
+    // What `cond_if` hands back, for `cond_else` and `cond_end` of the same conditional. Lives for
+    // the span of one conditional (it may be kept on the heap across a whole function body).
+    struct State {
+        int branch = -1;   // back end: the jump to patch
+        std::any saved;    // back end: what it restores or merges at the join
+    };
+
+    virtual ~CodeGen() = default;
+
+    // False: expressions read current values; true: trial values.
+    bool mode = false;
+
+    // ---- Function frame -------------------------------------------------------------------------
+
+    // Starts a function. Nothing is emitted yet.
+    virtual void entry() = 0;
+    // Finishes the function: checks that the operand stack is empty and every register, slot and
+    // environment is given back, wraps the body in prologue and epilogue and returns the
+    // executable function. The generator is then empty.
+    virtual std::unique_ptr<CodeFrag> exit() = 0;
+
+    // Copies integer argument k (from 0) of the generated function into d; pushes double argument
+    // k of the generated function. Both must come before anything that could change the argument
+    // registers (any call, `eval_int`, any use of a scratch role).
+    virtual void int_arg_in(ireg d, int k) = 0;
+    virtual void load_arg(int k) = 0;
+
+    // Takes the register of a role for the rest of the function body (saved and restored when the
+    // back end must), or any register preserved across calls with `alloc_int()`. Every register
+    // taken must be freed before `exit`.
+    virtual void alloc_int(ireg role) = 0;
+    virtual ireg alloc_int() = 0;
+    virtual void free_int(ireg r) = 0;
+
+    // Stack slots: `alloc_stk` returns a displacement from ireg::frame; slots are freed in the
+    // reverse order of allocation.
+    virtual int alloc_stk(int bytes) = 0;
+    virtual void free_stk(int bytes) = 0;
+
+    // Saves the floating-point status (exception flags and modes) before a call and restores it
+    // after, so the callee's exceptions do not reach the run's test.
+    virtual int push_env() = 0;
+    virtual void pop_env(int saved) = 0;
+
+    // ---- Operand stack --------------------------------------------------------------------------
+
+    virtual void load_imm(double x) = 0;
+    virtual void load_snan() = 0;                          // the engine's signalling NaN pattern
+    virtual void load_abs(const double* p) = 0;            // the double at a fixed address
+    virtual void load_rel(ireg base, int disp) = 0;        // the double at base + disp
+    virtual void load_idx(ireg base, ireg index) = 0;      // the double at base + index (bytes)
+    virtual void load_int(ireg r) = 0;                     // the signed 32-bit value of r
+
+    virtual void store_rel(ireg base, int disp) = 0;
+    virtual void store_abs(double* p) = 0;
+    virtual void store_idx(ireg base, ireg index) = 0;
+    // Pops the top, converted to a 32-bit integer into r: rounded in the current rounding mode,
+    // saturated, INT_MIN for NaN; invalid is raised for NaN and out-of-range values.
+    virtual void store_int(ireg r) = 0;
+
+    // When the top n operands are all constants: pops them into out (deepest first) and answers
+    // true; otherwise the stack is unchanged and the answer is false.
+    virtual bool pop_imm(int n, double* out) = 0;
+    // Pops the top and throws its value away.
+    virtual void discard() = 0;
+    // Computes the top now, so that it no longer depends on scratch registers or memory that the
+    // following code may change.
+    virtual void eval_stk() = 0;
+
+    // Keeps the top, computed, across loops and calls (the limits of a symbol): pops it and returns
+    // a handle; `load_held` pushes it again; `release` gives it back.
+    virtual int hold() = 0;
+    virtual void load_held(int h) = 0;
+    virtual void release(int h) = 0;
+
+    // ---- Arithmetic (pop b, pop a, push the result) ---------------------------------------------
+
+    virtual void add() = 0;
+    virtual void sub() = 0;
+    virtual void mul() = 0;
+    virtual void div() = 0;
+    virtual void neg() = 0;
+    virtual void abs() = 0;
+    // The interpreter's running minimum and maximum: b replaces a only when it is strictly smaller
+    // (larger); a NaN a stays, a NaN b is passed over, of equal values a stays.
+    virtual void min() = 0;
+    virtual void max() = 0;
+    // The C library's sqrt, sin, cos, tan, atan, exp, log, log10, floor and round of the top.
+    virtual void sqrt() = 0;
+    virtual void sin() = 0;
+    virtual void cos() = 0;
+    virtual void tan() = 0;
+    virtual void atan() = 0;
+    virtual void exp() = 0;
+    virtual void logn() = 0;
+    virtual void log10() = 0;
+    virtual void floor() = 0;
+    virtual void round() = 0;
+
+    // ---- Calls ----------------------------------------------------------------------------------
+
+    // Calls fn with the top n_double operands as its double arguments (the deepest of them is the
+    // first argument) and the integer arguments already placed in arg0, arg1, ...; with result
+    // true the returned double is pushed. Afterwards every scratch role and ret hold whatever the
+    // callee left (ret its integer result). Operands below the arguments survive the call.
+    virtual void call(const void* fn, int n_double, bool result) = 0;
+
+    // fn(top), folded when the top is a constant and folding raises nothing.
+    virtual void call_1arg(double (*fn)(double)) = 0;
+    // fn(a, b) of the top two, folded likewise.
+    virtual void call_2arg(double (*fn)(double, double)) = 0;
+
+    // A call whose double-argument count and result come from fn's type: every double parameter is
+    // an operand, every other parameter an integer or pointer argument placed beforehand; a double
+    // result is pushed, an integer one is in ret.
+    template <class R, class... A>
+    void call(R (*fn)(A...)) {
+        constexpr int n = (0 + ... + (std::is_floating_point_v<A> ? 1 : 0));
+        call(reinterpret_cast<const void*>(fn), n, std::is_floating_point_v<R>);
+    }
+
+    // ---- Comparisons and control flow -----------------------------------------------------------
+
+    // Pops b, pops a and compares a with b (quietly: only a signalling NaN raises invalid).
+    virtual void cmp() = 0;
+    // Unsigned integer comparisons.
+    virtual void cmp_int(ireg a, ireg b) = 0;
+    virtual void cmp_int(ireg a, std::uint32_t imm) = 0;
+
+    // The code up to `cond_else`/`cond_end` runs when the outcome bit c of the last comparison
+    // equals sense. With value true each branch leaves one operand and after `cond_end` the
+    // stack holds the chosen one. A conditional without an else-part goes from `cond_if` straight
+    // to `cond_end` with value false.
+    virtual State cond_if(Cond c, bool sense) = 0;
+    // Pops the top; the code that follows runs when it is not 0. A NaN runs it on PowerPC (as the
+    // interpreter) and may not on x86 (a documented difference).
+    virtual State cond_test() = 0;
+    virtual void cond_else(State& s, bool value) = 0;
+    virtual void cond_end(const State& s, bool value) = 0;
+
+    // A loop whose body runs at least once, repeated until outcome bit c of the last comparison
+    // equals sense. The operand stack must be empty at both ends.
+    virtual int loop_do() = 0;
+    virtual void loop_until(Cond c, bool sense, int top) = 0;
+
+    // ---- Integers -------------------------------------------------------------------------------
+
+    virtual void int_imm(ireg d, std::int32_t v) = 0;
+    virtual void ptr_imm(ireg d, const void* p) = 0;
+    virtual void int_mov(ireg d, ireg s) = 0;
+    virtual void int_load(ireg d, ireg base, int disp) = 0;     // 32-bit int
+    virtual void int_store(ireg s, ireg base, int disp) = 0;
+    virtual void ptr_load(ireg d, ireg base, int disp) = 0;     // pointer-sized
+    virtual void ptr_load_abs(ireg d, const void* const* p) = 0;
+    virtual void int_add(ireg d, ireg a, ireg b) = 0;
+    virtual void int_addi(ireg d, ireg a, std::int32_t imm) = 0;
+    virtual void int_sub(ireg d, ireg a, ireg b) = 0;
+    virtual void int_neg(ireg d, ireg a) = 0;
+    virtual void int_mul(ireg d, ireg a, ireg b) = 0;
+    virtual void int_muli(ireg d, ireg a, std::int32_t imm) = 0;
+    virtual void int_shl(ireg d, ireg a, int n) = 0;
+    virtual void int_shr(ireg d, ireg a, int n) = 0;             // logical
+    virtual void ptr_add(ireg d, ireg p, ireg offset) = 0;      // pointer plus signed 32-bit bytes
+    virtual void ptr_addi(ireg d, ireg p, std::int32_t offset) = 0;
+
+    // Integer value of an index expression into `want`: integer arithmetic when the expression
+    // allows it, else its double value converted by `store_int`. Changes the scratch roles.
+    virtual void eval_int(const index_expr& e, ireg want) = 0;
+};
+
+}  // namespace tolvane

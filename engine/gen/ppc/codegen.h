@@ -1,0 +1,185 @@
+// The PowerPC back end of the code generator (32-bit, SysV ABI: see abi.h).
+//
+// Lower half: the assembler, floating-point and integer register allocation, the operand cache
+// (which memory doubles sit in which FPRs), the constants table, stack locals, the floating-point
+// status around calls, and `exit`, which wraps a body in prologue and epilogue. Upper half: the
+// lazy operand stack, folding, calls, conditionals, loops and integer index evaluation.
+#pragma once
+
+#include "engine/gen/codegen.h"
+#include "engine/gen/ppc/asm.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace tolvane::ppc {
+
+class CodeGen final : public tolvane::CodeGen {
+public:
+    CodeGen();
+    ~CodeGen() override;
+
+    // ---- The operation set (see engine/gen/codegen.h) ----
+    void entry() override;
+    std::unique_ptr<CodeFrag> exit() override;
+    void int_arg_in(ireg d, int k) override;
+    void load_arg(int k) override;
+    void alloc_int(ireg role) override;
+    ireg alloc_int() override;
+    void free_int(ireg r) override;
+    int alloc_stk(int bytes) override;
+    void free_stk(int bytes) override;
+    int push_env() override;
+    void pop_env(int saved) override;
+
+    void load_imm(double x) override;
+    void load_snan() override;
+    void load_abs(const double* p) override;
+    void load_rel(ireg base, int disp) override;
+    void load_idx(ireg base, ireg index) override;
+    void load_int(ireg r) override;
+    void store_rel(ireg base, int disp) override;
+    void store_abs(double* p) override;
+    void store_idx(ireg base, ireg index) override;
+    void store_int(ireg r) override;
+    bool pop_imm(int n, double* out) override;
+    void discard() override;
+    void eval_stk() override;
+    int hold() override;
+    void load_held(int h) override;
+    void release(int h) override;
+
+    void add() override;
+    void sub() override;
+    void mul() override;
+    void div() override;
+    void neg() override;
+    void abs() override;
+    void min() override;
+    void max() override;
+    void sqrt() override;
+    void sin() override;
+    void cos() override;
+    void tan() override;
+    void atan() override;
+    void exp() override;
+    void logn() override;
+    void log10() override;
+    void floor() override;
+    void round() override;
+
+    using tolvane::CodeGen::call;
+    void call(const void* fn, int n_double, bool result) override;
+    void call_1arg(double (*fn)(double)) override;
+    void call_2arg(double (*fn)(double, double)) override;
+
+    void cmp() override;
+    void cmp_int(ireg a, ireg b) override;
+    void cmp_int(ireg a, std::uint32_t imm) override;
+    State cond_if(Cond c, bool sense) override;
+    State cond_test() override;
+    void cond_else(State& s, bool value) override;
+    void cond_end(const State& s, bool value) override;
+    int loop_do() override;
+    void loop_until(Cond c, bool sense, int top) override;
+
+    void int_imm(ireg d, std::int32_t v) override;
+    void ptr_imm(ireg d, const void* p) override;
+    void int_mov(ireg d, ireg s) override;
+    void int_load(ireg d, ireg base, int disp) override;
+    void int_store(ireg s, ireg base, int disp) override;
+    void ptr_load(ireg d, ireg base, int disp) override;
+    void ptr_load_abs(ireg d, const void* const* p) override;
+    void int_add(ireg d, ireg a, ireg b) override;
+    void int_addi(ireg d, ireg a, std::int32_t imm) override;
+    void int_sub(ireg d, ireg a, ireg b) override;
+    void int_neg(ireg d, ireg a) override;
+    void int_mul(ireg d, ireg a, ireg b) override;
+    void int_muli(ireg d, ireg a, std::int32_t imm) override;
+    void int_shl(ireg d, ireg a, int n) override;
+    void int_shr(ireg d, ireg a, int n) override;
+    void ptr_add(ireg d, ireg p, ireg offset) override;
+    void ptr_addi(ireg d, ireg p, std::int32_t offset) override;
+    void eval_int(const index_expr& e, ireg want) override;
+
+    // ---- PowerPC specifics ----
+
+    // The machine register of a role.
+    static gpr reg(ireg r);
+
+    // Direct access for code that must emit PowerPC instructions itself (and for tests).
+    assembler& as() { return as_; }
+
+    // Register allocation. want: -1 any (least recently used volatile first, then f31 down),
+    // -2 a preserved one (f31 down to f14), n exactly fn.
+    int alloc_fpr(int want);
+    void free_fpr(int f);
+    int alloc_gpr(int want);  // -1: highest free of r31..r14; n: exactly rn
+    void free_gpr(int r);
+    int fpr_count(int f) const { return fpr_use_[f]; }
+
+    // The FPR holding the double at disp(base) (base 0: absolute address disp), loading it when it
+    // is not cached; the caller owns one use of the result.
+    int load_cache(int want, int base, int disp);
+    // Pops the top into disp(base) and records the register in the cache.
+    void store_cache(int base, int disp);
+    // Byte offset of the constant x (by bit pattern) from the constants base.
+    int get_cons(double x);
+
+    void load_fpr(int f);        // pushes fn, adding one use
+    int store_fpr(int want);     // pops the top into a register (alloc_fpr rules); caller frees
+    void nvsave();               // computes every operand that would not survive a call
+    int stack_depth() const { return static_cast<int>(stack_.size()); }
+
+    // The words of the last finished function (prologue, body, epilogue, without its constants),
+    // and its frame size.
+    const std::vector<std::uint32_t>& last_code() const { return last_code_; }
+    int last_frame_size() const { return last_frame_; }
+
+    // Operands of the stack (public so that the operand classes in codegen.cpp can use them).
+    struct node;
+    using xnode = std::shared_ptr<node>;
+
+    struct bd {
+        int base;
+        int disp;
+        bool operator<(const bd& o) const { return base != o.base ? base < o.base : disp < o.disp; }
+    };
+    using cache_map = std::map<bd, int>;
+
+    enum class op2 { add, sub, mul, div, min, max };
+
+    // Used by the operand classes.
+    void emit_min(int d, int a, int b);
+    void emit_max(int d, int a, int b);
+    void int_to_double(int d, gpr r);
+
+private:
+    void push(xnode n);
+    xnode npop();
+    void arith2(op2 op);
+    void touch(int f);                  // moves a volatile FPR to the front of the recency list
+    void protect(gpr r);                // r is about to change: nothing may still depend on it
+    void write(ireg d);                 // protect(reg(d))
+    void reset();
+
+    bool imm_at(int from_top, double* v) const;
+
+    assembler as_;
+    std::vector<xnode> stack_;
+    int fpr_use_[32] = {};
+    bool gpr_used_[32] = {};
+    cache_map cache_;
+    std::vector<int> mru_;              // volatile FPRs, most recently used first
+    std::vector<std::uint64_t> cons_;
+    int locals_ = 0;
+    int locals_high_ = 0;
+    int save_fprs_ = 0;                 // f31 down
+    int save_gprs_ = 0;                 // r31 down
+    std::vector<std::uint32_t> last_code_;
+    int last_frame_ = 0;
+};
+
+}  // namespace tolvane::ppc
