@@ -218,7 +218,14 @@ CodeGen::CodeGen() {
 
 CodeGen::~CodeGen() = default;
 
-void CodeGen::entry() {}
+// Starts afresh, also after a generation that failed half way.
+void CodeGen::entry() {
+    reset();
+    stack_.clear();
+    std::fill(std::begin(fpr_use_), std::end(fpr_use_), 0);
+    std::fill(std::begin(gpr_used_), std::end(gpr_used_), false);
+    locals_ = 0;
+}
 
 void CodeGen::reset() {
     as_.clear();
@@ -227,6 +234,7 @@ void CodeGen::reset() {
     locals_high_ = 0;
     save_fprs_ = 0;
     save_gprs_ = 0;
+    called_ = false;
 }
 
 std::unique_ptr<CodeFrag> CodeGen::exit() {
@@ -501,6 +509,8 @@ void CodeGen::load_fpr(int f) {
 }
 
 void CodeGen::load_arg(int k) {
+    if (called_)
+        throw xerr_codegen("argument read after a call");
     if (k < 0 || k >= abi::double_arg_count)
         throw xerr_codegen("invalid FPR");
     int f = num(abi::double_result) + k;
@@ -511,6 +521,8 @@ void CodeGen::load_arg(int k) {
 }
 
 void CodeGen::int_arg_in(ireg d, int k) {
+    if (called_)
+        throw xerr_codegen("argument read after a call");
     if (k < 0 || k >= abi::int_arg_count)
         throw xerr_codegen("invalid GPR");
     write(d);
@@ -725,6 +737,7 @@ void CodeGen::call(const void* fn, int n_double, bool result) {
     as_.bctrl();
     as_.lwz(abi::cons_base, abi::sp, abi::cons_save);
     cache_.clear();
+    called_ = true;
     if (result)
         push(std::make_shared<op_fpr>(alloc_fpr(num(abi::double_result))));
 }

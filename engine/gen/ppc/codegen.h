@@ -178,6 +178,7 @@ private:
     int locals_high_ = 0;
     int save_fprs_ = 0;                 // f31 down
     int save_gprs_ = 0;                 // r31 down
+    bool called_ = false;               // a call has been emitted in this function
     std::vector<std::uint32_t> last_code_;
     int last_frame_ = 0;
 };

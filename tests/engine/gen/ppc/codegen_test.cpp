@@ -1,0 +1,532 @@
+// The PowerPC code generator, word by word (runs on any host; nothing here executes PowerPC code).
+#include "engine/gen/ppc/codegen.h"
+#include "engine/gen/ppc/abi.h"
+#include "engine/xerr.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cfenv>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace tolvane;
+using ppc::assembler;
+using ppc::crbit;
+using ppc::crf;
+using ppc::fpr;
+using ppc::gpr;
+using words = std::vector<std::uint32_t>;
+
+std::string codegen_message(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const xerr_codegen& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+std::string err(const char* text) { return std::string("internal code generator error: ") + text; }
+
+template <class F>
+words expected(F f) {
+    assembler a;
+    f(a);
+    return a.words();
+}
+
+TEST(PpcCodeGen, FreshGeneratorAllocation) {
+    ppc::CodeGen g;
+    EXPECT_EQ(g.alloc_fpr(-1), 13);  // least recently used volatile register first
+    EXPECT_EQ(g.alloc_fpr(-1), 12);
+    EXPECT_EQ(g.alloc_fpr(-2), 31);
+    EXPECT_EQ(g.alloc_gpr(-1), 31);
+    EXPECT_EQ(g.alloc_gpr(-1), 30);
+    EXPECT_EQ(codegen_message([&] { g.alloc_gpr(13); }), err("invalid GPR"));   // small-data pointer
+    EXPECT_EQ(codegen_message([&] { g.alloc_gpr(31); }), err("GPR not available"));
+    EXPECT_EQ(codegen_message([&] { g.alloc_fpr(13); }), err("specific FPR not available"));
+    EXPECT_EQ(codegen_message([&] { g.alloc_fpr(32); }), err("invalid FPR"));
+    EXPECT_EQ(codegen_message([&] { g.free_fpr(0); }), err("FPR not allocated"));
+    EXPECT_EQ(codegen_message([&] { g.free_gpr(29); }), err("GPR not allocated"));
+    for (int f : {13, 12, 31})
+        g.free_fpr(f);
+    g.free_gpr(31);
+    g.free_gpr(30);
+    g.exit();
+}
+
+TEST(PpcCodeGen, NoPreservedFprLeftFails) {
+    ppc::CodeGen g;
+    for (int f = 14; f < 32; ++f)
+        g.alloc_fpr(f);
+    EXPECT_EQ(codegen_message([&] { g.alloc_fpr(-2); }), err("no FPRs available"));
+    for (int f = 0; f < 14; ++f)
+        g.alloc_fpr(f);
+    EXPECT_EQ(codegen_message([&] { g.alloc_fpr(-1); }), err("no FPRs available"));
+}
+
+TEST(PpcCodeGen, FrameSizes) {
+    struct row { const char* name; int locals, gprs, fprs, frame; };
+    const row rows[] = {
+        {"nothing saved", 0, 0, 0, 32},
+        {"one FPR adds 8 bytes of padding", 0, 0, 1, 48},
+        {"two FPRs need none", 0, 0, 2, 48},
+        {"three FPRs", 0, 0, 3, 64},
+        {"one GPR", 0, 1, 0, 32},
+        {"three GPRs", 0, 3, 0, 48},
+        {"locals", 40, 0, 0, 64},
+        {"all of it", 16, 5, 3, 96},
+    };
+    for (const auto& r : rows) {
+        ppc::CodeGen g;
+        if (r.locals)
+            g.alloc_stk(r.locals);
+        if (r.locals)
+            g.free_stk(r.locals);
+        for (int k = 0; k < r.gprs; ++k)
+            g.alloc_gpr(31 - k);
+        for (int k = 0; k < r.gprs; ++k)
+            g.free_gpr(31 - k);
+        for (int k = 0; k < r.fprs; ++k)
+            g.alloc_fpr(31 - k);
+        for (int k = 0; k < r.fprs; ++k)
+            g.free_fpr(31 - k);
+        g.exit();
+        EXPECT_EQ(g.last_frame_size(), r.frame) << r.name;
+        EXPECT_EQ(g.last_frame_size(), ppc::abi::frame_size(r.locals, r.gprs, r.fprs)) << r.name;
+    }
+}
+
+TEST(PpcCodeGen, PrologueAndEpilogue) {
+    ppc::CodeGen g;
+    g.alloc_gpr(31);
+    g.alloc_fpr(31);
+    g.free_fpr(31);
+    g.as().li(gpr::r3, 7);  // the body
+    g.free_gpr(31);
+    g.exit();
+    const int S = 48;  // 24 + 4 (r31) + 8 (pad) + 8 (f31), rounded
+    auto expect = expected([](assembler& a) {
+        a.mflr(gpr::r0);
+        a.stw(gpr::r0, gpr::r1, 4);     // our LR into the caller's frame, before the frame moves
+        a.stwu(gpr::r1, gpr::r1, -S);
+        a.stfd(fpr::f31, gpr::r1, S - 8);
+        a.stw(gpr::r31, gpr::r1, S - 20);
+        a.li(gpr::r3, 7);
+        a.lfd(fpr::f31, gpr::r1, S - 8);
+        a.lwz(gpr::r31, gpr::r1, S - 20);
+        a.lwz(gpr::r0, gpr::r1, S + 4);
+        a.mtlr(gpr::r0);
+        a.addi(gpr::r1, gpr::r1, S);
+        a.blr();
+    });
+    EXPECT_EQ(g.last_code(), expect);
+}
+
+TEST(PpcCodeGen, ConstantsByBitPattern) {
+    ppc::CodeGen g;
+    double qnan = std::numeric_limits<double>::quiet_NaN();
+    double other_nan = std::bit_cast<double>(std::uint64_t{0x7FF8000000000123});
+    int zero = g.get_cons(0.0);
+    int negzero = g.get_cons(-0.0);
+    EXPECT_NE(zero, negzero);
+    EXPECT_EQ(g.get_cons(0.0), zero);
+    EXPECT_EQ(g.get_cons(-0.0), negzero);
+    int nan = g.get_cons(qnan);
+    EXPECT_EQ(g.get_cons(qnan), nan);  // a NaN matches its own bits
+    EXPECT_NE(g.get_cons(other_nan), nan);
+    EXPECT_EQ(g.get_cons(1.5), 4 * 8);
+    g.exit();
+    EXPECT_EQ(g.get_cons(1.5), 0);  // constants are never shared between functions
+}
+
+TEST(PpcCodeGen, ConstantExpressionCostsOneLoad) {
+    ppc::CodeGen g;
+    g.alloc_int(ireg::data);
+    g.load_imm(2);
+    g.load_imm(3);
+    g.load_imm(4);
+    g.mul();
+    g.add();
+    EXPECT_EQ(g.as().size(), 0);  // nothing emitted until the store
+    double v;
+    ASSERT_TRUE(g.pop_imm(1, &v));
+    EXPECT_EQ(v, 14.0);
+    g.load_imm(v);
+    g.store_rel(ireg::data, 16);
+    g.free_int(ireg::data);
+    auto expect = expected([](assembler& a) {
+        a.lfd(fpr::f13, gpr::r11, 0);
+        a.stfd(fpr::f13, gpr::r31, 16);
+    });
+    EXPECT_EQ(g.as().words(), expect);
+    g.exit();
+}
+
+TEST(PpcCodeGen, CacheSharesRegisters) {
+    ppc::CodeGen g;
+    int a = g.load_cache(-2, 31, 40);
+    EXPECT_EQ(a, 31);
+    int b = g.load_cache(-2, 31, 40);  // cached in a preserved register: shared
+    EXPECT_EQ(b, 31);
+    EXPECT_EQ(g.fpr_count(31), 2);
+    int c = g.load_cache(-1, 31, 40);  // any register will do: shared too
+    EXPECT_EQ(c, 31);
+    int d = g.load_cache(5, 31, 40);   // a specific other register: copied
+    EXPECT_EQ(d, 5);
+    auto expect = expected([](assembler& x) {
+        x.lfd(fpr::f31, gpr::r31, 40);
+        x.fmr(fpr::f5, fpr::f31);
+    });
+    EXPECT_EQ(g.as().words(), expect);
+    for (int f : {31, 31, 31, 5})
+        g.free_fpr(f);
+    g.exit();
+}
+
+TEST(PpcCodeGen, ExitChecks) {
+    {
+        ppc::CodeGen g;
+        g.load_imm(1);
+        EXPECT_EQ(codegen_message([&] { g.exit(); }), err("item(s) left on virtual stack"));
+    }
+    {
+        ppc::CodeGen g;
+        g.alloc_fpr(-1);
+        EXPECT_EQ(codegen_message([&] { g.exit(); }), err("FPR(s) remain allocated"));
+    }
+    {
+        ppc::CodeGen g;
+        g.alloc_int(ireg::elem);
+        EXPECT_EQ(codegen_message([&] { g.exit(); }), err("GPR(s) remain allocated"));
+    }
+    {
+        ppc::CodeGen g;
+        g.alloc_stk(8);
+        EXPECT_EQ(codegen_message([&] { g.exit(); }), err("local storage remains allocated"));
+    }
+}
+
+TEST(PpcCodeGen, StackRules) {
+    ppc::CodeGen g;
+    g.load_imm(1);
+    EXPECT_EQ(codegen_message([&] { g.loop_do(); }), err("stack not empty"));
+    double out[2];
+    EXPECT_EQ(codegen_message([&] { g.pop_imm(2, out); }), err("stack underflow"));
+    g.load_rel(ireg::data, 0);
+    EXPECT_FALSE(g.pop_imm(2, out));  // the top is not a constant: unchanged
+    EXPECT_EQ(g.stack_depth(), 2);
+    g.discard();
+    ASSERT_TRUE(g.pop_imm(1, out));
+    EXPECT_EQ(out[0], 1.0);
+    EXPECT_EQ(codegen_message([&] { g.add(); }), err("stack underflow"));
+}
+
+TEST(PpcCodeGen, PopImmGivesDeepestFirst) {
+    ppc::CodeGen g;
+    g.load_imm(1);
+    g.load_imm(2);
+    g.load_imm(3);
+    double out[3];
+    ASSERT_TRUE(g.pop_imm(3, out));
+    EXPECT_EQ(out[0], 1);
+    EXPECT_EQ(out[1], 2);
+    EXPECT_EQ(out[2], 3);
+}
+
+// Folding: the value pushed, or nothing folded when computing it would raise a fault flag.
+TEST(PpcCodeGen, Folding) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct row {
+        const char* name;
+        double a, b;
+        void (ppc::CodeGen::*op)();
+        bool folds;
+        double value;
+    };
+    const row rows[] = {
+        {"add", 2, 3, &ppc::CodeGen::add, true, 5},
+        {"sub", 2, 3, &ppc::CodeGen::sub, true, -1},
+        {"mul", 2, 3, &ppc::CodeGen::mul, true, 6},
+        {"div", 3, 2, &ppc::CodeGen::div, true, 1.5},
+        {"inexact division folds", 1, 3, &ppc::CodeGen::div, true, 1.0 / 3.0},
+        {"division by zero is left to run time", 1, 0, &ppc::CodeGen::div, false, 0},
+        {"0/0 is left to run time", 0, 0, &ppc::CodeGen::div, false, 0},
+        {"overflow is left to run time", 1e308, 10, &ppc::CodeGen::mul, false, 0},
+        {"inf - inf is left to run time", inf, inf, &ppc::CodeGen::sub, false, 0},
+        {"quiet NaN operand folds", nan, 1, &ppc::CodeGen::add, true, nan},
+        {"min of NaN and 1 is NaN", nan, 1, &ppc::CodeGen::min, true, nan},
+        {"min of 1 and NaN is 1", 1, nan, &ppc::CodeGen::min, true, 1},
+        {"max of 1 and NaN is 1", 1, nan, &ppc::CodeGen::max, true, 1},
+        {"max of NaN and 1 is NaN", nan, 1, &ppc::CodeGen::max, true, nan},
+        {"min of 0 and -0 keeps 0", 0.0, -0.0, &ppc::CodeGen::min, true, 0.0},
+        {"min of -0 and 0 keeps -0", -0.0, 0.0, &ppc::CodeGen::min, true, -0.0},
+        {"max of -0 and 0 keeps -0", -0.0, 0.0, &ppc::CodeGen::max, true, -0.0},
+        {"min", 3, 2, &ppc::CodeGen::min, true, 2},
+        {"max", 3, 2, &ppc::CodeGen::max, true, 3},
+    };
+    for (const auto& r : rows) {
+        ppc::CodeGen g;
+        g.load_imm(r.a);
+        g.load_imm(r.b);
+        (g.*r.op)();
+        double v;
+        ASSERT_EQ(g.pop_imm(1, &v), r.folds) << r.name;
+        if (r.folds) {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(v), std::bit_cast<std::uint64_t>(r.value)) << r.name;
+        } else {
+            g.discard();  // the operation stays as code over two constants
+            EXPECT_GT(g.as().size(), 0) << r.name;
+        }
+    }
+}
+
+TEST(PpcCodeGen, FoldingLeavesTheCallersFlagsAlone) {
+    std::feclearexcept(FE_ALL_EXCEPT);
+    ppc::CodeGen g;
+    g.load_imm(1);
+    g.load_imm(0);
+    g.div();
+    g.discard();
+    g.load_imm(-1);
+    g.sqrt();
+    g.discard();
+    EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT & ~FE_INEXACT), 0);
+}
+
+TEST(PpcCodeGen, LibraryFunctionsFoldOrCall) {
+    struct row { const char* name; double x; void (ppc::CodeGen::*op)(); bool folds; double value; };
+    const row rows[] = {
+        {"sqrt 4", 4, &ppc::CodeGen::sqrt, true, 2},
+        {"sqrt -1 raises invalid", -1, &ppc::CodeGen::sqrt, false, 0},
+        {"log 0 raises division by zero", 0, &ppc::CodeGen::logn, false, 0},
+        {"exp 1000 overflows", 1000, &ppc::CodeGen::exp, false, 0},
+        {"floor -2.5", -2.5, &ppc::CodeGen::floor, true, -3},
+        {"round 2.5", 2.5, &ppc::CodeGen::round, true, 3},
+        {"round -2.5", -2.5, &ppc::CodeGen::round, true, -3},
+        {"log10 1000", 1000, &ppc::CodeGen::log10, true, 3},
+    };
+    for (const auto& r : rows) {
+        ppc::CodeGen g;
+        g.load_imm(r.x);
+        (g.*r.op)();
+        double v;
+        ASSERT_EQ(g.pop_imm(1, &v), r.folds) << r.name;
+        if (r.folds) {
+            EXPECT_EQ(v, r.value) << r.name;
+        } else {
+            // One call, argument in f1: ... mtctr r12; bctrl; lwz r11,20(r1)
+            const auto& w = g.as().words();
+            ASSERT_GE(w.size(), 3u) << r.name;
+            EXPECT_EQ(w[w.size() - 2], expected([](assembler& a) { a.bctrl(); })[0]) << r.name;
+            g.discard();
+        }
+    }
+}
+
+TEST(PpcCodeGen, CallArgumentsInOrder) {
+    ppc::CodeGen g;
+    g.alloc_int(ireg::data);
+    g.load_rel(ireg::data, 0);
+    g.load_rel(ireg::data, 8);
+    g.load_rel(ireg::data, 16);
+    g.call(reinterpret_cast<const void*>(0x12345678), 3, false);
+    g.free_int(ireg::data);
+    auto expect = expected([](assembler& a) {
+        a.lfd(fpr::f3, gpr::r31, 16);  // last pushed, last argument, materialised first
+        a.lfd(fpr::f2, gpr::r31, 8);
+        a.lfd(fpr::f1, gpr::r31, 0);
+        a.stw(gpr::r11, gpr::r1, 20);
+        a.lis(gpr::r12, 0x1234);
+        a.ori(gpr::r12, gpr::r12, 0x5678);
+        a.mtctr(gpr::r12);
+        a.bctrl();
+        a.lwz(gpr::r11, gpr::r1, 20);
+    });
+    EXPECT_EQ(g.as().words(), expect);
+    g.exit();
+}
+
+TEST(PpcCodeGen, VolatileOperandMovedBeforeCall) {
+    ppc::CodeGen g;
+    g.alloc_int(ireg::data);
+    g.load_fpr(g.alloc_fpr(5) - 0);  // a computed value in f5 (two uses: ours and the operand's)
+    g.free_fpr(5);
+    g.load_rel(ireg::data, 8);         // a memory operand stays lazy
+    g.load_rel(ireg::data, 0);
+    g.sin();
+    // f5 moved to the highest free preserved register; the memory operand was not touched.
+    auto expect_start = expected([](assembler& a) {
+        a.fmr(fpr::f31, fpr::f5);
+        a.lfd(fpr::f1, gpr::r31, 0);
+    });
+    const auto& w = g.as().words();
+    ASSERT_GE(w.size(), 2u);
+    EXPECT_EQ(words(w.begin(), w.begin() + 2), expect_start);
+    g.add();
+    g.add();
+    g.store_rel(ireg::data, 16);
+    g.free_int(ireg::data);
+    g.exit();
+}
+
+TEST(PpcCodeGen, MinMaxGiveTheFirstOperandWhateverTheRegisters) {
+    // d = a, d = b and d elsewhere must all give: min b only when a > b, max b only when a < b.
+    struct row { const char* name; int d, a, b; bool max; words expect; };
+    const row rows[] = {
+        {"min d=a", 1, 1, 2, false, expected([](assembler& x) {
+             x.fcmpu(crf::cr0, fpr::f1, fpr::f2);
+             x.bc(false, crf::cr0, crbit::gt, 2);
+             x.fmr(fpr::f1, fpr::f2);
+         })},
+        {"min d=b", 2, 1, 2, false, expected([](assembler& x) {
+             x.fcmpu(crf::cr0, fpr::f1, fpr::f2);
+             x.bc(true, crf::cr0, crbit::gt, 2);
+             x.fmr(fpr::f2, fpr::f1);
+         })},
+        {"min d other", 3, 1, 2, false, expected([](assembler& x) {
+             x.fmr(fpr::f3, fpr::f1);
+             x.fcmpu(crf::cr0, fpr::f1, fpr::f2);
+             x.bc(false, crf::cr0, crbit::gt, 2);
+             x.fmr(fpr::f3, fpr::f2);
+         })},
+        {"max d=b", 2, 1, 2, true, expected([](assembler& x) {
+             x.fcmpu(crf::cr0, fpr::f1, fpr::f2);
+             x.bc(true, crf::cr0, crbit::lt, 2);
+             x.fmr(fpr::f2, fpr::f1);
+         })},
+        {"max same register", 4, 1, 1, true, expected([](assembler& x) { x.fmr(fpr::f4, fpr::f1); })},
+    };
+    for (const auto& r : rows) {
+        ppc::CodeGen g;
+        if (r.max)
+            g.emit_max(r.d, r.a, r.b);
+        else
+            g.emit_min(r.d, r.a, r.b);
+        EXPECT_EQ(g.as().words(), r.expect) << r.name;
+    }
+}
+
+TEST(PpcCodeGen, IntegerToDoubleSequence) {
+    ppc::CodeGen g;
+    g.alloc_int(ireg::elem);
+    g.load_int(ireg::elem);
+    g.store_rel(ireg::frame, 24);
+    g.free_int(ireg::elem);
+    auto expect = expected([](assembler& a) {
+        a.lis(gpr::r0, 0x4330);
+        a.lis(gpr::r12, 0x8000);
+        a.stw(gpr::r0, gpr::r1, 8);
+        a.stw(gpr::r12, gpr::r1, 12);
+        a.lfd(fpr::f13, gpr::r1, 8);
+        a.xor_(gpr::r12, gpr::r30, gpr::r12);
+        a.stw(gpr::r12, gpr::r1, 12);
+        a.lfd(fpr::f12, gpr::r1, 8);
+        a.fsub(fpr::f13, fpr::f12, fpr::f13);
+        a.stfd(fpr::f13, gpr::r1, 24);
+    });
+    EXPECT_EQ(g.as().words(), expect);
+    g.exit();
+}
+
+TEST(PpcCodeGen, ConditionalWithConstantBranchesJoinsInF1) {
+    ppc::CodeGen g;
+    g.alloc_int(ireg::data);
+    g.load_rel(ireg::data, 0);
+    auto s = g.cond_test();
+    g.load_imm(1);
+    g.cond_else(s, true);
+    g.load_imm(2);
+    g.cond_end(s, true);
+    g.store_rel(ireg::data, 8);
+    g.free_int(ireg::data);
+    auto expect = expected([](assembler& a) {
+        a.lfd(fpr::f13, gpr::r11, 0);          // 0.0 (the right operand goes first)
+        a.lfd(fpr::f12, gpr::r31, 0);          // the condition
+        a.fcmpu(crf::cr1, fpr::f12, fpr::f13);
+        a.bc(true, crf::cr1, crbit::eq, 3);    // equal to 0: else-part
+        a.lfd(fpr::f1, gpr::r11, 8);           // 1.0 into f1
+        a.b(2);
+        a.lfd(fpr::f1, gpr::r11, 16);          // 2.0 into f1
+        a.stfd(fpr::f1, gpr::r31, 8);
+    });
+    EXPECT_EQ(g.as().words(), expect);
+    g.exit();
+}
+
+struct fake_index final : index_expr {
+    bool integer;
+    OpLoc answer;
+    double value;
+    bool gen_eval_int(CodeGen& g, OpLoc& loc) const override {
+        g.int_imm(ireg::t0, 99);  // an attempt that may be thrown away
+        loc = answer;
+        return integer;
+    }
+    void gen_eval(CodeGen& g) const override { g.load_imm(value); }
+};
+
+TEST(PpcCodeGen, EvalIntPaths) {
+    {
+        ppc::CodeGen g;
+        fake_index e;
+        e.integer = false;
+        e.value = 2.5;
+        g.eval_int(e, ireg::t1);
+        auto expect = expected([](assembler& a) {
+            a.lfd(fpr::f13, gpr::r11, 0);
+            a.fctiw(fpr::f12, fpr::f13);
+            a.stfd(fpr::f12, gpr::r1, 8);
+            a.lwz(gpr::r4, gpr::r1, 12);
+        });
+        EXPECT_EQ(g.as().words(), expect);  // the attempt's li r3,99 is gone
+    }
+    {
+        ppc::CodeGen g;
+        fake_index e;
+        e.integer = true;
+        e.answer = OpLoc{true, 70000, ireg::t0};
+        g.eval_int(e, ireg::t1);
+        auto expect = expected([](assembler& a) {
+            a.li(gpr::r3, 99);
+            a.lis(gpr::r4, 1);
+            a.ori(gpr::r4, gpr::r4, 70000 - 65536);
+        });
+        EXPECT_EQ(g.as().words(), expect);
+    }
+    {
+        ppc::CodeGen g;
+        fake_index e;
+        e.integer = true;
+        e.answer = OpLoc{false, 0, ireg::t0};
+        g.eval_int(e, ireg::t1);
+        auto expect = expected([](assembler& a) {
+            a.li(gpr::r3, 99);
+            a.mr(gpr::r4, gpr::r3);
+        });
+        EXPECT_EQ(g.as().words(), expect);
+    }
+}
+
+TEST(PpcCodeGen, RoleRegisters) {
+    struct row { ireg role; gpr r; };
+    const row rows[] = {
+        {ireg::data, gpr::r31}, {ireg::elem, gpr::r30}, {ireg::vin, gpr::r29}, {ireg::vout, gpr::r28},
+        {ireg::eptr, gpr::r27}, {dim_index(0), gpr::r23}, {dim_step(0), gpr::r24}, {dim_end(0), gpr::r25},
+        {dim_stride(0), gpr::r26}, {dim_index(1), gpr::r19}, {dim_index(2), gpr::r15},
+        {dim_stride(2), gpr::r18}, {ireg::t0, gpr::r3}, {ireg::t3, gpr::r6}, {int_arg(0), gpr::r3},
+        {int_arg(5), gpr::r8}, {ireg::ret, gpr::r3}, {ireg::frame, gpr::r1},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(ppc::CodeGen::reg(r.role), r.r) << static_cast<int>(r.role);
+}
+
+}  // namespace

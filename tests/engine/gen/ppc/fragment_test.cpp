@@ -1,0 +1,512 @@
+// Generated PowerPC code, run: these tests execute only in the PowerPC build (under qemu-user).
+#if defined(__powerpc__) && !defined(__powerpc64__)
+
+#include "engine/gen/fold.h"
+#include "engine/gen/ppc/abi.h"
+#include "engine/gen/ppc/codegen.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cfenv>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace tolvane;
+using ppc::fpr;
+using ppc::gpr;
+
+const double nan_ = std::numeric_limits<double>::quiet_NaN();
+const double inf_ = std::numeric_limits<double>::infinity();
+
+std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
+
+// Equal bit for bit, every NaN counted equal.
+bool same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || bits(a) == bits(b); }
+
+using data_fn = void(double*);
+
+// A function f(double* data) made by `body`, with data in ireg::data.
+template <class Body>
+std::unique_ptr<CodeFrag> make_data_fn(Body body) {
+    ppc::CodeGen g;
+    g.entry();
+    g.alloc_int(ireg::data);
+    g.int_arg_in(ireg::data, 0);
+    body(g);
+    g.free_int(ireg::data);
+    return g.exit();
+}
+
+const double values[] = {1.0, -2.5, 0.0, -0.0, 3e300, -1e-310, inf_, -inf_, nan_, 7.0};
+
+TEST(PpcFragment, ArithmeticMatchesHostArithmetic) {
+    struct op { const char* name; void (CodeGen::*emit)(); double (*host)(double, double); };
+    const op ops[] = {
+        {"add", &CodeGen::add, [](double a, double b) { return a + b; }},
+        {"sub", &CodeGen::sub, [](double a, double b) { return a - b; }},
+        {"mul", &CodeGen::mul, [](double a, double b) { return a * b; }},
+        {"div", &CodeGen::div, [](double a, double b) { return a / b; }},
+        {"min", &CodeGen::min, [](double a, double b) { return std::isless(b, a) ? b : a; }},
+        {"max", &CodeGen::max, [](double a, double b) { return std::isgreater(b, a) ? b : a; }},
+    };
+    for (const auto& o : ops) {
+        auto frag = make_data_fn([&](CodeGen& g) {
+            g.load_rel(ireg::data, 0);
+            g.load_rel(ireg::data, 8);
+            (g.*o.emit)();
+            g.store_rel(ireg::data, 16);
+        });
+        for (double a : values)
+            for (double b : values) {
+                double d[3] = {a, b, 0};
+                frag->as<data_fn>()(d);
+                EXPECT_TRUE(same(d[2], o.host(a, b))) << o.name << "(" << a << ", " << b << ") gave " << d[2];
+            }
+    }
+}
+
+TEST(PpcFragment, CompoundExpression) {
+    // d3 = (d0 + d1) * d0 - d1 / d2 + |-d0| with a constant folded in: (2 * 3) * d1
+    auto frag = make_data_fn([](CodeGen& g) {
+        g.load_rel(ireg::data, 0);
+        g.load_rel(ireg::data, 8);
+        g.add();
+        g.load_rel(ireg::data, 0);
+        g.mul();
+        g.load_rel(ireg::data, 8);
+        g.load_rel(ireg::data, 16);
+        g.div();
+        g.sub();
+        g.load_rel(ireg::data, 0);
+        g.neg();
+        g.abs();
+        g.add();
+        g.load_imm(2);
+        g.load_imm(3);
+        g.mul();
+        g.load_rel(ireg::data, 8);
+        g.mul();
+        g.add();
+        g.store_rel(ireg::data, 24);
+    });
+    for (double a : values)
+        for (double b : {1.5, -0.25, nan_}) {
+            double d[4] = {a, b, 3.0, 0};
+            frag->as<data_fn>()(d);
+            double expect = (a + b) * a - b / 3.0 + std::fabs(-a) + 6.0 * b;
+            EXPECT_TRUE(same(d[3], expect)) << a << " " << b;
+        }
+}
+
+// min and max in every register arrangement give the interpreter's result.
+TEST(PpcFragment, MinMaxInEveryRegisterArrangement) {
+    struct arrangement { int d, a, b; };
+    const arrangement arrangements[] = {{1, 1, 2}, {2, 1, 2}, {3, 1, 2}, {1, 2, 1}, {3, 3, 3}};
+    for (bool is_max : {false, true})
+        for (const auto& r : arrangements) {
+            ppc::CodeGen g;
+            g.as().lfd(ppc::fpr_of(r.a), gpr::r3, 0);
+            if (r.b != r.a)
+                g.as().lfd(ppc::fpr_of(r.b), gpr::r3, 8);
+            if (is_max)
+                g.emit_max(r.d, r.a, r.b);
+            else
+                g.emit_min(r.d, r.a, r.b);
+            g.as().stfd(ppc::fpr_of(r.d), gpr::r3, 16);
+            auto frag = g.exit();
+            for (double a : values)
+                for (double b : values) {
+                    if (r.a == r.b)
+                        b = a;
+                    double d[3] = {a, b, 0};
+                    frag->as<data_fn>()(d);
+                    auto expect = is_max ? gen::fold_max(a, b) : gen::fold_min(a, b);
+                    ASSERT_TRUE(expect.has_value());
+                    EXPECT_TRUE(bits(d[2]) == bits(*expect))
+                        << (is_max ? "max" : "min") << " d=f" << r.d << " a=f" << r.a << " b=f" << r.b << ": ("
+                        << a << ", " << b << ") gave " << d[2];
+                }
+        }
+}
+
+TEST(PpcFragment, ConstantsKeepTheirBits) {
+    auto frag = make_data_fn([](CodeGen& g) {
+        g.load_imm(0.0);
+        g.store_rel(ireg::data, 0);
+        g.load_imm(-0.0);
+        g.store_rel(ireg::data, 8);
+        g.load_snan();
+        g.store_rel(ireg::data, 16);
+        g.load_imm(1e-310);  // subnormal
+        g.store_rel(ireg::data, 24);
+    });
+    double d[4] = {9, 9, 9, 9};
+    frag->as<data_fn>()(d);
+    EXPECT_EQ(bits(d[0]), 0u);
+    EXPECT_EQ(bits(d[1]), 0x8000000000000000u);
+    EXPECT_EQ(bits(d[2]), 0x7FF0000000000001u);
+    EXPECT_EQ(bits(d[3]), bits(1e-310));
+}
+
+TEST(PpcFragment, Conversions) {
+    // int f(double* d, int k): d[1] = k; return d[0] converted to an integer.
+    ppc::CodeGen g;
+    g.alloc_int(ireg::data);
+    g.alloc_int(ireg::elem);
+    g.int_arg_in(ireg::data, 0);
+    g.int_arg_in(ireg::elem, 1);
+    g.load_int(ireg::elem);
+    g.store_rel(ireg::data, 8);
+    g.load_rel(ireg::data, 0);
+    g.store_int(ireg::ret);
+    g.free_int(ireg::elem);
+    g.free_int(ireg::data);
+    auto frag = g.exit();
+    auto fn = frag->as<int(double*, int)>();
+
+    for (int k : {0, 1, -1, 12345, INT_MAX, INT_MIN}) {
+        double d[2] = {0, 0};
+        fn(d, k);
+        EXPECT_EQ(d[1], static_cast<double>(k)) << k;
+    }
+    struct row { double x; int expect; bool invalid; };
+    const row rows[] = {
+        {2.5, 2, false}, {3.5, 4, false}, {-2.5, -2, false}, {-7.75, -8, false}, {0.4, 0, false},
+        {2147483647.0, INT_MAX, false}, {-2147483648.0, INT_MIN, false},
+        {1e10, INT_MAX, true}, {-1e10, INT_MIN, true}, {nan_, INT_MIN, true},
+    };
+    for (const auto& r : rows) {
+        std::feclearexcept(FE_ALL_EXCEPT);
+        double d[2] = {r.x, 0};
+        EXPECT_EQ(fn(d, 0), r.expect) << r.x;
+        EXPECT_EQ(std::fetestexcept(FE_INVALID) != 0, r.invalid) << r.x;
+    }
+    std::feclearexcept(FE_ALL_EXCEPT);
+}
+
+TEST(PpcFragment, NestedConditionals) {
+    // d3 = IF d0 THEN (IF d1 THEN d2 * 2 ELSE 5) ELSE -1
+    auto frag = make_data_fn([](CodeGen& g) {
+        g.load_rel(ireg::data, 0);
+        auto outer = g.cond_test();
+        g.load_rel(ireg::data, 8);
+        auto inner = g.cond_test();
+        g.load_rel(ireg::data, 16);
+        g.load_imm(2);
+        g.mul();
+        g.cond_else(inner, true);
+        g.load_imm(5);
+        g.cond_end(inner, true);
+        g.cond_else(outer, true);
+        g.load_imm(-1);
+        g.cond_end(outer, true);
+        g.store_rel(ireg::data, 24);
+    });
+    struct row { double c1, c2, expect; };
+    const row rows[] = {
+        {1, 1, 6}, {1, 0, 5}, {0, 1, -1}, {0, 0, -1}, {-0.0, 1, -1},
+        {nan_, 1, 6},   // a NaN condition counts as true, as in the interpreter
+        {1, nan_, 6}, {2, -0.0, 5},
+    };
+    for (const auto& r : rows) {
+        double d[4] = {r.c1, r.c2, 3, 0};
+        frag->as<data_fn>()(d);
+        EXPECT_EQ(d[3], r.expect) << r.c1 << " " << r.c2;
+    }
+}
+
+TEST(PpcFragment, ConditionalKeepsTheCacheHonest) {
+    // d0 is loaded before the conditional, overwritten in one branch only, and read after the
+    // join: the join must not trust a register that holds the old value on one path.
+    auto frag = make_data_fn([](CodeGen& g) {
+        g.load_rel(ireg::data, 0);
+        g.load_rel(ireg::data, 8);
+        g.add();
+        g.store_rel(ireg::data, 24);     // d3 = d0 + d1 (d0 now cached)
+        g.load_rel(ireg::data, 16);
+        auto s = g.cond_test();
+        g.load_imm(100);
+        g.store_rel(ireg::data, 0);      // d0 = 100 on this path
+        g.cond_end(s, false);
+        g.load_rel(ireg::data, 0);
+        g.store_rel(ireg::data, 32);     // d4 = d0
+    });
+    for (double c : {0.0, 1.0}) {
+        double d[5] = {1, 2, c, 0, 0};
+        frag->as<data_fn>()(d);
+        EXPECT_EQ(d[3], 3);
+        EXPECT_EQ(d[4], c != 0 ? 100 : 1) << c;
+    }
+}
+
+TEST(PpcFragment, LoopSumsAVector) {
+    // void f(double* out, const double* v, int n): out[0] = v[0] + ... + v[n-1] (n >= 1)
+    ppc::CodeGen g;
+    g.alloc_int(ireg::data);
+    g.alloc_int(ireg::eptr);
+    g.alloc_int(ireg::elem);
+    g.int_arg_in(ireg::data, 0);
+    g.int_arg_in(ireg::eptr, 1);
+    g.int_arg_in(ireg::elem, 2);
+    g.load_imm(0);
+    g.store_rel(ireg::data, 0);
+    int top = g.loop_do();
+    g.load_rel(ireg::data, 0);
+    g.load_rel(ireg::eptr, 0);
+    g.add();
+    g.store_rel(ireg::data, 0);
+    g.int_addi(ireg::eptr, ireg::eptr, 8);
+    g.int_addi(ireg::elem, ireg::elem, -1);
+    g.cmp_int(ireg::elem, 0u);
+    g.loop_until(Cond::eq, true, top);
+    g.free_int(ireg::elem);
+    g.free_int(ireg::eptr);
+    g.free_int(ireg::data);
+    auto frag = g.exit();
+    std::vector<double> v;
+    for (int i = 0; i < 100; ++i)
+        v.push_back(i * 0.1 - 3);
+    for (int n : {1, 2, 7, 100}) {
+        double out = -1;
+        frag->as<void(double*, const double*, int)>()(&out, v.data(), n);
+        double expect = 0;
+        for (int i = 0; i < n; ++i)
+            expect += v[static_cast<std::size_t>(i)];
+        EXPECT_EQ(out, expect) << n;
+    }
+}
+
+TEST(PpcFragment, NestedLoopsWithIndexRegisters) {
+    // d0 = sum over i = 0..2, j = 0..3 of (i * 10 + j), with the indices as doubles.
+    auto frag = make_data_fn([](CodeGen& g) {
+        g.alloc_int(dim_index(0));
+        g.alloc_int(dim_index(1));
+        g.load_imm(0);
+        g.store_rel(ireg::data, 0);
+        g.int_imm(dim_index(0), 0);
+        int outer = g.loop_do();
+        g.int_imm(dim_index(1), 0);
+        int inner = g.loop_do();
+        g.load_rel(ireg::data, 0);
+        g.load_int(dim_index(0));
+        g.load_imm(10);
+        g.mul();
+        g.load_int(dim_index(1));
+        g.add();
+        g.add();
+        g.store_rel(ireg::data, 0);
+        g.int_addi(dim_index(1), dim_index(1), 1);
+        g.cmp_int(dim_index(1), 4u);
+        g.loop_until(Cond::eq, true, inner);
+        g.int_addi(dim_index(0), dim_index(0), 1);
+        g.cmp_int(dim_index(0), 3u);
+        g.loop_until(Cond::eq, true, outer);
+        g.free_int(dim_index(1));
+        g.free_int(dim_index(0));
+    });
+    double d[1] = {-1};
+    frag->as<data_fn>()(d);
+    double expect = 0;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 4; ++j)
+            expect += i * 10 + j;
+    EXPECT_EQ(d[0], expect);
+}
+
+double one(double a) { return a + 0.5; }
+double two(double a, double b) { return a * 10 + b; }
+double three(double a, double b, double c) { return (a * 10 + b) * 10 + c; }
+double four(double a, double b, double c, double d) { return ((a * 10 + b) * 10 + c) * 10 + d; }
+double scaled(const double* p, double x, int k) { return p[k] * x; }
+int count_positive(double a, double b) { return (a > 0) + (b > 0); }
+
+TEST(PpcFragment, CallsWithOneToFourArguments) {
+    auto frag = make_data_fn([](CodeGen& g) {
+        g.load_rel(ireg::data, 0);
+        g.call(one);
+        g.store_rel(ireg::data, 32);
+        g.load_rel(ireg::data, 0);
+        g.load_rel(ireg::data, 8);
+        g.call(two);
+        g.store_rel(ireg::data, 40);
+        g.load_rel(ireg::data, 0);
+        g.load_rel(ireg::data, 8);
+        g.load_rel(ireg::data, 16);
+        g.call(three);
+        g.store_rel(ireg::data, 48);
+        g.load_rel(ireg::data, 0);
+        g.load_rel(ireg::data, 8);
+        g.load_rel(ireg::data, 16);
+        g.load_rel(ireg::data, 24);
+        g.call(four);
+        g.store_rel(ireg::data, 56);
+        // Integer and pointer arguments beside a double one, and an integer result.
+        g.load_imm(2.0);
+        g.ptr_add(int_arg(0), ireg::data, ireg::data);  // overwritten below: arguments go last
+        g.int_mov(int_arg(0), ireg::data);
+        g.int_imm(int_arg(1), 3);
+        g.call(scaled);
+        g.store_rel(ireg::data, 64);
+        g.load_rel(ireg::data, 0);
+        g.load_rel(ireg::data, 8);
+        g.call(count_positive);
+        g.load_int(ireg::ret);
+        g.store_rel(ireg::data, 72);
+    });
+    double d[10] = {1, 2, -3, 4, 0, 0, 0, 0, 0, 0};
+    frag->as<data_fn>()(d);
+    EXPECT_EQ(d[4], 1.5);
+    EXPECT_EQ(d[5], 12);
+    EXPECT_EQ(d[6], 117);
+    EXPECT_EQ(d[7], 1174);
+    EXPECT_EQ(d[8], 8);
+    EXPECT_EQ(d[9], 2);
+}
+
+TEST(PpcFragment, VolatileOperandsSurviveCalls) {
+    // void f(double* d, double h): d2 = h + (h * d0 + (k + sin(d1))), with k = 7 in a scratch
+    // integer register; h arrives in f1, and the call changes f1 and the scratch registers.
+    ppc::CodeGen g;
+    g.alloc_int(ireg::data);
+    g.int_arg_in(ireg::data, 0);
+    g.load_arg(0);
+    g.load_arg(0);
+    g.load_rel(ireg::data, 0);
+    g.mul();
+    g.int_imm(ireg::t1, 7);
+    g.load_int(ireg::t1);
+    g.load_rel(ireg::data, 8);
+    g.sin();
+    g.add();
+    g.add();
+    g.add();
+    g.store_rel(ireg::data, 16);
+    g.free_int(ireg::data);
+    auto frag = g.exit();
+    double d[3] = {3, 0.5, 0};
+    frag->as<void(double*, double)>()(d, 0.25);
+    EXPECT_EQ(d[2], 0.25 + (0.25 * 3 + (7 + std::sin(0.5))));
+}
+
+TEST(PpcFragment, ManyLiveValuesAcrossACall) {
+    // Twenty values live across a call: more than the volatile registers can hold.
+    auto frag = make_data_fn([](CodeGen& g) {
+        for (int i = 0; i < 20; ++i) {
+            g.load_rel(ireg::data, 8 * i);
+            g.load_imm(i + 1);
+            g.mul();
+        }
+        g.load_rel(ireg::data, 0);
+        g.cos();
+        for (int i = 0; i < 20; ++i)
+            g.add();
+        g.store_rel(ireg::data, 160);
+    });
+    double d[21];
+    for (int i = 0; i < 20; ++i)
+        d[i] = i * 0.5 + 1;
+    frag->as<data_fn>()(d);
+    double expect = std::cos(d[0]);
+    for (int i = 19; i >= 0; --i)
+        expect = d[i] * (i + 1) + expect;
+    EXPECT_EQ(d[20], expect);
+}
+
+void raise_division_by_zero() {
+    volatile double zero = 0.0;
+    volatile double r = 1.0 / zero;
+    (void)r;
+    std::fesetround(FE_UPWARD);
+}
+
+TEST(PpcFragment, FloatingPointStatusSavedAroundACall) {
+    for (bool guarded : {true, false}) {
+        ppc::CodeGen g;
+        int env = guarded ? g.push_env() : 0;
+        g.call(raise_division_by_zero);
+        if (guarded)
+            g.pop_env(env);
+        auto frag = g.exit();
+        std::feclearexcept(FE_ALL_EXCEPT);
+        frag->as<void()>()();
+        EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO) != 0, !guarded);
+        EXPECT_EQ(std::fegetround() == FE_TONEAREST, guarded);
+        std::fesetround(FE_TONEAREST);
+        std::feclearexcept(FE_ALL_EXCEPT);
+    }
+}
+
+TEST(PpcFragment, FaultingConstantsRaiseAtRunTime) {
+    // 1/0 and sqrt(-1) over constants are not folded: running the code raises the flags.
+    auto frag = make_data_fn([](CodeGen& g) {
+        g.load_imm(1);
+        g.load_imm(0);
+        g.div();
+        g.store_rel(ireg::data, 0);
+        g.load_imm(-1);
+        g.sqrt();
+        g.store_rel(ireg::data, 8);
+    });
+    std::feclearexcept(FE_ALL_EXCEPT);
+    double d[2];
+    frag->as<data_fn>()(d);
+    EXPECT_EQ(d[0], inf_);
+    EXPECT_TRUE(std::isnan(d[1]));
+    EXPECT_TRUE(std::fetestexcept(FE_DIVBYZERO));
+    EXPECT_TRUE(std::fetestexcept(FE_INVALID));
+    std::feclearexcept(FE_ALL_EXCEPT);
+}
+
+TEST(PpcFragment, StackSlotsAndLargeDisplacements) {
+    // A local slot round trip, and data beyond 32 KB from its base.
+    auto frag = make_data_fn([](CodeGen& g) {
+        int slot = g.alloc_stk(16);
+        g.load_rel(ireg::data, 0);
+        g.store_rel(ireg::frame, slot + 8);
+        g.load_rel(ireg::frame, slot + 8);
+        g.load_imm(1);
+        g.add();
+        g.store_rel(ireg::data, 40000);
+        g.free_stk(16);
+    });
+    std::vector<double> d(5001, 0.0);
+    d[0] = 41;
+    frag->as<data_fn>()(d.data());
+    EXPECT_EQ(d[5000], 42);
+}
+
+struct half_index final : index_expr {
+    bool gen_eval_int(CodeGen& g, OpLoc&) const override {
+        g.int_imm(ireg::t0, 12345);
+        return false;
+    }
+    void gen_eval(CodeGen& g) const override {
+        g.load_rel(ireg::data, 0);
+        g.load_imm(2);
+        g.div();
+    }
+};
+
+TEST(PpcFragment, IndexFallsBackToDoubleConversion) {
+    ppc::CodeGen g;
+    g.alloc_int(ireg::data);
+    g.int_arg_in(ireg::data, 0);
+    g.eval_int(half_index{}, ireg::ret);
+    g.free_int(ireg::data);
+    auto frag = g.exit();
+    for (double x : {5.0, 7.0, -3.0}) {
+        double d[1] = {x};
+        EXPECT_EQ(frag->as<int(double*)>()(d), static_cast<int>(std::nearbyint(x / 2))) << x;
+    }
+}
+
+}  // namespace
+
+#endif
