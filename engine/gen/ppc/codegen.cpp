@@ -2,6 +2,7 @@
 
 #include "engine/gen/fold.h"
 #include "engine/gen/ppc/abi.h"
+#include "engine/numeric.h"
 #include "engine/xerr.h"
 
 #include <algorithm>
@@ -12,9 +13,6 @@
 namespace tolvane::ppc {
 
 namespace {
-
-// The engine's signalling NaN: the one bit pattern that marks a value that cannot be computed.
-constexpr std::uint64_t snan_bits = 0x7FF0000000000001ull;
 
 // Registers whose contents a call may change (r0, r3..r12), as operand bases; r0 as a base means
 // an absolute address and the constants base r11 is reloaded after every call.
@@ -42,7 +40,7 @@ double (*const lib_round)(double) = ::round;
 
 // ---- Operands ---------------------------------------------------------------------------------
 
-struct CodeGen::node {
+struct CodeGen::node : RCObj {
     virtual ~node() = default;
     // Materialises the operand into an FPR chosen by alloc_fpr(want) rules; the caller owns one
     // use of the result.
@@ -488,24 +486,24 @@ bool CodeGen::imm_at(int from_top, double* v) const {
     return p != nullptr;
 }
 
-void CodeGen::load_imm(double x) { push(std::make_shared<op_imm>(x)); }
+void CodeGen::load_imm(double x) { push(xnode(new op_imm(x))); }
 
 void CodeGen::load_snan() {
-    push(std::make_shared<op_rel>(num(abi::cons_base), get_cons(std::bit_cast<double>(snan_bits))));
+    push(xnode(new op_rel(num(abi::cons_base), get_cons(std::bit_cast<double>(snan_bits)))));
 }
 
-void CodeGen::load_abs(const double* p) { push(std::make_shared<op_rel>(0, addr32(p))); }
-void CodeGen::load_rel(ireg base, int disp) { push(std::make_shared<op_rel>(num(reg(base)), disp)); }
+void CodeGen::load_abs(const double* p) { push(xnode(new op_rel(0, addr32(p)))); }
+void CodeGen::load_rel(ireg base, int disp) { push(xnode(new op_rel(num(reg(base)), disp))); }
 void CodeGen::load_idx(ireg base, ireg index) {
-    push(std::make_shared<op_idx>(num(reg(base)), num(reg(index))));
+    push(xnode(new op_idx(num(reg(base)), num(reg(index)))));
 }
-void CodeGen::load_int(ireg r) { push(std::make_shared<op_gpr>(num(reg(r)))); }
+void CodeGen::load_int(ireg r) { push(xnode(new op_gpr(num(reg(r))))); }
 
 void CodeGen::load_fpr(int f) {
     if (f < 0 || f > 31)
         throw xerr_codegen("invalid FPR");
     ++fpr_use_[f];
-    push(std::make_shared<op_fpr>(f));
+    push(xnode(new op_fpr(f)));
 }
 
 void CodeGen::load_arg(int k) {
@@ -575,7 +573,7 @@ void CodeGen::discard() {
         free_fpr(n->gen(*this, -1));
 }
 
-void CodeGen::eval_stk() { push(std::make_shared<op_fpr>(store_fpr(-1))); }
+void CodeGen::eval_stk() { push(xnode(new op_fpr(store_fpr(-1)))); }
 
 int CodeGen::hold() { return store_fpr(-2); }
 void CodeGen::load_held(int h) { load_fpr(h); }
@@ -584,14 +582,14 @@ void CodeGen::release(int h) { free_fpr(h); }
 void CodeGen::nvsave() {
     for (auto& n : stack_)
         if (n->is_volatile())
-            n = std::make_shared<op_fpr>(n->gen(*this, -2));
+            n = xnode(new op_fpr(n->gen(*this, -2)));
 }
 
 void CodeGen::protect(gpr r) {
     int n = num(r);
     for (auto& x : stack_)
         if (x->depends_on(n))
-            x = std::make_shared<op_fpr>(x->gen(*this, -1));
+            x = xnode(new op_fpr(x->gen(*this, -1)));
     if (n != 0)
         for (auto it = cache_.begin(); it != cache_.end();)
             it = it->first.base == n ? cache_.erase(it) : std::next(it);
@@ -623,7 +621,7 @@ void CodeGen::arith2(op2 op) {
     }
     xnode right = npop();
     xnode left = npop();
-    push(std::make_shared<fn_2arg>(std::move(left), std::move(right), op));
+    push(xnode(new fn_2arg(std::move(left), std::move(right), op)));
 }
 
 void CodeGen::add() { arith2(op2::add); }
@@ -638,7 +636,7 @@ void CodeGen::neg() {
     if (const double* v = a->is_imm())
         load_imm(gen::fold_neg(*v));
     else
-        push(std::make_shared<fn_1arg>(std::move(a), op1::neg));
+        push(xnode(new fn_1arg(std::move(a), op1::neg)));
 }
 
 void CodeGen::abs() {
@@ -646,7 +644,7 @@ void CodeGen::abs() {
     if (const double* v = a->is_imm())
         load_imm(gen::fold_abs(*v));
     else
-        push(std::make_shared<fn_1arg>(std::move(a), op1::abs));
+        push(xnode(new fn_1arg(std::move(a), op1::abs)));
 }
 
 // min: b replaces a only when a > b; max: only when a < b. Unordered (a NaN) and equal keep a.
@@ -739,7 +737,7 @@ void CodeGen::call(const void* fn, int n_double, bool result) {
     cache_.clear();
     called_ = true;
     if (result)
-        push(std::make_shared<op_fpr>(alloc_fpr(num(abi::double_result))));
+        push(xnode(new op_fpr(alloc_fpr(num(abi::double_result)))));
 }
 
 void CodeGen::call_1arg(double (*fn)(double)) {
@@ -821,7 +819,7 @@ void CodeGen::cond_else(State& s, bool value) {
 
 void CodeGen::cond_end(const State& s, bool value) {
     if (value)
-        push(std::make_shared<op_fpr>(store_fpr(num(abi::double_result))));
+        push(xnode(new op_fpr(store_fpr(num(abi::double_result)))));
     as_.patch_to_here(s.branch);
     const auto* other = std::any_cast<cache_map>(&s.saved);
     if (!other)

@@ -8,6 +8,7 @@
 
 #include "engine/gen/codegen.h"
 #include "engine/gen/ppc/asm.h"
+#include "engine/rcptr.h"
 
 #include <cstdint>
 #include <map>
@@ -140,7 +141,7 @@ public:
 
     // Operands of the stack (public so that the operand classes in codegen.cpp can use them).
     struct node;
-    using xnode = std::shared_ptr<node>;
+    using xnode = RCPtr<node>;
 
     struct bd {
         int base;

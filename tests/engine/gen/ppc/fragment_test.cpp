@@ -4,6 +4,7 @@
 #include "engine/gen/fold.h"
 #include "engine/gen/ppc/abi.h"
 #include "engine/gen/ppc/codegen.h"
+#include "engine/numeric.h"
 
 #include <gtest/gtest.h>
 
@@ -151,7 +152,7 @@ TEST(PpcFragment, ConstantsKeepTheirBits) {
     frag->as<data_fn>()(d);
     EXPECT_EQ(bits(d[0]), 0u);
     EXPECT_EQ(bits(d[1]), 0x8000000000000000u);
-    EXPECT_EQ(bits(d[2]), 0x7FF0000000000001u);
+    EXPECT_EQ(bits(d[2]), snan_bits);
     EXPECT_EQ(bits(d[3]), bits(1e-310));
 }
 
