@@ -59,26 +59,16 @@ constexpr ireg int_arg(int k) { return static_cast<ireg>(static_cast<int>(ireg::
 // never set `un`.
 enum class Cond { lt = 0, gt = 1, eq = 2, un = 3 };
 
-// Where an integer value lives while an index expression is generated: a constant, or a register.
-struct OpLoc {
+// Where an integer value lives while an index expression is generated (the nodes' gen_eval_int):
+// a constant, or a register.
+class OpLoc {
+public:
     bool constant = true;
     std::int32_t value = 0;
     ireg reg = ireg::t0;
 };
 
-class CodeGen;
-
-// An expression that array indexing can ask for an integer value. The expression nodes implement
-// it: `gen_eval_int` tries integer arithmetic (a register result must land in ireg::t0) and answers
-// false when the expression is not made of constants, dimension letters, +, -, * and negation;
-// `gen_eval` pushes its value as a double.
-struct index_expr {
-    virtual bool gen_eval_int(CodeGen& g, OpLoc& loc) const = 0;
-    virtual void gen_eval(CodeGen& g) const = 0;
-
-protected:
-    ~index_expr() = default;
-};
+class enode;
 
 class CodeGen {
 public:
@@ -247,9 +237,11 @@ public:
     virtual void ptr_add(ireg d, ireg p, ireg offset) = 0;      // pointer plus signed 32-bit bytes
     virtual void ptr_addi(ireg d, ireg p, std::int32_t offset) = 0;
 
-    // Integer value of an index expression into `want`: integer arithmetic when the expression
-    // allows it, else its double value converted by `store_int`. Changes the scratch roles.
-    virtual void eval_int(const index_expr& e, ireg want) = 0;
+    // Integer value of an index expression into `want`: the node's gen_eval_int is asked first
+    // (integer arithmetic over constants, dimension letters, +, -, * and negation; a register
+    // result lands in a scratch role); when it answers false whatever it emitted is cut away and
+    // the node's double value (gen_eval) is converted by `store_int`. Changes the scratch roles.
+    virtual void eval_int(enode& e, ireg want) = 0;
 };
 
 }  // namespace tolvane

@@ -1,6 +1,7 @@
 #include "engine/gen/ppc/codegen.h"
 
 #include "engine/gen/fold.h"
+#include "engine/enode.h"
 #include "engine/gen/ppc/abi.h"
 #include "engine/numeric.h"
 #include "engine/xerr.h"
@@ -924,7 +925,7 @@ void CodeGen::int_shr(ireg d, ireg a, int n) {
 void CodeGen::ptr_add(ireg d, ireg p, ireg offset) { int_add(d, p, offset); }
 void CodeGen::ptr_addi(ireg d, ireg p, std::int32_t offset) { int_addi(d, p, offset); }
 
-void CodeGen::eval_int(const index_expr& e, ireg want) {
+void CodeGen::eval_int(enode& e, ireg want) {
     // The attempt may be cut back, so nothing on the stack may be left depending on a register
     // that the attempt could change: those operands are computed first.
     for (ireg r : {ireg::t0, ireg::t1, ireg::t2, ireg::t3, want})

@@ -103,7 +103,7 @@ public:
     void int_shr(ireg d, ireg a, int n) override;
     void ptr_add(ireg d, ireg p, ireg offset) override;
     void ptr_addi(ireg d, ireg p, std::int32_t offset) override;
-    void eval_int(const index_expr& e, ireg want) override;
+    void eval_int(enode& e, ireg want) override;
 
     // ---- PowerPC specifics ----
 

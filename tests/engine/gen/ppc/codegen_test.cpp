@@ -1,4 +1,5 @@
 // The PowerPC code generator, word by word (runs on any host; nothing here executes PowerPC code).
+#include "engine/enode.h"
 #include "engine/gen/ppc/codegen.h"
 #include "engine/gen/ppc/abi.h"
 #include "engine/xerr.h"
@@ -227,6 +228,21 @@ TEST(PpcCodeGen, StackRules) {
     ASSERT_TRUE(g.pop_imm(1, out));
     EXPECT_EQ(out[0], 1.0);
     EXPECT_EQ(codegen_message([&] { g.add(); }), err("stack underflow"));
+}
+
+TEST(PpcCodeGen, ArgumentsAreReadBeforeAnyCall) {
+    ppc::CodeGen g;
+    g.call(reinterpret_cast<const void*>(0x1000), 0, false);
+    EXPECT_EQ(codegen_message([&] { g.load_arg(0); }), err("argument read after a call"));
+    EXPECT_EQ(codegen_message([&] { g.int_arg_in(ireg::t1, 0); }), err("argument read after a call"));
+    g.entry();  // a fresh start forgets the failed function
+    g.load_arg(1);
+    g.load_arg(1);
+    EXPECT_EQ(g.fpr_count(2), 2);
+    g.add();
+    g.store_rel(ireg::frame, g.alloc_stk(8));
+    g.free_stk(8);
+    g.exit();
 }
 
 TEST(PpcCodeGen, PopImmGivesDeepestFirst) {
@@ -462,16 +478,23 @@ TEST(PpcCodeGen, ConditionalWithConstantBranchesJoinsInF1) {
     g.exit();
 }
 
-struct fake_index final : index_expr {
-    bool integer;
+// An index expression that answers as told; its integer attempt always emits li r3,99 first.
+struct fake_index final : enode {
+    bool integer = false;
     OpLoc answer;
-    double value;
-    bool gen_eval_int(CodeGen& g, OpLoc& loc) const override {
-        g.int_imm(ireg::t0, 99);  // an attempt that may be thrown away
+    double value = 0;
+    fake_index() : enode(-1, 0) {}
+    void ilink(model*, std::vector<symbol*>*, std::vector<fpnode*>*, symbol*) override {}
+    bool slink(std::vector<symbol*>&) const override { return false; }
+    void ilist(std::vector<const inode*>&) const override {}
+    double eval() override { return value; }
+    exptr clone() const override { return std::make_unique<fake_index>(*this); }
+    bool gen_eval_int(CodeGen& g, OpLoc& loc) override {
+        g.int_imm(ireg::t0, 99);
         loc = answer;
         return integer;
     }
-    void gen_eval(CodeGen& g) const override { g.load_imm(value); }
+    void gen_eval(CodeGen& g) override { g.load_imm(value); }
 };
 
 TEST(PpcCodeGen, EvalIntPaths) {
@@ -493,7 +516,8 @@ TEST(PpcCodeGen, EvalIntPaths) {
         ppc::CodeGen g;
         fake_index e;
         e.integer = true;
-        e.answer = OpLoc{true, 70000, ireg::t0};
+        e.answer.constant = true;
+        e.answer.value = 70000;
         g.eval_int(e, ireg::t1);
         auto expect = expected([](assembler& a) {
             a.li(gpr::r3, 99);
@@ -506,7 +530,8 @@ TEST(PpcCodeGen, EvalIntPaths) {
         ppc::CodeGen g;
         fake_index e;
         e.integer = true;
-        e.answer = OpLoc{false, 0, ireg::t0};
+        e.answer.constant = false;
+        e.answer.reg = ireg::t0;
         g.eval_int(e, ireg::t1);
         auto expect = expected([](assembler& a) {
             a.li(gpr::r3, 99);

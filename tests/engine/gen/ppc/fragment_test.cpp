@@ -1,6 +1,7 @@
 // Generated PowerPC code, run: these tests execute only in the PowerPC build (under qemu-user).
 #if defined(__powerpc__) && !defined(__powerpc64__)
 
+#include "engine/enode.h"
 #include "engine/gen/fold.h"
 #include "engine/gen/ppc/abi.h"
 #include "engine/gen/ppc/codegen.h"
@@ -420,6 +421,41 @@ TEST(PpcFragment, ManyLiveValuesAcrossACall) {
     EXPECT_EQ(d[20], expect);
 }
 
+TEST(PpcFragment, CheckedElementReadGivesTheSignallingNaNOutside) {
+    // void f(const double* v, int index, int size_bytes, double* out): the element, or the engine's
+    // signalling NaN when the byte offset is not below the size (unsigned, so negative indices too).
+    // The offset is index * 8 in 32 bits, so indices are bounded per dimension before this point.
+    ppc::CodeGen g;
+    g.alloc_int(ireg::data);
+    g.alloc_int(ireg::vout);
+    g.int_arg_in(ireg::data, 0);
+    g.int_arg_in(ireg::t1, 1);
+    g.int_arg_in(ireg::t2, 2);
+    g.int_arg_in(ireg::vout, 3);
+    g.int_shl(ireg::t1, ireg::t1, 3);
+    g.cmp_int(ireg::t1, ireg::t2);
+    auto s = g.cond_if(Cond::lt, true);
+    g.load_idx(ireg::data, ireg::t1);
+    g.cond_else(s, true);
+    g.load_snan();
+    g.cond_end(s, true);
+    g.store_rel(ireg::vout, 0);
+    g.free_int(ireg::vout);
+    g.free_int(ireg::data);
+    auto frag = g.exit();
+    const double v[5] = {10, 11, 12, 13, 14};
+    for (int index : {0, 4, -1, 5, -1000000, 1000000, (1 << 28) - 1}) {
+        double out = 0;
+        std::feclearexcept(FE_ALL_EXCEPT);
+        frag->as<void(const double*, int, int, double*)>()(v, index, 40, &out);
+        if (index >= 0 && index < 5)
+            EXPECT_EQ(out, v[index]) << index;
+        else
+            EXPECT_EQ(bits(out), snan_bits) << index;
+        EXPECT_FALSE(std::fetestexcept(FE_INVALID)) << "moving the NaN raises nothing " << index;
+    }
+}
+
 void raise_division_by_zero() {
     volatile double zero = 0.0;
     volatile double r = 1.0 / zero;
@@ -483,12 +519,19 @@ TEST(PpcFragment, StackSlotsAndLargeDisplacements) {
     EXPECT_EQ(d[5000], 42);
 }
 
-struct half_index final : index_expr {
-    bool gen_eval_int(CodeGen& g, OpLoc&) const override {
+// An index d[0] / 2 whose integer attempt fails after emitting an instruction.
+struct half_index final : enode {
+    half_index() : enode(-1, 0) {}
+    void ilink(model*, std::vector<symbol*>*, std::vector<fpnode*>*, symbol*) override {}
+    bool slink(std::vector<symbol*>&) const override { return false; }
+    void ilist(std::vector<const inode*>&) const override {}
+    double eval() override { return 0; }
+    exptr clone() const override { return std::make_unique<half_index>(*this); }
+    bool gen_eval_int(CodeGen& g, OpLoc&) override {
         g.int_imm(ireg::t0, 12345);
         return false;
     }
-    void gen_eval(CodeGen& g) const override {
+    void gen_eval(CodeGen& g) override {
         g.load_rel(ireg::data, 0);
         g.load_imm(2);
         g.div();
@@ -499,7 +542,8 @@ TEST(PpcFragment, IndexFallsBackToDoubleConversion) {
     ppc::CodeGen g;
     g.alloc_int(ireg::data);
     g.int_arg_in(ireg::data, 0);
-    g.eval_int(half_index{}, ireg::ret);
+    half_index e;
+    g.eval_int(e, ireg::ret);
     g.free_int(ireg::data);
     auto frag = g.exit();
     for (double x : {5.0, 7.0, -3.0}) {
