@@ -110,6 +110,19 @@ std::unique_ptr<CodeFrag> CodeGen::exit() {
     return std::make_unique<CodeFrag>(a_.finish());
 }
 
+void CodeGen::leave_if(Cond c) {
+    need(temps_ == 0 && resident_ == 0, "x87 registers in use at an early exit");
+    if (fo_ == 0) {
+        a_.jcc32(c, exit_);
+        return;
+    }
+    const Label stay = a_.new_label();
+    a_.jcc_short(static_cast<Cond>(static_cast<uint8_t>(c) ^ 1), stay);   // the opposite condition
+    a_.lea(rsp, any_ptr(rsp, fo_));
+    a_.jmp32(exit_);
+    a_.bind(stay);
+}
+
 void CodeGen::arg_r(Gp64 r, int k) {
     need(k >= 0 && k < 6, "invalid argument number");
     a_.mov(r, frame_mem(frame_int_args + 8 * k));
@@ -464,21 +477,35 @@ void CodeGen::unary_x87(void (Assembler::*insn)()) {
     load_stk();
 }
 
-void CodeGen::neg() {
-    if (is_imm(1)) {
-        stack_.back().bits ^= sign_bit;
+// Negation and absolute value of a value in memory change only its sign bit, copied through r10 into
+// the next spill slot: like the interpreter's they raise nothing, even for a signalling NaN, which
+// an x87 load would quiet with invalid. The new slot must lie above every value in a register, so
+// with values resident FCHS and FABS do the work.
+void CodeGen::sign_op(bool negate) {
+    need(!stack_.empty(), "operand stack underflow");
+    if (stack_.back().kind == op::imm) {
+        if (negate) stack_.back().bits ^= sign_bit;
+        else stack_.back().bits &= ~sign_bit;
         return;
     }
-    unary_x87(&Assembler::fchs);
+    const bool slot_free = spilled_ < spill_slots || stack_.back().kind == op::x87;
+    if (resident_ == 0 && temps_ == 0 && slot_free) {
+        const op v = vpop();
+        a_.mov(reg_copy, mem(v));
+        if (negate) a_.btc(reg_copy, 63);
+        else a_.btr(reg_copy, 63);
+        a_.mov(frame_mem(frame_spill + 8 * spilled_), reg_copy);
+        ++spilled_;
+        op o;
+        o.kind = op::x87;
+        stack_.push_back(o);
+        return;
+    }
+    unary_x87(negate ? &Assembler::fchs : &Assembler::fabs);
 }
 
-void CodeGen::abs() {
-    if (is_imm(1)) {
-        stack_.back().bits &= ~sign_bit;
-        return;
-    }
-    unary_x87(&Assembler::fabs);
-}
+void CodeGen::neg() { sign_op(true); }
+void CodeGen::abs() { sign_op(false); }
 
 void CodeGen::sqrt() {
     if (fold1(f_sqrt)) return;

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "engine/gen/x86_64/asm.h"
+#include "engine/numeric.h"
 #include "platform/codemem/codemem.h"
 
 namespace tolvane::x86_64 {
@@ -57,9 +58,6 @@ inline constexpr int frame_cw_floor = 164;
 inline constexpr int frame_scratch = 168;
 inline constexpr int frame_scratch2 = 176;
 inline constexpr int frame_size = 184;
-
-// The signalling NaN that stands for a value that cannot be computed (a bad array element).
-inline constexpr uint64_t snan_bits = 0x7FF0000000000001ull;
 
 // One generated function: its code followed by its constant pool, in memory that was written
 // read-write and then made read-execute.
@@ -117,6 +115,9 @@ public:
     std::unique_ptr<CodeFrag> exit();
     // Code that jumps here leaves through the epilogue (restoring registers and the control word).
     Label exit_label() const { return exit_; }
+    // Leaves the function through the epilogue when `c` holds, for instance after a helper reported
+    // a failure. The x87 stack must be empty, as it is right after a call.
+    void leave_if(Cond c);
     // The finished image without making it executable (for inspection).
     std::vector<uint8_t> image() const { return a_.finish(); }
 
@@ -234,6 +235,7 @@ private:
     void arith(int which);
     void minmax(bool is_max);
     void unary_x87(void (Assembler::*insn)());
+    void sign_op(bool negate);
     void library(double (*fn)(double));
     void move_top_to_slot(int slot);
     bool int_load(OpLoc& l);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/numeric.h"
 #include "engine/xerr.h"
 
 namespace tolvane::x86_64 {
@@ -239,6 +240,40 @@ TEST(X86CodeGen, UnaryAndLibraryOperationsMatchTheCLibrary) {
             }
         }
     }
+}
+
+// The interpreter negates and takes absolute values by the sign bit: a signalling NaN passes
+// through unchanged apart from its sign, raising nothing.
+TEST(X86CodeGen, SignOperationsLeaveSignallingNaNsAlone) {
+    for (Place p : {Place::imm, Place::mem, Place::abs}) {
+        g_data.d[1] = snan();
+        auto f = build([&](CodeGen& cg) {
+            place(cg, p, 1, snan());
+            cg.neg();
+            cg.store_rel(rbp, 0);
+            place(cg, p, 1, snan());
+            cg.neg();
+            cg.abs();
+            cg.store_rel(rbp, 16);
+        });
+        EXPECT_EQ(run(*f, g_data), 0) << name(p);
+        EXPECT_EQ(bits(g_data.d[0]), snan_bits | 0x8000000000000000ull) << name(p);
+        EXPECT_EQ(bits(g_data.d[2]), snan_bits) << name(p);
+    }
+    // With other values in registers the x87 unit negates (a signalling NaN would raise there).
+    g_data.d[1] = 2.0;
+    g_data.d[2] = -3.0;
+    auto f = build([](CodeGen& cg) {
+        cg.load_rel(rbp, 8);
+        cg.eval_stk();
+        cg.load_rel(rbp, 16);
+        cg.abs();
+        cg.neg();
+        cg.sub();
+        cg.store_rel(rbp, 0);
+    });
+    EXPECT_EQ(run(*f, g_data), 0);
+    EXPECT_EQ(g_data.d[0], 5.0);
 }
 
 TEST(X86CodeGen, LargeArgumentsOfTheTrigonometricFunctionsAreReduced) {
@@ -832,24 +867,13 @@ double eval(const IExpr& e, const int* letters) {
     return 0;
 }
 
-// The interpreter's conversion: current rounding mode, saturated, NaN to INT_MIN, invalid raised
-// for NaN and out-of-range values.
+// The interpreter's conversion, round_int, with the flags it raises.
 int ref_round_int(double x, int& flags) {
-    flags = 0;
-    if (std::isnan(x)) {
-        flags = FE_INVALID;
-        return INT_MIN;
-    }
-    const double r = std::nearbyint(x);
-    if (r > INT_MAX) {
-        flags = FE_INVALID;
-        return INT_MAX;
-    }
-    if (r < INT_MIN) {
-        flags = FE_INVALID;
-        return INT_MIN;
-    }
-    return static_cast<int>(r);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    const int n = round_int(x);
+    flags = std::fetestexcept(FE_INVALID);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    return n;
 }
 
 // Generates the index into eax and stores it at data + 0; reports whether the integer path was
@@ -1032,6 +1056,58 @@ TEST(X86CodeGen, ExitChecksThatEverythingWasReleased) {
         auto s = cg.cond_test();
         cg.load_imm(3);
         EXPECT_THROW(cg.cond_end(s, false), xerr_codegen);
+    }
+}
+
+int fails_when_negative(double x) { return x < 0 ? 1 : 0; }
+
+// A helper's failure status leaves through the epilogue, also from inside the dynamic stack area
+// and with values spilled: the registers and the control word come back.
+TEST(X86CodeGen, EarlyExitRestoresTheFrame) {
+    for (int extra : {0, 24}) {
+        for (double x : {2.0, -2.0}) {
+            g_data.d[0] = 0;
+            g_data.d[1] = x;
+            CodeGen cg;
+            cg.entry(1, 0);
+            Assembler& a = cg.as();
+            a.mov(rbp, rdi);
+            a.mov(r12, uint64_t(0x1234));
+            cg.alloc_stk(extra);
+            cg.load_rel(rbp, 8);
+            cg.eval_stk();
+            cg.load_rel(rbp, 8);
+            cg.call(reinterpret_cast<const void*>(&fails_when_negative), 1, false);
+            a.test(eax, eax);
+            cg.leave_if(Cond::ne);
+            cg.load_imm(1);
+            cg.add();
+            cg.store_rel(rbp, 0);
+            cg.free_stk(extra);
+            auto f = cg.exit();
+            const uint16_t cw = x87_cw();
+            // Calls the function with r12 holding 77 and reads r12 back (kept in rbx).
+            uint64_t r12_after;
+            const void* fn = f->func();
+            Data* arg = &g_data;
+            asm volatile(
+                "push %%r12\n\t"
+                "push %%r12\n\t"
+                "mov $77, %%r12\n\t"
+                "call *%[fn]\n\t"
+                "mov %%r12, %%rbx\n\t"
+                "pop %%r12\n\t"
+                "pop %%r12"
+                : "=b"(r12_after), [fn] "+S"(fn), "+D"(arg)
+                :
+                : "rax", "rcx", "rdx", "r8", "r9", "r10", "r11", "memory", "cc", "xmm0", "xmm1",
+                  "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11",
+                  "xmm12", "xmm13", "xmm14", "xmm15", "st", "st(1)", "st(2)", "st(3)", "st(4)",
+                  "st(5)", "st(6)", "st(7)");
+            EXPECT_EQ(r12_after, 77u);
+            EXPECT_EQ(x87_cw(), cw);
+            EXPECT_EQ(g_data.d[0], x < 0 ? 0.0 : 3.0) << x << " with " << extra;
+        }
     }
 }
 
