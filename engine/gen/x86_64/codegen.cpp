@@ -76,6 +76,8 @@ void CodeGen::entry(int ints, int doubles) {
     stack_.clear();
     temps_ = resident_ = spilled_ = fo_ = acc_depth_ = int_regs_ = 0;
     env_fo_.clear();
+    for (bool& used : held_used_) used = false;
+    last_cmp_float_ = false;
     exit_ = a_.new_label();
     open_ = true;
 
@@ -101,6 +103,7 @@ std::unique_ptr<CodeFrag> CodeGen::exit() {
     need(temps_ == 0 && resident_ == 0 && spilled_ == 0, "x87 registers remain allocated");
     need(acc_depth_ == 0, "accumulator remains allocated");
     need(fo_ == 0 && env_fo_.empty(), "stack area remains allocated");
+    for (bool used : held_used_) need(!used, "held value not released");
     a_.bind(exit_);
     a_.fldcw(word_ptr(rsp, frame_cw_caller));
     a_.add(rsp, frame_size);
@@ -439,8 +442,8 @@ void CodeGen::div() { arith(op_div); }
 // (raising invalid only for a signalling NaN, as the interpreter's quiet comparison) and sets CF for
 // b < a, ZF for b = a, and ZF, PF and CF together when unordered. The conditional moves put a into
 // st0 unless b wins strictly, then st1 is dropped.
-void CodeGen::minmax(bool is_max) {
-    if (fold2(is_max ? f_max : f_min)) return;
+// Pops b and a into registers: b in st0, a in st1 (two temporaries).
+void CodeGen::both_in_registers() {
     need(temps_ == 0, "x87 temporaries in use");
     const op b = vpop();
     if (b.kind == op::x87) {
@@ -455,6 +458,11 @@ void CodeGen::minmax(bool is_max) {
         alloc();
         a_.fld(mem(b));
     }
+}
+
+void CodeGen::minmax(bool is_max) {
+    if (fold2(is_max ? f_max : f_min)) return;
+    both_in_registers();
     a_.fucomi(st1);
     if (is_max) {
         a_.fcmovbe(st1);        // not b > a: CF or ZF (unordered sets both)
@@ -529,6 +537,11 @@ void CodeGen::call_1arg(double (*fn)(double)) {
     call(reinterpret_cast<const void*>(fn), 1, true);
 }
 
+void CodeGen::call_2arg(double (*fn)(double, double)) {
+    if (fold2(fn)) return;
+    call(reinterpret_cast<const void*>(fn), 2, true);
+}
+
 void CodeGen::sin() { call_1arg(::sin); }
 void CodeGen::cos() { call_1arg(::cos); }
 void CodeGen::tan() { call_1arg(::tan); }
@@ -600,6 +613,111 @@ void CodeGen::call(const void* fn, int ndouble, bool result) {
     }
 }
 
+// ---- comparisons and control flow ----
+
+// a (deeper) compared with b (top) by FUCOMIP, quietly: CF for a < b, ZF for a = b, all three of
+// ZF, PF and CF when unordered. The FSTP that drops b leaves the flags alone.
+void CodeGen::cmp() {
+    both_in_registers();
+    a_.fxch(st1);
+    a_.fucomip(st1);
+    a_.fstp(st0);
+    temps_ -= 2;
+    last_cmp_float_ = true;
+}
+
+void CodeGen::cmp_int(Gp32 a, Gp32 b) {
+    a_.cmp(a, b);
+    last_cmp_float_ = false;
+}
+
+void CodeGen::cmp_int(Gp32 a, const Mem& b) {
+    a_.cmp(a, b);
+    last_cmp_float_ = false;
+}
+
+void CodeGen::cmp_int(Gp32 a, int32_t imm) {
+    a_.cmp(a, imm);
+    last_cmp_float_ = false;
+}
+
+// Jumps to t when outcome bit c of the last comparison differs from sense. After a floating-point
+// comparison "less" is CF without PF, "equal" ZF without PF, "greater" neither CF nor ZF, and
+// "unordered" PF; after an unsigned integer comparison less is CF, equal ZF, greater neither, and
+// unordered never holds.
+void CodeGen::jump_unless(Outcome c, bool sense, Label t) {
+    if (!last_cmp_float_) {
+        switch (c) {
+            case Outcome::lt: a_.jcc(sense ? Cond::ae : Cond::b, t); break;
+            case Outcome::gt: a_.jcc(sense ? Cond::be : Cond::a, t); break;
+            case Outcome::eq: a_.jcc(sense ? Cond::ne : Cond::e, t); break;
+            case Outcome::un:
+                if (sense) a_.jmp(t);
+                break;
+        }
+        return;
+    }
+    switch (c) {
+        case Outcome::lt:
+        case Outcome::eq: {
+            const Cond ordered_no = c == Outcome::lt ? Cond::ae : Cond::ne;
+            const Cond ordered_yes = c == Outcome::lt ? Cond::b : Cond::e;
+            if (sense) {
+                a_.jcc(ordered_no, t);
+                a_.jcc(Cond::p, t);
+            } else {
+                const Label stay = a_.new_label();
+                a_.jcc_short(Cond::p, stay);
+                a_.jcc(ordered_yes, t);
+                a_.bind(stay);
+            }
+            break;
+        }
+        case Outcome::gt: a_.jcc(sense ? Cond::be : Cond::a, t); break;
+        case Outcome::un: a_.jcc(sense ? Cond::np : Cond::p, t); break;
+    }
+}
+
+CodeGen::State CodeGen::cond_if(Outcome c, bool sense) {
+    rflush();   // stores only: the flags of the comparison survive
+    State s;
+    s.skip = a_.new_label();
+    s.join_slot = spilled_;
+    s.depth = depth();
+    jump_unless(c, sense, s.skip);
+    return s;
+}
+
+void CodeGen::loop_until(Outcome c, bool sense, const Loop& l) {
+    need(depth() == l.depth && temps_ == 0 && resident_ == 0 && spilled_ == l.spilled,
+         "loop body left values behind");
+    jump_unless(c, sense, l.top);
+}
+
+// ---- held values ----
+
+int CodeGen::hold() {
+    int h = 0;
+    while (h < held_slots && held_used_[h]) ++h;
+    if (h == held_slots) too_complex();
+    move_top_to(frame_held + 8 * h);
+    held_used_[h] = true;
+    return h;
+}
+
+void CodeGen::load_held(int h) {
+    need(h >= 0 && h < held_slots && held_used_[h], "value not held");
+    op o;
+    o.kind = op::frame;
+    o.disp = frame_held + 8 * h;
+    stack_.push_back(o);
+}
+
+void CodeGen::release(int h) {
+    need(h >= 0 && h < held_slots && held_used_[h], "value not held");
+    held_used_[h] = false;
+}
+
 // ---- control flow ----
 
 CodeGen::State CodeGen::cond_if(Cond skip_when) {
@@ -628,13 +746,17 @@ CodeGen::State CodeGen::cond_test() {
 // bit-exact copy from memory, so both arms leave it in the same place.
 void CodeGen::move_top_to_slot(int slot) {
     if (slot >= spill_slots) too_complex();
+    move_top_to(frame_spill + 8 * slot);
+}
+
+void CodeGen::move_top_to(int frame_off) {
     need(temps_ == 0, "x87 temporaries in use");
     const op v = vpop();
-    const Mem target = frame_mem(frame_spill + 8 * slot);
+    const Mem target = frame_mem(frame_off);
     if (v.kind == op::x87) {
         a_.fstp(target);
         --temps_;
-    } else if (v.kind == op::frame && v.disp == frame_spill + 8 * slot) {
+    } else if (v.kind == op::frame && v.disp == frame_off) {
         // already there
     } else {
         if (v.kind == op::imm) a_.mov(reg_copy, v.bits);

@@ -21,6 +21,7 @@
 //   B + 162          the working control word: the caller's with 53-bit precision
 //   B + 164          the working control word with rounding towards minus infinity (floor)
 //   B + 168, 176     two 8-byte scratch words (conversions, status word)
+//   B + 184 .. 247   eight slots for held values (kept across loops and calls)
 //
 // Registers of generated code: rbp the data area, rbx the output vector, r15 the element pointer of
 // array loops, r14 the accumulator of multi-dimensional indices, r12 and r13 free for phase code (all
@@ -57,7 +58,9 @@ inline constexpr int frame_cw_work = 162;
 inline constexpr int frame_cw_floor = 164;
 inline constexpr int frame_scratch = 168;
 inline constexpr int frame_scratch2 = 176;
-inline constexpr int frame_size = 184;
+inline constexpr int frame_held = 184;
+inline constexpr int held_slots = 8;
+inline constexpr int frame_size = 248;
 
 // One generated function: its code followed by its constant pool, in memory that was written
 // read-write and then made read-execute.
@@ -79,6 +82,9 @@ struct OpLoc {
     Kind kind = none;
     int64_t v = 0;   // constant: the value; memory: the offset of an int32 in the data area; reg: 0..2
 };
+
+// Outcome bits of the last comparison (cmp, cmp_int).
+enum class Outcome { lt = 0, gt = 1, eq = 2, un = 3 };
 
 class CodeGen {
 public:
@@ -177,6 +183,7 @@ public:
     void call_arg(int k, const Mem& m);
     void call(const void* fn, int ndouble, bool result);
     void call_1arg(double (*fn)(double));
+    void call_2arg(double (*fn)(double, double));
 
     // Conditionals. cond_if is used right after an instruction that set the flags: the code that
     // follows runs when `skip_when` does not hold. cond_test takes the top operand as the condition:
@@ -186,10 +193,26 @@ public:
     void cond_else(State& s, bool value);
     void cond_end(const State& s, bool value);
 
+    // Comparisons: cmp pops b and a and compares a with b quietly (only a signalling NaN raises
+    // invalid); cmp_int compares unsigned. cond_if runs the code that follows when outcome bit c
+    // equals sense; loop_until jumps back to the top until it does.
+    void cmp();
+    void cmp_int(Gp32 a, Gp32 b);
+    void cmp_int(Gp32 a, const Mem& b);
+    void cmp_int(Gp32 a, int32_t imm);
+    State cond_if(Outcome c, bool sense);
+
+    // Keeps the top, computed, across loops and calls in a slot of its own: hold pops it and
+    // returns a handle, load_held pushes it again, release gives the slot back.
+    int hold();
+    void load_held(int h);
+    void release(int h);
+
     // Loops whose body runs at least once: loop_do marks the top; the body ends with a flag-setting
     // instruction and loop_jcc, which jumps back while `again_when` holds.
     Loop loop_do();
     void loop_jcc(Cond again_when, const Loop& l);
+    void loop_until(Outcome c, bool sense, const Loop& l);
 
     // The dynamic stack area below the frame.
     void alloc_stk(int bytes);
@@ -238,6 +261,9 @@ private:
     void sign_op(bool negate);
     void library(double (*fn)(double));
     void move_top_to_slot(int slot);
+    void move_top_to(int frame_off);
+    void both_in_registers();
+    void jump_unless(Outcome c, bool sense, Label t);
     bool int_load(OpLoc& l);
     bool int_operands(OpLoc& l, OpLoc& r, bool& swapped);
     Gp64 int_reg(const OpLoc& l) const { return Gp64{static_cast<uint8_t>(l.v)}; }
@@ -252,6 +278,8 @@ private:
     int acc_depth_ = 0;
     int int_regs_ = 0;
     std::vector<int> env_fo_;   // frame offsets of the saved environments
+    bool held_used_[held_slots] = {};
+    bool last_cmp_float_ = false;
     bool open_ = false;
 };
 

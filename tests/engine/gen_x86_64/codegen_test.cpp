@@ -808,6 +808,140 @@ TEST(X86CodeGen, BackwardLoopJumpsTakeTheirShortestForm) {
     cg.exit();
 }
 
+// cmp then cond_if for every outcome bit and sense, operands in every placement: the part runs
+// exactly when the bit, computed by quiet C++ comparisons, equals the sense.
+TEST(X86CodeGen, ComparisonOutcomesSelectTheBranch) {
+    const double values[] = {1.0, 2.0, -0.0, 0.0, qnan, inf};
+    const Outcome outcomes[] = {Outcome::lt, Outcome::gt, Outcome::eq, Outcome::un};
+    for (Outcome c : outcomes) {
+        for (bool sense : {true, false}) {
+            for (Place pa : {Place::mem, Place::computed, Place::imm}) {
+                for (Place pb : {Place::mem, Place::computed, Place::spilled}) {
+                    for (double a : values) {
+                        for (double b : values) {
+                            g_data.d[1] = a;
+                            g_data.d[2] = b;
+                            g_data.d[0] = 0;
+                            auto f = build([&](CodeGen& cg) {
+                                place(cg, pa, 1, a);
+                                place(cg, pb, 2, b);
+                                cg.cmp();
+                                auto s = cg.cond_if(c, sense);
+                                cg.load_imm(1);
+                                cg.store_rel(rbp, 0);
+                                cg.cond_end(s, false);
+                            });
+                            const int flags = run(*f, g_data);
+                            bool bit = false;
+                            switch (c) {
+                                case Outcome::lt: bit = std::isless(a, b); break;
+                                case Outcome::gt: bit = std::isgreater(a, b); break;
+                                case Outcome::eq: bit = !std::islessgreater(a, b) && !std::isunordered(a, b); break;
+                                case Outcome::un: bit = std::isunordered(a, b); break;
+                            }
+                            EXPECT_EQ(g_data.d[0], bit == sense ? 1.0 : 0.0)
+                                << "outcome " << int(c) << " sense " << sense << " " << show(a) << " "
+                                << name(pa) << " vs " << show(b) << " " << name(pb);
+                            EXPECT_EQ(flags, 0);   // quiet for quiet NaNs
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(X86CodeGen, ComparingASignallingNaNRaisesInvalid) {
+    g_data.d[1] = snan();
+    auto f = build([](CodeGen& cg) {
+        cg.load_rel(rbp, 8);
+        cg.load_imm(1);
+        cg.cmp();
+        auto s = cg.cond_if(Outcome::un, true);
+        cg.load_imm(5);
+        cg.store_rel(rbp, 0);
+        cg.cond_end(s, false);
+    });
+    EXPECT_EQ(run(*f, g_data), FE_INVALID);
+    EXPECT_EQ(g_data.d[0], 5.0);
+}
+
+// Unsigned integer outcomes and a loop that repeats until its counter reaches the end.
+TEST(X86CodeGen, IntegerComparisonsAndLoopUntil) {
+    struct Case {
+        uint32_t a, b;
+    };
+    const Case cases[] = {{1, 2}, {2, 1}, {3, 3}, {0xFFFFFFFFu, 1}};
+    for (const Case& k : cases) {
+        for (Outcome c : {Outcome::lt, Outcome::gt, Outcome::eq, Outcome::un}) {
+            for (bool sense : {true, false}) {
+                g_data.d[0] = 0;
+                auto f = build([&](CodeGen& cg) {
+                    cg.as().mov(eax, k.a);
+                    cg.as().mov(ecx, k.b);
+                    cg.cmp_int(eax, ecx);
+                    auto s = cg.cond_if(c, sense);
+                    cg.load_imm(1);
+                    cg.store_rel(rbp, 0);
+                    cg.cond_end(s, false);
+                });
+                run(*f, g_data);
+                const bool bit = c == Outcome::lt ? k.a < k.b : c == Outcome::gt ? k.a > k.b : c == Outcome::eq ? k.a == k.b : false;
+                EXPECT_EQ(g_data.d[0], bit == sense ? 1.0 : 0.0) << k.a << " " << k.b << " " << int(c) << sense;
+            }
+        }
+    }
+    g_data.d[0] = 0;
+    auto f = build([](CodeGen& cg) {
+        cg.as().mov(r12d, 0u);
+        auto loop = cg.loop_do();
+        cg.load_rel(rbp, 0);
+        cg.load_imm(2);
+        cg.add();
+        cg.store_rel(rbp, 0);
+        cg.as().inc(r12d);
+        cg.cmp_int(r12d, 5);
+        cg.loop_until(Outcome::eq, true, loop);
+    });
+    run(*f, g_data);
+    EXPECT_EQ(g_data.d[0], 10.0);
+}
+
+// A held bound survives a loop with calls in it and is read bit for bit (a signalling NaN too).
+TEST(X86CodeGen, HeldValuesSurviveLoopsAndCalls) {
+    g_data.d[1] = 3;
+    g_data.d[2] = 0;
+    auto f = build([](CodeGen& cg) {
+        cg.load_rel(rbp, 8);
+        cg.load_imm(1);
+        cg.add();
+        const int h = cg.hold();            // 4
+        cg.load_snan();
+        const int hs = cg.hold();
+        cg.as().mov(r12d, 3u);
+        auto loop = cg.loop_do();
+        cg.load_rel(rbp, 16);
+        cg.load_rel(rbp, 16);
+        cg.load_imm(0.5);
+        cg.call_2arg([](double x, double y) { return std::pow(x + 1, y); });
+        cg.load_held(h);
+        cg.mul();
+        cg.add();
+        cg.store_rel(rbp, 16);
+        cg.as().dec(r12d);
+        cg.loop_jcc(Cond::ne, loop);
+        cg.load_held(hs);
+        cg.store_rel(rbp, 24);
+        cg.release(hs);
+        cg.release(h);
+    });
+    EXPECT_EQ(run(*f, g_data), 0);
+    double x = 0;
+    for (int i = 0; i < 3; ++i) x = x + std::pow(x + 1, 0.5) * 4;
+    EXPECT_EQ(g_data.d[2], x);
+    EXPECT_EQ(bits(g_data.d[3]), snan_bits);
+}
+
 // ---- integer index evaluation ----
 
 // A small index expression tree, standing in for the engine's nodes.
