@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfenv>
 #include <cmath>
 #include <sstream>
@@ -521,6 +522,139 @@ TEST(Parser, VariableErrorsNameTheVariable) {
     EXPECT_STREQ(e.what(), "x' is not a valid definition");
     EXPECT_EQ(e.get_pos(), 12);
     EXPECT_EQ(e.get_len(), 2);
+}
+
+}  // namespace
+}  // namespace tolvane
+
+namespace tolvane {
+namespace {
+
+// Random expressions written without redundant parentheses, each with its value computed here by
+// the grammar's rules (precedence, left-associative operators, right-associative power, a unary
+// sign binding to the primary alone). The parsed tree must give the same value, bit for bit.
+class expr_gen {
+public:
+    explicit expr_gen(unsigned seed) : state_(seed) {}
+
+    struct out {
+        std::string text;
+        double value;
+    };
+
+    out any(int depth) { return or_level(depth); }
+
+private:
+    unsigned next(unsigned n) {
+        state_ = state_ * 1664525u + 1013904223u;
+        return (state_ >> 8) % n;
+    }
+
+    template <class Sub, class Apply>
+    out chain(int depth, std::initializer_list<const char*> ops, Sub sub, Apply apply) {
+        out l = sub(depth);
+        int n = budget_ > 0 ? static_cast<int>(next(3)) : 0;
+        budget_ -= n;
+        for (int i = 0; i < n; ++i) {
+            const char* op = ops.begin()[next(static_cast<unsigned>(ops.size()))];
+            out r = sub(depth);
+            l.value = apply(op, l.value, r.value);
+            l.text += std::string(" ") + op + " " + r.text;
+        }
+        return l;
+    }
+
+    out or_level(int d) {
+        return chain(d, {"OR"}, [&](int dd) { return and_level(dd); },
+                     [](const char*, double a, double b) { return (a != 0 || b != 0) ? 1.0 : 0.0; });
+    }
+    out and_level(int d) {
+        return chain(d, {"AND"}, [&](int dd) { return rel_level(dd); },
+                     [](const char*, double a, double b) { return (a != 0 && b != 0) ? 1.0 : 0.0; });
+    }
+    out rel_level(int d) {
+        return chain(d, {"=", "<>", "<", "<=", ">", ">="}, [&](int dd) { return add_level(dd); },
+                     [](const char* op, double a, double b) {
+                         std::string o = op;
+                         bool r = o == "="    ? a == b
+                                  : o == "<>" ? !(a == b)
+                                  : o == "<"  ? std::isless(a, b)
+                                  : o == "<=" ? std::islessequal(a, b)
+                                  : o == ">"  ? std::isgreater(a, b)
+                                              : std::isgreaterequal(a, b);
+                         return r ? 1.0 : 0.0;
+                     });
+    }
+    out add_level(int d) {
+        return chain(d, {"+", "-"}, [&](int dd) { return mul_level(dd); },
+                     [](const char* op, double a, double b) { return *op == '+' ? a + b : a - b; });
+    }
+    out mul_level(int d) {
+        return chain(d, {"*", "/"}, [&](int dd) { return pow_level(dd); },
+                     [](const char* op, double a, double b) { return *op == '*' ? a * b : a / b; });
+    }
+    out pow_level(int d) {
+        out l = unary(d);
+        if (budget_ <= 0 || next(4) != 0) return l;
+        --budget_;
+        out r = pow_level(d);
+        return {l.text + " ^ " + r.text, std::pow(l.value, r.value)};
+    }
+    out unary(int d) {
+        switch (next(6)) {
+        case 0: {
+            out p = primary(d);
+            return {"-" + p.text, -p.value};
+        }
+        case 1: {
+            out p = primary(d);
+            return {"NOT " + p.text, p.value == 0 ? 1.0 : 0.0};
+        }
+        default:
+            return primary(d);
+        }
+    }
+    out primary(int d) {
+        unsigned k = d > 0 && budget_ > 0 ? next(6) : 0;
+        if (k == 1 || k == 2 || k == 3) budget_ -= 3;
+        switch (k) {
+        case 1: {
+            out e = any(d - 1);
+            return {"(" + e.text + ")", e.value};
+        }
+        case 2: {
+            out c = any(d - 1), a = any(d - 1), b = any(d - 1);
+            return {"(IF " + c.text + " THEN " + a.text + " ELSE " + b.text + ")",
+                    c.value != 0 ? a.value : b.value};
+        }
+        case 3: {
+            out a = any(d - 1), b = any(d - 1);
+            double v = a.value;
+            if (std::isgreater(b.value, v)) v = b.value;
+            return {"max(" + a.text + ", " + b.text + ")", v};
+        }
+        default: {
+            static const char* const nums[] = {"0", "1", "2", "3", "0.5", "10", "1e3", "inf"};
+            static const double vals[] = {0, 1, 2, 3, 0.5, 10, 1e3, HUGE_VAL};
+            unsigned i = next(8);
+            return {nums[i], vals[i]};
+        }
+        }
+    }
+
+    unsigned state_;
+    int budget_ = 30;  // operators and nested expressions left to write
+};
+
+TEST(Parser, RandomExpressionsAgreeWithTheGrammar) {
+    for (unsigned seed = 1; seed <= 3000; ++seed) {
+        expr_gen g(seed);
+        expr_gen::out e = g.any(3);
+        double got = parse_one(e.text)->eval();
+        bool same = std::isnan(got) ? std::isnan(e.value)
+                                    : std::bit_cast<uint64_t>(got) == std::bit_cast<uint64_t>(e.value);
+        EXPECT_TRUE(same) << e.text << " gave " << got << ", want " << e.value;
+    }
 }
 
 }  // namespace
