@@ -212,6 +212,11 @@ public:
     virtual void cond_else(State& s, bool value) = 0;
     virtual void cond_end(const State& s, bool value) = 0;
 
+    // Leaves the function through its epilogue (registers and modes restored) when outcome bit c of
+    // the last comparison equals sense; the code that follows runs otherwise. The way generated
+    // code gives up after a helper reported an error: set ret first when the caller reads it.
+    virtual void exit_when(Cond c, bool sense) = 0;
+
     // A loop whose body runs at least once, repeated until outcome bit c of the last comparison
     // equals sense. The operand stack must be empty at both ends.
     virtual int loop_do() = 0;

@@ -234,6 +234,7 @@ void CodeGen::reset() {
     save_fprs_ = 0;
     save_gprs_ = 0;
     called_ = false;
+    exits_.clear();
 }
 
 std::unique_ptr<CodeFrag> CodeGen::exit() {
@@ -247,6 +248,9 @@ std::unique_ptr<CodeFrag> CodeGen::exit() {
             throw xerr_codegen("GPR(s) remain allocated");
     if (locals_ != 0)
         throw xerr_codegen("local storage remains allocated");
+
+    for (int at : exits_)
+        as_.patch_to_here(at);  // the epilogue follows the body directly
 
     const int F = save_fprs_, G = save_gprs_;
     const int S = abi::frame_size(locals_high_, G, F);
@@ -829,6 +833,13 @@ void CodeGen::cond_end(const State& s, bool value) {
         auto o = other->find(it->first);
         it = (o == other->end() || o->second != it->second) ? cache_.erase(it) : std::next(it);
     }
+}
+
+void CodeGen::exit_when(Cond c, bool sense) {
+    // A conditional branch reaches only 32 KB: it skips an unconditional one, which reaches any
+    // epilogue.
+    as_.bc(!sense, abi::cmp_field, bit_of(c), 2);
+    exits_.push_back(as_.b_forward());
 }
 
 int CodeGen::loop_do() {

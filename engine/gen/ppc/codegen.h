@@ -83,6 +83,7 @@ public:
     State cond_test() override;
     void cond_else(State& s, bool value) override;
     void cond_end(const State& s, bool value) override;
+    void exit_when(Cond c, bool sense) override;
     int loop_do() override;
     void loop_until(Cond c, bool sense, int top) override;
 
@@ -180,6 +181,7 @@ private:
     int save_fprs_ = 0;                 // f31 down
     int save_gprs_ = 0;                 // r31 down
     bool called_ = false;               // a call has been emitted in this function
+    std::vector<int> exits_;            // branches to the epilogue, patched by exit()
     std::vector<std::uint32_t> last_code_;
     int last_frame_ = 0;
 };

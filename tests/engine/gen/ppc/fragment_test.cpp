@@ -456,6 +456,121 @@ TEST(PpcFragment, CheckedElementReadGivesTheSignallingNaNOutside) {
     }
 }
 
+TEST(PpcFragment, IntegerOperations) {
+    // void f(int a, int b, int* out): each integer operation of the generator, one result each.
+    ppc::CodeGen g;
+    g.alloc_int(ireg::data);
+    g.alloc_int(ireg::elem);
+    g.alloc_int(ireg::eptr);
+    g.int_arg_in(ireg::elem, 0);
+    g.int_arg_in(ireg::eptr, 1);
+    g.int_arg_in(ireg::data, 2);
+    ireg a = ireg::elem, b = ireg::eptr, t = ireg::t0;
+    int slot = 0;
+    auto out = [&] { g.int_store(t, ireg::data, 4 * slot++); };
+    g.int_add(t, a, b); out();
+    g.int_sub(t, a, b); out();
+    g.int_neg(t, a); out();
+    g.int_mul(t, a, b); out();
+    g.int_muli(t, a, -7); out();
+    g.int_muli(t, a, 100000); out();
+    g.int_addi(t, a, 0x12345); out();
+    g.int_addi(t, a, -40000); out();
+    g.int_shl(t, a, 3); out();
+    g.int_shr(t, a, 3); out();
+    g.int_imm(t, -123456789); out();
+    g.int_mov(t, b); out();
+    g.ptr_addi(t, ireg::data, 8); g.int_load(t, t, 0); out();   // reads out[2] (already written)
+    // Unsigned comparisons, against a register and against immediates of both sizes.
+    for (int k = 0; k < 3; ++k) {
+        g.int_imm(t, 0);
+        if (k == 0)
+            g.cmp_int(a, b);
+        else
+            g.cmp_int(a, k == 1 ? 40u : 0x12345u);
+        auto s = g.cond_if(Cond::lt, true);
+        g.int_imm(t, 1);
+        g.cond_end(s, false);
+        out();
+    }
+    g.free_int(ireg::eptr);
+    g.free_int(ireg::elem);
+    g.free_int(ireg::data);
+    auto frag = g.exit();
+    struct row { int a, b; };
+    const row rows[] = {{5, 3}, {-5, 3}, {0x40000, 70000}, {INT_MIN, -1}, {39, 0x12345}};
+    for (const auto& r : rows) {
+        int o[16] = {};
+        frag->as<void(int, int, int*)>()(r.a, r.b, o);
+        auto ua = static_cast<std::uint32_t>(r.a), ub = static_cast<std::uint32_t>(r.b);
+        std::int32_t expect[16] = {
+            static_cast<std::int32_t>(ua + ub), static_cast<std::int32_t>(ua - ub),
+            static_cast<std::int32_t>(0u - ua), static_cast<std::int32_t>(ua * ub),
+            static_cast<std::int32_t>(ua * static_cast<std::uint32_t>(-7)),
+            static_cast<std::int32_t>(ua * 100000u), static_cast<std::int32_t>(ua + 0x12345u),
+            static_cast<std::int32_t>(ua - 40000u), static_cast<std::int32_t>(ua << 3),
+            static_cast<std::int32_t>(ua >> 3), -123456789, r.b, static_cast<std::int32_t>(0u - ua),
+            ua < ub, ua < 40u, ua < 0x12345u};
+        for (int k = 0; k < 16; ++k)
+            EXPECT_EQ(o[k], expect[k]) << "a=" << r.a << " b=" << r.b << " result " << k;
+    }
+}
+
+double global_in = 2.75;
+double global_out = 0;
+double* global_ptr = &global_in;
+
+TEST(PpcFragment, AbsoluteAddresses) {
+    // Fixed addresses lie far beyond 16 bits: they are reached through r12.
+    ppc::CodeGen g;
+    g.load_abs(&global_in);
+    g.load_imm(2);
+    g.mul();
+    g.store_abs(&global_out);
+    g.ptr_load_abs(ireg::t1, reinterpret_cast<const void* const*>(&global_ptr));
+    g.load_rel(ireg::t1, 0);
+    g.store_abs(&global_in);
+    auto frag = g.exit();
+    global_ptr = &global_out;
+    frag->as<void()>()();
+    EXPECT_EQ(global_out, 5.5);
+    EXPECT_EQ(global_in, 5.5);  // read through the pointer loaded at run time
+    global_in = 2.75;
+    global_ptr = &global_in;
+}
+
+TEST(PpcFragment, EarlyExitRestoresTheCaller) {
+    // int f(double* d): when d0 is 0, return 1 at once; otherwise d1 = d0 * 3 and return 2. The
+    // function uses preserved registers (r31 and an FPR held across a call) that the early exit
+    // must restore as the normal end does.
+    ppc::CodeGen g;
+    g.alloc_int(ireg::data);
+    g.int_arg_in(ireg::data, 0);
+    g.load_rel(ireg::data, 0);
+    int h = g.hold();
+    g.load_held(h);
+    g.call(one);
+    g.discard();
+    g.int_imm(ireg::ret, 1);
+    g.load_held(h);
+    g.load_imm(0);
+    g.cmp();
+    g.exit_when(Cond::eq, true);
+    g.load_held(h);
+    g.load_imm(3);
+    g.mul();
+    g.store_rel(ireg::data, 8);
+    g.release(h);
+    g.int_imm(ireg::ret, 2);
+    g.free_int(ireg::data);
+    auto frag = g.exit();
+    for (double x : {0.0, 4.0}) {
+        double d[2] = {x, -1};
+        EXPECT_EQ(frag->as<int(double*)>()(d), x == 0 ? 1 : 2);
+        EXPECT_EQ(d[1], x == 0 ? -1 : 12);
+    }
+}
+
 void raise_division_by_zero() {
     volatile double zero = 0.0;
     volatile double r = 1.0 / zero;
