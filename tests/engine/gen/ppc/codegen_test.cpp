@@ -215,6 +215,34 @@ TEST(PpcCodeGen, ExitChecks) {
     }
 }
 
+TEST(PpcCodeGen, FrameAbove32KBRefused) {
+    ppc::CodeGen g;
+    g.alloc_stk(40000);
+    g.free_stk(40000);
+    EXPECT_EQ(codegen_message([&] { g.exit(); }), err("stack frame too large"));
+}
+
+TEST(PpcCodeGen, EarlyExitBranchesToTheEpilogue) {
+    ppc::CodeGen g;
+    g.alloc_int(ireg::data);
+    g.cmp_int(ireg::data, 0u);
+    g.exit_when(Cond::eq, true);
+    g.int_imm(ireg::ret, 5);
+    g.free_int(ireg::data);
+    g.exit();
+    // Prologue: mflr, stw, stwu, stw r31. Body: cmplwi, bne +2, b epilogue, li. Then the epilogue.
+    auto expect_body = expected([](assembler& a) {
+        a.cmplwi(crf::cr1, gpr::r31, 0);
+        a.bc(false, crf::cr1, crbit::eq, 2);
+        a.b(2);
+        a.li(gpr::r3, 5);
+        a.lwz(gpr::r31, gpr::r1, 28);
+    });
+    const auto& w = g.last_code();
+    ASSERT_GE(w.size(), 9u);
+    EXPECT_EQ(words(w.begin() + 4, w.begin() + 9), expect_body);
+}
+
 TEST(PpcCodeGen, StackRules) {
     ppc::CodeGen g;
     g.load_imm(1);

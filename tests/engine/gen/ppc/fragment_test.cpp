@@ -2,6 +2,7 @@
 #if defined(__powerpc__) && !defined(__powerpc64__)
 
 #include "engine/enode.h"
+#include "engine/fnode_math.h"
 #include "engine/gen/fold.h"
 #include "engine/gen/ppc/abi.h"
 #include "engine/gen/ppc/codegen.h"
@@ -48,15 +49,31 @@ std::unique_ptr<CodeFrag> make_data_fn(Body body) {
 
 const double values[] = {1.0, -2.5, 0.0, -0.0, 3e300, -1e-310, inf_, -inf_, nan_, 7.0};
 
-TEST(PpcFragment, ArithmeticMatchesHostArithmetic) {
+// The interpreter's value of node(a, b) for two-operand nodes and for the running min and max.
+template <class Node>
+double interpreted2(double a, double b) {
+    Node n(-1, -1, std::make_unique<cnode>(a), std::make_unique<cnode>(b));
+    return n.eval();
+}
+template <class Node>
+double interpreted_v(double a, double b) {
+    std::vector<exptr> args;
+    args.push_back(std::make_unique<cnode>(a));
+    args.push_back(std::make_unique<cnode>(b));
+    Node n(-1, -1, std::move(args));
+    return n.eval();
+}
+
+// Compiled against interpreted, bit for bit (all NaNs equal), with signed zeros and NaNs.
+TEST(PpcFragment, ArithmeticMatchesTheInterpreter) {
     struct op { const char* name; void (CodeGen::*emit)(); double (*host)(double, double); };
     const op ops[] = {
-        {"add", &CodeGen::add, [](double a, double b) { return a + b; }},
-        {"sub", &CodeGen::sub, [](double a, double b) { return a - b; }},
-        {"mul", &CodeGen::mul, [](double a, double b) { return a * b; }},
-        {"div", &CodeGen::div, [](double a, double b) { return a / b; }},
-        {"min", &CodeGen::min, [](double a, double b) { return std::isless(b, a) ? b : a; }},
-        {"max", &CodeGen::max, [](double a, double b) { return std::isgreater(b, a) ? b : a; }},
+        {"add", &CodeGen::add, interpreted2<fnode_add>},
+        {"sub", &CodeGen::sub, interpreted2<fnode_sub>},
+        {"mul", &CodeGen::mul, interpreted2<fnode_mul>},
+        {"div", &CodeGen::div, interpreted2<fnode_div>},
+        {"min", &CodeGen::min, interpreted_v<fnode_min>},
+        {"max", &CodeGen::max, interpreted_v<fnode_max>},
     };
     for (const auto& o : ops) {
         auto frag = make_data_fn([&](CodeGen& g) {
@@ -129,9 +146,8 @@ TEST(PpcFragment, MinMaxInEveryRegisterArrangement) {
                         b = a;
                     double d[3] = {a, b, 0};
                     frag->as<data_fn>()(d);
-                    auto expect = is_max ? gen::fold_max(a, b) : gen::fold_min(a, b);
-                    ASSERT_TRUE(expect.has_value());
-                    EXPECT_TRUE(bits(d[2]) == bits(*expect))
+                    double expect = is_max ? interpreted_v<fnode_max>(a, b) : interpreted_v<fnode_min>(a, b);
+                    EXPECT_TRUE(bits(d[2]) == bits(expect))
                         << (is_max ? "max" : "min") << " d=f" << r.d << " a=f" << r.a << " b=f" << r.b << ": ("
                         << a << ", " << b << ") gave " << d[2];
                 }
