@@ -95,7 +95,8 @@ public:
 
     // Copies integer argument k (from 0) of the generated function into d; pushes double argument
     // k of the generated function. Both must come before anything that could change the argument
-    // registers (any call, `eval_int`, any use of a scratch role).
+    // registers (any call, `eval_int`, any other use of a scratch role); copy arguments into
+    // preserved roles, since a scratch role may be the register of a later argument.
     virtual void int_arg_in(ireg d, int k) = 0;
     virtual void load_arg(int k) = 0;
 
@@ -124,6 +125,8 @@ public:
     virtual void load_rel(ireg base, int disp) = 0;        // the double at base + disp
     virtual void load_idx(ireg base, ireg index) = 0;      // the double at base + index (bytes)
     virtual void load_int(ireg r) = 0;                     // the signed 32-bit value of r
+    // An operand that reads an integer register stays valid when integer operations of this
+    // interface later change that register (the back end computes it first), and across calls.
 
     virtual void store_rel(ireg base, int disp) = 0;
     virtual void store_abs(double* p) = 0;
