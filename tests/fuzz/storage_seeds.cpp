@@ -1,0 +1,69 @@
+// Writes small valid inputs for the stored-form fuzz targets, one folder per target:
+//   storage_fuzz_seeds <folder>
+#include "app/state_stream.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace tolvane;
+
+namespace {
+
+void put(const fs::path& dir, const std::string& name, const std::string& bytes) {
+    fs::create_directories(dir);
+    std::ofstream f(dir / name, std::ios::binary);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+struct Matrix {
+    int nrows() const { return 2; }
+    int ncols() const { return 2; }
+    const float* operator[](int r) const { return v + 2 * r; }
+    float v[4] = {1, 2, 3, 4};
+};
+
+std::string tagstream_seed() {
+    std::ostringstream os;
+    State::OutStream o(os);
+    o.writeInt(0, 77);
+    o.writeFloat(1, 1.5f);
+    o.writeDouble(2, 2.5);
+    o.writeString(3, "text\r");
+    o.writeBool(4, true);
+    o.writeRect(5, Rect{1, 2, 300, 400});
+    o.writeRGBColor(6, RGBColor{1, 2, 3});
+    o.writeFloatMatrix(7, Matrix{});
+    TextStyle st;
+    st.font = 21;
+    st.size = 12;
+    State::writeFontInfo(o, 8, st);
+    {
+        State::OutStream list(o, 9);
+        for (int i = 0; i < 3; ++i) {
+            State::OutStream item(list, i);
+            item.writeInt(0, i);
+            item.writeString(1, "text\r");
+            item.close();
+        }
+        list.close();
+    }
+    o.close();
+    return os.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: storage_fuzz_seeds <folder>\n";
+        return 2;
+    }
+    const fs::path root = argv[1];
+    put(root / "tagstream", "items", tagstream_seed());
+    return 0;
+}
