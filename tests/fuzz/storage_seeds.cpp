@@ -1,6 +1,8 @@
 // Writes small valid inputs for the stored-form fuzz targets, one folder per target:
 //   storage_fuzz_seeds <folder>
 #include "app/state_stream.h"
+#include "platform/files/resfork.h"
+#include "tests/support/oldfile_writer.h"
 
 #include <filesystem>
 #include <fstream>
@@ -65,5 +67,12 @@ int main(int argc, char** argv) {
     }
     const fs::path root = argv[1];
     put(root / "tagstream", "items", tagstream_seed());
+    using files::four_cc;
+    const std::string fork = oldfile::resource_fork({
+        {{four_cc("styl"), 128}, std::string(22, '\1')},
+        {{four_cc("STAT"), 128}, std::string(41, '\0')},
+    });
+    put(root / "resfork", "two", fork);
+    put(root / "appledouble", "fork_and_finder_info", oldfile::apple_double(fork, 0x0800));
     return 0;
 }
