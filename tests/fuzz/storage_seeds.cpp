@@ -1,6 +1,7 @@
 // Writes small valid inputs for the stored-form fuzz targets, one folder per target:
 //   storage_fuzz_seeds <folder>
 #include "app/state_stream.h"
+#include "app/twstorage.h"
 #include "platform/files/resfork.h"
 #include "tests/support/oldfile_writer.h"
 
@@ -58,6 +59,27 @@ std::string tagstream_seed() {
     return os.str();
 }
 
+std::string twstorage_seed() {
+    TWStorage s;
+    s.setText("x = 1\r \r \rk = A\r\n");
+    TextStyle a, b;
+    a.font = 21;
+    a.size = 12;
+    b.font = 4;
+    b.size = 9;
+    b.face = face_bold;
+    s.addStyleRun(a, 6);
+    s.addStyleRun(b, 4);
+    s.addStyleRun(a, 7);
+    s.addObject(6, TWStorage::type_pict, "picture bytes");
+    s.addObject(8, TWStorage::type_crxn, TWStorage::ChemRxn(RxnRecord{1, "2A+B", "C", 1.5f, 0.5f}).getHandle());
+    std::ostringstream os;
+    State::OutStream o(os);
+    s.save(o);
+    o.close();
+    return os.str();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -67,6 +89,7 @@ int main(int argc, char** argv) {
     }
     const fs::path root = argv[1];
     put(root / "tagstream", "items", tagstream_seed());
+    put(root / "twstorage", "styled", twstorage_seed());
     using files::four_cc;
     const std::string fork = oldfile::resource_fork({
         {{four_cc("styl"), 128}, std::string(22, '\1')},
