@@ -4,6 +4,7 @@
 #include "app/twstorage.h"
 #include "platform/files/resfork.h"
 #include "tests/support/oldfile_writer.h"
+#include "tests/support/stat_writer.h"
 
 #include <filesystem>
 #include <fstream>
@@ -80,6 +81,31 @@ std::string twstorage_seed() {
     return os.str();
 }
 
+oldfile::StatModel stat_model() {
+    oldfile::StatModel m;
+    m.flags = 1 | 2 | 8;
+    m.strings = {"k", "x", "time"};
+    m.changed = {{0, 2.0}};
+    oldfile::StatWindow w;
+    w.param = 2;
+    w.ys = {{1, -1, 1, 0}, {-2, -1, 1, 1}};
+    w.scales[0] = {5, 0.0f, 1.0f};
+    oldfile::StatWindow t;
+    t.xvar = -32768;
+    t.ys = {{0, -1, 1, 0}};
+    m.windows = {w, t};
+    m.batch = {{0, 3, 1.0, 2.0, 0}, {-1, 2, 0, 0, 0}};
+    m.cur_batch = 1;
+    return m;
+}
+
+std::string styl_seed() {
+    oldfile::BE b;
+    b.i16(2);
+    for (int i = 0; i < 2; ++i) b.u32(i * 5).i16(12).i16(9).i16(21).u8(1).u8(0).i16(12).u16(0).u16(0).u16(0);
+    return b.b;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,6 +116,12 @@ int main(int argc, char** argv) {
     const fs::path root = argv[1];
     put(root / "tagstream", "items", tagstream_seed());
     put(root / "twstorage", "styled", twstorage_seed());
+    for (int v = 4; v <= 10; ++v) {
+        oldfile::StatModel m = stat_model();
+        if (v < 7) m.flags &= ~8u;
+        put(root / "stat", "version" + std::to_string(v), oldfile::stat_resource(v, m));
+    }
+    put(root / "styl", "two_runs", styl_seed());
     using files::four_cc;
     const std::string fork = oldfile::resource_fork({
         {{four_cc("styl"), 128}, std::string(22, '\1')},
