@@ -2,6 +2,8 @@
 
 #include "test_bytes.h"
 
+#include "engine/matrix.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -106,6 +108,21 @@ TEST(StateStream, RoundTripsAndAbsentItemsLeaveTargets) {
     keepm.init(1, 1);
     EXPECT_FALSE(in.readFloatMatrix(9, keepm));
     EXPECT_EQ(keepm.nrows(), 1);
+}
+
+TEST(StateStream, EngineMatrixRoundTrip) {
+    matrix<float> m(2, 3);
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 3; ++c) m[r][c] = static_cast<float>(r) - 0.125f * static_cast<float>(c);
+    const std::string s = write_state([&](State::OutStream& o) { o.writeFloatMatrix(7, m); });
+    std::istringstream is(s);
+    State::InStream in(is);
+    matrix<float> back;
+    ASSERT_TRUE(in.readFloatMatrix(7, back));
+    ASSERT_EQ(back.nrows(), 2);
+    ASSERT_EQ(back.ncols(), 3);
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(back[r][c], m[r][c]);
 }
 
 TEST(StateStream, NonZeroBoolIsTrueAndWideValuesAreClamped) {
