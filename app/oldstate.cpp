@@ -201,11 +201,16 @@ void validate(Res& r) {
         const unsigned count = r.u16(desc);
         std::size_t at = r.u16(desc + 2);
         unsigned i = 0;
+        // Genuine windows have y-variable lists of their own, so together they fit the resource
+        // once; lists shared by many records would multiply the work without new data.
+        std::size_t ybytes = 0;
         for (; i < count; ++i) {
             if (at >= r.b.size()) break;
             const WindowLayout l = window_layout(v, static_cast<unsigned char>(r.b[at]));
             if (l.size > r.b.size() - at) break;
             if (!r.list_fits(at + l.ylist, l.ysize)) break;
+            ybytes += r.u16(at + l.ylist) * l.ysize;
+            if (ybytes > r.b.size()) break;
             if (l.list10 != 0 && !r.list_fits(at + l.list10, 10)) break;
             at += l.size;
         }

@@ -357,6 +357,29 @@ TEST(OldState, ValidationShortensDamagedLists) {
     }
 }
 
+TEST(OldState, SharedYListsDoNotMultiplyTheWork) {
+    StatModel m;
+    m.strings = {"y"};
+    StatWindow w;
+    m.windows.assign(40, w);
+    m.windows[0].ys.assign(400, StatY{0, -1, 1, 0});
+    std::string res = stat_resource(10, m);
+    // Point every window at the first window's y-variable list.
+    const std::size_t wat = static_cast<unsigned char>(res[28]) << 8 | static_cast<unsigned char>(res[29]);
+    const std::size_t first_list = static_cast<unsigned char>(res[wat + 14]) << 8 |
+                                   static_cast<unsigned char>(res[wat + 15]);
+    for (int i = 0; i < 40; ++i) {
+        oldfile::put16(res, wat + 106 * i + 12, 400);
+        oldfile::put16(res, wat + 106 * i + 14, static_cast<unsigned>(first_list));
+    }
+    const std::size_t genuine = res.size();
+    const auto c = oldstate_convert(res);
+    ASSERT_TRUE(c);
+    Reader r(c->state);
+    State::InStream wins(r.in, 11);
+    EXPECT_EQ(wins.count(), static_cast<int>(genuine / (400 * 6)));
+}
+
 TEST(OldState, EveryTruncationAndByteFlipIsHandled) {
     StatModel m = common_model();
     m.flags = 1 | 2 | 8;
