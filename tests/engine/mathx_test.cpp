@@ -1,0 +1,158 @@
+#include "engine/mathx.h"
+
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cmath>
+#include <limits>
+
+#include "engine/fpex.h"
+
+namespace tolvane {
+namespace {
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+const double nan = std::numeric_limits<double>::quiet_NaN();
+
+// Distance in units in the last place of the reference.
+double ulps(double got, double ref) {
+    if (got == ref) return 0;
+    const double a = std::fabs(ref);
+    return std::fabs(got - ref) / (std::nextafter(a, inf) - a);
+}
+
+// Points spread geometrically over [lo, hi].
+template <class F>
+void over(double lo, double hi, int n, F f) {
+    for (int i = 0; i <= n; ++i) f(std::min(hi, lo * std::pow(hi / lo, double(i) / n)));
+}
+
+// The approximation's published bound: fractional error of erfc below 1.2e-7 wherever erfc is a
+// normal number, checked against the C library; erf then has an absolute error below 1.2e-7.
+TEST(Mathx, ErfcWithinPublishedBound) {
+    for (double x = 0; x <= 26; x += 0.0007) {
+        const double ref = std::erfc(x);
+        ASSERT_LE(std::fabs(mathx::erfc(x) - ref), 1.2e-7 * ref) << "erfc(" << x << ")";
+        ASSERT_LE(std::fabs(mathx::erf(x) - std::erf(x)), 1.2e-7) << "erf(" << x << ")";
+        ASSERT_LE(std::fabs(mathx::erf(-x) - std::erf(-x)), 1.2e-7) << "erf(" << -x << ")";
+        // 2 - erfc(|x|) also rounds to the spacing of doubles near 2.
+        ASSERT_LE(std::fabs(mathx::erfc(-x) - std::erfc(-x)), 1.2e-7 * ref + 2.3e-16)
+            << "erfc(" << -x << ")";
+    }
+}
+
+TEST(Mathx, ErfKnownValuesAndSymmetry) {
+    // The fit is not exact at 0: erfc(0) = 1.00000003.
+    EXPECT_NEAR(mathx::erf(0), -3.0e-8, 1e-15);
+    EXPECT_NEAR(mathx::erfc(0), 1.00000003, 1e-15);
+    EXPECT_NEAR(mathx::erf(1), 0.84270079, 5e-9);
+    EXPECT_NEAR(mathx::erfc(1), 0.15729921, 5e-9);
+    for (double x : {1e-300, 1e-8, 0.25, 1.0, 2.5, 7.0, 30.0, 1e200}) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(mathx::erf(-x), -mathx::erf(x));
+        EXPECT_EQ(mathx::erfc(-x), 2.0 - mathx::erfc(x));
+        EXPECT_NEAR(mathx::erf(x) + mathx::erfc(x), 1.0, 2.3e-16);
+    }
+}
+
+struct edge_row {
+    const char* name;
+    double (*f)(double);
+    double x;
+    double expect;  // NaN: a NaN is expected
+    bool invalid;   // the invalid-operation flag is expected
+    bool divzero;   // the divide-by-zero flag is expected
+};
+
+// Infinities, NaNs and the ends of the domains, with the flags a run's check would see. Huge
+// finite arguments must not overflow in an intermediate square.
+TEST(Mathx, EdgesAndFlags) {
+    const edge_row rows[] = {
+        {"erf(+inf)", mathx::erf, inf, 1.0, false, false},
+        {"erf(-inf)", mathx::erf, -inf, -1.0, false, false},
+        {"erf(1e300)", mathx::erf, 1e300, 1.0, false, false},
+        {"erfc(1e300)", mathx::erfc, 1e300, 0.0, false, false},
+        {"erfc(-1e300)", mathx::erfc, -1e300, 2.0, false, false},
+        {"erf(nan)", mathx::erf, nan, nan, false, false},
+        {"erfc(nan)", mathx::erfc, nan, nan, false, false},
+        {"asinh(+inf)", mathx::asinh, inf, inf, false, false},
+        {"asinh(-inf)", mathx::asinh, -inf, -inf, false, false},
+        {"asinh(nan)", mathx::asinh, nan, nan, false, false},
+        {"acosh(1)", mathx::acosh, 1.0, 0.0, false, false},
+        {"acosh(+inf)", mathx::acosh, inf, inf, false, false},
+        {"acosh(0.5)", mathx::acosh, 0.5, nan, true, false},
+        {"acosh(-inf)", mathx::acosh, -inf, nan, true, false},
+        {"atanh(0)", mathx::atanh, 0.0, 0.0, false, false},
+        {"atanh(1)", mathx::atanh, 1.0, inf, false, true},
+        {"atanh(-1)", mathx::atanh, -1.0, -inf, false, true},
+        {"atanh(2)", mathx::atanh, 2.0, nan, true, false},
+    };
+    for (const edge_row& r : rows) {
+        SCOPED_TRACE(r.name);
+        fpex::reset();
+        const double got = r.f(r.x);
+        const fpex flags;
+        if (std::isnan(r.expect))
+            EXPECT_TRUE(std::isnan(got)) << got;
+        else
+            EXPECT_EQ(got, r.expect);
+        EXPECT_EQ(flags.invalid(), r.invalid);
+        EXPECT_EQ(flags.zerodiv(), r.divzero);
+        EXPECT_FALSE(flags.overflow());
+    }
+    fpex::reset();
+}
+
+struct range_row {
+    const char* name;
+    double (*mine)(double);
+    double (*ref)(double);
+    double lo, hi;
+    double max_ulps;  // bound relative to the reference, or
+    double max_abs;   // an absolute bound where the logarithmic form cancels (0: not used)
+};
+
+// The logarithmic forms against the C library. Where the argument of the logarithm is close to 1
+// (small arguments of asinh and atanh, acosh near 1) they lose relative accuracy; there an
+// absolute bound is what holds.
+TEST(Mathx, InverseHyperbolicAgainstCLibrary) {
+    const range_row rows[] = {
+        {"asinh small", mathx::asinh, ::asinh, 1e-300, 0.5, 0, 4.5e-16},
+        {"asinh", mathx::asinh, ::asinh, 0.5, 1e6, 5, 0},
+        {"asinh large", mathx::asinh, ::asinh, 1e6, 1.7e308, 2, 0},
+        {"acosh near 1", mathx::acosh, ::acosh, 1.0, 1.25, 0, 2e-14},
+        {"acosh", mathx::acosh, ::acosh, 1.25, 1.7e308, 3, 0},
+        {"atanh small", mathx::atanh, ::atanh, 1e-300, 0.5, 0, 2.3e-16},
+        {"atanh", mathx::atanh, ::atanh, 0.5, 1 - 1e-9, 3, 0},
+    };
+    for (const range_row& r : rows) {
+        SCOPED_TRACE(r.name);
+        over(r.lo, r.hi, 50000, [&](double x) {
+            const double got = r.mine(x), ref = r.ref(x);
+            if (r.max_abs > 0) {
+                ASSERT_LE(std::fabs(got - ref), r.max_abs) << x;
+            } else {
+                ASSERT_LE(ulps(got, ref), r.max_ulps) << x << ": " << got << " vs " << ref;
+            }
+            if (r.mine != mathx::acosh) {
+                ASSERT_EQ(r.mine(-x), -got) << "odd at " << x;
+            }
+        });
+    }
+}
+
+TEST(Mathx, InverseHyperbolicIdentities) {
+    EXPECT_EQ(mathx::asinh(-2), -mathx::asinh(2));
+    EXPECT_EQ(mathx::acosh(1), 0.0);
+    EXPECT_NEAR(mathx::atanh(0.5), 0.5 * std::log(3.0), 1.2e-16);
+    // Round trips through the forward functions.
+    for (double x : {0.75, 1.5, 10.0, 1e5}) {
+        SCOPED_TRACE(x);
+        EXPECT_NEAR(std::sinh(mathx::asinh(x)) / x, 1.0, 1e-14);
+        EXPECT_NEAR(std::cosh(mathx::acosh(x + 1)) / (x + 1), 1.0, 1e-14);
+    }
+    for (double x : {0.1, 0.5, 0.9, 0.999}) EXPECT_NEAR(std::tanh(mathx::atanh(x)), x, 1e-15) << x;
+}
+
+}  // namespace
+}  // namespace tolvane
