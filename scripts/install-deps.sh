@@ -9,6 +9,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   g++-powerpc-linux-gnu binutils-powerpc-linux-gnu qemu-user
   binutils
+  openjdk-17-jdk-headless
 )
 
 missing=()
