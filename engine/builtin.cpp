@@ -6,6 +6,7 @@
 
 #include "engine/cstring.h"
 #include "engine/fnode_math.h"
+#include "engine/mathx.h"
 #include "engine/model.h"
 #include "engine/numeric.h"
 
@@ -13,18 +14,27 @@ namespace tolvane {
 
 namespace {
 
-// The C library's functions, each behind a plain function whose address the table can keep.
+// The C library's functions, each behind a plain function whose address the table can keep. The
+// library flavour computes erf, erfc and the inverse hyperbolic functions itself (engine/mathx.h).
+#if TOLVANE_KALVEX
+double f_erf(double x) { return mathx::erf(x); }
+double f_erfc(double x) { return mathx::erfc(x); }
+double f_asinh(double x) { return mathx::asinh(x); }
+double f_acosh(double x) { return mathx::acosh(x); }
+double f_atanh(double x) { return mathx::atanh(x); }
+#else
 double f_erf(double x) { return std::erf(x); }
 double f_erfc(double x) { return std::erfc(x); }
+double f_asinh(double x) { return std::asinh(x); }
+double f_acosh(double x) { return std::acosh(x); }
+double f_atanh(double x) { return std::atanh(x); }
+#endif
 double f_gammaln(double x) { return gammln(x); }
 double f_asin(double x) { return std::asin(x); }
 double f_acos(double x) { return std::acos(x); }
 double f_sinh(double x) { return std::sinh(x); }
 double f_cosh(double x) { return std::cosh(x); }
 double f_tanh(double x) { return std::tanh(x); }
-double f_asinh(double x) { return std::asinh(x); }
-double f_acosh(double x) { return std::acosh(x); }
-double f_atanh(double x) { return std::atanh(x); }
 double f_fabs(double x) { return std::fabs(x); }
 double f_atan(double x) { return std::atan(x); }
 double f_cos(double x) { return std::cos(x); }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/flavour.h"
 #include "engine/fnode_math.h"
 #include "engine/model.h"
 #include "engine/numeric.h"
@@ -258,8 +259,9 @@ TEST(BuiltinNodes, StatelessValues) {
         {"arcsinh", {0}, 0},
         {"arccosh", {1}, 0},
         {"arctanh", {0}, 0},
-        {"erf", {0}, 0},
-        {"erfc", {0}, 1},
+        // The library's own erf is not exact at 0.
+        {"erf", {0}, kalvex_build ? -3.0e-8 : 0},
+        {"erfc", {0}, kalvex_build ? 1.00000003 : 1},
         {"gammaln", {3}, std::log(2.0)},
         {"min", {3, nan_q, 1}, 1},
         {"min", {nan_q, 1}, nan_q},

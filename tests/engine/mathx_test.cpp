@@ -5,7 +5,12 @@
 #include <cfenv>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <vector>
 
+#include "engine/builtin.h"
+#include "engine/enode.h"
+#include "engine/flavour.h"
 #include "engine/fpex.h"
 
 namespace tolvane {
@@ -152,6 +157,39 @@ TEST(Mathx, InverseHyperbolicIdentities) {
         EXPECT_NEAR(std::cosh(mathx::acosh(x + 1)) / (x + 1), 1.0, 1e-14);
     }
     for (double x : {0.1, 0.5, 0.9, 0.999}) EXPECT_NEAR(std::tanh(mathx::atanh(x)), x, 1e-15) << x;
+}
+
+// The built-in functions of the library flavour call these functions, those of the desktop
+// flavour the C library's.
+TEST(Mathx, BuiltinsOfEachFlavour) {
+    struct row {
+        const char* builtin;
+        double (*own)(double);
+        double (*clib)(double);
+    };
+    const row rows[] = {
+        {"erf", mathx::erf, ::erf},         {"erfc", mathx::erfc, ::erfc},
+        {"arcsinh", mathx::asinh, ::asinh}, {"arccosh", mathx::acosh, ::acosh},
+        {"arctanh", mathx::atanh, ::atanh},
+    };
+    for (const row& r : rows) {
+        const builtin* b = bftable().find(r.builtin);
+        ASSERT_NE(b, nullptr) << r.builtin;
+        for (double x : {0.0, 0.3, 1.0, 1.7, -0.6, -2.0}) {
+            std::vector<exptr> args;
+            args.push_back(std::make_unique<cnode>(x));
+            const double got = b->new_fnode(std::move(args), 0, 1)->eval();
+            const double want = kalvex_build ? r.own(x) : r.clib(x);
+            if (std::isnan(want)) {
+                EXPECT_TRUE(std::isnan(got)) << r.builtin << "(" << x << ")";
+            } else {
+                EXPECT_EQ(got, want) << r.builtin << "(" << x << ")";
+            }
+        }
+    }
+    std::vector<exptr> args;
+    args.push_back(std::make_unique<cnode>(0.0));
+    EXPECT_EQ(bftable().find("erf")->new_fnode(std::move(args), 0, 1)->eval() != 0, kalvex_build);
 }
 
 }  // namespace
