@@ -1,15 +1,40 @@
-// The native methods of Kalvex.Parser: identifiers of an expression, the value of an expression
-// without symbols, and reserved names. Errors are Java exceptions: Kalvex.ParseException with a
-// Kalvex.Token for parse errors, java.lang.Exception for the rest.
+// The native methods of Kalvex.Parser: the identifiers of an expression, the value of an
+// expression without symbols, and reserved names. Errors are Java exceptions: Kalvex.ParseException
+// with a Kalvex.Token at the offending text for parse errors, java.lang.Exception for the rest.
+// No native exception leaves a method, and no JNI call is made while a Java exception is pending.
 #include "Kalvex_Parser.h"
 
 #include <jni.h>
 
+#include <exception>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/builtin.h"
+#include "engine/cstring.h"
+#include "engine/enode.h"
+#include "engine/parser.h"
+#include "engine/token.h"
+#include "engine/xerr.h"
 #include "jni/call.h"
 
+using namespace tolvane;
 using namespace tolvane::kalvex;
 
 namespace {
+
+// One expression from the whole text: line ends are blanks, comments are allowed, and anything
+// after the expression is "extra token at end of expression".
+exptr parse_expression(const std::string& text) {
+    std::istringstream in(text);
+    tokenizer t(in, 0);
+    parser p(t);
+    exptr e = p.parse_expr();
+    if (t[0].kind != token::eof) throw xerr_parse("extra token at end of expression", t[0]);
+    return e;
+}
 
 void throw_java_exception(JNIEnv* env, const char* text) {
     if (env->ExceptionCheck()) return;
@@ -17,24 +42,108 @@ void throw_java_exception(JNIEnv* env, const char* text) {
     if (ex) env->ThrowNew(ex, text);
 }
 
-constexpr const char* no_parser = "the expression parser is not part of this build yet";
+// Throws Kalvex.ParseException(message, new Token(source, pos, len)).
+void throw_parse_exception(JNIEnv* env, const xerr_parse& e, jstring source) {
+    if (env->ExceptionCheck()) return;
+    jclass token_class = env->FindClass("Kalvex/Token");
+    if (!token_class) return;
+    jclass ex_class = env->FindClass("Kalvex/ParseException");
+    if (!ex_class) return;
+    jmethodID token_init = env->GetMethodID(token_class, "<init>", "(Ljava/lang/String;II)V");
+    if (!token_init) return;
+    jmethodID ex_init = env->GetMethodID(ex_class, "<init>", "(Ljava/lang/String;LKalvex/Token;)V");
+    if (!ex_init) return;
+    jobject token = env->NewObject(token_class, token_init, source, e.get_pos(), e.get_len());
+    if (!token) return;
+    jstring message = new_string(env, e.what());
+    if (!message) return;
+    auto ex = static_cast<jthrowable>(env->NewObject(ex_class, ex_init, message, token));
+    if (ex) env->Throw(ex);
+}
+
+// Turns the exception in flight into the Java one. source is the text parsed, for the token.
+void report(JNIEnv* env, jstring source) {
+    try {
+        throw;
+    } catch (const xerr_parse& e) {
+        throw_parse_exception(env, e, source ? source : new_string(env, ""));
+    } catch (const std::exception& e) {
+        throw_java_exception(env, e.what());
+    } catch (...) {
+        throw_java_exception(env, "unknown error");
+    }
+}
+
+// The names of the system symbols, which no user symbol may take.
+bool is_system_symbol(const std::string& s) {
+    static const char* const names[] = {"STARTTIME", "STOPTIME",  "DT",      "DTMIN", "DTMAX",
+                                        "DTOUT",     "TOLERANCE", "ROOTTOL", "TIME"};
+    for (const char* n : names)
+        if (cstring::cmp(s, n) == 0) return true;
+    return false;
+}
 
 }  // namespace
 
-JNIEXPORT jobjectArray JNICALL Java_Kalvex_Parser_parse(JNIEnv* env, jclass, jstring) {
+JNIEXPORT jobjectArray JNICALL Java_Kalvex_Parser_parse(JNIEnv* env, jclass, jstring expr) {
     jni_call call(env);
-    throw_java_exception(env, no_parser);
-    return nullptr;
+    try {
+        exptr tree = parse_expression(java_string(env, expr));
+        std::vector<const inode*> names;
+        tree->ilist(names);
+
+        jclass token_class = env->FindClass("Kalvex/Token");
+        if (!token_class) return nullptr;
+        jobjectArray tokens =
+            env->NewObjectArray(static_cast<jsize>(names.size()), token_class, nullptr);
+        if (!tokens) {
+            env->ExceptionClear();
+            throw std::runtime_error("NewObjectArray() failed");
+        }
+        jmethodID init = env->GetMethodID(token_class, "<init>", "(Ljava/lang/String;II)V");
+        if (!init) return nullptr;
+        for (size_t i = 0; i < names.size(); ++i) {
+            jobject token =
+                env->NewObject(token_class, init, expr, names[i]->begin(), names[i]->name_length());
+            if (!token) return nullptr;
+            env->SetObjectArrayElement(tokens, static_cast<jsize>(i), token);
+            env->DeleteLocalRef(token);
+        }
+        return tokens;
+    } catch (...) {
+        report(env, expr);
+        return nullptr;
+    }
 }
 
-JNIEXPORT jdouble JNICALL Java_Kalvex_Parser_evaluate(JNIEnv* env, jclass, jstring) {
+// An expression without a model: a name cannot be resolved, and nodes that need a model, run
+// storage or a dataset are refused by linking without one before anything is evaluated.
+JNIEXPORT jdouble JNICALL Java_Kalvex_Parser_evaluate(JNIEnv* env, jclass, jstring expr) {
     jni_call call(env);
-    throw_java_exception(env, no_parser);
-    return 0.0;
+    try {
+        exptr tree = parse_expression(java_string(env, expr));
+        std::vector<const inode*> names;
+        tree->ilist(names);
+        if (!names.empty()) {
+            const inode* n = names.front();
+            throw xerr_parse(n->getname() + ": symbol not resolved", n->begin(), n->name_length());
+        }
+        tree->ilink(nullptr, nullptr, nullptr, nullptr);
+        return tree->eval();
+    } catch (...) {
+        report(env, expr);
+        return 0.0;
+    }
 }
 
-JNIEXPORT jboolean JNICALL Java_Kalvex_Parser_reserved(JNIEnv* env, jclass, jstring) {
+JNIEXPORT jboolean JNICALL Java_Kalvex_Parser_reserved(JNIEnv* env, jclass, jstring name) {
     jni_call call(env);
-    throw_java_exception(env, no_parser);
-    return JNI_FALSE;
+    try {
+        const std::string s = java_string(env, name);
+        const bool r = tokenizer::iskeyword(s) || bftable().find(s) || is_system_symbol(s);
+        return r ? JNI_TRUE : JNI_FALSE;
+    } catch (...) {
+        report(env, nullptr);
+        return JNI_FALSE;
+    }
 }

@@ -184,6 +184,82 @@ public class KalvexTest {
             eq(seen.size(), n * 200, "distinct proxy handles");
         });
 
+        test("parse", () -> {
+            String text = "a + b*sin(t)";
+            Token[] tokens = Parser.parse(text);
+            eq(tokens.length, 3, "identifiers of " + text);
+            int[][] want = {{0, 1}, {4, 1}, {10, 1}};
+            for (int i = 0; i < Math.min(3, tokens.length); ++i) {
+                eq(tokens[i].offset, want[i][0], "offset " + i);
+                eq(tokens[i].length, want[i][1], "length " + i);
+                check(tokens[i].text == text, "token " + i + " carries the caller's string");
+            }
+            Token[] more = Parser.parse("alpha[1, 2] * Beta' + TIME + 3");
+            eq(more.length, 2, "identifiers without system names");
+            if (more.length == 2) {
+                eq(more[0].image(), "alpha", "first name");
+                eq(more[1].image(), "Beta'", "second name");
+            }
+            eq(Parser.parse("1 + 2").length, 0, "no identifiers");
+            // Names in a long expression: one local reference at a time.
+            StringBuilder b = new StringBuilder("x0");
+            for (int i = 1; i < 500; ++i) b.append(" + x").append(i);
+            eq(Parser.parse(b.toString()).length, 500, "500 identifiers");
+
+            ParseException e = (ParseException) expectThrow(ParseException.class,
+                    "extra token at end of expression", () -> Parser.parse("a b"));
+            if (e != null) {
+                eq(e.token.offset, 2, "extra token offset");
+                eq(e.token.length, 1, "extra token length");
+                eq(e.token.text, "a b", "extra token text");
+            }
+            expectThrow(ParseException.class, null, () -> Parser.parse(""));
+            expectThrow(ParseException.class, null, () -> Parser.parse("(1 + "));
+            expectThrow(ParseException.class, null, () -> Parser.parse(null));
+        });
+
+        test("evaluate", () -> {
+            eq(Parser.evaluate("2^3 + sqrt(16)"), 12.0, "2^3 + sqrt(16)");
+            eq(Parser.evaluate("inf"), Double.POSITIVE_INFINITY, "inf");
+            eq(Parser.evaluate("max(1, 7, 3) - min(4, 2)"), 5.0, "max and min");
+            eq(Parser.evaluate("if 1 > 2 then 5 else 6"), 6.0, "if");
+            eq(Parser.evaluate("1 {a comment} + 2"), 3.0, "comment");
+            eq(Parser.evaluate("1 +\n 2"), 3.0, "line end");
+            // The library's own erf, not the C library's.
+            eq(Parser.evaluate("erf(0)"), -3.0000000483809686e-08, "erf(0)");
+            eq(Parser.evaluate("arcsinh(-2)"), -Parser.evaluate("arcsinh(2)"), "arcsinh odd");
+            ParseException e = (ParseException) expectThrow(ParseException.class,
+                    "x: symbol not resolved", () -> Parser.evaluate("x + 1"));
+            if (e != null) {
+                eq(e.token.offset, 0, "unresolved offset");
+                eq(e.token.length, 1, "unresolved length");
+            }
+            e = (ParseException) expectThrow(ParseException.class, "speed: symbol not resolved",
+                    () -> Parser.evaluate("2 * speed"));
+            if (e != null) eq(e.token.offset, 4, "unresolved offset");
+            // Nodes that need a model, run storage or a dataset are refused, never evaluated.
+            for (String t : new String[] {"#pop(1)", "#grid(1, 2)", "delay(1, 2)", "random(0, 1)",
+                                          "graph(1) (0,0) (1,1)"}) {
+                e = (ParseException) expectThrow(ParseException.class,
+                        "builtin cannot be used in this context", () -> Parser.evaluate(t));
+                if (e != null) eq(e.token.offset, 0, "offset for " + t);
+            }
+            expectThrow(ParseException.class, "time: symbol cannot be used in this context",
+                    () -> Parser.evaluate("time"));
+            expectThrow(ParseException.class, null, () -> Parser.evaluate("1 +"));
+            // The library's tokenizer is ASCII-only.
+            expectThrow(ParseException.class, "invalid character", () -> Parser.evaluate("1 \u2265 0"));
+        });
+
+        test("reserved", () -> {
+            String[] yes = {"time", "TIME", "Sin", "if", "THEN", "dt", "Tolerance", "roottol", "erf",
+                            "arraysum", "inf", "flow"};
+            for (String n : yes) check(Parser.reserved(n), "reserved(" + n + ")");
+            String[] no = {"velocity", "", "times", "sine", "x"};
+            for (String n : no) check(!Parser.reserved(n), "not reserved(" + n + ")");
+            check(!Parser.reserved(null), "reserved(null)");
+        });
+
         System.out.println(checks + " checks, " + failures + " failed");
         if (failures > 0) System.exit(1);
     }
