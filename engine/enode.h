@@ -113,6 +113,9 @@ public:
     void ilist(std::vector<const inode*>&) const override {}
     double eval() override { return value_; }
     exptr clone() const override { return std::make_unique<cnode>(*this); }
+    // Code (engine/gen/gencode.cpp).
+    void gen_eval(CodeGen& g) override;
+    bool gen_eval_int(CodeGen& g, OpLoc& loc) override;
 
 private:
     double value_;
@@ -306,6 +309,9 @@ public:
     void ilist(std::vector<const inode*>&) const override {}
     double eval() override;
     exptr clone() const override { return std::make_unique<fnode_index>(*this); }
+    // Code (engine/gen/gencode.cpp).
+    void gen_eval(CodeGen& g) override;
+    bool gen_eval_int(CodeGen& g, OpLoc& loc) override;
 
 private:
     model* m_ = nullptr;
@@ -325,10 +331,26 @@ private:
         exptr clone() const override { return std::make_unique<cls>(*this); }          \
     }
 
-TOLVANE_F2NODE(fnode_add);   // a + b
-TOLVANE_F2NODE(fnode_sub);   // a - b
-TOLVANE_F2NODE(fnode_mul);   // a * b
-TOLVANE_F2NODE(fnode_div);   // a / b (IEEE: division by zero gives an infinity or NaN)
+// The arithmetic nodes also generate code (engine/gen/gencode.cpp); +, - and * have an integer
+// form for index arithmetic, / answers that it has none.
+#define TOLVANE_F2NODE_GEN(cls)                                                        \
+    class cls : public f2node {                                                        \
+    public:                                                                            \
+        using f2node::f2node;                                                          \
+        static double fn(double a, double b);                                          \
+        double eval() override {                                                       \
+            double b = b_->eval();                                                     \
+            return fn(a_->eval(), b);                                                  \
+        }                                                                              \
+        exptr clone() const override { return std::make_unique<cls>(*this); }          \
+        void gen_eval(CodeGen& g) override;                                            \
+        bool gen_eval_int(CodeGen& g, OpLoc& loc) override;                            \
+    }
+
+TOLVANE_F2NODE_GEN(fnode_add);   // a + b
+TOLVANE_F2NODE_GEN(fnode_sub);   // a - b
+TOLVANE_F2NODE_GEN(fnode_mul);   // a * b
+TOLVANE_F2NODE_GEN(fnode_div);   // a / b (IEEE: division by zero gives an infinity or NaN)
 TOLVANE_F2NODE(fnode_pow);   // pow(a, b) of the C library
 // Comparisons give 1 or 0 and are quiet: a NaN operand makes all but <> give 0.
 TOLVANE_F2NODE(fnode_eq);
@@ -339,6 +361,7 @@ TOLVANE_F2NODE(fnode_gt);
 TOLVANE_F2NODE(fnode_gteq);
 
 #undef TOLVANE_F2NODE
+#undef TOLVANE_F2NODE_GEN
 
 // Logic. The interpreter evaluates left to right and skips the right operand when the left one
 // decides; fn evaluates both (as generated code does) and gives the same value.
@@ -364,6 +387,9 @@ public:
     using f1node::f1node;
     double eval() override { return -a_->eval(); }
     exptr clone() const override { return std::make_unique<fnode_neg>(*this); }
+    // Code (engine/gen/gencode.cpp).
+    void gen_eval(CodeGen& g) override;
+    bool gen_eval_int(CodeGen& g, OpLoc& loc) override;
 };
 
 class fnode_not : public f1node {

@@ -583,3 +583,82 @@ TEST(PpcCodeGen, RoleRegisters) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace tolvane;
+
+exptr num_(double v) { return std::make_unique<cnode>(v); }
+exptr letter(int d) { return std::make_unique<fnode_index>(d); }
+template <class N>
+exptr bin(exptr a, exptr b) {
+    return std::make_unique<N>(-1, -1, std::move(a), std::move(b));
+}
+exptr negate(exptr a) { return std::make_unique<fnode_neg>(-1, -1, std::move(a)); }
+
+// The words eval_int emits for e into r3.
+std::vector<std::uint32_t> index_words(enode& e) {
+    ppc::CodeGen g;
+    g.eval_int(e, ireg::t0);
+    return g.as().words();
+}
+
+// The words of the double path: e as a double, converted into r3.
+std::vector<std::uint32_t> double_path_words(enode& e) {
+    ppc::CodeGen g;
+    e.gen_eval(g);
+    g.store_int(ireg::t0);
+    return g.as().words();
+}
+
+TEST(PpcCodeGen, IndexArithmeticStaysInIntegerRegisters) {
+    using ppc::assembler;
+    struct row { const char* name; exptr e; std::vector<std::uint32_t> expect; };
+    row rows[] = {
+        {"i + 1", bin<fnode_add>(letter(0), num_(1)),
+         expected([](assembler& a) { a.addi(gpr::r3, gpr::r23, 1); })},
+        {"1 + j", bin<fnode_add>(num_(1), letter(1)),
+         expected([](assembler& a) { a.addi(gpr::r3, gpr::r19, 1); })},
+        {"3", num_(3), expected([](assembler& a) { a.li(gpr::r3, 3); })},
+        {"2 * 3 + 1", bin<fnode_add>(bin<fnode_mul>(num_(2), num_(3)), num_(1)),
+         expected([](assembler& a) { a.li(gpr::r3, 7); })},
+        {"5 - i", bin<fnode_sub>(num_(5), letter(0)), expected([](assembler& a) {
+             a.neg(gpr::r3, gpr::r23);
+             a.addi(gpr::r3, gpr::r3, 5);
+         })},
+        {"k - 2", bin<fnode_sub>(letter(2), num_(2)),
+         expected([](assembler& a) { a.addi(gpr::r3, gpr::r15, -2); })},
+        {"i - j", bin<fnode_sub>(letter(0), letter(1)),
+         expected([](assembler& a) { a.sub(gpr::r3, gpr::r23, gpr::r19); })},
+        {"-i", negate(letter(0)), expected([](assembler& a) { a.neg(gpr::r3, gpr::r23); })},
+        {"i * 3", bin<fnode_mul>(letter(0), num_(3)),
+         expected([](assembler& a) { a.mulli(gpr::r3, gpr::r23, 3); })},
+        {"i * 100000", bin<fnode_mul>(letter(0), num_(100000)), expected([](assembler& a) {
+             a.li32(gpr::r0, 100000);
+             a.mullw(gpr::r3, gpr::r23, gpr::r0);
+         })},
+        {"(i + 1) * j", bin<fnode_mul>(bin<fnode_add>(letter(0), num_(1)), letter(1)),
+         expected([](assembler& a) {
+             a.addi(gpr::r3, gpr::r23, 1);
+             a.mullw(gpr::r3, gpr::r3, gpr::r19);
+         })},
+    };
+    for (auto& r : rows)
+        EXPECT_EQ(index_words(*r.e), r.expect) << r.name;
+}
+
+TEST(PpcCodeGen, IndexArithmeticFallsBackToDoubles) {
+    struct row { const char* name; exptr e; };
+    row rows[] = {
+        {"2.5", num_(2.5)},
+        {"(i + 1) * (j + 1)", bin<fnode_mul>(bin<fnode_add>(letter(0), num_(1)), bin<fnode_add>(letter(1), num_(1)))},
+        {"i / 2", bin<fnode_div>(letter(0), num_(2))},
+        {"3e10", num_(3e10)},
+    };
+    for (auto& r : rows) {
+        auto got = index_words(*r.e);
+        EXPECT_EQ(got, double_path_words(*r.e)) << r.name;
+    }
+}
+
+}  // namespace

@@ -587,6 +587,43 @@ TEST(PpcFragment, EarlyExitRestoresTheCaller) {
     }
 }
 
+exptr num_(double v) { return std::make_unique<cnode>(v); }
+exptr letter(int d) { return std::make_unique<fnode_index>(d); }
+template <class N>
+exptr bin(exptr a, exptr b) {
+    return std::make_unique<N>(-1, -1, std::move(a), std::move(b));
+}
+
+TEST(PpcFragment, IndexExpressions) {
+    // int f(int i, int j): the index expression's integer value, with i and j in the registers of
+    // the first two dimension letters.
+    struct row { const char* name; exptr e; std::int64_t (*expect)(std::int64_t, std::int64_t); };
+    row rows[] = {
+        {"i + 1", bin<fnode_add>(letter(0), num_(1)), [](std::int64_t i, std::int64_t) { return i + 1; }},
+        {"5 - i", bin<fnode_sub>(num_(5), letter(0)), [](std::int64_t i, std::int64_t) { return 5 - i; }},
+        {"i * j - 3", bin<fnode_sub>(bin<fnode_mul>(letter(0), letter(1)), num_(3)),
+         [](std::int64_t i, std::int64_t j) { return i * j - 3; }},
+        {"(i + 1) * (j + 1)", bin<fnode_mul>(bin<fnode_add>(letter(0), num_(1)), bin<fnode_add>(letter(1), num_(1))),
+         [](std::int64_t i, std::int64_t j) { return (i + 1) * (j + 1); }},
+        {"i / 2 (ties to even)", bin<fnode_div>(letter(0), num_(2)),
+         [](std::int64_t i, std::int64_t) { return static_cast<std::int64_t>(std::nearbyint(i / 2.0)); }},
+    };
+    for (auto& r : rows) {
+        ppc::CodeGen g;
+        g.alloc_int(dim_index(0));
+        g.alloc_int(dim_index(1));
+        g.int_arg_in(dim_index(0), 0);
+        g.int_arg_in(dim_index(1), 1);
+        g.eval_int(*r.e, ireg::ret);
+        g.free_int(dim_index(1));
+        g.free_int(dim_index(0));
+        auto frag = g.exit();
+        for (int i : {0, 1, 5, -3, 7})
+            for (int j : {0, 2, -4})
+                EXPECT_EQ(frag->as<int(int, int)>()(i, j), r.expect(i, j)) << r.name << " i=" << i << " j=" << j;
+    }
+}
+
 void raise_division_by_zero() {
     volatile double zero = 0.0;
     volatile double r = 1.0 / zero;
