@@ -44,6 +44,11 @@ void Assembler::truncate(int n) {
     std::erase_if(label_refs_, [n](const LabelRef& r) { return r.pos >= n; });
 }
 
+void Assembler::patch32(int pos, uint32_t v) {
+    need(pos >= 0 && pos + 4 <= size(), "patch beyond code");
+    for (int i = 0; i < 4; ++i) code_[pos + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
 Mem Assembler::pool_bits(uint64_t bits) {
     int k = 0;
     while (k < static_cast<int>(pool_.size()) && pool_[k] != bits) ++k;
@@ -212,6 +217,10 @@ void Assembler::sub(Gp32 d, const Mem& s) { alu(alu_sub, d.id, s, false); }
 void Assembler::sub(Gp64 d, const Mem& s) { alu(alu_sub, d.id, s, true); }
 void Assembler::sub(Gp32 d, int32_t imm) { alu_imm(alu_sub, d.id, imm, false); }
 void Assembler::sub(Gp64 d, int32_t imm) { alu_imm(alu_sub, d.id, imm, true); }
+void Assembler::sub32(Gp64 d, int32_t imm) {
+    op_rr(0, true, {op_alu_imm32}, alu_sub, d.id);
+    dword(static_cast<uint32_t>(imm));
+}
 void Assembler::xor_(Gp32 d, Gp32 s) { alu(alu_xor, d, s, false); }
 void Assembler::xor_(Gp64 d, Gp64 s) { alu(alu_xor, w32(d), w32(s), true); }
 void Assembler::xor_(Gp32 d, int32_t imm) { alu_imm(alu_xor, d.id, imm, false); }

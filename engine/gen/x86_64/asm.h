@@ -99,6 +99,8 @@ public:
     // Cuts the code back to n bytes; references to the pool and to labels made beyond n are dropped.
     // Labels bound beyond n are not allowed (the generator only cuts back straight-line code).
     void truncate(int n);
+    // Overwrites the 32-bit little-endian field at pos (an immediate emitted with a *32 form).
+    void patch32(int pos, uint32_t v);
 
     // The pool entry of a double (by bit pattern) as a qword memory operand.
     Mem pool(double x);
@@ -131,6 +133,7 @@ public:
     void sub(Gp32 d, Gp32 s);   void sub(Gp64 d, Gp64 s);
     void sub(Gp32 d, const Mem& s);  void sub(Gp64 d, const Mem& s);
     void sub(Gp32 d, int32_t imm);   void sub(Gp64 d, int32_t imm);
+    void sub32(Gp64 d, int32_t imm);  // always the imm32 form, for an immediate patched later
     void xor_(Gp32 d, Gp32 s);  void xor_(Gp64 d, Gp64 s);  void xor_(Gp32 d, int32_t imm);
     void cmp(Gp32 a, Gp32 b);   void cmp(Gp64 a, Gp64 b);
     void cmp(Gp32 a, const Mem& b);  void cmp(Gp64 a, const Mem& b);

@@ -1,14 +1,6 @@
 #include "engine/gen/x86_64/codegen.h"
 
-#include <math.h>
-
-#include <cfenv>
-#include <cmath>
-#include <cstring>
-#include <limits>
-#include <new>
-#include <utility>
-
+#include "engine/enode.h"
 #include "engine/xerr.h"
 
 namespace tolvane::x86_64 {
@@ -19,1041 +11,408 @@ void need(bool ok, const char* what) {
     if (!ok) throw xerr_codegen(what);
 }
 
-[[noreturn]] void too_complex() { throw xerr("expression too complex"); }
+int num(ireg r) { return static_cast<int>(r); }
 
-uint64_t bits_of(double x) {
-    uint64_t b;
-    std::memcpy(&b, &x, 8);
-    return b;
-}
+// Integer operations compute in r10 (r11 for a second operand), then store into the role.
+constexpr Gp64 w0 = reg_copy;
+constexpr Gp64 w1 = reg_addr;
 
-double from_bits(uint64_t b) {
-    double x;
-    std::memcpy(&x, &b, 8);
-    return x;
-}
-
-constexpr uint64_t sign_bit = 0x8000000000000000ull;
-
-// Runs f with the exception flags cleared and reports whether it raised invalid, overflow or
-// division by zero; the caller's floating-point environment is restored either way. Such an
-// operation is not folded: the generated code performs it, so the run raises the flag where the
-// interpreter raises it.
-template <class F>
-bool fold_quietly(F f, double& out) {
-    std::fenv_t env;
-    std::feholdexcept(&env);
-    volatile double r = f();
-    const bool raised = std::fetestexcept(FE_INVALID | FE_OVERFLOW | FE_DIVBYZERO) != 0;
-    std::fesetenv(&env);
-    out = r;
-    return !raised;
-}
-
-code_memory map_code(std::size_t n) {
-    try {
-        return code_memory(n);
-    } catch (const std::bad_alloc&) {
-        throw xerr("code generator out of memory");
-    }
-}
-
-// The registers the prologue saves, in push order.
-constexpr Gp64 saved_regs[] = {rbx, rbp, r12, r13, r14, r15};
+constexpr int role_slots = 12;   // the per-dimension loop words
+constexpr int held_ints = 5;     // ireg::held + 0 is r14, the rest frame words
 
 }  // namespace
 
-CodeFrag::CodeFrag(const std::vector<uint8_t>& image) : mem_(map_code(image.size())) {
-    std::memcpy(mem_.bytes().data(), image.data(), image.size());
-    mem_.seal();
+CodeGen::CodeGen() { entry(); }
+
+CodeGen::Loc CodeGen::where(ireg r) {
+    auto in = [](Gp64 g) { return Loc{true, g, 0}; };
+    auto at = [](int off) { return Loc{false, rax, off}; };
+    switch (r) {
+        case ireg::data: return in(reg_data);
+        case ireg::vout: return in(reg_out);
+        case ireg::eptr: return in(reg_elem);
+        case ireg::elem: return in(r12);
+        case ireg::vin: return in(r13);
+        case ireg::t0: return in(rax);
+        case ireg::t1: return in(rcx);
+        case ireg::t2: return in(rdx);
+        case ireg::t3: return in(rsi);
+        case ireg::ret: return in(rax);
+        case ireg::frame: break;
+        default: {
+            const int n = num(r);
+            if (n >= num(ireg::arg0) && n <= num(ireg::arg5)) return in(int_arg_regs[n - num(ireg::arg0)]);
+            if (n >= num(ireg::dim0_index) && n < num(ireg::dim0_index) + role_slots)
+                return at(frame_roles + 8 * (n - num(ireg::dim0_index)));
+            if (n == num(ireg::held)) return in(reg_acc);
+            if (n > num(ireg::held) && n < num(ireg::held) + held_ints)
+                return at(frame_roles + 8 * role_slots + 8 * (n - num(ireg::held) - 1));
+        }
+    }
+    throw xerr_codegen("invalid integer role");
 }
 
-// ---- functions ----
+// ---- frame ----
 
-void CodeGen::entry(int ints, int doubles) {
-    need(ints >= 0 && ints <= 6 && doubles >= 0 && doubles <= 4, "too many arguments");
-    a_ = Assembler();
-    stack_.clear();
-    temps_ = resident_ = spilled_ = fo_ = acc_depth_ = int_regs_ = 0;
-    env_fo_.clear();
-    for (bool& used : held_used_) used = false;
-    last_cmp_float_ = false;
-    exit_ = a_.new_label();
-    open_ = true;
-
-    for (Gp64 r : saved_regs) a_.push(r);
-    a_.sub(rsp, frame_size);
-    for (int k = 0; k < ints; ++k) a_.mov(qword_ptr(rsp, frame_int_args + 8 * k), int_arg_regs[k]);
-    for (int k = 0; k < doubles; ++k) a_.movsd(qword_ptr(rsp, frame_dbl_args + 8 * k), xmm(k));
-    // Precision control (bits 8-9) 10: 53-bit mantissa, so that +, -, *, / and sqrt round to double.
-    a_.fnstcw(word_ptr(rsp, frame_cw_caller));
-    a_.fnstcw(word_ptr(rsp, frame_cw_work));
-    a_.and_(byte_ptr(rsp, frame_cw_work + 1), 0xFC);
-    a_.or_(byte_ptr(rsp, frame_cw_work + 1), 0x02);
-    a_.fldcw(word_ptr(rsp, frame_cw_work));
-    // Rounding control (bits 10-11) 01: towards minus infinity, for floor.
-    a_.fnstcw(word_ptr(rsp, frame_cw_floor));
-    a_.and_(byte_ptr(rsp, frame_cw_floor + 1), 0xF3);
-    a_.or_(byte_ptr(rsp, frame_cw_floor + 1), 0x04);
+void CodeGen::entry() {
+    e_.entry();
+    loops_.clear();
+    taken_ = 0;
+    for (bool& h : held_used_) h = false;
 }
 
 std::unique_ptr<CodeFrag> CodeGen::exit() {
-    need(open_, "no function started");
-    need(stack_.empty(), "item(s) left on operand stack");
-    need(temps_ == 0 && resident_ == 0 && spilled_ == 0, "x87 registers remain allocated");
-    need(acc_depth_ == 0, "accumulator remains allocated");
-    need(fo_ == 0 && env_fo_.empty(), "stack area remains allocated");
-    for (bool used : held_used_) need(!used, "held value not released");
-    a_.bind(exit_);
-    a_.fldcw(word_ptr(rsp, frame_cw_caller));
-    a_.add(rsp, frame_size);
-    for (int i = 5; i >= 0; --i) a_.pop(saved_regs[i]);
-    a_.ret();
-    open_ = false;
-    return std::make_unique<CodeFrag>(a_.finish());
+    need(taken_ == 0, "GPR(s) remain allocated");
+    for (bool h : held_used_) need(!h, "GPR(s) remain allocated");
+    std::unique_ptr<CodeFrag> f = e_.exit();
+    entry();
+    return f;
 }
 
-void CodeGen::leave_if(Cond c) {
-    need(temps_ == 0 && resident_ == 0, "x87 registers in use at an early exit");
-    if (fo_ == 0) {
-        a_.jcc32(c, exit_);
-        return;
-    }
-    const Label stay = a_.new_label();
-    a_.jcc_short(static_cast<Cond>(static_cast<uint8_t>(c) ^ 1), stay);   // the opposite condition
-    a_.lea(rsp, any_ptr(rsp, fo_));
-    a_.jmp32(exit_);
-    a_.bind(stay);
-}
-
-void CodeGen::arg_r(Gp64 r, int k) {
-    need(k >= 0 && k < 6, "invalid argument number");
-    a_.mov(r, frame_mem(frame_int_args + 8 * k));
-}
-
-void CodeGen::load_arg(int k) {
-    need(k >= 0 && k < 4, "invalid argument number");
-    op o;
-    o.kind = op::frame;
-    o.disp = frame_dbl_args + 8 * k;
-    stack_.push_back(o);
-}
-
-// ---- pushes ----
-
-void CodeGen::load_imm(double x) {
-    op o;
-    o.kind = op::imm;
-    o.bits = bits_of(x);
-    stack_.push_back(o);
-}
-
-void CodeGen::load_snan() {
-    op o;
-    o.kind = op::imm;
-    o.bits = snan_bits;
-    stack_.push_back(o);
-}
-
-void CodeGen::load_abs(const double* p) {
-    op o;
-    o.kind = op::abs;
-    o.bits = reinterpret_cast<uint64_t>(p);
-    stack_.push_back(o);
-}
-
-void CodeGen::load_rel(Gp64 base, int32_t disp) {
-    op o;
-    o.kind = op::rel;
-    o.base = base.id;
-    o.disp = disp;
-    stack_.push_back(o);
-}
-
-void CodeGen::load_idx(Gp64 base, Gp64 index) {
-    need(index != rsp, "invalid index register");
-    op o;
-    o.kind = op::idx;
-    o.base = base.id;
-    o.index = index.id;
-    stack_.push_back(o);
-}
-
-void CodeGen::load_int(Gp64 base, int32_t disp) {
-    alloc();
-    a_.fild(dword_ptr(base, disp));
-    load_stk();
-}
-
-// ---- the x87 register model ----
-
-// Reserves a register for a value about to be loaded. With all eight in use the deepest resident
-// value goes to the next spill slot: FDECSTP makes st7 the top, FSTP stores and frees it, and the
-// other registers keep their positions relative to st0.
-void CodeGen::alloc() {
-    if (temps_ + resident_ == 8) {
-        need(resident_ > 0, "no x87 register free");
-        if (spilled_ == spill_slots) too_complex();
-        a_.fdecstp();
-        a_.fstp(frame_mem(frame_spill + 8 * spilled_));
-        --resident_;
-        ++spilled_;
-    }
-    ++temps_;
-}
-
-void CodeGen::load_stk() {
-    need(temps_ > 0, "no x87 value to take");
-    --temps_;
-    ++resident_;
-    op o;
-    o.kind = op::x87;
-    stack_.push_back(o);
-}
-
-// Removes the top entry. A resident value becomes a temporary just below those already taken (st0
-// for the first); a value whose register was spilled comes back as its spill slot.
-CodeGen::op CodeGen::vpop() {
-    need(!stack_.empty(), "operand stack underflow");
-    op o = stack_.back();
-    stack_.pop_back();
-    if (o.kind != op::x87) return o;
-    if (resident_ > 0) {
-        --resident_;
-        ++temps_;
-        return o;
-    }
-    need(spilled_ > 0, "x87 operand without a value");
-    --spilled_;
-    op m;
-    m.kind = op::frame;
-    m.disp = frame_spill + 8 * spilled_;
-    return m;
-}
-
-void CodeGen::vload() {
-    op o = vpop();
-    if (o.kind == op::x87) return;
-    alloc();
-    a_.fld(mem(o));
-}
-
-void CodeGen::eval_stk() {
-    vload();
-    load_stk();
-}
-
-Mem CodeGen::mem(const op& o) {
-    switch (o.kind) {
-        case op::imm: return a_.pool_bits(o.bits);
-        case op::abs:
-            a_.mov(reg_addr, o.bits);
-            return qword_ptr(reg_addr);
-        case op::rel: return qword_ptr(Gp64{o.base}, o.disp);
-        case op::idx: return qword_ptr(Gp64{o.base}, Gp64{o.index});
-        case op::frame: return frame_mem(o.disp);
-        case op::x87: break;
-    }
-    throw xerr_codegen("x87 value used as memory operand");
-}
-
-bool CodeGen::is_imm(int n) const {
-    need(n <= depth(), "operand stack underflow");
-    for (int i = 0; i < n; ++i)
-        if (stack_[stack_.size() - 1 - i].kind != op::imm) return false;
-    return true;
-}
-
-double CodeGen::pop_imm() {
-    need(!stack_.empty(), "operand stack underflow");
-    need(stack_.back().kind == op::imm, "operand is not a constant");
-    const double x = from_bits(stack_.back().bits);
-    stack_.pop_back();
-    return x;
-}
-
-void CodeGen::dup(int n) {
-    need(n >= 0 && n < depth(), "operand stack underflow");
-    const size_t pos = stack_.size() - 1 - n;
-    const op e = stack_[pos];
-    if (e.kind != op::x87) {
-        stack_.push_back(e);
-        return;
-    }
-    int below = 0, above = 0;   // x87 entries under and over this one
-    for (size_t i = 0; i < stack_.size(); ++i) {
-        if (stack_[i].kind != op::x87 || i == pos) continue;
-        ++(i < pos ? below : above);
-    }
-    if (below < spilled_) {
-        op m;
-        m.kind = op::frame;
-        m.disp = frame_spill + 8 * below;
-        stack_.push_back(m);
-        return;
-    }
-    const int reg = temps_ + above;
-    alloc();
-    // Reserving the register may have spilled this very value (the deepest resident one).
-    if (below < spilled_) a_.fld(frame_mem(frame_spill + 8 * below));
-    else a_.fld(st(reg));
-    load_stk();
-}
-
-void CodeGen::free() {
-    need(!stack_.empty(), "operand stack underflow");
-    const op o = stack_.back();
-    if (o.kind == op::x87) {
-        need(temps_ == 0, "x87 temporaries in use");
-        if (resident_ > 0) {
-            --resident_;
-            a_.fstp(st0);
-        } else {
-            need(spilled_ > 0, "x87 operand without a value");
-            --spilled_;
-        }
-    }
-    stack_.pop_back();
-}
-
-// Stores every resident value in its spill slot, st0 into the highest, so that the deepest operand
-// keeps the lowest slot.
-void CodeGen::rflush() {
-    need(temps_ == 0, "x87 temporaries in use");
-    if (spilled_ + resident_ > spill_slots) too_complex();
-    for (int i = 0; i < resident_; ++i) a_.fstp(frame_mem(frame_spill + 8 * (spilled_ + resident_ - 1 - i)));
-    spilled_ += resident_;
-    resident_ = 0;
-}
-
-// ---- stores ----
-
-void CodeGen::store(const std::function<Mem()>& target) {
-    const op v = vpop();
-    if (v.kind == op::x87) {
-        need(temps_ == 1, "x87 temporaries in use");
-        a_.fstp(target());
-        --temps_;
-        return;
-    }
-    if (v.kind == op::imm) a_.mov(reg_copy, v.bits);
-    else a_.mov(reg_copy, mem(v));
-    a_.mov(target(), reg_copy);
-}
-
-void CodeGen::store_rel(Gp64 base, int32_t disp) {
-    store([&] { return qword_ptr(base, disp); });
-}
-
-void CodeGen::store_abs(double* p) {
-    store([&] {
-        a_.mov(reg_addr, reinterpret_cast<uint64_t>(p));
-        return qword_ptr(reg_addr);
-    });
-}
-
-void CodeGen::store_idx(Gp64 base, Gp64 index, int32_t disp) {
-    need(index != rsp, "invalid index register");
-    store([&] { return qword_ptr(base, index, 1, disp); });
-}
-
-// ---- arithmetic ----
-
-bool CodeGen::fold2(double (*f)(double, double)) {
-    if (!is_imm(2)) return false;
-    const double b = from_bits(stack_[stack_.size() - 1].bits);
-    const double a = from_bits(stack_[stack_.size() - 2].bits);
-    double r;
-    if (!fold_quietly([&] { return f(a, b); }, r)) return false;
-    stack_.resize(stack_.size() - 2);
-    load_imm(r);
-    return true;
-}
-
-bool CodeGen::fold1(double (*f)(double)) {
-    if (!is_imm(1)) return false;
-    const double x = from_bits(stack_.back().bits);
-    double r;
-    if (!fold_quietly([&] { return f(x); }, r)) return false;
-    stack_.pop_back();
-    load_imm(r);
-    return true;
-}
-
-namespace {
-enum Arith { op_add, op_sub, op_mul, op_div };
-double f_add(double a, double b) { return a + b; }
-double f_sub(double a, double b) { return a - b; }
-double f_mul(double a, double b) { return a * b; }
-double f_div(double a, double b) { return a / b; }
-// The interpreter's running minimum and maximum: the right operand replaces the left only when it
-// is strictly smaller (larger); a NaN on the left survives, a NaN on the right is passed over.
-double f_min(double a, double b) { return std::isless(b, a) ? b : a; }
-double f_max(double a, double b) { return std::isgreater(b, a) ? b : a; }
-double f_sqrt(double x) { return ::sqrt(x); }
-double f_floor(double x) { return ::floor(x); }
-}  // namespace
-
-// a (deeper) op b (top). With b in st0 and a in st1 the popping forms compute st1 op st0; with b in
-// st0 and a in memory the reversed forms keep the operand order.
-void CodeGen::arith(int which) {
-    static double (*const folds[])(double, double) = {f_add, f_sub, f_mul, f_div};
-    if (fold2(folds[which])) return;
-    need(temps_ == 0, "x87 temporaries in use");
-    const op b = vpop();
-    if (b.kind == op::x87) {
-        const op a = vpop();
-        if (a.kind == op::x87) {
-            switch (which) {
-                case op_add: a_.faddp(st1); break;
-                case op_sub: a_.fsubp(st1); break;
-                case op_mul: a_.fmulp(st1); break;
-                case op_div: a_.fdivp(st1); break;
-            }
-            --temps_;
-        } else {
-            const Mem m = mem(a);
-            switch (which) {
-                case op_add: a_.fadd(m); break;
-                case op_sub: a_.fsubr(m); break;
-                case op_mul: a_.fmul(m); break;
-                case op_div: a_.fdivr(m); break;
-            }
-        }
+void CodeGen::int_arg_in(ireg d, int k) {
+    write(d);
+    const Loc l = where(d);
+    if (l.in_reg) {
+        e_.arg_r(l.reg, k);
     } else {
-        vload();
-        const Mem m = mem(b);
-        switch (which) {
-            case op_add: a_.fadd(m); break;
-            case op_sub: a_.fsub(m); break;
-            case op_mul: a_.fmul(m); break;
-            case op_div: a_.fdiv(m); break;
-        }
-    }
-    load_stk();
-}
-
-void CodeGen::add() { arith(op_add); }
-void CodeGen::sub() { arith(op_sub); }
-void CodeGen::mul() { arith(op_mul); }
-void CodeGen::div() { arith(op_div); }
-
-// Both operands are brought to registers, b in st0 and a in st1; FUCOMI st0,st1 compares b with a
-// (raising invalid only for a signalling NaN, as the interpreter's quiet comparison) and sets CF for
-// b < a, ZF for b = a, and ZF, PF and CF together when unordered. The conditional moves put a into
-// st0 unless b wins strictly, then st1 is dropped.
-// Pops b and a into registers: b in st0, a in st1 (two temporaries).
-void CodeGen::both_in_registers() {
-    need(temps_ == 0, "x87 temporaries in use");
-    const op b = vpop();
-    if (b.kind == op::x87) {
-        const op a = vpop();
-        if (a.kind != op::x87) {
-            alloc();
-            a_.fld(mem(a));
-            a_.fxch(st1);
-        }
-    } else {
-        vload();
-        alloc();
-        a_.fld(mem(b));
+        e_.arg_r(w0, k);
+        put(d, w0);
     }
 }
 
-void CodeGen::minmax(bool is_max) {
-    if (fold2(is_max ? f_max : f_min)) return;
-    both_in_registers();
-    a_.fucomi(st1);
-    if (is_max) {
-        a_.fcmovbe(st1);        // not b > a: CF or ZF (unordered sets both)
-    } else {
-        a_.fcmovnb(st1);        // not b < a when ordered: CF clear
-        a_.fcmovu(st1);         // unordered
+void CodeGen::load_arg(int k) { e_.load_arg(k); }
+
+// Roles live in callee-saved registers or frame words that the prologue and epilogue already
+// keep; taking one only records it, so that exit can check that everything was given back.
+void CodeGen::alloc_int(ireg role) {
+    need(num(role) < num(ireg::held) && role != ireg::frame, "invalid integer role");
+    const uint64_t bit = uint64_t(1) << num(role);
+    need(!(taken_ & bit), "GPR not available");
+    taken_ |= bit;
+}
+
+ireg CodeGen::alloc_int() {
+    for (int k = 0; k < held_ints; ++k) {
+        if (held_used_[k]) continue;
+        held_used_[k] = true;
+        return static_cast<ireg>(num(ireg::held) + k);
     }
-    a_.fstp(st1);
-    --temps_;
-    load_stk();
+    throw xerr("expression too complex");
 }
 
-void CodeGen::min() { minmax(false); }
-void CodeGen::max() { minmax(true); }
-
-void CodeGen::unary_x87(void (Assembler::*insn)()) {
-    need(temps_ == 0, "x87 temporaries in use");
-    vload();
-    (a_.*insn)();
-    load_stk();
-}
-
-// Negation and absolute value of a value in memory change only its sign bit, copied through r10 into
-// the next spill slot: like the interpreter's they raise nothing, even for a signalling NaN, which
-// an x87 load would quiet with invalid. The new slot must lie above every value in a register, so
-// with values resident FCHS and FABS do the work.
-void CodeGen::sign_op(bool negate) {
-    need(!stack_.empty(), "operand stack underflow");
-    if (stack_.back().kind == op::imm) {
-        if (negate) stack_.back().bits ^= sign_bit;
-        else stack_.back().bits &= ~sign_bit;
+void CodeGen::free_int(ireg r) {
+    if (num(r) >= num(ireg::held)) {
+        const int k = num(r) - num(ireg::held);
+        need(k < held_ints && held_used_[k], "GPR not allocated");
+        held_used_[k] = false;
         return;
     }
-    const bool slot_free = spilled_ < spill_slots || stack_.back().kind == op::x87;
-    if (resident_ == 0 && temps_ == 0 && slot_free) {
-        const op v = vpop();
-        a_.mov(reg_copy, mem(v));
-        if (negate) a_.btc(reg_copy, 63);
-        else a_.btr(reg_copy, 63);
-        a_.mov(frame_mem(frame_spill + 8 * spilled_), reg_copy);
-        ++spilled_;
-        op o;
-        o.kind = op::x87;
-        stack_.push_back(o);
+    const uint64_t bit = uint64_t(1) << num(r);
+    need(taken_ & bit, "GPR not allocated");
+    taken_ &= ~bit;
+}
+
+int CodeGen::alloc_stk(int bytes) { return e_.alloc_stk(bytes); }
+void CodeGen::free_stk(int bytes) { e_.free_stk(bytes); }
+int CodeGen::push_env() { return e_.push_env(); }
+void CodeGen::pop_env(int saved) { e_.pop_env(saved); }
+
+// ---- roles ----
+
+Gp64 CodeGen::get(ireg r, Gp64 scratch) {
+    if (r == ireg::frame) {
+        as().lea(scratch, e_.frame_ref(frame_locals, Size::none));
+        return scratch;
+    }
+    const Loc l = where(r);
+    if (l.in_reg) return l.reg;
+    as().mov(scratch, e_.frame_ref(l.frame_off));
+    return scratch;
+}
+
+void CodeGen::put(ireg r, Gp64 v) {
+    need(r != ireg::frame, "the frame base cannot be written");
+    const Loc l = where(r);
+    if (!l.in_reg) as().mov(e_.frame_ref(l.frame_off), v);
+    else if (!(l.reg == v)) as().mov(l.reg, v);
+}
+
+// Operands that read memory through the role's register are secured before it changes.
+void CodeGen::write(ireg r) {
+    if (r == ireg::frame) return;
+    const Loc l = where(r);
+    if (l.in_reg) e_.secure(1u << l.reg.id);
+}
+
+// ---- operands ----
+
+void CodeGen::load_rel(ireg base, int disp) {
+    if (base == ireg::frame) {
+        e_.load_frame(frame_locals + disp);
         return;
     }
-    unary_x87(negate ? &Assembler::fchs : &Assembler::fabs);
-}
-
-void CodeGen::neg() { sign_op(true); }
-void CodeGen::abs() { sign_op(false); }
-
-void CodeGen::sqrt() {
-    if (fold1(f_sqrt)) return;
-    unary_x87(&Assembler::fsqrt);
-}
-
-// floor rounds with the frame's towards-minus-infinity control word and returns to the working one,
-// so the caller's rounding mode is untouched.
-void CodeGen::floor() {
-    if (fold1(f_floor)) return;
-    need(temps_ == 0, "x87 temporaries in use");
-    vload();
-    a_.fldcw(frame_mem(frame_cw_floor, Size::word));
-    a_.frndint();
-    a_.fldcw(frame_mem(frame_cw_work, Size::word));
-    load_stk();
-}
-
-void CodeGen::call_1arg(double (*fn)(double)) {
-    if (fold1(fn)) return;
-    call(reinterpret_cast<const void*>(fn), 1, true);
-}
-
-void CodeGen::call_2arg(double (*fn)(double, double)) {
-    if (fold2(fn)) return;
-    call(reinterpret_cast<const void*>(fn), 2, true);
-}
-
-void CodeGen::sin() { call_1arg(::sin); }
-void CodeGen::cos() { call_1arg(::cos); }
-void CodeGen::tan() { call_1arg(::tan); }
-void CodeGen::atan() { call_1arg(::atan); }
-void CodeGen::exp() { call_1arg(::exp); }
-void CodeGen::logn() { call_1arg(::log); }
-void CodeGen::log10() { call_1arg(::log10); }
-void CodeGen::round() { call_1arg(::round); }
-
-// ---- calls ----
-
-void CodeGen::call_arg(int k, uint64_t value) {
-    need(k >= 0 && k < 6, "too many integer arguments");
-    if (value <= 0xFFFFFFFFu) a_.mov(w32(int_arg_regs[k]), static_cast<uint32_t>(value));
-    else a_.mov(int_arg_regs[k], value);
-}
-
-void CodeGen::call_arg(int k, Gp64 r) {
-    need(k >= 0 && k < 6, "too many integer arguments");
-    if (r != int_arg_regs[k]) a_.mov(int_arg_regs[k], r);
-}
-
-void CodeGen::call_arg(int k, const Mem& m) {
-    need(k >= 0 && k < 6, "too many integer arguments");
-    if (m.size == Size::dword) a_.mov(w32(int_arg_regs[k]), m);
-    else a_.mov(int_arg_regs[k], m);
-}
-
-// The System V call: every live x87 value goes to its spill slot (the x87 stack must be empty at a
-// call), the double arguments are loaded into xmm0.., the caller's control word is in force during
-// the call, and rsp is 16-byte aligned at the call instruction. The result comes back in xmm0 and
-// is stored into the next spill slot, where it stays bit for bit (a signalling NaN stays one).
-void CodeGen::call(const void* fn, int ndouble, bool result) {
-    need(ndouble >= 0 && ndouble <= 8, "too many double arguments");
-    need(ndouble <= depth(), "operand stack underflow");
-    rflush();
-    const size_t first = stack_.size() - ndouble;
-    int x87_below = 0;
-    for (size_t i = 0; i < first; ++i) x87_below += stack_[i].kind == op::x87;
-    for (int k = 0; k < ndouble; ++k) {
-        const op& o = stack_[first + k];
-        if (o.kind == op::x87) a_.movsd(xmm(k), frame_mem(frame_spill + 8 * x87_below++));
-        else a_.movsd(xmm(k), mem(o));
+    const Loc l = where(base);
+    if (l.in_reg) {
+        e_.load_rel(l.reg, disp);
+        return;
     }
-    for (int k = 0; k < ndouble; ++k) {
-        if (stack_.back().kind == op::x87) --spilled_;
-        stack_.pop_back();
+    as().mov(w1, e_.frame_ref(l.frame_off));   // a base kept in memory: load the value now
+    e_.load_rel(w1, disp);
+    e_.eval_stk();
+}
+
+void CodeGen::load_idx(ireg base, ireg index) {
+    const Loc b = base == ireg::frame ? Loc{false, rax, 0} : where(base);
+    const Loc i = where(index);
+    if (b.in_reg && i.in_reg && base != ireg::frame) {
+        write(index);
+        as().mov(w32(i.reg), w32(i.reg));   // the byte offset is the low 32 bits, unsigned
+        e_.load_idx(b.reg, i.reg);
+        return;
     }
-    a_.fldcw(frame_mem(frame_cw_caller, Size::word));
-    const bool pad = fo_ % 16 != 0;
-    if (pad) {
-        a_.lea(rsp, any_ptr(rsp, -8));
-        fo_ += 8;
+    const Gp64 rb = get(base, w1);
+    const Gp64 ri = get(index, w0);
+    as().mov(w32(w0), w32(ri));
+    e_.load_idx(rb, w0);
+    e_.eval_stk();
+}
+
+void CodeGen::load_int(ireg r) {
+    if (r != ireg::frame && !where(r).in_reg) {
+        e_.load_int_mem(e_.frame_ref(where(r).frame_off, Size::dword));
+        return;
     }
-    a_.mov(reg_addr, reinterpret_cast<uint64_t>(fn));
-    a_.call(reg_addr);
-    if (pad) {
-        a_.lea(rsp, any_ptr(rsp, 8));
-        fo_ -= 8;
+    const Gp64 v = get(r, w0);
+    as().mov(e_.frame_ref(frame_scratch, Size::dword), w32(v));
+    e_.load_int_mem(e_.frame_ref(frame_scratch, Size::dword));
+}
+
+void CodeGen::store_rel(ireg base, int disp) {
+    if (base == ireg::frame) {
+        e_.store_to([&] { return e_.local(disp); });
+        return;
     }
-    a_.fldcw(frame_mem(frame_cw_work, Size::word));
-    if (result) {
-        if (spilled_ == spill_slots) too_complex();
-        a_.movsd(frame_mem(frame_spill + 8 * spilled_), xmm0);
-        ++spilled_;
-        op o;
-        o.kind = op::x87;
-        stack_.push_back(o);
+    e_.store_to([&] { return qword_ptr(get(base, w1), disp); });
+}
+
+void CodeGen::store_idx(ireg base, ireg index) {
+    // The value travels through r10, so an index kept in memory cannot be fetched while storing.
+    const Loc i = where(index);
+    need(i.in_reg, "index role not in a register");
+    write(index);
+    as().mov(w32(i.reg), w32(i.reg));   // the byte offset is the low 32 bits, unsigned
+    e_.store_to([&] { return qword_ptr(get(base, w1), i.reg); });
+}
+
+void CodeGen::store_int(ireg r) {
+    write(r);
+    const Loc l = r == ireg::frame ? Loc{false, rax, 0} : where(r);
+    if (l.in_reg) {
+        e_.store_reg(w32(l.reg));
+    } else {
+        e_.store_reg(w32(w0));
+        put(r, w0);
     }
+}
+
+bool CodeGen::pop_imm(int n, double* out) {
+    if (!e_.is_imm(n)) return false;
+    for (int i = n - 1; i >= 0; --i) out[i] = e_.pop_imm();
+    return true;
 }
 
 // ---- comparisons and control flow ----
 
-// a (deeper) compared with b (top) by FUCOMIP, quietly: CF for a < b, ZF for a = b, all three of
-// ZF, PF and CF when unordered. The FSTP that drops b leaves the flags alone.
-void CodeGen::cmp() {
-    both_in_registers();
-    a_.fxch(st1);
-    a_.fucomip(st1);
-    a_.fstp(st0);
-    temps_ -= 2;
-    last_cmp_float_ = true;
+void CodeGen::cmp_int(ireg a, ireg b) {
+    const Gp64 va = get(a, w0);
+    const Gp64 vb = get(b, w1);
+    e_.cmp_int(w32(va), w32(vb));
 }
 
-void CodeGen::cmp_int(Gp32 a, Gp32 b) {
-    a_.cmp(a, b);
-    last_cmp_float_ = false;
+void CodeGen::cmp_int(ireg a, std::uint32_t imm) {
+    e_.cmp_int(w32(get(a, w0)), static_cast<int32_t>(imm));
 }
 
-void CodeGen::cmp_int(Gp32 a, const Mem& b) {
-    a_.cmp(a, b);
-    last_cmp_float_ = false;
-}
-
-void CodeGen::cmp_int(Gp32 a, int32_t imm) {
-    a_.cmp(a, imm);
-    last_cmp_float_ = false;
-}
-
-// Jumps to t when outcome bit c of the last comparison differs from sense. After a floating-point
-// comparison "less" is CF without PF, "equal" ZF without PF, "greater" neither CF nor ZF, and
-// "unordered" PF; after an unsigned integer comparison less is CF, equal ZF, greater neither, and
-// unordered never holds.
-void CodeGen::jump_unless(Outcome c, bool sense, Label t) {
-    if (!last_cmp_float_) {
-        switch (c) {
-            case Outcome::lt: a_.jcc(sense ? Cond::ae : Cond::b, t); break;
-            case Outcome::gt: a_.jcc(sense ? Cond::be : Cond::a, t); break;
-            case Outcome::eq: a_.jcc(sense ? Cond::ne : Cond::e, t); break;
-            case Outcome::un:
-                if (sense) a_.jmp(t);
-                break;
-        }
-        return;
-    }
-    switch (c) {
-        case Outcome::lt:
-        case Outcome::eq: {
-            const Cond ordered_no = c == Outcome::lt ? Cond::ae : Cond::ne;
-            const Cond ordered_yes = c == Outcome::lt ? Cond::b : Cond::e;
-            if (sense) {
-                a_.jcc(ordered_no, t);
-                a_.jcc(Cond::p, t);
-            } else {
-                const Label stay = a_.new_label();
-                a_.jcc_short(Cond::p, stay);
-                a_.jcc(ordered_yes, t);
-                a_.bind(stay);
-            }
-            break;
-        }
-        case Outcome::gt: a_.jcc(sense ? Cond::be : Cond::a, t); break;
-        case Outcome::un: a_.jcc(sense ? Cond::np : Cond::p, t); break;
-    }
-}
-
-CodeGen::State CodeGen::cond_if(Outcome c, bool sense) {
-    rflush();   // stores only: the flags of the comparison survive
+CodeGen::State CodeGen::cond_if(tolvane::Cond c, bool sense) {
     State s;
-    s.skip = a_.new_label();
-    s.join_slot = spilled_;
-    s.depth = depth();
-    jump_unless(c, sense, s.skip);
+    s.saved = e_.cond_if(static_cast<Outcome>(c), sense);
     return s;
 }
 
-void CodeGen::loop_until(Outcome c, bool sense, const Loop& l) {
-    need(depth() == l.depth && temps_ == 0 && resident_ == 0 && spilled_ == l.spilled,
-         "loop body left values behind");
-    jump_unless(c, sense, l.top);
-}
-
-// ---- held values ----
-
-int CodeGen::hold() {
-    int h = 0;
-    while (h < held_slots && held_used_[h]) ++h;
-    if (h == held_slots) too_complex();
-    move_top_to(frame_held + 8 * h);
-    held_used_[h] = true;
-    return h;
-}
-
-void CodeGen::load_held(int h) {
-    need(h >= 0 && h < held_slots && held_used_[h], "value not held");
-    op o;
-    o.kind = op::frame;
-    o.disp = frame_held + 8 * h;
-    stack_.push_back(o);
-}
-
-void CodeGen::release(int h) {
-    need(h >= 0 && h < held_slots && held_used_[h], "value not held");
-    held_used_[h] = false;
-}
-
-// ---- control flow ----
-
-CodeGen::State CodeGen::cond_if(Cond skip_when) {
-    rflush();   // stores only: the flags the caller set survive
-    State s;
-    s.skip = a_.new_label();
-    s.join_slot = spilled_;
-    s.depth = depth();
-    a_.jcc32(skip_when, s.skip);
-    return s;
-}
-
-// The condition is compared with 0 by FUCOMIP, which sets ZF for equal and for unordered: both skip.
 CodeGen::State CodeGen::cond_test() {
-    need(temps_ == 0, "x87 temporaries in use");
-    vload();
-    alloc();
-    a_.fldz();
-    a_.fucomip(st1);
-    a_.fstp(st0);
-    temps_ -= 2;
-    return cond_if(Cond::e);
-}
-
-// A branch's value goes to the spill slot reserved at the branch, by FSTP from a register or by a
-// bit-exact copy from memory, so both arms leave it in the same place.
-void CodeGen::move_top_to_slot(int slot) {
-    if (slot >= spill_slots) too_complex();
-    move_top_to(frame_spill + 8 * slot);
-}
-
-void CodeGen::move_top_to(int frame_off) {
-    need(temps_ == 0, "x87 temporaries in use");
-    const op v = vpop();
-    const Mem target = frame_mem(frame_off);
-    if (v.kind == op::x87) {
-        a_.fstp(target);
-        --temps_;
-    } else if (v.kind == op::frame && v.disp == frame_off) {
-        // already there
-    } else {
-        if (v.kind == op::imm) a_.mov(reg_copy, v.bits);
-        else a_.mov(reg_copy, mem(v));
-        a_.mov(target, reg_copy);
-    }
+    State s;
+    s.saved = e_.cond_test();
+    return s;
 }
 
 void CodeGen::cond_else(State& s, bool value) {
-    if (value) move_top_to_slot(s.join_slot);
-    need(depth() == s.depth && temps_ == 0 && resident_ == 0 && spilled_ == s.join_slot,
-         "conditional branch left values behind");
-    const Label end = a_.new_label();
-    a_.jmp32(end);
-    a_.bind(s.skip);
-    s.skip = end;
+    e_.cond_else(std::any_cast<Emitter::State&>(s.saved), value);
 }
 
 void CodeGen::cond_end(const State& s, bool value) {
-    if (value) move_top_to_slot(s.join_slot);
-    need(depth() == s.depth && temps_ == 0 && resident_ == 0 && spilled_ == s.join_slot,
-         "conditional branch left values behind");
-    a_.bind(s.skip);
-    if (value) {
-        ++spilled_;
-        op o;
-        o.kind = op::x87;
-        stack_.push_back(o);
-    }
+    e_.cond_end(std::any_cast<const Emitter::State&>(s.saved), value);
 }
 
-CodeGen::Loop CodeGen::loop_do() {
-    rflush();
-    Loop l;
-    l.top = a_.new_label();
-    l.depth = depth();
-    l.spilled = spilled_;
-    a_.bind(l.top);
-    return l;
+int CodeGen::loop_do() {
+    loops_.push_back(e_.loop_do());
+    return static_cast<int>(loops_.size()) - 1;
 }
 
-void CodeGen::loop_jcc(Cond again_when, const Loop& l) {
-    need(depth() == l.depth && temps_ == 0 && resident_ == 0 && spilled_ == l.spilled,
-         "loop body left values behind");
-    a_.jcc(again_when, l.top);
+void CodeGen::loop_until(tolvane::Cond c, bool sense, int top) {
+    need(top >= 0 && top < static_cast<int>(loops_.size()), "invalid loop top");
+    e_.loop_until(static_cast<Outcome>(c), sense, loops_[top]);
 }
 
-// ---- stack area and environments ----
+// ---- integers: 32-bit values, 64-bit pointers ----
 
-void CodeGen::alloc_stk(int bytes) {
-    need(bytes >= 0, "invalid stack size");
-    bytes = (bytes + 7) & ~7;
-    if (bytes == 0) return;
-    a_.lea(rsp, any_ptr(rsp, -bytes));   // lea leaves the flags alone
-    fo_ += bytes;
+void CodeGen::int_imm(ireg d, std::int32_t v) {
+    write(d);
+    const Loc l = where(d);
+    if (l.in_reg) as().mov(w32(l.reg), static_cast<uint32_t>(v));
+    else as().mov(e_.frame_ref(l.frame_off), v);
 }
 
-void CodeGen::free_stk(int bytes) {
-    bytes = (bytes + 7) & ~7;
-    need(bytes >= 0 && bytes <= fo_, "stack area not allocated");
-    if (bytes == 0) return;
-    a_.lea(rsp, any_ptr(rsp, bytes));
-    fo_ -= bytes;
-}
-
-// 28 bytes of x87 environment (control word, status word with the exception flags, tags) and the
-// SSE control and status register above it. The x87 stack is empty at both ends, so the restored
-// tag word matches the registers.
-void CodeGen::push_env() {
-    rflush();
-    alloc_stk(32);
-    a_.fnstenv(any_ptr(rsp));
-    a_.stmxcsr(dword_ptr(rsp, 28));
-    env_fo_.push_back(fo_);
-}
-
-void CodeGen::pop_env() {
-    need(!env_fo_.empty() && env_fo_.back() == fo_, "environment not on top of the stack area");
-    rflush();
-    a_.fldenv(any_ptr(rsp));
-    a_.ldmxcsr(dword_ptr(rsp, 28));
-    env_fo_.pop_back();
-    free_stk(32);
-}
-
-// ---- integer index evaluation ----
-
-// The attempt with integer instructions computes in 64-bit registers (rax, rcx, rdx), so that no
-// intermediate wraps; the result is then saturated to the 32-bit range as the conversion of the
-// double path does, raising invalid when it saturates.
-void CodeGen::eval_int(const std::function<bool(OpLoc&)>& hook, const std::function<void()>& as_double) {
-    const int mark = a_.size();
-    int_regs_ = 0;
-    OpLoc l;
-    bool ok = hook(l);
-    if (ok && l.kind == OpLoc::constant) {
-        ok = l.v >= std::numeric_limits<int32_t>::min() && l.v <= std::numeric_limits<int32_t>::max();
-        if (ok) a_.mov(eax, static_cast<uint32_t>(static_cast<int32_t>(l.v)));
-    } else if (ok && l.kind == OpLoc::memory) {
-        a_.mov(eax, dword_ptr(reg_data, static_cast<int32_t>(l.v)));
-    } else if (ok && l.kind == OpLoc::reg) {
-        need(l.v == 0 && int_regs_ == 1, "integer result not in rax");
-        const Label done = a_.new_label();
-        a_.movsxd(reg_copy, eax);
-        a_.cmp(reg_copy, rax);
-        a_.jcc_short(Cond::e, done);
-        a_.sar(rax, 63);
-        a_.xor_(eax, 0x7FFFFFFF);          // 2147483647 above, -2147483648 below
-        a_.movsd(xmm0, a_.pool_bits(snan_bits));
-        a_.ucomisd(xmm0, xmm0);            // raises invalid, as the conversion does
-        a_.bind(done);
+void CodeGen::ptr_imm(ireg d, const void* p) {
+    write(d);
+    const Loc l = where(d);
+    if (l.in_reg) {
+        as().mov(l.reg, reinterpret_cast<uint64_t>(p));
     } else {
-        ok = false;
+        as().mov(w0, reinterpret_cast<uint64_t>(p));
+        put(d, w0);
     }
-    int_regs_ = 0;
-    if (ok) return;
-    a_.truncate(mark);
-    as_double();
-    store_reg(eax);
 }
 
-// FTST records the sign (C0 set for negative and unordered) before FISTP, whose status word is then
-// not consulted. FISTP stores 80000000h for NaN and out-of-range values; DEC overflows only for that
-// value, and the recorded sign picks the saturation: positive keeps 7FFFFFFFh, the others go back
-// to 80000000h through the INC that ends the normal path.
-void CodeGen::store_reg(Gp32 r) {
-    need(temps_ == 0, "x87 temporaries in use");
-    vload();
-    a_.ftst();
-    a_.fnstsw(frame_mem(frame_scratch2, Size::word));
-    a_.fistp(frame_mem(frame_scratch, Size::dword));
-    --temps_;
-    a_.mov(r, frame_mem(frame_scratch, Size::dword));
-    a_.dec(r);
-    const Label restore = a_.new_label(), done = a_.new_label();
-    a_.jcc_short(Cond::no, restore);
-    a_.test(frame_mem(frame_scratch2 + 1, Size::byte), 0x01);
-    a_.jcc_short(Cond::z, done);
-    a_.bind(restore);
-    a_.inc(r);
-    a_.bind(done);
+void CodeGen::int_mov(ireg d, ireg s) {
+    write(d);
+    put(d, get(s, w0));
 }
 
-bool CodeGen::int_const(OpLoc& l, double x) {
-    if (!(x >= std::numeric_limits<int32_t>::min() && x <= std::numeric_limits<int32_t>::max())) return false;
-    const auto n = static_cast<int64_t>(x);
-    if (static_cast<double>(n) != x) return false;
-    l.kind = OpLoc::constant;
-    l.v = n;
-    return true;
+void CodeGen::int_load(ireg d, ireg base, int disp) {
+    write(d);
+    as().mov(w32(w0), dword_ptr(get(base, w1), disp));
+    put(d, w0);
 }
 
-bool CodeGen::int_mem(OpLoc& l, int32_t disp) {
-    l.kind = OpLoc::memory;
-    l.v = disp;
-    return true;
+void CodeGen::int_store(ireg s, ireg base, int disp) {
+    const Gp64 v = get(s, w0);
+    as().mov(dword_ptr(get(base, w1), disp), w32(v));
 }
 
-bool CodeGen::int_load(OpLoc& l) {
-    if (l.kind != OpLoc::memory) return true;
-    if (int_regs_ >= 3) return false;
-    const Gp64 r{static_cast<uint8_t>(int_regs_++)};
-    a_.movsxd(r, dword_ptr(reg_data, static_cast<int32_t>(l.v)));
-    l.kind = OpLoc::reg;
-    l.v = r.id;
-    return true;
+void CodeGen::ptr_load(ireg d, ireg base, int disp) {
+    write(d);
+    as().mov(w0, qword_ptr(get(base, w1), disp));
+    put(d, w0);
 }
 
-bool CodeGen::int_neg(OpLoc& l) {
-    if (l.kind == OpLoc::constant) {
-        if (l.v == std::numeric_limits<int64_t>::min()) return false;
-        l.v = -l.v;
-        return true;
-    }
-    if (!int_load(l)) return false;
-    need(l.kind == OpLoc::reg, "integer operand missing");
-    a_.neg(int_reg(l));
-    return true;
-}
-
-// Brings the operands into the form register op (constant, memory or register); a constant or a
-// memory left operand trades places with the right one when that helps, and `swapped` says so.
-bool CodeGen::int_operands(OpLoc& l, OpLoc& r, bool& swapped) {
-    need(l.kind != OpLoc::none && r.kind != OpLoc::none, "integer operand missing");
-    swapped = false;
-    if ((r.kind != OpLoc::constant && l.kind == OpLoc::constant) ||
-        (l.kind == OpLoc::memory && r.kind == OpLoc::reg)) {
-        std::swap(l, r);
-        swapped = true;
-    }
-    return int_load(l);
+void CodeGen::ptr_load_abs(ireg d, const void* const* p) {
+    write(d);
+    as().mov(w1, reinterpret_cast<uint64_t>(p));
+    as().mov(w0, qword_ptr(w1));
+    put(d, w0);
 }
 
 namespace {
-bool fits32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+// r10d = the role's value (as 32 bits).
+void into_w0(Assembler& a, Gp64 v) {
+    if (!(v == w0)) a.mov(w32(w0), w32(v));
+}
+void into_w0_64(Assembler& a, Gp64 v) {
+    if (!(v == w0)) a.mov(w0, v);
+}
 }  // namespace
 
-bool CodeGen::int_add(OpLoc& l, OpLoc r) {
-    if (l.kind == OpLoc::constant && r.kind == OpLoc::constant) return !__builtin_add_overflow(l.v, r.v, &l.v);
-    bool swapped;
-    if (!int_operands(l, r, swapped)) return false;
-    const Gp64 d = int_reg(l);
-    if (r.kind == OpLoc::constant) {
-        if (fits32(r.v)) {
-            a_.add(d, static_cast<int32_t>(r.v));
-        } else {
-            a_.mov(reg_copy, static_cast<uint64_t>(r.v));
-            a_.add(d, reg_copy);
-        }
-    } else if (r.kind == OpLoc::memory) {
-        a_.movsxd(reg_copy, dword_ptr(reg_data, static_cast<int32_t>(r.v)));
-        a_.add(d, reg_copy);
+// Sums and differences work on all 64 bits, so that they serve pointers as well; for 32-bit
+// values the low half is the 32-bit result, and every use of an integer reads only that half
+// (indices are zero-extended where they address memory).
+void CodeGen::int_add(ireg d, ireg a, ireg b) {
+    write(d);
+    into_w0_64(as(), get(a, w0));
+    as().add(w0, get(b, w1));
+    put(d, w0);
+}
+
+void CodeGen::int_addi(ireg d, ireg a, std::int32_t imm) {
+    write(d);
+    into_w0_64(as(), get(a, w0));
+    as().add(w0, imm);
+    put(d, w0);
+}
+
+void CodeGen::int_sub(ireg d, ireg a, ireg b) {
+    write(d);
+    into_w0_64(as(), get(a, w0));
+    as().sub(w0, get(b, w1));
+    put(d, w0);
+}
+
+void CodeGen::int_neg(ireg d, ireg a) {
+    write(d);
+    into_w0(as(), get(a, w0));
+    as().neg(w32(w0));
+    put(d, w0);
+}
+
+void CodeGen::int_mul(ireg d, ireg a, ireg b) {
+    write(d);
+    into_w0(as(), get(a, w0));
+    as().imul(w32(w0), w32(get(b, w1)));
+    put(d, w0);
+}
+
+void CodeGen::int_muli(ireg d, ireg a, std::int32_t imm) {
+    write(d);
+    into_w0(as(), get(a, w0));
+    as().imul(w32(w0), w32(w0), imm);
+    put(d, w0);
+}
+
+void CodeGen::int_shl(ireg d, ireg a, int n) {
+    write(d);
+    into_w0(as(), get(a, w0));
+    as().shl(w32(w0), static_cast<uint8_t>(n));
+    put(d, w0);
+}
+
+void CodeGen::int_shr(ireg d, ireg a, int n) {
+    write(d);
+    into_w0(as(), get(a, w0));
+    as().shr(w32(w0), static_cast<uint8_t>(n));
+    put(d, w0);
+}
+
+// Pointers are 64 bits; the offset is a signed 32-bit byte count.
+void CodeGen::ptr_add(ireg d, ireg p, ireg offset) {
+    write(d);
+    const Gp64 vo = get(offset, w1);
+    as().movsxd(w1, w32(vo));
+    const Gp64 vp = get(p, w0);
+    if (!(vp == w0)) as().mov(w0, vp);
+    as().add(w0, w1);
+    put(d, w0);
+}
+
+void CodeGen::ptr_addi(ireg d, ireg p, std::int32_t offset) {
+    write(d);
+    as().lea(w0, ptr(Size::none, get(p, w0), offset));
+    put(d, w0);
+}
+
+// The node's integer form is tried first; whatever it emitted is cut away when it answers false,
+// and the double value is converted instead. Operands that depend on the scratch roles are secured
+// before the mark, so that cutting back cannot lose their copies.
+void CodeGen::eval_int(enode& e, ireg want) {
+    for (ireg r : {ireg::t0, ireg::t1, ireg::t2, ireg::t3, want}) write(r);
+    const int mark = as().size();
+    tolvane::OpLoc loc;
+    if (!e.gen_eval_int(*this, loc)) {
+        as().truncate(mark);
+        e.gen_eval(*this);
+        store_int(want);
+    } else if (loc.constant) {
+        int_imm(want, loc.value);
     } else {
-        a_.add(d, int_reg(r));
-        need(int_regs_ > 1, "integer register count");
-        --int_regs_;
-    }
-    return true;
-}
-
-bool CodeGen::int_sub(OpLoc& l, OpLoc r) {
-    if (l.kind == OpLoc::constant && r.kind == OpLoc::constant) return !__builtin_sub_overflow(l.v, r.v, &l.v);
-    bool swapped;
-    if (!int_operands(l, r, swapped)) return false;
-    const Gp64 d = int_reg(l);
-    if (swapped) {
-        // The register holds the right side: r - x = -x + r.
-        a_.neg(d);
-        if (r.kind == OpLoc::constant) {
-            if (fits32(r.v)) {
-                a_.add(d, static_cast<int32_t>(r.v));
-            } else {
-                a_.mov(reg_copy, static_cast<uint64_t>(r.v));
-                a_.add(d, reg_copy);
-            }
-        } else {
-            need(r.kind == OpLoc::memory, "integer operand missing");
-            a_.movsxd(reg_copy, dword_ptr(reg_data, static_cast<int32_t>(r.v)));
-            a_.add(d, reg_copy);
-        }
-        return true;
-    }
-    if (r.kind == OpLoc::constant) {
-        if (fits32(r.v)) {
-            a_.sub(d, static_cast<int32_t>(r.v));
-        } else {
-            a_.mov(reg_copy, static_cast<uint64_t>(r.v));
-            a_.sub(d, reg_copy);
-        }
-    } else if (r.kind == OpLoc::memory) {
-        a_.movsxd(reg_copy, dword_ptr(reg_data, static_cast<int32_t>(r.v)));
-        a_.sub(d, reg_copy);
-    } else {
-        a_.sub(d, int_reg(r));
-        need(int_regs_ > 1, "integer register count");
-        --int_regs_;
-    }
-    return true;
-}
-
-bool CodeGen::int_mul(OpLoc& l, OpLoc r) {
-    if (l.kind == OpLoc::constant && r.kind == OpLoc::constant) return !__builtin_mul_overflow(l.v, r.v, &l.v);
-    bool swapped;
-    if (!int_operands(l, r, swapped)) return false;
-    const Gp64 d = int_reg(l);
-    if (r.kind == OpLoc::constant) {
-        if (fits32(r.v)) {
-            a_.imul(d, d, static_cast<int32_t>(r.v));
-        } else {
-            a_.mov(reg_copy, static_cast<uint64_t>(r.v));
-            a_.imul(d, reg_copy);
-        }
-    } else if (r.kind == OpLoc::memory) {
-        a_.movsxd(reg_copy, dword_ptr(reg_data, static_cast<int32_t>(r.v)));
-        a_.imul(d, reg_copy);
-    } else {
-        a_.imul(d, int_reg(r));
-        need(int_regs_ > 1, "integer register count");
-        --int_regs_;
-    }
-    return true;
-}
-
-void CodeGen::alloc_acc() {
-    if (acc_depth_ > 0) {
-        a_.push(reg_acc);
-        fo_ += 8;
-    }
-    ++acc_depth_;
-}
-
-void CodeGen::free_acc() {
-    need(acc_depth_ > 0, "accumulator not allocated");
-    --acc_depth_;
-    if (acc_depth_ > 0) {
-        a_.pop(reg_acc);
-        fo_ -= 8;
+        int_mov(want, loc.reg);
     }
 }
 

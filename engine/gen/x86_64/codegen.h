@@ -1,286 +1,131 @@
-// The x86-64 code generator: an operand stack kept lazily as constants and memory references where
-// possible and otherwise on the x87 register stack, whose eight registers are modelled exactly.
-// When a ninth register is needed the deepest resident value goes to one of ten 8-byte spill slots;
-// before calls, loops and conditional branches all resident values are flushed there.
+// The x86-64 back end of the code generator operation set (engine/gen/codegen.h), built on the
+// emitter of emitter.h: operands on the x87 register stack with spill slots, System V calls.
 //
-// Arithmetic (+, -, *, /, sqrt, abs, negation, min, max, floor) runs on the x87 unit with 53-bit
-// precision, so it rounds as double arithmetic does; sin, cos, tan, atan, exp, log, log10 and round
-// call the C library functions that the interpreter calls. Operations on constants fold at
-// generation time with the same functions, except when folding would raise invalid, overflow or
-// division by zero: then code is emitted so that the run raises the flag where the interpreter does.
-//
-// Frame of a generated function (System V AMD64): the prologue pushes rbx, rbp, r12-r15 and lowers
-// rsp by frame_size, which leaves rsp 16-byte aligned; B below is that stack pointer. Below B lies
-// the dynamic area (arguments built on the stack, saved environments, saved accumulators), whose
-// size is the frame offset; every frame slot is therefore addressed as [rsp + frame offset + slot].
-//
-//   B + 0   .. 79    ten spill slots
-//   B + 80  .. 127   the function's own integer arguments as they arrived (rdi, rsi, rdx, rcx, r8, r9)
-//   B + 128 .. 159   its first four double arguments (xmm0..xmm3)
-//   B + 160          the caller's x87 control word, restored on return and around every call
-//   B + 162          the working control word: the caller's with 53-bit precision
-//   B + 164          the working control word with rounding towards minus infinity (floor)
-//   B + 168, 176     two 8-byte scratch words (conversions, status word)
-//   B + 184 .. 247   eight slots for held values (kept across loops and calls)
-//
-// Registers of generated code: rbp the data area, rbx the output vector, r15 the element pointer of
-// array loops, r14 the accumulator of multi-dimensional indices, r12 and r13 free for phase code (all
-// callee-saved, so they survive calls); rax, rcx, rdx scratch and integer index evaluation; r10 and
-// r11 the generator's own scratch (memory-to-memory copies, 64-bit addresses, call targets).
+// Integer roles live in callee-saved registers where the phases keep them for a whole function
+// (data rbp, output vector rbx, input vector r13, element number r12, element pointer r15), in
+// caller-saved registers where they are scratch (t0 rax, t1 rcx, t2 rdx, t3 rsi; the call
+// arguments rdi, rsi, rdx, rcx, r8, r9; ret rax), and in frame slots otherwise (the per-dimension
+// loop words, and held integers beyond r14).
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
-#include "engine/gen/x86_64/asm.h"
-#include "engine/numeric.h"
-#include "platform/codemem/codemem.h"
+#include "engine/gen/codegen.h"
+#include "engine/gen/x86_64/emitter.h"
 
 namespace tolvane::x86_64 {
 
-inline constexpr Gp64 reg_data = rbp;
-inline constexpr Gp64 reg_out = rbx;
-inline constexpr Gp64 reg_elem = r15;
-inline constexpr Gp64 reg_acc = r14;
-inline constexpr Gp64 reg_copy = r10;
-inline constexpr Gp64 reg_addr = r11;
-inline constexpr Gp64 int_arg_regs[6] = {rdi, rsi, rdx, rcx, r8, r9};
-
-// Frame slots, byte offsets from B.
-inline constexpr int frame_spill = 0;
-inline constexpr int spill_slots = 10;
-inline constexpr int frame_int_args = 80;
-inline constexpr int frame_dbl_args = 128;
-inline constexpr int frame_cw_caller = 160;
-inline constexpr int frame_cw_work = 162;
-inline constexpr int frame_cw_floor = 164;
-inline constexpr int frame_scratch = 168;
-inline constexpr int frame_scratch2 = 176;
-inline constexpr int frame_held = 184;
-inline constexpr int held_slots = 8;
-inline constexpr int frame_size = 248;
-
-// One generated function: its code followed by its constant pool, in memory that was written
-// read-write and then made read-execute.
-class CodeFrag {
+class CodeGen final : public tolvane::CodeGen {
 public:
-    explicit CodeFrag(const std::vector<uint8_t>& image);
-    const void* func() const { return mem_.address(); }
-    std::size_t size() const { return mem_.size(); }
-    template <class F>
-    F* as() const { return reinterpret_cast<F*>(const_cast<void*>(func())); }
+    CodeGen();
+
+    void entry() override;
+    std::unique_ptr<CodeFrag> exit() override;
+    void int_arg_in(ireg d, int k) override;
+    void load_arg(int k) override;
+    void alloc_int(ireg role) override;
+    ireg alloc_int() override;
+    void free_int(ireg r) override;
+    int alloc_stk(int bytes) override;
+    void free_stk(int bytes) override;
+    int push_env() override;
+    void pop_env(int saved) override;
+
+    void load_imm(double x) override { e_.load_imm(x); }
+    void load_snan() override { e_.load_snan(); }
+    void load_abs(const double* p) override { e_.load_abs(p); }
+    void load_rel(ireg base, int disp) override;
+    void load_idx(ireg base, ireg index) override;
+    void load_int(ireg r) override;
+    void store_rel(ireg base, int disp) override;
+    void store_abs(double* p) override { e_.store_abs(p); }
+    void store_idx(ireg base, ireg index) override;
+    void store_int(ireg r) override;
+    bool pop_imm(int n, double* out) override;
+    void discard() override { e_.free(); }
+    void eval_stk() override { e_.eval_stk(); }
+    int hold() override { return e_.hold(); }
+    void load_held(int h) override { e_.load_held(h); }
+    void release(int h) override { e_.release(h); }
+
+    void add() override { e_.add(); }
+    void sub() override { e_.sub(); }
+    void mul() override { e_.mul(); }
+    void div() override { e_.div(); }
+    void neg() override { e_.neg(); }
+    void abs() override { e_.abs(); }
+    void min() override { e_.min(); }
+    void max() override { e_.max(); }
+    void sqrt() override { e_.sqrt(); }
+    void sin() override { e_.sin(); }
+    void cos() override { e_.cos(); }
+    void tan() override { e_.tan(); }
+    void atan() override { e_.atan(); }
+    void exp() override { e_.exp(); }
+    void logn() override { e_.logn(); }
+    void log10() override { e_.log10(); }
+    void floor() override { e_.floor(); }
+    void round() override { e_.round(); }
+
+    using tolvane::CodeGen::call;
+    void call(const void* fn, int n_double, bool result) override { e_.call(fn, n_double, result); }
+    void call_1arg(double (*fn)(double)) override { e_.call_1arg(fn); }
+    void call_2arg(double (*fn)(double, double)) override { e_.call_2arg(fn); }
+
+    void cmp() override { e_.cmp(); }
+    void cmp_int(ireg a, ireg b) override;
+    void cmp_int(ireg a, std::uint32_t imm) override;
+    State cond_if(tolvane::Cond c, bool sense) override;
+    State cond_test() override;
+    void cond_else(State& s, bool value) override;
+    void cond_end(const State& s, bool value) override;
+    int loop_do() override;
+    void loop_until(tolvane::Cond c, bool sense, int top) override;
+
+    void int_imm(ireg d, std::int32_t v) override;
+    void ptr_imm(ireg d, const void* p) override;
+    void int_mov(ireg d, ireg s) override;
+    void int_load(ireg d, ireg base, int disp) override;
+    void int_store(ireg s, ireg base, int disp) override;
+    void ptr_load(ireg d, ireg base, int disp) override;
+    void ptr_load_abs(ireg d, const void* const* p) override;
+    void int_add(ireg d, ireg a, ireg b) override;
+    void int_addi(ireg d, ireg a, std::int32_t imm) override;
+    void int_sub(ireg d, ireg a, ireg b) override;
+    void int_neg(ireg d, ireg a) override;
+    void int_mul(ireg d, ireg a, ireg b) override;
+    void int_muli(ireg d, ireg a, std::int32_t imm) override;
+    void int_shl(ireg d, ireg a, int n) override;
+    void int_shr(ireg d, ireg a, int n) override;
+    void ptr_add(ireg d, ireg p, ireg offset) override;
+    void ptr_addi(ireg d, ireg p, std::int32_t offset) override;
+    void eval_int(enode& e, ireg want) override;
+
+    // x86-64 specifics: the emitter underneath (assembler, operand stack, frame), for code that
+    // must emit instructions itself and for tests.
+    Emitter& emitter() { return e_; }
+    Assembler& as() { return e_.as(); }
+
+    // Where a role lives: a register, or a frame slot (offset from the frame base).
+    struct Loc {
+        bool in_reg = true;
+        Gp64 reg = rax;
+        int frame_off = 0;
+    };
+    static Loc where(ireg r);
 
 private:
-    code_memory mem_;
-};
+    Gp64 get(ireg r, Gp64 scratch);      // the role's 64-bit value in a register
+    void put(ireg r, Gp64 v);            // stores a register into the role
+    Gp64 base_reg(ireg r);               // a register usable as a memory base for the role
+    void write(ireg r);                  // the role is about to change
 
-// Where an integer value lives while an index expression is generated.
-struct OpLoc {
-    enum Kind : uint8_t { none, constant, memory, reg };
-    Kind kind = none;
-    int64_t v = 0;   // constant: the value; memory: the offset of an int32 in the data area; reg: 0..2
-};
-
-// Outcome bits of the last comparison (cmp, cmp_int).
-enum class Outcome { lt = 0, gt = 1, eq = 2, un = 3 };
-
-class CodeGen {
-public:
-    // One entry of the operand stack.
-    struct op {
-        enum Kind : uint8_t { x87, imm, abs, rel, idx, frame };
-        Kind kind = imm;
-        uint64_t bits = 0;      // imm: the double's bits; abs: the address
-        uint8_t base = 0;       // rel, idx
-        uint8_t index = 0;      // idx (a byte offset)
-        int32_t disp = 0;       // rel: displacement; frame: offset from B
-    };
-
-    struct State {              // an open conditional
-        Label skip;
-        int join_slot = 0;      // spill slot that receives a branch's value
-        int depth = 0;          // operand stack size at the branch
-    };
-    struct Loop {
-        Label top;
-        int depth = 0;
-        int spilled = 0;
-    };
-
-    bool mode = false;          // false: expressions read current values; true: trial values
-
-    Assembler& as() { return a_; }
-
-    // Starts a function: resets the generator and emits the prologue. The function's first `ints`
-    // integer arguments and first `doubles` double arguments are kept in the frame for arg_r and
-    // load_arg.
-    void entry(int ints = 6, int doubles = 4);
-    // Ends the function (the operand stack must be empty) and returns its fragment.
-    std::unique_ptr<CodeFrag> exit();
-    // Code that jumps here leaves through the epilogue (restoring registers and the control word).
-    Label exit_label() const { return exit_; }
-    // Leaves the function through the epilogue when `c` holds, for instance after a helper reported
-    // a failure. The x87 stack must be empty, as it is right after a call.
-    void leave_if(Cond c);
-    // The finished image without making it executable (for inspection).
-    std::vector<uint8_t> image() const { return a_.finish(); }
-
-    // The function's k-th integer argument into r; its k-th double argument as an operand.
-    void arg_r(Gp64 r, int k);
-    void load_arg(int k);
-
-    // Pushes (no code).
-    void load_imm(double x);
-    void load_snan();
-    void load_abs(const double* p);
-    void load_rel(Gp64 base, int32_t disp);
-    void load_idx(Gp64 base, Gp64 index);
-    // The int32 at [base + disp] as a double operand (emits FILD).
-    void load_int(Gp64 base, int32_t disp);
-
-    // Stores: pop the top into memory. Memory and constant operands are copied bit for bit without
-    // the x87 unit, so a signalling NaN stays signalling.
-    void store_rel(Gp64 base, int32_t disp);
-    void store_abs(double* p);
-    void store_idx(Gp64 base, Gp64 index, int32_t disp = 0);
-
-    // Arithmetic: pop b (top), pop a, push the result.
-    void add();
-    void sub();
-    void mul();
-    void div();
-    void min();
-    void max();
-    void neg();
-    void abs();
-    void sqrt();
-    void sin();
-    void cos();
-    void tan();
-    void atan();
-    void exp();
-    void logn();
-    void log10();
-    void floor();
-    void round();
-
-    // Operand stack.
-    int depth() const { return static_cast<int>(stack_.size()); }
-    bool is_imm(int n) const;
-    double pop_imm();
-    void dup(int n);
-    void eval_stk();
-    void free();
-    void rflush();
-
-    // Calls. Integer arguments are placed with call_arg after the double arguments have been pushed
-    // and before call(); call takes the top `ndouble` operands (the deepest is the first) into
-    // xmm0.., and with `result` pushes the returned double.
-    void call_arg(int k, uint64_t value);
-    void call_arg(int k, Gp64 r);
-    void call_arg(int k, const Mem& m);
-    void call(const void* fn, int ndouble, bool result);
-    void call_1arg(double (*fn)(double));
-    void call_2arg(double (*fn)(double, double));
-
-    // Conditionals. cond_if is used right after an instruction that set the flags: the code that
-    // follows runs when `skip_when` does not hold. cond_test takes the top operand as the condition:
-    // what follows runs only for a number other than 0 (0 and NaN skip it).
-    State cond_if(Cond skip_when);
-    State cond_test();
-    void cond_else(State& s, bool value);
-    void cond_end(const State& s, bool value);
-
-    // Comparisons: cmp pops b and a and compares a with b quietly (only a signalling NaN raises
-    // invalid); cmp_int compares unsigned. cond_if runs the code that follows when outcome bit c
-    // equals sense; loop_until jumps back to the top until it does.
-    void cmp();
-    void cmp_int(Gp32 a, Gp32 b);
-    void cmp_int(Gp32 a, const Mem& b);
-    void cmp_int(Gp32 a, int32_t imm);
-    State cond_if(Outcome c, bool sense);
-
-    // Keeps the top, computed, across loops and calls in a slot of its own: hold pops it and
-    // returns a handle, load_held pushes it again, release gives the slot back.
-    int hold();
-    void load_held(int h);
-    void release(int h);
-
-    // Loops whose body runs at least once: loop_do marks the top; the body ends with a flag-setting
-    // instruction and loop_jcc, which jumps back while `again_when` holds.
-    Loop loop_do();
-    void loop_jcc(Cond again_when, const Loop& l);
-    void loop_until(Outcome c, bool sense, const Loop& l);
-
-    // The dynamic stack area below the frame.
-    void alloc_stk(int bytes);
-    void free_stk(int bytes);
-    Mem stk(int32_t disp = 0) const { return qword_ptr(rsp, disp); }
-    // Save and restore the x87 and SSE environments (with their exception flags) around a call.
-    void push_env();
-    void pop_env();
-
-    // Integer index evaluation: the value of an index expression in eax. `hook` tries to describe
-    // the expression with the int_* operations; when it answers false the attempt is discarded and
-    // `as_double` generates the expression as a double, which store_reg converts.
-    void eval_int(const std::function<bool(OpLoc&)>& hook, const std::function<void()>& as_double);
-    // Converts the top operand to a 32-bit integer in r: rounded in the current rounding mode,
-    // 2147483647 above the range, -2147483648 below it and for NaN (raising invalid for both).
-    void store_reg(Gp32 r);
-    bool int_const(OpLoc& l, double x);
-    bool int_mem(OpLoc& l, int32_t disp);
-    bool int_neg(OpLoc& l);
-    bool int_add(OpLoc& l, OpLoc r);
-    bool int_sub(OpLoc& l, OpLoc r);
-    bool int_mul(OpLoc& l, OpLoc r);
-    // The accumulator r14 for nested index arithmetic; an outer user's value is saved.
-    void alloc_acc();
-    void free_acc();
-
-    // Counters, for tests.
-    int temporaries() const { return temps_; }
-    int resident() const { return resident_; }
-    int spilled() const { return spilled_; }
-    int frame_offset() const { return fo_; }
-
-private:
-    void alloc();
-    void load_stk();
-    op vpop();
-    void vload();
-    Mem mem(const op& o);
-    Mem frame_mem(int32_t off, Size s = Size::qword) const { return ptr(s, rsp, fo_ + off); }
-    void store(const std::function<Mem()>& target);
-    bool fold2(double (*f)(double, double));
-    bool fold1(double (*f)(double));
-    void arith(int which);
-    void minmax(bool is_max);
-    void unary_x87(void (Assembler::*insn)());
-    void sign_op(bool negate);
-    void library(double (*fn)(double));
-    void move_top_to_slot(int slot);
-    void move_top_to(int frame_off);
-    void both_in_registers();
-    void jump_unless(Outcome c, bool sense, Label t);
-    bool int_load(OpLoc& l);
-    bool int_operands(OpLoc& l, OpLoc& r, bool& swapped);
-    Gp64 int_reg(const OpLoc& l) const { return Gp64{static_cast<uint8_t>(l.v)}; }
-
-    Assembler a_;
-    std::vector<op> stack_;
-    Label exit_;
-    int temps_ = 0;
-    int resident_ = 0;
-    int spilled_ = 0;
-    int fo_ = 0;
-    int acc_depth_ = 0;
-    int int_regs_ = 0;
-    std::vector<int> env_fo_;   // frame offsets of the saved environments
-    bool held_used_[held_slots] = {};
-    bool last_cmp_float_ = false;
-    bool open_ = false;
+    Emitter e_;
+    std::vector<Emitter::Loop> loops_;
+    uint64_t taken_ = 0;        // roles taken with alloc_int (bit per role below ireg::held)
+    bool held_used_[5] = {};    // ireg::held + k
 };
 
 }  // namespace tolvane::x86_64

@@ -1,1281 +1,564 @@
-// Generated x86-64 code, run: every result is compared bit for bit (all NaNs equal) and flag for
-// flag with the same computation done by C++ double arithmetic and the C library, which is what
-// the interpreter does.
+// The operation set run through the x86-64 back end: the same programs as the PowerPC back end's
+// fragment tests, with the x86 answers where the two differ by design.
 #if defined(__x86_64__)
 
+#include "engine/enode.h"
+#include "engine/gen/fold.h"
 #include "engine/gen/x86_64/codegen.h"
-
-#include <gtest/gtest.h>
-
-#include <cfenv>
-#include <climits>
-#include <cmath>
-#include <cstring>
-#include <functional>
-#include <limits>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "engine/numeric.h"
 #include "engine/xerr.h"
 
-namespace tolvane::x86_64 {
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cfenv>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <vector>
+
 namespace {
 
-constexpr int watched = FE_INVALID | FE_OVERFLOW | FE_DIVBYZERO;
-const double qnan = std::numeric_limits<double>::quiet_NaN();
-const double inf = std::numeric_limits<double>::infinity();
+using namespace tolvane;
 
-double snan() {
-    double x;
-    std::memcpy(&x, &snan_bits, 8);
-    return x;
-}
+const double nan_ = std::numeric_limits<double>::quiet_NaN();
+const double inf_ = std::numeric_limits<double>::infinity();
 
-uint64_t bits(double x) {
-    uint64_t b;
-    std::memcpy(&b, &x, 8);
-    return b;
-}
+std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
 
+// Equal bit for bit, every NaN counted equal.
 bool same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || bits(a) == bits(b); }
 
-std::string show(double x) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.17g (%016llx)", x, static_cast<unsigned long long>(bits(x)));
-    return buf;
+using data_fn = void(double*);
+
+// A function f(double* data) made by `body`, with data in ireg::data.
+template <class Body>
+std::unique_ptr<CodeFrag> make_data_fn(Body body) {
+    x86_64::CodeGen g;
+    g.entry();
+    g.alloc_int(ireg::data);
+    g.int_arg_in(ireg::data, 0);
+    body(g);
+    g.free_int(ireg::data);
+    return g.exit();
 }
 
-// The data area of the test functions: doubles addressed from rbp.
-struct Data {
-    alignas(16) double d[64] = {};
-    int32_t& i32(int byte_offset) { return *reinterpret_cast<int32_t*>(reinterpret_cast<char*>(d) + byte_offset); }
-};
+const double values[] = {1.0, -2.5, 0.0, -0.0, 3e300, -1e-310, inf_, -inf_, nan_, 7.0};
 
-using Fn = void (*)(Data*);
-
-// A function void f(Data*) with rbp pointing at the data.
-std::unique_ptr<CodeFrag> build(const std::function<void(CodeGen&)>& body) {
-    CodeGen cg;
-    cg.entry(1, 0);
-    cg.as().mov(rbp, rdi);
-    body(cg);
-    return cg.exit();
-}
-
-// Runs f with cleared flags and returns the watched flags it raised.
-int run(const CodeFrag& f, Data& data) {
-    std::feclearexcept(FE_ALL_EXCEPT);
-    f.as<void(Data*)>()(&data);
-    const int raised = std::fetestexcept(watched);
-    std::feclearexcept(FE_ALL_EXCEPT);
-    return raised;
-}
-
-template <class F>
-int flags_of(F f, double& out) {
-    std::feclearexcept(FE_ALL_EXCEPT);
-    volatile double r = f();
-    const int raised = std::fetestexcept(watched);
-    std::feclearexcept(FE_ALL_EXCEPT);
-    out = r;
-    return raised;
-}
-
-// Where an operand of a test expression comes from. The value sits in d[slot] for the memory
-// forms; `computed` loads it into an x87 register, `spilled` then flushes it to a spill slot.
-enum class Place { imm, mem, abs, computed, spilled };
-const Place all_places[] = {Place::imm, Place::mem, Place::abs, Place::computed, Place::spilled};
-const char* name(Place p) {
-    switch (p) {
-        case Place::imm: return "imm";
-        case Place::mem: return "mem";
-        case Place::abs: return "abs";
-        case Place::computed: return "reg";
-        case Place::spilled: return "spill";
-    }
-    return "?";
-}
-
-Data g_data;   // load_abs needs addresses known while generating
-
-void place(CodeGen& cg, Place p, int slot, double value) {
-    switch (p) {
-        case Place::imm: cg.load_imm(value); break;
-        case Place::mem: cg.load_rel(rbp, 8 * slot); break;
-        case Place::abs: cg.load_abs(&g_data.d[slot]); break;
-        case Place::computed: cg.load_rel(rbp, 8 * slot); cg.eval_stk(); break;
-        case Place::spilled: cg.load_rel(rbp, 8 * slot); cg.eval_stk(); cg.rflush(); break;
-    }
-}
-
-const double operand_values[] = {1.5, -2.25, 0.0, -0.0, 3.0, 1e308, -1e308, 1e-300, inf, -inf, qnan, 7.0, 0.1};
-
-struct BinOp {
-    const char* name;
-    void (CodeGen::*gen)();
-    double (*ref)(double, double);
-};
-const BinOp bin_ops[] = {
-    {"add", &CodeGen::add, [](double a, double b) { return a + b; }},
-    {"sub", &CodeGen::sub, [](double a, double b) { return a - b; }},
-    {"mul", &CodeGen::mul, [](double a, double b) { return a * b; }},
-    {"div", &CodeGen::div, [](double a, double b) { return a / b; }},
-    {"min", &CodeGen::min, [](double a, double b) { return std::isless(b, a) ? b : a; }},
-    {"max", &CodeGen::max, [](double a, double b) { return std::isgreater(b, a) ? b : a; }},
-};
-
-bool subnormal_or_tiny(double x) { return x != 0 && std::fabs(x) < 1e-290; }
-
-TEST(X86CodeGen, BinaryOperationsInEveryPlacement) {
-    for (const BinOp& op : bin_ops) {
-        for (Place pa : all_places) {
-            for (Place pb : all_places) {
-                for (double a : operand_values) {
-                    for (double b : operand_values) {
-                        double want;
-                        const int want_flags = flags_of([&] { return op.ref(a, b); }, want);
-                        // Results outside the double range while in x87 registers may round
-                        // differently (a documented difference); keep clear of them.
-                        if (subnormal_or_tiny(want)) continue;
-                        g_data.d[1] = a;
-                        g_data.d[2] = b;
-                        auto f = build([&](CodeGen& cg) {
-                            place(cg, pa, 1, a);
-                            place(cg, pb, 2, b);
-                            (cg.*op.gen)();
-                            cg.store_rel(rbp, 0);
-                        });
-                        const int got_flags = run(*f, g_data);
-                        const std::string what = std::string(op.name) + " a=" + name(pa) + " " + show(a) +
-                                                 " b=" + name(pb) + " " + show(b);
-                        EXPECT_TRUE(same(g_data.d[0], want)) << what << " gives " << show(g_data.d[0])
-                                                             << " want " << show(want);
-                        EXPECT_EQ(got_flags, want_flags) << what;
-                    }
-                }
-            }
-        }
-    }
-}
-
-// min and max with signed zeros and NaN, every placement: the interpreter's choice exactly.
-TEST(X86CodeGen, MinMaxPickTheInterpretersOperand) {
-    struct Case {
-        const char* name;
-        double a, b, min, max;
+TEST(X86Fragment, ArithmeticMatchesHostArithmetic) {
+    struct op { const char* name; void (CodeGen::*emit)(); double (*host)(double, double); };
+    const op ops[] = {
+        {"add", &CodeGen::add, [](double a, double b) { return a + b; }},
+        {"sub", &CodeGen::sub, [](double a, double b) { return a - b; }},
+        {"mul", &CodeGen::mul, [](double a, double b) { return a * b; }},
+        {"div", &CodeGen::div, [](double a, double b) { return a / b; }},
+        {"min", &CodeGen::min, [](double a, double b) { return std::isless(b, a) ? b : a; }},
+        {"max", &CodeGen::max, [](double a, double b) { return std::isgreater(b, a) ? b : a; }},
     };
-    const Case cases[] = {
-        {"0,-0", 0.0, -0.0, 0.0, 0.0},
-        {"-0,0", -0.0, 0.0, -0.0, -0.0},
-        {"nan,1", qnan, 1.0, qnan, qnan},
-        {"1,nan", 1.0, qnan, 1.0, 1.0},
-        {"2,1", 2.0, 1.0, 1.0, 2.0},
-        {"1,2", 1.0, 2.0, 1.0, 2.0},
-    };
-    for (const Case& c : cases) {
-        for (Place pa : all_places) {
-            for (Place pb : all_places) {
-                g_data.d[1] = c.a;
-                g_data.d[2] = c.b;
-                auto f = build([&](CodeGen& cg) {
-                    place(cg, pa, 1, c.a);
-                    place(cg, pb, 2, c.b);
-                    cg.min();
-                    cg.store_rel(rbp, 0);
-                    place(cg, pa, 1, c.a);
-                    place(cg, pb, 2, c.b);
-                    cg.max();
-                    cg.store_rel(rbp, 8 * 3);
-                });
-                EXPECT_EQ(run(*f, g_data), 0) << c.name;
-                EXPECT_TRUE(same(g_data.d[0], c.min) && std::signbit(g_data.d[0]) == std::signbit(c.min))
-                    << "min " << c.name << " " << name(pa) << "," << name(pb) << " gives " << show(g_data.d[0]);
-                EXPECT_TRUE(same(g_data.d[3], c.max) && std::signbit(g_data.d[3]) == std::signbit(c.max))
-                    << "max " << c.name << " " << name(pa) << "," << name(pb) << " gives " << show(g_data.d[3]);
-            }
-        }
-    }
-}
-
-struct UnOp {
-    const char* name;
-    void (CodeGen::*gen)();
-    double (*ref)(double);
-};
-const UnOp un_ops[] = {
-    {"neg", &CodeGen::neg, [](double x) { return -x; }},
-    {"abs", &CodeGen::abs, [](double x) { return std::fabs(x); }},
-    {"sqrt", &CodeGen::sqrt, [](double x) { return std::sqrt(x); }},
-    {"sin", &CodeGen::sin, [](double x) { return std::sin(x); }},
-    {"cos", &CodeGen::cos, [](double x) { return std::cos(x); }},
-    {"tan", &CodeGen::tan, [](double x) { return std::tan(x); }},
-    {"atan", &CodeGen::atan, [](double x) { return std::atan(x); }},
-    {"exp", &CodeGen::exp, [](double x) { return std::exp(x); }},
-    {"logn", &CodeGen::logn, [](double x) { return std::log(x); }},
-    {"log10", &CodeGen::log10, [](double x) { return std::log10(x); }},
-    {"floor", &CodeGen::floor, [](double x) { return std::floor(x); }},
-    {"round", &CodeGen::round, [](double x) { return std::round(x); }},
-};
-const double unary_values[] = {0.0,  -0.0, 1.0,  -1.0, 2.5,   -2.5,  0.5,     -0.5,  3.7,   -3.7,  1e19,
-                               -1e19, 1e300, 710.0, -745.0, 1000.0, 1e-5, inf,  -inf,  qnan,  100.25, 4.0};
-
-TEST(X86CodeGen, UnaryAndLibraryOperationsMatchTheCLibrary) {
-    for (const UnOp& op : un_ops) {
-        for (Place p : all_places) {
-            for (double x : unary_values) {
-                double want;
-                const int want_flags = flags_of([&] { return op.ref(x); }, want);
-                g_data.d[1] = x;
-                auto f = build([&](CodeGen& cg) {
-                    place(cg, p, 1, x);
-                    (cg.*op.gen)();
-                    cg.store_rel(rbp, 0);
-                });
-                const int got_flags = run(*f, g_data);
-                const std::string what = std::string(op.name) + "(" + show(x) + ") from " + name(p);
-                EXPECT_TRUE(same(g_data.d[0], want)) << what << " gives " << show(g_data.d[0]) << " want " << show(want);
-                EXPECT_EQ(got_flags, want_flags) << what;
-            }
-        }
-    }
-}
-
-// The interpreter negates and takes absolute values by the sign bit: a signalling NaN passes
-// through unchanged apart from its sign, raising nothing.
-TEST(X86CodeGen, SignOperationsLeaveSignallingNaNsAlone) {
-    for (Place p : {Place::imm, Place::mem, Place::abs}) {
-        g_data.d[1] = snan();
-        auto f = build([&](CodeGen& cg) {
-            place(cg, p, 1, snan());
-            cg.neg();
-            cg.store_rel(rbp, 0);
-            place(cg, p, 1, snan());
-            cg.neg();
-            cg.abs();
-            cg.store_rel(rbp, 16);
+    for (const auto& o : ops) {
+        auto frag = make_data_fn([&](CodeGen& g) {
+            g.load_rel(ireg::data, 0);
+            g.load_rel(ireg::data, 8);
+            (g.*o.emit)();
+            g.store_rel(ireg::data, 16);
         });
-        EXPECT_EQ(run(*f, g_data), 0) << name(p);
-        EXPECT_EQ(bits(g_data.d[0]), snan_bits | 0x8000000000000000ull) << name(p);
-        EXPECT_EQ(bits(g_data.d[2]), snan_bits) << name(p);
-    }
-    // With other values in registers the x87 unit negates (a signalling NaN would raise there).
-    g_data.d[1] = 2.0;
-    g_data.d[2] = -3.0;
-    auto f = build([](CodeGen& cg) {
-        cg.load_rel(rbp, 8);
-        cg.eval_stk();
-        cg.load_rel(rbp, 16);
-        cg.abs();
-        cg.neg();
-        cg.sub();
-        cg.store_rel(rbp, 0);
-    });
-    EXPECT_EQ(run(*f, g_data), 0);
-    EXPECT_EQ(g_data.d[0], 5.0);
-}
-
-TEST(X86CodeGen, LargeArgumentsOfTheTrigonometricFunctionsAreReduced) {
-    g_data.d[1] = 1e19;
-    auto f = build([](CodeGen& cg) {
-        cg.load_rel(rbp, 8);
-        cg.sin();
-        cg.store_rel(rbp, 0);
-    });
-    run(*f, g_data);
-    EXPECT_LE(std::fabs(g_data.d[0]), 1.0);
-    EXPECT_EQ(bits(g_data.d[0]), bits(std::sin(1e19)));
-}
-
-// Reads the x87 control word.
-uint16_t x87_cw() {
-    uint16_t cw;
-    asm volatile("fnstcw %0" : "=m"(cw));
-    return cw;
-}
-
-TEST(X86CodeGen, FloorKeepsTheCallersRoundingModeAndControlWord) {
-    const int modes[] = {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO};
-    for (int mode : modes) {
-        ASSERT_EQ(std::fesetround(mode), 0);
-        const uint16_t cw_before = x87_cw();
-        g_data.d[1] = -2.5;
-        g_data.d[2] = 1.0;
-        g_data.d[3] = 3.0;
-        auto f = build([](CodeGen& cg) {
-            cg.load_rel(rbp, 8);
-            cg.floor();
-            cg.store_rel(rbp, 0);
-            cg.load_rel(rbp, 16);   // 1/3 after floor: rounded in the caller's mode
-            cg.load_rel(rbp, 24);
-            cg.div();
-            cg.store_rel(rbp, 32);
-        });
-        f->as<void(Data*)>()(&g_data);
-        EXPECT_EQ(x87_cw(), cw_before) << mode;
-        EXPECT_EQ(std::fegetround(), mode);
-        volatile double one = 1.0, three = 3.0;
-        const double third = one / three;
-        std::fesetround(FE_TONEAREST);
-        EXPECT_EQ(g_data.d[0], -3.0) << mode;
-        EXPECT_EQ(bits(g_data.d[4]), bits(third)) << mode;
-    }
-}
-
-// With the default 64-bit x87 precision 1 + 2^-53 - 1 would be 2^-53; as doubles it is 0.
-TEST(X86CodeGen, ArithmeticRoundsToDouble) {
-    g_data.d[1] = 1.0;
-    g_data.d[2] = std::ldexp(1.0, -53);
-    auto f = build([](CodeGen& cg) {
-        cg.load_rel(rbp, 8);
-        cg.load_rel(rbp, 16);
-        cg.add();
-        cg.load_rel(rbp, 8);
-        cg.sub();
-        cg.store_rel(rbp, 0);
-    });
-    const uint16_t cw = x87_cw();
-    run(*f, g_data);
-    EXPECT_EQ(g_data.d[0], 0.0);
-    EXPECT_EQ(x87_cw(), cw);
-}
-
-TEST(X86CodeGen, ConstantsFoldOnlyWithoutExceptions) {
-    struct Case {
-        const char* name;
-        double a, b;
-        void (CodeGen::*op)();
-        bool folds;
-        int flags;
-    };
-    const Case cases[] = {
-        {"2*3", 2, 3, &CodeGen::mul, true, 0},
-        {"1/0", 1, 0, &CodeGen::div, false, FE_DIVBYZERO},
-        {"0/0", 0, 0, &CodeGen::div, false, FE_INVALID},
-        {"inf-inf", inf, inf, &CodeGen::sub, false, FE_INVALID},
-        {"1e308*10", 1e308, 10, &CodeGen::mul, false, FE_OVERFLOW},
-        {"snan+1", snan(), 1, &CodeGen::add, false, FE_INVALID},
-        {"min(snan,1)", snan(), 1, &CodeGen::min, false, FE_INVALID},
-        {"max(nan,1)", qnan, 1, &CodeGen::max, true, 0},
-        {"1/3 inexact", 1, 3, &CodeGen::div, true, 0},
-    };
-    for (const Case& c : cases) {
-        CodeGen cg;
-        cg.entry(1, 0);
-        cg.as().mov(rbp, rdi);
-        cg.load_imm(c.a);
-        cg.load_imm(c.b);
-        (cg.*c.op)();
-        EXPECT_EQ(cg.is_imm(1), c.folds) << c.name;
-        cg.store_rel(rbp, 0);
-        auto f = cg.exit();
-        EXPECT_EQ(run(*f, g_data), c.flags) << c.name;
-    }
-    const struct {
-        const char* name;
-        double x;
-        void (CodeGen::*op)();
-        bool folds;
-    } unary[] = {
-        {"sqrt(-1)", -1, &CodeGen::sqrt, false}, {"sqrt(4)", 4, &CodeGen::sqrt, true},
-        {"logn(0)", 0, &CodeGen::logn, false},   {"logn(-1)", -1, &CodeGen::logn, false},
-        {"exp(1000)", 1000, &CodeGen::exp, false}, {"exp(-inf)", -inf, &CodeGen::exp, true},
-        {"sin(inf)", inf, &CodeGen::sin, false}, {"sin(1e19)", 1e19, &CodeGen::sin, true},
-        {"neg(snan)", snan(), &CodeGen::neg, true}, {"floor(-2.5)", -2.5, &CodeGen::floor, true},
-    };
-    for (const auto& c : unary) {
-        CodeGen cg;
-        cg.entry(1, 0);
-        cg.load_imm(c.x);
-        (cg.*c.op)();
-        EXPECT_EQ(cg.is_imm(1), c.folds) << c.name;
-        cg.free();
-        cg.exit();
-    }
-}
-
-// 2 * 3 + x: the product folds, and the sum loads the pooled 6 and adds x from memory.
-TEST(X86CodeGen, FoldedConstantMeetsMemoryOperand) {
-    CodeGen cg;
-    cg.entry(1, 0);
-    cg.as().mov(rbp, rdi);
-    cg.load_imm(2);
-    cg.load_imm(3);
-    cg.mul();
-    cg.load_rel(rbp, 8);
-    cg.add();
-    cg.store_rel(rbp, 0);
-    cg.exit();
-
-    CodeGen want;
-    want.entry(1, 0);
-    Assembler& a = want.as();
-    a.mov(rbp, rdi);
-    a.fld(a.pool(6.0));
-    a.fadd(qword_ptr(rbp, 8));
-    a.fstp(qword_ptr(rbp, 0));
-    want.exit();
-    EXPECT_EQ(cg.image(), want.image());
-}
-
-TEST(X86CodeGen, StoresCopyConstantsAndMemoryBitForBit) {
-    auto f = build([](CodeGen& cg) {
-        cg.load_snan();
-        cg.store_rel(rbp, 0);
-        cg.load_imm(-0.0);
-        cg.store_rel(rbp, 8);
-        cg.load_imm(0.0);
-        cg.store_abs(&g_data.d[2]);
-        cg.load_rel(rbp, 0);           // the signalling NaN, copied again
-        cg.store_rel(rbp, 24);
-        cg.load_abs(&g_data.d[1]);     // -0.0 through the absolute form
-        cg.as().mov(eax, 32u);
-        cg.store_idx(rbp, rax);
-    });
-    EXPECT_EQ(run(*f, g_data), 0);   // nothing touched the x87 unit: no invalid
-    EXPECT_EQ(bits(g_data.d[0]), snan_bits);
-    EXPECT_EQ(bits(g_data.d[1]), 0x8000000000000000ull);
-    EXPECT_EQ(bits(g_data.d[2]), 0u);
-    EXPECT_EQ(bits(g_data.d[3]), snan_bits);
-    EXPECT_EQ(bits(g_data.d[4]), 0x8000000000000000ull);
-}
-
-// Twelve computed values: eight live in registers, four in spill slots; summing from the top
-// brings them back in stack order.
-TEST(X86CodeGen, OperandStackSpillsPastEightValues) {
-    const double v[12] = {1e16, 1, -1e16, 3, 0.25, -7, 1e-3, 5e15, 2, -5e15, 9, 0.125};
-    for (int i = 0; i < 12; ++i) g_data.d[1 + i] = v[i];
-    CodeGen cg;
-    cg.entry(1, 0);
-    cg.as().mov(rbp, rdi);
-    for (int i = 0; i < 12; ++i) {
-        cg.load_rel(rbp, 8 * (1 + i));
-        cg.eval_stk();
-    }
-    EXPECT_EQ(cg.resident(), 8);
-    EXPECT_EQ(cg.spilled(), 4);
-    for (int i = 0; i < 11; ++i) cg.add();
-    cg.store_rel(rbp, 0);
-    auto f = cg.exit();
-    run(*f, g_data);
-    double want = v[11];
-    for (int i = 10; i >= 0; --i) want = v[i] + want;
-    EXPECT_EQ(bits(g_data.d[0]), bits(want));
-}
-
-TEST(X86CodeGen, SpilledValueIsUsedFromItsSlot) {
-    // Nine computed values: the first goes to slot 0 and is later added straight from memory.
-    CodeGen cg;
-    cg.entry(1, 0);
-    for (int i = 0; i < 9; ++i) {
-        cg.load_rel(rbp, 8 * (1 + i));
-        cg.eval_stk();
-    }
-    EXPECT_EQ(cg.spilled(), 1);
-    for (int i = 0; i < 7; ++i) cg.add();
-    const int mark = cg.as().size();
-    cg.add();   // st0 + [rsp + 0]
-    Assembler want;
-    want.fadd(qword_ptr(rsp, 0));
-    EXPECT_EQ(std::vector<uint8_t>(cg.as().code().begin() + mark, cg.as().code().end()), want.code());
-    cg.free();
-    cg.exit();
-}
-
-TEST(X86CodeGen, FlushStoresFromTheTopIntoTheHighestSlot) {
-    CodeGen cg;
-    cg.entry(1, 0);
-    for (int i = 0; i < 4; ++i) {
-        cg.load_rel(rbp, 8 * i);
-        cg.eval_stk();
-        if (i == 0) cg.rflush();
-    }
-    ASSERT_EQ(cg.spilled(), 1);
-    ASSERT_EQ(cg.resident(), 3);
-    const int mark = cg.as().size();
-    cg.rflush();
-    Assembler want;
-    want.fstp(qword_ptr(rsp, 24));
-    want.fstp(qword_ptr(rsp, 16));
-    want.fstp(qword_ptr(rsp, 8));
-    EXPECT_EQ(std::vector<uint8_t>(cg.as().code().begin() + mark, cg.as().code().end()), want.code());
-    for (int i = 0; i < 4; ++i) cg.free();
-    cg.exit();
-}
-
-TEST(X86CodeGen, TooManyLiveValuesIsTooComplex) {
-    CodeGen cg;
-    cg.entry(1, 0);
-    for (int i = 0; i < 18; ++i) {
-        cg.load_rel(rbp, 8 * i);
-        cg.eval_stk();
-    }
-    cg.load_rel(rbp, 0);
-    try {
-        cg.eval_stk();
-        FAIL() << "no error";
-    } catch (const xerr& e) {
-        EXPECT_STREQ(e.what(), "expression too complex");
-    }
-}
-
-// dup of every depth of an operand stack of 8 computed values (all registers in use), and of
-// spilled ones: the copy is added to the top and the sum checked.
-TEST(X86CodeGen, DupCopiesRegistersAndSlots) {
-    for (int n_values : {3, 8, 10}) {
-        for (int k = 0; k < n_values; ++k) {
-            for (int i = 0; i < n_values; ++i) g_data.d[1 + i] = 1 << i;
-            CodeGen cg;
-            cg.entry(1, 0);
-            cg.as().mov(rbp, rdi);
-            for (int i = 0; i < n_values; ++i) {
-                cg.load_rel(rbp, 8 * (1 + i));
-                cg.eval_stk();
+        for (double a : values)
+            for (double b : values) {
+                double d[3] = {a, b, 0};
+                frag->as<data_fn>()(d);
+                EXPECT_TRUE(same(d[2], o.host(a, b))) << o.name << "(" << a << ", " << b << ") gave " << d[2];
             }
-            cg.dup(k);
-            for (int i = 0; i < n_values; ++i) cg.add();
-            cg.store_rel(rbp, 0);
-            auto f = cg.exit();
-            run(*f, g_data);
-            const double want = (1 << n_values) - 1 + (1 << (n_values - 1 - k));
-            EXPECT_EQ(g_data.d[0], want) << n_values << " values, dup " << k;
-        }
     }
 }
 
-// ---- calls ----
-
-double three_args(double a, double b, double c) { return a * 100 + b * 10 + c; }
-
-struct CallRecord {
-    void* p = nullptr;
-    int n = 0;
-    double a = 0, b = 0;
-    uintptr_t frame_mod = 1;
-    uint16_t cw = 0;
-};
-CallRecord g_rec;
-
-__attribute__((noinline)) double mixed_args(void* p, double a, int n, double b) {
-    g_rec.p = p;
-    g_rec.a = a;
-    g_rec.n = n;
-    g_rec.b = b;
-    g_rec.frame_mod = reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) % 16;
-    g_rec.cw = x87_cw();
-    return a - b;
-}
-
-TEST(X86CodeGen, CallsPassSeveralArguments) {
-    for (Place pa : all_places) {
-        for (Place pb : all_places) {
-            for (Place pc : all_places) {
-                g_data.d[1] = 1;
-                g_data.d[2] = 2;
-                g_data.d[3] = 3;
-                auto f = build([&](CodeGen& cg) {
-                    place(cg, pa, 1, 1.0);
-                    place(cg, pb, 2, 2.0);
-                    place(cg, pc, 3, 3.0);
-                    cg.call(reinterpret_cast<const void*>(&three_args), 3, true);
-                    cg.store_rel(rbp, 0);
-                });
-                run(*f, g_data);
-                EXPECT_EQ(g_data.d[0], 123.0) << name(pa) << name(pb) << name(pc);
-            }
-        }
-    }
-}
-
-TEST(X86CodeGen, CallsMixIntegerAndDoubleArgumentsOnAnAlignedStack) {
-    for (int extra : {0, 8, 16, 24}) {
-        g_data.d[1] = 5.5;
-        const uint16_t caller_cw = x87_cw();
-        auto f = build([&](CodeGen& cg) {
-            cg.alloc_stk(extra);
-            cg.load_rel(rbp, 8);
-            cg.load_imm(0.5);
-            cg.call_arg(0, reinterpret_cast<uint64_t>(&g_data));
-            cg.call_arg(1, uint64_t(42));
-            cg.call(reinterpret_cast<const void*>(&mixed_args), 2, true);
-            cg.store_rel(rbp, 0);
-            cg.free_stk(extra);
-        });
-        g_rec = CallRecord();
-        run(*f, g_data);
-        EXPECT_EQ(g_rec.p, &g_data);
-        EXPECT_EQ(g_rec.n, 42);
-        EXPECT_EQ(g_rec.a, 5.5);
-        EXPECT_EQ(g_rec.b, 0.5);
-        EXPECT_EQ(g_data.d[0], 5.0);
-        EXPECT_EQ(g_rec.frame_mod, 0u) << "stack misaligned with " << extra << " extra bytes";
-        EXPECT_EQ(g_rec.cw, caller_cw) << "the callee runs with the caller's control word";
-    }
-}
-
-// Values live across a call survive it, whatever registers the callee used.
-TEST(X86CodeGen, LiveValuesSurviveCalls) {
-    for (int i = 0; i < 6; ++i) g_data.d[1 + i] = i + 1;
-    auto f = build([](CodeGen& cg) {
-        for (int i = 0; i < 6; ++i) {
-            cg.load_rel(rbp, 8 * (1 + i));
-            cg.eval_stk();
-        }
-        cg.load_imm(0.25);
-        cg.sin();                 // a call with five... six values live
-        cg.add();
-        for (int i = 0; i < 5; ++i) cg.add();
-        cg.store_rel(rbp, 0);
+TEST(X86Fragment, CompoundExpression) {
+    // d3 = (d0 + d1) * d0 - d1 / d2 + |-d0| with a constant folded in: (2 * 3) * d1
+    auto frag = make_data_fn([](CodeGen& g) {
+        g.load_rel(ireg::data, 0);
+        g.load_rel(ireg::data, 8);
+        g.add();
+        g.load_rel(ireg::data, 0);
+        g.mul();
+        g.load_rel(ireg::data, 8);
+        g.load_rel(ireg::data, 16);
+        g.div();
+        g.sub();
+        g.load_rel(ireg::data, 0);
+        g.neg();
+        g.abs();
+        g.add();
+        g.load_imm(2);
+        g.load_imm(3);
+        g.mul();
+        g.load_rel(ireg::data, 8);
+        g.mul();
+        g.add();
+        g.store_rel(ireg::data, 24);
     });
-    run(*f, g_data);
-    const double want = 1 + (2 + (3 + (4 + (5 + (6 + std::sin(0.25))))));
-    EXPECT_EQ(bits(g_data.d[0]), bits(want));
+    for (double a : values)
+        for (double b : {1.5, -0.25, nan_}) {
+            double d[4] = {a, b, 3.0, 0};
+            frag->as<data_fn>()(d);
+            double expect = (a + b) * a - b / 3.0 + std::fabs(-a) + 6.0 * b;
+            EXPECT_TRUE(same(d[3], expect)) << a << " " << b;
+        }
 }
 
-double raise_and_round_up(double x) {
+TEST(X86Fragment, ConstantsKeepTheirBits) {
+    auto frag = make_data_fn([](CodeGen& g) {
+        g.load_imm(0.0);
+        g.store_rel(ireg::data, 0);
+        g.load_imm(-0.0);
+        g.store_rel(ireg::data, 8);
+        g.load_snan();
+        g.store_rel(ireg::data, 16);
+        g.load_imm(1e-310);  // subnormal
+        g.store_rel(ireg::data, 24);
+    });
+    double d[4] = {9, 9, 9, 9};
+    frag->as<data_fn>()(d);
+    EXPECT_EQ(bits(d[0]), 0u);
+    EXPECT_EQ(bits(d[1]), 0x8000000000000000u);
+    EXPECT_EQ(bits(d[2]), snan_bits);
+    EXPECT_EQ(bits(d[3]), bits(1e-310));
+}
+
+TEST(X86Fragment, Conversions) {
+    // int f(double* d, int k): d[1] = k; return d[0] converted to an integer.
+    x86_64::CodeGen g;
+    g.alloc_int(ireg::data);
+    g.alloc_int(ireg::elem);
+    g.int_arg_in(ireg::data, 0);
+    g.int_arg_in(ireg::elem, 1);
+    g.load_int(ireg::elem);
+    g.store_rel(ireg::data, 8);
+    g.load_rel(ireg::data, 0);
+    g.store_int(ireg::ret);
+    g.free_int(ireg::elem);
+    g.free_int(ireg::data);
+    auto frag = g.exit();
+    auto fn = frag->as<int(double*, int)>();
+
+    for (int k : {0, 1, -1, 12345, INT_MAX, INT_MIN}) {
+        double d[2] = {0, 0};
+        fn(d, k);
+        EXPECT_EQ(d[1], static_cast<double>(k)) << k;
+    }
+    struct row { double x; int expect; bool invalid; };
+    const row rows[] = {
+        {2.5, 2, false}, {3.5, 4, false}, {-2.5, -2, false}, {-7.75, -8, false}, {0.4, 0, false},
+        {2147483647.0, INT_MAX, false}, {-2147483648.0, INT_MIN, false},
+        {1e10, INT_MAX, true}, {-1e10, INT_MIN, true}, {nan_, INT_MIN, true},
+    };
+    for (const auto& r : rows) {
+        std::feclearexcept(FE_ALL_EXCEPT);
+        double d[2] = {r.x, 0};
+        EXPECT_EQ(fn(d, 0), r.expect) << r.x;
+        EXPECT_EQ(std::fetestexcept(FE_INVALID) != 0, r.invalid) << r.x;
+    }
+    std::feclearexcept(FE_ALL_EXCEPT);
+}
+
+TEST(X86Fragment, NestedConditionals) {
+    // d3 = IF d0 THEN (IF d1 THEN d2 * 2 ELSE 5) ELSE -1
+    auto frag = make_data_fn([](CodeGen& g) {
+        g.load_rel(ireg::data, 0);
+        auto outer = g.cond_test();
+        g.load_rel(ireg::data, 8);
+        auto inner = g.cond_test();
+        g.load_rel(ireg::data, 16);
+        g.load_imm(2);
+        g.mul();
+        g.cond_else(inner, true);
+        g.load_imm(5);
+        g.cond_end(inner, true);
+        g.cond_else(outer, true);
+        g.load_imm(-1);
+        g.cond_end(outer, true);
+        g.store_rel(ireg::data, 24);
+    });
+    struct row { double c1, c2, expect; };
+    const row rows[] = {
+        {1, 1, 6}, {1, 0, 5}, {0, 1, -1}, {0, 0, -1}, {-0.0, 1, -1},
+        {nan_, 1, -1},  // on x86 a NaN condition selects the ELSE branch (a documented difference)
+        {1, nan_, 5}, {2, -0.0, 5},
+    };
+    for (const auto& r : rows) {
+        double d[4] = {r.c1, r.c2, 3, 0};
+        frag->as<data_fn>()(d);
+        EXPECT_EQ(d[3], r.expect) << r.c1 << " " << r.c2;
+    }
+}
+
+TEST(X86Fragment, ConditionalKeepsTheCacheHonest) {
+    // d0 is loaded before the conditional, overwritten in one branch only, and read after the
+    // join: the join must not trust a register that holds the old value on one path.
+    auto frag = make_data_fn([](CodeGen& g) {
+        g.load_rel(ireg::data, 0);
+        g.load_rel(ireg::data, 8);
+        g.add();
+        g.store_rel(ireg::data, 24);     // d3 = d0 + d1 (d0 now cached)
+        g.load_rel(ireg::data, 16);
+        auto s = g.cond_test();
+        g.load_imm(100);
+        g.store_rel(ireg::data, 0);      // d0 = 100 on this path
+        g.cond_end(s, false);
+        g.load_rel(ireg::data, 0);
+        g.store_rel(ireg::data, 32);     // d4 = d0
+    });
+    for (double c : {0.0, 1.0}) {
+        double d[5] = {1, 2, c, 0, 0};
+        frag->as<data_fn>()(d);
+        EXPECT_EQ(d[3], 3);
+        EXPECT_EQ(d[4], c != 0 ? 100 : 1) << c;
+    }
+}
+
+TEST(X86Fragment, LoopSumsAVector) {
+    // void f(double* out, const double* v, int n): out[0] = v[0] + ... + v[n-1] (n >= 1)
+    x86_64::CodeGen g;
+    g.alloc_int(ireg::data);
+    g.alloc_int(ireg::eptr);
+    g.alloc_int(ireg::elem);
+    g.int_arg_in(ireg::data, 0);
+    g.int_arg_in(ireg::eptr, 1);
+    g.int_arg_in(ireg::elem, 2);
+    g.load_imm(0);
+    g.store_rel(ireg::data, 0);
+    int top = g.loop_do();
+    g.load_rel(ireg::data, 0);
+    g.load_rel(ireg::eptr, 0);
+    g.add();
+    g.store_rel(ireg::data, 0);
+    g.int_addi(ireg::eptr, ireg::eptr, 8);
+    g.int_addi(ireg::elem, ireg::elem, -1);
+    g.cmp_int(ireg::elem, 0u);
+    g.loop_until(Cond::eq, true, top);
+    g.free_int(ireg::elem);
+    g.free_int(ireg::eptr);
+    g.free_int(ireg::data);
+    auto frag = g.exit();
+    std::vector<double> v;
+    for (int i = 0; i < 100; ++i)
+        v.push_back(i * 0.1 - 3);
+    for (int n : {1, 2, 7, 100}) {
+        double out = -1;
+        frag->as<void(double*, const double*, int)>()(&out, v.data(), n);
+        double expect = 0;
+        for (int i = 0; i < n; ++i)
+            expect += v[static_cast<std::size_t>(i)];
+        EXPECT_EQ(out, expect) << n;
+    }
+}
+
+TEST(X86Fragment, NestedLoopsWithIndexRegisters) {
+    // d0 = sum over i = 0..2, j = 0..3 of (i * 10 + j), with the indices as doubles.
+    auto frag = make_data_fn([](CodeGen& g) {
+        g.alloc_int(dim_index(0));
+        g.alloc_int(dim_index(1));
+        g.load_imm(0);
+        g.store_rel(ireg::data, 0);
+        g.int_imm(dim_index(0), 0);
+        int outer = g.loop_do();
+        g.int_imm(dim_index(1), 0);
+        int inner = g.loop_do();
+        g.load_rel(ireg::data, 0);
+        g.load_int(dim_index(0));
+        g.load_imm(10);
+        g.mul();
+        g.load_int(dim_index(1));
+        g.add();
+        g.add();
+        g.store_rel(ireg::data, 0);
+        g.int_addi(dim_index(1), dim_index(1), 1);
+        g.cmp_int(dim_index(1), 4u);
+        g.loop_until(Cond::eq, true, inner);
+        g.int_addi(dim_index(0), dim_index(0), 1);
+        g.cmp_int(dim_index(0), 3u);
+        g.loop_until(Cond::eq, true, outer);
+        g.free_int(dim_index(1));
+        g.free_int(dim_index(0));
+    });
+    double d[1] = {-1};
+    frag->as<data_fn>()(d);
+    double expect = 0;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 4; ++j)
+            expect += i * 10 + j;
+    EXPECT_EQ(d[0], expect);
+}
+
+double one(double a) { return a + 0.5; }
+double two(double a, double b) { return a * 10 + b; }
+double three(double a, double b, double c) { return (a * 10 + b) * 10 + c; }
+double four(double a, double b, double c, double d) { return ((a * 10 + b) * 10 + c) * 10 + d; }
+double scaled(const double* p, double x, int k) { return p[k] * x; }
+int count_positive(double a, double b) { return (a > 0) + (b > 0); }
+
+TEST(X86Fragment, CallsWithOneToFourArguments) {
+    auto frag = make_data_fn([](CodeGen& g) {
+        g.load_rel(ireg::data, 0);
+        g.call(one);
+        g.store_rel(ireg::data, 32);
+        g.load_rel(ireg::data, 0);
+        g.load_rel(ireg::data, 8);
+        g.call(two);
+        g.store_rel(ireg::data, 40);
+        g.load_rel(ireg::data, 0);
+        g.load_rel(ireg::data, 8);
+        g.load_rel(ireg::data, 16);
+        g.call(three);
+        g.store_rel(ireg::data, 48);
+        g.load_rel(ireg::data, 0);
+        g.load_rel(ireg::data, 8);
+        g.load_rel(ireg::data, 16);
+        g.load_rel(ireg::data, 24);
+        g.call(four);
+        g.store_rel(ireg::data, 56);
+        // Integer and pointer arguments beside a double one, and an integer result.
+        g.load_imm(2.0);
+        g.ptr_add(int_arg(0), ireg::data, ireg::data);  // overwritten below: arguments go last
+        g.int_mov(int_arg(0), ireg::data);
+        g.int_imm(int_arg(1), 3);
+        g.call(scaled);
+        g.store_rel(ireg::data, 64);
+        g.load_rel(ireg::data, 0);
+        g.load_rel(ireg::data, 8);
+        g.call(count_positive);
+        g.load_int(ireg::ret);
+        g.store_rel(ireg::data, 72);
+    });
+    double d[10] = {1, 2, -3, 4, 0, 0, 0, 0, 0, 0};
+    frag->as<data_fn>()(d);
+    EXPECT_EQ(d[4], 1.5);
+    EXPECT_EQ(d[5], 12);
+    EXPECT_EQ(d[6], 117);
+    EXPECT_EQ(d[7], 1174);
+    EXPECT_EQ(d[8], 8);
+    EXPECT_EQ(d[9], 2);
+}
+
+TEST(X86Fragment, VolatileOperandsSurviveCalls) {
+    // void f(double* d, double h): d2 = h + (h * d0 + (k + sin(d1))), with k = 7 in a scratch
+    // integer register; h arrives in f1, and the call changes f1 and the scratch registers.
+    x86_64::CodeGen g;
+    g.alloc_int(ireg::data);
+    g.int_arg_in(ireg::data, 0);
+    g.load_arg(0);
+    g.load_arg(0);
+    g.load_rel(ireg::data, 0);
+    g.mul();
+    g.int_imm(ireg::t1, 7);
+    g.load_int(ireg::t1);
+    g.load_rel(ireg::data, 8);
+    g.sin();
+    g.add();
+    g.add();
+    g.add();
+    g.store_rel(ireg::data, 16);
+    g.free_int(ireg::data);
+    auto frag = g.exit();
+    double d[3] = {3, 0.5, 0};
+    frag->as<void(double*, double)>()(d, 0.25);
+    EXPECT_EQ(d[2], 0.25 + (0.25 * 3 + (7 + std::sin(0.5))));
+}
+
+TEST(X86Fragment, ManyLiveValuesAcrossACall) {
+    // Twenty values live across a call: more than the volatile registers can hold.
+    auto frag = make_data_fn([](CodeGen& g) {
+        for (int i = 0; i < 20; ++i) {
+            g.load_rel(ireg::data, 8 * i);
+            g.load_imm(i + 1);
+            g.mul();
+        }
+        g.load_rel(ireg::data, 0);
+        g.cos();
+        for (int i = 0; i < 20; ++i)
+            g.add();
+        g.store_rel(ireg::data, 160);
+    });
+    double d[21];
+    for (int i = 0; i < 20; ++i)
+        d[i] = i * 0.5 + 1;
+    frag->as<data_fn>()(d);
+    double expect = std::cos(d[0]);
+    for (int i = 19; i >= 0; --i)
+        expect = d[i] * (i + 1) + expect;
+    EXPECT_EQ(d[20], expect);
+}
+
+TEST(X86Fragment, CheckedElementReadGivesTheSignallingNaNOutside) {
+    // void f(const double* v, int index, int size_bytes, double* out): the element, or the engine's
+    // signalling NaN when the byte offset is not below the size (unsigned, so negative indices too).
+    // The offset is index * 8 in 32 bits, so indices are bounded per dimension before this point.
+    x86_64::CodeGen g;
+    g.alloc_int(ireg::data);
+    g.alloc_int(ireg::vout);
+    g.int_arg_in(ireg::data, 0);
+    g.int_arg_in(ireg::t1, 1);
+    g.int_arg_in(ireg::t2, 2);
+    g.int_arg_in(ireg::vout, 3);
+    g.int_shl(ireg::t1, ireg::t1, 3);
+    g.cmp_int(ireg::t1, ireg::t2);
+    auto s = g.cond_if(Cond::lt, true);
+    g.load_idx(ireg::data, ireg::t1);
+    g.cond_else(s, true);
+    g.load_snan();
+    g.cond_end(s, true);
+    g.store_rel(ireg::vout, 0);
+    g.free_int(ireg::vout);
+    g.free_int(ireg::data);
+    auto frag = g.exit();
+    const double v[5] = {10, 11, 12, 13, 14};
+    for (int index : {0, 4, -1, 5, -1000000, 1000000, (1 << 28) - 1}) {
+        double out = 0;
+        std::feclearexcept(FE_ALL_EXCEPT);
+        frag->as<void(const double*, int, int, double*)>()(v, index, 40, &out);
+        if (index >= 0 && index < 5)
+            EXPECT_EQ(out, v[index]) << index;
+        else
+            EXPECT_EQ(bits(out), snan_bits) << index;
+        EXPECT_FALSE(std::fetestexcept(FE_INVALID)) << "moving the NaN raises nothing " << index;
+    }
+}
+
+void raise_division_by_zero() {
     volatile double zero = 0.0;
     volatile double r = 1.0 / zero;
     (void)r;
     std::fesetround(FE_UPWARD);
-    return x * 2;
 }
 
-TEST(X86CodeGen, SavedEnvironmentHidesTheCalleesFlagsAndRounding) {
-    g_data.d[1] = 0.0;
-    auto f = build([](CodeGen& cg) {
-        cg.load_imm(1e308);        // the function's own overflow, before the save
-        cg.load_rel(rbp, 8);
-        cg.load_imm(10);
-        cg.add();
-        cg.mul();
-        cg.store_rel(rbp, 16);
-        cg.push_env();
-        cg.load_imm(4);
-        cg.load_rel(rbp, 8);
-        cg.add();
-        cg.call(reinterpret_cast<const void*>(&raise_and_round_up), 1, true);
-        cg.store_rel(rbp, 0);
-        cg.pop_env();
+TEST(X86Fragment, FloatingPointStatusSavedAroundACall) {
+    for (bool guarded : {true, false}) {
+        x86_64::CodeGen g;
+        int env = guarded ? g.push_env() : 0;
+        g.call(raise_division_by_zero);
+        if (guarded)
+            g.pop_env(env);
+        auto frag = g.exit();
+        std::feclearexcept(FE_ALL_EXCEPT);
+        frag->as<void()>()();
+        EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO) != 0, !guarded);
+        // Unguarded, the callee's rounding mode would stay for SSE; the function's return restores
+        // the caller's x87 control word either way, so only the flags tell the two apart here.
+        std::fesetround(FE_TONEAREST);
+        std::feclearexcept(FE_ALL_EXCEPT);
+    }
+}
+
+TEST(X86Fragment, FaultingConstantsRaiseAtRunTime) {
+    // 1/0 and sqrt(-1) over constants are not folded: running the code raises the flags.
+    auto frag = make_data_fn([](CodeGen& g) {
+        g.load_imm(1);
+        g.load_imm(0);
+        g.div();
+        g.store_rel(ireg::data, 0);
+        g.load_imm(-1);
+        g.sqrt();
+        g.store_rel(ireg::data, 8);
     });
-    const int flags = run(*f, g_data);
-    EXPECT_EQ(g_data.d[0], 8.0);
-    EXPECT_EQ(flags, FE_OVERFLOW);
-    EXPECT_EQ(std::fegetround(), FE_TONEAREST);
-    std::fesetround(FE_TONEAREST);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    double d[2];
+    frag->as<data_fn>()(d);
+    EXPECT_EQ(d[0], inf_);
+    EXPECT_TRUE(std::isnan(d[1]));
+    EXPECT_TRUE(std::fetestexcept(FE_DIVBYZERO));
+    EXPECT_TRUE(std::fetestexcept(FE_INVALID));
+    std::feclearexcept(FE_ALL_EXCEPT);
 }
 
-// ---- conditionals and loops ----
-
-// IF c THEN t ELSE e with c, t and e in every placement.
-TEST(X86CodeGen, ConditionalSelectsAndJoins) {
-    const double conds[] = {1.0, -3.0, 0.0, -0.0, qnan, inf};
-    for (Place pc : all_places) {
-        for (Place pt : all_places) {
-            for (Place pe : all_places) {
-                for (double c : conds) {
-                    g_data.d[1] = c;
-                    g_data.d[2] = 10;
-                    g_data.d[3] = 20;
-                    auto f = build([&](CodeGen& cg) {
-                        place(cg, pc, 1, c);
-                        auto s = cg.cond_test();
-                        place(cg, pt, 2, 10);
-                        cg.cond_else(s, true);
-                        place(cg, pe, 3, 20);
-                        cg.cond_end(s, true);
-                        cg.store_rel(rbp, 0);
-                    });
-                    run(*f, g_data);
-                    // A NaN condition selects ELSE in compiled code.
-                    const double want = (c != 0 && !std::isnan(c)) ? 10 : 20;
-                    EXPECT_EQ(g_data.d[0], want) << show(c) << " " << name(pc) << name(pt) << name(pe);
-                }
-            }
-        }
-    }
-}
-
-TEST(X86CodeGen, NestedConditionalsWithLiveValuesAround) {
-    const double ab[][2] = {{1, 1}, {1, 0}, {0, 1}, {0, 0}};
-    for (const auto& v : ab) {
-        g_data.d[1] = v[0];
-        g_data.d[2] = v[1];
-        g_data.d[3] = 1000;
-        auto f = build([](CodeGen& cg) {
-            cg.load_rel(rbp, 24);
-            cg.eval_stk();                 // live across both branches
-            cg.load_rel(rbp, 8);
-            auto outer = cg.cond_test();
-            cg.load_rel(rbp, 16);
-            auto inner = cg.cond_test();
-            cg.load_imm(1);
-            cg.cond_else(inner, true);
-            cg.load_imm(2);
-            cg.load_rel(rbp, 24);
-            cg.mul();
-            cg.cond_end(inner, true);
-            cg.cond_else(outer, true);
-            cg.load_imm(3);
-            cg.cond_end(outer, true);
-            cg.add();
-            cg.store_rel(rbp, 0);
-        });
-        run(*f, g_data);
-        const double inner = v[1] != 0 ? 1 : 2000;
-        const double want = 1000 + (v[0] != 0 ? inner : 3);
-        EXPECT_EQ(g_data.d[0], want) << v[0] << "," << v[1];
-    }
-}
-
-TEST(X86CodeGen, SignallingNaNPassesThroughAJoinUntouched) {
-    for (double c : {0.0, 1.0}) {
-        g_data.d[1] = c;
-        g_data.d[2] = 4.5;
-        auto f = build([](CodeGen& cg) {
-            cg.load_rel(rbp, 8);
-            auto s = cg.cond_test();
-            cg.load_snan();
-            cg.cond_else(s, true);
-            cg.load_rel(rbp, 16);
-            cg.cond_end(s, true);
-            cg.store_rel(rbp, 0);
-        });
-        EXPECT_EQ(run(*f, g_data), 0);
-        if (c != 0) EXPECT_EQ(bits(g_data.d[0]), snan_bits);
-        else EXPECT_EQ(g_data.d[0], 4.5);
-    }
-}
-
-TEST(X86CodeGen, ConditionOnIntegerFlagsWithoutElse) {
-    for (uint32_t n : {3u, 7u}) {
-        g_data.d[0] = 1;
-        auto f = build([&](CodeGen& cg) {
-            cg.as().mov(eax, n);
-            cg.as().cmp(eax, 5);
-            auto s = cg.cond_if(Cond::b);   // skipped when eax < 5
-            cg.load_imm(99);
-            cg.store_rel(rbp, 0);
-            cg.cond_end(s, false);
-        });
-        run(*f, g_data);
-        EXPECT_EQ(g_data.d[0], n < 5 ? 1.0 : 99.0);
-    }
-}
-
-// Sums an array from the last element to the first, with a bound kept on the operand stack
-// across the loop and applied with min inside it, and a library call in the body.
-TEST(X86CodeGen, LoopsWithValuesKeptAcrossIterations) {
-    std::vector<double> xs = {0.5, 3, -1.25, 8, 2, 100, 0.125};
-    CodeGen cg;
-    cg.entry(2, 0);
-    Assembler& a = cg.as();
-    a.mov(rbp, rdi);
-    a.mov(r12, rsi);
-    cg.load_imm(5);            // the bound
-    cg.eval_stk();
-    a.mov(ecx, uint32_t(xs.size() * 8));
-    auto loop = cg.loop_do();
-    a.add(ecx, -8);
-    cg.load_rel(rbp, 0);
-    cg.load_idx(r12, rcx);
-    cg.dup(2);
-    cg.min();
-    a.mov(r13, rcx);           // rcx does not survive the call
-    cg.atan();
-    a.mov(rcx, r13);
-    cg.add();
-    cg.store_rel(rbp, 0);
-    a.or_(ecx, ecx);
-    cg.loop_jcc(Cond::ne, loop);
-    cg.free();
-    auto f = cg.exit();
-    g_data.d[0] = 0;
-    f->as<void(Data*, double*)>()(&g_data, xs.data());
-    double want = 0;
-    for (size_t i = xs.size(); i-- > 0;) want = want + std::atan(std::isless(5.0, xs[i]) ? 5.0 : xs[i]);
-    EXPECT_EQ(bits(g_data.d[0]), bits(want));
-}
-
-TEST(X86CodeGen, BackwardLoopJumpsTakeTheirShortestForm) {
-    CodeGen cg;
-    cg.entry(1, 0);
-    auto loop = cg.loop_do();
-    const int top = cg.as().size();
-    cg.as().dec(ecx);
-    cg.loop_jcc(Cond::ne, loop);
-    EXPECT_EQ(cg.as().size() - top, 2 + 2);
-    cg.exit();
-}
-
-// cmp then cond_if for every outcome bit and sense, operands in every placement: the part runs
-// exactly when the bit, computed by quiet C++ comparisons, equals the sense.
-TEST(X86CodeGen, ComparisonOutcomesSelectTheBranch) {
-    const double values[] = {1.0, 2.0, -0.0, 0.0, qnan, inf};
-    const Outcome outcomes[] = {Outcome::lt, Outcome::gt, Outcome::eq, Outcome::un};
-    for (Outcome c : outcomes) {
-        for (bool sense : {true, false}) {
-            for (Place pa : {Place::mem, Place::computed, Place::imm}) {
-                for (Place pb : {Place::mem, Place::computed, Place::spilled}) {
-                    for (double a : values) {
-                        for (double b : values) {
-                            g_data.d[1] = a;
-                            g_data.d[2] = b;
-                            g_data.d[0] = 0;
-                            auto f = build([&](CodeGen& cg) {
-                                place(cg, pa, 1, a);
-                                place(cg, pb, 2, b);
-                                cg.cmp();
-                                auto s = cg.cond_if(c, sense);
-                                cg.load_imm(1);
-                                cg.store_rel(rbp, 0);
-                                cg.cond_end(s, false);
-                            });
-                            const int flags = run(*f, g_data);
-                            bool bit = false;
-                            switch (c) {
-                                case Outcome::lt: bit = std::isless(a, b); break;
-                                case Outcome::gt: bit = std::isgreater(a, b); break;
-                                case Outcome::eq: bit = !std::islessgreater(a, b) && !std::isunordered(a, b); break;
-                                case Outcome::un: bit = std::isunordered(a, b); break;
-                            }
-                            EXPECT_EQ(g_data.d[0], bit == sense ? 1.0 : 0.0)
-                                << "outcome " << int(c) << " sense " << sense << " " << show(a) << " "
-                                << name(pa) << " vs " << show(b) << " " << name(pb);
-                            EXPECT_EQ(flags, 0);   // quiet for quiet NaNs
-                        }
-                    }
-                }
-            }
-        }
-    }
-}
-
-TEST(X86CodeGen, ComparingASignallingNaNRaisesInvalid) {
-    g_data.d[1] = snan();
-    auto f = build([](CodeGen& cg) {
-        cg.load_rel(rbp, 8);
-        cg.load_imm(1);
-        cg.cmp();
-        auto s = cg.cond_if(Outcome::un, true);
-        cg.load_imm(5);
-        cg.store_rel(rbp, 0);
-        cg.cond_end(s, false);
+TEST(X86Fragment, StackSlotsAndLargeDisplacements) {
+    // A local slot round trip, and data beyond 32 KB from its base.
+    auto frag = make_data_fn([](CodeGen& g) {
+        int slot = g.alloc_stk(16);
+        g.load_rel(ireg::data, 0);
+        g.store_rel(ireg::frame, slot + 8);
+        g.load_rel(ireg::frame, slot + 8);
+        g.load_imm(1);
+        g.add();
+        g.store_rel(ireg::data, 40000);
+        g.free_stk(16);
     });
-    EXPECT_EQ(run(*f, g_data), FE_INVALID);
-    EXPECT_EQ(g_data.d[0], 5.0);
+    std::vector<double> d(5001, 0.0);
+    d[0] = 41;
+    frag->as<data_fn>()(d.data());
+    EXPECT_EQ(d[5000], 42);
 }
 
-// Unsigned integer outcomes and a loop that repeats until its counter reaches the end.
-TEST(X86CodeGen, IntegerComparisonsAndLoopUntil) {
-    struct Case {
-        uint32_t a, b;
-    };
-    const Case cases[] = {{1, 2}, {2, 1}, {3, 3}, {0xFFFFFFFFu, 1}};
-    for (const Case& k : cases) {
-        for (Outcome c : {Outcome::lt, Outcome::gt, Outcome::eq, Outcome::un}) {
-            for (bool sense : {true, false}) {
-                g_data.d[0] = 0;
-                auto f = build([&](CodeGen& cg) {
-                    cg.as().mov(eax, k.a);
-                    cg.as().mov(ecx, k.b);
-                    cg.cmp_int(eax, ecx);
-                    auto s = cg.cond_if(c, sense);
-                    cg.load_imm(1);
-                    cg.store_rel(rbp, 0);
-                    cg.cond_end(s, false);
-                });
-                run(*f, g_data);
-                const bool bit = c == Outcome::lt ? k.a < k.b : c == Outcome::gt ? k.a > k.b : c == Outcome::eq ? k.a == k.b : false;
-                EXPECT_EQ(g_data.d[0], bit == sense ? 1.0 : 0.0) << k.a << " " << k.b << " " << int(c) << sense;
-            }
-        }
+// An index d[0] / 2 whose integer attempt fails after emitting an instruction.
+struct half_index final : enode {
+    half_index() : enode(-1, 0) {}
+    void ilink(model*, std::vector<symbol*>*, std::vector<fpnode*>*, symbol*) override {}
+    bool slink(std::vector<symbol*>&) const override { return false; }
+    void ilist(std::vector<const inode*>&) const override {}
+    double eval() override { return 0; }
+    exptr clone() const override { return std::make_unique<half_index>(*this); }
+    bool gen_eval_int(CodeGen& g, OpLoc&) override {
+        g.int_imm(ireg::t0, 12345);
+        return false;
     }
-    g_data.d[0] = 0;
-    auto f = build([](CodeGen& cg) {
-        cg.as().mov(r12d, 0u);
-        auto loop = cg.loop_do();
-        cg.load_rel(rbp, 0);
-        cg.load_imm(2);
-        cg.add();
-        cg.store_rel(rbp, 0);
-        cg.as().inc(r12d);
-        cg.cmp_int(r12d, 5);
-        cg.loop_until(Outcome::eq, true, loop);
-    });
-    run(*f, g_data);
-    EXPECT_EQ(g_data.d[0], 10.0);
-}
-
-// A held bound survives a loop with calls in it and is read bit for bit (a signalling NaN too).
-TEST(X86CodeGen, HeldValuesSurviveLoopsAndCalls) {
-    g_data.d[1] = 3;
-    g_data.d[2] = 0;
-    auto f = build([](CodeGen& cg) {
-        cg.load_rel(rbp, 8);
-        cg.load_imm(1);
-        cg.add();
-        const int h = cg.hold();            // 4
-        cg.load_snan();
-        const int hs = cg.hold();
-        cg.as().mov(r12d, 3u);
-        auto loop = cg.loop_do();
-        cg.load_rel(rbp, 16);
-        cg.load_rel(rbp, 16);
-        cg.load_imm(0.5);
-        cg.call_2arg([](double x, double y) { return std::pow(x + 1, y); });
-        cg.load_held(h);
-        cg.mul();
-        cg.add();
-        cg.store_rel(rbp, 16);
-        cg.as().dec(r12d);
-        cg.loop_jcc(Cond::ne, loop);
-        cg.load_held(hs);
-        cg.store_rel(rbp, 24);
-        cg.release(hs);
-        cg.release(h);
-    });
-    EXPECT_EQ(run(*f, g_data), 0);
-    double x = 0;
-    for (int i = 0; i < 3; ++i) x = x + std::pow(x + 1, 0.5) * 4;
-    EXPECT_EQ(g_data.d[2], x);
-    EXPECT_EQ(bits(g_data.d[3]), snan_bits);
-}
-
-// ---- integer index evaluation ----
-
-// A small index expression tree, standing in for the engine's nodes.
-struct IExpr {
-    enum Kind { cst, letter, neg, add, sub, mul, div } k;
-    double v = 0;
-    std::shared_ptr<IExpr> l, r;
+    void gen_eval(CodeGen& g) override {
+        g.load_rel(ireg::data, 0);
+        g.load_imm(2);
+        g.div();
+    }
 };
-using IP = std::shared_ptr<IExpr>;
-IP C(double v) { return std::make_shared<IExpr>(IExpr{IExpr::cst, v, nullptr, nullptr}); }
-IP L(int d) { return std::make_shared<IExpr>(IExpr{IExpr::letter, double(d), nullptr, nullptr}); }
-IP N(IP a) { return std::make_shared<IExpr>(IExpr{IExpr::neg, 0, a, nullptr}); }
-IP B(IExpr::Kind k, IP a, IP b) { return std::make_shared<IExpr>(IExpr{k, 0, a, b}); }
 
-constexpr int letter_base = 400;   // byte offset of the letters' int32 words in the data area
-
-bool hook(CodeGen& cg, const IExpr& e, OpLoc& loc) {
-    switch (e.k) {
-        case IExpr::cst: return cg.int_const(loc, e.v);
-        case IExpr::letter: return cg.int_mem(loc, letter_base + 4 * int(e.v));
-        case IExpr::neg: return hook(cg, *e.l, loc) && cg.int_neg(loc);
-        case IExpr::div: return false;
-        default: break;
-    }
-    OpLoc r;
-    if (!hook(cg, *e.l, loc) || !hook(cg, *e.r, r)) return false;
-    if (e.k == IExpr::add) return cg.int_add(loc, r);
-    if (e.k == IExpr::sub) return cg.int_sub(loc, r);
-    return cg.int_mul(loc, r);
-}
-
-void gen_double(CodeGen& cg, const IExpr& e) {
-    switch (e.k) {
-        case IExpr::cst: cg.load_imm(e.v); return;
-        case IExpr::letter: cg.load_int(rbp, letter_base + 4 * int(e.v)); return;
-        case IExpr::neg: gen_double(cg, *e.l); cg.neg(); return;
-        default: break;
-    }
-    gen_double(cg, *e.l);
-    gen_double(cg, *e.r);
-    if (e.k == IExpr::add) cg.add();
-    else if (e.k == IExpr::sub) cg.sub();
-    else if (e.k == IExpr::mul) cg.mul();
-    else cg.div();
-}
-
-double eval(const IExpr& e, const int* letters) {
-    switch (e.k) {
-        case IExpr::cst: return e.v;
-        case IExpr::letter: return letters[int(e.v)];
-        case IExpr::neg: return -eval(*e.l, letters);
-        case IExpr::add: return eval(*e.l, letters) + eval(*e.r, letters);
-        case IExpr::sub: return eval(*e.l, letters) - eval(*e.r, letters);
-        case IExpr::mul: return eval(*e.l, letters) * eval(*e.r, letters);
-        case IExpr::div: return eval(*e.l, letters) / eval(*e.r, letters);
-    }
-    return 0;
-}
-
-// The interpreter's conversion, round_int, with the flags it raises.
-int ref_round_int(double x, int& flags) {
-    std::feclearexcept(FE_ALL_EXCEPT);
-    const int n = round_int(x);
-    flags = std::fetestexcept(FE_INVALID);
-    std::feclearexcept(FE_ALL_EXCEPT);
-    return n;
-}
-
-// Generates the index into eax and stores it at data + 0; reports whether the integer path was
-// taken (the code then contains no x87 instruction after the prologue).
-std::unique_ptr<CodeFrag> build_index(const IExpr& e, bool* integer_path = nullptr) {
-    CodeGen cg;
-    cg.entry(1, 0);
-    cg.as().mov(rbp, rdi);
-    bool used_double = false;
-    cg.eval_int([&](OpLoc& loc) { return hook(cg, e, loc); },
-                [&] {
-                    used_double = true;
-                    gen_double(cg, e);
-                });
-    cg.as().mov(dword_ptr(rbp, 0), eax);
-    if (integer_path) *integer_path = !used_double;
-    return cg.exit();
-}
-
-TEST(X86CodeGen, IndexExpressionsGiveTheInterpretersInteger) {
-    using K = IExpr::Kind;
-    struct Case {
-        const char* name;
-        IP e;
-        bool integer_path;
-    };
-    const IP i = L(0), j = L(1), k = L(2);
-    const Case cases[] = {
-        {"i+1", B(K::add, i, C(1)), true},
-        {"3", C(3), true},
-        {"2.5", C(2.5), false},
-        {"3.5", C(3.5), false},
-        {"5-i", B(K::sub, C(5), i), true},
-        {"i-5", B(K::sub, i, C(5)), true},
-        {"j-i", B(K::sub, j, i), true},
-        {"(i+1)*(j+1)", B(K::mul, B(K::add, i, C(1)), B(K::add, j, C(1))), true},
-        {"-(i*j)+k", B(K::add, N(B(K::mul, i, j)), k), true},
-        {"2*i", B(K::mul, C(2), i), true},
-        {"i*j*k", B(K::mul, B(K::mul, i, j), k), true},
-        {"-i", N(i), true},
-        {"-3", N(C(3)), true},
-        {"i/2", B(K::div, i, C(2)), false},
-        {"1e10", C(1e10), false},
-        {"-1e10", C(-1e10), false},
-        {"nan", C(qnan), false},
-        {"i*100000*100000", B(K::mul, B(K::mul, i, C(100000)), C(100000)), true},
-        {"-(i*100000*100000)", N(B(K::mul, B(K::mul, i, C(100000)), C(100000))), true},
-        {"big-big+5", B(K::add, B(K::sub, B(K::mul, i, C(3e9 / 3)), B(K::mul, i, C(1e9))), C(5)), true},
-        {"2147483647+i", B(K::add, C(2147483647), i), true},
-        {"four registers",
-         B(K::mul, B(K::mul, B(K::add, i, C(1)), B(K::add, j, C(1))),
-           B(K::mul, B(K::mul, B(K::add, i, C(2)), B(K::add, j, C(2))), B(K::mul, B(K::add, k, C(1)), B(K::add, k, C(2))))),
-         false},
-    };
-    const int letter_sets[][3] = {{1, 2, 3}, {0, 0, 0}, {-4, 7, 11}, {1000, -3, 2}};
-    for (const Case& c : cases) {
-        bool integer_path = false;
-        auto f = build_index(*c.e, &integer_path);
-        EXPECT_EQ(integer_path, c.integer_path) << c.name;
-        for (const auto& ls : letter_sets) {
-            for (int d = 0; d < 3; ++d) g_data.i32(letter_base + 4 * d) = ls[d];
-            int want_flags;
-            const int want = ref_round_int(eval(*c.e, ls), want_flags);
-            const int flags = run(*f, g_data);
-            EXPECT_EQ(g_data.i32(0), want) << c.name << " with i=" << ls[0];
-            EXPECT_EQ(flags & FE_INVALID, want_flags) << c.name << " with i=" << ls[0];
-        }
+TEST(X86Fragment, IndexFallsBackToDoubleConversion) {
+    x86_64::CodeGen g;
+    g.alloc_int(ireg::data);
+    g.int_arg_in(ireg::data, 0);
+    half_index e;
+    g.eval_int(e, ireg::ret);
+    g.free_int(ireg::data);
+    auto frag = g.exit();
+    for (double x : {5.0, 7.0, -3.0}) {
+        double d[1] = {x};
+        EXPECT_EQ(frag->as<int(double*)>()(d), static_cast<int>(std::nearbyint(x / 2))) << x;
     }
 }
 
-TEST(X86CodeGen, IndexCodeForSimpleForms) {
-    using K = IExpr::Kind;
-    struct Case {
-        const char* name;
-        IP e;
-        std::function<void(Assembler&)> want;
-    };
-    const Case cases[] = {
-        {"3", C(3), [](Assembler& a) { a.mov(eax, 3u); }},
-        {"i", L(0), [](Assembler& a) { a.mov(eax, dword_ptr(rbp, letter_base)); }},
-        {"i+1", B(K::add, L(0), C(1)),
-         [](Assembler& a) {
-             a.movsxd(rax, dword_ptr(rbp, letter_base));
-             a.add(rax, 1);
-         }},
-        {"5-i", B(K::sub, C(5), L(0)),
-         [](Assembler& a) {
-             a.movsxd(rax, dword_ptr(rbp, letter_base));
-             a.neg(rax);
-             a.add(rax, 5);
-         }},
-        {"(i+1)*(j+1)", B(K::mul, B(K::add, L(0), C(1)), B(K::add, L(1), C(1))),
-         [](Assembler& a) {
-             a.movsxd(rax, dword_ptr(rbp, letter_base));
-             a.add(rax, 1);
-             a.movsxd(rcx, dword_ptr(rbp, letter_base + 4));
-             a.add(rcx, 1);
-             a.imul(rax, rcx);
-         }},
-    };
-    for (const Case& c : cases) {
-        CodeGen cg;
-        cg.entry(1, 0);
-        const int mark = cg.as().size();
-        cg.eval_int([&](OpLoc& loc) { return hook(cg, *c.e, loc); }, [&] { gen_double(cg, *c.e); });
-        Assembler want;
-        c.want(want);
-        const auto& code = cg.as().code();
-        ASSERT_GE(code.size() - mark, want.code().size()) << c.name;
-        EXPECT_EQ(std::vector<uint8_t>(code.begin() + mark, code.begin() + mark + want.size()), want.code())
-            << c.name;
+// Integers taken with alloc_int keep their values across calls, in r14 or in frame words; the
+// per-dimension words are frame words too.
+TEST(X86Fragment, HeldIntegersAndDimensionWordsSurviveCalls) {
+    x86_64::CodeGen g;
+    g.alloc_int(ireg::data);
+    g.int_arg_in(ireg::data, 0);
+    ireg h[5];
+    for (int k = 0; k < 5; ++k) {
+        h[k] = g.alloc_int();
+        g.int_imm(h[k], 10 * k + 1);
     }
+    EXPECT_THROW(g.alloc_int(), xerr);
+    g.alloc_int(dim_stride(2));
+    g.int_imm(dim_stride(2), 1000);
+    g.load_rel(ireg::data, 0);
+    g.sin();
+    g.store_rel(ireg::data, 8);
+    g.int_mov(ireg::t0, h[0]);
+    for (int k = 1; k < 5; ++k) g.int_add(ireg::t0, ireg::t0, h[k]);
+    g.int_add(ireg::t0, ireg::t0, dim_stride(2));
+    g.load_int(ireg::t0);
+    g.store_rel(ireg::data, 16);
+    for (int k = 0; k < 5; ++k) g.free_int(h[k]);
+    g.free_int(dim_stride(2));
+    g.free_int(ireg::data);
+    auto frag = g.exit();
+    double d[3] = {0.5, 0, 0};
+    frag->as<data_fn>()(d);
+    EXPECT_EQ(d[1], std::sin(0.5));
+    EXPECT_EQ(d[2], 1 + 11 + 21 + 31 + 41 + 1000);
 }
 
-TEST(X86CodeGen, ConversionToIntegerSaturates) {
-    const double values[] = {2.5,         3.5,          -2.5,         0.0,          -0.0,
-                             1e10,        -1e10,        qnan,         2147483647.0, 2147483647.4,
-                             2147483647.5, -2147483648.0, -2147483648.5, -2147483649.0, 1e300,
-                             -inf,        inf,          12345.678};
-    const Gp32 regs[] = {eax, ecx, edx};
-    for (Gp32 r : regs) {
-        for (double x : values) {
-            g_data.d[1] = x;
-            auto f = build([&](CodeGen& cg) {
-                cg.load_rel(rbp, 8);
-                cg.store_reg(r);
-                cg.as().mov(dword_ptr(rbp, 0), r);
-            });
-            int want_flags;
-            const int want = ref_round_int(x, want_flags);
-            const int flags = run(*f, g_data);
-            EXPECT_EQ(g_data.i32(0), want) << show(x) << " into register " << int(r.id);
-            EXPECT_EQ(flags & FE_INVALID, want_flags) << show(x);
-        }
-    }
-}
-
-TEST(X86CodeGen, AccumulatorNestsAndSurvivesCalls) {
-    auto f = build([](CodeGen& cg) {
-        Assembler& a = cg.as();
-        cg.alloc_acc();
-        a.mov(w32(reg_acc), 7u);
-        cg.alloc_acc();                 // an inner user saves the outer value
-        a.mov(w32(reg_acc), 100u);
-        cg.load_imm(0.5);
-        cg.sin();                       // a call with the frame offset raised by the save
-        cg.store_rel(rbp, 8);
-        a.mov(dword_ptr(rbp, 4 * 4), w32(reg_acc));
-        cg.free_acc();
-        a.mov(dword_ptr(rbp, 0), w32(reg_acc));
-        cg.free_acc();
-    });
-    run(*f, g_data);
-    EXPECT_EQ(g_data.i32(0), 7);
-    EXPECT_EQ(g_data.i32(16), 100);
-    EXPECT_EQ(g_data.d[1], std::sin(0.5));
-}
-
-// ---- frames and failures ----
-
-TEST(X86CodeGen, ExitChecksThatEverythingWasReleased) {
-    {
-        CodeGen cg;
-        cg.entry();
-        cg.load_imm(1);
-        EXPECT_THROW(cg.exit(), xerr_codegen);
-    }
-    {
-        CodeGen cg;
-        cg.entry();
-        cg.alloc_stk(8);
-        EXPECT_THROW(cg.exit(), xerr_codegen);
-    }
-    {
-        CodeGen cg;
-        cg.entry();
-        EXPECT_THROW(cg.free(), xerr_codegen);
-        EXPECT_THROW(cg.add(), xerr_codegen);
-        cg.load_imm(2);
-        auto s = cg.cond_test();
-        cg.load_imm(3);
-        EXPECT_THROW(cg.cond_end(s, false), xerr_codegen);
-    }
-}
-
-int fails_when_negative(double x) { return x < 0 ? 1 : 0; }
-
-// A helper's failure status leaves through the epilogue, also from inside the dynamic stack area
-// and with values spilled: the registers and the control word come back.
-TEST(X86CodeGen, EarlyExitRestoresTheFrame) {
-    for (int extra : {0, 24}) {
-        for (double x : {2.0, -2.0}) {
-            g_data.d[0] = 0;
-            g_data.d[1] = x;
-            CodeGen cg;
-            cg.entry(1, 0);
-            Assembler& a = cg.as();
-            a.mov(rbp, rdi);
-            a.mov(r12, uint64_t(0x1234));
-            cg.alloc_stk(extra);
-            cg.load_rel(rbp, 8);
-            cg.eval_stk();
-            cg.load_rel(rbp, 8);
-            cg.call(reinterpret_cast<const void*>(&fails_when_negative), 1, false);
-            a.test(eax, eax);
-            cg.leave_if(Cond::ne);
-            cg.load_imm(1);
-            cg.add();
-            cg.store_rel(rbp, 0);
-            cg.free_stk(extra);
-            auto f = cg.exit();
-            const uint16_t cw = x87_cw();
-            // Calls the function with r12 holding 77 and reads r12 back (kept in rbx).
-            uint64_t r12_after;
-            const void* fn = f->func();
-            Data* arg = &g_data;
-            asm volatile(
-                "push %%r12\n\t"
-                "push %%r12\n\t"
-                "mov $77, %%r12\n\t"
-                "call *%[fn]\n\t"
-                "mov %%r12, %%rbx\n\t"
-                "pop %%r12\n\t"
-                "pop %%r12"
-                : "=b"(r12_after), [fn] "+S"(fn), "+D"(arg)
-                :
-                : "rax", "rcx", "rdx", "r8", "r9", "r10", "r11", "memory", "cc", "xmm0", "xmm1",
-                  "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11",
-                  "xmm12", "xmm13", "xmm14", "xmm15", "st", "st(1)", "st(2)", "st(3)", "st(4)",
-                  "st(5)", "st(6)", "st(7)");
-            EXPECT_EQ(r12_after, 77u);
-            EXPECT_EQ(x87_cw(), cw);
-            EXPECT_EQ(g_data.d[0], x < 0 ? 0.0 : 3.0) << x << " with " << extra;
-        }
-    }
-}
-
-TEST(X86CodeGen, ArgumentsAndResultRegister) {
-    CodeGen cg;
-    cg.entry(3, 2);
-    Assembler& a = cg.as();
-    cg.arg_r(rbp, 2);               // the third integer argument
-    cg.load_int(rbp, 0);            // n
-    cg.load_arg(1);                 // second double
-    cg.mul();
-    cg.load_arg(0);
-    cg.add();
-    cg.load_imm(0.5);               // a call in between: the arguments are read from the frame
-    cg.exp();
-    cg.add();
-    cg.store_rel(rbp, 8);
-    cg.arg_r(rax, 0);
-    a.mov(eax, dword_ptr(rax, 0));
-    a.add(eax, 1);
-    auto f = cg.exit();
-    struct {
-        int32_t n = 6;
-        int32_t pad = 0;
-        double out = 0;
-    } data;
-    int counter = 41;
-    using Sig = int(int*, double, void*, double, void*);
-    const int r = f->as<Sig>()(&counter, 0.25, nullptr, 3.0, &data);
-    EXPECT_EQ(r, 42);
-    EXPECT_EQ(data.out, 6 * 3.0 + 0.25 + std::exp(0.5));
+TEST(X86Fragment, ExitReportsRegistersStillTaken) {
+    x86_64::CodeGen g;
+    g.alloc_int(ireg::vout);
+    EXPECT_THROW(g.exit(), xerr_codegen);
 }
 
 }  // namespace
-}  // namespace tolvane::x86_64
 
 #endif

@@ -1,0 +1,1106 @@
+#include "engine/gen/x86_64/emitter.h"
+
+#include <math.h>
+
+#include <cfenv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <utility>
+
+#include "engine/xerr.h"
+
+namespace tolvane::x86_64 {
+
+namespace {
+
+void need(bool ok, const char* what) {
+    if (!ok) throw xerr_codegen(what);
+}
+
+[[noreturn]] void too_complex() { throw xerr("expression too complex"); }
+
+uint64_t bits_of(double x) {
+    uint64_t b;
+    std::memcpy(&b, &x, 8);
+    return b;
+}
+
+double from_bits(uint64_t b) {
+    double x;
+    std::memcpy(&x, &b, 8);
+    return x;
+}
+
+constexpr uint64_t sign_bit = 0x8000000000000000ull;
+
+// Runs f with the exception flags cleared and reports whether it raised invalid, overflow or
+// division by zero; the caller's floating-point environment is restored either way. Such an
+// operation is not folded: the generated code performs it, so the run raises the flag where the
+// interpreter raises it.
+template <class F>
+bool fold_quietly(F f, double& out) {
+    std::fenv_t env;
+    std::feholdexcept(&env);
+    volatile double r = f();
+    const bool raised = std::fetestexcept(FE_INVALID | FE_OVERFLOW | FE_DIVBYZERO) != 0;
+    std::fesetenv(&env);
+    out = r;
+    return !raised;
+}
+
+code_memory map_code(std::size_t n) {
+    try {
+        return code_memory(n);
+    } catch (const std::bad_alloc&) {
+        throw xerr("code generator out of memory");
+    }
+}
+
+// The registers the prologue saves, in push order.
+constexpr Gp64 saved_regs[] = {rbx, rbp, r12, r13, r14, r15};
+
+}  // namespace
+
+
+// ---- functions ----
+
+void Emitter::entry(int ints, int doubles) {
+    need(ints >= 0 && ints <= 6 && doubles >= 0 && doubles <= 4, "too many arguments");
+    a_ = Assembler();
+    stack_.clear();
+    temps_ = resident_ = spilled_ = fo_ = acc_depth_ = int_regs_ = 0;
+    locals_ = locals_high_ = 0;
+    for (bool& used : held_used_) used = false;
+    last_cmp_float_ = false;
+    exit_ = a_.new_label();
+    open_ = true;
+
+    for (Gp64 r : saved_regs) a_.push(r);
+    a_.sub32(rsp, 0);
+    frame_patch_ = a_.size() - 4;
+    for (int k = 0; k < ints; ++k) a_.mov(qword_ptr(rsp, frame_int_args + 8 * k), int_arg_regs[k]);
+    for (int k = 0; k < doubles; ++k) a_.movsd(qword_ptr(rsp, frame_dbl_args + 8 * k), xmm(k));
+    // Precision control (bits 8-9) 10: 53-bit mantissa, so that +, -, *, / and sqrt round to double.
+    a_.fnstcw(word_ptr(rsp, frame_cw_caller));
+    a_.fnstcw(word_ptr(rsp, frame_cw_work));
+    a_.and_(byte_ptr(rsp, frame_cw_work + 1), 0xFC);
+    a_.or_(byte_ptr(rsp, frame_cw_work + 1), 0x02);
+    a_.fldcw(word_ptr(rsp, frame_cw_work));
+}
+
+std::unique_ptr<CodeFrag> Emitter::exit() {
+    need(open_, "no function started");
+    need(stack_.empty(), "item(s) left on operand stack");
+    need(temps_ == 0 && resident_ == 0 && spilled_ == 0, "x87 registers remain allocated");
+    need(acc_depth_ == 0, "accumulator remains allocated");
+    need(fo_ == 0 && locals_ == 0, "local storage remains allocated");
+    for (bool used : held_used_) need(!used, "held value not released");
+    // 56 bytes of return address and saved registers, then the frame: a multiple of 16 in all.
+    const int size = frame_locals + ((locals_high_ + 15) & ~15);
+    a_.patch32(frame_patch_, static_cast<uint32_t>(size));
+    a_.bind(exit_);
+    a_.fldcw(word_ptr(rsp, frame_cw_caller));
+    a_.add(rsp, size);
+    for (int i = 5; i >= 0; --i) a_.pop(saved_regs[i]);
+    a_.ret();
+    open_ = false;
+    const std::vector<uint8_t> img = a_.finish();
+    code_memory block = map_code(img.size());
+    std::memcpy(block.bytes().data(), img.data(), img.size());
+    block.seal();
+    return std::make_unique<CodeFrag>(std::move(block), static_cast<std::size_t>(a_.size()));
+}
+
+void Emitter::leave_if(Cond c) {
+    need(temps_ == 0 && resident_ == 0, "x87 registers in use at an early exit");
+    if (fo_ == 0) {
+        a_.jcc32(c, exit_);
+        return;
+    }
+    const Label stay = a_.new_label();
+    a_.jcc_short(static_cast<Cond>(static_cast<uint8_t>(c) ^ 1), stay);   // the opposite condition
+    a_.lea(rsp, any_ptr(rsp, fo_));
+    a_.jmp32(exit_);
+    a_.bind(stay);
+}
+
+void Emitter::arg_r(Gp64 r, int k) {
+    need(k >= 0 && k < 6, "invalid argument number");
+    a_.mov(r, frame_mem(frame_int_args + 8 * k));
+}
+
+void Emitter::load_arg(int k) {
+    need(k >= 0 && k < 4, "invalid argument number");
+    op o;
+    o.kind = op::frame;
+    o.disp = frame_dbl_args + 8 * k;
+    stack_.push_back(o);
+}
+
+// ---- pushes ----
+
+void Emitter::load_imm(double x) {
+    op o;
+    o.kind = op::imm;
+    o.bits = bits_of(x);
+    stack_.push_back(o);
+}
+
+void Emitter::load_snan() {
+    op o;
+    o.kind = op::imm;
+    o.bits = snan_bits;
+    stack_.push_back(o);
+}
+
+void Emitter::load_abs(const double* p) {
+    op o;
+    o.kind = op::abs;
+    o.bits = reinterpret_cast<uint64_t>(p);
+    stack_.push_back(o);
+}
+
+void Emitter::load_rel(Gp64 base, int32_t disp) {
+    op o;
+    o.kind = op::rel;
+    o.base = base.id;
+    o.disp = disp;
+    stack_.push_back(o);
+}
+
+void Emitter::load_idx(Gp64 base, Gp64 index) {
+    need(index != rsp, "invalid index register");
+    op o;
+    o.kind = op::idx;
+    o.base = base.id;
+    o.index = index.id;
+    stack_.push_back(o);
+}
+
+void Emitter::load_int(Gp64 base, int32_t disp) {
+    alloc();
+    a_.fild(dword_ptr(base, disp));
+    load_stk();
+}
+
+// ---- the x87 register model ----
+
+// Reserves a register for a value about to be loaded. With all eight in use the deepest resident
+// value goes to the next spill slot: FDECSTP makes st7 the top, FSTP stores and frees it, and the
+// other registers keep their positions relative to st0.
+void Emitter::alloc() {
+    if (temps_ + resident_ == 8) {
+        need(resident_ > 0, "no x87 register free");
+        if (spilled_ == spill_slots) too_complex();
+        a_.fdecstp();
+        a_.fstp(frame_mem(frame_spill + 8 * spilled_));
+        --resident_;
+        ++spilled_;
+    }
+    ++temps_;
+}
+
+void Emitter::load_stk() {
+    need(temps_ > 0, "no x87 value to take");
+    --temps_;
+    ++resident_;
+    op o;
+    o.kind = op::x87;
+    stack_.push_back(o);
+}
+
+// Removes the top entry. A resident value becomes a temporary just below those already taken (st0
+// for the first); a value whose register was spilled comes back as its spill slot.
+Emitter::op Emitter::vpop() {
+    need(!stack_.empty(), "operand stack underflow");
+    op o = stack_.back();
+    stack_.pop_back();
+    drop_owned(o);   // the value is used right away, before any other slot is taken
+    if (o.kind != op::x87) return o;
+    if (resident_ > 0) {
+        --resident_;
+        ++temps_;
+        return o;
+    }
+    need(spilled_ > 0, "x87 operand without a value");
+    --spilled_;
+    op m;
+    m.kind = op::frame;
+    m.disp = frame_spill + 8 * spilled_;
+    return m;
+}
+
+void Emitter::drop_owned(const op& o) {
+    if (o.owned >= 0) held_used_[o.owned] = false;
+}
+
+int Emitter::take_held_slot() {
+    int h = 0;
+    while (h < held_slots && held_used_[h]) ++h;
+    if (h == held_slots) too_complex();
+    held_used_[h] = true;
+    return h;
+}
+
+void Emitter::secure(uint32_t regs) {
+    for (op& o : stack_) {
+        const bool uses = (o.kind == op::rel && (regs >> o.base & 1)) ||
+                          (o.kind == op::idx && ((regs >> o.base & 1) || (regs >> o.index & 1)));
+        if (!uses) continue;
+        const int h = take_held_slot();
+        a_.mov(reg_copy, mem(o));
+        a_.mov(frame_mem(frame_held + 8 * h), reg_copy);
+        o = op{};
+        o.kind = op::frame;
+        o.disp = frame_held + 8 * h;
+        o.owned = static_cast<int8_t>(h);
+    }
+}
+
+void Emitter::load_frame(int32_t off) {
+    op o;
+    o.kind = op::frame;
+    o.disp = off;
+    stack_.push_back(o);
+}
+
+void Emitter::load_int_mem(const Mem& m) {
+    alloc();
+    a_.fild(m);
+    load_stk();
+}
+
+void Emitter::vload() {
+    op o = vpop();
+    if (o.kind == op::x87) return;
+    alloc();
+    a_.fld(mem(o));
+}
+
+void Emitter::eval_stk() {
+    vload();
+    load_stk();
+}
+
+Mem Emitter::mem(const op& o) {
+    switch (o.kind) {
+        case op::imm: return a_.pool_bits(o.bits);
+        case op::abs:
+            a_.mov(reg_addr, o.bits);
+            return qword_ptr(reg_addr);
+        case op::rel: return qword_ptr(Gp64{o.base}, o.disp);
+        case op::idx: return qword_ptr(Gp64{o.base}, Gp64{o.index});
+        case op::frame: return frame_mem(o.disp);
+        case op::x87: break;
+    }
+    throw xerr_codegen("x87 value used as memory operand");
+}
+
+bool Emitter::is_imm(int n) const {
+    need(n <= depth(), "operand stack underflow");
+    for (int i = 0; i < n; ++i)
+        if (stack_[stack_.size() - 1 - i].kind != op::imm) return false;
+    return true;
+}
+
+double Emitter::pop_imm() {
+    need(!stack_.empty(), "operand stack underflow");
+    need(stack_.back().kind == op::imm, "operand is not a constant");
+    const double x = from_bits(stack_.back().bits);
+    stack_.pop_back();
+    return x;
+}
+
+void Emitter::dup(int n) {
+    need(n >= 0 && n < depth(), "operand stack underflow");
+    const size_t pos = stack_.size() - 1 - n;
+    const op e = stack_[pos];
+    if (e.kind != op::x87) {
+        op copy = e;
+        copy.owned = -1;   // the original, deeper, is popped later and frees the slot
+        stack_.push_back(copy);
+        return;
+    }
+    int below = 0, above = 0;   // x87 entries under and over this one
+    for (size_t i = 0; i < stack_.size(); ++i) {
+        if (stack_[i].kind != op::x87 || i == pos) continue;
+        ++(i < pos ? below : above);
+    }
+    if (below < spilled_) {
+        op m;
+        m.kind = op::frame;
+        m.disp = frame_spill + 8 * below;
+        stack_.push_back(m);
+        return;
+    }
+    const int reg = temps_ + above;
+    alloc();
+    // Reserving the register may have spilled this very value (the deepest resident one).
+    if (below < spilled_) a_.fld(frame_mem(frame_spill + 8 * below));
+    else a_.fld(st(reg));
+    load_stk();
+}
+
+void Emitter::free() {
+    need(!stack_.empty(), "operand stack underflow");
+    const op o = stack_.back();
+    if (o.kind == op::x87) {
+        need(temps_ == 0, "x87 temporaries in use");
+        if (resident_ > 0) {
+            --resident_;
+            a_.fstp(st0);
+        } else {
+            need(spilled_ > 0, "x87 operand without a value");
+            --spilled_;
+        }
+    }
+    drop_owned(o);
+    stack_.pop_back();
+}
+
+// Stores every resident value in its spill slot, st0 into the highest, so that the deepest operand
+// keeps the lowest slot.
+void Emitter::rflush() {
+    need(temps_ == 0, "x87 temporaries in use");
+    if (spilled_ + resident_ > spill_slots) too_complex();
+    for (int i = 0; i < resident_; ++i) a_.fstp(frame_mem(frame_spill + 8 * (spilled_ + resident_ - 1 - i)));
+    spilled_ += resident_;
+    resident_ = 0;
+}
+
+// ---- stores ----
+
+void Emitter::store_to(const std::function<Mem()>& target) {
+    const op v = vpop();
+    if (v.kind == op::x87) {
+        need(temps_ == 1, "x87 temporaries in use");
+        a_.fstp(target());
+        --temps_;
+        return;
+    }
+    if (v.kind == op::imm) a_.mov(reg_copy, v.bits);
+    else a_.mov(reg_copy, mem(v));
+    a_.mov(target(), reg_copy);
+}
+
+void Emitter::store_rel(Gp64 base, int32_t disp) {
+    store_to([&] { return qword_ptr(base, disp); });
+}
+
+void Emitter::store_abs(double* p) {
+    store_to([&] {
+        a_.mov(reg_addr, reinterpret_cast<uint64_t>(p));
+        return qword_ptr(reg_addr);
+    });
+}
+
+void Emitter::store_idx(Gp64 base, Gp64 index, int32_t disp) {
+    need(index != rsp, "invalid index register");
+    store_to([&] { return qword_ptr(base, index, 1, disp); });
+}
+
+// ---- arithmetic ----
+
+bool Emitter::fold2(double (*f)(double, double)) {
+    if (!is_imm(2)) return false;
+    const double b = from_bits(stack_[stack_.size() - 1].bits);
+    const double a = from_bits(stack_[stack_.size() - 2].bits);
+    double r;
+    if (!fold_quietly([&] { return f(a, b); }, r)) return false;
+    stack_.resize(stack_.size() - 2);
+    load_imm(r);
+    return true;
+}
+
+bool Emitter::fold1(double (*f)(double)) {
+    if (!is_imm(1)) return false;
+    const double x = from_bits(stack_.back().bits);
+    double r;
+    if (!fold_quietly([&] { return f(x); }, r)) return false;
+    stack_.pop_back();
+    load_imm(r);
+    return true;
+}
+
+namespace {
+enum Arith { op_add, op_sub, op_mul, op_div };
+double f_add(double a, double b) { return a + b; }
+double f_sub(double a, double b) { return a - b; }
+double f_mul(double a, double b) { return a * b; }
+double f_div(double a, double b) { return a / b; }
+// The interpreter's running minimum and maximum: the right operand replaces the left only when it
+// is strictly smaller (larger); a NaN on the left survives, a NaN on the right is passed over.
+double f_min(double a, double b) { return std::isless(b, a) ? b : a; }
+double f_max(double a, double b) { return std::isgreater(b, a) ? b : a; }
+double f_sqrt(double x) { return ::sqrt(x); }
+double f_floor(double x) { return ::floor(x); }
+}  // namespace
+
+// a (deeper) op b (top). With b in st0 and a in st1 the popping forms compute st1 op st0; with b in
+// st0 and a in memory the reversed forms keep the operand order.
+void Emitter::arith(int which) {
+    static double (*const folds[])(double, double) = {f_add, f_sub, f_mul, f_div};
+    if (fold2(folds[which])) return;
+    need(temps_ == 0, "x87 temporaries in use");
+    const op b = vpop();
+    if (b.kind == op::x87) {
+        const op a = vpop();
+        if (a.kind == op::x87) {
+            switch (which) {
+                case op_add: a_.faddp(st1); break;
+                case op_sub: a_.fsubp(st1); break;
+                case op_mul: a_.fmulp(st1); break;
+                case op_div: a_.fdivp(st1); break;
+            }
+            --temps_;
+        } else {
+            const Mem m = mem(a);
+            switch (which) {
+                case op_add: a_.fadd(m); break;
+                case op_sub: a_.fsubr(m); break;
+                case op_mul: a_.fmul(m); break;
+                case op_div: a_.fdivr(m); break;
+            }
+        }
+    } else {
+        vload();
+        const Mem m = mem(b);
+        switch (which) {
+            case op_add: a_.fadd(m); break;
+            case op_sub: a_.fsub(m); break;
+            case op_mul: a_.fmul(m); break;
+            case op_div: a_.fdiv(m); break;
+        }
+    }
+    load_stk();
+}
+
+void Emitter::add() { arith(op_add); }
+void Emitter::sub() { arith(op_sub); }
+void Emitter::mul() { arith(op_mul); }
+void Emitter::div() { arith(op_div); }
+
+// Both operands are brought to registers, b in st0 and a in st1; FUCOMI st0,st1 compares b with a
+// (raising invalid only for a signalling NaN, as the interpreter's quiet comparison) and sets CF for
+// b < a, ZF for b = a, and ZF, PF and CF together when unordered. The conditional moves put a into
+// st0 unless b wins strictly, then st1 is dropped.
+// Pops b and a into registers: b in st0, a in st1 (two temporaries).
+void Emitter::both_in_registers() {
+    need(temps_ == 0, "x87 temporaries in use");
+    const op b = vpop();
+    if (b.kind == op::x87) {
+        const op a = vpop();
+        if (a.kind != op::x87) {
+            alloc();
+            a_.fld(mem(a));
+            a_.fxch(st1);
+        }
+    } else {
+        vload();
+        alloc();
+        a_.fld(mem(b));
+    }
+}
+
+void Emitter::minmax(bool is_max) {
+    if (fold2(is_max ? f_max : f_min)) return;
+    both_in_registers();
+    a_.fucomi(st1);
+    if (is_max) {
+        a_.fcmovbe(st1);        // not b > a: CF or ZF (unordered sets both)
+    } else {
+        a_.fcmovnb(st1);        // not b < a when ordered: CF clear
+        a_.fcmovu(st1);         // unordered
+    }
+    a_.fstp(st1);
+    --temps_;
+    load_stk();
+}
+
+void Emitter::min() { minmax(false); }
+void Emitter::max() { minmax(true); }
+
+void Emitter::unary_x87(void (Assembler::*insn)()) {
+    need(temps_ == 0, "x87 temporaries in use");
+    vload();
+    (a_.*insn)();
+    load_stk();
+}
+
+// Negation and absolute value of a value in memory change only its sign bit, copied through r10 into
+// the next spill slot: like the interpreter's they raise nothing, even for a signalling NaN, which
+// an x87 load would quiet with invalid. The new slot must lie above every value in a register, so
+// with values resident FCHS and FABS do the work.
+void Emitter::sign_op(bool negate) {
+    need(!stack_.empty(), "operand stack underflow");
+    if (stack_.back().kind == op::imm) {
+        if (negate) stack_.back().bits ^= sign_bit;
+        else stack_.back().bits &= ~sign_bit;
+        return;
+    }
+    const bool slot_free = spilled_ < spill_slots || stack_.back().kind == op::x87;
+    if (resident_ == 0 && temps_ == 0 && slot_free) {
+        const op v = vpop();
+        a_.mov(reg_copy, mem(v));
+        if (negate) a_.btc(reg_copy, 63);
+        else a_.btr(reg_copy, 63);
+        a_.mov(frame_mem(frame_spill + 8 * spilled_), reg_copy);
+        ++spilled_;
+        op o;
+        o.kind = op::x87;
+        stack_.push_back(o);
+        return;
+    }
+    unary_x87(negate ? &Assembler::fchs : &Assembler::fabs);
+}
+
+void Emitter::neg() { sign_op(true); }
+void Emitter::abs() { sign_op(false); }
+
+void Emitter::sqrt() {
+    if (fold1(f_sqrt)) return;
+    unary_x87(&Assembler::fsqrt);
+}
+
+// floor rounds with the current control word changed to round towards minus infinity (rounding
+// control, bits 10-11, 01) and then puts the current one back, so the rounding mode in force, which
+// a called function may have changed, is untouched.
+void Emitter::floor() {
+    if (fold1(f_floor)) return;
+    need(temps_ == 0, "x87 temporaries in use");
+    vload();
+    a_.fnstcw(frame_mem(frame_scratch2, Size::word));
+    a_.fnstcw(frame_mem(frame_scratch2 + 2, Size::word));
+    a_.and_(frame_mem(frame_scratch2 + 3, Size::byte), 0xF3);
+    a_.or_(frame_mem(frame_scratch2 + 3, Size::byte), 0x04);
+    a_.fldcw(frame_mem(frame_scratch2 + 2, Size::word));
+    a_.frndint();
+    a_.fldcw(frame_mem(frame_scratch2, Size::word));
+    load_stk();
+}
+
+void Emitter::call_1arg(double (*fn)(double)) {
+    if (fold1(fn)) return;
+    call(reinterpret_cast<const void*>(fn), 1, true);
+}
+
+void Emitter::call_2arg(double (*fn)(double, double)) {
+    if (fold2(fn)) return;
+    call(reinterpret_cast<const void*>(fn), 2, true);
+}
+
+void Emitter::sin() { call_1arg(::sin); }
+void Emitter::cos() { call_1arg(::cos); }
+void Emitter::tan() { call_1arg(::tan); }
+void Emitter::atan() { call_1arg(::atan); }
+void Emitter::exp() { call_1arg(::exp); }
+void Emitter::logn() { call_1arg(::log); }
+void Emitter::log10() { call_1arg(::log10); }
+void Emitter::round() { call_1arg(::round); }
+
+// ---- calls ----
+
+void Emitter::call_arg(int k, uint64_t value) {
+    need(k >= 0 && k < 6, "too many integer arguments");
+    if (value <= 0xFFFFFFFFu) a_.mov(w32(int_arg_regs[k]), static_cast<uint32_t>(value));
+    else a_.mov(int_arg_regs[k], value);
+}
+
+void Emitter::call_arg(int k, Gp64 r) {
+    need(k >= 0 && k < 6, "too many integer arguments");
+    if (r != int_arg_regs[k]) a_.mov(int_arg_regs[k], r);
+}
+
+void Emitter::call_arg(int k, const Mem& m) {
+    need(k >= 0 && k < 6, "too many integer arguments");
+    if (m.size == Size::dword) a_.mov(w32(int_arg_regs[k]), m);
+    else a_.mov(int_arg_regs[k], m);
+}
+
+// The System V call: every live x87 value goes to its spill slot (the x87 stack must be empty at a
+// call), the double arguments are loaded into xmm0.., and rsp is 16-byte aligned at the call
+// instruction. The control word stays the working one: the C functions called compute with SSE,
+// which it does not affect, and a rounding mode that the callee sets stays in force for the x87
+// unit as for SSE. The result comes back in xmm0 and
+// is stored into the next spill slot, where it stays bit for bit (a signalling NaN stays one).
+void Emitter::call(const void* fn, int ndouble, bool result) {
+    need(ndouble >= 0 && ndouble <= 8, "too many double arguments");
+    need(ndouble <= depth(), "operand stack underflow");
+    // What reads memory through a caller-saved register would read something else after the call.
+    secure(1u << 0 | 1u << 1 | 1u << 2 | 1u << 6 | 1u << 7 | 1u << 8 | 1u << 9 | 1u << 10 | 1u << 11);
+    rflush();
+    const size_t first = stack_.size() - ndouble;
+    int x87_below = 0;
+    for (size_t i = 0; i < first; ++i) x87_below += stack_[i].kind == op::x87;
+    for (int k = 0; k < ndouble; ++k) {
+        const op& o = stack_[first + k];
+        if (o.kind == op::x87) a_.movsd(xmm(k), frame_mem(frame_spill + 8 * x87_below++));
+        else a_.movsd(xmm(k), mem(o));
+    }
+    for (int k = 0; k < ndouble; ++k) {
+        if (stack_.back().kind == op::x87) --spilled_;
+        drop_owned(stack_.back());
+        stack_.pop_back();
+    }
+    const bool pad = fo_ % 16 != 0;
+    if (pad) {
+        a_.lea(rsp, any_ptr(rsp, -8));
+        fo_ += 8;
+    }
+    a_.mov(reg_addr, reinterpret_cast<uint64_t>(fn));
+    a_.call(reg_addr);
+    if (pad) {
+        a_.lea(rsp, any_ptr(rsp, 8));
+        fo_ -= 8;
+    }
+    if (result) {
+        if (spilled_ == spill_slots) too_complex();
+        a_.movsd(frame_mem(frame_spill + 8 * spilled_), xmm0);
+        ++spilled_;
+        op o;
+        o.kind = op::x87;
+        stack_.push_back(o);
+    }
+}
+
+// ---- comparisons and control flow ----
+
+// a (deeper) compared with b (top) by FUCOMIP, quietly: CF for a < b, ZF for a = b, all three of
+// ZF, PF and CF when unordered. The FSTP that drops b leaves the flags alone.
+void Emitter::cmp() {
+    both_in_registers();
+    a_.fxch(st1);
+    a_.fucomip(st1);
+    a_.fstp(st0);
+    temps_ -= 2;
+    last_cmp_float_ = true;
+}
+
+void Emitter::cmp_int(Gp32 a, Gp32 b) {
+    a_.cmp(a, b);
+    last_cmp_float_ = false;
+}
+
+void Emitter::cmp_int(Gp32 a, const Mem& b) {
+    a_.cmp(a, b);
+    last_cmp_float_ = false;
+}
+
+void Emitter::cmp_int(Gp32 a, int32_t imm) {
+    a_.cmp(a, imm);
+    last_cmp_float_ = false;
+}
+
+// Jumps to t when outcome bit c of the last comparison differs from sense. After a floating-point
+// comparison "less" is CF without PF, "equal" ZF without PF, "greater" neither CF nor ZF, and
+// "unordered" PF; after an unsigned integer comparison less is CF, equal ZF, greater neither, and
+// unordered never holds.
+void Emitter::jump_unless(Outcome c, bool sense, Label t) {
+    if (!last_cmp_float_) {
+        switch (c) {
+            case Outcome::lt: a_.jcc(sense ? Cond::ae : Cond::b, t); break;
+            case Outcome::gt: a_.jcc(sense ? Cond::be : Cond::a, t); break;
+            case Outcome::eq: a_.jcc(sense ? Cond::ne : Cond::e, t); break;
+            case Outcome::un:
+                if (sense) a_.jmp(t);
+                break;
+        }
+        return;
+    }
+    switch (c) {
+        case Outcome::lt:
+        case Outcome::eq: {
+            const Cond ordered_no = c == Outcome::lt ? Cond::ae : Cond::ne;
+            const Cond ordered_yes = c == Outcome::lt ? Cond::b : Cond::e;
+            if (sense) {
+                a_.jcc(ordered_no, t);
+                a_.jcc(Cond::p, t);
+            } else {
+                const Label stay = a_.new_label();
+                a_.jcc_short(Cond::p, stay);
+                a_.jcc(ordered_yes, t);
+                a_.bind(stay);
+            }
+            break;
+        }
+        case Outcome::gt: a_.jcc(sense ? Cond::be : Cond::a, t); break;
+        case Outcome::un: a_.jcc(sense ? Cond::np : Cond::p, t); break;
+    }
+}
+
+Emitter::State Emitter::cond_if(Outcome c, bool sense) {
+    rflush();   // stores only: the flags of the comparison survive
+    State s;
+    s.skip = a_.new_label();
+    s.join_slot = spilled_;
+    s.depth = depth();
+    jump_unless(c, sense, s.skip);
+    return s;
+}
+
+void Emitter::loop_until(Outcome c, bool sense, const Loop& l) {
+    need(depth() == l.depth && temps_ == 0 && resident_ == 0 && spilled_ == l.spilled,
+         "loop body left values behind");
+    jump_unless(c, sense, l.top);
+}
+
+// ---- held values ----
+
+int Emitter::hold() {
+    const int h = take_held_slot();
+    move_top_to(frame_held + 8 * h);
+    return h;
+}
+
+void Emitter::load_held(int h) {
+    need(h >= 0 && h < held_slots && held_used_[h], "value not held");
+    op o;
+    o.kind = op::frame;
+    o.disp = frame_held + 8 * h;
+    stack_.push_back(o);
+}
+
+void Emitter::release(int h) {
+    need(h >= 0 && h < held_slots && held_used_[h], "value not held");
+    held_used_[h] = false;
+}
+
+// ---- control flow ----
+
+Emitter::State Emitter::cond_if(Cond skip_when) {
+    rflush();   // stores only: the flags the caller set survive
+    State s;
+    s.skip = a_.new_label();
+    s.join_slot = spilled_;
+    s.depth = depth();
+    a_.jcc32(skip_when, s.skip);
+    return s;
+}
+
+// The condition is compared with 0 by FUCOMIP, which sets ZF for equal and for unordered: both skip.
+Emitter::State Emitter::cond_test() {
+    need(temps_ == 0, "x87 temporaries in use");
+    vload();
+    alloc();
+    a_.fldz();
+    a_.fucomip(st1);
+    a_.fstp(st0);
+    temps_ -= 2;
+    return cond_if(Cond::e);
+}
+
+// A branch's value goes to the spill slot reserved at the branch, by FSTP from a register or by a
+// bit-exact copy from memory, so both arms leave it in the same place.
+void Emitter::move_top_to_slot(int slot) {
+    if (slot >= spill_slots) too_complex();
+    move_top_to(frame_spill + 8 * slot);
+}
+
+void Emitter::move_top_to(int frame_off) {
+    need(temps_ == 0, "x87 temporaries in use");
+    const op v = vpop();
+    const Mem target = frame_mem(frame_off);
+    if (v.kind == op::x87) {
+        a_.fstp(target);
+        --temps_;
+    } else if (v.kind == op::frame && v.disp == frame_off) {
+        // already there
+    } else {
+        if (v.kind == op::imm) a_.mov(reg_copy, v.bits);
+        else a_.mov(reg_copy, mem(v));
+        a_.mov(target, reg_copy);
+    }
+}
+
+void Emitter::cond_else(State& s, bool value) {
+    if (value) move_top_to_slot(s.join_slot);
+    need(depth() == s.depth && temps_ == 0 && resident_ == 0 && spilled_ == s.join_slot,
+         "conditional branch left values behind");
+    const Label end = a_.new_label();
+    a_.jmp32(end);
+    a_.bind(s.skip);
+    s.skip = end;
+}
+
+void Emitter::cond_end(const State& s, bool value) {
+    if (value) move_top_to_slot(s.join_slot);
+    need(depth() == s.depth && temps_ == 0 && resident_ == 0 && spilled_ == s.join_slot,
+         "conditional branch left values behind");
+    a_.bind(s.skip);
+    if (value) {
+        ++spilled_;
+        op o;
+        o.kind = op::x87;
+        stack_.push_back(o);
+    }
+}
+
+Emitter::Loop Emitter::loop_do() {
+    rflush();
+    Loop l;
+    l.top = a_.new_label();
+    l.depth = depth();
+    l.spilled = spilled_;
+    a_.bind(l.top);
+    return l;
+}
+
+void Emitter::loop_jcc(Cond again_when, const Loop& l) {
+    need(depth() == l.depth && temps_ == 0 && resident_ == 0 && spilled_ == l.spilled,
+         "loop body left values behind");
+    a_.jcc(again_when, l.top);
+}
+
+// ---- locals and environments ----
+
+int Emitter::alloc_stk(int bytes) {
+    need(bytes >= 0, "invalid stack size");
+    const int k = locals_;
+    locals_ += (bytes + 7) & ~7;
+    if (locals_ > locals_high_) locals_high_ = locals_;
+    return k;
+}
+
+void Emitter::free_stk(int bytes) {
+    bytes = (bytes + 7) & ~7;
+    need(bytes >= 0 && bytes <= locals_, "local storage not allocated");
+    locals_ -= bytes;
+}
+
+// 28 bytes of x87 environment (control word, status word with the exception flags, tags) and the
+// SSE control and status register after them. The x87 stack is empty at both ends, so the restored
+// tag word matches the registers.
+int Emitter::push_env() {
+    rflush();
+    const int k = alloc_stk(32);
+    a_.fnstenv(local(k, Size::none));
+    a_.stmxcsr(local(k + 28, Size::dword));
+    return k;
+}
+
+void Emitter::pop_env(int saved) {
+    need(saved == locals_ - 32, "environment not the last local");
+    rflush();
+    a_.fldenv(local(saved, Size::none));
+    a_.ldmxcsr(local(saved + 28, Size::dword));
+    free_stk(32);
+}
+
+// ---- integer index evaluation ----
+
+// The attempt with integer instructions computes in 64-bit registers (rax, rcx, rdx), so that no
+// intermediate wraps; the result is then saturated to the 32-bit range as the conversion of the
+// double path does, raising invalid when it saturates.
+void Emitter::eval_int(const std::function<bool(IntLoc&)>& hook, const std::function<void()>& as_double) {
+    const int mark = a_.size();
+    int_regs_ = 0;
+    IntLoc l;
+    bool ok = hook(l);
+    if (ok && l.kind == IntLoc::constant) {
+        ok = l.v >= std::numeric_limits<int32_t>::min() && l.v <= std::numeric_limits<int32_t>::max();
+        if (ok) a_.mov(eax, static_cast<uint32_t>(static_cast<int32_t>(l.v)));
+    } else if (ok && l.kind == IntLoc::memory) {
+        a_.mov(eax, dword_ptr(reg_data, static_cast<int32_t>(l.v)));
+    } else if (ok && l.kind == IntLoc::reg) {
+        need(l.v == 0 && int_regs_ == 1, "integer result not in rax");
+        const Label done = a_.new_label();
+        a_.movsxd(reg_copy, eax);
+        a_.cmp(reg_copy, rax);
+        a_.jcc_short(Cond::e, done);
+        a_.sar(rax, 63);
+        a_.xor_(eax, 0x7FFFFFFF);          // 2147483647 above, -2147483648 below
+        a_.movsd(xmm0, a_.pool_bits(snan_bits));
+        a_.ucomisd(xmm0, xmm0);            // raises invalid, as the conversion does
+        a_.bind(done);
+    } else {
+        ok = false;
+    }
+    int_regs_ = 0;
+    if (ok) return;
+    a_.truncate(mark);
+    as_double();
+    store_reg(eax);
+}
+
+// FTST records the sign (C0 set for negative and unordered) before FISTP, whose status word is then
+// not consulted. FISTP stores 80000000h for NaN and out-of-range values; DEC overflows only for that
+// value, and the recorded sign picks the saturation: positive keeps 7FFFFFFFh, the others go back
+// to 80000000h through the INC that ends the normal path.
+void Emitter::store_reg(Gp32 r) {
+    need(temps_ == 0, "x87 temporaries in use");
+    vload();
+    a_.ftst();
+    a_.fnstsw(frame_mem(frame_scratch2, Size::word));
+    a_.fistp(frame_mem(frame_scratch, Size::dword));
+    --temps_;
+    a_.mov(r, frame_mem(frame_scratch, Size::dword));
+    a_.dec(r);
+    const Label restore = a_.new_label(), done = a_.new_label();
+    a_.jcc_short(Cond::no, restore);
+    a_.test(frame_mem(frame_scratch2 + 1, Size::byte), 0x01);
+    a_.jcc_short(Cond::z, done);
+    a_.bind(restore);
+    a_.inc(r);
+    a_.bind(done);
+}
+
+bool Emitter::int_const(IntLoc& l, double x) {
+    if (!(x >= std::numeric_limits<int32_t>::min() && x <= std::numeric_limits<int32_t>::max())) return false;
+    const auto n = static_cast<int64_t>(x);
+    if (static_cast<double>(n) != x) return false;
+    l.kind = IntLoc::constant;
+    l.v = n;
+    return true;
+}
+
+bool Emitter::int_mem(IntLoc& l, int32_t disp) {
+    l.kind = IntLoc::memory;
+    l.v = disp;
+    return true;
+}
+
+bool Emitter::int_load(IntLoc& l) {
+    if (l.kind != IntLoc::memory) return true;
+    if (int_regs_ >= 3) return false;
+    const Gp64 r{static_cast<uint8_t>(int_regs_++)};
+    a_.movsxd(r, dword_ptr(reg_data, static_cast<int32_t>(l.v)));
+    l.kind = IntLoc::reg;
+    l.v = r.id;
+    return true;
+}
+
+bool Emitter::int_neg(IntLoc& l) {
+    if (l.kind == IntLoc::constant) {
+        if (l.v == std::numeric_limits<int64_t>::min()) return false;
+        l.v = -l.v;
+        return true;
+    }
+    if (!int_load(l)) return false;
+    need(l.kind == IntLoc::reg, "integer operand missing");
+    a_.neg(int_reg(l));
+    return true;
+}
+
+// Brings the operands into the form register op (constant, memory or register); a constant or a
+// memory left operand trades places with the right one when that helps, and `swapped` says so.
+bool Emitter::int_operands(IntLoc& l, IntLoc& r, bool& swapped) {
+    need(l.kind != IntLoc::none && r.kind != IntLoc::none, "integer operand missing");
+    swapped = false;
+    if ((r.kind != IntLoc::constant && l.kind == IntLoc::constant) ||
+        (l.kind == IntLoc::memory && r.kind == IntLoc::reg)) {
+        std::swap(l, r);
+        swapped = true;
+    }
+    return int_load(l);
+}
+
+namespace {
+bool fits32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+}  // namespace
+
+bool Emitter::int_add(IntLoc& l, IntLoc r) {
+    if (l.kind == IntLoc::constant && r.kind == IntLoc::constant) return !__builtin_add_overflow(l.v, r.v, &l.v);
+    bool swapped;
+    if (!int_operands(l, r, swapped)) return false;
+    const Gp64 d = int_reg(l);
+    if (r.kind == IntLoc::constant) {
+        if (fits32(r.v)) {
+            a_.add(d, static_cast<int32_t>(r.v));
+        } else {
+            a_.mov(reg_copy, static_cast<uint64_t>(r.v));
+            a_.add(d, reg_copy);
+        }
+    } else if (r.kind == IntLoc::memory) {
+        a_.movsxd(reg_copy, dword_ptr(reg_data, static_cast<int32_t>(r.v)));
+        a_.add(d, reg_copy);
+    } else {
+        a_.add(d, int_reg(r));
+        need(int_regs_ > 1, "integer register count");
+        --int_regs_;
+    }
+    return true;
+}
+
+bool Emitter::int_sub(IntLoc& l, IntLoc r) {
+    if (l.kind == IntLoc::constant && r.kind == IntLoc::constant) return !__builtin_sub_overflow(l.v, r.v, &l.v);
+    bool swapped;
+    if (!int_operands(l, r, swapped)) return false;
+    const Gp64 d = int_reg(l);
+    if (swapped) {
+        // The register holds the right side: r - x = -x + r.
+        a_.neg(d);
+        if (r.kind == IntLoc::constant) {
+            if (fits32(r.v)) {
+                a_.add(d, static_cast<int32_t>(r.v));
+            } else {
+                a_.mov(reg_copy, static_cast<uint64_t>(r.v));
+                a_.add(d, reg_copy);
+            }
+        } else {
+            need(r.kind == IntLoc::memory, "integer operand missing");
+            a_.movsxd(reg_copy, dword_ptr(reg_data, static_cast<int32_t>(r.v)));
+            a_.add(d, reg_copy);
+        }
+        return true;
+    }
+    if (r.kind == IntLoc::constant) {
+        if (fits32(r.v)) {
+            a_.sub(d, static_cast<int32_t>(r.v));
+        } else {
+            a_.mov(reg_copy, static_cast<uint64_t>(r.v));
+            a_.sub(d, reg_copy);
+        }
+    } else if (r.kind == IntLoc::memory) {
+        a_.movsxd(reg_copy, dword_ptr(reg_data, static_cast<int32_t>(r.v)));
+        a_.sub(d, reg_copy);
+    } else {
+        a_.sub(d, int_reg(r));
+        need(int_regs_ > 1, "integer register count");
+        --int_regs_;
+    }
+    return true;
+}
+
+bool Emitter::int_mul(IntLoc& l, IntLoc r) {
+    if (l.kind == IntLoc::constant && r.kind == IntLoc::constant) return !__builtin_mul_overflow(l.v, r.v, &l.v);
+    bool swapped;
+    if (!int_operands(l, r, swapped)) return false;
+    const Gp64 d = int_reg(l);
+    if (r.kind == IntLoc::constant) {
+        if (fits32(r.v)) {
+            a_.imul(d, d, static_cast<int32_t>(r.v));
+        } else {
+            a_.mov(reg_copy, static_cast<uint64_t>(r.v));
+            a_.imul(d, reg_copy);
+        }
+    } else if (r.kind == IntLoc::memory) {
+        a_.movsxd(reg_copy, dword_ptr(reg_data, static_cast<int32_t>(r.v)));
+        a_.imul(d, reg_copy);
+    } else {
+        a_.imul(d, int_reg(r));
+        need(int_regs_ > 1, "integer register count");
+        --int_regs_;
+    }
+    return true;
+}
+
+void Emitter::alloc_acc() {
+    if (acc_depth_ > 0) {
+        a_.push(reg_acc);
+        fo_ += 8;
+    }
+    ++acc_depth_;
+}
+
+void Emitter::free_acc() {
+    need(acc_depth_ > 0, "accumulator not allocated");
+    --acc_depth_;
+    if (acc_depth_ > 0) {
+        a_.pop(reg_acc);
+        fo_ -= 8;
+    }
+}
+
+}  // namespace tolvane::x86_64

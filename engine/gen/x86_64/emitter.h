@@ -1,0 +1,297 @@
+// The x86-64 emitter beneath the code generator: an operand stack kept lazily as constants and
+// memory references where possible and otherwise on the x87 register stack, whose eight registers
+// are modelled exactly. When a ninth register is needed the deepest resident value goes to one of
+// 32 8-byte spill slots; before calls, loops and conditional branches all resident values are
+// flushed there.
+//
+// Arithmetic (+, -, *, /, sqrt, abs, negation, min, max, floor) runs on the x87 unit with 53-bit
+// precision, so it rounds as double arithmetic does; sin, cos, tan, atan, exp, log, log10 and round
+// call the C library functions that the interpreter calls. Operations on constants fold at
+// generation time with the same functions, except when folding would raise invalid, overflow or
+// division by zero: then code is emitted so that the run raises the flag where the interpreter does.
+//
+// Frame of a generated function (System V AMD64): the prologue pushes rbx, rbp, r12-r15 and lowers
+// rsp by the frame size (patched when the function ends, once the locals are known), which leaves
+// rsp 16-byte aligned; B below is that stack pointer. Below B only the saved accumulators of nested
+// index arithmetic and the alignment word of a call are pushed; their size is the frame offset, so
+// every frame slot is addressed as [rsp + frame offset + slot].
+//
+//   B + 0   .. 255   32 spill slots
+//   B + 256 .. 303   the function's own integer arguments as they arrived (rdi, rsi, rdx, rcx, r8, r9)
+//   B + 304 .. 335   its first four double arguments (xmm0..xmm3)
+//   B + 336          the caller's x87 control word, restored on return
+//   B + 338          the working control word: the caller's with 53-bit precision
+//   B + 344, 352     two 8-byte scratch words (conversions, status word)
+//   B + 360 .. 487   sixteen slots for held values (kept across loops and calls)
+//   B + 488 .. 615   sixteen 8-byte words for the code generator's integer roles kept in memory
+//   B + 616 ..       locals (alloc_stk), saved floating-point environments among them
+//
+// Registers of generated code: rbp the data area, rbx the output vector, r15 the element pointer of
+// array loops, r14 the accumulator of multi-dimensional indices, r12 and r13 free for phase code (all
+// callee-saved, so they survive calls); rax, rcx, rdx scratch and integer index evaluation; r10 and
+// r11 the emitter's own scratch (memory-to-memory copies, 64-bit addresses, call targets).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/gen/codefrag.h"
+#include "engine/gen/x86_64/asm.h"
+#include "engine/numeric.h"
+
+namespace tolvane::x86_64 {
+
+inline constexpr Gp64 reg_data = rbp;
+inline constexpr Gp64 reg_out = rbx;
+inline constexpr Gp64 reg_elem = r15;
+inline constexpr Gp64 reg_acc = r14;
+inline constexpr Gp64 reg_copy = r10;
+inline constexpr Gp64 reg_addr = r11;
+inline constexpr Gp64 int_arg_regs[6] = {rdi, rsi, rdx, rcx, r8, r9};
+
+// Frame slots, byte offsets from B.
+inline constexpr int frame_spill = 0;
+inline constexpr int spill_slots = 32;
+inline constexpr int frame_int_args = frame_spill + 8 * spill_slots;   // 256
+inline constexpr int frame_dbl_args = frame_int_args + 48;              // 304
+inline constexpr int frame_cw_caller = frame_dbl_args + 32;             // 336
+inline constexpr int frame_cw_work = frame_cw_caller + 2;
+inline constexpr int frame_scratch = frame_cw_caller + 8;               // 344
+inline constexpr int frame_scratch2 = frame_scratch + 8;
+inline constexpr int frame_held = frame_scratch2 + 8;                   // 360
+inline constexpr int held_slots = 16;
+inline constexpr int frame_roles = frame_held + 8 * held_slots;          // 488
+inline constexpr int frame_locals = frame_roles + 8 * 16;                // 616
+// With the 56 bytes of return address and saved registers the fixed frame is a multiple of 16.
+static_assert((56 + frame_locals) % 16 == 0);
+
+// Where an integer value lives while an index expression is generated.
+struct IntLoc {
+    enum Kind : uint8_t { none, constant, memory, reg };
+    Kind kind = none;
+    int64_t v = 0;   // constant: the value; memory: the offset of an int32 in the data area; reg: 0..2
+};
+
+// Outcome bits of the last comparison (cmp, cmp_int).
+enum class Outcome { lt = 0, gt = 1, eq = 2, un = 3 };
+
+class Emitter {
+public:
+    // One entry of the operand stack.
+    struct op {
+        enum Kind : uint8_t { x87, imm, abs, rel, idx, frame };
+        Kind kind = imm;
+        uint64_t bits = 0;      // imm: the double's bits; abs: the address
+        uint8_t base = 0;       // rel, idx
+        uint8_t index = 0;      // idx (a byte offset)
+        int32_t disp = 0;       // rel: displacement; frame: offset from B
+        int8_t owned = -1;      // frame: the held slot this entry owns (freed when it is popped)
+    };
+
+    struct State {              // an open conditional
+        Label skip;
+        int join_slot = 0;      // spill slot that receives a branch's value
+        int depth = 0;          // operand stack size at the branch
+    };
+    struct Loop {
+        Label top;
+        int depth = 0;
+        int spilled = 0;
+    };
+
+    bool mode = false;          // false: expressions read current values; true: trial values
+
+    Assembler& as() { return a_; }
+
+    // Starts a function: resets the generator and emits the prologue. The function's first `ints`
+    // integer arguments and first `doubles` double arguments are kept in the frame for arg_r and
+    // load_arg.
+    void entry(int ints = 6, int doubles = 4);
+    // Ends the function (the operand stack must be empty) and returns its fragment: the code and
+    // its constant pool, written into memory mapped read-write and then made read-execute.
+    std::unique_ptr<CodeFrag> exit();
+    // Code that jumps here leaves through the epilogue (restoring registers and the control word).
+    Label exit_label() const { return exit_; }
+    // Leaves the function through the epilogue when `c` holds, for instance after a helper reported
+    // a failure. The x87 stack must be empty, as it is right after a call.
+    void leave_if(Cond c);
+    // The finished image without making it executable (for inspection).
+    std::vector<uint8_t> image() const { return a_.finish(); }
+
+    // The function's k-th integer argument into r; its k-th double argument as an operand.
+    void arg_r(Gp64 r, int k);
+    void load_arg(int k);
+
+    // Pushes (no code).
+    void load_imm(double x);
+    void load_snan();
+    void load_abs(const double* p);
+    void load_rel(Gp64 base, int32_t disp);
+    void load_idx(Gp64 base, Gp64 index);
+    // The int32 at [base + disp] as a double operand (emits FILD).
+    void load_int(Gp64 base, int32_t disp);
+
+    // Stores: pop the top into memory. Memory and constant operands are copied bit for bit without
+    // the x87 unit, so a signalling NaN stays signalling.
+    void store_rel(Gp64 base, int32_t disp);
+    void store_abs(double* p);
+    void store_idx(Gp64 base, Gp64 index, int32_t disp = 0);
+
+    // Arithmetic: pop b (top), pop a, push the result.
+    void add();
+    void sub();
+    void mul();
+    void div();
+    void min();
+    void max();
+    void neg();
+    void abs();
+    void sqrt();
+    void sin();
+    void cos();
+    void tan();
+    void atan();
+    void exp();
+    void logn();
+    void log10();
+    void floor();
+    void round();
+
+    // Operand stack.
+    int depth() const { return static_cast<int>(stack_.size()); }
+    bool is_imm(int n) const;
+    double pop_imm();
+    void dup(int n);
+    void eval_stk();
+    void free();
+    void rflush();
+
+    // Calls. Integer arguments are placed with call_arg after the double arguments have been pushed
+    // and before call(); call takes the top `ndouble` operands (the deepest is the first) into
+    // xmm0.., and with `result` pushes the returned double.
+    void call_arg(int k, uint64_t value);
+    void call_arg(int k, Gp64 r);
+    void call_arg(int k, const Mem& m);
+    void call(const void* fn, int ndouble, bool result);
+    void call_1arg(double (*fn)(double));
+    void call_2arg(double (*fn)(double, double));
+
+    // Conditionals. cond_if is used right after an instruction that set the flags: the code that
+    // follows runs when `skip_when` does not hold. cond_test takes the top operand as the condition:
+    // what follows runs only for a number other than 0 (0 and NaN skip it).
+    State cond_if(Cond skip_when);
+    State cond_test();
+    void cond_else(State& s, bool value);
+    void cond_end(const State& s, bool value);
+
+    // Comparisons: cmp pops b and a and compares a with b quietly (only a signalling NaN raises
+    // invalid); cmp_int compares unsigned. cond_if runs the code that follows when outcome bit c
+    // equals sense; loop_until jumps back to the top until it does.
+    void cmp();
+    void cmp_int(Gp32 a, Gp32 b);
+    void cmp_int(Gp32 a, const Mem& b);
+    void cmp_int(Gp32 a, int32_t imm);
+    State cond_if(Outcome c, bool sense);
+
+    // Keeps the top, computed, across loops and calls in a slot of its own: hold pops it and
+    // returns a handle, load_held pushes it again, release gives the slot back.
+    int hold();
+    void load_held(int h);
+    void release(int h);
+
+    // Loops whose body runs at least once: loop_do marks the top; the body ends with a flag-setting
+    // instruction and loop_jcc, which jumps back while `again_when` holds.
+    Loop loop_do();
+    void loop_jcc(Cond again_when, const Loop& l);
+    void loop_until(Outcome c, bool sense, const Loop& l);
+
+    // Locals: alloc_stk returns the offset of `bytes` bytes in the locals area (see local());
+    // locals are freed in the reverse order of allocation.
+    int alloc_stk(int bytes);
+    void free_stk(int bytes);
+    // Frame memory: a slot at `off` from B, a local at `k` from the start of the locals.
+    Mem frame_ref(int32_t off, Size s = Size::qword) const { return frame_mem(off, s); }
+    Mem local(int32_t k, Size s = Size::qword) const { return frame_mem(frame_locals + k, s); }
+    // Pushes the double in the frame slot at `off` from B.
+    void load_frame(int32_t off);
+    // Saves the x87 and SSE environments (with their exception flags) in a local and returns it;
+    // pop_env restores them. They bracket a call whose exceptions the run must not see.
+    int push_env();
+    void pop_env(int saved);
+
+    // Pops the top into the memory that `target` returns (called after the value is read, so it
+    // may use r11 for the address). Memory and constant operands are copied bit for bit.
+    void store_to(const std::function<Mem()>& target);
+    // Pushes the int32 in memory as a double.
+    void load_int_mem(const Mem& m);
+    // Operands that read memory through one of the registers in `regs` (bit i: register i) are
+    // copied now into slots of their own, because those registers are about to change.
+    void secure(uint32_t regs);
+
+    // Integer index evaluation: the value of an index expression in eax. `hook` tries to describe
+    // the expression with the int_* operations; when it answers false the attempt is discarded and
+    // `as_double` generates the expression as a double, which store_reg converts.
+    void eval_int(const std::function<bool(IntLoc&)>& hook, const std::function<void()>& as_double);
+    // Converts the top operand to a 32-bit integer in r: rounded in the current rounding mode,
+    // 2147483647 above the range, -2147483648 below it and for NaN (raising invalid for both).
+    void store_reg(Gp32 r);
+    bool int_const(IntLoc& l, double x);
+    bool int_mem(IntLoc& l, int32_t disp);
+    bool int_neg(IntLoc& l);
+    bool int_add(IntLoc& l, IntLoc r);
+    bool int_sub(IntLoc& l, IntLoc r);
+    bool int_mul(IntLoc& l, IntLoc r);
+    // The accumulator r14 for nested index arithmetic; an outer user's value is saved.
+    void alloc_acc();
+    void free_acc();
+
+    // Counters, for tests.
+    int temporaries() const { return temps_; }
+    int resident() const { return resident_; }
+    int spilled() const { return spilled_; }
+    int frame_offset() const { return fo_; }
+
+private:
+    void alloc();
+    void load_stk();
+    op vpop();
+    void vload();
+    Mem mem(const op& o);
+    Mem frame_mem(int32_t off, Size s = Size::qword) const { return ptr(s, rsp, fo_ + off); }
+    void drop_owned(const op& o);
+    int take_held_slot();
+    bool fold2(double (*f)(double, double));
+    bool fold1(double (*f)(double));
+    void arith(int which);
+    void minmax(bool is_max);
+    void unary_x87(void (Assembler::*insn)());
+    void sign_op(bool negate);
+    void library(double (*fn)(double));
+    void move_top_to_slot(int slot);
+    void move_top_to(int frame_off);
+    void both_in_registers();
+    void jump_unless(Outcome c, bool sense, Label t);
+    bool int_load(IntLoc& l);
+    bool int_operands(IntLoc& l, IntLoc& r, bool& swapped);
+    Gp64 int_reg(const IntLoc& l) const { return Gp64{static_cast<uint8_t>(l.v)}; }
+
+    Assembler a_;
+    std::vector<op> stack_;
+    Label exit_;
+    int temps_ = 0;
+    int resident_ = 0;
+    int spilled_ = 0;
+    int fo_ = 0;
+    int acc_depth_ = 0;
+    int int_regs_ = 0;
+    bool held_used_[held_slots] = {};
+    int locals_ = 0;            // bytes of locals in use
+    int locals_high_ = 0;       // their high-water mark
+    int frame_patch_ = 0;       // position of the prologue's frame size
+    bool last_cmp_float_ = false;
+    bool open_ = false;
+};
+
+}  // namespace tolvane::x86_64
