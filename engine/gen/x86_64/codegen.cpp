@@ -253,6 +253,8 @@ void CodeGen::cond_end(const State& s, bool value) {
     e_.cond_end(std::any_cast<const Emitter::State&>(s.saved), value);
 }
 
+void CodeGen::exit_when(tolvane::Cond c, bool sense) { e_.leave_when(static_cast<Outcome>(c), sense); }
+
 int CodeGen::loop_do() {
     loops_.push_back(e_.loop_do());
     return static_cast<int>(loops_.size()) - 1;

@@ -81,6 +81,7 @@ public:
     State cond_test() override;
     void cond_else(State& s, bool value) override;
     void cond_end(const State& s, bool value) override;
+    void exit_when(tolvane::Cond c, bool sense) override;
     int loop_do() override;
     void loop_until(tolvane::Cond c, bool sense, int top) override;
 

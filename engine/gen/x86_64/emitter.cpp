@@ -126,6 +126,19 @@ void Emitter::leave_if(Cond c) {
     a_.bind(stay);
 }
 
+void Emitter::leave_when(Outcome c, bool sense) {
+    need(temps_ == 0 && resident_ == 0, "x87 registers in use at an early exit");
+    if (fo_ == 0) {
+        jump_unless(c, !sense, exit_);
+        return;
+    }
+    const Label stay = a_.new_label();
+    jump_unless(c, sense, stay);
+    a_.lea(rsp, any_ptr(rsp, fo_));
+    a_.jmp32(exit_);
+    a_.bind(stay);
+}
+
 void Emitter::arg_r(Gp64 r, int k) {
     need(k >= 0 && k < 6, "invalid argument number");
     a_.mov(r, frame_mem(frame_int_args + 8 * k));

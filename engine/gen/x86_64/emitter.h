@@ -117,6 +117,8 @@ public:
     // Leaves the function through the epilogue when `c` holds, for instance after a helper reported
     // a failure. The x87 stack must be empty, as it is right after a call.
     void leave_if(Cond c);
+    // The same after a comparison: leaves when outcome bit c equals sense.
+    void leave_when(Outcome c, bool sense);
     // The finished image without making it executable (for inspection).
     std::vector<uint8_t> image() const { return a_.finish(); }
 

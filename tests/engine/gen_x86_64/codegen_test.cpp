@@ -3,6 +3,7 @@
 #if defined(__x86_64__)
 
 #include "engine/enode.h"
+#include "engine/fnode_math.h"
 #include "engine/gen/fold.h"
 #include "engine/gen/x86_64/codegen.h"
 #include "engine/numeric.h"
@@ -47,15 +48,31 @@ std::unique_ptr<CodeFrag> make_data_fn(Body body) {
 
 const double values[] = {1.0, -2.5, 0.0, -0.0, 3e300, -1e-310, inf_, -inf_, nan_, 7.0};
 
-TEST(X86Fragment, ArithmeticMatchesHostArithmetic) {
+// The interpreter's value of node(a, b) for two-operand nodes and for the running min and max.
+template <class Node>
+double interpreted2(double a, double b) {
+    Node n(-1, -1, std::make_unique<cnode>(a), std::make_unique<cnode>(b));
+    return n.eval();
+}
+template <class Node>
+double interpreted_v(double a, double b) {
+    std::vector<exptr> args;
+    args.push_back(std::make_unique<cnode>(a));
+    args.push_back(std::make_unique<cnode>(b));
+    Node n(-1, -1, std::move(args));
+    return n.eval();
+}
+
+// Compiled against interpreted, bit for bit (all NaNs equal), with signed zeros and NaNs.
+TEST(X86Fragment, ArithmeticMatchesTheInterpreter) {
     struct op { const char* name; void (CodeGen::*emit)(); double (*host)(double, double); };
     const op ops[] = {
-        {"add", &CodeGen::add, [](double a, double b) { return a + b; }},
-        {"sub", &CodeGen::sub, [](double a, double b) { return a - b; }},
-        {"mul", &CodeGen::mul, [](double a, double b) { return a * b; }},
-        {"div", &CodeGen::div, [](double a, double b) { return a / b; }},
-        {"min", &CodeGen::min, [](double a, double b) { return std::isless(b, a) ? b : a; }},
-        {"max", &CodeGen::max, [](double a, double b) { return std::isgreater(b, a) ? b : a; }},
+        {"add", &CodeGen::add, interpreted2<fnode_add>},
+        {"sub", &CodeGen::sub, interpreted2<fnode_sub>},
+        {"mul", &CodeGen::mul, interpreted2<fnode_mul>},
+        {"div", &CodeGen::div, interpreted2<fnode_div>},
+        {"min", &CodeGen::min, interpreted_v<fnode_min>},
+        {"max", &CodeGen::max, interpreted_v<fnode_max>},
     };
     for (const auto& o : ops) {
         auto frag = make_data_fn([&](CodeGen& g) {
@@ -421,6 +438,121 @@ TEST(X86Fragment, CheckedElementReadGivesTheSignallingNaNOutside) {
         else
             EXPECT_EQ(bits(out), snan_bits) << index;
         EXPECT_FALSE(std::fetestexcept(FE_INVALID)) << "moving the NaN raises nothing " << index;
+    }
+}
+
+TEST(X86Fragment, IntegerOperations) {
+    // void f(int a, int b, int* out): each integer operation of the generator, one result each.
+    x86_64::CodeGen g;
+    g.alloc_int(ireg::data);
+    g.alloc_int(ireg::elem);
+    g.alloc_int(ireg::eptr);
+    g.int_arg_in(ireg::elem, 0);
+    g.int_arg_in(ireg::eptr, 1);
+    g.int_arg_in(ireg::data, 2);
+    ireg a = ireg::elem, b = ireg::eptr, t = ireg::t0;
+    int slot = 0;
+    auto out = [&] { g.int_store(t, ireg::data, 4 * slot++); };
+    g.int_add(t, a, b); out();
+    g.int_sub(t, a, b); out();
+    g.int_neg(t, a); out();
+    g.int_mul(t, a, b); out();
+    g.int_muli(t, a, -7); out();
+    g.int_muli(t, a, 100000); out();
+    g.int_addi(t, a, 0x12345); out();
+    g.int_addi(t, a, -40000); out();
+    g.int_shl(t, a, 3); out();
+    g.int_shr(t, a, 3); out();
+    g.int_imm(t, -123456789); out();
+    g.int_mov(t, b); out();
+    g.ptr_addi(t, ireg::data, 8); g.int_load(t, t, 0); out();   // reads out[2] (already written)
+    // Unsigned comparisons, against a register and against immediates of both sizes.
+    for (int k = 0; k < 3; ++k) {
+        g.int_imm(t, 0);
+        if (k == 0)
+            g.cmp_int(a, b);
+        else
+            g.cmp_int(a, k == 1 ? 40u : 0x12345u);
+        auto s = g.cond_if(Cond::lt, true);
+        g.int_imm(t, 1);
+        g.cond_end(s, false);
+        out();
+    }
+    g.free_int(ireg::eptr);
+    g.free_int(ireg::elem);
+    g.free_int(ireg::data);
+    auto frag = g.exit();
+    struct row { int a, b; };
+    const row rows[] = {{5, 3}, {-5, 3}, {0x40000, 70000}, {INT_MIN, -1}, {39, 0x12345}};
+    for (const auto& r : rows) {
+        int o[16] = {};
+        frag->as<void(int, int, int*)>()(r.a, r.b, o);
+        auto ua = static_cast<std::uint32_t>(r.a), ub = static_cast<std::uint32_t>(r.b);
+        std::int32_t expect[16] = {
+            static_cast<std::int32_t>(ua + ub), static_cast<std::int32_t>(ua - ub),
+            static_cast<std::int32_t>(0u - ua), static_cast<std::int32_t>(ua * ub),
+            static_cast<std::int32_t>(ua * static_cast<std::uint32_t>(-7)),
+            static_cast<std::int32_t>(ua * 100000u), static_cast<std::int32_t>(ua + 0x12345u),
+            static_cast<std::int32_t>(ua - 40000u), static_cast<std::int32_t>(ua << 3),
+            static_cast<std::int32_t>(ua >> 3), -123456789, r.b, static_cast<std::int32_t>(0u - ua),
+            ua < ub, ua < 40u, ua < 0x12345u};
+        for (int k = 0; k < 16; ++k)
+            EXPECT_EQ(o[k], expect[k]) << "a=" << r.a << " b=" << r.b << " result " << k;
+    }
+}
+
+double global_in = 2.75;
+double global_out = 0;
+double* global_ptr = &global_in;
+
+TEST(X86Fragment, AbsoluteAddresses) {
+    // Fixed addresses are 64 bits wide: they are reached through mov r64, imm64.
+    x86_64::CodeGen g;
+    g.load_abs(&global_in);
+    g.load_imm(2);
+    g.mul();
+    g.store_abs(&global_out);
+    g.ptr_load_abs(ireg::t1, reinterpret_cast<const void* const*>(&global_ptr));
+    g.load_rel(ireg::t1, 0);
+    g.store_abs(&global_in);
+    auto frag = g.exit();
+    global_ptr = &global_out;
+    frag->as<void()>()();
+    EXPECT_EQ(global_out, 5.5);
+    EXPECT_EQ(global_in, 5.5);  // read through the pointer loaded at run time
+    global_in = 2.75;
+    global_ptr = &global_in;
+}
+
+TEST(X86Fragment, EarlyExitRestoresTheCaller) {
+    // int f(double* d): when d0 is 0, return 1 at once; otherwise d1 = d0 * 3 and return 2. The
+    // function uses preserved registers (r31 and an FPR held across a call) that the early exit
+    // must restore as the normal end does.
+    x86_64::CodeGen g;
+    g.alloc_int(ireg::data);
+    g.int_arg_in(ireg::data, 0);
+    g.load_rel(ireg::data, 0);
+    int h = g.hold();
+    g.load_held(h);
+    g.call(one);
+    g.discard();
+    g.int_imm(ireg::ret, 1);
+    g.load_held(h);
+    g.load_imm(0);
+    g.cmp();
+    g.exit_when(Cond::eq, true);
+    g.load_held(h);
+    g.load_imm(3);
+    g.mul();
+    g.store_rel(ireg::data, 8);
+    g.release(h);
+    g.int_imm(ireg::ret, 2);
+    g.free_int(ireg::data);
+    auto frag = g.exit();
+    for (double x : {0.0, 4.0}) {
+        double d[2] = {x, -1};
+        EXPECT_EQ(frag->as<int(double*)>()(d), x == 0 ? 1 : 2);
+        EXPECT_EQ(d[1], x == 0 ? -1 : 12);
     }
 }
 
