@@ -1,70 +1,279 @@
-// The model as expression trees see it: a symbol table with case-insensitive look-up, each symbol's
-// shape and values, and the run data that holds the current array indices.
+// A compiled model: its symbols with their equations, the order in which they are evaluated, the
+// data area that holds every value during a run, and the entry points that advance it.
 //
-// This is the part of the model that linking and evaluating trees needs. Model construction from
-// equations, ordering, the data area and the run entry points build on it.
+// The constructor reads the equation text, files each equation under its symbol by the language's
+// rules, links and orders everything, makes the root finders and lays out the data area. Anything
+// wrong ends the construction with an xerr_parse pointing into the text, or a plain xerr.
+//
+// Files: model.cpp (construction, filing, storage), link.cpp (dependency linking and ordering),
+// interp.cpp (the interpreted entry points, limits, NETFLOW and the stop test), rootfind.cpp.
 #pragma once
 
+#include <iosfwd>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/cstring.h"
+#include "engine/dataarea.h"
 #include "engine/enode.h"
+#include "engine/parser.h"
+#include "engine/plugin.h"
+#include "engine/token.h"
 
 namespace tolvane {
 
-// Run data: what the model's entry points and built-ins read about the step in progress.
-struct rdata {
-    double h = 0;              // size of the step in progress (0 during initialisation)
-    double dt = 0;             // DT for fixed steps, DTMAX for variable ones
-    double* deriv = nullptr;   // derivative vector being applied, null during initialisation
-    int counter = 0;           // element counter of the array equation being evaluated
-    int index[3] = {0, 0, 0};  // current first, second and third index
+class ModelClient;
+class RootFinder;
+
+// The face through which the model starts and advances the stateful nodes that accumulate state
+// from step to step (fpnode only claims their storage). Found on an fpnode with dynamic_cast.
+class fpaccum {
+public:
+    // Starts the node's records afresh (at initialisation).
+    virtual void init() = 0;
+    // Advances the records of the element being evaluated by one accepted step.
+    virtual void step() = 0;
+
+protected:
+    ~fpaccum() = default;
+};
+
+// The placeholder node of a CONVEYOR, OVEN or QUEUE call. The model takes it apart when it is the
+// whole right-hand side of a regular equation; anywhere else it cannot be used.
+class fnode_placeholder : public fnode {
+public:
+    enum kind_t { conveyor, oven, queue };
+    using fnode::fnode;
+
+    virtual kind_t kind() const = 0;
+    // Conveyors and ovens: the initial-value part and the flow part; queues: the queue's
+    // expression (take_init). Each hands its tree over.
+    virtual exptr take_init() = 0;
+    virtual exptr take_flow() = 0;
+
+    void ilink(model*, std::vector<symbol*>*, std::vector<fpnode*>*, symbol*) override;
+    bool slink(std::vector<symbol*>&) const override { return false; }
+    void ilist(std::vector<const inode*>&) const override {}
+    double eval() override { return 0; }
+};
+
+// The part of a conveyor, oven or queue that the model keeps as a symbol's first expression; tells
+// which of the three the symbol is.
+class stock_part {
+public:
+    virtual fnode_placeholder::kind_t stock_kind() const = 0;
+
+protected:
+    ~stock_part() = default;
 };
 
 class symbol {
 public:
+    enum : int {
+        f_conv = 0x1,        // has a regular equation
+        f_resv = 0x2,        // has a FLOW equation
+        f_diff = 0x4,        // has a NEXT equation
+        f_rooti = 0x8,       // initial root finder
+        f_roots = 0x10,      // step root finder
+        f_init = 0x20,       // has an INIT equation
+        f_guess = 0x40,      // has a GUESS equation
+        f_udt = 0x80,        // custom DT (DT only)
+        f_const = 0x100,     // its value never changes during a run
+        f_param = 0x200,     // its first expression is a constant the user may change
+        f_var = 0x400,       // everything except a converter that is a parameter
+        f_display = 0x800,   // displayed
+        f_linking = 0x1000,  // linking in progress
+        f_linked = 0x2000,   // linked
+        f_inflow = 0x4000,   // placed in the flow list
+        f_result = 0x8000,   // stored in the run results
+    };
+    // The equation kinds.
+    static constexpr int f_kinds = f_conv | f_resv | f_diff | f_rooti | f_roots | f_init | f_guess;
+
+    // An expression with the stateful nodes found in it when it was linked.
+    struct fpexpr {
+        exptr expr;
+        std::vector<fpnode*> stateful;
+    };
+    // One equation of an array: its expression and its left-hand side's indices.
+    struct vec_eqn : fpexpr {
+        std::vector<equation::Dim> dims;
+    };
+    // The first slot holds the regular, INIT or GUESS equation(s); the second the FLOW, NEXT,
+    // ROOTI or ROOTS equation(s).
+    enum slot_t { first = 0, second = 1 };
+
     symbol(model& m, std::string name, int pos, int len);
+    ~symbol();
+    symbol(const symbol&) = delete;
+    symbol& operator=(const symbol&) = delete;
+
+    // Files an equation of this symbol (its expression and indices are taken over).
+    void add_equation(equation& e);
+    // Adds the equation's expression to a slot.
+    void add_expr(equation& e, slot_t slot);
 
     model& getmodel() const { return *m_; }
     const std::string& get_name() const { return name_; }
     int get_pos() const { return pos_; }
     int get_len() const { return len_; }
-    // Where the symbol is first defined in the text.
-    void set_place(int pos, int len) { pos_ = pos; len_ = len; }
+    void set_place(int pos, int len) { pos_ = pos, len_ = len; }
+    int get_flags() const { return flags_; }
+
+    // The first expression (an array's first equation's), or null.
+    enode* get_expr() const;
+    // The expression of a slot (scalar), or of equation e of the slot (array); null when none.
+    enode* slot_expr(slot_t slot, int e = 0) const;
+    // Number of equations in a slot (arrays), 1 or 0 for a scalar.
+    int slot_size(slot_t slot) const;
+    const vec_eqn& slot_eqn(slot_t slot, int e) const { return vslot_[slot][static_cast<size_t>(e)]; }
 
     // -1 until the first equation, then 0 (scalar) or 1 to 3.
     int get_ndim() const { return ndim_; }
-    // 1 for a scalar, else the element count.
-    int get_size() const { return static_cast<int>(values_.size()); }
+    // 1 for a scalar, else the element count (0 before the first initialisation).
+    int get_size() const;
     // Element count and lowest index of dimension k; k beyond ndim throws "invalid dimension".
     int get_nel(int k) const;
     int get_idx(int k) const;
 
-    // Makes the symbol a scalar (no counts) or an array with these element counts and lowest
-    // indices per dimension; values start at 0.
-    void set_shape(const std::vector<int>& counts, const std::vector<int>& lowest);
+    // The symbol's block in the data area.
+    sdata* get_sdata() const;
+    adata* get_adata() const;
+    adim* get_adim(int k) const;
+    adeqn* get_adeqn(int e) const;
+    aedim* get_aedim(int e, int k) const;
+    int get_offset() const { return offset_; }
+    // Bytes of the symbol's block in the data area.
+    int block_bytes() const;
 
-    // The value (scalar) or the values (array), in storage order.
-    double* get_ptr() { return values_.data(); }
+    // The value (scalar) or the values (array); in trial mode the trial slot(s), except for
+    // constants and the custom DT.
+    double* get_ptr() const;
+    // The trial slot(s), whatever the mode.
+    double* trial_ptr() const;
+    // The value slot(s), whatever the mode.
+    double* value_ptr() const;
+    // The parameter value; "symbol is not a parameter" otherwise.
+    double* param() const;
 
-    // The zero-based element number selected by the index trees (each rounded with round_int), or
-    // -1 when any index lies outside its dimension.
+    bool is_conv() const { return flags_ & f_conv; }
+    bool is_resv() const { return flags_ & f_resv; }
+    bool is_diff() const { return flags_ & f_diff; }
+    bool is_rooti() const { return flags_ & f_rooti; }
+    bool is_roots() const { return flags_ & f_roots; }
+    bool is_root() const { return flags_ & (f_rooti | f_roots); }
+    bool is_const() const { return flags_ & f_const; }
+    bool is_parameter() const { return flags_ & f_param; }
+    bool is_variable() const { return flags_ & f_var; }
+    bool is_display() const { return flags_ & f_display; }
+    bool is_result() const { return flags_ & f_result; }
+    bool is_udt() const { return flags_ & f_udt; }
+    bool is_constudt() const { return flags_ & (f_const | f_udt); }
+    void set_result() { flags_ |= f_result; }
+    void clear_result() { flags_ &= ~f_result; }
+
+    enode* get_lower() const { return lower_.get(); }
+    enode* get_upper() const { return upper_.get(); }
+    const std::vector<symbol*>& get_members() const { return members_; }
+    symbol* get_group() const { return group_; }
+    RootFinder* get_rootfinder() const { return rf_.get(); }
+
+    // The zero-based element selected by the index trees, each rounded with round_int: -1 when an
+    // index lies outside its dimension (checked dimension by dimension).
     int calc_index(const std::vector<exptr>& indices) const;
 
+    // Evaluation (interp.cpp).
+    // Computes the value(s) at STARTTIME: parameter value, or the first slot with its stateful
+    // nodes started; arrays are laid out anew first.
+    void init();
+    // Starts the stateful nodes of the second slot (FLOW or NEXT).
+    void init_flow();
+    // Evaluates every equation of a slot, element by element, into out (null: only the stateful
+    // nodes run). mode 1 starts and mode 2 advances the accumulating stateful nodes, 0 neither.
+    void aeval(double* out, slot_t slot, int mode);
+    // Applies the limits to the symbol's elements at v.
+    void limit(double* v);
+    // h times the reservoir element's derivative being applied (indices null for a scalar).
+    double netflow(const std::vector<exptr>* indices) const;
+    // Evaluates the index bounds of the equations into their aedim records and lays out storage.
+    void prepare_array();
+
 private:
+    friend class model;
+    friend class RootFinder;
+
+    struct range_state;
+    void aevalr(const vec_eqn& q, int e, int k, double*& out, int mode);
+    void aalloc();
+    void add_limit(equation& e);
+
     model* m_;
     std::string name_;
     int pos_, len_;
     int ndim_ = -1;
-    std::vector<int> nel_, idx_;
-    std::vector<double> values_;
+    std::unique_ptr<fpexpr> sslot_[2];      // scalar slots
+    std::vector<vec_eqn> vslot_[2];         // array slots
+    int flags_ = 0;
+    exptr lower_, upper_;
+    std::vector<symbol*> members_;
+    symbol* group_ = nullptr;
+    std::unique_ptr<RootFinder> rf_;
+    int offset_ = 0;
+    std::unique_ptr<double[]> storage_;     // element storage of an array: values, then trial values
 };
 
 class model {
 public:
-    model() = default;
+    // The run observer: asked before every step; true stops the run.
+    class notify {
+    public:
+        virtual bool operator()() = 0;
+
+    protected:
+        ~notify() = default;
+    };
+
+    // One stored symbol of a run.
+    struct result {
+        double* values;
+        int count;
+    };
+
+    // What a run reports.
+    struct run_info {
+        int steps = 0;
+        unsigned char fpex = 0;  // 1 invalid operation, 2 overflow, 4 divide-by-zero
+    };
+
+    // The process-wide list of integration methods: the built-in ones first, then those of
+    // plug-ins, each record kept by pointer.
+    class IMethList {
+    public:
+        IMethList();
+        // Appends count consecutive records; a record without a name or a step function, or asking
+        // for more than 8 work vectors or 4 LU matrices, is refused. Returns the number added.
+        int add(const PLUGIN_IMETH* records, int count);
+        // The index of the first record of that name (any case), else -1.
+        int find(const std::string& name) const;
+        // The record, or null outside 0 .. size - 1.
+        const PLUGIN_IMETH* get(int i) const;
+        int size() const { return static_cast<int>(list_.size()); }
+
+    private:
+        std::vector<const PLUGIN_IMETH*> list_;
+    };
+    static IMethList iml;
+
+    // Index of each system symbol.
+    enum : int {
+        STARTTIME = 0, STOPTIME, DT, DTMIN, DTMAX, DTOUT, TOLERANCE, ROOTTOL, TIME, nsys
+    };
+
+    // Builds the model from the equation text; loc may be null for '.' and ','.
+    model(std::istream& text, ModelClient& client, const tokenizer::locale* loc = nullptr);
+    ~model();
     model(const model&) = delete;
     model& operator=(const model&) = delete;
 
@@ -73,17 +282,100 @@ public:
     const symbol& isym(int i) const { return *syms_[static_cast<size_t>(i)]; }
     // The symbol's index, or -1 (case-insensitive).
     int find(const std::string& name) const;
-
+    // The symbol of a variable; a built-in's name is refused.
+    int add_symbol(const equation::var& v);
     // The index of the symbol with this name, made when new; a symbol without a position yet
     // (len 0) takes pos and len.
     int add_symbol(const std::string& name, int pos, int len);
+    // A system constant: a converter with a constant node, displayed.
+    void add_syscons(const char* name, double value);
 
-    rdata* get_rdata() { return &rdata_; }
+    ModelClient& client() const { return client_; }
+    const std::vector<symbol*>& init_list() const { return init_list_; }
+    const std::vector<symbol*>& flow_list() const { return flow_list_; }
+    const std::vector<symbol*>& step_list() const { return step_list_; }
+
+    void set_fast(bool f) { fast_ = f; }
+    bool get_fast() const { return fast_; }
+    void set_xstop(bool x) { xstop_ = x; }
+    void set_imethod(int i) { imethod_ = i; }
+    int get_imethod() const { return imethod_; }
+    void set_notify(notify* n) { notify_ = n; }
+    bool get_udt() const { return udt_; }
+    int get_nroot() const { return nroot_; }
+    double get_ftime() const { return ftime_; }
+    bool trial_mode() const { return trial_; }
+    int get_nstate() const { return nstate_; }
+    // Start of the data area: the run data.
+    rdata* get_rdata() const { return reinterpret_cast<rdata*>(data_.get()); }
+    unsigned char* get_data() const { return reinterpret_cast<unsigned char*>(data_.get()); }
+    int data_bytes() const { return data_bytes_; }
+    static const PLUGIN_IMETH* imeth_get(int i) { return iml.get(i); }
+    static int imeth_add(const PLUGIN_IMETH* records, int count) { return iml.add(records, count); }
+    void clear_results();
+
+    // The entry points, interpreted (interp.cpp).
+    // All values at STARTTIME; returns the number of state values.
+    int init_i();
+    // out = the derivative of every reservoir at the current values.
+    void cflow_i(double* out);
+    // out = the derivatives at the trial state value + h x in (in and out may be the same).
+    void tflow_i(double h, const double* in, double* out);
+    // Advances every value by h x deriv; k1 = the derivatives at the new state. False when a
+    // custom DT rejects the step (nothing else changed).
+    bool step_i(double h, const double* deriv, double* k1);
+
+    // The same through generated code; while the model has none they run the interpreter.
+    int init_c();
+    void cflow_c(double* out);
+    void tflow_c(double h, const double* in, double* out);
+    bool step_c(double h, const double* deriv, double* k1);
+
+    // True when the run must stop: a counted floating-point exception (when xstop is set), else
+    // the observer's answer.
+    bool checkstop();
 
 private:
+    friend class symbol;
+    friend class RootFinder;
+
+    // Construction steps (model.cpp).
+    void file(equation& e, bool& any_display);
+    void file_prime(equation& e);
+    void apply_dt_rules();
+    void layout_and_link();
+    void check_system_parameters();
+    void make_root_finders();
+    void allocate_data();
+
+    // Linking (link.cpp).
+    int link_init(symbol& s, symbol* chain);
+    void link_flow(symbol& s);
+    void link_flow_roots(symbol& r);
+    void check_defined(symbol& s);
+    void classify(symbol& s, const std::vector<symbol*>& deps);
+
+    // Interpreter helpers (interp.cpp).
+    void eval_next_into_trial(symbol& s);
+    void step_flow_nodes(symbol& s);
+    const double* stable_deriv(const double* in, double* out);
+
+    ModelClient& client_;
     std::vector<std::unique_ptr<symbol>> syms_;
     std::map<std::string, int, cstring::Less> names_;
-    rdata rdata_;
+    std::vector<symbol*> init_list_, flow_list_, step_list_;
+    notify* notify_ = nullptr;
+    bool fast_ = true;
+    bool xstop_ = true;
+    bool udt_ = false;
+    int nroot_ = 0;
+    std::unique_ptr<std::uint64_t[]> data_;  // the data area, 8-byte aligned
+    int data_bytes_ = 0;
+    int nstate_ = 0;
+    double ftime_ = 0;
+    bool trial_ = false;
+    int imethod_ = 2;
+    std::vector<double> deriv_copy_;  // the derivative applied, when the caller's will be overwritten
 };
 
 }  // namespace tolvane

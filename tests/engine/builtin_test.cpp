@@ -12,6 +12,7 @@
 #include "engine/model.h"
 #include "engine/numeric.h"
 #include "engine/xerr.h"
+#include "test_model.h"
 
 namespace tolvane {
 namespace {
@@ -122,15 +123,7 @@ TEST(BFTable, PluginFunctionsAreAddedAndBadRecordsRefused) {
 // A model with a[1..4] = 1, 2, 3, 4, one[1..1] = 5 and a scalar s.
 class PluginCalls : public ::testing::Test {
 protected:
-    void SetUp() override {
-        symbol& a = m.isym(m.add_symbol("a", 0, 1));
-        a.set_shape({4}, {1});
-        for (int i = 0; i < 4; ++i) a.get_ptr()[i] = i + 1;
-        symbol& one = m.isym(m.add_symbol("one", 0, 3));
-        one.set_shape({1}, {1});
-        one.get_ptr()[0] = 5;
-        m.isym(m.add_symbol("s", 0, 1)).set_shape({}, {});
-    }
+    PluginCalls() : mp(test::init_model("a[1..4] = i one[1..1] = 5 s = 0")), m(*mp) {}
 
     exptr call(const char* fn, std::vector<exptr> args) {
         const builtin* b = bftable().find(fn);
@@ -145,7 +138,8 @@ protected:
         return v;
     }
 
-    model m;
+    std::unique_ptr<model> mp;
+    model& m;
 };
 
 TEST_F(PluginCalls, ArrayBuiltins) {

@@ -13,6 +13,7 @@
 #include "engine/model.h"
 #include "engine/numeric.h"
 #include "engine/xerr.h"
+#include "test_model.h"
 
 namespace tolvane {
 namespace {
@@ -213,20 +214,13 @@ TEST(Enode, EngineMadeNodesReportPlainErrors) {
     }
 }
 
-// A small model: s scalar, a[1..3], b[0..1, 0..2], and TIME.
+// A small model: s scalar, a[1..3], b[0..1, 0..2], and the system symbols.
 class Linking : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m.add_symbol("TIME", 0, 0);
-        m.isym(m.add_symbol("s", 0, 1)).set_shape({}, {});
-        symbol& a = m.isym(m.add_symbol("a", 0, 1));
-        a.set_shape({3}, {1});
-        for (int i = 0; i < 3; ++i) a.get_ptr()[i] = 10 * (i + 1);
-        symbol& b = m.isym(m.add_symbol("b", 0, 1));
-        b.set_shape({2, 3}, {0, 0});
-        for (int i = 0; i < 6; ++i) b.get_ptr()[i] = i;
-        m.isym(1).get_ptr()[0] = 4.5;
-    }
+    Linking()
+        : mp(test::init_model("s = 4.5 a[1..3] = 10*i b[0..1, 0..2] = 3*i + j")), m(*mp) {}
+
+    symbol* sym(const char* name) { return &m.isym(m.find(name)); }
 
     // Links tree as an equation of owner; returns the dependencies.
     std::vector<symbol*> link(enode& tree, symbol* owner = nullptr) {
@@ -242,7 +236,8 @@ protected:
         return std::make_unique<ixnode>(name, 1, std::move(v), begin, length);
     }
 
-    model m;
+    std::unique_ptr<model> mp;
+    model& m;
 };
 
 TEST_F(Linking, ReferenceErrors) {
@@ -288,8 +283,8 @@ TEST_F(Linking, ReferenceErrors) {
 TEST_F(Linking, WholeArrayArguments) {
     ivnode whole("a", 1, 0, 4);
     std::vector<symbol*> deps;
-    EXPECT_EQ(whole.vlink(&m, &deps), &m.isym(2));
-    EXPECT_EQ(deps, std::vector<symbol*>{&m.isym(2)});
+    EXPECT_EQ(whole.vlink(&m, &deps), sym("a"));
+    EXPECT_EQ(deps, std::vector<symbol*>{sym("a")});
     ivnode scalar("s", 1, 0, 4);
     try {
         scalar.vlink(&m, &deps);
@@ -329,8 +324,8 @@ TEST_F(Linking, NamelessReferences) {
 }
 
 TEST_F(Linking, DependenciesAndSymbolLists) {
-    symbol* s = &m.isym(1);
-    symbol* a = &m.isym(2);
+    symbol* s = sym("s");
+    symbol* a = sym("a");
     // s + a[s]: the element reference lists a before the symbols of its index.
     exptr t = op<fnode_add>(std::make_unique<isnode>("s", 0, 1),
                             [&] {

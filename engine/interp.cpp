@@ -1,0 +1,347 @@
+// The interpreted entry points (init, cflow, tflow, step), the per-symbol evaluation of arrays,
+// limits and NETFLOW, and the stop test polled during runs.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "engine/fpex.h"
+#include "engine/model.h"
+#include "engine/numeric.h"
+#include "engine/rootfind.h"
+#include "engine/xerr.h"
+
+namespace tolvane {
+
+namespace {
+
+// Starts or advances the accumulating stateful nodes of a list.
+void run_nodes(const std::vector<fpnode*>& nodes, int mode) {
+    for (fpnode* n : nodes) {
+        if (auto* a = dynamic_cast<fpaccum*>(n)) {
+            if (mode == 1)
+                a->init();
+            else
+                a->step();
+        }
+    }
+}
+
+// Trial mode for the lifetime of the object; left off however the evaluation ends.
+class trial_scope {
+public:
+    trial_scope(bool& flag, bool on) : flag_(flag), old_(flag) { flag_ = on; }
+    ~trial_scope() { flag_ = old_; }
+    trial_scope(const trial_scope&) = delete;
+    trial_scope& operator=(const trial_scope&) = delete;
+
+private:
+    bool& flag_;
+    bool old_;
+};
+
+}  // namespace
+
+// symbol
+
+void symbol::init() {
+    if (is_parameter()) {
+        get_sdata()->value = get_sdata()->param;
+        return;
+    }
+    if (ndim_ <= 0) {
+        fpexpr& f = *sslot_[first];
+        for (fpnode* n : f.stateful) {
+            n->alloc(1);
+            if (auto* a = dynamic_cast<fpaccum*>(n)) a->init();
+        }
+        double* v = get_ptr();
+        *v = f.expr->eval();
+        limit(v);
+        return;
+    }
+    prepare_array();
+    for (size_t e = 0; e < vslot_[first].size(); ++e) {
+        int count = get_adeqn(static_cast<int>(e))->count;
+        for (fpnode* n : vslot_[first][e].stateful) n->alloc(count);
+    }
+    aeval(get_ptr(), first, 1);
+    limit(get_ptr());
+}
+
+void symbol::init_flow() {
+    if (ndim_ <= 0) {
+        if (!sslot_[second]) return;
+        for (fpnode* n : sslot_[second]->stateful) {
+            n->alloc(1);
+            if (auto* a = dynamic_cast<fpaccum*>(n)) a->init();
+        }
+        return;
+    }
+    const int first_eqns = static_cast<int>(vslot_[first].size());
+    for (size_t e = 0; e < vslot_[second].size(); ++e) {
+        int count = get_adeqn(first_eqns + static_cast<int>(e))->count;
+        for (fpnode* n : vslot_[second][e].stateful) n->alloc(count);
+    }
+    aeval(nullptr, second, 1);
+}
+
+void symbol::aeval(double* out, slot_t slot, int mode) {
+    rdata* rd = m_->get_rdata();
+    const int e0 = slot == first ? 0 : static_cast<int>(vslot_[first].size());
+    for (size_t e = 0; e < vslot_[slot].size(); ++e) {
+        const vec_eqn& q = vslot_[slot][e];
+        const int ei = e0 + static_cast<int>(e);
+        for (int k = 0; k < ndim_; ++k) {
+            const aedim* d = get_aedim(ei, k);
+            if (d->dir == 0) rd->index[k] = d->lo;
+        }
+        double* p = nullptr;
+        if (out) p = out + (get_adeqn(ei)->offset >> 3);
+        aevalr(q, ei, 0, p, mode);
+        rd->counter = 0;
+    }
+}
+
+// Walks the elements that equation ei covers from dimension k inwards. The output pointer moves
+// by each ranged dimension's byte step after its inner walk.
+void symbol::aevalr(const vec_eqn& q, int ei, int k, double*& out, int mode) {
+    rdata* rd = m_->get_rdata();
+    if (k == ndim_) {
+        if (mode) run_nodes(q.stateful, mode);
+        if (out) *out = q.expr->eval();
+        ++rd->counter;
+        return;
+    }
+    const aedim* d = get_aedim(ei, k);
+    if (d->dir == 0) {
+        aevalr(q, ei, k + 1, out, mode);
+        return;
+    }
+    // The index runs from lo towards the exclusive hi; counted in unsigned arithmetic so that a
+    // range ending at the largest int does not overflow.
+    const std::uint32_t n =
+        (static_cast<std::uint32_t>(d->hi) - static_cast<std::uint32_t>(d->lo)) *
+        static_cast<std::uint32_t>(d->dir);
+    std::uint32_t i = static_cast<std::uint32_t>(d->lo);
+    for (std::uint32_t c = 0; c < n; ++c, i += static_cast<std::uint32_t>(d->dir)) {
+        rd->index[k] = static_cast<std::int32_t>(i);
+        aevalr(q, ei, k + 1, out, mode);
+        if (out)
+            out = reinterpret_cast<double*>(reinterpret_cast<std::uintptr_t>(out) +
+                                            static_cast<std::uintptr_t>(
+                                                static_cast<std::intptr_t>(d->step)));
+    }
+}
+
+void symbol::limit(double* v) {
+    const int n = get_size();
+    if (lower_) {
+        const double lo = lower_->eval();
+        for (int i = 0; i < n; ++i)
+            if (std::isless(v[i], lo)) v[i] = lo;
+    }
+    if (upper_) {
+        const double hi = upper_->eval();
+        for (int i = 0; i < n; ++i)
+            if (std::isgreater(v[i], hi)) v[i] = hi;
+    }
+}
+
+double symbol::netflow(const std::vector<exptr>* indices) const {
+    const rdata* rd = m_->get_rdata();
+    if (!rd->deriv) return 0;
+    if (!is_resv()) return _snan_d();
+    if (ndim_ <= 0) return rd->h * rd->deriv[get_sdata()->stoff / 8];
+    if (!indices) return _snan_d();
+    const int k = calc_index(*indices);
+    const adata* a = get_adata();
+    // Unsigned, so that a negative element never reads before the vector.
+    if (static_cast<unsigned>(k) >= static_cast<unsigned>(a->bytes / 8)) return _snan_d();
+    return rd->h * rd->deriv[a->stoff / 8 + k];
+}
+
+// model
+
+int model::init_i() {
+    rdata* rd = get_rdata();
+    rd->h = 0;
+    rd->deriv = nullptr;
+    rd->counter = 0;
+    trial_scope off(trial_, false);
+    for (symbol* s : init_list_) {
+        if (s->rf_) {
+            s->rf_->init();
+            s->rf_->find_root();
+        } else {
+            s->init();
+        }
+    }
+    long long bytes = 0;
+    for (auto& sp : syms_) {
+        symbol& s = *sp;
+        if (s.is_resv() || s.is_diff()) s.init_flow();
+        if (s.is_resv()) {
+            if (s.ndim_ > 0) {
+                s.get_adata()->stoff = static_cast<std::int32_t>(bytes);
+                bytes += s.get_adata()->bytes;
+            } else {
+                s.get_sdata()->stoff = static_cast<std::int32_t>(bytes);
+                bytes += 8;
+            }
+            if (bytes > 0x7FFFFFF8LL) throw xerr("too many array elements");
+        }
+    }
+    nstate_ = static_cast<int>(bytes / 8);
+    deriv_copy_.assign(static_cast<size_t>(nstate_), 0.0);
+    return nstate_;
+}
+
+void model::cflow_i(double* out) {
+    for (auto& sp : syms_) {
+        symbol& s = *sp;
+        if (!s.is_resv()) continue;
+        if (s.ndim_ > 0) {
+            s.aeval(out, symbol::second, 0);
+            out += s.get_size();
+        } else {
+            *out++ = s.sslot_[symbol::second]->expr->eval();
+        }
+    }
+}
+
+// The derivative vector that NETFLOW reads while the flows are written: a copy of the caller's,
+// so that it stays whole when the caller passes the output vector as input, and stays valid after
+// the caller's vector is gone.
+const double* model::stable_deriv(const double* in, double*) {
+    if (deriv_copy_.size() != static_cast<size_t>(nstate_))
+        deriv_copy_.assign(static_cast<size_t>(nstate_), 0.0);
+    if (nstate_ > 0) std::memcpy(deriv_copy_.data(), in, sizeof(double) * static_cast<size_t>(nstate_));
+    return deriv_copy_.data();
+}
+
+void model::eval_next_into_trial(symbol& s) {
+    trial_scope off(trial_, false);
+    if (s.ndim_ > 0)
+        s.aeval(s.trial_ptr(), symbol::second, 0);
+    else
+        *s.trial_ptr() = s.sslot_[symbol::second]->expr->eval();
+}
+
+void model::tflow_i(double h, const double* in, double* out) {
+    rdata* rd = get_rdata();
+    const double* d = stable_deriv(in, out);
+    rd->deriv = const_cast<double*>(d);
+    rd->h = h;
+    trial_scope on(trial_, true);
+    for (symbol* s : flow_list_) {
+        if (s->rf_) {
+            s->rf_->find_root();
+            continue;
+        }
+        if (s->is_conv()) {
+            if (s->ndim_ > 0)
+                s->aeval(s->trial_ptr(), symbol::first, 0);
+            else
+                *s->trial_ptr() = s->sslot_[symbol::first]->expr->eval();
+        } else if (s->is_diff()) {
+            eval_next_into_trial(*s);
+        } else if (s->is_resv()) {
+            const int n = s->get_size();
+            const int at = (s->ndim_ > 0 ? s->get_adata()->stoff : s->get_sdata()->stoff) / 8;
+            const double* v = s->value_ptr();
+            double* t = s->trial_ptr();
+            for (int i = 0; i < n; ++i) t[i] = v[i] + h * d[at + i];
+        } else {
+            throw xerr("internal error");
+        }
+        s->limit(s->trial_ptr());
+    }
+    cflow_i(out);
+}
+
+void model::step_flow_nodes(symbol& s) {
+    if (s.ndim_ > 0)
+        s.aeval(nullptr, symbol::second, 2);
+    else if (s.sslot_[symbol::second])
+        run_nodes(s.sslot_[symbol::second]->stateful, 2);
+}
+
+bool model::step_i(double h, const double* deriv, double* k1) {
+    rdata* rd = get_rdata();
+    trial_scope off(trial_, false);
+    const double* d = stable_deriv(deriv, k1);
+    rd->deriv = const_cast<double*>(d);
+    rd->h = h;
+
+    symbol& dt = isym(DT);
+    fnode_cond* custom = udt_ ? dt.sslot_[symbol::second]->expr->getcond() : nullptr;
+    if (custom && custom->getarg1()->eval() == 0) {
+        *dt.value_ptr() = custom->getarg3()->eval();
+        return false;
+    }
+
+    // Every next value is computed from the current values before any is taken.
+    for (int i = nsys; i < nsym(); ++i)
+        if (isym(i).is_diff()) eval_next_into_trial(isym(i));
+
+    for (symbol* s : step_list_) {
+        if (s->rf_) {
+            s->rf_->find_root();
+            continue;
+        }
+        if (s->is_conv()) {
+            if (s->ndim_ > 0) {
+                s->aeval(s->value_ptr(), symbol::first, 2);
+            } else {
+                symbol::fpexpr& f = *s->sslot_[symbol::first];
+                run_nodes(f.stateful, 2);
+                *s->value_ptr() = f.expr->eval();
+            }
+        } else if (s->is_diff()) {
+            const int n = s->get_size();
+            std::memcpy(s->value_ptr(), s->trial_ptr(), sizeof(double) * static_cast<size_t>(n));
+        } else if (s->is_resv()) {
+            const int n = s->get_size();
+            const int at = (s->ndim_ > 0 ? s->get_adata()->stoff : s->get_sdata()->stoff) / 8;
+            double* v = s->value_ptr();
+            for (int i = 0; i < n; ++i) v[i] = v[i] + h * d[at + i];
+        } else {
+            throw xerr("internal error");
+        }
+        s->limit(s->value_ptr());
+    }
+
+    // The accumulating nodes of flows and next values advance once per accepted step; so do those
+    // of a custom DT's expression.
+    if (custom) step_flow_nodes(dt);
+    for (int i = nsys; i < nsym(); ++i) {
+        symbol& s = isym(i);
+        if (s.is_resv() || s.is_diff()) step_flow_nodes(s);
+    }
+
+    cflow_i(k1);
+    if (custom) *dt.value_ptr() = custom->getarg2()->eval();
+    return true;
+}
+
+int model::init_c() {
+    int n = init_i();
+    return n;
+}
+
+void model::cflow_c(double* out) { cflow_i(out); }
+
+void model::tflow_c(double h, const double* in, double* out) { tflow_i(h, in, out); }
+
+bool model::step_c(double h, const double* deriv, double* k1) { return step_i(h, deriv, k1); }
+
+bool model::checkstop() {
+    if (xstop_) {
+        fpex f;
+        if (f.any()) return true;
+    }
+    if (notify_) return (*notify_)();
+    return false;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,69 @@
+// The solver of one root-finder group: the unknowns defined by ROOTI or ROOTS, solved together by
+// Newton's method with a finite-difference Jacobian and random restarts inside the unknowns' LIMIT
+// ranges, and the dependents that lie between them, recomputed at every trial point.
+#pragma once
+
+#include <vector>
+
+#include "engine/array.h"
+
+namespace tolvane {
+
+class model;
+class symbol;
+
+// The range of one unknown: the values of its lower and upper LIMIT expressions.
+struct DRANGE {
+    double lo, hi;
+};
+
+// What a residual function is handed: the RootFinder in the interpreter, the data area in
+// generated code.
+struct RFENV;
+
+// Sets the unknowns to x, recomputes the dependents and writes the residuals to f.
+using rf_residual = void (*)(const double* x, double* f, RFENV* env);
+
+class RootFinder {
+public:
+    using newton_fn = bool (*)(int n, double* x, const DRANGE* ranges, double tol, rf_residual f,
+                               RFENV* env);
+
+    // Walks the owner and then its group members: those defined by ROOTI or ROOTS become the
+    // unknowns, the others the dependents.
+    explicit RootFinder(symbol& owner);
+    RootFinder(const RootFinder&) = delete;
+    RootFinder& operator=(const RootFinder&) = delete;
+
+    // The unknowns' guesses, then the dependents' initial values, then the stateful nodes of the
+    // residuals.
+    void init();
+    // Solves from the unknowns' current values; a failed solve leaves signalling NaNs. The
+    // floating-point flags raised while searching are discarded.
+    void find_root();
+    // Stores x into the unknowns (their trial slots in trial mode) and recomputes the dependents.
+    void set_parms(const double* x);
+    // The interpreter's residual function; env is the RootFinder.
+    static void eval(const double* x, double* f, RFENV* env);
+
+    // Newton's method from x inside the ranges: true when solved, with the solution in x. Up to
+    // 1000 starts of up to 100 iterations each; every start after the first begins at a random
+    // point of the ranges, drawn from a source seeded alike on every call.
+    static bool newton(int n, double* x, const DRANGE* ranges, double tol, rf_residual f,
+                       RFENV* env);
+
+    int size() const { return n_; }
+    const std::vector<symbol*>& unknowns() const { return unknowns_; }
+    const std::vector<symbol*>& dependents() const { return dependents_; }
+
+private:
+    model* m_;
+    int n_ = 0;
+    std::vector<symbol*> unknowns_;
+    std::vector<symbol*> dependents_;
+    array<double> x_;
+    array<DRANGE> ranges_;
+    newton_fn newton_;
+};
+
+}  // namespace tolvane
