@@ -52,6 +52,8 @@ void fnode_placeholder::ilink(model*, std::vector<symbol*>*, std::vector<fpnode*
 
 // symbol
 
+long long symbol::max_elements = 4294967295LL / 16;
+
 symbol::symbol(model& m, std::string name, int pos, int len)
     : m_(&m), name_(std::move(name)), pos_(pos), len_(len) {}
 
@@ -306,8 +308,7 @@ void symbol::aalloc() {
             highest = std::max({highest, lo, hi});
         }
         long long count = highest - lowest + 1;
-        // 16 bytes per element (value and trial value) must stay within 32 bits.
-        if (count > 4294967295LL / 16 / elements) throw xerr("too many array elements");
+        if (count > max_elements / elements) throw xerr("too many array elements");
         stride[k] = elements;
         adim* dm = get_adim(k);
         dm->count = static_cast<std::int32_t>(count);

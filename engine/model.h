@@ -200,6 +200,10 @@ public:
     // Evaluates the index bounds of the equations into their aedim records and lays out storage.
     void prepare_array();
 
+    // The most elements one array may have ("too many array elements" beyond): as many as keep
+    // 16 bytes per element within 32 bits. Test harnesses lower it to keep runs small.
+    static long long max_elements;
+
 private:
     friend class model;
     friend class RootFinder;
