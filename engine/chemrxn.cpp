@@ -98,6 +98,8 @@ RCPtr<enode> parse(const std::string& text) {
     return RCPtr<enode>(new side(std::move(terms)));
 }
 
+rxn::~rxn() = default;
+
 std::string rxn::getRateEqn() const {
     const std::string n = std::to_string(num_);
     std::string out = "RXN" + n + " = K" + n + "f";

@@ -56,7 +56,7 @@ public:
     // Parses both sides (xerr_parse on a fault).
     rxn(int n, const std::string& lhs, const std::string& rhs, float kf, float kr)
         : rxn(n, parse(lhs), parse(rhs), kf, kr) {}
-    virtual ~rxn() = default;
+    virtual ~rxn();
 
     int getNum() const { return num_; }
     const RCPtr<enode>& getLHS() const { return lhs_; }

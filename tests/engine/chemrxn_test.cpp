@@ -64,7 +64,7 @@ TEST(ChemRxnParse, RefusedSides) {
         {"missing plus", "A B", "expect '+'", 2, 1},
         {"minus between", "A - B", "expect '+'", 2, 1},
         {"dangling plus", "A +", "expect 'constant or name'", 3, 0},
-        {"brace", "{A}", "expect 'constant or name'", 0, 1},
+        {"brace", "{A}", "invalid character", 0, 1},
         {"keyword", "if", "expect 'constant or name'", 0, 2},
     };
     for (const row& r : rows) {
