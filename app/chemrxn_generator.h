@@ -1,0 +1,34 @@
+// The engine's reaction generator behind the interface the styled-text storage uses. The program
+// installs it at start-up:
+//     TWStorage::set_rxn_generator_factory(&make_chem_rxn_generator);
+#pragma once
+
+#include <memory>
+
+#include "app/twstorage.h"
+#include "engine/chemrxn.h"
+
+namespace tolvane {
+
+class ChemRxnGenerator : public RxnGenerator {
+public:
+    // Parses both sides; xerr_parse when a side is not valid reaction notation.
+    void add(const RxnRecord& r) override;
+    bool exists(int n) const override { return gen_.exists(n); }
+    // Sides in their compact text form.
+    RxnRecord find(int n) const override;
+    int unique() const override { return gen_.unique(); }
+    std::vector<std::string> list_subs() const override { return gen_.list_subs(); }
+    float get_init(const std::string& name) const override { return gen_.get_init(name); }
+    void set_init(const std::string& name, float value) override { gen_.set_init(name, value); }
+    std::string generate(int n) const override { return gen_.generate(n); }
+
+    chemrxn::gen& engine() { return gen_; }
+
+private:
+    chemrxn::gen gen_;
+};
+
+std::unique_ptr<RxnGenerator> make_chem_rxn_generator();
+
+}  // namespace tolvane
