@@ -1,0 +1,225 @@
+#include "platform/gfx/raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+
+namespace tolvane::gfx {
+namespace {
+
+// Collects the pixels of a shape as merged runs per row, so that overlapping pen positions are
+// drawn once (which matters in XOR mode).
+class Coverage {
+ public:
+  void add(int32_t v, int32_t h0, int32_t h1) {
+    if (h1 > h0) rows_[v].push_back({h0, h1});
+  }
+  void add(const Rect& r) {
+    for (int32_t v = r.top; v < r.bottom; ++v) add(v, r.left, r.right);
+  }
+  std::vector<RasterPort::Span> spans() {
+    std::vector<RasterPort::Span> out;
+    for (auto& [v, runs] : rows_) {
+      std::sort(runs.begin(), runs.end());
+      int32_t a = runs[0].first, b = runs[0].second;
+      for (size_t i = 1; i < runs.size(); ++i) {
+        if (runs[i].first <= b) {
+          b = std::max(b, runs[i].second);
+        } else {
+          out.push_back({v, a, b});
+          a = runs[i].first;
+          b = runs[i].second;
+        }
+      }
+      out.push_back({v, a, b});
+    }
+    return out;
+  }
+
+ private:
+  std::map<int32_t, std::vector<std::pair<int32_t, int32_t>>> rows_;
+};
+
+int32_t round_half_up(double x) { return static_cast<int32_t>(std::floor(x + 0.5)); }
+
+std::vector<RasterPort::Span> rect_spans(const Rect& r) {
+  std::vector<RasterPort::Span> out;
+  if (r.empty()) return out;
+  for (int32_t v = r.top; v < r.bottom; ++v) out.push_back({v, r.left, r.right});
+  return out;
+}
+
+uint32_t blend_gray(uint32_t a, uint32_t b) {
+  // Halfway between two colours: the dimmed text of an inactive or disabled pane.
+  uint32_t r = (((a >> 16) & 0xFF) + ((b >> 16) & 0xFF)) / 2;
+  uint32_t g = (((a >> 8) & 0xFF) + ((b >> 8) & 0xFF)) / 2;
+  uint32_t bl = ((a & 0xFF) + (b & 0xFF)) / 2;
+  return 0xFF000000u | (r << 16) | (g << 8) | bl;
+}
+
+}  // namespace
+
+RasterPort::RasterPort(uint32_t* pixels, int32_t stride, const Rect& bounds)
+    : Port(bounds), px_(pixels), stride_(stride) {}
+
+uint32_t RasterPort::pixel(int32_t h, int32_t v) const {
+  if (!bounds_.contains(Point{h, v})) return 0;
+  return px_[static_cast<size_t>(v - bounds_.top) * stride_ + (h - bounds_.left)];
+}
+
+void RasterPort::apply(int32_t h, int32_t v, bool bit, int16_t m) {
+  uint32_t& d = px_[static_cast<size_t>(v - bounds_.top) * stride_ + (h - bounds_.left)];
+  if (m == mode::grayishTextOr) {
+    if (bit) d = blend_gray(ToPixel(fore_), ToPixel(back_));
+    return;
+  }
+  switch (m & 3) {
+    case 0:  // copy
+      d = bit ? ToPixel(fore_) : ToPixel(back_);
+      break;
+    case 1:  // or
+      if (bit) d = ToPixel(fore_);
+      break;
+    case 2:  // xor
+      if (bit) d ^= 0x00FFFFFFu;
+      break;
+    case 3:  // bic
+      if (bit) d = ToPixel(back_);
+      break;
+  }
+}
+
+void RasterPort::paint_spans(const std::vector<Span>& spans, const Pattern& pat, int16_t m) {
+  Region visible = clip_;
+  visible.intersect(bounds_);
+  for (const Span& s : spans) {
+    for (const Rect& c : visible.rects()) {
+      if (s.v < c.top || s.v >= c.bottom) continue;
+      int32_t a = std::max(s.h0, c.left), b = std::min(s.h1, c.right);
+      for (int32_t h = a; h < b; ++h) apply(h, s.v, pat.bit(h, s.v), m);
+    }
+  }
+}
+
+void RasterPort::LineTo(int32_t h, int32_t v) {
+  Point from = pen_.loc;
+  pen_.loc = Point{h, v};
+  if (pen_.size.h <= 0 || pen_.size.v <= 0) return;
+  Coverage cov;
+  // Bresenham's walk; the pen's rectangle hangs below and right of every point.
+  int32_t x = from.h, y = from.v;
+  int32_t dx = std::abs(h - x), dy = -std::abs(v - y);
+  int32_t sx = x < h ? 1 : -1, sy = y < v ? 1 : -1;
+  int32_t err = dx + dy;
+  for (;;) {
+    cov.add(Rect{y, x, y + pen_.size.v, x + pen_.size.h});
+    if (x == h && y == v) break;
+    int32_t e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y += sy;
+    }
+  }
+  paint_spans(cov.spans(), pen_.pat, pen_.mode);
+}
+
+void RasterPort::FrameRect(const Rect& r) {
+  if (r.empty()) return;
+  Coverage cov;
+  int32_t pw = pen_.size.h, ph = pen_.size.v;
+  if (pw <= 0 || ph <= 0) return;
+  if (2 * pw >= r.width() || 2 * ph >= r.height()) {
+    cov.add(r);
+  } else {
+    cov.add(Rect{r.top, r.left, r.top + ph, r.right});
+    cov.add(Rect{r.bottom - ph, r.left, r.bottom, r.right});
+    cov.add(Rect{r.top + ph, r.left, r.bottom - ph, r.left + pw});
+    cov.add(Rect{r.top + ph, r.right - pw, r.bottom - ph, r.right});
+  }
+  paint_spans(cov.spans(), pen_.pat, pen_.mode);
+}
+
+void RasterPort::PaintRect(const Rect& r) { paint_spans(rect_spans(r), pen_.pat, pen_.mode); }
+void RasterPort::EraseRect(const Rect& r) { paint_spans(rect_spans(r), kWhitePat, mode::patCopy); }
+void RasterPort::InvertRect(const Rect& r) { paint_spans(rect_spans(r), kBlackPat, mode::patXor); }
+void RasterPort::FillRect(const Rect& r, const Pattern& p) {
+  paint_spans(rect_spans(r), p, mode::patCopy);
+}
+
+std::vector<RasterPort::Span> RasterPort::OvalSpans(const Rect& r) {
+  std::vector<Span> out;
+  if (r.empty()) return out;
+  const double cx = (r.left + r.right) / 2.0, cy = (r.top + r.bottom) / 2.0;
+  const double rx = r.width() / 2.0, ry = r.height() / 2.0;
+  for (int32_t v = r.top; v < r.bottom; ++v) {
+    double y = (v + 0.5 - cy) / ry;
+    double dx = rx * std::sqrt(std::max(0.0, 1.0 - y * y));
+    int32_t h0 = std::max(r.left, round_half_up(cx - dx));
+    int32_t h1 = std::min(r.right, round_half_up(cx + dx));
+    if (h1 <= h0) {  // a row that the curve only grazes keeps its middle pixel
+      h0 = static_cast<int32_t>(std::floor(cx - 0.5));
+      h0 = std::clamp(h0, r.left, r.right - 1);
+      h1 = h0 + 1;
+    }
+    out.push_back({v, h0, h1});
+  }
+  return out;
+}
+
+std::vector<RasterPort::Span> RasterPort::FrameOvalSpans(const Rect& r, Point pen) {
+  std::vector<Span> outer = OvalSpans(r);
+  Rect in = r.inset(pen.h, pen.v);
+  std::vector<Span> inner = (pen.h > 0 && pen.v > 0) ? OvalSpans(in) : std::vector<Span>{};
+  std::map<int32_t, Span> innerRow;
+  for (const Span& s : inner) innerRow[s.v] = s;
+  std::vector<Span> out;
+  for (const Span& s : outer) {
+    auto it = innerRow.find(s.v);
+    if (it == innerRow.end()) {
+      out.push_back(s);
+      continue;
+    }
+    if (it->second.h0 > s.h0) out.push_back({s.v, s.h0, it->second.h0});
+    if (s.h1 > it->second.h1) out.push_back({s.v, it->second.h1, s.h1});
+  }
+  return out;
+}
+
+void RasterPort::FrameOval(const Rect& r) {
+  paint_spans(FrameOvalSpans(r, pen_.size), pen_.pat, pen_.mode);
+}
+void RasterPort::PaintOval(const Rect& r) { paint_spans(OvalSpans(r), pen_.pat, pen_.mode); }
+void RasterPort::EraseOval(const Rect& r) { paint_spans(OvalSpans(r), kWhitePat, mode::patCopy); }
+void RasterPort::InvertOval(const Rect& r) { paint_spans(OvalSpans(r), kBlackPat, mode::patXor); }
+void RasterPort::FillOval(const Rect& r, const Pattern& p) {
+  paint_spans(OvalSpans(r), p, mode::patCopy);
+}
+
+void RasterPort::CopyBits(const Bitmap& b, Point at, int16_t srcMode) {
+  Region visible = clip_;
+  visible.intersect(bounds_);
+  for (int32_t y = 0; y < b.height(); ++y)
+    for (int32_t x = 0; x < b.width(); ++x) {
+      Point p{at.h + x, at.v + y};
+      if (!visible.contains(p)) continue;
+      bool bit = b.get(x, y);
+      // Copy mode paints clear bits in the back colour; the other modes leave them alone.
+      if (bit || (srcMode & 3) == 0) apply(p.h, p.v, bit, srcMode);
+    }
+}
+
+void RasterPort::DrawString(std::string_view macRoman) {
+  if (macRoman.empty()) return;
+  FontInfo fi = GetFontInfo();
+  Bitmap b = RenderText(text_, macRoman);
+  int16_t m = text_.mode == mode::srcCopy ? mode::srcCopy : text_.mode;
+  CopyBits(b, Point{pen_.loc.h, pen_.loc.v - fi.ascent}, m);
+  pen_.loc.h += b.width();
+}
+
+}  // namespace tolvane::gfx

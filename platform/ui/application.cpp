@@ -1,0 +1,235 @@
+#include "platform/ui/application.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QWidget>
+#include <QTimer>
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+
+#include "platform/ui/qt_bridge.h"
+#include "platform/ui/window.h"
+
+namespace tolvane::ui {
+
+namespace {
+
+std::vector<IdleTask*> g_idlers;
+std::vector<IdleTask*> g_repeaters;
+QElapsedTimer g_clock;
+int g_beeps = 0;
+int g_busy = 0;
+Rect g_testDesktop;
+
+void remove_task(std::vector<IdleTask*>& v, IdleTask* t) {
+  auto it = std::find(v.begin(), v.end(), t);
+  if (it != v.end()) *it = nullptr;  // compacted after the walk
+}
+
+void run_tasks(std::vector<IdleTask*>& v) {
+  for (size_t i = 0; i < v.size(); ++i)
+    if (v[i] != nullptr) v[i]->SpendTime();
+  v.erase(std::remove(v.begin(), v.end(), nullptr), v.end());
+}
+
+// Sees every key press before the widget with the focus does.
+class KeyFilter : public QObject {
+ public:
+  bool eventFilter(QObject* obj, QEvent* ev) override {
+    if (ev->type() == QEvent::ShortcutOverride) {
+      // Claim Ctrl and Alt combinations so that widgets' own shortcuts do not swallow them.
+      auto* ke = static_cast<QKeyEvent*>(ev);
+      if (ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) ev->accept();
+      return false;
+    }
+    if (ev->type() != QEvent::KeyPress || !obj->isWidgetType()) return false;
+    // A key is routed once: at the widget with the focus, or at the window when none has it
+    // (the toolkit offers an ignored key to the parents too).
+    auto* w = static_cast<QWidget*>(obj);
+    QWidget* focus = QApplication::focusWidget();
+    if (focus != nullptr ? w != focus : !w->isWindow()) return false;
+    auto* ke = static_cast<QKeyEvent*>(ev);
+    if (ke->key() == Qt::Key_Shift || ke->key() == Qt::Key_Control || ke->key() == Qt::Key_Alt ||
+        ke->key() == Qt::Key_Meta || ke->key() == Qt::Key_CapsLock)
+      return false;
+    bool consumed = false;
+    KeyPress k = KeyFromQt(*ke);
+    Application::Guard([&] { consumed = RouteKeyPress(k); });
+    return consumed;
+  }
+};
+
+}  // namespace
+
+struct Application::Impl {
+  std::unique_ptr<QApplication> qapp;
+  KeyFilter keyFilter;
+  QTimer tick;
+};
+
+Application* Application::instance_ = nullptr;
+
+IdleTask::~IdleTask() {
+  remove_task(g_idlers, this);
+  remove_task(g_repeaters, this);
+}
+void IdleTask::StartIdling() {
+  if (!IsIdling()) g_idlers.push_back(this);
+}
+void IdleTask::StopIdling() { remove_task(g_idlers, this); }
+bool IdleTask::IsIdling() const {
+  return std::find(g_idlers.begin(), g_idlers.end(), this) != g_idlers.end();
+}
+void IdleTask::StartRepeating() {
+  if (!IsRepeating()) g_repeaters.push_back(this);
+}
+void IdleTask::StopRepeating() { remove_task(g_repeaters, this); }
+bool IdleTask::IsRepeating() const {
+  return std::find(g_repeaters.begin(), g_repeaters.end(), this) != g_repeaters.end();
+}
+
+Application::Application(int& argc, char** argv) : impl_(std::make_unique<Impl>()) {
+  impl_->qapp = std::make_unique<QApplication>(argc, argv);
+  // The toolkit sets the C library's locale from the environment; numbers and character classes
+  // must stay those of the C locale.
+  std::setlocale(LC_NUMERIC, "C");
+  std::setlocale(LC_CTYPE, "C");
+  QApplication::setQuitOnLastWindowClosed(false);
+  g_clock.start();
+  instance_ = this;
+  SetTopCommander(this);
+  impl_->qapp->installEventFilter(&impl_->keyFilter);
+  // A steady tick keeps a waiting event step from sleeping longer than a sixtieth of a second.
+  impl_->tick.setInterval(16);
+  impl_->tick.start();
+}
+
+Application::~Application() {
+  FlushDeletions();
+  impl_->qapp->removeEventFilter(&impl_->keyFilter);
+  impl_->tick.stop();
+  instance_ = nullptr;
+  SetTopCommander(nullptr);
+}
+
+void Application::Run() {
+  quitting_ = false;
+  while (!quitting_) ProcessNextEvent();
+}
+
+void Application::ProcessNextEvent() {
+  Guard([&] {
+    FlushDeletions();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    RunIdleTasks(true);
+  });
+}
+
+void Application::ProcessPendingEvents() {
+  Guard([&] {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    RunIdleTasks(true);
+  });
+}
+
+void Application::RunIdleTasks(bool idle) {
+  run_tasks(g_repeaters);
+  if (idle) run_tasks(g_idlers);
+}
+
+std::function<void(const std::exception&)>& exception_hook() {
+  static std::function<void(const std::exception&)> hook;
+  return hook;
+}
+
+void Application::SetExceptionHook(std::function<void(const std::exception&)> hook) {
+  exception_hook() = std::move(hook);
+}
+
+void Application::ReportException(const std::exception& e) {
+  if (exception_hook()) {
+    exception_hook()(e);
+    return;
+  }
+  std::fprintf(stderr, "Internal error (%s)\n", e.what());
+}
+
+void Application::Guard(const std::function<void()>& f) noexcept {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    if (instance_ != nullptr) {
+      try {
+        instance_->ReportException(e);
+      } catch (...) {
+        std::fprintf(stderr, "Internal error (%s)\n", e.what());
+      }
+    }
+  } catch (...) {
+    std::runtime_error unknown("unknown exception");
+    if (instance_ != nullptr) {
+      try {
+        instance_->ReportException(unknown);
+      } catch (...) {
+      }
+    }
+  }
+}
+
+void Application::DeleteLater(std::unique_ptr<WindowPane> w) { doomed_.push_back(std::move(w)); }
+
+void Application::FlushDeletions() {
+  while (!doomed_.empty()) {
+    std::vector<std::unique_ptr<WindowPane>> batch;
+    batch.swap(doomed_);
+    batch.clear();
+  }
+}
+
+bool Application::ObeyCommand(CommandT command, void*) {
+  if (command == cmd::Quit) {
+    Quit();
+    return true;
+  }
+  return false;
+}
+
+void Application::FindCommandStatus(CommandT command, CommandStatus& status) {
+  if (command == cmd::Quit) status.enabled = true;
+}
+
+uint32_t TickCount() {
+  if (!g_clock.isValid()) g_clock.start();
+  return static_cast<uint32_t>(g_clock.elapsed() * 60 / 1000);
+}
+
+void Beep() {
+  ++g_beeps;
+  QApplication::beep();
+}
+int BeepCount() { return g_beeps; }
+
+BusyCursor::BusyCursor() {
+  if (g_busy++ == 0 && qApp != nullptr) QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+BusyCursor::~BusyCursor() {
+  if (--g_busy == 0 && qApp != nullptr) QApplication::restoreOverrideCursor();
+}
+bool IsBusyCursorShown() { return g_busy > 0; }
+
+Rect DesktopBounds() {
+  if (!g_testDesktop.empty()) return g_testDesktop;
+  Rect r;
+  for (QScreen* s : QGuiApplication::screens()) r = r.unite(FromQRect(s->availableGeometry()));
+  return r;
+}
+
+void SetDesktopBoundsForTesting(const Rect& r) { g_testDesktop = r; }
+
+}  // namespace tolvane::ui

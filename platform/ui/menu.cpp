@@ -1,0 +1,271 @@
+#include "platform/ui/menu.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <algorithm>
+#include <cctype>
+
+#include "platform/ui/application.h"
+#include "platform/ui/qt_bridge.h"
+
+namespace tolvane::ui {
+
+int16_t Menu::AppendItem(std::string_view text, CommandT command, char key, bool shift) {
+  MenuItem it;
+  it.text = std::string(text);
+  it.command = command;
+  it.keyEquivalent = key;
+  it.shift = shift;
+  items_.push_back(it);
+  return CountItems();
+}
+
+int16_t Menu::AppendSubmenu(std::string_view text, int16_t submenuID) {
+  MenuItem it;
+  it.text = std::string(text);
+  it.submenu = submenuID;
+  items_.push_back(it);
+  return CountItems();
+}
+
+void Menu::InsertItem(int16_t after, std::string_view text, CommandT command) {
+  MenuItem it;
+  it.text = std::string(text);
+  it.command = command;
+  size_t pos = std::clamp<size_t>(static_cast<size_t>(std::max<int16_t>(after, 0)), 0, items_.size());
+  items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(pos), it);
+}
+
+void Menu::RemoveItem(int16_t item) {
+  if (item >= 1 && item <= CountItems()) items_.erase(items_.begin() + (item - 1));
+}
+
+CommandT Menu::CommandOf(int16_t item) const {
+  const MenuItem& it = Item(item);
+  if (it.submenu != 0) return cmd::MenuTitleBase + it.submenu;
+  return it.command != cmd::Nothing ? it.command : SyntheticCommand(id_, item);
+}
+
+void Menu::UpdateStatus() {
+  CommandStatus title = Commander::ProcessCommandStatus(cmd::MenuTitleBase + id_);
+  bool any = false;
+  for (int16_t i = 1; i <= CountItems(); ++i) {
+    MenuItem& it = Item(i);
+    if (it.text == "-") continue;
+    CommandStatus s = Commander::ProcessCommandStatus(CommandOf(i));
+    it.enabled = s.enabled;
+    it.marked = s.usesMark && s.marked;
+    if (!s.name.empty()) it.text = s.name;
+    any = any || s.enabled;
+  }
+  titleEnabled_ = title.enabled || any;
+}
+
+MenuBar& MenuBar::Get() {
+  static MenuBar bar;
+  return bar;
+}
+
+Menu* MenuBar::InstallMenu(std::unique_ptr<Menu> m, int16_t before, bool hierarchical) {
+  Menu* raw = m.get();
+  RemoveMenu(raw->GetID());
+  auto it = std::find_if(menus_.begin(), menus_.end(),
+                         [&](const Entry& e) { return before != 0 && e.menu->GetID() == before; });
+  menus_.insert(it, Entry{std::move(m), hierarchical});
+  return raw;
+}
+
+void MenuBar::RemoveMenu(int16_t id) {
+  menus_.erase(std::remove_if(menus_.begin(), menus_.end(),
+                              [&](const Entry& e) { return e.menu->GetID() == id; }),
+               menus_.end());
+}
+
+Menu* MenuBar::FetchMenu(int16_t id) const {
+  for (const Entry& e : menus_)
+    if (e.menu->GetID() == id) return e.menu.get();
+  return nullptr;
+}
+
+std::vector<Menu*> MenuBar::GetBarMenus() const {
+  std::vector<Menu*> out;
+  for (const Entry& e : menus_)
+    if (!e.hierarchical) out.push_back(e.menu.get());
+  return out;
+}
+
+void MenuBar::Clear() { menus_.clear(); }
+
+CommandT MenuBar::FindKeyCommand(const KeyPress& k) const {
+  if ((k.modifiers & mod::Command) == 0 || k.charCode == 0) return cmd::Nothing;
+  bool shift = (k.modifiers & mod::Shift) != 0;
+  auto lower = [](unsigned char c) { return c < 128 ? std::tolower(c) : c; };
+  for (const Entry& e : menus_)
+    for (int16_t i = 1; i <= e.menu->CountItems(); ++i) {
+      const MenuItem& it = e.menu->Item(i);
+      if (it.keyEquivalent == 0 || it.shift != shift) continue;
+      if (lower(static_cast<unsigned char>(it.keyEquivalent)) == lower(k.charCode))
+        return e.menu->CommandOf(i);
+    }
+  return cmd::Nothing;
+}
+
+bool MenuBar::ChooseItem(int16_t menuID, int16_t item) {
+  Menu* m = FetchMenu(menuID);
+  if (m == nullptr || item < 1 || item > m->CountItems()) return false;
+  m->UpdateStatus();
+  if (!m->Item(item).enabled) return false;
+  Commander::ProcessCommand(m->CommandOf(item));
+  return true;
+}
+
+void MenuBar::UpdateMenus() {
+  for (const Entry& e : menus_) e.menu->UpdateStatus();
+}
+
+namespace {
+
+void fill_qmenu(QMenu* qm, int16_t menuID);
+
+// Rebuilds a toolkit menu from the model each time it opens, with the status of its items.
+void fill_qmenu(QMenu* qm, int16_t menuID) {
+  qm->clear();
+  Menu* m = MenuBar::Get().FetchMenu(menuID);
+  if (m == nullptr) return;
+  m->UpdateStatus();
+  for (int16_t i = 1; i <= m->CountItems(); ++i) {
+    const MenuItem& it = m->Item(i);
+    if (it.text == "-") {
+      qm->addSeparator();
+      continue;
+    }
+    QString text = ToQString(it.text);
+    // Ampersands are plain characters in our item texts.
+    text.replace(QLatin1Char('&'), QLatin1String("&&"));
+    if (it.submenu != 0) {
+      QMenu* sub = qm->addMenu(text);
+      int16_t subID = it.submenu;
+      QObject::connect(sub, &QMenu::aboutToShow, sub, [sub, subID] {
+        Application::Guard([&] { fill_qmenu(sub, subID); });
+      });
+      continue;
+    }
+    if (it.keyEquivalent != 0) {
+      text += QStringLiteral("\tCtrl+");
+      if (it.shift) text += QStringLiteral("Shift+");
+      text += QChar(std::toupper(static_cast<unsigned char>(it.keyEquivalent)));
+    }
+    QAction* a = qm->addAction(text);
+    a->setEnabled(it.enabled);
+    a->setCheckable(it.marked);
+    a->setChecked(it.marked);
+    QObject::connect(a, &QAction::triggered, a, [menuID, i] {
+      Application::Guard([&] { MenuBar::Get().ChooseItem(menuID, i); });
+    });
+  }
+}
+
+}  // namespace
+
+QWidget* MenuBar::MakeToolkitMenuBar(QWidget* parent) {
+  auto* bar = new QMenuBar(parent);
+  bar->setNativeMenuBar(false);
+  for (Menu* m : GetBarMenus()) {
+    QMenu* qm = bar->addMenu(ToQString(m->GetTitle()));
+    int16_t id = m->GetID();
+    QObject::connect(qm, &QMenu::aboutToShow, qm,
+                     [qm, id] { Application::Guard([&] { fill_qmenu(qm, id); }); });
+  }
+  return bar;
+}
+
+// ---- Keys
+
+uint16_t ModifiersFromQt(Qt::KeyboardModifiers m) {
+  uint16_t r = 0;
+  if (m & Qt::ControlModifier) r |= mod::Command;
+  if (m & Qt::ShiftModifier) r |= mod::Shift;
+  if (m & Qt::AltModifier) r |= mod::Option;
+  if (m & Qt::MetaModifier) r |= mod::Control;
+  return r;
+}
+
+namespace {
+
+// Virtual key codes of the letter and digit keys on the classic US keyboard.
+uint8_t letter_code(char c) {
+  static const char* row = "asdfhgzxcv?bqweryt123465=97-80]ou[ip?lj'k;\\,/nm.";
+  for (int i = 0; row[i] != 0; ++i)
+    if (row[i] == c && c != '?') return static_cast<uint8_t>(i);
+  if (c == '`') return 0x32;
+  return 0xFF;
+}
+
+}  // namespace
+
+KeyPress KeyFromQt(const QKeyEvent& e) {
+  KeyPress k;
+  k.modifiers = ModifiersFromQt(e.modifiers());
+  k.autoRepeat = e.isAutoRepeat();
+  bool keypad = (e.modifiers() & Qt::KeypadModifier) != 0;
+  switch (e.key()) {
+    case Qt::Key_Return: k.keyCode = key::Return; k.charCode = 13; return k;
+    case Qt::Key_Enter: k.keyCode = key::Enter; k.charCode = 3; return k;
+    case Qt::Key_Escape: k.keyCode = key::Escape; k.charCode = 27; return k;
+    case Qt::Key_Tab: k.keyCode = key::Tab; k.charCode = 9; return k;
+    case Qt::Key_Backtab: k.keyCode = key::Tab; k.charCode = 9; k.modifiers |= mod::Shift; return k;
+    case Qt::Key_Backspace: k.keyCode = key::Backspace; k.charCode = 8; return k;
+    case Qt::Key_Delete: k.keyCode = key::ForwardDelete; k.charCode = 127; return k;
+    case Qt::Key_Home: k.keyCode = key::Home; k.charCode = 1; return k;
+    case Qt::Key_End: k.keyCode = key::End; k.charCode = 4; return k;
+    case Qt::Key_PageUp: k.keyCode = key::PageUp; k.charCode = 11; return k;
+    case Qt::Key_PageDown: k.keyCode = key::PageDown; k.charCode = 12; return k;
+    case Qt::Key_Left: k.keyCode = key::Left; k.charCode = 28; return k;
+    case Qt::Key_Right: k.keyCode = key::Right; k.charCode = 29; return k;
+    case Qt::Key_Up: k.keyCode = key::Up; k.charCode = 30; return k;
+    case Qt::Key_Down: k.keyCode = key::Down; k.charCode = 31; return k;
+    case Qt::Key_Space: k.keyCode = key::Space; k.charCode = ' '; return k;
+    case Qt::Key_Period:
+      k.keyCode = keypad ? key::KeypadPeriod : key::Period;
+      k.charCode = '.';
+      return k;
+    default: break;
+  }
+  int qk = e.key();
+  if (qk >= Qt::Key_A && qk <= Qt::Key_Z) {
+    char c = static_cast<char>('a' + (qk - Qt::Key_A));
+    k.keyCode = letter_code(c);
+    k.charCode = static_cast<uint8_t>((k.modifiers & mod::Shift) ? std::toupper(c) : c);
+    return k;
+  }
+  QString t = e.text();
+  if (!t.isEmpty() && t[0].unicode() >= 32) {
+    int b = gfx::unicode_to_macroman(t[0].unicode());
+    k.charCode = b < 0 ? '?' : static_cast<uint8_t>(b);
+  } else if (qk >= 32 && qk < 127) {
+    k.charCode = static_cast<uint8_t>(qk);
+  }
+  if (k.charCode < 128) k.keyCode = letter_code(static_cast<char>(std::tolower(k.charCode)));
+  return k;
+}
+
+bool RouteKeyPress(const KeyPress& k) {
+  // Menu key equivalents come first, so that a field with the focus never swallows them.
+  CommandT c = MenuBar::Get().FindKeyCommand(k);
+  if (c != cmd::Nothing) {
+    CommandStatus s = Commander::ProcessCommandStatus(c);
+    if (s.enabled) Commander::ProcessCommand(c);
+    return true;
+  }
+  Commander* t = Commander::GetTarget();
+  if (t == nullptr) t = Commander::GetTopCommander();
+  if (t == nullptr) return false;
+  k.native = false;
+  bool handled = t->HandleKeyPress(k);
+  if (k.native) return false;
+  return handled;
+}
+
+}  // namespace tolvane::ui

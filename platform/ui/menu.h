@@ -1,0 +1,89 @@
+// Menus built in code and shared by every window: one menu bar model that each document window
+// shows. Items are enabled through the target chain each time a menu opens; key equivalents
+// (Command + a character) are looked up here before any widget sees the key.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/commander.h"
+
+class QWidget;
+
+namespace tolvane::ui {
+
+struct MenuItem {
+  std::string text;              // Mac Roman; "-" is a separator
+  CommandT command = cmd::Nothing;  // Nothing: a synthetic command naming menu and item is sent
+  char keyEquivalent = 0;        // with Command; compared without case
+  bool shift = false;            // the key equivalent needs Shift too
+  int16_t submenu = 0;           // id of a submenu, 0 for none
+  // Last status shown (kept for tests).
+  bool enabled = false;
+  bool marked = false;
+};
+
+class Menu {
+ public:
+  Menu(int16_t id, std::string_view title) : id_(id), title_(title) {}
+  int16_t GetID() const { return id_; }
+  const std::string& GetTitle() const { return title_; }
+  void SetTitle(std::string_view t) { title_ = std::string(t); }
+
+  // Items count from 1. Returns the new item's number.
+  int16_t AppendItem(std::string_view text, CommandT command = cmd::Nothing, char key = 0,
+                     bool shift = false);
+  int16_t AppendSubmenu(std::string_view text, int16_t submenuID);
+  void InsertItem(int16_t after, std::string_view text, CommandT command = cmd::Nothing);
+  void RemoveItem(int16_t item);
+  void RemoveAllItems() { items_.clear(); }
+  int16_t CountItems() const { return static_cast<int16_t>(items_.size()); }
+  MenuItem& Item(int16_t item) { return items_.at(static_cast<size_t>(item - 1)); }
+  const MenuItem& Item(int16_t item) const { return items_.at(static_cast<size_t>(item - 1)); }
+  // The command an item sends.
+  CommandT CommandOf(int16_t item) const;
+
+  // Asks the target chain for every item's status (and the title's: 2000 + id) and stores it.
+  void UpdateStatus();
+  bool IsTitleEnabled() const { return titleEnabled_; }
+
+ private:
+  int16_t id_;
+  std::string title_;
+  std::vector<MenuItem> items_;
+  bool titleEnabled_ = true;
+};
+
+class MenuBar {
+ public:
+  static MenuBar& Get();
+
+  // Installs a menu in the bar (before the menu with id `before`, or at the end); a menu that is
+  // only a submenu is installed with `hierarchical` true and does not show in the bar.
+  Menu* InstallMenu(std::unique_ptr<Menu> m, int16_t before = 0, bool hierarchical = false);
+  void RemoveMenu(int16_t id);
+  Menu* FetchMenu(int16_t id) const;
+  std::vector<Menu*> GetBarMenus() const;
+
+  // The command of a key equivalent, Nothing when no item has it.
+  CommandT FindKeyCommand(const KeyPress& k) const;
+  // Chooses an item as the user would: updates its status and sends its command to the target
+  // chain when it is enabled. Returns true when the command was sent.
+  bool ChooseItem(int16_t menuID, int16_t item);
+  // Updates every menu's status (before a menu opens, and in tests).
+  void UpdateMenus();
+
+  // Internal: a toolkit menu bar showing this model, owned by `parent`.
+  QWidget* MakeToolkitMenuBar(QWidget* parent);
+  void Clear();
+
+ private:
+  struct Entry {
+    std::unique_ptr<Menu> menu;
+    bool hierarchical;
+  };
+  std::vector<Entry> menus_;
+};
+
+}  // namespace tolvane::ui

@@ -1,0 +1,380 @@
+#include "platform/ui/pane.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVariant>
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/ui/application.h"
+#include "platform/ui/pane_widget.h"
+#include "platform/ui/qt_bridge.h"
+#include "platform/ui/window.h"
+
+namespace tolvane::ui {
+
+namespace {
+const char* kPaneProperty = "tolvanePane";
+
+struct ClickState {
+  Pane* pane = nullptr;
+  Point where;
+  qint64 when = -1000000;
+  int count = 0;
+} g_click;
+QElapsedTimer g_clickClock;
+
+bool g_mouseDown = false;
+QPoint g_mouseGlobal;
+Qt::KeyboardModifiers g_mods;
+}  // namespace
+
+Pane* PaneOfWidget(QWidget* w) {
+  if (w == nullptr) return nullptr;
+  return static_cast<Pane*>(w->property(kPaneProperty).value<void*>());
+}
+void SetPaneOfWidget(QWidget* w, Pane* p) {
+  w->setProperty(kPaneProperty, QVariant::fromValue(static_cast<void*>(p)));
+}
+
+int CountClick(Pane* p, Point where) {
+  if (!g_clickClock.isValid()) g_clickClock.start();
+  qint64 now = g_clickClock.elapsed();
+  bool near = std::abs(where.h - g_click.where.h) <= 4 && std::abs(where.v - g_click.where.v) <= 4;
+  if (p == g_click.pane && near && now - g_click.when <= QApplication::doubleClickInterval())
+    ++g_click.count;
+  else
+    g_click.count = 1;
+  g_click.pane = p;
+  g_click.where = where;
+  g_click.when = now;
+  return g_click.count;
+}
+
+void NoteMouse(bool down, const QPoint& global, Qt::KeyboardModifiers mods) {
+  g_mouseDown = down;
+  g_mouseGlobal = global;
+  g_mods = mods;
+}
+
+PaneCanvas::PaneCanvas(Pane* pane, QWidget* parent) : QWidget(parent), pane_(pane) {
+  SetPaneOfWidget(this, pane);
+  setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+void PaneCanvas::paintEvent(QPaintEvent*) {
+  if (pane_ == nullptr || !pane_->drawsSelf_) return;
+  Application::Guard([&] {
+    if (!pane_->image_ || pane_->image_->width() != width() ||
+        pane_->image_->height() != height()) {
+      pane_->image_ = std::make_unique<gfx::Image>(pane_->GetLocalFrame());
+      pane_->dirty_ = true;
+    }
+    if (pane_->dirty_) pane_->PaintInto(*pane_->image_);
+    const gfx::Image& im = *pane_->image_;
+    if (im.width() <= 0 || im.height() <= 0) return;
+    QImage q(reinterpret_cast<const uchar*>(im.pixels()), im.width(), im.height(), im.width() * 4,
+             QImage::Format_RGB32);
+    QPainter p(this);
+    p.drawImage(0, 0, q);
+  });
+}
+
+void PaneCanvas::mousePressEvent(QMouseEvent* e) {
+  NoteMouse(true, e->globalPosition().toPoint(), e->modifiers());
+  if (pane_ == nullptr) return;
+  MouseDown m;
+  m.where = FromQPoint(e->position().toPoint());
+  m.modifiers = ModifiersFromQt(e->modifiers());
+  Pane* p = pane_;
+  m.clickCount = CountClick(p, m.where);
+  Application::Guard([&] { p->HandleClick(m); });
+}
+
+void PaneCanvas::mouseDoubleClickEvent(QMouseEvent* e) {
+  // The toolkit sends the second press as a double-click event; we count clicks ourselves.
+  mousePressEvent(e);
+}
+
+void PaneCanvas::mouseReleaseEvent(QMouseEvent* e) {
+  NoteMouse(false, e->globalPosition().toPoint(), e->modifiers());
+  if (pane_ == nullptr) return;
+  Point where = FromQPoint(e->position().toPoint());
+  Pane* p = pane_;
+  Application::Guard([&] { p->MouseUpSelf(where); });
+}
+
+Pane::Pane(View* super, PaneIDT id, const Rect& frame) : id_(id), super_(super), frame_(frame) {
+  Attach(super, new PaneCanvas(this, super != nullptr ? super->GetWidget() : nullptr));
+}
+
+Pane::Pane(View* super, PaneIDT id, const Rect& frame, QWidget* native)
+    : id_(id), super_(super), frame_(frame) {
+  Attach(super, native);
+}
+
+void Pane::Attach(View* super, QWidget* w) {
+  widget_ = w;
+  if (widget_ != nullptr) {
+    if (super != nullptr && widget_->parentWidget() != super->GetWidget())
+      widget_->setParent(super->GetWidget());
+    SetPaneOfWidget(widget_, this);
+    UpdateWidgetGeometry();
+    if (super != nullptr) widget_->show();
+  }
+  if (super != nullptr) super->subs_.push_back(this);
+}
+
+void Pane::SetWidget(QWidget* w) {
+  QWidget* old = widget_;
+  widget_ = nullptr;
+  Attach(nullptr, w);
+  if (super_ != nullptr && w != nullptr) {
+    w->setParent(super_->GetWidget());
+    UpdateWidgetGeometry();
+    w->setVisible(shown_);
+  }
+  if (old != nullptr) {
+    if (auto* c = dynamic_cast<PaneCanvas*>(old)) c->detach();
+    delete old;
+  }
+}
+
+Pane::~Pane() {
+  if (super_ != nullptr && !super_->deleting_) {
+    auto& v = super_->subs_;
+    v.erase(std::remove(v.begin(), v.end(), this), v.end());
+  }
+  if (g_click.pane == this) g_click.pane = nullptr;
+  if (widget_ != nullptr) {
+    if (auto* c = dynamic_cast<PaneCanvas*>(widget_)) c->detach();
+    SetPaneOfWidget(widget_, nullptr);
+    // Sub-panes' widgets are children of ours: they were deleted with their panes already.
+    delete widget_;
+    widget_ = nullptr;
+  }
+}
+
+WindowPane* Pane::GetWindow() const {
+  const Pane* p = this;
+  while (p->super_ != nullptr) p = p->super_;
+  return dynamic_cast<WindowPane*>(const_cast<Pane*>(p));
+}
+
+Rect Pane::GetFrameInWindow() const {
+  Rect r = frame_;
+  for (const View* v = super_; v != nullptr && v->super_ != nullptr; v = v->super_)
+    r = r.offset(v->frame_.left, v->frame_.top);
+  return super_ == nullptr ? GetLocalFrame() : r;
+}
+
+void Pane::UpdateWidgetGeometry() {
+  if (widget_ == nullptr || super_ == nullptr) return;
+  widget_->setGeometry(ToQRect(frame_));
+}
+
+void Pane::PlaceInSuperAt(int32_t h, int32_t v) {
+  frame_ = frame_.offset(h - frame_.left, v - frame_.top);
+  UpdateWidgetGeometry();
+}
+
+void Pane::ResizeFrameBy(int32_t dw, int32_t dh) {
+  frame_.right += dw;
+  frame_.bottom += dh;
+  UpdateWidgetGeometry();
+  dirty_ = true;
+}
+
+void Pane::Show() {
+  if (shown_) return;
+  shown_ = true;
+  if (widget_ != nullptr && super_ != nullptr) widget_->show();
+  ShowSelf();
+}
+
+void Pane::Hide() {
+  if (!shown_) return;
+  shown_ = false;
+  if (widget_ != nullptr && super_ != nullptr) widget_->hide();
+  HideSelf();
+}
+
+bool Pane::IsVisible() const {
+  for (const Pane* p = this; p != nullptr; p = p->super_)
+    if (!p->shown_) return false;
+  return true;
+}
+
+void Pane::Enable() {
+  if (enabled_) return;
+  enabled_ = true;
+  if (widget_ != nullptr) widget_->setEnabled(true);
+  EnableSelf();
+  Refresh();
+}
+
+void Pane::Disable() {
+  if (!enabled_) return;
+  enabled_ = false;
+  if (widget_ != nullptr) widget_->setEnabled(false);
+  DisableSelf();
+  Refresh();
+}
+
+bool Pane::IsEnabled() const {
+  for (const Pane* p = this; p != nullptr; p = p->super_)
+    if (!p->enabled_) return false;
+  return true;
+}
+
+bool Pane::IsActive() const {
+  WindowPane* w = GetWindow();
+  return w != nullptr && w->IsWindowActive();
+}
+
+void Pane::SetDescriptor(std::string_view text) {
+  descriptor_ = std::string(text);
+  Refresh();
+}
+
+void Pane::Refresh() {
+  dirty_ = true;
+  if (widget_ != nullptr) widget_->update();
+}
+
+std::unique_ptr<gfx::Port> Pane::FocusDraw() {
+  if (!image_ || image_->width() != frame_.width() || image_->height() != frame_.height()) {
+    image_ = std::make_unique<gfx::Image>(GetLocalFrame());
+    PaintInto(*image_);
+  } else if (dirty_) {
+    PaintInto(*image_);
+  }
+  if (widget_ != nullptr) widget_->update();
+  auto port = image_->port();
+  port->RGBBackColor(backColor_);
+  return port;
+}
+
+void Pane::PaintInto(gfx::Image& im) {
+  auto port = im.port();
+  port->RGBBackColor(backColor_);
+  port->EraseRect(im.bounds());
+  dirty_ = false;
+  DrawSelf(*port);
+}
+
+void Pane::UpdatePort() {
+  if (widget_ != nullptr) widget_->repaint();
+}
+
+const gfx::Image* Pane::GetImage() const {
+  if (!drawsSelf_) return nullptr;
+  auto* self = const_cast<Pane*>(this);
+  if (!image_ || image_->width() != frame_.width() || image_->height() != frame_.height()) {
+    self->image_ = std::make_unique<gfx::Image>(GetLocalFrame());
+    self->dirty_ = true;
+  }
+  if (dirty_) self->PaintInto(*self->image_);
+  return image_.get();
+}
+
+gfx::Picture Pane::RecordDrawing() {
+  gfx::Recorder rec(GetLocalFrame());
+  rec.RGBBackColor(backColor_);
+  rec.EraseRect(GetLocalFrame());
+  DrawSelf(rec);
+  return rec.take();
+}
+
+void Pane::FinishCreate() {
+  FinishCreateChildren();
+  if (!finished_) {
+    finished_ = true;
+    FinishCreateSelf();
+  }
+}
+
+Pane* Pane::FindPaneByID(PaneIDT id) { return id_ == id ? this : nullptr; }
+
+void Pane::Activate() {
+  ActivateSelf();
+  Refresh();
+}
+
+void Pane::Deactivate() {
+  DeactivateSelf();
+  Refresh();
+}
+
+void Pane::HandleClick(const MouseDown& m) {
+  if (!IsEnabled()) return;
+  WindowPane* w = GetWindow();
+  if (w != nullptr && !w->IsWindowActive()) w->Select();
+  ClickSelf(m);
+}
+
+View::View(View* super, PaneIDT id, const Rect& frame) : Pane(super, id, frame) {}
+View::View(View* super, PaneIDT id, const Rect& frame, QWidget* native)
+    : Pane(super, id, frame, native) {}
+
+View::~View() {
+  deleting_ = true;
+  // Later panes first, so that panes made inside earlier ones' widgets go before their parents.
+  while (!subs_.empty()) {
+    Pane* p = subs_.back();
+    subs_.pop_back();
+    delete p;
+  }
+}
+
+Pane* View::FindPaneByID(PaneIDT id) {
+  if (GetPaneID() == id) return this;
+  for (Pane* p : subs_)
+    if (Pane* f = p->FindPaneByID(id)) return f;
+  return nullptr;
+}
+
+void View::DeleteSubPane(Pane* p) {
+  auto it = std::find(subs_.begin(), subs_.end(), p);
+  if (it == subs_.end()) return;
+  subs_.erase(it);
+  bool d = deleting_;
+  deleting_ = true;
+  delete p;
+  deleting_ = d;
+}
+
+void View::FinishCreateChildren() {
+  std::vector<Pane*> copy = subs_;
+  for (Pane* p : copy) p->FinishCreate();
+}
+
+void View::Activate() {
+  Pane::Activate();
+  std::vector<Pane*> copy = subs_;
+  for (Pane* p : copy) p->Activate();
+}
+
+void View::Deactivate() {
+  Pane::Deactivate();
+  std::vector<Pane*> copy = subs_;
+  for (Pane* p : copy) p->Deactivate();
+}
+
+bool StillDown() {
+  Application* app = Application::Get();
+  if (app != nullptr) QCoreApplication::processEvents(QEventLoop::AllEvents);
+  return g_mouseDown;
+}
+
+Point GetMouse(const Pane& p) {
+  QWidget* w = p.GetWidget();
+  if (w == nullptr) return Point{};
+  return FromQPoint(w->mapFromGlobal(g_mouseGlobal));
+}
+
+uint16_t GetCurrentModifiers() { return ModifiersFromQt(QApplication::keyboardModifiers()); }
+
+}  // namespace tolvane::ui

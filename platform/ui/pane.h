@@ -1,0 +1,178 @@
+// Panes: rectangles of a window with an id, nested in views. A pane is either drawn by us (through
+// a drawing port, DrawSelf) or is one of the toolkit's own controls (see controls.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/gfx/image.h"
+#include "platform/gfx/picture.h"
+#include "platform/gfx/port.h"
+#include "platform/ui/broadcaster.h"
+#include "platform/ui/commander.h"
+
+class QWidget;
+
+namespace tolvane::ui {
+
+using gfx::Point;
+using gfx::Rect;
+using PaneIDT = int32_t;
+
+class View;
+class WindowPane;
+
+// A click in a pane: where (pane-local), the modifiers and the click count (2 for the second click
+// of a double-click, and so on).
+struct MouseDown {
+  Point where;
+  uint16_t modifiers = 0;
+  int clickCount = 1;
+};
+
+class Pane {
+ public:
+  // `frame` is in the super-view's coordinates. A null super-view makes a free-standing pane (a
+  // window).
+  Pane(View* super, PaneIDT id, const Rect& frame);
+  virtual ~Pane();
+  Pane(const Pane&) = delete;
+  Pane& operator=(const Pane&) = delete;
+
+  PaneIDT GetPaneID() const { return id_; }
+  void SetPaneID(PaneIDT id) { id_ = id; }
+  View* GetSuperView() const { return super_; }
+  WindowPane* GetWindow() const;
+
+  // Frame in the super-view's coordinates; local frame from (0, 0); frame in the window's content.
+  Rect GetFrame() const { return frame_; }
+  Rect GetLocalFrame() const { return Rect::FromSize(0, 0, frame_.width(), frame_.height()); }
+  Rect GetFrameInWindow() const;
+  void PlaceInSuperAt(int32_t h, int32_t v);
+  void MoveBy(int32_t dh, int32_t dv) { PlaceInSuperAt(frame_.left + dh, frame_.top + dv); }
+  virtual void ResizeFrameBy(int32_t dw, int32_t dh);
+  void ResizeFrameTo(int32_t w, int32_t h) { ResizeFrameBy(w - frame_.width(), h - frame_.height()); }
+
+  // Visibility and enabling are the pane's own and its super-views'.
+  void Show();
+  void Hide();
+  bool IsVisible() const;
+  bool IsShownSelf() const { return shown_; }
+  void Enable();
+  void Disable();
+  bool IsEnabled() const;
+  // Active while its window is the front window.
+  bool IsActive() const;
+
+  virtual int32_t GetValue() const { return 0; }
+  virtual void SetValue(int32_t) {}
+  virtual std::string GetDescriptor() const { return descriptor_; }
+  virtual void SetDescriptor(std::string_view text);
+
+  // Marks the pane for redrawing; DrawSelf runs at the next paint.
+  void Refresh();
+  // A port for immediate drawing onto the pane's image; the screen shows it at the next paint.
+  // Only for panes drawn by us.
+  std::unique_ptr<gfx::Port> FocusDraw();
+  // Repaints at once (tests and tracking loops).
+  void UpdatePort();
+  // What the pane's image holds now (for tests and screenshots); empty for native controls.
+  const gfx::Image* GetImage() const;
+  // The drawing of DrawSelf into a picture of the local frame (for tests and printing).
+  gfx::Picture RecordDrawing();
+
+  // Called once after the whole window is built, sub-panes first.
+  void FinishCreate();
+
+  QWidget* GetWidget() const { return widget_; }
+
+  // Hooks for panes drawn by us.
+  virtual void DrawSelf(gfx::Port&) {}
+  virtual void ClickSelf(const MouseDown&) {}
+  virtual void MouseUpSelf(Point) {}
+  // The background the pane's image is erased to before DrawSelf.
+  gfx::RGBColor GetBackColor() const { return backColor_; }
+  void SetBackColor(const gfx::RGBColor& c) { backColor_ = c; }
+
+  // Finds a pane by id in this pane and below (the pane itself when the id matches).
+  virtual Pane* FindPaneByID(PaneIDT id);
+
+  // Internal: activation and the toolkit's calls.
+  virtual void Activate();
+  virtual void Deactivate();
+  void HandleClick(const MouseDown& m);
+  void PaintInto(gfx::Image& im);
+
+ protected:
+  // For panes built on one of the toolkit's widgets (the pane takes ownership of it).
+  Pane(View* super, PaneIDT id, const Rect& frame, QWidget* native);
+  virtual void FinishCreateSelf() {}
+  virtual void ShowSelf() {}
+  virtual void HideSelf() {}
+  virtual void EnableSelf() {}
+  virtual void DisableSelf() {}
+  virtual void ActivateSelf() {}
+  virtual void DeactivateSelf() {}
+  void SetWidget(QWidget* w);
+  // True for panes whose image is drawn by DrawSelf.
+  bool drawsSelf_ = false;
+
+ private:
+  friend class View;
+  friend class WindowPane;
+  void Attach(View* super, QWidget* w);
+  void UpdateWidgetGeometry();
+  virtual void FinishCreateChildren() {}
+
+  PaneIDT id_;
+  View* super_;
+  Rect frame_;
+  bool shown_ = true;
+  bool enabled_ = true;
+  std::string descriptor_;
+  gfx::RGBColor backColor_ = gfx::kWhite;
+  QWidget* widget_ = nullptr;
+  std::unique_ptr<gfx::Image> image_;
+  bool dirty_ = true;
+  bool finished_ = false;
+  friend class PaneCanvas;
+};
+
+// A pane that holds sub-panes (and owns them).
+class View : public Pane {
+ public:
+  View(View* super, PaneIDT id, const Rect& frame);
+  ~View() override;
+
+  const std::vector<Pane*>& GetSubPanes() const { return subs_; }
+  Pane* FindPaneByID(PaneIDT id) override;
+  template <class T>
+  T* FindPane(PaneIDT id) {
+    return dynamic_cast<T*>(FindPaneByID(id));
+  }
+  // Deletes a sub-pane now.
+  void DeleteSubPane(Pane* p);
+
+  void Activate() override;
+  void Deactivate() override;
+
+ protected:
+  View(View* super, PaneIDT id, const Rect& frame, QWidget* native);
+
+ private:
+  friend class Pane;
+  void FinishCreateChildren() override;
+  std::vector<Pane*> subs_;
+  bool deleting_ = false;
+};
+
+// Mouse tracking from inside a click handler: lets pending events through and reports whether the
+// button is still down and where the mouse is (in the pane's local coordinates).
+bool StillDown();
+Point GetMouse(const Pane& p);
+uint16_t GetCurrentModifiers();
+
+}  // namespace tolvane::ui

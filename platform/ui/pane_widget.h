@@ -1,0 +1,37 @@
+// The widget behind a pane drawn by us: it shows the pane's image and hands clicks to the pane.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QWidget>
+
+#include "platform/ui/pane.h"
+
+namespace tolvane::ui {
+
+class PaneCanvas : public QWidget {
+ public:
+  PaneCanvas(Pane* pane, QWidget* parent);
+  Pane* pane() const { return pane_; }
+  void detach() { pane_ = nullptr; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void mouseDoubleClickEvent(QMouseEvent*) override;
+
+ private:
+  Pane* pane_;
+};
+
+// The pane that owns a widget (null for widgets that are not panes).
+Pane* PaneOfWidget(QWidget* w);
+void SetPaneOfWidget(QWidget* w, Pane* p);
+
+// Click counting shared by all panes: a click close in time and place to the previous one counts
+// one more.
+int CountClick(Pane* p, Point where);
+// Mouse state seen by the layer (for StillDown and GetMouse).
+void NoteMouse(bool down, const QPoint& global, Qt::KeyboardModifiers mods);
+
+}  // namespace tolvane::ui

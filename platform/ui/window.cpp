@@ -1,0 +1,328 @@
+#include "platform/ui/window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEvent>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <algorithm>
+
+#include "platform/ui/application.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/pane_widget.h"
+#include "platform/ui/qt_bridge.h"
+
+namespace tolvane::ui {
+
+namespace {
+
+std::vector<WindowPane*> g_order;  // front to back
+std::vector<WindowPane*> g_all;    // creation order
+std::function<void(WindowPane&)> g_modalHook;
+int g_modalDepth = 0;
+
+void erase(std::vector<WindowPane*>& v, WindowPane* w) {
+  v.erase(std::remove(v.begin(), v.end(), w), v.end());
+}
+
+// The top-level widget: an optional menu bar above the content pane.
+class WindowFrame : public QWidget {
+ public:
+  explicit WindowFrame(WindowPane* w) : w_(w) {}
+  void detach() { w_ = nullptr; }
+
+ protected:
+  void closeEvent(QCloseEvent* e) override {
+    e->ignore();
+    if (w_ == nullptr) return;
+    WindowPane* w = w_;
+    Application::Guard([&] {
+      if (w->HasAttribute(wattr::CloseBox)) w->AttemptClose();
+    });
+  }
+  void changeEvent(QEvent* e) override {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && w_ != nullptr && isActiveWindow()) {
+      WindowPane* w = w_;
+      Application::Guard([&] { w->OnActivationFromToolkit(true); });
+    }
+  }
+  void resizeEvent(QResizeEvent* e) override {
+    QWidget::resizeEvent(e);
+    if (w_ != nullptr) {
+      WindowPane* w = w_;
+      Application::Guard([&] { w->OnResizeFromToolkit(); });
+    }
+  }
+
+ private:
+  WindowPane* w_;
+};
+
+}  // namespace
+
+WindowPane::WindowPane(Commander* super, const Rect& contentBounds, uint32_t attributes)
+    : View(nullptr, 0, Rect::FromSize(0, 0, contentBounds.width(), contentBounds.height())),
+      Commander(super), attributes_(attributes) {
+  auto* frame = new WindowFrame(this);
+  frameWidget_ = frame;
+  SetPaneOfWidget(frame, this);
+  auto* layout = new QVBoxLayout(frame);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  if (HasAttribute(wattr::Regular)) {
+    if (QWidget* bar = MenuBar::Get().MakeToolkitMenuBar(frame)) layout->setMenuBar(bar);
+  }
+  QWidget* content = GetWidget();
+  content->setParent(frame);
+  content->setFixedSize(contentBounds.width(), contentBounds.height());
+  content->setFocusPolicy(Qt::StrongFocus);
+  layout->addWidget(content);
+  if (HasAttribute(wattr::Dialog)) SetBackColor(gfx::RGBColor{0xEEEE, 0xEEEE, 0xEEEE});
+  if (HasAttribute(wattr::Modal)) frame->setWindowModality(Qt::ApplicationModal);
+  Qt::WindowFlags flags = HasAttribute(wattr::Dialog) ? Qt::Dialog : Qt::Window;
+  flags |= Qt::WindowTitleHint | Qt::CustomizeWindowHint;
+  if (HasAttribute(wattr::CloseBox)) flags |= Qt::WindowCloseButtonHint;
+  if (HasAttribute(wattr::Resizable)) flags |= Qt::WindowMaximizeButtonHint;
+  frame->setWindowFlags(flags);
+  drawsSelf_ = true;
+  g_all.push_back(this);
+  g_order.push_back(this);
+  frame->move(contentBounds.left, contentBounds.top);
+  frame->adjustSize();
+  if (HasAttribute(wattr::Resizable)) {
+    content->setMinimumSize(minW_, minH_);
+    content->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  }
+}
+
+WindowPane::~WindowPane() {
+  if (active_) active_ = false;
+  erase(g_order, this);
+  erase(g_all, this);
+  if (auto* f = dynamic_cast<WindowFrame*>(frameWidget_)) f->detach();
+  SetPaneOfWidget(frameWidget_, nullptr);
+  // The content pane's widget goes with the frame: take it out of the pane first.
+  QWidget* frame = frameWidget_;
+  frameWidget_ = nullptr;
+  // Sub-panes are deleted by ~View; the content widget by ~Pane. Detach the content from the
+  // frame so that the frame does not delete it twice.
+  if (QWidget* content = GetWidget()) content->setParent(nullptr);
+  frame->hide();
+  delete frame;
+}
+
+std::string WindowPane::GetDescriptor() const { return title_; }
+
+void WindowPane::SetDescriptor(std::string_view title) {
+  title_ = std::string(title);
+  frameWidget_->setWindowTitle(ToQString(title_));
+}
+
+void WindowPane::ShowWindow() {
+  if (visible_) return;
+  visible_ = true;
+  frameWidget_->show();
+  ShowSelfWindow();
+}
+
+void WindowPane::HideWindow() {
+  if (!visible_) return;
+  visible_ = false;
+  frameWidget_->hide();
+  // Hidden windows go behind the visible ones.
+  erase(g_order, this);
+  g_order.push_back(this);
+  if (active_) {
+    MakeActive(false);
+    for (WindowPane* w : g_order)
+      if (w->visible_ && !w->closing_) {
+        w->Select();
+        break;
+      }
+  }
+  HideSelfWindow();
+}
+
+void WindowPane::Select() {
+  if (closing_) return;
+  ShowWindow();
+  erase(g_order, this);
+  g_order.insert(g_order.begin(), this);
+  for (WindowPane* w : g_order)
+    if (w != this && w->active_) w->MakeActive(false);
+  frameWidget_->raise();
+  frameWidget_->activateWindow();
+  if (!active_) MakeActive(true);
+}
+
+void WindowPane::MakeActive(bool active) {
+  if (active_ == active) return;
+  active_ = active;
+  if (active) {
+    Activate();
+    RestoreTarget();
+  } else {
+    Deactivate();
+    // The target leaves a window that is no longer in front.
+    if (IsOnDuty()) SwitchTarget(GetSuperCommander());
+  }
+}
+
+void WindowPane::OnActivationFromToolkit(bool active) {
+  if (active && !active_ && !closing_ && visible_) {
+    // A modal window keeps the front while it runs.
+    WindowPane* front = GetFrontWindow();
+    if (front != nullptr && front != this && front->HasAttribute(wattr::Modal) && front->visible_)
+      return;
+    Select();
+  }
+}
+
+void WindowPane::OnResizeFromToolkit() {
+  QWidget* content = GetWidget();
+  int32_t dw = content->width() - GetFrame().width();
+  int32_t dh = content->height() - GetFrame().height();
+  if (dw != 0 || dh != 0) ResizeFrameBy(dw, dh);
+}
+
+void WindowPane::AttemptClose() { DoClose(); }
+
+void WindowPane::DoClose() {
+  if (closing_) return;
+  HideWindow();
+  closing_ = true;
+  erase(g_order, this);
+  if (IsOnDuty()) SwitchTarget(GetSuperCommander());
+  if (Application* app = Application::Get())
+    app->DeleteLater(std::unique_ptr<WindowPane>(this));
+  else
+    delete this;
+}
+
+Rect WindowPane::GetContentBounds() const {
+  QWidget* content = GetWidget();
+  QPoint tl = content->mapToGlobal(QPoint(0, 0));
+  if (!frameWidget_->isVisible()) tl = frameWidget_->pos() + content->pos();
+  return Rect::FromSize(tl.x(), tl.y(), content->width(), content->height());
+}
+
+Rect WindowPane::GetStructureBounds() const {
+  QRect fg = frameWidget_->frameGeometry();
+  Rect content = GetContentBounds();
+  // The frame must hold the content even where the platform reports no decorations yet.
+  return Rect{std::min(fg.top(), content.top), std::min(fg.left(), content.left),
+              std::max(fg.top() + fg.height(), content.bottom),
+              std::max(fg.left() + fg.width(), content.right)};
+}
+
+void WindowPane::SetContentBounds(const Rect& g) {
+  QWidget* content = GetWidget();
+  Rect now = GetContentBounds();
+  if (g.width() != now.width() || g.height() != now.height()) {
+    if (HasAttribute(wattr::Resizable)) {
+      // The frame's layout sizes the content: resize the frame by the same amount.
+      int dw = frameWidget_->width() - content->width();
+      int dh = frameWidget_->height() - content->height();
+      frameWidget_->resize(g.width() + dw, g.height() + dh);
+      frameWidget_->layout()->activate();
+      content->resize(g.width(), g.height());
+    } else {
+      content->setFixedSize(g.width(), g.height());
+      frameWidget_->adjustSize();
+    }
+    OnResizeFromToolkit();
+  }
+  QPoint offset = content->pos();
+  frameWidget_->move(g.left - offset.x(), g.top - offset.y());
+}
+
+void WindowPane::SetDefaultButton(PaneIDT id) {
+  if (auto* old = dynamic_cast<PushButton*>(FindPaneByID(defaultButton_))) old->SetDefault(false);
+  defaultButton_ = id;
+  if (auto* b = dynamic_cast<PushButton*>(FindPaneByID(id))) b->SetDefault(true);
+}
+
+void WindowPane::SetCancelButton(PaneIDT id) { cancelButton_ = id; }
+
+std::vector<WindowPane*> WindowPane::GetWindowList() {
+  std::vector<WindowPane*> out;
+  for (WindowPane* w : g_order)
+    if (w->visible_) out.push_back(w);
+  return out;
+}
+
+WindowPane* WindowPane::GetFrontWindow() {
+  for (WindowPane* w : g_order)
+    if (w->visible_ && !w->closing_) return w;
+  return nullptr;
+}
+
+std::vector<WindowPane*> WindowPane::AllWindows() { return g_all; }
+
+void WindowPane::BeTarget() {
+  if (QWidget* c = GetWidget()) c->setFocus();
+}
+
+bool WindowPane::HandleKeyPress(const KeyPress& key) {
+  if (key.keyCode == key::Tab && (key.modifiers & (mod::Command | mod::Option)) == 0) {
+    // Tab and Shift-Tab move between the window's edit fields.
+    std::vector<EditField*> fields;
+    std::function<void(View*)> collect = [&](View* v) {
+      for (Pane* p : v->GetSubPanes()) {
+        if (auto* f = dynamic_cast<EditField*>(p); f != nullptr && f->IsVisible() && f->IsEnabled())
+          fields.push_back(f);
+        if (auto* sv = dynamic_cast<View*>(p)) collect(sv);
+      }
+    };
+    collect(this);
+    if (!fields.empty()) {
+      auto it = std::find(fields.begin(), fields.end(), dynamic_cast<EditField*>(GetTarget()));
+      size_t n = fields.size(), i;
+      if (it == fields.end())
+        i = 0;
+      else if (key.modifiers & mod::Shift)
+        i = (static_cast<size_t>(it - fields.begin()) + n - 1) % n;
+      else
+        i = (static_cast<size_t>(it - fields.begin()) + 1) % n;
+      SwitchTarget(fields[i]);
+      fields[i]->SelectAll();
+      return true;
+    }
+  }
+  return Commander::HandleKeyPress(key);
+}
+
+bool WindowPane::ObeyCommand(CommandT command, void* param) {
+  if (command == cmd::Close && HasAttribute(wattr::CloseBox)) {
+    AttemptClose();
+    return true;
+  }
+  return Commander::ObeyCommand(command, param);
+}
+
+void WindowPane::FindCommandStatus(CommandT command, CommandStatus& status) {
+  if (command == cmd::Close) {
+    status.enabled = HasAttribute(wattr::CloseBox);
+    return;
+  }
+  Commander::FindCommandStatus(command, status);
+}
+
+void RunModal(WindowPane& w, const std::function<bool()>& done) {
+  Application* app = Application::Get();
+  ++g_modalDepth;
+  w.Select();
+  if (g_modalHook) {
+    auto hook = g_modalHook;
+    Application::Guard([&] { hook(w); });
+  }
+  while (!done() && app != nullptr) app->ProcessNextEvent();
+  --g_modalDepth;
+}
+
+void SetModalHook(std::function<void(WindowPane&)> hook) { g_modalHook = std::move(hook); }
+int ModalDepth() { return g_modalDepth; }
+
+}  // namespace tolvane::ui

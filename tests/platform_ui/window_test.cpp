@@ -1,0 +1,240 @@
+#include "platform/ui/window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include "platform/ui/application.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/layout.h"
+#include "platform/ui/menu.h"
+
+using namespace tolvane::ui;
+
+namespace {
+
+// A window that records what reaches it.
+class TestWindow : public WindowPane, public Listener {
+ public:
+  explicit TestWindow(uint32_t attrs = wattr::CloseBox)
+      : WindowPane(Application::Get(), Rect::FromSize(100, 100, 300, 200), attrs) {}
+  std::vector<std::string> log;
+  bool HandleKeyPress(const KeyPress& k) override {
+    if (k.keyCode == key::Return) {
+      log.push_back("return");
+      return true;
+    }
+    return WindowPane::HandleKeyPress(k);
+  }
+  bool ObeyCommand(CommandT c, void* p) override {
+    if (c == 1101) {
+      log.push_back("cmd 1101");
+      return true;
+    }
+    return WindowPane::ObeyCommand(c, p);
+  }
+  void FindCommandStatus(CommandT c, CommandStatus& s) override {
+    if (c == 1101) {
+      s.enabled = true;
+      return;
+    }
+    WindowPane::FindCommandStatus(c, s);
+  }
+  void ListenToMessage(MessageT m, void* p) override {
+    log.push_back("msg " + std::to_string(m) +
+                  (p != nullptr && m >= 3 && m < 100 ? " value " + std::to_string(*static_cast<int32_t*>(p))
+                                           : std::string()));
+  }
+  void ActivateSelf() override { log.push_back("activate"); }
+  void DeactivateSelf() override { log.push_back("deactivate"); }
+};
+
+void settle() {
+  for (int i = 0; i < 3; ++i) Application::Get()->ProcessNextEvent();
+}
+
+}  // namespace
+
+TEST(Window, SelectOrdersWindowsAndMovesActivation) {
+  auto* a = new TestWindow;
+  auto* b = new TestWindow;
+  a->Select();
+  b->Select();
+  auto list = WindowPane::GetWindowList();
+  ASSERT_GE(list.size(), 2u);
+  EXPECT_EQ(list[0], b);
+  EXPECT_EQ(list[1], a);
+  EXPECT_TRUE(b->IsWindowActive());
+  EXPECT_FALSE(a->IsWindowActive());
+  EXPECT_EQ(a->log, (std::vector<std::string>{"activate", "deactivate"}));
+  EXPECT_TRUE(b->IsOnDuty());
+  // Closing the front window activates the next one; the object goes at the next event step.
+  b->DoClose();
+  EXPECT_EQ(WindowPane::GetFrontWindow(), a);
+  EXPECT_TRUE(a->IsWindowActive());
+  settle();
+  auto all = WindowPane::AllWindows();
+  EXPECT_EQ(std::count(all.begin(), all.end(), b), 0);
+  a->DoClose();
+  settle();
+}
+
+TEST(Window, ControlsBroadcastTheirValueMessages) {
+  auto* w = new TestWindow;
+  auto* check = new CheckBox(w, 5, Rect::FromSize(10, 10, 100, 20), "Wrap", 5);
+  auto* r1 = new RadioButton(w, 6, Rect::FromSize(10, 30, 100, 20), "Linear", 6, 1);
+  auto* r2 = new RadioButton(w, 7, Rect::FromSize(10, 50, 100, 20), "Log", 7);
+  auto* popup = new PopupMenu(w, 8, Rect::FromSize(10, 70, 100, 20), 8);
+  RadioGroup group;
+  group.Add(r1);
+  group.Add(r2);
+  for (Control* c : std::initializer_list<Control*>{check, r1, r2, popup}) c->AddListener(w);
+  popup->AppendItem("?", false);
+  popup->AppendItem("Times");
+  popup->AppendItem("Courier");
+  w->Select();
+  settle();
+
+  QTest::mouseClick(check->GetWidget(), Qt::LeftButton);
+  QTest::mouseClick(r2->GetWidget(), Qt::LeftButton, {}, QPoint(8, 10));
+  // Already on: a click never turns a radio button off.
+  QTest::mouseClick(r2->GetWidget(), Qt::LeftButton, {}, QPoint(8, 10));
+  popup->SetValue(3);
+  EXPECT_EQ(check->GetValue(), 1);
+  EXPECT_EQ(r1->GetValue(), 0);
+  EXPECT_EQ(r2->GetValue(), 1);
+  EXPECT_EQ(group.GetCurrent(), r2);
+  EXPECT_EQ(popup->GetDescriptor(), "Courier");
+  EXPECT_FALSE(popup->IsItemEnabled(1));
+  EXPECT_EQ(w->log, (std::vector<std::string>{"activate", "msg 5 value 1", "msg 6 value 0",
+                                              "msg 7 value 1", "msg 8 value 3"}));
+  // Quiet changes and paused listening broadcast nothing.
+  w->log.clear();
+  check->SetValueQuietly(0);
+  {
+    ListeningPaused pause(*w);
+    check->SetValue(1);
+  }
+  EXPECT_TRUE(w->log.empty());
+  w->DoClose();
+  settle();
+}
+
+TEST(Window, ScrollBarsReportPartsAndLittleArrowsStep) {
+  auto* w = new TestWindow;
+  auto* bar = new ScrollBar(w, 3, Rect::FromSize(280, 0, 16, 150), 3, 0, 0, 100, true);
+  auto* arrows = new LittleArrows(w, 4, Rect::FromSize(10, 10, 13, 22), 4);
+  struct L : Listener {
+    std::vector<int> parts;
+    void ListenToMessage(MessageT m, void* p) override {
+      if (m == msg::ScrollAction) parts.push_back(static_cast<ScrollAction*>(p)->part);
+    }
+  } l;
+  bar->AddListener(&l);
+  arrows->AddListener(w);
+  w->Select();
+  settle();
+  bar->SimulateHotSpotClick(ScrollBar::kDownArrow);
+  bar->SimulateHotSpotClick(ScrollBar::kPageUp);
+  EXPECT_EQ(l.parts, (std::vector<int>{21, 22}));
+  EXPECT_EQ(bar->GetValue(), 0);  // the listener decides the step
+  QTest::mouseClick(arrows->GetWidget(), Qt::LeftButton, {}, QPoint(6, 3));
+  QTest::mouseClick(arrows->GetWidget(), Qt::LeftButton, {}, QPoint(6, 3));
+  QTest::mouseClick(arrows->GetWidget(), Qt::LeftButton, {}, QPoint(6, 19));
+  EXPECT_EQ(arrows->GetValue(), 1);
+  w->DoClose();
+  settle();
+}
+
+TEST(Window, KeysGoToMenusFirstThenTheTargetChain) {
+  MenuBar& bar = MenuBar::Get();
+  auto menu = std::make_unique<Menu>(140, "Test");
+  menu->AppendItem("Do It", 1101, 'k');
+  menu->AppendItem("Never", 1102, 'j');
+  bar.InstallMenu(std::move(menu));
+
+  auto* w = new TestWindow(wattr::CloseBox | wattr::Regular);
+  auto* field = new EditField(w, w, 1, Rect::FromSize(10, 10, 120, 22), "", 1);
+  auto* field2 = new EditField(w, w, 2, Rect::FromSize(10, 40, 120, 22), "x", 2);
+  field->AddListener(w);
+  w->FinishCreate();
+  w->Select();
+  Commander::SwitchTarget(field);
+  settle();
+  ASSERT_TRUE(field->IsTarget());
+  QWidget* fw = field->GetWidget();
+  ASSERT_EQ(QApplication::focusWidget(), fw);
+
+  QTest::keyClicks(fw, "ab");
+  EXPECT_EQ(field->GetDescriptor(), "ab");
+  QTest::keyClick(fw, Qt::Key_K, Qt::ControlModifier);  // the menu's, not the field's
+  QTest::keyClick(fw, Qt::Key_J, Qt::ControlModifier);  // disabled: swallowed
+  QTest::keyClick(fw, Qt::Key_Return);
+  EXPECT_EQ(field->GetDescriptor(), "ab");
+  EXPECT_EQ(w->log, (std::vector<std::string>{"activate", "msg 1", "msg 1", "cmd 1101", "return"}));
+
+  // Tab moves to the next field and selects its text.
+  QTest::keyClick(fw, Qt::Key_Tab);
+  EXPECT_TRUE(field2->IsTarget());
+  EXPECT_EQ(field2->GetSelectionLength(), 1);
+
+  bar.FetchMenu(140)->UpdateStatus();
+  EXPECT_TRUE(bar.FetchMenu(140)->Item(1).enabled);
+  EXPECT_FALSE(bar.FetchMenu(140)->Item(2).enabled);
+  EXPECT_TRUE(bar.ChooseItem(140, 1));
+  EXPECT_FALSE(bar.ChooseItem(140, 2));
+  bar.RemoveMenu(140);
+  w->DoClose();
+  settle();
+}
+
+TEST(Window, ModalRunsAreAnsweredByTheHook) {
+  RegisterWindowLayout(9001, [](Commander* super) {
+    auto* w = new WindowPane(super, Rect::FromSize(50, 50, 200, 100), wattr::Modal | wattr::Dialog);
+    new StaticText(w, 1, Rect::FromSize(10, 10, 180, 40), "Question?");
+    new PushButton(w, 900, Rect::FromSize(120, 60, 60, 24), "OK", 900);
+    return w;
+  });
+  EXPECT_EQ(MakeWindowFromLayout(9002, nullptr), nullptr);
+  WindowPane* w = MakeWindowFromLayout(9001, Application::Get());
+  ASSERT_NE(w, nullptr);
+  struct Closer : Listener {
+    WindowPane* w;
+    MessageT result = 0;
+    void ListenToMessage(MessageT m, void*) override {
+      result = m;
+      w->DoClose();
+    }
+  } closer;
+  closer.w = w;
+  w->FindPane<PushButton>(900)->AddListener(&closer);
+  std::string seenText;
+  SetModalHook([&](WindowPane& dlg) {
+    seenText = dlg.FindPaneByID(1)->GetDescriptor();
+    QWidget* bw = dlg.FindPaneByID(900)->GetWidget();
+    QTest::mouseClick(bw, Qt::LeftButton);
+  });
+  RunModal(*w, [&] { return closer.result != 0; });
+  SetModalHook(nullptr);
+  EXPECT_EQ(seenText, "Question?");
+  EXPECT_EQ(closer.result, 900);
+  settle();
+}
+
+TEST(Window, ContentBoundsFollowSetContentBounds) {
+  auto* w = new TestWindow(wattr::CloseBox | wattr::Resizable);
+  w->SetContentBounds(Rect::FromSize(40, 60, 320, 240));
+  w->Select();
+  settle();
+  Rect c = w->GetContentBounds();
+  EXPECT_EQ(c.width(), 320);
+  EXPECT_EQ(c.height(), 240);
+  EXPECT_EQ(w->GetFrame().width(), 320);
+  Rect s = w->GetStructureBounds();
+  EXPECT_LE(s.left, c.left);
+  EXPECT_GE(s.bottom, c.bottom);
+  w->DoClose();
+  settle();
+}
