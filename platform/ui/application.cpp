@@ -37,30 +37,31 @@ void run_tasks(std::vector<IdleTask*>& v) {
   v.erase(std::remove(v.begin(), v.end(), nullptr), v.end());
 }
 
-// Sees every key press before the widget with the focus does.
-class KeyFilter : public QObject {
+// Sees every key press once, before any widget does (the toolkit offers an ignored key to the
+// widget's parents too, from inside notify).
+class ToolkitApp : public QApplication {
  public:
-  bool eventFilter(QObject* obj, QEvent* ev) override {
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* ev) override {
     if (ev->type() == QEvent::ShortcutOverride) {
       // Claim Ctrl and Alt combinations so that widgets' own shortcuts do not swallow them.
       auto* ke = static_cast<QKeyEvent*>(ev);
-      if (ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) ev->accept();
-      return false;
+      if (ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
+        ev->accept();
+        return true;
+      }
+    } else if (ev->type() == QEvent::KeyPress && receiver->isWidgetType()) {
+      auto* ke = static_cast<QKeyEvent*>(ev);
+      const int k = ke->key();
+      if (k != Qt::Key_Shift && k != Qt::Key_Control && k != Qt::Key_Alt && k != Qt::Key_Meta &&
+          k != Qt::Key_CapsLock) {
+        bool consumed = false;
+        KeyPress kp = KeyFromQt(*ke);
+        Application::Guard([&] { consumed = RouteKeyPress(kp); });
+        if (consumed) return true;
+      }
     }
-    if (ev->type() != QEvent::KeyPress || !obj->isWidgetType()) return false;
-    // A key is routed once: at the widget with the focus, or at the window when none has it
-    // (the toolkit offers an ignored key to the parents too).
-    auto* w = static_cast<QWidget*>(obj);
-    QWidget* focus = QApplication::focusWidget();
-    if (focus != nullptr ? w != focus : !w->isWindow()) return false;
-    auto* ke = static_cast<QKeyEvent*>(ev);
-    if (ke->key() == Qt::Key_Shift || ke->key() == Qt::Key_Control || ke->key() == Qt::Key_Alt ||
-        ke->key() == Qt::Key_Meta || ke->key() == Qt::Key_CapsLock)
-      return false;
-    bool consumed = false;
-    KeyPress k = KeyFromQt(*ke);
-    Application::Guard([&] { consumed = RouteKeyPress(k); });
-    return consumed;
+    return QApplication::notify(receiver, ev);
   }
 };
 
@@ -68,7 +69,6 @@ class KeyFilter : public QObject {
 
 struct Application::Impl {
   std::unique_ptr<QApplication> qapp;
-  KeyFilter keyFilter;
   QTimer tick;
 };
 
@@ -94,7 +94,7 @@ bool IdleTask::IsRepeating() const {
 }
 
 Application::Application(int& argc, char** argv) : impl_(std::make_unique<Impl>()) {
-  impl_->qapp = std::make_unique<QApplication>(argc, argv);
+  impl_->qapp = std::make_unique<ToolkitApp>(argc, argv);
   // The toolkit sets the C library's locale from the environment; numbers and character classes
   // must stay those of the C locale.
   std::setlocale(LC_NUMERIC, "C");
@@ -103,7 +103,6 @@ Application::Application(int& argc, char** argv) : impl_(std::make_unique<Impl>(
   g_clock.start();
   instance_ = this;
   SetTopCommander(this);
-  impl_->qapp->installEventFilter(&impl_->keyFilter);
   // A steady tick keeps a waiting event step from sleeping longer than a sixtieth of a second.
   impl_->tick.setInterval(16);
   impl_->tick.start();
@@ -111,7 +110,6 @@ Application::Application(int& argc, char** argv) : impl_(std::make_unique<Impl>(
 
 Application::~Application() {
   FlushDeletions();
-  impl_->qapp->removeEventFilter(&impl_->keyFilter);
   impl_->tick.stop();
   instance_ = nullptr;
   SetTopCommander(nullptr);

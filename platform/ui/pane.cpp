@@ -375,6 +375,8 @@ Point GetMouse(const Pane& p) {
   return FromQPoint(w->mapFromGlobal(g_mouseGlobal));
 }
 
+void ResetClickCount() { g_click.pane = nullptr; }
+
 uint16_t GetCurrentModifiers() { return ModifiersFromQt(QApplication::keyboardModifiers()); }
 
 }  // namespace tolvane::ui

@@ -174,5 +174,7 @@ class View : public Pane {
 bool StillDown();
 Point GetMouse(const Pane& p);
 uint16_t GetCurrentModifiers();
+// Starts click counting afresh: the next click counts 1 (after a double-click was acted on).
+void ResetClickCount();
 
 }  // namespace tolvane::ui

@@ -313,6 +313,7 @@ void WindowPane::FindCommandStatus(CommandT command, CommandStatus& status) {
 void RunModal(WindowPane& w, const std::function<bool()>& done) {
   Application* app = Application::Get();
   ++g_modalDepth;
+  if (!w.IsWindowVisible()) w.GetFrameWidget()->setWindowModality(Qt::ApplicationModal);
   w.Select();
   if (g_modalHook) {
     auto hook = g_modalHook;

@@ -1,0 +1,85 @@
+#include "platform/ui/services.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
+#include <QMimeData>
+
+#include "platform/gfx/image.h"
+#include "platform/ui/qt_bridge.h"
+
+namespace tolvane::ui {
+namespace {
+
+class ToolkitFileDialogs : public FileDialogs {
+ public:
+  std::optional<SaveChoice> AskSave(const std::string& title, const std::string& proposedName,
+                                    const std::vector<std::string>& formats) override {
+    QFileDialog d(nullptr, ToQString(title));
+    d.setAcceptMode(QFileDialog::AcceptSave);
+    d.selectFile(ToQString(proposedName));
+    QStringList filters;
+    for (const std::string& f : formats) filters << ToQString(f);
+    if (!filters.isEmpty()) d.setNameFilters(filters);
+    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return std::nullopt;
+    SaveChoice c;
+    QString file = d.selectedFiles().first();
+    c.path = file.toStdString();
+    c.format = std::max<int>(0, static_cast<int>(filters.indexOf(d.selectedNameFilter())));
+    c.replacing = QFileInfo::exists(file);
+    return c;
+  }
+  std::optional<std::string> AskOpen(const std::string& title) override {
+    QString f = QFileDialog::getOpenFileName(nullptr, ToQString(title));
+    if (f.isEmpty()) return std::nullopt;
+    return f.toStdString();
+  }
+};
+
+// Our own pictures travel inside the process only; other programs get the PNG.
+std::optional<gfx::Picture> g_lastPicture;
+
+class ToolkitClipboard : public Clipboard {
+ public:
+  void PutText(const std::string& macRoman) override {
+    QApplication::clipboard()->setText(ToQString(macRoman));
+    g_lastPicture.reset();
+  }
+  void PutPicture(const gfx::Picture& p) override {
+    gfx::Image im = gfx::Render(p);
+    std::vector<uint8_t> png = im.EncodePNG();
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("image/png"),
+                  QByteArray(reinterpret_cast<const char*>(png.data()),
+                             static_cast<qsizetype>(png.size())));
+    QApplication::clipboard()->setMimeData(data);
+    g_lastPicture = p;
+  }
+  std::optional<std::string> GetText() override {
+    const QMimeData* d = QApplication::clipboard()->mimeData();
+    if (d == nullptr || !d->hasText()) return std::nullopt;
+    return FromQString(d->text());
+  }
+  std::optional<gfx::Picture> GetPicture() override { return g_lastPicture; }
+};
+
+FileDialogs* g_dialogs = nullptr;
+Clipboard* g_clipboard = nullptr;
+
+}  // namespace
+
+FileDialogs& FileDialogs::Get() {
+  static ToolkitFileDialogs toolkit;
+  return g_dialogs != nullptr ? *g_dialogs : toolkit;
+}
+void FileDialogs::Set(FileDialogs* d) { g_dialogs = d; }
+
+Clipboard& Clipboard::Get() {
+  static ToolkitClipboard toolkit;
+  return g_clipboard != nullptr ? *g_clipboard : toolkit;
+}
+void Clipboard::Set(Clipboard* c) { g_clipboard = c; }
+
+}  // namespace tolvane::ui

@@ -1,0 +1,50 @@
+// Services that talk to the desktop: file dialogs and the clipboard. Each is a small interface
+// with a toolkit implementation; tests install their own.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/picture.h"
+
+namespace tolvane::ui {
+
+struct SaveChoice {
+  std::string path;     // the chosen file (UTF-8 file-system path)
+  int format = 0;       // index into the offered formats, 0 when none were offered
+  bool replacing = false;  // the file exists and the user agreed to replace it
+};
+
+class FileDialogs {
+ public:
+  virtual ~FileDialogs() = default;
+  // A save dialog: the window title, the proposed file name (Mac Roman) and the formats to choose
+  // from (empty for none). Nothing when cancelled.
+  virtual std::optional<SaveChoice> AskSave(const std::string& title,
+                                            const std::string& proposedName,
+                                            const std::vector<std::string>& formats) = 0;
+  // An open dialog for any file. Nothing when cancelled.
+  virtual std::optional<std::string> AskOpen(const std::string& title) = 0;
+
+  static FileDialogs& Get();
+  // Installs a replacement (not owned); null restores the toolkit's dialogs.
+  static void Set(FileDialogs* d);
+};
+
+class Clipboard {
+ public:
+  virtual ~Clipboard() = default;
+  // Text goes out as Mac Roman converted to Unicode; line ends as they are.
+  virtual void PutText(const std::string& macRoman) = 0;
+  // A picture goes out as PNG (for other programs) and as the recorded picture (for us).
+  virtual void PutPicture(const gfx::Picture& p) = 0;
+  virtual std::optional<std::string> GetText() = 0;
+  virtual std::optional<gfx::Picture> GetPicture() = 0;
+
+  static Clipboard& Get();
+  static void Set(Clipboard* c);
+};
+
+}  // namespace tolvane::ui
