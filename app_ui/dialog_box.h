@@ -1,0 +1,60 @@
+// The base of the program's dialogs: built from a layout, closed by a control message that
+// HandleMessage accepts, run modally or not.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/gfx/region.h"
+#include "platform/ui/layout.h"
+#include "platform/ui/window.h"
+
+namespace tolvane {
+
+namespace msg {
+constexpr ui::MessageT OK = 900;
+constexpr ui::MessageT Cancel = 901;
+constexpr ui::MessageT ThirdButton = 2002;
+}  // namespace msg
+
+class DialogBox : public ui::WindowPane, public ui::Listener {
+ public:
+  DialogBox(ui::Commander* owner, const ui::Rect& contentBounds, uint32_t attributes);
+  ~DialogBox() override;
+
+  // The dialog of a layout under `owner`; with a null owner, the first document commander met
+  // from the keyboard target up, else the application. Null when the layout makes no DialogBox.
+  static DialogBox* Create(int16_t layout, ui::Commander* owner);
+  // Create and run modally; returns the message that closed the dialog.
+  static int32_t DoModal(int16_t layout, ui::Commander* owner);
+  // Create with the default owner, put the text into pane 1 and run modally.
+  static int32_t DoModal(int16_t layout, const std::string& text);
+  // Runs this dialog modally; the dialog is gone when it returns.
+  int32_t DoModal();
+
+  // Says whether a message closes the dialog (default: every message does).
+  virtual bool HandleMessage(int32_t message, void* param);
+  void ListenToMessage(ui::MessageT message, void* param) override;
+
+  bool HandleKeyPress(const ui::KeyPress& key) override;
+  void FindCommandStatus(ui::CommandT command, ui::CommandStatus& status) override;
+  void DoClose() override;
+  void DrawSelf(gfx::Port& port) override;
+
+  // The area of the dialog's list boxes (window-content coordinates).
+  const gfx::Region& GetListBoxRegion() const { return listRegion_; }
+
+  // How the default owner is found: a function that returns the document commander on the chain
+  // from a commander up, or null. The document class installs it.
+  static void SetDocumentFinder(std::function<ui::Commander*(ui::Commander*)> finder);
+
+ protected:
+  void FinishCreateSelf() override;
+
+ private:
+  gfx::Region listRegion_;
+  int32_t* modalResult_ = nullptr;
+  bool* modalDone_ = nullptr;
+};
+
+}  // namespace tolvane

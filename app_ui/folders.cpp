@@ -1,0 +1,87 @@
+#include "app_ui/folders.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace tolvane {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool invisible(const fs::path& p) {
+  std::string n = p.filename().string();
+  return !n.empty() && n[0] == '.';
+}
+
+// Type and creator of a file from its extension.
+void signature(const fs::path& p, OSType& type, OSType& creator) {
+  std::string ext = p.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return c < 128 ? static_cast<char>(std::tolower(c)) : c; });
+  type = creator = 0;
+  if (ext == ".tvm") {
+    type = FourCC("TVMD");
+    creator = FourCC("TLVN");
+  } else if (ext == ".so") {
+    type = FourCC("shlb");
+    creator = FourCC("TLVN");
+  } else if (ext == ".txt") {
+    type = FourCC("TEXT");
+    creator = FourCC("ttxt");
+  }
+}
+
+// Entries of one folder sorted by name; links are reported as what they are, not followed.
+std::vector<fs::directory_entry> entries(const fs::path& folder) {
+  std::vector<fs::directory_entry> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    out.push_back(*it);
+  std::sort(out.begin(), out.end(),
+            [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
+  return out;
+}
+
+bool is_real_dir(const fs::directory_entry& e) {
+  std::error_code ec;
+  return !e.is_symlink(ec) && e.is_directory(ec);
+}
+
+bool is_real_file(const fs::directory_entry& e) {
+  std::error_code ec;
+  return !e.is_symlink(ec) && e.is_regular_file(ec);
+}
+
+}  // namespace
+
+fs::path find_folder(const fs::path& folder, const std::string& name) {
+  std::error_code ec;
+  fs::path p = folder / name;
+  if (fs::is_directory(fs::symlink_status(p, ec))) return p;
+  return {};
+}
+
+void find_files(const fs::path& folder, OSType creator, OSType type,
+                std::vector<std::string>& names, std::vector<fs::path>* paths) {
+  for (const auto& e : entries(folder)) {
+    if (!is_real_file(e) || invisible(e.path())) continue;
+    OSType t, c;
+    signature(e.path(), t, c);
+    bool match = (creator == 0 && type == 0) ? e.path().extension() == ".tvm"
+                                              : (t == type && c == creator);
+    if (!match) continue;
+    names.push_back(e.path().filename().string());
+    if (paths != nullptr) paths->push_back(e.path());
+  }
+}
+
+void find_prefixed_folders(const fs::path& folder, const std::string& prefix,
+                           std::vector<std::string>& names) {
+  for (const auto& e : entries(folder)) {
+    if (!is_real_dir(e)) continue;
+    names.push_back(e.path().filename().string());
+    find_prefixed_folders(e.path(), prefix, names);
+  }
+}
+
+}  // namespace tolvane
