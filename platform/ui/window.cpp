@@ -236,6 +236,11 @@ void WindowPane::SetContentBounds(const Rect& g) {
   }
   QPoint offset = content->pos();
   frameWidget_->move(g.left - offset.x(), g.top - offset.y());
+  // Moving a window places its frame; where the content lands depends on the decorations the
+  // platform adds, so correct by what it reports.
+  Rect placed = GetContentBounds();
+  if (placed.left != g.left || placed.top != g.top)
+    frameWidget_->move(frameWidget_->pos() + QPoint(g.left - placed.left, g.top - placed.top));
 }
 
 void WindowPane::SetDefaultButton(PaneIDT id) {
