@@ -16,4 +16,7 @@ const model_input& model();
 // Registers the benchmarks that work on the model text; called once the model is loaded.
 void register_token_benchmarks();
 
+// Registers the run benchmarks: built-in models with each integration method, and the model file.
+void register_run_benchmarks();
+
 }  // namespace tolvane::bench

@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
     }
 
     tolvane::bench::register_token_benchmarks();
+    tolvane::bench::register_run_benchmarks();
 
     int n = static_cast<int>(args.size());
     args.push_back(nullptr);

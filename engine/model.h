@@ -16,8 +16,11 @@
 #include <vector>
 
 #include "engine/cstring.h"
+#include "engine/array.h"
 #include "engine/dataarea.h"
 #include "engine/enode.h"
+#include "engine/flavour.h"
+#include "engine/matrix.h"
 #include "engine/parser.h"
 #include "engine/plugin.h"
 #include "engine/token.h"
@@ -339,6 +342,25 @@ public:
     // the observer's answer.
     bool checkstop();
 
+    // Runs (modelrun.cpp).
+    // Integrates from STARTTIME to STOPTIME with the model's method, one row of results per output
+    // time (row 0 the initial state); true when STOPTIME was reached, false when the stop test
+    // ended the run. resume must be false. Bad run settings throw xerr with fixed words.
+    bool run(matrix<result_t>& results, run_info& info, bool resume);
+    // 0 at STARTTIME to 1 at STOPTIME, from TIME's current value.
+    double progress() const;
+    // The stored symbols of the last run, in table order, and the total column count.
+    const result* results_table() const { return rinfo_; }
+    int results_count() const { return nresult_; }
+    int results_columns() const { return ncols_; }
+    // The parts of run.
+    void build_rinfo();
+    void store(matrix<result_t>& results);
+    bool run_fixed(const PLUGIN_IMETH& method, matrix<result_t>& results, int& steps, int rows,
+                   int per_row, int first);
+    bool run_variable(const PLUGIN_IMETH& method, matrix<result_t>& results, int& steps);
+    bool run_custom(const PLUGIN_IMETH& method, matrix<result_t>& results, int& steps);
+
 private:
     friend class symbol;
     friend class RootFinder;
@@ -380,6 +402,10 @@ private:
     bool trial_ = false;
     int imethod_ = 2;
     std::vector<double> deriv_copy_;  // the derivative applied, when the caller's will be overwritten
+    array<result> rinfo_;  // the stored symbols of the run (build_rinfo)
+    int nresult_ = 0;
+    int ncols_ = 0;
+    double pscale_ = 0, poffset_ = 1;  // progress = pscale_ x TIME + poffset_
 };
 
 }  // namespace tolvane

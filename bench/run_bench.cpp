@@ -1,0 +1,244 @@
+// Runs: a small set of models integrated with each method, reporting steps per second. Each model
+// exists three times: run by the engine's interpreter, run through the generated code (the
+// interpreter until a back end generates code), and written by hand in C++ with a plain rk4 or
+// euler loop, the speed limit for the same arithmetic.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/bench.h"
+#include "engine/dataset.h"
+#include "engine/model.h"
+#include "engine/xerr.h"
+
+namespace tolvane::bench {
+
+namespace {
+
+class no_datasets : public ModelClient {
+public:
+    RCPtr<XYDataset> getDataset(const std::string& name) override {
+        throw xerr("no dataset " + name);
+    }
+    RCPtr<XYZDataset> getDataset2(const std::string& name) override {
+        throw xerr("no dataset " + name);
+    }
+};
+
+no_datasets client;
+
+// One benchmark model: its equations, and per method the run length that keeps one run short.
+struct bench_model {
+    const char* name;
+    std::string text;
+    double fixed_stop;     // STOPTIME for euler, rk2, rk4
+    double auto_stop;      // for auto
+    double stiff_stop;     // for stiff
+};
+
+std::string diffusion_text(int n) {
+    const std::string N = std::to_string(n);
+    return "D = 100 INIT u[1.." + N + "] = IF i = " + std::to_string(n / 2) +
+           " THEN 1000 ELSE 0 "
+           "FLOW u[1] = D*(u[2] - u[1]) "
+           "FLOW u[2.." + std::to_string(n - 1) + "] = D*(u[i - 1] - 2*u[i] + u[i + 1]) "
+           "FLOW u[" + N + "] = D*(u[" + std::to_string(n - 1) + "] - u[" + N + "]) "
+           "DT = 0.001 DTMAX = 0.01 TOLERANCE = 0.001 DTOUT = 0.01";
+}
+
+const std::vector<bench_model>& models() {
+    static const std::vector<bench_model> list = {
+        {"lotka_volterra",
+         "a = 1.1 b = 0.4 c = 0.4 d = 0.1 INIT prey = 10 INIT pred = 5 "
+         "FLOW prey = a*prey - b*prey*pred FLOW pred = d*prey*pred - c*pred "
+         "DT = 0.01 DTMAX = 0.1 TOLERANCE = 1e-6 DTOUT = 0.1",
+         100, 100, 100},
+        {"lorenz",
+         "sigma = 10 rho = 28 beta = 8/3 INIT x = 1 INIT y = 1 INIT z = 1 "
+         "FLOW x = sigma*(y - x) FLOW y = x*(rho - z) - y FLOW z = x*y - beta*z "
+         "DT = 0.001 DTMAX = 0.01 TOLERANCE = 1e-6 DTOUT = 0.1",
+         20, 20, 20},
+        {"diffusion1000", diffusion_text(1000), 0.1, 0.1, 0.002},
+        {"robertson",
+         "k1 = 0.04 k2 = 3e7 k3 = 1e4 INIT A = 1 INIT B = 0 INIT C = 0 "
+         "FLOW A = -k1*A + k3*B*C FLOW B = k1*A - k3*B*C - k2*B*B FLOW C = k2*B*B "
+         "DT = 0.0001 DTMIN = 1e-8 DTMAX = 10 TOLERANCE = 1e-6 DTOUT = 0.1",
+         0.5, 0.5, 40},
+    };
+    return list;
+}
+
+// Builds the model from text; marks every reservoir stored, as a run for a graph would.
+std::unique_ptr<tolvane::model> build(const std::string& text) {
+    std::istringstream in(text);
+    auto m = std::make_unique<tolvane::model>(in, client);
+    for (int i = tolvane::model::nsys; i < m->nsym(); ++i)
+        if (m->isym(i).is_resv()) m->isym(i).set_result();
+    return m;
+}
+
+struct run_case {
+    std::string text;
+    int method;
+    double stop;  // negative: the model's own
+    bool fast;
+};
+
+void run_model(benchmark::State& state, const run_case* c) {
+    std::unique_ptr<tolvane::model> m;
+    try {
+        m = build(c->text);
+    } catch (const xerr& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    m->set_imethod(c->method);
+    m->set_fast(c->fast);
+    if (c->stop >= 0) *m->isym(tolvane::model::STOPTIME).param() = c->stop;
+    matrix<result_t> results;
+    tolvane::model::run_info info;
+    long long steps = 0;
+    for (auto _ : state) {
+        try {
+            m->run(results, info, false);
+        } catch (const xerr& e) {
+            state.SkipWithError(e.what());
+            return;
+        }
+        steps += info.steps;
+        benchmark::DoNotOptimize(results.data());
+    }
+    state.counters["steps"] = info.steps;
+    state.counters["steps/s"] = benchmark::Counter(static_cast<double>(steps),
+                                                   benchmark::Counter::kIsRate);
+    if (info.fpex) state.SetLabel("floating-point exception " + std::to_string(info.fpex));
+}
+
+// Hand-written versions: derivatives of a fixed-size state, integrated by rk4 or euler.
+
+struct lv {
+    static constexpr int n = 2;
+    static void f(const double* y, double* d) {
+        d[0] = 1.1 * y[0] - 0.4 * y[0] * y[1];
+        d[1] = 0.1 * y[0] * y[1] - 0.4 * y[1];
+    }
+    static void init(double* y) { y[0] = 10, y[1] = 5; }
+};
+
+struct lorenz {
+    static constexpr int n = 3;
+    static void f(const double* y, double* d) {
+        d[0] = 10 * (y[1] - y[0]);
+        d[1] = y[0] * (28 - y[2]) - y[1];
+        d[2] = y[0] * y[1] - 8.0 / 3 * y[2];
+    }
+    static void init(double* y) { y[0] = y[1] = y[2] = 1; }
+};
+
+struct diffusion {
+    static constexpr int n = 1000;
+    static void f(const double* y, double* d) {
+        d[0] = 100 * (y[1] - y[0]);
+        for (int i = 1; i < n - 1; ++i) d[i] = 100 * (y[i - 1] - 2 * y[i] + y[i + 1]);
+        d[n - 1] = 100 * (y[n - 2] - y[n - 1]);
+    }
+    static void init(double* y) {
+        for (int i = 0; i < n; ++i) y[i] = i == n / 2 - 1 ? 1000 : 0;
+    }
+};
+
+struct robertson {
+    static constexpr int n = 3;
+    static void f(const double* y, double* d) {
+        d[0] = -0.04 * y[0] + 1e4 * y[1] * y[2];
+        d[1] = 0.04 * y[0] - 1e4 * y[1] * y[2] - 3e7 * y[1] * y[1];
+        d[2] = 3e7 * y[1] * y[1];
+    }
+    static void init(double* y) { y[0] = 1, y[1] = y[2] = 0; }
+};
+
+template <class M>
+void native(benchmark::State& state, bool rk4, double h, double stop) {
+    constexpr int n = M::n;
+    std::vector<double> y(n), k1(n), k2(n), k3(n), k4(n), t(n);
+    const long steps_per_run = static_cast<long>(stop / h + 0.5);
+    long long steps = 0;
+    for (auto _ : state) {
+        M::init(y.data());
+        for (long s = 0; s < steps_per_run; ++s) {
+            M::f(y.data(), k1.data());
+            if (!rk4) {
+                for (int i = 0; i < n; ++i) y[i] += h * k1[i];
+                continue;
+            }
+            for (int i = 0; i < n; ++i) t[i] = y[i] + h / 2 * k1[i];
+            M::f(t.data(), k2.data());
+            for (int i = 0; i < n; ++i) t[i] = y[i] + h / 2 * k2[i];
+            M::f(t.data(), k3.data());
+            for (int i = 0; i < n; ++i) t[i] = y[i] + h * k3[i];
+            M::f(t.data(), k4.data());
+            for (int i = 0; i < n; ++i) {
+                const double m = k2[i] + k3[i];
+                y[i] += h * ((m + m + k1[i] + k4[i]) / 6);
+            }
+        }
+        benchmark::DoNotOptimize(y.data());
+        steps += steps_per_run;
+    }
+    state.counters["steps"] = static_cast<double>(steps_per_run);
+    state.counters["steps/s"] = benchmark::Counter(static_cast<double>(steps),
+                                                   benchmark::Counter::kIsRate);
+}
+
+const char* const method_names[] = {"euler", "rk2", "rk4", "auto", "stiff"};
+
+void register_engine(const std::string& label, const std::string& text, int method, double stop) {
+    for (bool fast : {false, true}) {
+        auto* c = new run_case{text, method, stop, fast};  // lives as long as the program
+        benchmark::RegisterBenchmark(
+            ("run/" + label + "/" + method_names[method] + (fast ? "/compiled" : "/interpreted"))
+                .c_str(),
+            run_model, c)
+            ->Unit(benchmark::kMillisecond);
+    }
+}
+
+}  // namespace
+
+void register_run_benchmarks() {
+    for (const bench_model& bm : models()) {
+        for (int method = 0; method < 5; ++method) {
+            const double stop = method < 3 ? bm.fixed_stop : method == 3 ? bm.auto_stop : bm.stiff_stop;
+            register_engine(bm.name, bm.text, method, stop);
+        }
+    }
+    auto add_native = [](const char* name, void (*fn)(benchmark::State&, bool, double, double),
+                         double h, double stop) {
+        for (bool rk4 : {false, true})
+            benchmark::RegisterBenchmark(
+                (std::string("run/") + name + (rk4 ? "/rk4" : "/euler") + "/native").c_str(), fn,
+                rk4, h, stop)
+                ->Unit(benchmark::kMillisecond);
+    };
+    add_native("lotka_volterra", native<lv>, 0.01, 100);
+    add_native("lorenz", native<lorenz>, 0.001, 20);
+    add_native("diffusion1000", native<diffusion>, 0.001, 0.1);
+    add_native("robertson", native<robertson>, 0.0001, 0.5);
+
+    // The model file, when one was given, with each method and its own settings.
+    const model_input& in = bench::model();
+    if (in.path.empty()) return;
+    try {
+        build(in.text);
+    } catch (const xerr& e) {
+        std::printf("model %s: %s; runs not benchmarked\n", in.path.c_str(), e.what());
+        return;
+    }
+    for (int method = 0; method < 5; ++method) register_engine("model", in.text, method, -1);
+}
+
+}  // namespace tolvane::bench

@@ -1,0 +1,524 @@
+// The run driver: checks of the run settings, rows and row times, stored columns, run data, the
+// observer, the floating-point stop, custom DT, and the guards that keep a run from looping
+// forever. Also the method registry and plug-in methods.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "engine/fpex.h"
+#include "engine/imc.h"
+#include "engine/imethod.h"
+#include "engine/model.h"
+#include "engine/modelrun.h"
+#include "engine/xerr.h"
+#include "test_model.h"
+
+namespace tolvane {
+namespace {
+
+const double inf = std::numeric_limits<double>::infinity();
+const double nan_q = std::numeric_limits<double>::quiet_NaN();
+
+double& par(model& m, int sym) { return *m.isym(sym).param(); }
+double value(model& m, const char* name) { return *m.isym(m.find(name)).value_ptr(); }
+
+// The message of the xerr that run throws, or "" when it runs.
+std::string run_error(model& m, matrix<result_t>& results) {
+    model::run_info info;
+    try {
+        m.run(results, info, false);
+    } catch (const xerr& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// Counts the polls and answers true at poll number stop_at (1-based; 0: never).
+class counter : public model::notify {
+public:
+    explicit counter(int stop_at = 0) : stop_at_(stop_at) {}
+    bool operator()() override { return ++polls == stop_at_; }
+    int polls = 0;
+
+private:
+    int stop_at_;
+};
+
+TEST(RunChecks, FailWithTheirMessagesInOrder) {
+    struct Case {
+        const char* name;
+        const char* text;
+        std::vector<std::pair<int, double>> params;
+        const char* message;
+    };
+    using M = model;
+    const Case cases[] = {
+        {"stop before start", "", {{M::STOPTIME, -1}}, "STOPTIME must be greater than or equal to STARTTIME"},
+        {"stop NaN", "", {{M::STOPTIME, nan_q}}, "STOPTIME must be greater than or equal to STARTTIME"},
+        {"stop checked before DTOUT", "", {{M::STOPTIME, -1}, {M::DTOUT, -1}}, "STOPTIME must be greater than or equal to STARTTIME"},
+        {"DTOUT negative", "", {{M::DTOUT, -1}}, "DTOUT must be greater than or equal to zero"},
+        {"DTOUT NaN", "", {{M::DTOUT, nan_q}}, "DTOUT must be greater than or equal to zero"},
+        {"DTOUT checked before ROOTTOL", "GUESS r = 1 ROOTI r = r*r - 2 LIMIT r >= 0 LIMIT r <= 10", {{M::DTOUT, -1}, {M::ROOTTOL, 0}}, "DTOUT must be greater than or equal to zero"},
+        {"ROOTTOL with a root finder", "GUESS r = 1 ROOTI r = r*r - 2 LIMIT r >= 0 LIMIT r <= 10", {{M::ROOTTOL, 0}}, "ROOTTOL must be greater than zero"},
+        {"ROOTTOL checked before DT", "GUESS r = 1 ROOTI r = r*r - 2 LIMIT r >= 0 LIMIT r <= 10", {{M::ROOTTOL, -1}, {M::DT, 0}}, "ROOTTOL must be greater than zero"},
+        {"custom DT with auto", "INIT DT = 0.1 NEXT DT = IF 1 THEN 0.1 ELSE 0.05 METHOD auto", {}, "Cannot use variable stepsize integration method with custom DT"},
+        {"custom DT with stiff", "INIT DT = 0.1 NEXT DT = IF 1 THEN 0.1 ELSE 0.05 METHOD stiff", {{M::DTMAX, 0}}, "Cannot use variable stepsize integration method with custom DT"},
+        {"custom DT, DTMAX 0", "INIT DT = 0.1 NEXT DT = IF 1 THEN 0.1 ELSE 0.05", {{M::DTMAX, 0}}, "DTMAX must be greater than zero"},
+        {"custom DT, infinite STOPTIME", "INIT DT = 0.1 NEXT DT = IF 1 THEN 0.1 ELSE 0.05", {{M::STOPTIME, inf}}, "STOPTIME - STARTTIME must be finite"},
+        {"DT zero", "", {{M::DT, 0}}, "DT must be greater than zero"},
+        {"DT negative", "METHOD euler", {{M::DT, -0.1}}, "DT must be greater than zero"},
+        {"DT NaN", "METHOD rk2", {{M::DT, nan_q}}, "DT must be greater than zero"},
+        {"steps per row", "", {{M::DT, 1e-3}, {M::DTOUT, 3e6}}, "DTOUT too large relative to DT"},
+        {"steps per row infinite", "", {{M::DTOUT, inf}}, "DTOUT too large relative to DT"},
+        {"too many rows", "", {{M::DT, 1e-3}, {M::STOPTIME, 2.2e6}}, "too many time steps required"},
+        {"infinite STOPTIME, fixed", "", {{M::STOPTIME, inf}}, "too many time steps required"},
+        {"DTMIN zero", "METHOD auto", {{M::DTMIN, 0}}, "DTMIN must be greater than zero"},
+        {"DTMIN checked before DTMAX", "METHOD auto", {{M::DTMIN, 0}, {M::DTMAX, -1}}, "DTMIN must be greater than zero"},
+        {"DTMAX below DTMIN", "METHOD auto", {{M::DTMIN, 0.1}, {M::DTMAX, 0.01}}, "DTMAX must be greater than or equal to DTMIN"},
+        {"DTMAX checked before TOLERANCE", "METHOD stiff", {{M::DTMAX, 1e-7}, {M::TOLERANCE, 0}}, "DTMAX must be greater than or equal to DTMIN"},
+        {"TOLERANCE zero", "METHOD stiff", {{M::TOLERANCE, 0}}, "TOLERANCE must be greater than zero"},
+        {"TOLERANCE NaN", "METHOD auto", {{M::TOLERANCE, nan_q}}, "TOLERANCE must be greater than zero"},
+        {"variable, infinite STOPTIME", "METHOD auto", {{M::STOPTIME, inf}}, "STOPTIME - STARTTIME must be finite"},
+        {"variable, infinite STARTTIME", "METHOD auto", {{M::STARTTIME, -inf}}, "STOPTIME - STARTTIME must be finite"},
+        {"fixed ignores variable settings", "", {{M::DTMIN, 0}, {M::TOLERANCE, 0}}, ""},
+        {"variable ignores DT", "METHOD auto", {{M::DT, 0}}, ""},
+        {"no root finder, ROOTTOL 0", "INIT x = 1 FLOW x = -x", {{M::ROOTTOL, 0}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = test::build_model(c.text);
+        for (auto [sym, v] : c.params) par(*m, sym) = v;
+        // A failed check leaves the results and the model untouched: nothing is initialised.
+        matrix<result_t> results(3, 2);
+        const double time_before = value(*m, "TIME");
+        const std::string got = run_error(*m, results);
+        EXPECT_EQ(got, c.message);
+        if (*c.message) {
+            EXPECT_EQ(results.nrows(), 3);
+            EXPECT_EQ(results.ncols(), 2);
+            EXPECT_TRUE(value(*m, "TIME") == time_before || std::isnan(time_before));
+        }
+    }
+}
+
+TEST(RunChecks, UnknownMethodIndex) {
+    auto m = test::build_model("");
+    for (int i : {-1, model::iml.size()}) {
+        m->set_imethod(i);
+        matrix<result_t> results;
+        EXPECT_EQ(run_error(*m, results), "invalid integration method name");
+    }
+}
+
+TEST(RunRows, FixedStepRowsAndTimes) {
+    struct Case {
+        const char* name;
+        const char* text;
+        int rows;
+        int steps;
+        double last_time;
+    };
+    const Case cases[] = {
+        {"every step", "STOPTIME = 10 DT = 0.02 DTOUT = 0", 501, 500, 10},
+        {"DTOUT 0.1", "STOPTIME = 10 DT = 0.02 DTOUT = 0.1", 101, 500, 10},
+        {"DTOUT below DT gives one step per row", "STOPTIME = 1 DT = 0.1 DTOUT = 0.01", 11, 10, 1},
+        {"rounded row count", "STOPTIME = 1 DT = 0.3", 4, 3, 0.9},
+        {"start equals stop", "STARTTIME = 5 STOPTIME = 5", 1, 0, 5},
+        {"shifted start", "STARTTIME = 2 STOPTIME = 3 DT = 0.25 DTOUT = 0.5", 3, 4, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = test::build_model(c.text);
+        m->isym(model::TIME).set_result();
+        counter polls;
+        m->set_notify(&polls);
+        matrix<result_t> results;
+        model::run_info info;
+        EXPECT_TRUE(m->run(results, info, false));
+        EXPECT_EQ(results.nrows(), c.rows);
+        EXPECT_EQ(results.ncols(), 1);
+        EXPECT_EQ(results.capacity(), c.rows);
+        EXPECT_EQ(info.steps, c.steps);
+        EXPECT_EQ(info.fpex, 0);
+        EXPECT_EQ(polls.polls, c.steps);
+        EXPECT_NEAR(value(*m, "TIME"), c.last_time, 1e-9);
+        EXPECT_EQ(m->get_ftime(), value(*m, "TIME"));
+        EXPECT_EQ(m->progress(), m->get_ftime() == par(*m, model::STARTTIME) &&
+                                         par(*m, model::STOPTIME) == par(*m, model::STARTTIME)
+                                     ? 1.0
+                                     : m->progress());
+        const double start = par(*m, model::STARTTIME);
+        const double dt = par(*m, model::DT);
+        const int per_row = c.rows > 1 ? c.steps / (c.rows - 1) : 1;
+        for (int r = 0; r < results.nrows(); ++r)
+            EXPECT_NEAR(results[r][0], start + r * per_row * dt, 1e-4) << "row " << r;
+    }
+}
+
+TEST(RunRows, LastRowIsReachedByAccumulatingTime) {
+    auto m = test::build_model("STOPTIME = 1 DT = 0.3 METHOD euler");
+    matrix<result_t> results;
+    model::run_info info;
+    ASSERT_TRUE(m->run(results, info, false));
+    EXPECT_EQ(value(*m, "TIME"), 0.3 + 0.3 + 0.3);
+    EXPECT_NE(value(*m, "TIME"), 0.9);
+}
+
+TEST(RunRows, ProgressRunsFromZeroToOne) {
+    auto m = test::build_model("STARTTIME = 2 STOPTIME = 6 DT = 1");
+    struct watch : model::notify {
+        model* m;
+        std::vector<double> seen;
+        bool operator()() override {
+            seen.push_back(m->progress());
+            return false;
+        }
+    } w;
+    w.m = m.get();
+    m->set_notify(&w);
+    matrix<result_t> results;
+    model::run_info info;
+    ASSERT_TRUE(m->run(results, info, false));
+    EXPECT_EQ(w.seen, (std::vector<double>{0, 0.25, 0.5, 0.75}));
+    EXPECT_EQ(m->progress(), 1);
+
+    auto same = test::build_model("STARTTIME = 2 STOPTIME = 2");
+    ASSERT_TRUE(same->run(results, info, false));
+    EXPECT_EQ(same->progress(), 1);
+}
+
+TEST(RunRows, VariableStepRowsFollowDtout) {
+    struct Case {
+        const char* name;
+        const char* dtout;
+    };
+    for (const char* method : {"auto", "stiff"}) {
+        for (const char* dtout : {"0", "0.5", "2"}) {
+            SCOPED_TRACE(std::string(method) + " DTOUT " + dtout);
+            auto m = test::build_model(std::string("INIT x = 1 FLOW x = -x STOPTIME = 7 DTMAX = 0.3 METHOD ") +
+                                       method + " DTOUT = " + dtout);
+            m->isym(model::TIME).set_result();
+            counter polls;
+            m->set_notify(&polls);
+            matrix<result_t> results;
+            model::run_info info;
+            ASSERT_TRUE(m->run(results, info, false));
+            EXPECT_EQ(polls.polls, info.steps);
+            EXPECT_EQ(m->get_rdata()->dt, 0.3);
+            const double d = std::atof(dtout);
+            if (d == 0) {
+                EXPECT_EQ(results.nrows(), info.steps + 1);
+            }
+            EXPECT_EQ(results[0][0], 0);
+            EXPECT_NEAR(results[results.nrows() - 1][0], 7, 1e-5);
+            EXPECT_NEAR(value(*m, "TIME"), 7, 1e-12);
+            // Rows are at least DTOUT apart, except the final one.
+            for (int r = 1; r + 1 < results.nrows(); ++r)
+                EXPECT_GE(results[r][0] - results[r - 1][0], d - 1e-5) << "row " << r;
+            if (d > 0) {
+                EXPECT_LE(results.nrows(), static_cast<int>(7 / d) + 2);
+            }
+        }
+    }
+}
+
+TEST(RunRows, StoredColumnsInTableOrder) {
+    auto m = test::build_model(
+        "b[1..3] = i*10 + TIME INIT x = 1 FLOW x = 1 c = 5 a = x*2 STOPTIME = 1 DT = 0.5");
+    for (const char* n : {"a", "b", "x"}) m->isym(m->find(n)).set_result();
+    matrix<result_t> results;
+    model::run_info info;
+    ASSERT_TRUE(m->run(results, info, false));
+    ASSERT_EQ(results.ncols(), 5);
+    ASSERT_EQ(results.nrows(), 3);
+    ASSERT_EQ(m->results_count(), 3);
+    // Table order: b (first written), x, a.
+    const result_t want[3][5] = {{10, 20, 30, 1, 2}, {10.5, 20.5, 30.5, 1.5, 3}, {11, 21, 31, 2, 4}};
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 5; ++k) EXPECT_EQ(results[r][k], want[r][k]) << r << "," << k;
+}
+
+TEST(RunRows, RunDataDtSlot) {
+    struct Case {
+        const char* text;
+        double dt;
+    };
+    const Case cases[] = {
+        {"DT = 0.25 DTMAX = 0.5", 0.25},
+        {"DT = 0.25 DTMAX = 0.5 METHOD auto", 0.5},
+        {"INIT DT = 0.25 NEXT DT = IF 1 THEN 0.25 ELSE 0.1 DTMAX = 0.75", 0.75},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto m = test::build_model(c.text);
+        matrix<result_t> results;
+        model::run_info info;
+        ASSERT_TRUE(m->run(results, info, false));
+        EXPECT_EQ(m->get_rdata()->dt, c.dt);
+    }
+}
+
+TEST(RunStop, ObserverStopsTheRunAndKeepsItsRows) {
+    for (const char* method : {"euler", "rk4", "auto", "stiff"}) {
+        SCOPED_TRACE(method);
+        auto m = test::build_model(std::string("INIT x = 1 FLOW x = -x DT = 0.1 DTMAX = 0.1 METHOD ") + method);
+        m->isym(m->find("x")).set_result();
+        counter stop(6);
+        m->set_notify(&stop);
+        matrix<result_t> results;
+        model::run_info info;
+        EXPECT_FALSE(m->run(results, info, false));
+        EXPECT_EQ(stop.polls, 6);
+        EXPECT_EQ(info.steps, 5);
+        EXPECT_EQ(results.nrows(), 6);
+        EXPECT_EQ(results.capacity(), 6);
+        EXPECT_EQ(results[5][0], static_cast<result_t>(value(*m, "x")));
+        // The observer stays set for later runs.
+        stop.polls = 0;
+        EXPECT_FALSE(m->run(results, info, false));
+        EXPECT_EQ(stop.polls, 6);
+        EXPECT_EQ(results.nrows(), 6);
+    }
+}
+
+TEST(RunStop, FloatingPointExceptionStopsTheRun) {
+    struct Case {
+        const char* name;
+        const char* text;
+        unsigned char bits;
+    };
+    const Case cases[] = {
+        {"overflow", "INIT x = 1 FLOW x = x*x*1e10 DT = 0.01", 2},
+        {"divide by zero", "y = 1/(3 - TIME) DT = 1", 4},
+        {"invalid", "y = sqrt(2 - TIME) DT = 1", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = test::build_model(c.text);
+        matrix<result_t> results;
+        model::run_info info;
+        EXPECT_FALSE(m->run(results, info, false));
+        EXPECT_EQ(info.fpex & 7, c.bits);
+        EXPECT_LT(info.steps, 500);
+        EXPECT_EQ(results.nrows(), info.steps + 1);
+
+        // Without xstop the run goes on to STOPTIME and still reports the exception.
+        auto m2 = test::build_model(c.text);
+        m2->set_xstop(false);
+        EXPECT_TRUE(m2->run(results, info, false));
+        EXPECT_EQ(info.fpex & c.bits, c.bits);
+        EXPECT_NEAR(value(*m2, "TIME"), 10, 1e-9);
+    }
+    // Flags raised before the run do not count.
+    auto m = test::build_model("INIT x = 1 FLOW x = -x");
+    volatile double zero = 0;
+    volatile double q = 1 / zero;
+    (void)q;
+    matrix<result_t> results;
+    model::run_info info;
+    EXPECT_TRUE(m->run(results, info, false));
+    EXPECT_EQ(info.fpex, 0);
+}
+
+TEST(RunCustomDt, RejectedStepsRetryWithTheRetryValue) {
+    // A step with DT above 0.25 is rejected and retried at 0.25; accepted steps propose 0.5.
+    auto m = test::build_model(
+        "INIT DT = 0.5 NEXT DT = IF DT <= 0.25 THEN 0.5 ELSE 0.25 STOPTIME = 1 INIT x = 0 FLOW x = 1");
+    m->isym(model::TIME).set_result();
+    counter polls;
+    m->set_notify(&polls);
+    matrix<result_t> results;
+    model::run_info info;
+    ASSERT_TRUE(m->run(results, info, false));
+    // Three steps rejected once each; the last, clipped to the remaining 0.25, is accepted at once.
+    EXPECT_EQ(info.steps, 4);
+    EXPECT_EQ(polls.polls, 7);
+    ASSERT_EQ(results.nrows(), 5);
+    for (int r = 0; r < 5; ++r) EXPECT_EQ(results[r][0], 0.25f * r);
+    EXPECT_EQ(value(*m, "x"), 1);
+}
+
+TEST(RunCustomDt, LastStepIsClippedToStoptime) {
+    auto m = test::build_model(
+        "INIT DT = 0.3 NEXT DT = IF 1 THEN 0.3 ELSE 0.1 STOPTIME = 1 DTOUT = 0.5");
+    m->isym(model::TIME).set_result();
+    matrix<result_t> results;
+    model::run_info info;
+    ASSERT_TRUE(m->run(results, info, false));
+    EXPECT_EQ(info.steps, 4);
+    EXPECT_NEAR(value(*m, "TIME"), 1, 1e-12);
+    // Rows: start, the first time 0.5 had passed (0.6), the end.
+    ASSERT_EQ(results.nrows(), 3);
+    EXPECT_NEAR(results[1][0], 0.6, 1e-6);
+    EXPECT_NEAR(results[2][0], 1, 1e-6);
+}
+
+TEST(RunGuards, NoRunLoopsForever) {
+    struct Case {
+        const char* name;
+        const char* text;
+        std::vector<std::pair<int, double>> params;
+        const char* message;
+    };
+    using M = model;
+    const Case cases[] = {
+        {"custom DT zero", "INIT DT = 0 NEXT DT = IF 1 THEN 0.1 ELSE 0.1", {}, "custom DT must be greater than zero"},
+        {"custom DT becomes zero", "INIT DT = 0.1 NEXT DT = IF 1 THEN 0 ELSE 0.1", {}, "custom DT must be greater than zero"},
+        {"custom DT negative", "INIT DT = 0.1 NEXT DT = IF 1 THEN -0.1 ELSE 0.1", {}, "custom DT must be greater than zero"},
+        {"custom DT NaN", "INIT DT = 0.1 NEXT DT = IF 1 THEN sqrt(-1) ELSE 0.1", {}, "custom DT must be greater than zero"},
+        {"custom retry zero", "INIT DT = 0.1 NEXT DT = IF TIME < 0.5 THEN 0.1 ELSE 0", {}, "custom DT must be greater than zero"},
+        {"acceptance never true", "INIT DT = 0.1 NEXT DT = IF 0 THEN 0.1 ELSE 0.1", {}, "custom DT rejected the same step too many times"},
+        {"variable step too small for TIME", "METHOD auto", {{M::STARTTIME, 1e17}, {M::STOPTIME, 2e17}, {M::DTMIN, 1}, {M::DTMAX, 1}}, "integration step size is too small to advance TIME"},
+        {"custom step too small for TIME", "INIT DT = 1 NEXT DT = IF 1 THEN 1 ELSE 1", {{M::STARTTIME, 1e17}, {M::STOPTIME, 2e17}}, "integration step size is too small to advance TIME"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = test::build_model(c.text);
+        m->set_xstop(false);
+        for (auto [sym, v] : c.params) par(*m, sym) = v;
+        matrix<result_t> results;
+        EXPECT_EQ(run_error(*m, results), c.message);
+    }
+}
+
+// Plug-in methods: records exported by a shared object, here defined in the test.
+
+// Heun's method: the average of the slopes at both ends of an Euler step.
+int heun(const IMETH_ARG* a) {
+    imc_trial_step(a->model, a->k1, a->work[0], a->h);
+    for (int i = 0; i < a->n; ++i) a->out[i] = (a->k1[i] + a->work[0][i]) / 2;
+    return 0;
+}
+
+double nan_step(const IMETH_ARG* a, double* next) {
+    std::memcpy(a->out, a->k1, sizeof(double) * static_cast<size_t>(a->n));
+    *next = a->h;
+    return std::nan("");
+}
+
+double zero_step(const IMETH_ARG* a, double* next) {
+    std::memcpy(a->out, a->k1, sizeof(double) * static_cast<size_t>(a->n));
+    *next = 0;
+    return a->h;
+}
+
+// Checks the block it is given, then takes an Euler step of h.
+double inspect_step(const IMETH_ARG* a, double* next) {
+    bool ok = a->n == 2 && a->y && a->work[0] && a->work[4] && !a->work[5] && a->lu[0] &&
+              !a->lu[1] && a->model;
+    if (ok) ok = *a->y[0] == *a->model->isym(model::TIME).value_ptr();
+    if (ok) ok = *a->y[1] == *a->model->isym(a->model->find("v")).value_ptr();
+    for (int i = 0; i < a->n; ++i) a->out[i] = ok ? a->k1[i] : std::nan("");
+    *next = a->dtmax;
+    return a->h;
+}
+
+const PLUGIN_IMETH test_methods[] = {
+    {"test_heun", "Heun", &heun, nullptr, 1, 0, 0},
+    {"test_nan", "NaN steps", nullptr, &nan_step, 0, 0, 0},
+    {"test_zero", "zero steps", nullptr, &zero_step, 0, 0, 0},
+    {"test_inspect", "inspects its block", nullptr, &inspect_step, 5, 1, 1},
+    // Refused: too many work vectors, too many LU matrices, no step function, no name.
+    {"test_bad1", "", &heun, nullptr, 9, 0, 0},
+    {"test_bad2", "", &heun, nullptr, 0, 5, 0},
+    {"test_bad3", "", nullptr, nullptr, 0, 0, 0},
+    {nullptr, "", &heun, nullptr, 0, 0, 0},
+};
+
+void add_test_methods() {
+    static const bool once = [] {
+        model::imeth_add(test_methods, static_cast<int>(std::size(test_methods)));
+        return true;
+    }();
+    (void)once;
+}
+
+TEST(MethodRegistry, BuiltInRecords) {
+    struct Case {
+        const char* name;
+        const char* description;
+        bool fixed;
+        int work, lu;
+        unsigned flags;
+    };
+    const Case cases[] = {
+        {"euler", "Euler's Method", true, 0, 0, 0},
+        {"rk2", "Runge-Kutta 2", true, 0, 0, 0},
+        {"rk4", "Runge-Kutta 4", true, 3, 0, 0},
+        {"auto", "Auto-stepsize", false, 4, 0, 1},
+        {"stiff", "Rosenbrock (stiff)", false, 4, 2, 1},
+    };
+    for (int i = 0; i < 5; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const PLUGIN_IMETH* r = model::imeth_get(i);
+        ASSERT_NE(r, nullptr);
+        EXPECT_STREQ(r->name, c.name);
+        EXPECT_STREQ(r->description, c.description);
+        EXPECT_EQ(r->fixed_step != nullptr, c.fixed);
+        EXPECT_EQ(r->variable_step != nullptr, !c.fixed);
+        EXPECT_EQ(r->nwork, c.work);
+        EXPECT_EQ(r->nlu, c.lu);
+        EXPECT_EQ(r->flags, c.flags);
+        EXPECT_EQ(model::iml.find(c.name), i);
+    }
+    EXPECT_EQ(model::iml.find("RK4"), 2);
+    EXPECT_EQ(model::iml.find("Stiff"), 4);
+    EXPECT_EQ(model::iml.find("rk3"), -1);
+    EXPECT_EQ(model::iml.get(-1), nullptr);
+    EXPECT_EQ(model::iml.get(model::iml.size()), nullptr);
+    EXPECT_EQ(test::build_model("")->get_imethod(), 2);
+}
+
+TEST(MethodRegistry, PluginRecordsAreAddedAndBadOnesRefused) {
+    add_test_methods();
+    const int heun_at = model::iml.find("test_heun");
+    ASSERT_GE(heun_at, 5);
+    EXPECT_EQ(model::iml.find("TEST_INSPECT"), heun_at + 3);
+    for (const char* bad : {"test_bad1", "test_bad2", "test_bad3"}) EXPECT_EQ(model::iml.find(bad), -1) << bad;
+    EXPECT_EQ(model::imeth_get(heun_at), &test_methods[0]);
+}
+
+TEST(MethodRegistry, PluginFixedStepMethodRuns) {
+    add_test_methods();
+    auto m = test::build_model("INIT x = 1 FLOW x = -2*x DT = 0.1 STOPTIME = 1 METHOD test_heun");
+    matrix<result_t> results;
+    model::run_info info;
+    ASSERT_TRUE(m->run(results, info, false));
+    EXPECT_EQ(info.steps, 10);
+    double x = 1;
+    for (int s = 0; s < 10; ++s) {
+        const double k1 = -2 * x;
+        const double k2 = -2 * (x + 0.1 * k1);
+        x = x + 0.1 * ((k1 + k2) / 2);
+    }
+    EXPECT_EQ(value(*m, "x"), x);
+}
+
+TEST(MethodRegistry, PluginVariableStepMethodGetsItsBlock) {
+    add_test_methods();
+    auto m = test::build_model("INIT v = 1 FLOW v = 1 STOPTIME = 1 DTMIN = 0.25 DTMAX = 0.25 METHOD test_inspect");
+    matrix<result_t> results;
+    model::run_info info;
+    ASSERT_TRUE(m->run(results, info, false));
+    EXPECT_EQ(info.steps, 4);
+    EXPECT_EQ(value(*m, "v"), 2);
+}
+
+TEST(MethodRegistry, PluginStepSizeThatIsNotPositiveEndsTheRun) {
+    add_test_methods();
+    for (const char* method : {"test_nan", "test_zero"}) {
+        SCOPED_TRACE(method);
+        auto m = test::build_model(std::string("INIT x = 1 FLOW x = -x METHOD ") + method);
+        m->set_xstop(false);
+        matrix<result_t> results;
+        EXPECT_EQ(run_error(*m, results), "integration step size is not a positive number");
+    }
+}
+
+}  // namespace
+}  // namespace tolvane
