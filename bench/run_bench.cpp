@@ -62,7 +62,7 @@ const std::vector<bench_model>& models() {
          "FLOW x = sigma*(y - x) FLOW y = x*(rho - z) - y FLOW z = x*y - beta*z "
          "DT = 0.001 DTMAX = 0.01 TOLERANCE = 1e-6 DTOUT = 0.1",
          20, 20, 20},
-        {"diffusion1000", diffusion_text(1000), 0.1, 0.1, 0.002},
+        {"diffusion1000", diffusion_text(1000), 0.1, 0.1, 3e-6},
         {"robertson",
          "k1 = 0.04 k2 = 3e7 k3 = 1e4 INIT A = 1 INIT B = 0 INIT C = 0 "
          "FLOW A = -k1*A + k3*B*C FLOW B = k1*A - k3*B*C - k2*B*B FLOW C = k2*B*B "
@@ -102,9 +102,10 @@ void run_model(benchmark::State& state, const run_case* c) {
     matrix<result_t> results;
     tolvane::model::run_info info;
     long long steps = 0;
+    bool done = true;
     for (auto _ : state) {
         try {
-            m->run(results, info, false);
+            done = m->run(results, info, false);
         } catch (const xerr& e) {
             state.SkipWithError(e.what());
             return;
@@ -115,6 +116,7 @@ void run_model(benchmark::State& state, const run_case* c) {
     state.counters["steps"] = info.steps;
     state.counters["steps/s"] = benchmark::Counter(static_cast<double>(steps),
                                                    benchmark::Counter::kIsRate);
+    if (!done) state.SetLabel("stopped before STOPTIME");
     if (info.fpex) state.SetLabel("floating-point exception " + std::to_string(info.fpex));
 }
 
