@@ -1,5 +1,6 @@
-// Nodes of the built-in functions whose value depends on their arguments alone: the one-argument
-// mathematical functions, min, max, sum, mean, mod and pi.
+// Nodes of the built-in functions that keep no state between evaluations: the one-argument
+// mathematical functions, min, max, sum, mean, mod and pi, which depend on their arguments alone,
+// and pulse, step, squarepulse, stepsize and netflow, which also read TIME or the run data.
 #pragma once
 
 #include "engine/builtin.h"
@@ -90,6 +91,96 @@ public:
     void ilist(std::vector<const inode*>&) const override {}
     double eval() override;
     exptr clone() const override { return std::make_unique<fnode_pi>(*this); }
+};
+
+// The shape functions below take TIME (or t) first, as generated code passes them; a comparison
+// with a NaN is false.
+
+// pulse(volume, first, interval): volume times a train of triangles of half-width h and area 1
+// whose peaks lie at first + h + k * interval (k >= 0); h is DT (DTMAX for variable steps).
+class fnode_pulse : public f3node {
+public:
+    fnode_pulse(int begin, int end, exptr volume, exptr first, exptr interval);
+    fnode_pulse(const fnode_pulse& o);
+
+    // The triangle train of period T at t = TIME - first, for half-width h: 0 outside the
+    // triangles and before t = 0.
+    static double pulse(double T, double t, double h);
+
+    void ilink(model* m, std::vector<symbol*>* deps, std::vector<fpnode*>* stateful,
+               symbol* owner) override;
+    bool slink(std::vector<symbol*>& refs) const override;
+    double eval() override;
+    exptr clone() const override { return std::make_unique<fnode_pulse>(*this); }
+
+private:
+    exptr time_;
+    model* m_ = nullptr;
+};
+
+// step(height, time): height from TIME = time on, 0 before.
+class fnode_step : public f2node {
+public:
+    fnode_step(int begin, int end, exptr height, exptr time);
+    fnode_step(const fnode_step& o);
+
+    static double step(double now, double time, double height);
+
+    void ilink(model* m, std::vector<symbol*>* deps, std::vector<fpnode*>* stateful,
+               symbol* owner) override;
+    bool slink(std::vector<symbol*>& refs) const override;
+    double eval() override;
+    exptr clone() const override { return std::make_unique<fnode_step>(*this); }
+
+private:
+    exptr time_;
+};
+
+// squarepulse(start, width): 1 while start <= TIME < start + width, else 0.
+class fnode_squarepulse : public f2node {
+public:
+    fnode_squarepulse(int begin, int end, exptr start, exptr width);
+    fnode_squarepulse(const fnode_squarepulse& o);
+
+    static double squarepulse(double now, double start, double width);
+
+    void ilink(model* m, std::vector<symbol*>* deps, std::vector<fpnode*>* stateful,
+               symbol* owner) override;
+    bool slink(std::vector<symbol*>& refs) const override;
+    double eval() override;
+    exptr clone() const override { return std::make_unique<fnode_squarepulse>(*this); }
+
+private:
+    exptr time_;
+};
+
+// stepsize: the size of the step in progress, 0 during initialisation. Never constant.
+class fnode_stepsize : public fnode {
+public:
+    using fnode::fnode;
+    void ilink(model* m, std::vector<symbol*>* deps, std::vector<fpnode*>* stateful,
+               symbol* owner) override;
+    bool slink(std::vector<symbol*>&) const override { return true; }
+    void ilist(std::vector<const inode*>&) const override {}
+    double eval() override;
+    exptr clone() const override { return std::make_unique<fnode_stepsize>(*this); }
+
+private:
+    model* m_ = nullptr;
+};
+
+// netflow(r): what the step in progress adds to reservoir r (an element r[i, ...] of an array
+// reservoir): h times its derivative; 0 during initialisation.
+class fnode_netflow : public f1node {
+public:
+    using f1node::f1node;
+    void ilink(model* m, std::vector<symbol*>* deps, std::vector<fpnode*>* stateful,
+               symbol* owner) override;
+    double eval() override;
+    exptr clone() const override { return std::make_unique<fnode_netflow>(*this); }
+
+private:
+    symbol* sym_ = nullptr;
 };
 
 }  // namespace tolvane
