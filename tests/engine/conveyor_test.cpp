@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -110,17 +111,18 @@ TEST(Queue, PopRules) {
         {"part of the first", true, 10, 1, 1, {1, 3, 4}},
     };
     for (const Case& c : cases) {
-        fnode_queue_expr::RTI r{};
-        fnode_queue_expr::sinit(&r, 1);
+        // A raw record, as the framework gives one to sinit.
+        alignas(fnode_queue_expr::RTI) unsigned char rec[sizeof(fnode_queue_expr::RTI)] = {};
+        fnode_queue_expr::sinit(rec, 1);
         double entries[] = {2, 3, 4};
-        fnode_queue_expr::seval(&r, 3, entries);
-        const double got = c.partial ? fnode_qpop::seval_pops(&r, c.n, c.capacity)
-                                     : fnode_qpop::seval_pop(&r, c.n, c.capacity);
+        fnode_queue_expr::seval(rec, 3, entries);
+        const double got = c.partial ? fnode_qpop::seval_pops(rec, c.n, c.capacity)
+                                     : fnode_qpop::seval_pop(rec, c.n, c.capacity);
+        const auto& r = *reinterpret_cast<const fnode_queue_expr::RTI*>(rec);
         EXPECT_EQ(got, c.want) << c.what;
         EXPECT_EQ(std::vector<double>(r.items.begin(), r.items.end()), c.left) << c.what;
         EXPECT_EQ(r.net, 9 - c.want) << c.what;
-        fnode_queue_expr::sfree(&r);
-        new (&r) fnode_queue_expr::RTI{};
+        fnode_queue_expr::sfree(rec);
     }
 }
 
