@@ -8,13 +8,20 @@
 
 #include <jni.h>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "engine/builtin.h"
+#include "engine/fpex.h"
 #include "engine/matrix.h"
+#include "engine/model.h"
 #include "engine/xerr.h"
 #include "jni/call.h"
+#include "jni/fft.h"
 #include "jni/handles.h"
 #include "jni/proxy.h"
 
@@ -23,8 +30,13 @@ using namespace tolvane::kalvex;
 
 namespace {
 
-// The number of system symbols (STARTTIME .. TIME); user symbols follow them.
-constexpr int system_symbols = 9;
+// A compiled model with the client it fetches datasets through, which must outlive it.
+struct compiled_model {
+    std::shared_ptr<ModelClient> client;
+    std::unique_ptr<model> m;
+};
+
+using results_t = matrix<result_t>;
 
 // The int field of the object's class; null (with an exception pending) when it has none.
 jfieldID int_field(JNIEnv* env, jobject obj, const char* name) {
@@ -32,6 +44,26 @@ jfieldID int_field(JNIEnv* env, jobject obj, const char* name) {
     jfieldID id = env->GetFieldID(cls, name, "I");
     env->DeleteLocalRef(cls);
     return id;
+}
+
+// The handle in a field, 0 when the object has no such field (exception pending).
+int get_handle(JNIEnv* env, jobject obj, const char* name) {
+    jfieldID id = int_field(env, obj, name);
+    return id ? env->GetIntField(obj, id) : 0;
+}
+
+std::shared_ptr<compiled_model> get_model(JNIEnv* env, jobject obj) {
+    return handles().get_as<compiled_model>(handle_kind::model, get_handle(env, obj, "mptr"));
+}
+
+std::shared_ptr<results_t> get_results(JNIEnv* env, jobject obj) {
+    return handles().get_as<results_t>(handle_kind::results, get_handle(env, obj, "dptr"));
+}
+
+// The symbol with index i, or null without model or outside the table.
+symbol* get_symbol(const std::shared_ptr<compiled_model>& cm, int i) {
+    if (!cm || i < 0 || i >= cm->m->nsym()) return nullptr;
+    return &cm->m->isym(i);
 }
 
 // Sets emsg to the text, or to null. Nothing happens while an exception is pending or when the
@@ -51,43 +83,230 @@ void set_error_message(JNIEnv* env, jobject obj, const char* text) {
     if (s) env->DeleteLocalRef(s);
 }
 
+void set_error_message(JNIEnv* env, jobject obj, const std::string& text) {
+    set_error_message(env, obj, text.c_str());
+}
+
+// The first column of a stored symbol in the results: the total size of the stored symbols
+// before it. -1 outside the table or when the symbol is not stored.
+int result_column(const model& m, int sym) {
+    if (sym < 0 || sym >= m.nsym() || !m.isym(sym).is_result()) return -1;
+    int c = 0;
+    for (int i = 0; i < sym; ++i)
+        if (m.isym(i).is_result()) c += m.isym(i).get_size();
+    return c;
+}
+
+// Copies column c of the results into out, as many rows as both have.
+jboolean copy_column(JNIEnv* env, const results_t& r, int c, jdoubleArray out) {
+    const jsize len = env->GetArrayLength(out);
+    const int n = std::min<int>(len, r.nrows());
+    std::vector<jdouble> v(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) v[static_cast<size_t>(i)] = r[i][c];
+    env->SetDoubleArrayRegion(out, 0, n, v.data());
+    return env->ExceptionCheck() ? JNI_FALSE : JNI_TRUE;
+}
+
+// The process-wide client of models compiled without a Java client.
+std::shared_ptr<ModelClient> null_client() {
+    static auto* client = new std::shared_ptr<ModelClient>(std::make_shared<NullModelClient>());
+    return *client;
+}
+
+// The run: one row of results per output time. Built against an engine without its run driver,
+// the library reports that instead.
+template <class M>
+void run_model(M& m, results_t& results, model::run_info& info) {
+    if constexpr (requires { m.run(results, info, false); })
+        m.run(results, info, false);
+    else
+        throw xerr("running a model is not part of this build yet");
+}
+
+// Flows of the scalar reservoirs x and y at the n given states, into xval and yval.
+void calc_flows(model& m, int x, int y, int, double*, double*) {
+    for (int i : {x, y}) {
+        const symbol& s = m.isym(i);
+        if (!s.is_resv() || s.get_ndim() > 0)
+            throw xerr("'" + s.get_name() + "' is not a scalar reservoir");
+    }
+    throw xerr("flows at given states are not part of this build yet");
+}
+
 }  // namespace
 
 // The load hook: the process-wide tables of integration methods and built-in functions are made
-// here, once, before any entry runs.
-JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM*, void*) { return JNI_VERSION_1_2; }
+// when the library is loaded, before any entry runs.
+JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM*, void*) {
+    bftable();
+    return JNI_VERSION_1_2;
+}
 
-JNIEXPORT jboolean JNICALL Java_Kalvex_Model_compile(JNIEnv* env, jobject obj, jstring) {
+JNIEXPORT jboolean JNICALL Java_Kalvex_Model_compile(JNIEnv* env, jobject obj, jstring equations) {
     model_call call(env, obj);
     if (!call.ok()) return JNI_FALSE;
-    if (!int_field(env, obj, "mptr") || !int_field(env, obj, "dptr") || !int_field(env, obj, "pmc"))
+    jfieldID mptr = int_field(env, obj, "mptr");
+    if (!mptr) return JNI_FALSE;
+    jfieldID dptr = int_field(env, obj, "dptr");
+    if (!dptr) return JNI_FALSE;
+    jfieldID pmc = int_field(env, obj, "pmc");
+    if (!pmc) return JNI_FALSE;
+    std::string text;
+    try {
+        text = java_string(env, equations);
+    } catch (const std::exception&) {
         return JNI_FALSE;
-    set_error_message(env, obj, "the model compiler is not part of this build yet");
+    }
+    try {
+        auto cm = std::make_shared<compiled_model>();
+        cm->client =
+            handles().get_as<ProxyModelClient>(handle_kind::proxy, env->GetIntField(obj, pmc));
+        if (!cm->client) cm->client = null_client();
+        std::istringstream in(text);
+        cm->m = std::make_unique<model>(in, *cm->client, nullptr);
+        const int h = handles().add(handle_kind::model, std::move(cm));
+        handles().remove(handle_kind::model, env->GetIntField(obj, mptr));
+        handles().remove(handle_kind::results, env->GetIntField(obj, dptr));
+        env->SetIntField(obj, mptr, h);
+        env->SetIntField(obj, dptr, 0);
+        return JNI_TRUE;
+    } catch (const xerr_parse& e) {
+        set_error_message(env, obj,
+                          "Token at offset " + std::to_string(e.get_pos()) + " length " +
+                              std::to_string(e.get_len()) + ": " + e.what());
+    } catch (const std::exception& e) {
+        set_error_message(env, obj, e.what());
+    } catch (...) {
+        set_error_message(env, obj, "unknown compiler error");
+    }
     return JNI_FALSE;
 }
 
-JNIEXPORT jint JNICALL Java_Kalvex_Model_run(JNIEnv* env, jobject obj, jintArray, jboolean,
-                                             jboolean) {
+JNIEXPORT jint JNICALL Java_Kalvex_Model_run(JNIEnv* env, jobject obj, jintArray stored,
+                                             jboolean fast, jboolean xstop) {
     model_call call(env, obj);
     if (!call.ok()) return 0;
-    set_error_message(env, obj, "model not compiled");
+    auto cm = get_model(env, obj);
+    if (!cm) {
+        set_error_message(env, obj, "model not compiled");
+        return 0;
+    }
+    jfieldID dptr = int_field(env, obj, "dptr");
+    if (!dptr) return 0;
+    try {
+        auto results =
+            handles().get_as<results_t>(handle_kind::results, env->GetIntField(obj, dptr));
+        if (!results) {
+            results = std::make_shared<results_t>();
+            env->SetIntField(obj, dptr, handles().add(handle_kind::results, results));
+        }
+        results->init(0, 1);
+
+        if (!stored) return 0;
+        const jsize n = env->GetArrayLength(stored);
+        std::vector<jint> idx(static_cast<size_t>(n));
+        env->GetIntArrayRegion(stored, 0, n, idx.data());
+        if (env->ExceptionCheck()) return 0;
+        model& m = *cm->m;
+        m.clear_results();
+        for (jint i : idx) {
+            if (i < 0 || i >= m.nsym()) {
+                set_error_message(env, obj, "symbol index out of range");
+                return 0;
+            }
+            if (!m.isym(i).is_variable()) {
+                set_error_message(env, obj, "symbol is not a variable");
+                return 0;
+            }
+            m.isym(i).set_result();
+        }
+
+        m.set_fast(fast);
+        m.set_xstop(xstop);
+        model::run_info info;
+        run_model(m, *results, info);
+        set_error_message(env, obj, info.fpex ? "floating-point error" : nullptr);
+        return results->nrows();
+    } catch (const std::exception& e) {
+        set_error_message(env, obj, e.what());
+    } catch (...) {
+        set_error_message(env, obj, "unknown execution error");
+    }
     return 0;
 }
 
-JNIEXPORT jboolean JNICALL Java_Kalvex_Model_getdata__I_3D(JNIEnv* env, jobject obj, jint,
-                                                           jdoubleArray) {
+JNIEXPORT jboolean JNICALL Java_Kalvex_Model_getdata__I_3D(JNIEnv* env, jobject obj, jint sym,
+                                                           jdoubleArray out) {
     model_call call(env, obj);
     if (!call.ok()) return JNI_FALSE;
-    set_error_message(env, obj, "model not compiled");
-    return JNI_FALSE;
+    auto cm = get_model(env, obj);
+    if (!cm) {
+        set_error_message(env, obj, "model not compiled");
+        return JNI_FALSE;
+    }
+    auto results = get_results(env, obj);
+    if (!results) {
+        set_error_message(env, obj, "model not run");
+        return JNI_FALSE;
+    }
+    const int c = result_column(*cm->m, sym);
+    if (c < 0) {
+        set_error_message(env, obj, "symbol not stored in run");
+        return JNI_FALSE;
+    }
+    if (!out) return JNI_FALSE;
+    return copy_column(env, *results, c, out);
 }
 
-JNIEXPORT jboolean JNICALL Java_Kalvex_Model_getdata__I_3I_3D(JNIEnv* env, jobject obj, jint,
-                                                              jintArray, jdoubleArray) {
+JNIEXPORT jboolean JNICALL Java_Kalvex_Model_getdata__I_3I_3D(JNIEnv* env, jobject obj, jint sym,
+                                                              jintArray index, jdoubleArray out) {
     model_call call(env, obj);
     if (!call.ok()) return JNI_FALSE;
-    set_error_message(env, obj, "model not compiled");
-    return JNI_FALSE;
+    auto cm = get_model(env, obj);
+    if (!cm) {
+        set_error_message(env, obj, "model not compiled");
+        return JNI_FALSE;
+    }
+    auto results = get_results(env, obj);
+    if (!results) {
+        set_error_message(env, obj, "model not run");
+        return JNI_FALSE;
+    }
+    symbol* s = get_symbol(cm, sym);
+    if (!s) {
+        set_error_message(env, obj, "symbol not stored in run");
+        return JNI_FALSE;
+    }
+    if (!index || !out) return JNI_FALSE;
+    const jsize nd = env->GetArrayLength(index);
+    if (nd != std::max(s->get_ndim(), 0)) {
+        set_error_message(env, obj, "invalid # of dimensions");
+        return JNI_FALSE;
+    }
+    const int c = result_column(*cm->m, sym);
+    if (c < 0) {
+        set_error_message(env, obj, "symbol not stored in run");
+        return JNI_FALSE;
+    }
+    std::vector<jint> idx(static_cast<size_t>(nd));
+    env->GetIntArrayRegion(index, 0, nd, idx.data());
+    if (env->ExceptionCheck()) return JNI_FALSE;
+    int e = 0;
+    for (int d = 0; d < nd; ++d) {
+        const int nel = s->get_nel(d);
+        const int i = idx[static_cast<size_t>(d)];
+        if (i < 0 || i >= nel) {
+            set_error_message(env, obj, "index out of range");
+            return JNI_FALSE;
+        }
+        e = e * nel + i;
+    }
+    // A run stores every element of an array symbol; the check guards against a layout change.
+    if (c + e >= results->ncols()) {
+        set_error_message(env, obj, "index out of range");
+        return JNI_FALSE;
+    }
+    return copy_column(env, *results, c + e, out);
 }
 
 JNIEXPORT void JNICALL Java_Kalvex_Model_free(JNIEnv* env, jobject obj) {
@@ -106,74 +325,103 @@ JNIEXPORT void JNICALL Java_Kalvex_Model_free(JNIEnv* env, jobject obj) {
 
 JNIEXPORT jint JNICALL Java_Kalvex_Model_countsym(JNIEnv* env, jobject obj) {
     model_call call(env, obj);
-    return -1;
+    auto cm = get_model(env, obj);
+    return cm ? cm->m->nsym() : -1;
 }
 
-JNIEXPORT jint JNICALL Java_Kalvex_Model_findsym(JNIEnv* env, jobject obj, jstring) {
+JNIEXPORT jint JNICALL Java_Kalvex_Model_findsym(JNIEnv* env, jobject obj, jstring name) {
     model_call call(env, obj);
-    return -1;
+    std::string s;
+    try {
+        s = java_string(env, name);
+    } catch (const std::exception&) {
+        return -1;
+    }
+    auto cm = get_model(env, obj);
+    return cm ? cm->m->find(s) : -1;
 }
 
-JNIEXPORT jstring JNICALL Java_Kalvex_Model_getname(JNIEnv* env, jobject obj, jint) {
+JNIEXPORT jstring JNICALL Java_Kalvex_Model_getname(JNIEnv* env, jobject obj, jint sym) {
     model_call call(env, obj);
-    return nullptr;
+    symbol* s = get_symbol(get_model(env, obj), sym);
+    return s ? new_string(env, s->get_name()) : nullptr;
 }
 
-JNIEXPORT jint JNICALL Java_Kalvex_Model_getndim(JNIEnv* env, jobject obj, jint) {
+JNIEXPORT jint JNICALL Java_Kalvex_Model_getndim(JNIEnv* env, jobject obj, jint sym) {
     model_call call(env, obj);
-    return 0;
+    symbol* s = get_symbol(get_model(env, obj), sym);
+    return s ? std::max(s->get_ndim(), 0) : 0;
 }
 
-JNIEXPORT jint JNICALL Java_Kalvex_Model_getdimbase(JNIEnv* env, jobject obj, jint, jint) {
+JNIEXPORT jint JNICALL Java_Kalvex_Model_getdimbase(JNIEnv* env, jobject obj, jint sym, jint dim) {
     model_call call(env, obj);
-    return 0;
+    symbol* s = get_symbol(get_model(env, obj), sym);
+    return s && dim >= 0 && dim < s->get_ndim() ? s->get_idx(dim) : 0;
 }
 
-JNIEXPORT jint JNICALL Java_Kalvex_Model_getdimsize(JNIEnv* env, jobject obj, jint, jint) {
+JNIEXPORT jint JNICALL Java_Kalvex_Model_getdimsize(JNIEnv* env, jobject obj, jint sym, jint dim) {
     model_call call(env, obj);
-    return 0;
+    symbol* s = get_symbol(get_model(env, obj), sym);
+    return s && dim >= 0 && dim < s->get_ndim() ? s->get_nel(dim) : 0;
 }
 
-JNIEXPORT jboolean JNICALL Java_Kalvex_Model_isresv(JNIEnv* env, jobject obj, jint) {
+JNIEXPORT jboolean JNICALL Java_Kalvex_Model_isresv(JNIEnv* env, jobject obj, jint sym) {
     model_call call(env, obj);
-    return JNI_FALSE;
+    symbol* s = get_symbol(get_model(env, obj), sym);
+    return s && s->is_resv() ? JNI_TRUE : JNI_FALSE;
 }
 
-JNIEXPORT jboolean JNICALL Java_Kalvex_Model_isvar(JNIEnv* env, jobject obj, jint) {
+JNIEXPORT jboolean JNICALL Java_Kalvex_Model_isvar(JNIEnv* env, jobject obj, jint sym) {
     model_call call(env, obj);
-    return JNI_FALSE;
+    symbol* s = get_symbol(get_model(env, obj), sym);
+    return s && s->is_variable() ? JNI_TRUE : JNI_FALSE;
 }
 
-JNIEXPORT jboolean JNICALL Java_Kalvex_Model_isparam(JNIEnv* env, jobject obj, jint) {
+// DTMAX and TOLERANCE steer only the variable-step methods; with a fixed-step method (euler, rk2,
+// rk4) they are not offered as parameters.
+JNIEXPORT jboolean JNICALL Java_Kalvex_Model_isparam(JNIEnv* env, jobject obj, jint sym) {
     model_call call(env, obj);
-    return JNI_FALSE;
+    auto cm = get_model(env, obj);
+    symbol* s = get_symbol(cm, sym);
+    if (!s || !s->is_parameter()) return JNI_FALSE;
+    const int im = cm->m->get_imethod();
+    if (im >= 0 && im <= 2 && (sym == model::DTMAX || sym == model::TOLERANCE)) return JNI_FALSE;
+    return JNI_TRUE;
 }
 
-JNIEXPORT jboolean JNICALL Java_Kalvex_Model_isdisplay(JNIEnv* env, jobject obj, jint) {
+JNIEXPORT jboolean JNICALL Java_Kalvex_Model_isdisplay(JNIEnv* env, jobject obj, jint sym) {
     model_call call(env, obj);
-    return JNI_FALSE;
+    symbol* s = get_symbol(get_model(env, obj), sym);
+    return s && s->is_display() && s->get_ndim() <= 0 ? JNI_TRUE : JNI_FALSE;
 }
 
 JNIEXPORT jboolean JNICALL Java_Kalvex_Model_isusersym(JNIEnv*, jobject, jint sym) {
-    return sym >= system_symbols ? JNI_TRUE : JNI_FALSE;
+    return sym >= model::nsys ? JNI_TRUE : JNI_FALSE;
 }
 
-JNIEXPORT jdouble JNICALL Java_Kalvex_Model_getparam(JNIEnv* env, jobject obj, jint) {
+JNIEXPORT jdouble JNICALL Java_Kalvex_Model_getparam(JNIEnv* env, jobject obj, jint sym) {
     model_call call(env, obj);
-    return 0.0;
+    symbol* s = get_symbol(get_model(env, obj), sym);
+    return s && s->is_parameter() ? *s->param() : 0.0;
 }
 
-JNIEXPORT void JNICALL Java_Kalvex_Model_setparam(JNIEnv* env, jobject obj, jint, jdouble) {
+JNIEXPORT void JNICALL Java_Kalvex_Model_setparam(JNIEnv* env, jobject obj, jint sym,
+                                                  jdouble value) {
     model_call call(env, obj);
+    symbol* s = get_symbol(get_model(env, obj), sym);
+    if (s && s->is_parameter()) *s->param() = value;
 }
 
 JNIEXPORT jint JNICALL Java_Kalvex_Model_getimethod(JNIEnv* env, jobject obj) {
     model_call call(env, obj);
-    return -1;
+    auto cm = get_model(env, obj);
+    return cm ? cm->m->get_imethod() : -1;
 }
 
-JNIEXPORT void JNICALL Java_Kalvex_Model_setimethod(JNIEnv* env, jobject obj, jint) {
+JNIEXPORT void JNICALL Java_Kalvex_Model_setimethod(JNIEnv* env, jobject obj, jint index) {
     model_call call(env, obj);
+    auto cm = get_model(env, obj);
+    if (cm) cm->m->set_imethod(index);
 }
 
 JNIEXPORT jint JNICALL Java_Kalvex_Model_createProxyModelClient(JNIEnv* env, jobject,
@@ -199,17 +447,101 @@ JNIEXPORT jint JNICALL Java_Kalvex_Model_createProxyModelClient(JNIEnv* env, job
     }
 }
 
-JNIEXPORT jboolean JNICALL Java_Kalvex_Model_calcflow(JNIEnv* env, jobject obj, jint, jint,
-                                                      jdoubleArray, jdoubleArray) {
+JNIEXPORT jboolean JNICALL Java_Kalvex_Model_calcflow(JNIEnv* env, jobject obj, jint x, jint y,
+                                                      jdoubleArray xval, jdoubleArray yval) {
     model_call call(env, obj);
     if (!call.ok()) return JNI_FALSE;
-    set_error_message(env, obj, "model not compiled");
+    auto cm = get_model(env, obj);
+    jdouble* xv = nullptr;
+    jdouble* yv = nullptr;
+    bool done = false;
+    try {
+        if (!cm) throw xerr("model not compiled");
+        if (!get_symbol(cm, x)) throw xerr("x symbol not found");
+        if (!get_symbol(cm, y)) throw xerr("y symbol not found");
+        if (!xval || !yval || env->GetArrayLength(xval) != env->GetArrayLength(yval))
+            throw xerr("xval and yval array lengths not equal");
+        const jsize n = env->GetArrayLength(xval);
+        xv = env->GetDoubleArrayElements(xval, nullptr);
+        if (xv) yv = env->GetDoubleArrayElements(yval, nullptr);
+        if (!xv || !yv) {
+            env->ExceptionClear();
+            throw xerr("error accessing array elements");
+        }
+        fpex::reset();
+        calc_flows(*cm->m, x, y, n, xv, yv);
+        const bool failed = fpex().any();
+        done = true;
+        env->ReleaseDoubleArrayElements(yval, yv, 0);
+        env->ReleaseDoubleArrayElements(xval, xv, 0);
+        set_error_message(env, obj, failed ? "floating-point error" : nullptr);
+        return JNI_TRUE;
+    } catch (const std::exception& e) {
+        if (!done) {
+            if (yv) env->ReleaseDoubleArrayElements(yval, yv, JNI_ABORT);
+            if (xv) env->ReleaseDoubleArrayElements(xval, xv, JNI_ABORT);
+        }
+        set_error_message(env, obj, e.what());
+    } catch (...) {
+        if (yv) env->ReleaseDoubleArrayElements(yval, yv, JNI_ABORT);
+        if (xv) env->ReleaseDoubleArrayElements(xval, xv, JNI_ABORT);
+        set_error_message(env, obj, "unknown error");
+    }
     return JNI_FALSE;
 }
 
-JNIEXPORT jdoubleArray JNICALL Java_Kalvex_Model_calcfft(JNIEnv* env, jobject obj, jint) {
+JNIEXPORT jdoubleArray JNICALL Java_Kalvex_Model_calcfft(JNIEnv* env, jobject obj, jint sym) {
     model_call call(env, obj);
     if (!call.ok()) return nullptr;
-    set_error_message(env, obj, "model not compiled");
-    return nullptr;
+    auto cm = get_model(env, obj);
+    if (!cm) {
+        set_error_message(env, obj, "model not compiled");
+        return nullptr;
+    }
+    auto results = get_results(env, obj);
+    if (!results) {
+        set_error_message(env, obj, "model not run");
+        return nullptr;
+    }
+    const int tcol = result_column(*cm->m, model::TIME);
+    if (tcol < 0) {
+        set_error_message(env, obj, "TIME not stored in run");
+        return nullptr;
+    }
+    const int col = result_column(*cm->m, sym);
+    if (col < 0) {
+        set_error_message(env, obj, "symbol not stored in run");
+        return nullptr;
+    }
+    const results_t& r = *results;
+    const int rows = r.nrows();
+    if (rows <= 1) {
+        set_error_message(env, obj, "cannot perform FFT on run with only one step");
+        return nullptr;
+    }
+    std::vector<double> values;
+    bool failed = false;
+    try {
+        if (sym == model::TIME) {
+            values = fft_frequencies(r[0][tcol], r[rows - 1][tcol], rows);
+        } else {
+            // The flags are cleared before the resampling, so that a division by zero there
+            // (two rows at one time) counts as well as one in the transform.
+            fpex::reset();
+            values = fft_amplitudes(r, tcol, col);
+            failed = fpex().any();
+        }
+    } catch (const std::bad_alloc&) {
+        set_error_message(env, obj, "out of memory");
+        return nullptr;
+    }
+    jdoubleArray out = env->NewDoubleArray(static_cast<jsize>(values.size()));
+    if (!out) return nullptr;
+    env->SetDoubleArrayRegion(out, 0, static_cast<jsize>(values.size()), values.data());
+    if (failed) {
+        env->DeleteLocalRef(out);
+        set_error_message(env, obj, "floating-point error computing FFT");
+        return nullptr;
+    }
+    return out;
 }

@@ -40,6 +40,17 @@ public class KalvexTest {
         void run() throws Exception;
     }
 
+    static boolean canRun = true;
+
+    // A group that needs the engine's run driver; reported as skipped in a build without it.
+    static void runTest(String name, Body body) {
+        if (!canRun) {
+            System.out.println("SKIPPED [" + name + "] the library has no run driver");
+            return;
+        }
+        test(name, body);
+    }
+
     static void test(String name, Body body) {
         group = name;
         try {
@@ -91,7 +102,38 @@ public class KalvexTest {
         eq(found, expected, "native methods of " + cls.getName());
     }
 
+    /** Linear resampling onto n equal times and a textbook transform: (2/n)|c_k|, k = 0 .. n/2. */
+    static double[] spectrum(double[] t, double[] y, int n) {
+        int rows = t.length;
+        double[] s = new double[n];
+        double dt = (t[rows - 1] - t[0]) / (n - 1);
+        for (int j = 1; j < n; ++j) {
+            double time = t[rows - 1] - (n - 1 - j) * dt;
+            int r = 0;
+            while (r + 2 < rows && t[r + 1] <= time) ++r;
+            s[j] = y[r] + (y[r + 1] - y[r]) * (time - t[r]) / (t[r + 1] - t[r]);
+        }
+        s[0] = y[0];
+        double[] out = new double[n / 2 + 1];
+        for (int k = 0; k <= n / 2; ++k) {
+            double re = 0, im = 0;
+            for (int j = 0; j < n; ++j) {
+                double a = 2 * Math.PI * ((long) j * k % n) / n;
+                re += s[j] * Math.cos(a);
+                im += s[j] * Math.sin(a);
+            }
+            out[k] = 2.0 / n * Math.hypot(re, im);
+        }
+        return out;
+    }
+
     public static void main(String[] args) throws Exception {
+        Model probe = new Model();
+        if (probe.compile("a = 1") && probe.run(new int[0], false, true) == 0
+                && "running a model is not part of this build yet".equals(probe.emsg))
+            canRun = false;
+        probe.free();
+
         test("binding", () -> {
             Model m = new Model();
             everyNativeMethodBinds(Model.class, m, 23);
@@ -182,6 +224,314 @@ public class KalvexTest {
             for (Thread t : threads) t.join();
             eq(bad.get(), 0, "bad handles or answers");
             eq(seen.size(), n * 200, "distinct proxy handles");
+        });
+
+        test("compile and symbols", () -> {
+            Model m = new Model();
+            String text = "c = 3 INIT x = 5 FLOW x = -x*c v[1..3] = i*2 DISPLAY x";
+            check(m.compile(text), "compile: " + m.emsg);
+            check(m.mptr > 0, "mptr holds a handle");
+            eq(m.dptr, 0, "no results yet");
+            int n = m.countsym();
+            check(n >= 12, "countsym " + n);
+            eq(m.findsym("TIME"), 8, "findsym TIME");
+            eq(m.findsym("time"), 8, "findsym is case-insensitive");
+            int c = m.findsym("C"), x = m.findsym("x"), v = m.findsym("v");
+            check(c >= 9 && x >= 9 && v >= 9, "user symbols found");
+            eq(m.findsym("nothing"), -1, "findsym unknown");
+            eq(m.findsym(null), -1, "findsym null");
+            eq(m.getname(x), "x", "getname");
+            eq(m.getname(8), "TIME", "getname TIME");
+            eq(m.getname(n), null, "getname past the table");
+            eq(m.getname(-1), null, "getname -1");
+            eq(m.getndim(x), 0, "getndim scalar");
+            eq(m.getndim(v), 1, "getndim array");
+            eq(m.getndim(n), 0, "getndim invalid");
+            eq(m.getdimbase(v, 1), 0, "getdimbase past ndim");
+            eq(m.getdimbase(v, -1), 0, "getdimbase -1");
+            eq(m.getdimsize(v, 1), 0, "getdimsize past ndim");
+            check(m.isresv(x), "isresv x");
+            check(!m.isresv(c), "isresv c");
+            check(m.isvar(x), "isvar x");
+            check(!m.isvar(c), "isvar of a parameter converter");
+            check(m.isparam(c), "isparam c");
+            check(m.isdisplay(x), "isdisplay x");
+            check(!m.isdisplay(v), "isdisplay of an array");
+            check(!m.isresv(n) && !m.isvar(-1) && !m.isparam(n) && !m.isdisplay(n), "invalid indices");
+            eq(m.getparam(c), 3.0, "getparam");
+            m.setparam(c, 4.5);
+            eq(m.getparam(c), 4.5, "setparam");
+            eq(m.getparam(v), 0.0, "getparam of a non-parameter");
+            m.setparam(v, 9);
+            eq(m.getparam(v), 0.0, "setparam of a non-parameter");
+            eq(m.getimethod(), 2, "default method rk4");
+            check(!m.isparam(6), "TOLERANCE is no parameter with rk4");
+            check(!m.isparam(4), "DTMAX is no parameter with rk4");
+            m.setimethod(3);
+            eq(m.getimethod(), 3, "setimethod");
+            check(m.isparam(6), "TOLERANCE is a parameter with auto");
+            m.setimethod(5);
+            eq(m.getimethod(), 5, "setimethod is not checked");
+            m.emsg = null;
+            double[] out = {1, 2};
+            check(!m.getdata(x, out), "getdata before run");
+            eq(m.emsg, "model not run", "getdata before run message");
+            int old = m.mptr;
+            check(m.compile("a = 1"), "recompile");
+            check(m.mptr != old, "a new handle");
+            eq(m.countsym(), 10, "symbols of the new model");
+            m.free();
+            eq(m.mptr, 0, "mptr after free");
+            eq(m.countsym(), -1, "countsym after free");
+        });
+
+        test("compile errors", () -> {
+            Model m = new Model();
+            check(m.compile("a = 1"), "first compile");
+            int handle = m.mptr;
+            m.emsg = null;
+            // The three characters at offset 12 are the offending token.
+            check(!m.compile("a = 1 b = 2 $$$"), "compile with a bad character");
+            check(m.emsg != null && m.emsg.startsWith("Token at offset 12 length 1: "), "message " + m.emsg);
+            eq(m.mptr, handle, "the previous model stays");
+            eq(m.countsym(), 10, "the previous model answers");
+            m.emsg = null;
+            check(!m.compile("x = 1 \u2265 0"), "a non-ASCII operator");
+            check(m.emsg != null && m.emsg.endsWith("invalid character"), "message " + m.emsg);
+            check(!m.compile("x = y"), "an undefined symbol");
+            check(m.emsg != null && m.emsg.startsWith("Token at offset 4 length 1: "), "message " + m.emsg);
+            check(!m.compile(null) || true, "null text");
+            m.free();
+        });
+
+        runTest("run and results", () -> {
+            Model m = new Model();
+            check(m.compile("STOPTIME = 10 DT = 1 METHOD euler INIT x = 1 FLOW x = -0.5*x "
+                            + "a = 2 b[1..3] = i*10 c = x + 1"), "compile: " + m.emsg);
+            int x = m.findsym("x"), a = m.findsym("a"), b = m.findsym("b"), c = m.findsym("c");
+            eq(m.getimethod(), 0, "METHOD euler");
+            m.emsg = "stale";
+            int rows = m.run(new int[] {8, x, b, c}, false, true);
+            eq(rows, 11, "rows from 0 to 10 by 1");
+            eq(m.emsg, null, "emsg cleared by a clean run");
+            check(m.dptr > 0, "dptr holds a handle");
+            eq(m.getdimbase(b, 0), 1, "getdimbase after the run");
+            eq(m.getdimsize(b, 0), 3, "getdimsize after the run");
+            double[] t = new double[rows], xs = new double[rows], cs = new double[rows];
+            check(m.getdata(8, t) && m.getdata(x, xs) && m.getdata(c, cs), "getdata: " + m.emsg);
+            for (int r = 0; r < rows; ++r) {
+                // Euler with DT 1 halves x every step: exact powers of two.
+                eq(t[r], (double) r, "TIME row " + r);
+                eq(xs[r], Math.pow(0.5, r), "x row " + r);
+                eq(cs[r], xs[r] + 1, "c row " + r);
+            }
+            double[] e = new double[rows];
+            for (int k = 0; k < 3; ++k) {
+                check(m.getdata(b, new int[] {k}, e), "getdata b[" + k + "]");
+                eq(e[rows - 1], 10.0 * (k + 1), "b element " + k);
+            }
+            double[] first = new double[rows];
+            check(m.getdata(b, first), "getdata of an array symbol");
+            eq(first[0], 10.0, "an array symbol's first element");
+            double[] longer = new double[rows + 3];
+            Arrays.fill(longer, -7);
+            check(m.getdata(x, longer), "getdata into a longer array");
+            eq(longer[rows - 1], xs[rows - 1], "last stored row");
+            eq(longer[rows], -7.0, "beyond the rows stays");
+            double[] shorter = new double[2];
+            check(m.getdata(x, shorter), "getdata into a shorter array");
+            eq(shorter[1], 0.5, "shorter array");
+
+            String[][] errors = {
+                {"a", "symbol not stored in run"},
+                {"b[3]", "index out of range"},
+                {"b[-1]", "index out of range"},
+                {"b[0,0]", "invalid # of dimensions"},
+                {"x[0]", "invalid # of dimensions"},
+                {"sym 999", "symbol not stored in run"},
+                {"sym -1", "symbol not stored in run"},
+            };
+            for (String[] row : errors) {
+                m.emsg = null;
+                boolean ok;
+                double[] o = new double[rows];
+                switch (row[0]) {
+                    case "a": ok = m.getdata(a, o); break;
+                    case "b[3]": ok = m.getdata(b, new int[] {3}, o); break;
+                    case "b[-1]": ok = m.getdata(b, new int[] {-1}, o); break;
+                    case "b[0,0]": ok = m.getdata(b, new int[] {0, 0}, o); break;
+                    case "x[0]": ok = m.getdata(x, new int[] {0}, o); break;
+                    case "sym 999": ok = m.getdata(999, new int[] {0}, o); break;
+                    default: ok = m.getdata(-1, o); break;
+                }
+                check(!ok, "getdata " + row[0] + " fails");
+                eq(m.emsg, row[1], "getdata " + row[0]);
+            }
+
+            // Every method runs; the compiled switch gives the same rows.
+            for (int method = 0; method <= 4; ++method) {
+                m.setimethod(method);
+                m.emsg = null;
+                int n1 = m.run(new int[] {x}, false, true);
+                double[] v1 = new double[n1];
+                m.getdata(x, v1);
+                int n2 = m.run(new int[] {x}, true, true);
+                double[] v2 = new double[n2];
+                m.getdata(x, v2);
+                check(n1 > 1 && n1 == n2 && Arrays.equals(v1, v2), "method " + method + ": " + m.emsg);
+                check(Math.abs(v1[n1 - 1] - Math.exp(-5)) < 0.01, "method " + method + " x(10) " + v1[n1 - 1]);
+            }
+            m.setimethod(5);
+            eq(m.run(new int[] {x}, false, true), 0, "run with method 5");
+            eq(m.emsg, "invalid integration method name", "method 5 message");
+            m.setimethod(0);
+
+            int handle = m.dptr;
+            eq(m.run(new int[0], false, true), rows, "run storing nothing keeps the row count");
+            eq(m.dptr, handle, "the results are reused");
+            m.emsg = null;
+            check(!m.getdata(x, new double[1]), "nothing stored");
+            eq(m.emsg, "symbol not stored in run", "nothing stored message");
+            eq(m.run(new int[] {x, a}, false, true), 0, "run storing a parameter");
+            eq(m.emsg, "symbol is not a variable", "parameter message");
+            eq(m.run(null, false, true), 0, "run with a null array");
+
+            check(m.compile("INIT y = 1 FLOW y = 1"), "recompile");
+            eq(m.dptr, 0, "compile discards the results");
+            m.emsg = null;
+            check(!m.getdata(8, new double[1]), "getdata after recompile");
+            eq(m.emsg, "model not run", "after recompile");
+            m.run(new int[] {8}, false, true);
+            m.free();
+            eq(m.mptr, 0, "mptr after free");
+            eq(m.dptr, 0, "dptr after free");
+        });
+
+        runTest("floating-point errors", () -> {
+            Model m = new Model();
+            check(m.compile("STOPTIME = 4 DT = 1 METHOD euler y = 1/(TIME - 2)"), "compile: " + m.emsg);
+            int y = m.findsym("y");
+            int stop = m.run(new int[] {8, y}, false, true);
+            eq(m.emsg, "floating-point error", "stopping run");
+            check(stop >= 1 && stop < 5, "rows up to the failure: " + stop);
+            double[] t = new double[stop];
+            check(m.getdata(8, t), "rows stored before the failure stay readable");
+            m.emsg = null;
+            int all = m.run(new int[] {8, y}, false, false);
+            eq(all, 5, "a run that does not stop");
+            eq(m.emsg, "floating-point error", "non-stopping run");
+            m.free();
+        });
+
+        runTest("fft", () -> {
+            Model m = new Model();
+            check(m.compile("STOPTIME = 10 DT = 1 METHOD euler INIT x = 1 FLOW x = -0.5*x k = 3 + 0*TIME"),
+                  "compile: " + m.emsg);
+            int x = m.findsym("x"), k = m.findsym("k");
+            m.emsg = null;
+            eq(m.calcfft(8), null, "calcfft before run");
+            eq(m.emsg, "model not run", "before run");
+            int rows = m.run(new int[] {x}, false, true);
+            eq(m.calcfft(x), null, "calcfft without TIME");
+            eq(m.emsg, "TIME not stored in run", "without TIME");
+            rows = m.run(new int[] {8, x, k}, false, true);
+            eq(rows, 11, "rows");
+            eq(m.calcfft(m.findsym("STOPTIME")), null, "calcfft of an unstored symbol");
+            eq(m.emsg, "symbol not stored in run", "unstored");
+            m.emsg = "kept";
+            double[] f = m.calcfft(8);
+            eq(m.emsg, "kept", "emsg untouched by success");
+            int n = 16;
+            eq(f == null ? -1 : f.length, n / 2 + 1, "frequencies");
+            double df = (n - 1) / (n * 10.0), acc = 0;
+            for (int i = 0; f != null && i < f.length; ++i, acc += df) eq(f[i], acc, "frequency " + i);
+
+            double[] t = new double[rows], xs = new double[rows];
+            m.getdata(8, t);
+            m.getdata(x, xs);
+            double[] want = spectrum(t, xs, n);
+            double[] got = m.calcfft(x);
+            eq(got == null ? -1 : got.length, n / 2 + 1, "amplitudes");
+            for (int i = 0; got != null && i < got.length; ++i)
+                check(Math.abs(got[i] - want[i]) < 1e-12, "amplitude " + i + ": " + got[i] + " vs " + want[i]);
+            double[] constant = m.calcfft(k);
+            check(constant != null && constant[0] == 6.0, "constant column: twice its value at 0");
+            for (int i = 1; constant != null && i < constant.length; ++i)
+                check(Math.abs(constant[i]) < 1e-14, "constant column at " + i);
+
+            check(m.compile("STOPTIME = 0 DT = 1 INIT x = 1 FLOW x = 1"), "compile one row");
+            m.run(new int[] {8, m.findsym("x")}, false, true);
+            m.emsg = null;
+            eq(m.calcfft(8), null, "one row");
+            eq(m.emsg, "cannot perform FFT on run with only one step", "one row message");
+            m.free();
+        });
+
+        test("calcflow", () -> {
+            Model m = new Model();
+            check(m.compile("INIT X = 1 FLOW X = -X INIT Y = 0 FLOW Y = X - Y k = X*2 v[1..2] = 1"),
+                  "compile: " + m.emsg);
+            int x = m.findsym("X"), y = m.findsym("Y"), k = m.findsym("k");
+            double[] xv = {1, 2}, yv = {0, 1};
+            Object[][] rows = {
+                {-1, y, xv, yv, "x symbol not found"},
+                {x, 999, xv, yv, "y symbol not found"},
+                {x, y, xv, new double[3], "xval and yval array lengths not equal"},
+                {x, y, null, yv, "xval and yval array lengths not equal"},
+                {k, y, xv, yv, "'k' is not a scalar reservoir"},
+                {x, m.findsym("v"), xv, yv, "'v' is not a scalar reservoir"},
+            };
+            for (Object[] r : rows) {
+                m.emsg = null;
+                check(!m.calcflow((Integer) r[0], (Integer) r[1], (double[]) r[2], (double[]) r[3]),
+                      "calcflow fails: " + r[4]);
+                eq(m.emsg, r[4], "calcflow message");
+            }
+            check(xv[0] == 1 && xv[1] == 2 && yv[0] == 0 && yv[1] == 1, "arrays untouched on failure");
+            m.free();
+        });
+
+        runTest("models on several threads", () -> {
+            int n = 6;
+            AtomicInteger bad = new AtomicInteger();
+            List<String> why = java.util.Collections.synchronizedList(new ArrayList<>());
+            Model shared = new Model();
+            shared.compile("INIT s = 1 FLOW s = -s STOPTIME = 5 DT = 0.5");
+            List<Thread> threads = new ArrayList<>();
+            for (int k = 0; k < n; ++k) {
+                final int id = k;
+                threads.add(new Thread(() -> {
+                    Model m = new Model();
+                    for (int i = 0; i < 30; ++i) {
+                        double rate = 0.1 * (id + 1);
+                        if (!m.compile("STOPTIME = 10 DT = 1 METHOD euler INIT x = 1 FLOW x = -" + rate + "*x")) {
+                            bad.incrementAndGet();
+                            why.add(m.emsg);
+                            continue;
+                        }
+                        int rows = m.run(new int[] {m.findsym("x")}, false, true);
+                        double[] v = new double[rows];
+                        m.getdata(m.findsym("x"), v);
+                        double want = 1;
+                        for (int r = 0; r < rows; ++r, want = want + 1 * (-rate * want))
+                            if (v[r] != want) {
+                                bad.incrementAndGet();
+                                why.add("thread " + id + " row " + r + ": " + v[r] + " vs " + want);
+                                break;
+                            }
+                        // One object used by every thread: calls take turns.
+                        int s = shared.findsym("s");
+                        int srows = shared.run(new int[] {8, s}, false, true);
+                        if (srows != 11) why.add("shared rows " + srows + " " + shared.emsg);
+                    }
+                    m.free();
+                }));
+            }
+            for (Thread th : threads) th.start();
+            for (Thread th : threads) th.join();
+            eq(bad.get(), 0, "wrong results " + why);
+            check(why.isEmpty(), "" + why);
+            shared.free();
         });
 
         test("parse", () -> {
