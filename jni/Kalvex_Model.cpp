@@ -19,6 +19,7 @@
 #include "engine/fpex.h"
 #include "engine/matrix.h"
 #include "engine/model.h"
+#include "engine/nullcline.h"
 #include "engine/xerr.h"
 #include "jni/call.h"
 #include "jni/fft.h"
@@ -58,12 +59,6 @@ std::shared_ptr<compiled_model> get_model(JNIEnv* env, jobject obj) {
 
 std::shared_ptr<results_t> get_results(JNIEnv* env, jobject obj) {
     return handles().get_as<results_t>(handle_kind::results, get_handle(env, obj, "dptr"));
-}
-
-// The symbol with index i, or null without model or outside the table.
-symbol* get_symbol(const std::shared_ptr<compiled_model>& cm, int i) {
-    if (!cm || i < 0 || i >= cm->m->nsym()) return nullptr;
-    return &cm->m->isym(i);
 }
 
 // Sets emsg to the text, or to null. Nothing happens while an exception is pending or when the
@@ -113,24 +108,39 @@ std::shared_ptr<ModelClient> null_client() {
     return *client;
 }
 
-// The run: one row of results per output time. Built against an engine without its run driver,
-// the library reports that instead.
-template <class M>
-void run_model(M& m, results_t& results, model::run_info& info) {
-    if constexpr (requires { m.run(results, info, false); })
-        m.run(results, info, false);
-    else
-        throw xerr("running a model is not part of this build yet");
+// Runs an entry on the object's compiled model: body(compiled_model&) gives the result. Without
+// the object's monitor the result is fail (an exception is then pending); without a model it is
+// fail too, with "model not compiled" in emsg.
+template <class R, class Body>
+R with_model(JNIEnv* env, jobject obj, R fail, Body body) {
+    model_call call(env, obj);
+    if (!call.ok()) return fail;
+    auto cm = get_model(env, obj);
+    if (!cm) {
+        set_error_message(env, obj, "model not compiled");
+        return fail;
+    }
+    return body(*cm);
 }
 
-// Flows of the scalar reservoirs x and y at the n given states, into xval and yval.
-void calc_flows(model& m, int x, int y, int, double*, double*) {
-    for (int i : {x, y}) {
-        const symbol& s = m.isym(i);
-        if (!s.is_resv() || s.get_ndim() > 0)
-            throw xerr("'" + s.get_name() + "' is not a scalar reservoir");
-    }
-    throw xerr("flows at given states are not part of this build yet");
+// Runs a query on the object's model: body(compiled_model*) gives the result, the model null when
+// there is none. Without the object's monitor the result is fail.
+template <class R, class Body>
+R query_model(JNIEnv* env, jobject obj, R fail, Body body) {
+    model_call call(env, obj);
+    if (!call.ok()) return fail;
+    auto cm = get_model(env, obj);
+    return body(cm.get());
+}
+
+// A query of one symbol: body(model&, symbol&) gives the result; fail without model or when sym
+// lies outside the table.
+template <class R, class Body>
+R query_symbol(JNIEnv* env, jobject obj, jint sym, R fail, Body body) {
+    return query_model(env, obj, fail, [&](compiled_model* cm) -> R {
+        if (!cm || sym < 0 || sym >= cm->m->nsym()) return fail;
+        return body(*cm->m, cm->m->isym(sym));
+    });
 }
 
 }  // namespace
@@ -184,129 +194,114 @@ JNIEXPORT jboolean JNICALL Java_Kalvex_Model_compile(JNIEnv* env, jobject obj, j
 
 JNIEXPORT jint JNICALL Java_Kalvex_Model_run(JNIEnv* env, jobject obj, jintArray stored,
                                              jboolean fast, jboolean xstop) {
-    model_call call(env, obj);
-    if (!call.ok()) return 0;
-    auto cm = get_model(env, obj);
-    if (!cm) {
-        set_error_message(env, obj, "model not compiled");
+    return with_model(env, obj, jint{0}, [&](compiled_model& cm) -> jint {
+        jfieldID dptr = int_field(env, obj, "dptr");
+        if (!dptr) return 0;
+        try {
+            auto results =
+                handles().get_as<results_t>(handle_kind::results, env->GetIntField(obj, dptr));
+            if (!results) {
+                results = std::make_shared<results_t>();
+                env->SetIntField(obj, dptr, handles().add(handle_kind::results, results));
+            }
+            results->init(0, 1);
+
+            if (!stored) return 0;
+            const jsize n = env->GetArrayLength(stored);
+            std::vector<jint> idx(static_cast<size_t>(n));
+            env->GetIntArrayRegion(stored, 0, n, idx.data());
+            if (env->ExceptionCheck()) return 0;
+            model& m = *cm.m;
+            m.clear_results();
+            for (jint i : idx) {
+                if (i < 0 || i >= m.nsym()) {
+                    set_error_message(env, obj, "symbol index out of range");
+                    return 0;
+                }
+                if (!m.isym(i).is_variable()) {
+                    set_error_message(env, obj, "symbol is not a variable");
+                    return 0;
+                }
+                m.isym(i).set_result();
+            }
+
+            m.set_fast(fast);
+            m.set_xstop(xstop);
+            model::run_info info;
+            m.run(*results, info, false);
+            set_error_message(env, obj, info.fpex ? "floating-point error" : nullptr);
+            return results->nrows();
+        } catch (const std::exception& e) {
+            set_error_message(env, obj, e.what());
+        } catch (...) {
+            set_error_message(env, obj, "unknown execution error");
+        }
         return 0;
-    }
-    jfieldID dptr = int_field(env, obj, "dptr");
-    if (!dptr) return 0;
-    try {
-        auto results =
-            handles().get_as<results_t>(handle_kind::results, env->GetIntField(obj, dptr));
-        if (!results) {
-            results = std::make_shared<results_t>();
-            env->SetIntField(obj, dptr, handles().add(handle_kind::results, results));
-        }
-        results->init(0, 1);
-
-        if (!stored) return 0;
-        const jsize n = env->GetArrayLength(stored);
-        std::vector<jint> idx(static_cast<size_t>(n));
-        env->GetIntArrayRegion(stored, 0, n, idx.data());
-        if (env->ExceptionCheck()) return 0;
-        model& m = *cm->m;
-        m.clear_results();
-        for (jint i : idx) {
-            if (i < 0 || i >= m.nsym()) {
-                set_error_message(env, obj, "symbol index out of range");
-                return 0;
-            }
-            if (!m.isym(i).is_variable()) {
-                set_error_message(env, obj, "symbol is not a variable");
-                return 0;
-            }
-            m.isym(i).set_result();
-        }
-
-        m.set_fast(fast);
-        m.set_xstop(xstop);
-        model::run_info info;
-        run_model(m, *results, info);
-        set_error_message(env, obj, info.fpex ? "floating-point error" : nullptr);
-        return results->nrows();
-    } catch (const std::exception& e) {
-        set_error_message(env, obj, e.what());
-    } catch (...) {
-        set_error_message(env, obj, "unknown execution error");
-    }
-    return 0;
+    });
 }
 
 JNIEXPORT jboolean JNICALL Java_Kalvex_Model_getdata__I_3D(JNIEnv* env, jobject obj, jint sym,
                                                            jdoubleArray out) {
-    model_call call(env, obj);
-    if (!call.ok()) return JNI_FALSE;
-    auto cm = get_model(env, obj);
-    if (!cm) {
-        set_error_message(env, obj, "model not compiled");
-        return JNI_FALSE;
-    }
-    auto results = get_results(env, obj);
-    if (!results) {
-        set_error_message(env, obj, "model not run");
-        return JNI_FALSE;
-    }
-    const int c = result_column(*cm->m, sym);
-    if (c < 0) {
-        set_error_message(env, obj, "symbol not stored in run");
-        return JNI_FALSE;
-    }
-    if (!out) return JNI_FALSE;
-    return copy_column(env, *results, c, out);
+    return with_model(env, obj, jboolean{JNI_FALSE}, [&](compiled_model& cm) -> jboolean {
+        auto results = get_results(env, obj);
+        if (!results) {
+            set_error_message(env, obj, "model not run");
+            return JNI_FALSE;
+        }
+        const int c = result_column(*cm.m, sym);
+        if (c < 0) {
+            set_error_message(env, obj, "symbol not stored in run");
+            return JNI_FALSE;
+        }
+        if (!out) return JNI_FALSE;
+        return copy_column(env, *results, c, out);
+    });
 }
 
 JNIEXPORT jboolean JNICALL Java_Kalvex_Model_getdata__I_3I_3D(JNIEnv* env, jobject obj, jint sym,
                                                               jintArray index, jdoubleArray out) {
-    model_call call(env, obj);
-    if (!call.ok()) return JNI_FALSE;
-    auto cm = get_model(env, obj);
-    if (!cm) {
-        set_error_message(env, obj, "model not compiled");
-        return JNI_FALSE;
-    }
-    auto results = get_results(env, obj);
-    if (!results) {
-        set_error_message(env, obj, "model not run");
-        return JNI_FALSE;
-    }
-    symbol* s = get_symbol(cm, sym);
-    if (!s) {
-        set_error_message(env, obj, "symbol not stored in run");
-        return JNI_FALSE;
-    }
-    if (!index || !out) return JNI_FALSE;
-    const jsize nd = env->GetArrayLength(index);
-    if (nd != std::max(s->get_ndim(), 0)) {
-        set_error_message(env, obj, "invalid # of dimensions");
-        return JNI_FALSE;
-    }
-    const int c = result_column(*cm->m, sym);
-    if (c < 0) {
-        set_error_message(env, obj, "symbol not stored in run");
-        return JNI_FALSE;
-    }
-    std::vector<jint> idx(static_cast<size_t>(nd));
-    env->GetIntArrayRegion(index, 0, nd, idx.data());
-    if (env->ExceptionCheck()) return JNI_FALSE;
-    int e = 0;
-    for (int d = 0; d < nd; ++d) {
-        const int nel = s->get_nel(d);
-        const int i = idx[static_cast<size_t>(d)];
-        if (i < 0 || i >= nel) {
+    return with_model(env, obj, jboolean{JNI_FALSE}, [&](compiled_model& cm) -> jboolean {
+        auto results = get_results(env, obj);
+        if (!results) {
+            set_error_message(env, obj, "model not run");
+            return JNI_FALSE;
+        }
+        if (sym < 0 || sym >= cm.m->nsym()) {
+            set_error_message(env, obj, "symbol not stored in run");
+            return JNI_FALSE;
+        }
+        const symbol& s = cm.m->isym(sym);
+        if (!index || !out) return JNI_FALSE;
+        const jsize nd = env->GetArrayLength(index);
+        if (nd != std::max(s.get_ndim(), 0)) {
+            set_error_message(env, obj, "invalid # of dimensions");
+            return JNI_FALSE;
+        }
+        const int c = result_column(*cm.m, sym);
+        if (c < 0) {
+            set_error_message(env, obj, "symbol not stored in run");
+            return JNI_FALSE;
+        }
+        std::vector<jint> idx(static_cast<size_t>(nd));
+        env->GetIntArrayRegion(index, 0, nd, idx.data());
+        if (env->ExceptionCheck()) return JNI_FALSE;
+        int e = 0;
+        for (int d = 0; d < nd; ++d) {
+            const int nel = s.get_nel(d);
+            const int i = idx[static_cast<size_t>(d)];
+            if (i < 0 || i >= nel) {
+                set_error_message(env, obj, "index out of range");
+                return JNI_FALSE;
+            }
+            e = e * nel + i;
+        }
+        // A run stores every element of an array symbol; the check guards against a layout change.
+        if (c + e >= results->ncols()) {
             set_error_message(env, obj, "index out of range");
             return JNI_FALSE;
         }
-        e = e * nel + i;
-    }
-    // A run stores every element of an array symbol; the check guards against a layout change.
-    if (c + e >= results->ncols()) {
-        set_error_message(env, obj, "index out of range");
-        return JNI_FALSE;
-    }
-    return copy_column(env, *results, c + e, out);
+        return copy_column(env, *results, c + e, out);
+    });
 }
 
 JNIEXPORT void JNICALL Java_Kalvex_Model_free(JNIEnv* env, jobject obj) {
@@ -324,75 +319,71 @@ JNIEXPORT void JNICALL Java_Kalvex_Model_free(JNIEnv* env, jobject obj) {
 }
 
 JNIEXPORT jint JNICALL Java_Kalvex_Model_countsym(JNIEnv* env, jobject obj) {
-    model_call call(env, obj);
-    auto cm = get_model(env, obj);
-    return cm ? cm->m->nsym() : -1;
+    return query_model(env, obj, jint{-1},
+                       [](compiled_model* cm) -> jint { return cm ? cm->m->nsym() : -1; });
 }
 
 JNIEXPORT jint JNICALL Java_Kalvex_Model_findsym(JNIEnv* env, jobject obj, jstring name) {
-    model_call call(env, obj);
-    std::string s;
-    try {
-        s = java_string(env, name);
-    } catch (const std::exception&) {
-        return -1;
-    }
-    auto cm = get_model(env, obj);
-    return cm ? cm->m->find(s) : -1;
+    return query_model(env, obj, jint{-1}, [&](compiled_model* cm) -> jint {
+        std::string s;
+        try {
+            s = java_string(env, name);
+        } catch (const std::exception&) {
+            return -1;
+        }
+        return cm ? cm->m->find(s) : -1;
+    });
 }
 
 JNIEXPORT jstring JNICALL Java_Kalvex_Model_getname(JNIEnv* env, jobject obj, jint sym) {
-    model_call call(env, obj);
-    symbol* s = get_symbol(get_model(env, obj), sym);
-    return s ? new_string(env, s->get_name()) : nullptr;
+    return query_symbol(env, obj, sym, jstring{nullptr},
+                        [&](model&, symbol& s) { return new_string(env, s.get_name()); });
 }
 
 JNIEXPORT jint JNICALL Java_Kalvex_Model_getndim(JNIEnv* env, jobject obj, jint sym) {
-    model_call call(env, obj);
-    symbol* s = get_symbol(get_model(env, obj), sym);
-    return s ? std::max(s->get_ndim(), 0) : 0;
+    return query_symbol(env, obj, sym, jint{0},
+                        [](model&, symbol& s) -> jint { return std::max(s.get_ndim(), 0); });
 }
 
 JNIEXPORT jint JNICALL Java_Kalvex_Model_getdimbase(JNIEnv* env, jobject obj, jint sym, jint dim) {
-    model_call call(env, obj);
-    symbol* s = get_symbol(get_model(env, obj), sym);
-    return s && dim >= 0 && dim < s->get_ndim() ? s->get_idx(dim) : 0;
+    return query_symbol(env, obj, sym, jint{0}, [&](model&, symbol& s) -> jint {
+        return dim >= 0 && dim < s.get_ndim() ? s.get_idx(dim) : 0;
+    });
 }
 
 JNIEXPORT jint JNICALL Java_Kalvex_Model_getdimsize(JNIEnv* env, jobject obj, jint sym, jint dim) {
-    model_call call(env, obj);
-    symbol* s = get_symbol(get_model(env, obj), sym);
-    return s && dim >= 0 && dim < s->get_ndim() ? s->get_nel(dim) : 0;
+    return query_symbol(env, obj, sym, jint{0}, [&](model&, symbol& s) -> jint {
+        return dim >= 0 && dim < s.get_ndim() ? s.get_nel(dim) : 0;
+    });
 }
 
 JNIEXPORT jboolean JNICALL Java_Kalvex_Model_isresv(JNIEnv* env, jobject obj, jint sym) {
-    model_call call(env, obj);
-    symbol* s = get_symbol(get_model(env, obj), sym);
-    return s && s->is_resv() ? JNI_TRUE : JNI_FALSE;
+    return query_symbol(env, obj, sym, jboolean{JNI_FALSE}, [](model&, symbol& s) -> jboolean {
+        return s.is_resv() ? JNI_TRUE : JNI_FALSE;
+    });
 }
 
 JNIEXPORT jboolean JNICALL Java_Kalvex_Model_isvar(JNIEnv* env, jobject obj, jint sym) {
-    model_call call(env, obj);
-    symbol* s = get_symbol(get_model(env, obj), sym);
-    return s && s->is_variable() ? JNI_TRUE : JNI_FALSE;
+    return query_symbol(env, obj, sym, jboolean{JNI_FALSE}, [](model&, symbol& s) -> jboolean {
+        return s.is_variable() ? JNI_TRUE : JNI_FALSE;
+    });
 }
 
 // DTMAX and TOLERANCE steer only the variable-step methods; with a fixed-step method (euler, rk2,
 // rk4) they are not offered as parameters.
 JNIEXPORT jboolean JNICALL Java_Kalvex_Model_isparam(JNIEnv* env, jobject obj, jint sym) {
-    model_call call(env, obj);
-    auto cm = get_model(env, obj);
-    symbol* s = get_symbol(cm, sym);
-    if (!s || !s->is_parameter()) return JNI_FALSE;
-    const int im = cm->m->get_imethod();
-    if (im >= 0 && im <= 2 && (sym == model::DTMAX || sym == model::TOLERANCE)) return JNI_FALSE;
-    return JNI_TRUE;
+    return query_symbol(env, obj, sym, jboolean{JNI_FALSE}, [&](model& m, symbol& s) -> jboolean {
+        if (!s.is_parameter()) return JNI_FALSE;
+        const int im = m.get_imethod();
+        if (im >= 0 && im <= 2 && (sym == model::DTMAX || sym == model::TOLERANCE)) return JNI_FALSE;
+        return JNI_TRUE;
+    });
 }
 
 JNIEXPORT jboolean JNICALL Java_Kalvex_Model_isdisplay(JNIEnv* env, jobject obj, jint sym) {
-    model_call call(env, obj);
-    symbol* s = get_symbol(get_model(env, obj), sym);
-    return s && s->is_display() && s->get_ndim() <= 0 ? JNI_TRUE : JNI_FALSE;
+    return query_symbol(env, obj, sym, jboolean{JNI_FALSE}, [](model&, symbol& s) -> jboolean {
+        return s.is_display() && s.get_ndim() <= 0 ? JNI_TRUE : JNI_FALSE;
+    });
 }
 
 JNIEXPORT jboolean JNICALL Java_Kalvex_Model_isusersym(JNIEnv*, jobject, jint sym) {
@@ -400,28 +391,29 @@ JNIEXPORT jboolean JNICALL Java_Kalvex_Model_isusersym(JNIEnv*, jobject, jint sy
 }
 
 JNIEXPORT jdouble JNICALL Java_Kalvex_Model_getparam(JNIEnv* env, jobject obj, jint sym) {
-    model_call call(env, obj);
-    symbol* s = get_symbol(get_model(env, obj), sym);
-    return s && s->is_parameter() ? *s->param() : 0.0;
+    return query_symbol(env, obj, sym, jdouble{0.0}, [](model&, symbol& s) -> jdouble {
+        return s.is_parameter() ? *s.param() : 0.0;
+    });
 }
 
 JNIEXPORT void JNICALL Java_Kalvex_Model_setparam(JNIEnv* env, jobject obj, jint sym,
                                                   jdouble value) {
-    model_call call(env, obj);
-    symbol* s = get_symbol(get_model(env, obj), sym);
-    if (s && s->is_parameter()) *s->param() = value;
+    query_symbol(env, obj, sym, false, [&](model&, symbol& s) {
+        if (s.is_parameter()) *s.param() = value;
+        return true;
+    });
 }
 
 JNIEXPORT jint JNICALL Java_Kalvex_Model_getimethod(JNIEnv* env, jobject obj) {
-    model_call call(env, obj);
-    auto cm = get_model(env, obj);
-    return cm ? cm->m->get_imethod() : -1;
+    return query_model(env, obj, jint{-1},
+                       [](compiled_model* cm) -> jint { return cm ? cm->m->get_imethod() : -1; });
 }
 
 JNIEXPORT void JNICALL Java_Kalvex_Model_setimethod(JNIEnv* env, jobject obj, jint index) {
-    model_call call(env, obj);
-    auto cm = get_model(env, obj);
-    if (cm) cm->m->set_imethod(index);
+    query_model(env, obj, false, [&](compiled_model* cm) {
+        if (cm) cm->m->set_imethod(index);
+        return true;
+    });
 }
 
 JNIEXPORT jint JNICALL Java_Kalvex_Model_createProxyModelClient(JNIEnv* env, jobject,
@@ -449,99 +441,92 @@ JNIEXPORT jint JNICALL Java_Kalvex_Model_createProxyModelClient(JNIEnv* env, job
 
 JNIEXPORT jboolean JNICALL Java_Kalvex_Model_calcflow(JNIEnv* env, jobject obj, jint x, jint y,
                                                       jdoubleArray xval, jdoubleArray yval) {
-    model_call call(env, obj);
-    if (!call.ok()) return JNI_FALSE;
-    auto cm = get_model(env, obj);
-    jdouble* xv = nullptr;
-    jdouble* yv = nullptr;
-    bool done = false;
-    try {
-        if (!cm) throw xerr("model not compiled");
-        if (!get_symbol(cm, x)) throw xerr("x symbol not found");
-        if (!get_symbol(cm, y)) throw xerr("y symbol not found");
-        if (!xval || !yval || env->GetArrayLength(xval) != env->GetArrayLength(yval))
-            throw xerr("xval and yval array lengths not equal");
-        const jsize n = env->GetArrayLength(xval);
-        xv = env->GetDoubleArrayElements(xval, nullptr);
-        if (xv) yv = env->GetDoubleArrayElements(yval, nullptr);
-        if (!xv || !yv) {
-            env->ExceptionClear();
-            throw xerr("error accessing array elements");
+    return with_model(env, obj, jboolean{JNI_FALSE}, [&](compiled_model& cm) -> jboolean {
+        model& m = *cm.m;
+        jdouble* xv = nullptr;
+        jdouble* yv = nullptr;
+        // The elements taken are given back on every path, copied back only after success.
+        auto release = [&](jint mode) {
+            if (yv) env->ReleaseDoubleArrayElements(yval, yv, mode);
+            if (xv) env->ReleaseDoubleArrayElements(xval, xv, mode);
+            xv = yv = nullptr;
+        };
+        try {
+            if (x < 0 || x >= m.nsym()) throw xerr("x symbol not found");
+            if (y < 0 || y >= m.nsym()) throw xerr("y symbol not found");
+            if (!xval || !yval || env->GetArrayLength(xval) != env->GetArrayLength(yval))
+                throw xerr("xval and yval array lengths not equal");
+            const jsize n = env->GetArrayLength(xval);
+            xv = env->GetDoubleArrayElements(xval, nullptr);
+            if (xv) yv = env->GetDoubleArrayElements(yval, nullptr);
+            if (!xv || !yv) {
+                env->ExceptionClear();
+                throw xerr("error accessing array elements");
+            }
+            symbol* syms[2] = {&m.isym(x), &m.isym(y)};
+            double* values[2] = {xv, yv};
+            const bool clean = calc_flows(m, 2, syms, n, values);
+            release(0);
+            set_error_message(env, obj, clean ? nullptr : "floating-point error");
+            return JNI_TRUE;
+        } catch (const std::exception& e) {
+            release(JNI_ABORT);
+            set_error_message(env, obj, e.what());
+        } catch (...) {
+            release(JNI_ABORT);
+            set_error_message(env, obj, "unknown error");
         }
-        fpex::reset();
-        calc_flows(*cm->m, x, y, n, xv, yv);
-        const bool failed = fpex().any();
-        done = true;
-        env->ReleaseDoubleArrayElements(yval, yv, 0);
-        env->ReleaseDoubleArrayElements(xval, xv, 0);
-        set_error_message(env, obj, failed ? "floating-point error" : nullptr);
-        return JNI_TRUE;
-    } catch (const std::exception& e) {
-        if (!done) {
-            if (yv) env->ReleaseDoubleArrayElements(yval, yv, JNI_ABORT);
-            if (xv) env->ReleaseDoubleArrayElements(xval, xv, JNI_ABORT);
-        }
-        set_error_message(env, obj, e.what());
-    } catch (...) {
-        if (yv) env->ReleaseDoubleArrayElements(yval, yv, JNI_ABORT);
-        if (xv) env->ReleaseDoubleArrayElements(xval, xv, JNI_ABORT);
-        set_error_message(env, obj, "unknown error");
-    }
-    return JNI_FALSE;
+        return JNI_FALSE;
+    });
 }
 
 JNIEXPORT jdoubleArray JNICALL Java_Kalvex_Model_calcfft(JNIEnv* env, jobject obj, jint sym) {
-    model_call call(env, obj);
-    if (!call.ok()) return nullptr;
-    auto cm = get_model(env, obj);
-    if (!cm) {
-        set_error_message(env, obj, "model not compiled");
-        return nullptr;
-    }
-    auto results = get_results(env, obj);
-    if (!results) {
-        set_error_message(env, obj, "model not run");
-        return nullptr;
-    }
-    const int tcol = result_column(*cm->m, model::TIME);
-    if (tcol < 0) {
-        set_error_message(env, obj, "TIME not stored in run");
-        return nullptr;
-    }
-    const int col = result_column(*cm->m, sym);
-    if (col < 0) {
-        set_error_message(env, obj, "symbol not stored in run");
-        return nullptr;
-    }
-    const results_t& r = *results;
-    const int rows = r.nrows();
-    if (rows <= 1) {
-        set_error_message(env, obj, "cannot perform FFT on run with only one step");
-        return nullptr;
-    }
-    std::vector<double> values;
-    bool failed = false;
-    try {
-        if (sym == model::TIME) {
-            values = fft_frequencies(r[0][tcol], r[rows - 1][tcol], rows);
-        } else {
-            // The flags are cleared before the resampling, so that a division by zero there
-            // (two rows at one time) counts as well as one in the transform.
-            fpex::reset();
-            values = fft_amplitudes(r, tcol, col);
-            failed = fpex().any();
+    return with_model(env, obj, jdoubleArray{nullptr}, [&](compiled_model& cm) -> jdoubleArray {
+        auto results = get_results(env, obj);
+        if (!results) {
+            set_error_message(env, obj, "model not run");
+            return nullptr;
         }
-    } catch (const std::bad_alloc&) {
-        set_error_message(env, obj, "out of memory");
-        return nullptr;
-    }
-    jdoubleArray out = env->NewDoubleArray(static_cast<jsize>(values.size()));
-    if (!out) return nullptr;
-    env->SetDoubleArrayRegion(out, 0, static_cast<jsize>(values.size()), values.data());
-    if (failed) {
-        env->DeleteLocalRef(out);
-        set_error_message(env, obj, "floating-point error computing FFT");
-        return nullptr;
-    }
-    return out;
+        const int tcol = result_column(*cm.m, model::TIME);
+        if (tcol < 0) {
+            set_error_message(env, obj, "TIME not stored in run");
+            return nullptr;
+        }
+        const int col = result_column(*cm.m, sym);
+        if (col < 0) {
+            set_error_message(env, obj, "symbol not stored in run");
+            return nullptr;
+        }
+        const results_t& r = *results;
+        const int rows = r.nrows();
+        if (rows <= 1) {
+            set_error_message(env, obj, "cannot perform FFT on run with only one step");
+            return nullptr;
+        }
+        std::vector<double> values;
+        bool failed = false;
+        try {
+            if (sym == model::TIME) {
+                values = fft_frequencies(r[0][tcol], r[rows - 1][tcol], rows);
+            } else {
+                // The flags are cleared before the resampling, so that a division by zero there
+                // (two rows at one time) counts as well as one in the transform.
+                fpex::reset();
+                values = fft_amplitudes(r, tcol, col);
+                failed = fpex().any();
+            }
+        } catch (const std::bad_alloc&) {
+            set_error_message(env, obj, "out of memory");
+            return nullptr;
+        }
+        jdoubleArray out = env->NewDoubleArray(static_cast<jsize>(values.size()));
+        if (!out) return nullptr;
+        env->SetDoubleArrayRegion(out, 0, static_cast<jsize>(values.size()), values.data());
+        if (failed) {
+            env->DeleteLocalRef(out);
+            set_error_message(env, obj, "floating-point error computing FFT");
+            return nullptr;
+        }
+        return out;
+    });
 }

@@ -488,6 +488,24 @@ public class KalvexTest {
                 eq(m.emsg, r[4], "calcflow message");
             }
             check(xv[0] == 1 && xv[1] == 2 && yv[0] == 0 && yv[1] == 1, "arrays untouched on failure");
+
+            // dX/dt = -X, dY/dt = X - Y at (1, 0) and (2, 1).
+            m.emsg = "kept";
+            check(m.calcflow(x, y, xv, yv), "calcflow: " + m.emsg);
+            eq(m.emsg, null, "emsg after clean flows");
+            check(Arrays.equals(xv, new double[] {-1, -2}), "x flows " + Arrays.toString(xv));
+            check(Arrays.equals(yv, new double[] {1, 1}), "y flows " + Arrays.toString(yv));
+            double[] none = {};
+            check(m.calcflow(x, y, none, new double[0]), "calcflow on no points");
+
+            // Converters follow each point; trouble gives true with "floating-point error".
+            check(m.compile("INIT p = 1 FLOW p = r INIT q = 1 FLOW q = -p r = 1/p"), "compile: " + m.emsg);
+            int p = m.findsym("p"), q = m.findsym("q");
+            double[] pv = {2, 0, 4}, qv = {5, 6, 7};
+            check(m.calcflow(p, q, pv, qv), "calcflow with a division by zero");
+            eq(m.emsg, "floating-point error", "division by zero");
+            check(pv[0] == 0.5 && Double.isInfinite(pv[1]) && pv[2] == 0.25, "p flows " + Arrays.toString(pv));
+            check(Arrays.equals(qv, new double[] {-2, -0.0, -4}), "q flows " + Arrays.toString(qv));
             m.free();
         });
 
