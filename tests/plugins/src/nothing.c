@@ -1,0 +1,2 @@
+/* A shared object that is no plug-in. */
+int tolvane_test_unrelated = 1;
