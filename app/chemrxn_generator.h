@@ -1,6 +1,5 @@
-// The engine's reaction generator behind the interface the styled-text storage uses. The program
-// installs it at start-up:
-//     TWStorage::set_rxn_generator_factory(&make_chem_rxn_generator);
+// The engine's reaction generator behind the interface the styled-text storage uses. It is the
+// storage's generator from the start (TWStorage::set_rxn_generator_factory installs another).
 #pragma once
 
 #include <memory>
@@ -12,11 +11,10 @@ namespace tolvane {
 
 class ChemRxnGenerator : public RxnGenerator {
 public:
-    // Parses both sides; xerr_parse when a side is not valid reaction notation.
-    void add(const RxnRecord& r) override;
+    // chemrxn::rxn_error when the number is taken.
+    void add(const chemrxn::rxn& r) override { gen_.add(r); }
     bool exists(int n) const override { return gen_.exists(n); }
-    // Sides in their compact text form.
-    RxnRecord find(int n) const override;
+    const chemrxn::rxn& find(int n) const override { return gen_.find(n); }
     int unique() const override { return gen_.unique(); }
     std::vector<std::string> list_subs() const override { return gen_.list_subs(); }
     float get_init(const std::string& name) const override { return gen_.get_init(name); }

@@ -1,5 +1,7 @@
 #include "app/twstorage.h"
 
+#include "app/chemrxn_generator.h"
+
 #include "engine/cstring.h"
 
 #include <algorithm>
@@ -17,7 +19,11 @@ enum { item_text = 0, item_objects = 1, item_init_concs = 2, item_runs = 3, item
 enum { obj_position = 0, obj_picture = 1, obj_reaction = 3 };
 enum { rxn_number = 0, rxn_lhs = 1, rxn_rhs = 2, rxn_kf = 3, rxn_kr = 4 };
 
-RxnGeneratorFactory rxn_factory = nullptr;
+// The engine's generator from the start: a constant initialisation, in place before any code of
+// the program runs.
+RxnGeneratorFactory rxn_factory = &make_chem_rxn_generator;
+
+std::string side_text(const RCPtr<chemrxn::enode>& side) { return side ? side->text() : std::string(); }
 
 void put_be32(std::string& out, std::uint32_t v) {
     for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<char>((v >> s) & 0xff));
@@ -37,40 +43,42 @@ std::uint32_t get_be32(const std::string& b, std::size_t at) {
 void TWStorage::MacPict::save(State::OutStream& s) const { s.writeString(obj_picture, bytes_); }
 
 std::string TWStorage::ChemRxn::getHandle() const {
+    const std::string lhs = side_text(getLHS()), rhs = side_text(getRHS());
     std::string out;
-    put_be32(out, static_cast<std::uint32_t>(rxn_.number));
-    put_be32(out, static_cast<std::uint32_t>(rxn_.lhs.size()));
-    put_be32(out, static_cast<std::uint32_t>(rxn_.rhs.size()));
+    put_be32(out, static_cast<std::uint32_t>(getNum()));
+    put_be32(out, static_cast<std::uint32_t>(lhs.size()));
+    put_be32(out, static_cast<std::uint32_t>(rhs.size()));
+    const float kf = getKf(), kr = getKr();
     std::uint32_t u;
-    std::memcpy(&u, &rxn_.kf, 4);
+    std::memcpy(&u, &kf, 4);
     put_be32(out, u);
-    std::memcpy(&u, &rxn_.kr, 4);
+    std::memcpy(&u, &kr, 4);
     put_be32(out, u);
-    return out + rxn_.lhs + rxn_.rhs;
+    return out + lhs + rhs;
 }
 
-bool TWStorage::ChemRxn::parse_handle(const std::string& data, RxnRecord& r) {
-    if (data.size() < 20) return false;
+RCPtr<TWStorage::ChemRxn> TWStorage::ChemRxn::from_handle(const std::string& data) {
+    if (data.size() < 20) return RCPtr<ChemRxn>();
     const std::uint64_t l = get_be32(data, 4);
     const std::uint64_t rl = get_be32(data, 8);
-    if (20 + l + rl > data.size()) return false;
-    r.number = static_cast<std::int32_t>(get_be32(data, 0));
+    if (20 + l + rl > data.size()) return RCPtr<ChemRxn>();
+    const int number = static_cast<std::int32_t>(get_be32(data, 0));
+    float kf, kr;
     std::uint32_t u = get_be32(data, 12);
-    std::memcpy(&r.kf, &u, 4);
+    std::memcpy(&kf, &u, 4);
     u = get_be32(data, 16);
-    std::memcpy(&r.kr, &u, 4);
-    r.lhs = data.substr(20, l);
-    r.rhs = data.substr(20 + l, rl);
-    return true;
+    std::memcpy(&kr, &u, 4);
+    return RCPtr<ChemRxn>(new ChemRxn(
+        chemrxn::rxn(number, data.substr(20, l), data.substr(20 + l, rl), kf, kr)));
 }
 
 void TWStorage::ChemRxn::save(State::OutStream& s) const {
     State::OutStream r(s, obj_reaction);
-    r.writeInt(rxn_number, rxn_.number);
-    r.writeString(rxn_lhs, rxn_.lhs);
-    r.writeString(rxn_rhs, rxn_.rhs);
-    r.writeFloat(rxn_kf, rxn_.kf);
-    r.writeFloat(rxn_kr, rxn_.kr);
+    r.writeInt(rxn_number, getNum());
+    r.writeString(rxn_lhs, side_text(getLHS()));
+    r.writeString(rxn_rhs, side_text(getRHS()));
+    r.writeFloat(rxn_kf, getKf());
+    r.writeFloat(rxn_kr, getKr());
     r.close();
 }
 
@@ -82,7 +90,9 @@ bool TWStorage::CmpTextStyle::operator()(const TextStyle& a, const TextStyle& b)
            std::tie(b.font, b.size, b.face, b.color.red, b.color.green, b.color.blue);
 }
 
-void TWStorage::set_rxn_generator_factory(RxnGeneratorFactory f) { rxn_factory = f; }
+void TWStorage::set_rxn_generator_factory(RxnGeneratorFactory f) {
+    rxn_factory = f ? f : &make_chem_rxn_generator;
+}
 
 void TWStorage::clear() {
     text_.clear();
@@ -144,8 +154,8 @@ void TWStorage::addObject(int position, std::uint32_t type, const std::string& d
     if (type == type_pict) {
         objects_.emplace(position, RCPtr<Object>(new MacPict(data)));
     } else if (type == type_crxn) {
-        RxnRecord r;
-        if (ChemRxn::parse_handle(data, r)) objects_.emplace(position, RCPtr<Object>(new ChemRxn(r)));
+        RCPtr<ChemRxn> r = ChemRxn::from_handle(data);
+        if (r) objects_.emplace(position, RCPtr<Object>(r.get()));
     }
 }
 
@@ -286,13 +296,12 @@ void TWStorage::load(State::InStream& s) {
             }
             State::InStream rs(o, obj_reaction);
             if (rs.count() == 0) continue;
-            RxnRecord r;
-            r.number = rs.readInt(rxn_number, 0);
-            r.lhs = rs.readString(rxn_lhs);
-            r.rhs = rs.readString(rxn_rhs);
-            r.kf = rs.readFloat(rxn_kf, 1.0f);
-            r.kr = rs.readFloat(rxn_kr, 1.0f);
-            objects_.emplace(pos, RCPtr<Object>(new ChemRxn(std::move(r))));
+            const int number = rs.readInt(rxn_number, 0);
+            const std::string lhs = rs.readString(rxn_lhs);
+            const std::string rhs = rs.readString(rxn_rhs);
+            const float kf = rs.readFloat(rxn_kf, 1.0f);
+            const float kr = rs.readFloat(rxn_kr, 1.0f);
+            objects_.emplace(pos, RCPtr<Object>(new ChemRxn(chemrxn::rxn(number, lhs, rhs, kf, kr))));
         }
     }
 
@@ -325,7 +334,6 @@ std::string TWStorage::getEquations(OffsetMap* map) const {
     const bool has_rxn = std::any_of(objects_.begin(), objects_.end(),
                                      [](const auto& o) { return o.second->getType() == type_crxn; });
     if (!has_rxn) return text_;
-    if (rxn_factory == nullptr) throw std::runtime_error("no reaction generator");
     std::unique_ptr<RxnGenerator> gen = rxn_factory();
     extractChemRxns(*gen);
 
@@ -337,7 +345,7 @@ std::string TWStorage::getEquations(OffsetMap* map) const {
         if (at < s) continue;
         out.append(text_, s, at - s);
         const int q = static_cast<int>(out.size());
-        const std::string block = gen->generate(static_cast<const ChemRxn&>(*obj).rxn().number);
+        const std::string block = gen->generate(static_cast<const ChemRxn&>(*obj).getNum());
         out += block;
         if (map != nullptr) {
             map->insert(q, -static_cast<int>(block.size()));
@@ -367,7 +375,7 @@ void TWStorage::insertChemRxns(const RxnGenerator& gen) {
     //    from the last to the first, so that earlier positions stay put.
     std::vector<int> gone;
     for (const auto& [pos, obj] : objects_)
-        if (obj->getType() == type_crxn && !gen.exists(static_cast<const ChemRxn&>(*obj).rxn().number))
+        if (obj->getType() == type_crxn && !gen.exists(static_cast<const ChemRxn&>(*obj).getNum()))
             gone.push_back(pos);
     for (auto it = gone.rbegin(); it != gone.rend(); ++it) {
         const int a = *it;
@@ -390,7 +398,7 @@ void TWStorage::insertChemRxns(const RxnGenerator& gen) {
         if (!gen.exists(i)) continue;
         auto existing = std::find_if(objects_.begin(), objects_.end(), [&](const auto& o) {
             return o.second->getType() == type_crxn &&
-                   static_cast<const ChemRxn&>(*o.second).rxn().number == i;
+                   static_cast<const ChemRxn&>(*o.second).getNum() == i;
         });
         if (existing != objects_.end()) {
             // A new object rather than a change in place: copies of this storage share objects.

@@ -10,6 +10,7 @@
 #include "app/offsetmap.h"
 #include "app/state_stream.h"
 #include "app/textstyle.h"
+#include "engine/chemrxn.h"
 #include "engine/rcptr.h"
 
 #include <cstdint>
@@ -20,24 +21,14 @@
 
 namespace tolvane {
 
-// One reaction as the storage keeps it: its number, the text of its two sides and its rate
-// constants.
-struct RxnRecord {
-    int number = 0;
-    std::string lhs;
-    std::string rhs;
-    float kf = 1.0f;
-    float kr = 1.0f;
-};
-
 // The reaction generator as the storage uses it: a set of reactions by number, the substances they
 // involve with their initial concentrations, and the equation block of each reaction.
 class RxnGenerator {
 public:
     virtual ~RxnGenerator() = default;
-    virtual void add(const RxnRecord& r) = 0;
+    virtual void add(const chemrxn::rxn& r) = 0;
     virtual bool exists(int n) const = 0;
-    virtual RxnRecord find(int n) const = 0;
+    virtual const chemrxn::rxn& find(int n) const = 0;
     // The highest reaction number plus 1, or 1 when there are none.
     virtual int unique() const = 0;
     virtual std::vector<std::string> list_subs() const = 0;
@@ -77,22 +68,20 @@ public:
         std::string bytes_;
     };
 
-    // A chemical reaction.
-    class ChemRxn : public Object {
+    // A chemical reaction: its number, its two parsed sides and its rate constants. Copies of a
+    // storage share the object, so it is never changed in place.
+    class ChemRxn : public Object, public chemrxn::rxn {
     public:
-        explicit ChemRxn(RxnRecord r) : rxn_(std::move(r)) {}
+        explicit ChemRxn(const chemrxn::rxn& r) : chemrxn::rxn(r) {}
         std::uint32_t getType() const override { return type_crxn; }
         // The 'CRxn' exchange record: big-endian number, left length, right length, kf, kr, then
-        // the two side texts.
+        // the two sides in their compact text form.
         std::string getHandle() const override;
         void save(State::OutStream& s) const override;
-        const RxnRecord& rxn() const { return rxn_; }
-        void set_rxn(const RxnRecord& r) { rxn_ = r; }
-        // Parses an exchange record; false when its lengths do not fit the data.
-        static bool parse_handle(const std::string& data, RxnRecord& r);
-
-    private:
-        RxnRecord rxn_;
+        const chemrxn::rxn& rxn() const { return *this; }
+        // A reaction from an exchange record, both sides parsed (xerr_parse when a side is not
+        // reaction notation); null when the record's lengths do not fit its data.
+        static RCPtr<ChemRxn> from_handle(const std::string& data);
     };
 
     struct InitConc {
@@ -113,8 +102,8 @@ public:
 
     using ObjectMap = std::map<int, RCPtr<Object>>;
 
-    // The reaction generator that getEquations makes; none until the engine's generator is
-    // installed. Without one, getEquations on a text with reaction objects throws.
+    // The reaction generator that getEquations makes: the engine's (make_chem_rxn_generator)
+    // unless another is installed; null installs the engine's again.
     static void set_rxn_generator_factory(RxnGeneratorFactory f);
 
     const std::string& getText() const { return text_; }
@@ -124,8 +113,8 @@ public:
     // Appends a run; the style enters the table when it is new.
     void addStyleRun(const TextStyle& style, int count);
     // Adds an object from editor exchange data: 'PICT' a picture, 'CRxn' a reaction (ignored when
-    // its record is malformed); other types are ignored, and so is a position that already holds
-    // an object.
+    // its record's lengths do not fit; xerr_parse when a side is not reaction notation); other
+    // types are ignored, and so is a position that already holds an object.
     void addObject(int position, std::uint32_t type, const std::string& data);
 
     // Line feeds become carriage returns (CR LF becomes CR), NULs are removed; objects and runs
@@ -133,7 +122,8 @@ public:
     void fixText();
 
     void save(State::OutStream& s) const;
-    // Replaces the contents by the stored form.
+    // Replaces the contents by the stored form. Reaction sides are parsed: one that is not
+    // reaction notation fails the load with its xerr_parse.
     void load(State::InStream& s);
 
     // The plain equation text: every reaction object replaced by its generated equations. When

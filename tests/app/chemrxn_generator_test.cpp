@@ -6,6 +6,10 @@
 #include "app/twstorage.h"
 #include "engine/xerr.h"
 
+#include <cstdint>
+#include <sstream>
+#include <string>
+
 namespace tolvane {
 namespace {
 
@@ -15,15 +19,15 @@ protected:
     void TearDown() override { TWStorage::set_rxn_generator_factory(nullptr); }
 };
 
-void add_rxn(TWStorage& s, int pos, const RxnRecord& r) {
+void add_rxn(TWStorage& s, int pos, const chemrxn::rxn& r) {
     s.addObject(pos, TWStorage::type_crxn, TWStorage::ChemRxn(r).getHandle());
 }
 
 TEST_F(ChemRxnStorageTest, EquationsOfTheStoredReactions) {
     TWStorage s;
     s.setText("k = 1\r \r \r");
-    add_rxn(s, 6, RxnRecord{2, "Z", "2 X", 1.0f, 0.0f});
-    add_rxn(s, 8, RxnRecord{1, "X + Y", "Z", 2.0f, 0.5f});
+    add_rxn(s, 6, chemrxn::rxn(2, "Z", "2 X", 1.0f, 0.0f));
+    add_rxn(s, 8, chemrxn::rxn(1, "X + Y", "Z", 2.0f, 0.5f));
 
     // Initial concentrations reach the generator.
     ChemRxnGenerator g;
@@ -56,32 +60,93 @@ TEST_F(ChemRxnStorageTest, EquationsOfTheStoredReactions) {
 TEST_F(ChemRxnStorageTest, ReactionsComeBackInCompactForm) {
     TWStorage s;
     ChemRxnGenerator g;
-    g.add(RxnRecord{1, "2 A + B", "C", 3.0f, 4.0f});
+    g.add(chemrxn::rxn(1, "2 A + B", "C", 3.0f, 4.0f));
     g.set_init("a", 0.25f);
     s.insertChemRxns(g);
     EXPECT_EQ(s.getText(), " \r");
     ASSERT_EQ(s.objects().size(), 1u);
-    const auto& r = static_cast<const TWStorage::ChemRxn&>(*s.objects().at(0)).rxn();
-    EXPECT_EQ(r.lhs, "2A+B");
-    EXPECT_EQ(r.rhs, "C");
-    EXPECT_EQ(r.kf, 3.0f);
-    EXPECT_EQ(r.kr, 4.0f);
+    const auto& r = static_cast<const TWStorage::ChemRxn&>(*s.objects().at(0));
+    EXPECT_EQ(r.getLHS()->text(), "2A+B");
+    EXPECT_EQ(r.getRHS()->text(), "C");
+    EXPECT_EQ(r.getKf(), 3.0f);
+    EXPECT_EQ(r.getKr(), 4.0f);
     ASSERT_EQ(s.initConcs().size(), 3u);
     EXPECT_EQ(s.initConcs()[0].name, "A");
     EXPECT_EQ(s.initConcs()[0].value, 0.25f);
 }
 
-TEST_F(ChemRxnStorageTest, BadSideFailsTheEquations) {
-    TWStorage s;
-    s.setText(" ");
-    add_rxn(s, 0, RxnRecord{1, "A -", "B", 1.0f, 1.0f});
-    try {
-        s.getEquations(nullptr);
-        ADD_FAILURE() << "no error";
-    } catch (const xerr_parse& e) {
-        EXPECT_STREQ(e.what(), "expect '+'");
-        EXPECT_EQ(e.get_pos(), 2);
+// The exchange record of reaction 1 with kf = kr = 1 and the given side texts.
+std::string handle(const std::string& lhs, const std::string& rhs) {
+    auto be32 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                           static_cast<char>(v >> 8), static_cast<char>(v)};
+    };
+    return be32(1) + be32(static_cast<std::uint32_t>(lhs.size())) +
+           be32(static_cast<std::uint32_t>(rhs.size())) + be32(0x3f800000) + be32(0x3f800000) + lhs + rhs;
+}
+
+// Reaction objects are parsed reactions: a side that is not reaction notation is refused where
+// the object is made, from exchange data or from the stored form, with the parser's error.
+TEST_F(ChemRxnStorageTest, BadSidesAreRefusedWhereObjectsAreMade) {
+    const struct {
+        const char* name;
+        std::string lhs, rhs, error;
+        int pos;
+    } rows[] = {
+        {"dangling plus", "A -", "B", "expect '+'", 2},
+        {"zero coefficient", "A", "0 B", "constant must be a positive integer", 0},
+        {"fraction", "1.5A", "B", "constant must be a positive integer", 0},
+        {"empty side", "", "B", "expect 'constant or name'", 0},
+    };
+    for (const auto& r : rows) {
+        TWStorage s;
+        s.setText(" ");
+        try {
+            s.addObject(0, TWStorage::type_crxn, handle(r.lhs, r.rhs));
+            ADD_FAILURE() << r.name << ": no error";
+        } catch (const xerr_parse& e) {
+            EXPECT_EQ(e.what(), r.error) << r.name;
+            EXPECT_EQ(e.get_pos(), r.pos) << r.name;
+        }
+        EXPECT_TRUE(s.objects().empty()) << r.name;
     }
+
+    // A stored reaction with a bad side fails the load.
+    std::ostringstream os;
+    {
+        State::OutStream o(os);
+        o.writeString(0, " ");
+        State::OutStream objs(o, 1);
+        State::OutStream ob(objs, 0);
+        ob.writeInt(0, 0);
+        State::OutStream rx(ob, 3);
+        rx.writeInt(0, 1);
+        rx.writeString(1, "2 A +");
+        rx.writeString(2, "B");
+        rx.close();
+        ob.close();
+        objs.close();
+        o.close();
+    }
+    std::istringstream is(os.str());
+    State::InStream in(is);
+    TWStorage t;
+    EXPECT_THROW(t.load(in), xerr_parse);
+}
+
+// Sides are kept parsed: exchange data and the stored form carry their compact text.
+TEST_F(ChemRxnStorageTest, ObjectsHoldParsedSides) {
+    TWStorage s;
+    s.setText("  ");
+    s.addObject(0, TWStorage::type_crxn, handle("2 A + B", "3*C"));
+    const auto& r = static_cast<const TWStorage::ChemRxn&>(*s.objects().at(0));
+    const auto& terms = static_cast<const chemrxn::side&>(*r.getLHS()).terms();
+    ASSERT_EQ(terms.size(), 2u);
+    EXPECT_EQ(terms[0].coef, 2);
+    EXPECT_EQ(terms[0].name, "A");
+    EXPECT_EQ(terms[1].coef, 1);
+    EXPECT_EQ(r.getRateEqn(), "RXN1 = K1f*A^2*B - K1r*C^3");
+    EXPECT_EQ(r.getHandle(), handle("2A+B", "3C"));
 }
 
 }  // namespace

@@ -16,24 +16,18 @@ namespace {
 // depends on the reaction.
 class FakeGenerator : public RxnGenerator {
 public:
-    void add(const RxnRecord& r) override {
-        if (!rxns.emplace(r.number, r).second) throw std::runtime_error("already exists");
+    void add(const chemrxn::rxn& r) override {
+        if (!rxns.emplace(r.getNum(), r).second) throw std::runtime_error("already exists");
     }
     bool exists(int n) const override { return rxns.count(n) != 0; }
-    RxnRecord find(int n) const override { return rxns.at(n); }
+    const chemrxn::rxn& find(int n) const override { return rxns.at(n); }
     int unique() const override { return rxns.empty() ? 1 : rxns.rbegin()->first + 1; }
     std::vector<std::string> list_subs() const override {
         std::map<std::string, int, cstring::Less> names;
         for (const auto& [n, r] : rxns)
-            for (const std::string* side : {&r.lhs, &r.rhs}) {
-                std::stringstream ss(*side);
-                std::string term;
-                while (std::getline(ss, term, '+')) {
-                    const auto b = term.find_first_not_of("0123456789 ");
-                    const auto e = term.find_last_not_of(' ');
-                    if (b != std::string::npos) names.emplace(term.substr(b, e - b + 1), 0);
-                }
-            }
+            for (const auto* side : {r.getLHS().get(), r.getRHS().get()})
+                for (const chemrxn::term& t : static_cast<const chemrxn::side*>(side)->terms())
+                    names.emplace(t.name, 0);
         std::vector<std::string> out;
         for (const auto& [name, unused] : names) out.push_back(name);
         return out;
@@ -44,12 +38,12 @@ public:
     }
     void set_init(const std::string& name, float v) override { inits[name] = v; }
     std::string generate(int n) const override {
-        const RxnRecord& r = rxns.at(n);
-        return "{ " + std::to_string(n) + ": " + r.lhs + " <--> " + r.rhs + " }\r     RXN" +
-               std::to_string(n) + " = K\r";
+        const chemrxn::rxn& r = rxns.at(n);
+        return "{ " + std::to_string(n) + ": " + r.getLHS()->text() + " <--> " + r.getRHS()->text() +
+               " }\r     RXN" + std::to_string(n) + " = K\r";
     }
 
-    std::map<int, RxnRecord> rxns;
+    std::map<int, chemrxn::rxn> rxns;
     std::map<std::string, float, cstring::Less> inits;
 };
 
@@ -61,11 +55,11 @@ protected:
     void TearDown() override { TWStorage::set_rxn_generator_factory(nullptr); }
 };
 
-RxnRecord rxn(int n, const char* l, const char* r, float kf = 2.0f, float kr = 0.5f) {
-    return RxnRecord{n, l, r, kf, kr};
+chemrxn::rxn rxn(int n, const char* l, const char* r, float kf = 2.0f, float kr = 0.5f) {
+    return chemrxn::rxn(n, l, r, kf, kr);
 }
 
-void add_rxn(TWStorage& s, int pos, const RxnRecord& r) {
+void add_rxn(TWStorage& s, int pos, const chemrxn::rxn& r) {
     s.addObject(pos, TWStorage::type_crxn, TWStorage::ChemRxn(r).getHandle());
 }
 
@@ -123,12 +117,22 @@ TEST_F(TWStorageTest, EquationsWithoutReactionsAreTheText) {
     EXPECT_EQ(map.segments().begin()->second.delta, 0);
 }
 
-TEST_F(TWStorageTest, EquationsNeedAGeneratorForReactions) {
+// Without a generator of its own the storage uses the engine's, installed before any code runs.
+TEST_F(TWStorageTest, EquationsUseTheEnginesGeneratorByDefault) {
     TWStorage s;
     s.setText(" \r");
-    add_rxn(s, 0, rxn(1, "A", "B"));
+    add_rxn(s, 0, rxn(1, "A", "B", 2.0f, 0.5f));
     TWStorage::set_rxn_generator_factory(nullptr);
-    EXPECT_THROW(s.getEquations(nullptr), std::runtime_error);
+    EXPECT_EQ(s.getEquations(nullptr),
+              "{ 1: A <--> B }\r"
+              "     RXN1 = K1f*A - K1r*B\r"
+              "     K1f = 2\r"
+              "     K1r = 0.5\r"
+              "     INIT A = 0\r"
+              "     INIT B = 0\r"
+              "     d/dt(A) = -RXN1\r"
+              "     d/dt(B) = +RXN1\r"
+              "\r");
 }
 
 TEST_F(TWStorageTest, ReactionAtZero) {
@@ -181,7 +185,7 @@ TEST_F(TWStorageTest, OffsetMapAgreesWithCharacterReference) {
         for (int i = 0; i < static_cast<int>(text.size()); ++i) {
             auto it = s.objects().find(i);
             if (it != s.objects().end() && it->second->getType() == TWStorage::type_crxn) {
-                const std::string b = g.generate(rxn_at(s, i).rxn().number);
+                const std::string b = g.generate(rxn_at(s, i).getNum());
                 want += b;
                 origin.insert(origin.end(), b.size(), i);
             } else {
@@ -225,12 +229,12 @@ TEST_F(TWStorageTest, StoredFormRoundTripAndItemOrder) {
     EXPECT_EQ(t.style(t.runs()[1].style), style(4, 9));
     ASSERT_EQ(t.objects().size(), 2u);
     EXPECT_EQ(t.objects().at(2)->getHandle(), std::string("\0PICT\xff", 6));
-    const RxnRecord& r = rxn_at(t, 9).rxn();
-    EXPECT_EQ(r.number, 3);
-    EXPECT_EQ(r.lhs, "2A");
-    EXPECT_EQ(r.rhs, "B");
-    EXPECT_EQ(r.kf, 1.5f);
-    EXPECT_EQ(r.kr, 0.25f);
+    const chemrxn::rxn& r = rxn_at(t, 9);
+    EXPECT_EQ(r.getNum(), 3);
+    EXPECT_EQ(r.getLHS()->text(), "2A");
+    EXPECT_EQ(r.getRHS()->text(), "B");
+    EXPECT_EQ(r.getKf(), 1.5f);
+    EXPECT_EQ(r.getKr(), 0.25f);
     ASSERT_EQ(t.initConcs().size(), 2u);
     EXPECT_EQ(t.initConcs()[0].name, "A");
     EXPECT_EQ(t.initConcs()[0].value, 4.0f);
@@ -346,10 +350,10 @@ TEST_F(TWStorageTest, LoadClampsRunsAndDropsObjectsOutsideTheText) {
     ASSERT_EQ(t.objects().size(), 2u);
     EXPECT_EQ(t.objects().at(2)->getType(), TWStorage::type_pict);  // the first one at 2 stays
     EXPECT_EQ(t.objects().at(2)->getHandle(), "pic3");
-    const RxnRecord& r = rxn_at(t, 5).rxn();
-    EXPECT_EQ(r.kf, 1.0f);  // stored without items 3 and 4
-    EXPECT_EQ(r.kr, 1.0f);
-    EXPECT_EQ(r.number, 6);
+    const chemrxn::rxn& r = rxn_at(t, 5);
+    EXPECT_EQ(r.getKf(), 1.0f);  // stored without items 3 and 4
+    EXPECT_EQ(r.getKr(), 1.0f);
+    EXPECT_EQ(r.getNum(), 6);
 }
 
 TEST_F(TWStorageTest, DamagedStoredFormsFailCleanly) {
@@ -395,7 +399,7 @@ TEST_F(TWStorageTest, CopiesShareObjectsAndOwnTheirStyles) {
 }
 
 TEST_F(TWStorageTest, ExchangeRecords) {
-    const RxnRecord r = rxn(7, "2A+B", "C", 3.0f, 0.125f);
+    const chemrxn::rxn r = rxn(7, "2A+B", "C", 3.0f, 0.125f);
     const std::string h = TWStorage::ChemRxn(r).getHandle();
     ASSERT_EQ(h.size(), 20u + 4u + 1u);
     EXPECT_EQ(h.substr(0, 12), std::string("\0\0\0\x07\0\0\0\x04\0\0\0\x01", 12));
@@ -408,8 +412,8 @@ TEST_F(TWStorageTest, ExchangeRecords) {
     s.addObject(2, 0x54455854, "TEXT");                            // other type: ignored
     s.addObject(0, TWStorage::type_pict, "p");                    // position taken: ignored
     ASSERT_EQ(s.objects().size(), 1u);
-    EXPECT_EQ(rxn_at(s, 0).rxn().lhs, "2A+B");
-    EXPECT_EQ(rxn_at(s, 0).rxn().kr, 0.125f);
+    EXPECT_EQ(rxn_at(s, 0).getLHS()->text(), "2A+B");
+    EXPECT_EQ(rxn_at(s, 0).getKr(), 0.125f);
     TWStorage::Enum en(s);
     ASSERT_TRUE(en.hasObject());
     int pos = -1;
@@ -437,10 +441,10 @@ TEST_F(TWStorageTest, InsertReactionsRemovesAddsAndReplaces) {
     s.insertChemRxns(g);
     EXPECT_EQ(s.getText(), " \rk1\rx  \r");
     ASSERT_EQ(s.objects().size(), 4u);
-    EXPECT_EQ(rxn_at(s, 0).rxn().kf, 9.0f);
+    EXPECT_EQ(rxn_at(s, 0).getKf(), 9.0f);
     EXPECT_EQ(s.objects().at(5)->getType(), TWStorage::type_pict);
-    EXPECT_EQ(rxn_at(s, 6).rxn().number, 3);
-    EXPECT_EQ(rxn_at(s, 7).rxn().number, 4);  // after reaction 3, a blank and a CR
+    EXPECT_EQ(rxn_at(s, 6).getNum(), 3);
+    EXPECT_EQ(rxn_at(s, 7).getNum(), 4);  // after reaction 3, a blank and a CR
     ASSERT_EQ(s.runs().size(), 1u);
     EXPECT_EQ(s.runs()[0].count, static_cast<int>(s.getText().size()));
     std::map<std::string, float> inits;
@@ -456,8 +460,8 @@ TEST_F(TWStorageTest, InsertReactionsIntoEmptyText) {
     g.add(rxn(2, "B", "C"));
     s.insertChemRxns(g);
     EXPECT_EQ(s.getText(), " \r \r");
-    EXPECT_EQ(rxn_at(s, 0).rxn().number, 1);
-    EXPECT_EQ(rxn_at(s, 2).rxn().number, 2);
+    EXPECT_EQ(rxn_at(s, 0).getNum(), 1);
+    EXPECT_EQ(rxn_at(s, 2).getNum(), 2);
 }
 
 TEST_F(TWStorageTest, ReplacedReactionsDoNotChangeCopies) {
@@ -468,8 +472,8 @@ TEST_F(TWStorageTest, ReplacedReactionsDoNotChangeCopies) {
     FakeGenerator g;
     g.add(rxn(1, "A", "B", 5.0f));
     s.insertChemRxns(g);
-    EXPECT_EQ(rxn_at(s, 0).rxn().kf, 5.0f);
-    EXPECT_EQ(rxn_at(copy, 0).rxn().kf, 1.0f);
+    EXPECT_EQ(rxn_at(s, 0).getKf(), 5.0f);
+    EXPECT_EQ(rxn_at(copy, 0).getKf(), 1.0f);
 }
 
 TEST_F(TWStorageTest, ExtractGivesReactionsAndKnownInitialConcentrations) {

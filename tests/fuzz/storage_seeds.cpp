@@ -73,7 +73,7 @@ std::string twstorage_seed() {
     s.addStyleRun(b, 4);
     s.addStyleRun(a, 7);
     s.addObject(6, TWStorage::type_pict, "picture bytes");
-    s.addObject(8, TWStorage::type_crxn, TWStorage::ChemRxn(RxnRecord{1, "2A+B", "C", 1.5f, 0.5f}).getHandle());
+    s.addObject(8, TWStorage::type_crxn, TWStorage::ChemRxn(chemrxn::rxn(1, "2A+B", "C", 1.5f, 0.5f)).getHandle());
     std::ostringstream os;
     State::OutStream o(os);
     s.save(o);

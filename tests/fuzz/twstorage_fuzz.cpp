@@ -13,11 +13,11 @@ using namespace tolvane;
 
 class TinyGenerator : public RxnGenerator {
 public:
-    void add(const RxnRecord& r) override {
-        if (!rxns.emplace(r.number, r).second) throw std::runtime_error("already exists");
+    void add(const chemrxn::rxn& r) override {
+        if (!rxns.emplace(r.getNum(), r).second) throw std::runtime_error("already exists");
     }
     bool exists(int n) const override { return rxns.count(n) != 0; }
-    RxnRecord find(int n) const override { return rxns.at(n); }
+    const chemrxn::rxn& find(int n) const override { return rxns.at(n); }
     int unique() const override {
         // Bounded, so that a stored reaction number near the int limit does not run forever.
         return rxns.empty() ? 1 : std::min(rxns.rbegin()->first, 1000) + 1;
@@ -26,10 +26,10 @@ public:
     float get_init(const std::string&) const override { return 1.0f; }
     void set_init(const std::string&, float) override {}
     std::string generate(int n) const override {
-        const RxnRecord& r = rxns.at(n);
-        return "RXN = " + r.lhs.substr(0, 64) + " - " + r.rhs.substr(0, 64) + "\r";
+        const chemrxn::rxn& r = rxns.at(n);
+        return "RXN = " + r.getLHS()->text().substr(0, 64) + " - " + r.getRHS()->text().substr(0, 64) + "\r";
     }
-    std::map<int, RxnRecord> rxns;
+    std::map<int, chemrxn::rxn> rxns;
 };
 
 std::unique_ptr<RxnGenerator> make_tiny() { return std::make_unique<TinyGenerator>(); }
