@@ -16,6 +16,7 @@ public:
     bool exists(int n) const override { return gen_.exists(n); }
     const chemrxn::rxn& find(int n) const override { return gen_.find(n); }
     int unique() const override { return gen_.unique(); }
+    std::vector<int> numbers() const override;
     std::vector<std::string> list_subs() const override { return gen_.list_subs(); }
     float get_init(const std::string& name) const override { return gen_.get_init(name); }
     void set_init(const std::string& name, float value) override { gen_.set_init(name, value); }

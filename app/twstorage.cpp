@@ -90,6 +90,13 @@ bool TWStorage::CmpTextStyle::operator()(const TextStyle& a, const TextStyle& b)
            std::tie(b.font, b.size, b.face, b.color.red, b.color.green, b.color.blue);
 }
 
+std::vector<int> RxnGenerator::numbers() const {
+    std::vector<int> out;
+    for (int i = 1; i < unique(); ++i)
+        if (exists(i)) out.push_back(i);
+    return out;
+}
+
 void TWStorage::set_rxn_generator_factory(RxnGeneratorFactory f) {
     rxn_factory = f ? f : &make_chem_rxn_generator;
 }
@@ -392,10 +399,10 @@ void TWStorage::insertChemRxns(const RxnGenerator& gen) {
     }
 
     // 2. Reactions in number order: existing objects take the generator's reaction; new ones are
-    //    inserted after the last reaction met (at the start of the text before any).
+    //    inserted after the last reaction met (at the start of the text before any). The numbers
+    //    come from the generator's list, so that a stored number near the int limit costs nothing.
     int ip = 0;
-    for (int i = 1; i < gen.unique(); ++i) {
-        if (!gen.exists(i)) continue;
+    for (int i : gen.numbers()) {
         auto existing = std::find_if(objects_.begin(), objects_.end(), [&](const auto& o) {
             return o.second->getType() == type_crxn &&
                    static_cast<const ChemRxn&>(*o.second).getNum() == i;

@@ -31,6 +31,9 @@ public:
     virtual const chemrxn::rxn& find(int n) const = 0;
     // The highest reaction number plus 1, or 1 when there are none.
     virtual int unique() const = 0;
+    // The numbers from 1 below unique() that exist, in increasing order. The default asks
+    // exists() for each; a generator that can list its reactions should.
+    virtual std::vector<int> numbers() const;
     virtual std::vector<std::string> list_subs() const = 0;
     virtual float get_init(const std::string& name) const = 0;
     virtual void set_init(const std::string& name, float value) = 0;

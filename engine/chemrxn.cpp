@@ -1,5 +1,7 @@
 #include "engine/chemrxn.h"
 
+#include <limits>
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -150,7 +152,20 @@ void gen::remove(int n) {
     stale_ = true;
 }
 
-int gen::unique() const { return rxns_.empty() ? 1 : rxns_.rbegin()->first + 1; }
+int gen::unique() const {
+    if (rxns_.empty()) return 1;
+    const int top = rxns_.rbegin()->first;
+    // A reaction numbered at the int limit has no number above it: the limit itself comes back,
+    // and adding under it reports that it exists.
+    return top == std::numeric_limits<int>::max() ? top : top + 1;
+}
+
+std::vector<int> gen::numbers() const {
+    std::vector<int> out;
+    out.reserve(rxns_.size());
+    for (const auto& entry : rxns_) out.push_back(entry.first);
+    return out;
+}
 
 void gen::update_smap() const {
     if (!stale_) return;

@@ -139,6 +139,8 @@ public:
     const rxn& find(int n) const override;
     void remove(int n) override;
     int unique() const override;
+    // The reaction numbers in increasing order.
+    std::vector<int> numbers() const;
     std::vector<std::string> list_subs() const override;
     float get_init(const std::string& name) const override;
     void set_init(const std::string& name, float value) override;

@@ -123,9 +123,15 @@ bool nullcline::getNullcline() {
     if (!m_ || xsym_ < 0 || ysym_ < 0 || xsym_ >= m_->nsym() || ysym_ >= m_->nsym() || xsym_ == ysym_)
         return false;
     if (!scalar_reservoir(m_->isym(xsym_)) || !scalar_reservoir(m_->isym(ysym_))) return false;
-    for (int n = first_; n <= last_ && !found_; n += step_) {
-        size_ = n;
-        if (trace(n) && (!xlines_.empty() || !ylines_.empty())) found_ = true;
+    try {
+        for (long long n = first_; n <= last_ && !found_; n += step_) {
+            size_ = static_cast<int>(n);
+            if (trace(size_) && (!xlines_.empty() || !ylines_.empty())) found_ = true;
+        }
+    } catch (const xerr&) {
+        // The model cannot be initialised (a root finder fails, say): no size can succeed.
+        xlines_.clear();
+        ylines_.clear();
     }
     return found_;
 }

@@ -7,6 +7,8 @@
 #include "engine/xerr.h"
 
 #include <cstdint>
+#include <limits>
+#include <vector>
 #include <sstream>
 #include <string>
 
@@ -73,6 +75,28 @@ TEST_F(ChemRxnStorageTest, ReactionsComeBackInCompactForm) {
     ASSERT_EQ(s.initConcs().size(), 3u);
     EXPECT_EQ(s.initConcs()[0].name, "A");
     EXPECT_EQ(s.initConcs()[0].value, 0.25f);
+}
+
+// A reaction numbered at the int limit: the generator's next number stays at the limit, and
+// moving the reactions back into the text walks only the numbers that exist.
+TEST_F(ChemRxnStorageTest, ReactionNumberAtTheIntLimit) {
+    const int top = std::numeric_limits<int>::max();
+    TWStorage s;
+    s.setText(" \r");
+    add_rxn(s, 0, chemrxn::rxn(top, "A", "B", 1.0f, 1.0f));
+    ChemRxnGenerator g;
+    s.extractChemRxns(g);
+    EXPECT_EQ(g.unique(), top);
+    EXPECT_THROW(g.add(chemrxn::rxn(g.unique(), "C", "D", 1.0f, 1.0f)), chemrxn::rxn_error);
+    g.add(chemrxn::rxn(2, "C", "D", 1.0f, 1.0f));
+    g.add(chemrxn::rxn(-4, "E", "F", 1.0f, 1.0f));
+    EXPECT_EQ(g.numbers(), (std::vector<int>{2, top}));
+    s.insertChemRxns(g);
+    // Reaction 2 is new and goes first; the one at the limit keeps its object; -4 is not placed.
+    EXPECT_EQ(s.getText(), " \r \r");
+    ASSERT_EQ(s.objects().size(), 2u);
+    EXPECT_EQ(static_cast<const TWStorage::ChemRxn&>(*s.objects().at(0)).getNum(), 2);
+    EXPECT_EQ(static_cast<const TWStorage::ChemRxn&>(*s.objects().at(2)).getNum(), top);
 }
 
 // The exchange record of reaction 1 with kf = kr = 1 and the given side texts.

@@ -255,6 +255,18 @@ TEST(Nullcline, FloatingPointTroubleAtEverySize) {
     EXPECT_EQ(nc.grid_size(), 5001);
 }
 
+// A model that cannot be initialised: calc_flows passes the error on, the tracer finds nothing.
+TEST(Nullcline, ModelThatFailsToInitialise) {
+    auto m = test::build_model(
+        "n = 3 INIT v[1..n] = 0 FLOW v[1..n] = 1 INIT x = 0 FLOW x = y INIT y = 0 FLOW y = -x");
+    *m->isym(m->find("n")).param() = 1e12;
+    std::vector<std::vector<double>> v = {{1}, {2}};
+    EXPECT_THROW(flows(*m, {"x", "y"}, v), xerr);
+    nullcline nc(m.get(), m->find("x"), m->find("y"), -1, 1, -1, 1);
+    EXPECT_FALSE(nc.getNullcline());
+    EXPECT_EQ(nc.grid_size(), 501);
+}
+
 // Symbol indices are checked against the table before anything is evaluated.
 TEST(Nullcline, BadSymbolsGiveFalseAtOnce) {
     auto m = test::build_model("INIT x = 0 FLOW x = y INIT y = 0 FLOW y = -x k = x INIT v[1..2] = 0 FLOW v[1..2] = 1");
