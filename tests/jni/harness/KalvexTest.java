@@ -40,17 +40,6 @@ public class KalvexTest {
         void run() throws Exception;
     }
 
-    static boolean canRun = true;
-
-    // A group that needs the engine's run driver; reported as skipped in a build without it.
-    static void runTest(String name, Body body) {
-        if (!canRun) {
-            System.out.println("SKIPPED [" + name + "] the library has no run driver");
-            return;
-        }
-        test(name, body);
-    }
-
     static void test(String name, Body body) {
         group = name;
         try {
@@ -128,12 +117,6 @@ public class KalvexTest {
     }
 
     public static void main(String[] args) throws Exception {
-        Model probe = new Model();
-        if (probe.compile("a = 1") && probe.run(new int[0], false, true) == 0
-                && "running a model is not part of this build yet".equals(probe.emsg))
-            canRun = false;
-        probe.free();
-
         test("binding", () -> {
             Model m = new Model();
             everyNativeMethodBinds(Model.class, m, 23);
@@ -304,7 +287,7 @@ public class KalvexTest {
             m.free();
         });
 
-        runTest("run and results", () -> {
+        test("run and results", () -> {
             Model m = new Model();
             check(m.compile("STOPTIME = 10 DT = 1 METHOD euler INIT x = 1 FLOW x = -0.5*x "
                             + "a = 2 b[1..3] = i*10 c = x + 1"), "compile: " + m.emsg);
@@ -407,7 +390,7 @@ public class KalvexTest {
             eq(m.dptr, 0, "dptr after free");
         });
 
-        runTest("floating-point errors", () -> {
+        test("floating-point errors", () -> {
             Model m = new Model();
             check(m.compile("STOPTIME = 4 DT = 1 METHOD euler y = 1/(TIME - 2)"), "compile: " + m.emsg);
             int y = m.findsym("y");
@@ -423,7 +406,7 @@ public class KalvexTest {
             m.free();
         });
 
-        runTest("fft", () -> {
+        test("fft", () -> {
             Model m = new Model();
             check(m.compile("STOPTIME = 10 DT = 1 METHOD euler INIT x = 1 FLOW x = -0.5*x k = 3 + 0*TIME"),
                   "compile: " + m.emsg);
@@ -509,7 +492,7 @@ public class KalvexTest {
             m.free();
         });
 
-        runTest("models on several threads", () -> {
+        test("models on several threads", () -> {
             int n = 6;
             AtomicInteger bad = new AtomicInteger();
             List<String> why = java.util.Collections.synchronizedList(new ArrayList<>());
