@@ -1,0 +1,389 @@
+// The differential corpus: every model runs interpreted and compiled with every integration method,
+// in lockstep, and the two are compared bit for bit after initialisation and after every stage of
+// every step (tests/engine/gen/diff_harness.h). Then the whole run through model::run, its results
+// and the data area at every poll of the observer.
+//
+// The only differences allowed are the closed list of the platform decisions, each asserted by its
+// own table below: compiled AND and OR evaluate both operands; on x86 a NaN condition selects ELSE;
+// on x86 intermediates outside the double range behave differently while held in x87 registers.
+#include "diff_harness.h"
+
+#include <cfenv>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/dataset.h"
+
+namespace tolvane {
+namespace {
+
+using difftest::lockstep;
+using difftest::whole_run;
+
+const double qnan = std::numeric_limits<double>::quiet_NaN();
+
+class points : public XYDataset {
+public:
+    points(std::vector<double> x, std::vector<double> y) : x_(std::move(x)), y_(std::move(y)) {}
+    int getN() const override { return static_cast<int>(x_.size()); }
+    double getX(int i) const override { return x_[static_cast<size_t>(i)]; }
+    double getY(int i) const override { return y_[static_cast<size_t>(i)]; }
+
+private:
+    std::vector<double> x_, y_;
+};
+
+class cells : public XYZDataset {
+public:
+    cells(int m, int n, std::vector<double> z) : m_(m), n_(n), z_(std::move(z)) {}
+    int getM() const override { return m_; }
+    int getN() const override { return n_; }
+    double getZ(int r, int c) const override { return z_[static_cast<size_t>(r * n_ + c)]; }
+
+private:
+    int m_, n_;
+    std::vector<double> z_;
+};
+
+// The datasets the corpus looks up: #level (a curve), #flat (one point), #nan (quiet NaNs, so that
+// a NaN reaches a condition without any flag raised) and #map (a 3 x 4 grid).
+class corpus_client : public ModelClient {
+public:
+    corpus_client() {
+        one["#level"] = RCPtr<XYDataset>(new points({0, 1, 2.5, 4, 7}, {1, 5, 3, -2, 0.5}));
+        one["#flat"] = RCPtr<XYDataset>(new points({1}, {42}));
+        one["#nan"] = RCPtr<XYDataset>(new points({0, 100}, {qnan, qnan}));
+        two["#map"] = RCPtr<XYZDataset>(
+            new cells(3, 4, {0, 0, 2, 5, 0, 1, 2, 3, 4, -1, -2, 8}));
+    }
+    RCPtr<XYDataset> getDataset(const std::string& name) override {
+        auto it = one.find(name);
+        if (it == one.end()) throw xerr("no dataset " + name);
+        return it->second;
+    }
+    RCPtr<XYZDataset> getDataset2(const std::string& name) override {
+        auto it = two.find(name);
+        if (it == two.end()) throw xerr("no dataset " + name);
+        return it->second;
+    }
+
+private:
+    std::map<std::string, RCPtr<XYDataset>> one;
+    std::map<std::string, RCPtr<XYZDataset>> two;
+};
+
+corpus_client& client() {
+    static corpus_client c;
+    return c;
+}
+
+const char* const methods[] = {"euler", "rk2", "rk4", "auto", "stiff"};
+const char* const fixed_methods[] = {"euler", "rk2", "rk4"};
+
+// Run settings shared by the corpus: a few dozen steps of every method.
+// (Models with a custom DT give DT their own equations.)
+const std::string common_settings =
+    "STARTTIME = 0 STOPTIME = 3 DTMIN = 0.01 DTMAX = 0.5 TOLERANCE = 0.001 DTOUT = 0.5 ";
+const std::string settings = common_settings + "DT = 0.25 ";
+
+// An expression nested n levels deep: ((((x + 1) * 0.5 - 2) / 1.5 + ...)).
+std::string deep(int n) {
+    std::string e = "x";
+    const char* ops[] = {" + 1.25", " * 0.5", " - 2", " / 1.5", " * x"};
+    for (int k = 0; k < n; ++k) e = "(" + e + ops[k % 5] + ")";
+    return e;
+}
+
+// n operands kept live until a call at the far right: x*1 + (x*2 + (... + sin(x))).
+std::string live_across_call(int n) {
+    std::string e = "sin(x) * cos(y)";
+    for (int k = n; k >= 1; --k)
+        e = "(x * " + std::to_string(k) + " - y / " + std::to_string(k + 1) + ") + (" + e + ")";
+    return e;
+}
+
+// Many operands live at once: a balanced tree of products and sums over n leaves, with calls.
+std::string wide(int lo, int hi) {
+    if (lo == hi) return "(x + " + std::to_string(lo) + ")";
+    const int mid = (lo + hi) / 2;
+    const std::string a = wide(lo, mid), b = wide(mid + 1, hi);
+    if ((hi - lo) % 3 == 0) return "max(" + a + ", exp(-" + b + " * 0.001))";
+    return "(" + a + ((hi - lo) % 2 ? " * " : " - ") + b + " * 0.01)";
+}
+
+struct corpus_row {
+    const char* name;
+    std::string text;
+    bool fixed_only = false;  // custom DT: only the fixed-step methods can run it
+    bool past_faults = false;  // keep comparing after a counted exception was raised
+};
+
+std::vector<corpus_row> corpus() {
+    return {
+        {"operators",
+         "a = 1.5 + TIME b = a*a - 3/a + (a - 1)*(-a) - 2^a + a^0.5 + -a^2 + 2^3^0.5 "
+         "c = (a > 2) + (a >= 2)*2 + (a < 3)*4 + (a <= 3)*8 + (a = 2.5)*16 + (a <> 2.5)*32 "
+         "d = (a > 2 AND b < 0) + (a > 3 OR b > 0)*2 + NOT (a > 2.5)*4 + (0 AND 1) + (1 OR 0)*8 + NOT 0 "
+         "e = IF a > 2 THEN IF b > -5 THEN a ELSE b ELSE -a "
+         "f = IF 1 THEN a ELSE b g = IF 0 THEN a ELSE b h = -0 * a k = 0 * -a "
+         "FLOW x = b*0.01 + e*0.1 - x*0.2 INIT x = 1"},
+        {"stateless built-ins",
+         "a = 0.3 + TIME * 0.1 "
+         "b1 = erf(a) + erfc(a) + gammaln(a + 1) + arcsin(a / 2) + arccos(a / 2) "
+         "b2 = sinh(a) + cosh(a) + tanh(a) + arcsinh(a) + arccosh(a + 1) + arctanh(a / 2) "
+         "b3 = abs(-a) + arctan(a) + cos(a) + exp(a) + int(a * 3) + log10(a) + logn(a) "
+         "b4 = round(a * 3) + round(-2.5) + round(2.5) + sin(a) + sqrt(a) + tan(a) + int(-a) "
+         "b5 = min(a, 1) + max(a, 1, 0.5) + min(3, a, -a, 2) + sum(a, 2, 3) + mean(a, 1, 2) "
+         "b6 = mod(a * 7, 2) + mod(-a * 7, 2) + pi + stepsize + switch(a, 0.5) "
+         "b7 = pulse(2, 0.5, 1) + step(3, 1) + squarepulse(1, 0.75) "
+         "FLOW x = b1 + b2 + b3 + b4 + b5 + b6 + b7 - x INIT x = 0"},
+        {"folded constants",
+         "a = 2 < 3 b = sin(0.5) + sqrt(2) * min(1, 2) c = 1 + 2 * 3 - 4 / 8 d = mod(7, 3) "
+         "e = NOT 2 + (1 AND 0) + (0 OR 2) f = round(2.5) + int(-0.5) + abs(-3) + max(1, 5, 2) "
+         "FLOW x = a + b + c + d + e + f - x INIT x = 0"},
+        {"floating-point faults",
+         "a = TIME - 1 b = 1 / a c = sqrt(a) d = exp(a * 1000) e = logn(a) f = 0 * b "
+         "g = a * 1e308 * 10 FLOW x = a INIT x = 0",
+         false, true},
+        {"flows, next values, initial values",
+         "FLOW x = y - x * 0.5 INIT x = 2 d/dt(y) = -x INIT y = 0 z(t) = z(t - dt) + (x * 0.1) * dt "
+         "INIT z = 1 w = w + dt * (1 - w) INIT w = 0 v' = -v INIT v = 3 "
+         "NEXT p = q NEXT q = p INIT p = 1 INIT q = 2 r(t + dt) = r * 0.9 + x r(STARTTIME) = 5 "
+         "c = x + y + p"},
+        {"one-dimensional arrays",
+         "a[1..5] = i * 2 + TIME b[5..1] = a[i] - i c[0] = 1 c[1..3] = a[i] * a[6 - i] c[4] = -1 "
+         "s = a[1] + a[5] + b[3] + c[0] + a[1.5] + a[2.5] "
+         "FLOW r[1..4] = a[i] * 0.1 - r[i] * 0.3 INIT r[1..4] = i "
+         "FLOW q[4..1] = -q[i] INIT q[1..4] = i * i"},
+        {"two-dimensional arrays",
+         "m[1..3, 4..1] = i * 10 + j + TIME n[2, 1..3] = m[2, j] n[1, 1..3] = -j n[3, 3..1] = j * j "
+         "o[1..2, 1..2] = m[i + 1, j * 2] + n[j, i] "
+         "FLOW f[1..2, 3..1] = m[i, j] * 0.01 - f[i, j] INIT f[1..2, 1..3] = i - j"},
+        {"three-dimensional arrays",
+         "t[1..2, 3..1, 1..2] = i * 100 + j * 10 + k + TIME t2[2..1, 1..3, 2..1] = t[i, j, k] * 2 "
+         "u1[1, 1..2, 2] = k * j u1[2, 1..2, 1..2] = t[2, j, k] u1[1, 1..2, 1] = 0 "
+         "FLOW v[1..2, 1..2, 1..2] = t[i, j, k] * 0.1 - v[i, j, k] INIT v[1..2, 1..2, 1..2] = i + j + k "
+         "NEXT n[1..2, 1..2, 1..2] = n[i, j, k] + t2[i, j, k] INIT n[1..2, 1..2, 1..2] = 0"},
+        {"indices outside the array",
+         "a[1..5] = i b1 = a[0] b2 = a[6] b3 = a[-3] b4 = a[1e10] b5 = a[-1e10] "
+         "m[1..2, 1..3] = i * j c1 = m[3, 1] c2 = m[1, 4] c3 = m[0, 7] c4 = m[2, 3] "
+         "FLOW x = 1 INIT x = 0",
+         false, true},
+        {"sizes from parameters",
+         "n = 4 lo = 2 a[lo..n] = i * 1.5 b[n..lo] = a[i] + 1 FLOW x = a[n] + b[lo] INIT x = 0"},
+        {"limits",
+         "FLOW x = 1 INIT x = 0 LIMIT x <= 1.5 LIMIT x >= 0 FLOW y = -2 INIT y = 1 LIMIT y >= -0.5 "
+         "z = TIME * 3 - 4 LIMIT z >= -1 LIMIT z <= 2 w = TIME LIMIT w >= 2 LIMIT w <= 1 "
+         "a[1..4] = TIME * i - 2 LIMIT a >= -1 LIMIT a <= 3 "
+         "FLOW r[1..3] = i - r[i] * 0.1 LIMIT r <= 2 INIT r[1..3] = 0 "
+         "NEXT n = n + 1 INIT n = 0 LIMIT n <= 3"},
+        {"netflow",
+         "FLOW x = 1 - x * 0.3 INIT x = 0 nx = NETFLOW(x) FLOW y[1..3] = i * 0.1 - y[i] INIT y[1..3] = 0 "
+         "n2 = NETFLOW(y[2]) n5 = NETFLOW(y[5]) n0 = NETFLOW(y[0]) "
+         "FLOW z[1..2, 1..2] = i + j INIT z[1..2, 1..2] = i * j nz[1..2, 1..2] = NETFLOW(z[j, i])"},
+        {"stateful built-ins",
+         "x = TIME * 2 + 1 d1 = delay(x, 1) d2 = delay(x, 0.5, 7) i1 = init(x) "
+         "r1 = random(0, 1, 5) r2 = normal(0, 1, 6) r3 = binomial(10, 0.3, 7) r4 = poisson(3, 8) "
+         "a[1..3] = delay(x * i, 0.25 * i) b[3..1] = random(i, i + 1, 9 + i) c[1..3] = init(x * i) "
+         "FLOW y = d1 + r1 - y INIT y = 0 FLOW z = delay(y, 0.5) - z INIT z = 1"},
+        {"graph tables and datasets",
+         "g = GRAPH(TIME) (0, 0) (1, 2) (1.5, -1) (3, 1) g2 = GRAPH(TIME * 2 - 1) (0, 0), (10, 100) "
+         "l = #level(TIME * 2) f = #flat(TIME) mp = #map(TIME, TIME * 1.5) "
+         "a[1..3] = #level(TIME + i) * i ga[3..1] = GRAPH(i + TIME) (1, 1) (3, 9) (5, 25) "
+         "FLOW x = g + l + mp - x INIT x = 0"},
+        {"conveyors, ovens and queues",
+         "x = conveyor(1, 0.75) ox = outflow(x) mx = maxinflow(x) "
+         "x2 = conveyor(TIME + 1, 0.5, 3) o2 = outflow(x2) "
+         "v = oven(1, 0.5, 2) sv = ostate(v) ov = outflow(v) mv = maxinflow(v) "
+         "v2 = oven(1, 0.5, 3, 2) ov2 = outflow(v2) "
+         "q = queue(2, 0, 3) p = qpop(q, 10, 4) ps = qpops(q, 2.5, 1) "
+         "ca[3..1] = conveyor(i, 0.5) oa[1..3] = outflow(ca[i]) "
+         "va[1..2] = oven(i, 0.5, 1) sa[1..2] = ostate(va[i]) "
+         "qa[2..1] = queue(i, 1) pa[1..2] = qpop(qa[i], 1, 100) "
+         "FLOW s = ox + o2 + ov + p + ps - s INIT s = 0"},
+        {"initial root finder",
+         "ROOTI x = x^2 - 2 GUESS x = 1 LIMIT x >= 0 LIMIT x <= 10 y = x * 3 "
+         "GUESS u = 1 GUESS w = 1 ROOTI u = u + s - 3 ROOTI w = u * w - 2 s = w "
+         "LIMIT u >= -10 LIMIT u <= 10 LIMIT w >= -10 LIMIT w <= 10 FLOW z = y - z INIT z = 0"},
+        {"step root finder",
+         "ROOTS y = y - x * 3 GUESS y = 0 LIMIT y >= -100 LIMIT y <= 100 FLOW x = 1 INIT x = 1 "
+         "ROOTS r = r * r - 4 - TIME GUESS r = 1 LIMIT r >= 0 LIMIT r <= 10 q = r * 2 "
+         "FLOW z = y * 0.1 + q - z INIT z = 0"},
+        {"failed root solve",
+         "ROOTI x = x^2 + 1 GUESS x = 1 LIMIT x >= 0 LIMIT x <= 10 y = x + 1 FLOW z = 1 INIT z = 0",
+         false, true},
+        {"custom DT accepting and rejecting",
+         "INIT DT = 0.1 NEXT DT = IF DT <= 0.1 THEN 0.2 ELSE 0.1 FLOW x = 1 - x INIT x = 0 "
+         "n = delay(x, 0.3) NEXT c = c + 1 INIT c = 0",
+         true},
+        {"custom DT with stateful condition",
+         "INIT DT = 0.25 NEXT DT = IF random(0, 1, 3) < 0.6 THEN 0.25 ELSE 0.125 FLOW x = TIME - x INIT x = 1",
+         true},
+        {"array functions",
+         "a[1..4] = i * i + TIME s = arraysum(a[*]) m = arraymean(a[*]) d = arraystddev(a[*]) "
+         "FLOW x = s * 0.01 + m * 0.1 + d - x INIT x = 0"},
+        {"deep nesting",
+         "x = TIME + 0.5 y = " + deep(60) + " z = -" + deep(25) + " FLOW w = y * 1e-9 + z * 1e-9 INIT w = 0"},
+        {"many operands live across calls",
+         "x = TIME + 0.5 y = 2 - TIME * 0.25 u = " + live_across_call(24) +
+             " v = " + wide(1, 40) + " FLOW w = u * 0.001 + v * 1e-6 - w INIT w = 0"},
+        {"many operands in array equations",
+         "x = TIME + 0.5 y = 1 a[1..3, 2..1] = " + live_across_call(12) + " * i - j "
+         "FLOW b[1..3] = a[i, 1] * 0.01 - b[i] INIT b[1..3] = 0"},
+    };
+}
+
+std::string text_of(const corpus_row& r) {
+    return (r.fixed_only ? common_settings : settings) + r.text;
+}
+
+TEST(Differential, CorpusInLockstepWithEveryMethod) {
+    for (const corpus_row& r : corpus()) {
+        for (const char* m : methods) {
+            if (r.fixed_only && std::string(m) != "euler" && std::string(m) != "rk2" &&
+                std::string(m) != "rk4")
+                continue;
+            difftest::options o;
+            o.past_faults = r.past_faults;
+            const int steps = lockstep(r.name, text_of(r), client(), m, o);
+            EXPECT_GT(steps, 0) << r.name << " [" << m << "] ran no step";
+        }
+    }
+}
+
+TEST(Differential, CorpusWholeRuns) {
+    for (const corpus_row& r : corpus())
+        for (const char* m : methods) whole_run(r.name, text_of(r), client(), m);
+}
+
+// The stage functions are also entered with the same vector as input and output (a method may
+// pass k1 for both), and a trial flow that only moves the trial slots leaves the values alone.
+TEST(Differential, TrialFlowsWithSharedVectors) {
+    const std::string text = settings +
+        "FLOW x = y - x * 0.5 INIT x = 2 FLOW y = -x + NETFLOW(x) a[1..3] = x * i "
+        "FLOW b[3..1] = a[i] - b[i] * NETFLOW(y)";
+    difftest::side in(text, client(), false), co(text, client(), true);
+    std::vector<double> vin, vco;
+    in.run([&](model& m) { vin.assign(static_cast<size_t>(m.init_i()), 0.5); });
+    co.run([&](model& m) { vco.assign(static_cast<size_t>(m.init_c()), 0.5); });
+    for (double h : {0.0, 0.125, -0.5}) {
+        in.run([&](model& m) { m.tflow_i(h, vin.data(), vin.data()); });
+        co.run([&](model& m) { m.tflow_c(h, vco.data(), vco.data()); });
+        difftest::compare("shared trial vector, h = " + std::to_string(h), in.m(),
+                          in.snap({{vin.data(), static_cast<int>(vin.size())}}, {}),
+                          co.snap({{vco.data(), static_cast<int>(vco.size())}}, {}));
+        in.run([&](model& m) { m.step_i(h, vin.data(), vin.data()); });
+        co.run([&](model& m) { m.step_c(h, vco.data(), vco.data()); });
+        difftest::compare("shared step vector, h = " + std::to_string(h), in.m(),
+                          in.snap({{vin.data(), static_cast<int>(vin.size())}}, {}),
+                          co.snap({{vco.data(), static_cast<int>(vco.size())}}, {}));
+    }
+}
+
+// ---- The allowed differences, one table each ------------------------------------------------------
+//
+// Each row is a model whose value v is computed at initialisation; the row gives the interpreted
+// value and flags, and what generated code gives where the difference applies. Elsewhere (and while
+// no generated code runs) the compiled side must equal the interpreted one.
+
+struct diff_row {
+    const char* name;
+    const char* text;
+    double interp_value;
+    int interp_flags;
+    double comp_value;
+    int comp_flags;
+};
+
+void check_difference_table(const char* table, const std::vector<diff_row>& rows, bool applies) {
+    for (const diff_row& r : rows) {
+        double v[2];
+        int f[2];
+        for (int k = 0; k < 2; ++k) {
+            difftest::side s(r.text, client(), k == 1);
+            s.run([&](model& m) {
+                if (k == 0)
+                    m.init_i();
+                else
+                    m.init_c();
+                v[k] = *m.isym(m.find("v")).value_ptr();
+            });
+            ASSERT_EQ(s.error(), "") << table << ": " << r.name;
+            f[k] = s.flags();
+        }
+        const bool expect_diff = applies && difftest::generated_code_runs();
+        auto same = [](double a, double b) {
+            return (std::isnan(a) && std::isnan(b)) ||
+                   std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+        };
+        EXPECT_TRUE(same(v[0], r.interp_value)) << table << ": " << r.name << " interpreted " << v[0];
+        EXPECT_EQ(f[0], r.interp_flags) << table << ": " << r.name << " interpreted flags"
+                                        << difftest::flag_names(f[0]);
+        const double cv = expect_diff ? r.comp_value : r.interp_value;
+        const int cf = expect_diff ? r.comp_flags : r.interp_flags;
+        EXPECT_TRUE(same(v[1], cv)) << table << ": " << r.name << " compiled " << v[1];
+        EXPECT_EQ(f[1], cf) << table << ": " << r.name << " compiled flags"
+                            << difftest::flag_names(f[1]);
+    }
+}
+
+constexpr int inv = FE_INVALID, ovf = FE_OVERFLOW, dz = FE_DIVBYZERO;
+
+// Compiled AND and OR evaluate both operands: a fault in the operand the interpreter skips raises
+// its flag in compiled code only. The value is the same.
+TEST(AllowedDifference, AndOrEvaluateBothOperands) {
+    check_difference_table(
+        "AND/OR",
+        {
+            {"0 AND 1/z", "z = 0 a = 0 v = a AND 1 / z", 0, 0, 0, dz},
+            {"1 OR 1/z", "z = 0 a = 1 v = a OR 1 / z", 1, 0, 1, dz},
+            {"0 AND sqrt(-1)", "m = -1 a = 0 v = a AND sqrt(m)", 0, 0, 0, inv},
+            {"1 OR logn(0)", "z = 0 a = 2 v = a OR logn(z)", 1, 0, 1, dz},
+            {"0 AND overflow", "b = 1e300 a = 0 v = a AND b * b", 0, 0, 0, ovf},
+            {"both evaluated anyway", "z = 0 a = 1 v = a AND 1 / z", 1, dz, 1, dz},
+            {"no fault in the skipped operand", "z = 2 a = 0 v = a AND 1 / z", 0, 0, 0, 0},
+        },
+        true);
+}
+
+#if defined(__x86_64__)
+constexpr bool x86 = true;
+#else
+constexpr bool x86 = false;
+#endif
+
+// On x86 a NaN condition selects ELSE; the interpreter (and PowerPC code) takes THEN. The NaN
+// comes from a dataset, quietly, so no flag is raised either way.
+TEST(AllowedDifference, NanConditionSelectsElseOnX86) {
+    check_difference_table(
+        "NaN condition",
+        {
+            {"IF NaN", "n = #nan(1) v = IF n THEN 1 ELSE 2", 1, 0, 2, 0},
+            {"IF NaN in an array", "n = #nan(1) a[1..2] = IF n THEN i ELSE -i v = a[2]", 2, 0, -2, 0},
+            {"IF not NaN", "n = #nan(1) v = IF n <> n THEN 1 ELSE 2", 1, 0, 1, 0},
+        },
+        x86);
+}
+
+// On x86 intermediates held in x87 registers have the extended exponent range: a product that
+// overflows a double comes back into range before it is stored, and a quotient that underflows
+// keeps its digits. A value stored to memory is a double again, so these differences cannot
+// outlive one expression.
+TEST(AllowedDifference, X87IntermediateRangeOnX86) {
+    const double big = 1e300, tiny = 1e-300;
+    check_difference_table(
+        "x87 range",
+        {
+            {"overflow undone", "a = 1e300 v = a * a / a", std::numeric_limits<double>::infinity(),
+             ovf, big, 0},
+            {"underflow undone", "a = 1e-300 v = a * a / a", 0, 0, tiny, 0},
+            {"in range", "a = 1e150 v = a * a / a", 1e150, 0, 1e150, 0},
+        },
+        x86);
+}
+
+}  // namespace
+}  // namespace tolvane
