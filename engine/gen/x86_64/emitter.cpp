@@ -542,10 +542,12 @@ void Emitter::unary_x87(void (Assembler::*insn)()) {
     load_stk();
 }
 
-// Negation and absolute value of a value in memory change only its sign bit, copied through r10 into
-// the next spill slot: like the interpreter's they raise nothing, even for a signalling NaN, which
-// an x87 load would quiet with invalid. The new slot must lie above every value in a register, so
-// with values resident FCHS and FABS do the work.
+// Negation and absolute value of a value in memory change only its sign bit, copied through r10:
+// like the interpreter's they raise nothing, even for a signalling NaN, which an x87 load would
+// quiet with invalid. The copy goes to the next spill slot when no value is in a register (spill
+// slots follow the operand stack's order, so the new slot must lie above every register value),
+// else to a slot for held values, which the operand owns until it is popped. A value already in
+// an x87 register was loaded or computed there, so it is no signalling NaN: FCHS and FABS do.
 void Emitter::sign_op(bool negate) {
     need(!stack_.empty(), "operand stack underflow");
     if (stack_.back().kind == op::imm) {
@@ -553,16 +555,33 @@ void Emitter::sign_op(bool negate) {
         else stack_.back().bits &= ~sign_bit;
         return;
     }
+    auto flip = [&] {
+        if (negate) a_.btc(reg_copy, 63);
+        else a_.btr(reg_copy, 63);
+    };
     const bool slot_free = spilled_ < spill_slots || stack_.back().kind == op::x87;
     if (resident_ == 0 && temps_ == 0 && slot_free) {
         const op v = vpop();
         a_.mov(reg_copy, mem(v));
-        if (negate) a_.btc(reg_copy, 63);
-        else a_.btr(reg_copy, 63);
+        flip();
         a_.mov(frame_mem(frame_spill + 8 * spilled_), reg_copy);
         ++spilled_;
         op o;
         o.kind = op::x87;
+        stack_.push_back(o);
+        return;
+    }
+    if (stack_.back().kind != op::x87) {
+        // Read before the slot is taken: the operand may own the slot it is read from.
+        const op v = vpop();
+        a_.mov(reg_copy, mem(v));
+        flip();
+        const int h = take_held_slot();
+        a_.mov(frame_mem(frame_held + 8 * h), reg_copy);
+        op o;
+        o.kind = op::frame;
+        o.disp = frame_held + 8 * h;
+        o.owned = static_cast<int8_t>(h);
         stack_.push_back(o);
         return;
     }

@@ -653,6 +653,61 @@ TYPED_TEST(Fragment, FloatingPointStatusSavedAroundACall) {
     }
 }
 
+// Negation and absolute value change only the sign bit, as the interpreter's do: a signalling NaN
+// keeps its payload and raises nothing, however many values are live in registers around it.
+TYPED_TEST(Fragment, SignOperationsOnTheSignallingNaNRaiseNothing) {
+    // d[0] holds the signalling NaN, d[1] = 2; results from d[2] on.
+    struct row {
+        const char* name;
+        int live;          // values loaded (and kept) before the operation
+        bool from_branch;  // the operand is the value of a conditional
+    };
+    const row rows[] = {
+        {"alone", 0, false},         {"one value live", 1, false},
+        {"seven values live", 7, false}, {"registers spilled", 12, false},
+        {"from a conditional", 0, true}, {"from a conditional, values live", 3, true},
+    };
+    for (const row& r : rows)
+        for (bool negate : {true, false}) {
+            auto frag = make_data_fn<typename TypeParam::gen>([&](CodeGen& g) {
+                for (int k = 0; k < r.live; ++k) {
+                    g.load_rel(ireg::data, 8);
+                    g.load_imm(k + 1.0);
+                    g.add();
+                }
+                if (r.from_branch) {
+                    g.load_rel(ireg::data, 8);
+                    auto s = g.cond_test();
+                    g.load_rel(ireg::data, 0);
+                    g.cond_else(s, true);
+                    g.load_imm(5);
+                    g.cond_end(s, true);
+                } else {
+                    g.load_rel(ireg::data, 0);
+                }
+                if (negate)
+                    g.neg();
+                else
+                    g.abs();
+                g.store_rel(ireg::data, 16);
+                for (int k = 0; k < r.live; ++k)
+                    g.store_rel(ireg::data, 24 + 8 * k);
+            });
+            double d[3 + 12];
+            d[0] = _snan_d();
+            d[1] = 2;
+            std::feclearexcept(FE_ALL_EXCEPT);
+            frag->template as<data_fn>()(d);
+            const bool invalid = std::fetestexcept(FE_INVALID) != 0;
+            std::feclearexcept(FE_ALL_EXCEPT);
+            const std::uint64_t want = negate ? snan_bits ^ 0x8000000000000000u : snan_bits;
+            EXPECT_EQ(bits(d[2]), want) << r.name << (negate ? " neg" : " abs");
+            EXPECT_FALSE(invalid) << r.name << (negate ? " neg" : " abs");
+            for (int k = 0; k < r.live; ++k)
+                EXPECT_EQ(d[3 + k], 2.0 + (r.live - k)) << r.name << " live value " << k;
+        }
+}
+
 TYPED_TEST(Fragment, FaultingConstantsRaiseAtRunTime) {
     // 1/0 and sqrt(-1) over constants are not folded: running the code raises the flags.
     auto frag = make_data_fn<typename TypeParam::gen>([](CodeGen& g) {
