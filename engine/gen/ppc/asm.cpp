@@ -3,6 +3,8 @@
 #include "engine/gen/ppc/abi.h"
 #include "engine/xerr.h"
 
+#include <algorithm>
+
 namespace tolvane::ppc {
 
 namespace {
@@ -66,6 +68,7 @@ enum ext19 : std::uint32_t { xo_bclr = 16, xo_bcctr = 528 };
 
 // The BO field: branch always, branch when the condition bit is set, when it is clear.
 constexpr std::uint32_t bo_always = 20, bo_true = 12, bo_false = 4;
+constexpr std::uint32_t nop_word = 0x60000000;  // ori r0,r0,0
 
 constexpr std::uint32_t u(gpr r) { return static_cast<std::uint32_t>(r); }
 constexpr std::uint32_t u(fpr f) { return static_cast<std::uint32_t>(f); }
@@ -122,6 +125,7 @@ void assembler::truncate(int size) {
     if (size < 0 || size > this->size())
         throw xerr_codegen("invalid displacement");
     code_.resize(static_cast<std::size_t>(size));
+    while (!far_.empty() && far_.back() >= size) far_.pop_back();
 }
 
 void assembler::addi(gpr d, gpr a, int imm) {
@@ -320,6 +324,22 @@ int assembler::bc_forward(bool sense, crf c, crbit bit) {
     return size() - 1;
 }
 
+int assembler::bc_forward_far(bool sense, crf c, crbit bit) {
+    const int at = bc_forward(sense, c, bit);
+    emit(nop_word);
+    far_.push_back(at);
+    return at;
+}
+
+void assembler::bc_far(bool sense, crf c, crbit bit, int disp) {
+    if (disp >= bc_min && disp <= bc_max) {
+        bc(sense, c, bit, disp);
+        return;
+    }
+    bc(!sense, c, bit, 2);
+    b(disp - 1);
+}
+
 void assembler::patch_to_here(int index) {
     if (index < 0 || index >= size())
         throw xerr_codegen("invalid displacement");
@@ -327,6 +347,14 @@ void assembler::patch_to_here(int index) {
     std::uint32_t& w = code_[static_cast<std::size_t>(index)];
     if ((w >> 26 == op_bc && (w & 0xFFFC) != 0) || (w >> 26 == op_b && (w & 0x03FFFFFC) != 0))
         throw xerr_codegen("invalid branch target");  // already patched
+    if (d > bc_max && std::binary_search(far_.begin(), far_.end(), index)) {
+        // The reversed bc jumps over the b when the branch is not to be taken; otherwise the b,
+        // which reaches anywhere, goes to the target.
+        w ^= (bo_true ^ bo_false) << 21;
+        w |= 2u << 2;
+        code_[static_cast<std::size_t>(index) + 1] = b_word(d - 1, false);
+        return;
+    }
     switch (w >> 26) {
     case op_bc:
         if (d > bc_max)

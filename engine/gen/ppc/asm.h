@@ -44,7 +44,10 @@ public:
     std::vector<std::uint32_t>& words() { return code_; }
     int size() const { return static_cast<int>(code_.size()); }
     void emit(std::uint32_t word) { code_.push_back(word); }
-    void clear() { code_.clear(); }
+    void clear() {
+        code_.clear();
+        far_.clear();
+    }
     void truncate(int size);  // cuts the code back to `size` words
 
     // Integer arithmetic and logic. Immediates are checked against their 16-bit fields.
@@ -120,11 +123,19 @@ public:
     void bc(bool sense, crf c, crbit bit, int disp);
     int b_forward();                               // b to be patched; returns its index
     int bc_forward(bool sense, crf c, crbit bit);  // bc to be patched; returns its index
+    // A forward conditional branch to a target that may lie beyond the conditional's reach: the bc
+    // and a nop, which patching turns into the reversed bc over an unconditional b when the
+    // target is too far. Returns the index of the bc.
+    int bc_forward_far(bool sense, crf c, crbit bit);
+    // A backward conditional branch to any distance: the bc alone when it reaches, else the
+    // reversed bc over an unconditional b.
+    void bc_far(bool sense, crf c, crbit bit, int disp);
     // Makes the branch at `index` reach the current end of the code.
     void patch_to_here(int index);
 
 private:
     std::vector<std::uint32_t> code_;
+    std::vector<int> far_;  // indices of the bc words made by bc_forward_far, in increasing order
 };
 
 }  // namespace tolvane::ppc

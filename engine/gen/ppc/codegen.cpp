@@ -799,7 +799,7 @@ crbit bit_of(Cond c) { return static_cast<crbit>(static_cast<int>(c)); }
 CodeGen::State CodeGen::cond_if(Cond c, bool sense) {
     nvsave();
     State s;
-    s.branch = as_.bc_forward(!sense, abi::cmp_field, bit_of(c));
+    s.branch = as_.bc_forward_far(!sense, abi::cmp_field, bit_of(c));
     s.saved = cache_;
     return s;
 }
@@ -852,7 +852,7 @@ int CodeGen::loop_do() {
 void CodeGen::loop_until(Cond c, bool sense, int top) {
     if (!stack_.empty())
         throw xerr_codegen("stack not empty");
-    as_.bc(!sense, abi::cmp_field, bit_of(c), top - as_.size());
+    as_.bc_far(!sense, abi::cmp_field, bit_of(c), top - as_.size());
 }
 
 // ---- Integers ---------------------------------------------------------------------------------

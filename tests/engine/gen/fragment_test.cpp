@@ -653,6 +653,50 @@ TYPED_TEST(Fragment, FloatingPointStatusSavedAroundACall) {
     }
 }
 
+// Conditional and loop bodies far longer than a short conditional branch reaches (32 KB on
+// PowerPC): the branches around them must still land, forwards and backwards.
+TYPED_TEST(Fragment, LongConditionalAndLoopBodies) {
+    const int n = 6000;  // increments per body: well over 8192 PowerPC words
+    auto bump = [](CodeGen& g, int disp) {
+        g.load_rel(ireg::data, disp);
+        g.load_imm(1);
+        g.add();
+        g.store_rel(ireg::data, disp);
+    };
+    // d1 += n when d0 is not 0; d3 = IF d0 THEN (d1 after n more) ELSE -1; then a loop of d4 rounds
+    // that adds n to d2 each round.
+    auto frag = make_data_fn<typename TypeParam::gen>([&](CodeGen& g) {
+        g.alloc_int(ireg::elem);
+        g.load_rel(ireg::data, 0);
+        auto s = g.cond_test();
+        for (int k = 0; k < n; ++k) bump(g, 8);
+        g.cond_end(s, false);
+        g.load_rel(ireg::data, 0);
+        auto v = g.cond_test();
+        for (int k = 0; k < n; ++k) bump(g, 8);
+        g.load_rel(ireg::data, 8);
+        g.cond_else(v, true);
+        g.load_imm(-1);
+        g.cond_end(v, true);
+        g.store_rel(ireg::data, 24);
+        g.load_rel(ireg::data, 32);
+        g.store_int(ireg::elem);
+        int top = g.loop_do();
+        for (int k = 0; k < n; ++k) bump(g, 16);
+        g.int_addi(ireg::elem, ireg::elem, -1);
+        g.cmp_int(ireg::elem, 0u);
+        g.loop_until(Cond::eq, true, top);
+        g.free_int(ireg::elem);
+    });
+    for (double c : {0.0, 1.0}) {
+        double d[5] = {c, 0, 0, 0, 3};
+        frag->template as<data_fn>()(d);
+        EXPECT_EQ(d[1], c != 0 ? 2.0 * n : 0) << c;
+        EXPECT_EQ(d[3], c != 0 ? 2.0 * n : -1) << c;
+        EXPECT_EQ(d[2], 3.0 * n) << c;
+    }
+}
+
 // Negation and absolute value change only the sign bit, as the interpreter's do: a signalling NaN
 // keeps its payload and raises nothing, however many values are live in registers around it.
 TYPED_TEST(Fragment, SignOperationsOnTheSignallingNaNRaiseNothing) {

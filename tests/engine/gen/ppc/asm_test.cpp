@@ -143,6 +143,47 @@ TEST(PpcAsm, ConditionalBranchPatchLimits) {
     }
 }
 
+// A conditional branch to a far target: the bc and its nop while the target is in reach, the
+// reversed bc over an unconditional b beyond.
+TEST(PpcAsm, FarConditionalBranchPatch) {
+    for (int gap : {2, 100, 8191, 8192, 20000, 0x7FFFFF}) {
+        assembler a;
+        int at = a.bc_forward_far(false, crf::cr1, crbit::eq);
+        a.words().resize(static_cast<std::size_t>(gap), 0x60000000);
+        a.patch_to_here(at);
+        if (gap <= 8191) {
+            EXPECT_EQ(a.words()[0], 0x40860000u | static_cast<std::uint32_t>(gap) << 2) << gap;
+            EXPECT_EQ(a.words()[1], 0x60000000u) << gap;
+        } else {
+            EXPECT_EQ(a.words()[0], 0x41860008u) << gap;  // bt cr1.eq over the b
+            EXPECT_EQ(a.words()[1], 0x48000000u | static_cast<std::uint32_t>(gap - 1) << 2) << gap;
+        }
+    }
+    // Code cut away forgets the far branches in it: a plain bc at the same index patches as one.
+    assembler a;
+    a.bc_forward_far(true, crf::cr1, crbit::lt);
+    a.truncate(0);
+    int at = a.bc_forward(true, crf::cr1, crbit::lt);
+    a.words().resize(9000, 0x60000000);
+    EXPECT_EQ(codegen_message([&] { a.patch_to_here(at); }), err("short branch out of range"));
+}
+
+TEST(PpcAsm, FarBackwardConditionalBranch) {
+    for (int disp : {-1, -8192, -8193, -100000}) {
+        assembler a;
+        a.bc_far(true, crf::cr1, crbit::eq, disp);
+        if (disp >= -8192) {
+            ASSERT_EQ(a.size(), 1) << disp;
+            EXPECT_EQ(a.words()[0], 0x41860000u | (static_cast<std::uint32_t>(disp) << 2 & 0xFFFC)) << disp;
+        } else {
+            ASSERT_EQ(a.size(), 2) << disp;
+            EXPECT_EQ(a.words()[0], 0x40860008u) << disp;  // bf cr1.eq over the b
+            EXPECT_EQ(a.words()[1], 0x48000000u | (static_cast<std::uint32_t>(disp - 1) << 2 & 0x03FFFFFC))
+                << disp;
+        }
+    }
+}
+
 TEST(PpcAsm, UnconditionalBranchPatchLimits) {
     for (int gap : {1, 0x7FFFFF, 0x800000}) {
         assembler a;

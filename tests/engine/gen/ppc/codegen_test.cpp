@@ -496,7 +496,8 @@ TEST(PpcCodeGen, ConditionalWithConstantBranchesJoinsInF1) {
         a.lfd(fpr::f13, gpr::r11, 0);          // 0.0 (the right operand goes first)
         a.lfd(fpr::f12, gpr::r31, 0);          // the condition
         a.fcmpu(crf::cr1, fpr::f12, fpr::f13);
-        a.bc(true, crf::cr1, crbit::eq, 3);    // equal to 0: else-part
+        a.bc(true, crf::cr1, crbit::eq, 4);    // equal to 0: else-part
+        a.emit(0x60000000);                    // room for a long branch, not needed here
         a.lfd(fpr::f1, gpr::r11, 8);           // 1.0 into f1
         a.b(2);
         a.lfd(fpr::f1, gpr::r11, 16);          // 2.0 into f1
