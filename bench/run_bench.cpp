@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -163,8 +164,38 @@ struct robertson {
     static void init(double* y) { y[0] = 1, y[1] = y[2] = 0; }
 };
 
+// The state values (every reservoir's elements in symbol order, TIME left out) after a run of the
+// model text to STOPTIME stop, interpreted; empty with the error in `error` when the run fails.
+std::vector<double> engine_final(const std::string& text, int method, double stop,
+                                 std::string& error) {
+    std::vector<double> out;
+    try {
+        auto m = build(text);
+        m->set_imethod(method);
+        m->set_fast(false);
+        *m->isym(tolvane::model::STOPTIME).param() = stop;
+        matrix<result_t> results;
+        tolvane::model::run_info info;
+        if (!m->run(results, info, false) || info.fpex) {
+            error = "the engine's run stopped early";
+            return out;
+        }
+        for (int i = tolvane::model::nsys; i < m->nsym(); ++i) {
+            const tolvane::symbol& s = m->isym(i);
+            if (!s.is_resv()) continue;
+            for (int e = 0; e < s.get_size(); ++e) out.push_back(s.value_ptr()[e]);
+        }
+    } catch (const xerr& e) {
+        error = e.what();
+    }
+    return out;
+}
+
+// The hand-written loop, timed. Its result is then checked against the engine's run of the same
+// model with the same method and steps: the same arithmetic in the same order must give the same
+// bits, so a loop that does less work than the engine cannot pass for a fast one.
 template <class M>
-void native(benchmark::State& state, bool rk4, double h, double stop) {
+void native(benchmark::State& state, const std::string* text, bool rk4, double h, double stop) {
     constexpr int n = M::n;
     std::vector<double> y(n), k1(n), k2(n), k3(n), k4(n), t(n);
     const long steps_per_run = static_cast<long>(stop / h + 0.5);
@@ -194,6 +225,25 @@ void native(benchmark::State& state, bool rk4, double h, double stop) {
     state.counters["steps"] = static_cast<double>(steps_per_run);
     state.counters["steps/s"] = benchmark::Counter(static_cast<double>(steps),
                                                    benchmark::Counter::kIsRate);
+
+    std::string error;
+    const std::vector<double> want = engine_final(*text, rk4 ? 2 : 0, stop, error);
+    if (!error.empty()) {
+        state.SkipWithError(("engine: " + error).c_str());
+        return;
+    }
+    if (want.size() != y.size()) {
+        state.SkipWithError("the engine's state has another size");
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+        if (std::memcmp(&want[static_cast<size_t>(i)], &y[static_cast<size_t>(i)], 8) != 0) {
+            state.SkipWithError(("differs from the engine at state value " + std::to_string(i) +
+                                 ": " + std::to_string(y[static_cast<size_t>(i)]) + " against " +
+                                 std::to_string(want[static_cast<size_t>(i)]))
+                                    .c_str());
+            return;
+        }
 }
 
 const char* const method_names[] = {"euler", "rk2", "rk4", "auto", "stiff"};
@@ -218,12 +268,16 @@ void register_run_benchmarks() {
             register_engine(bm.name, bm.text, method, stop);
         }
     }
-    auto add_native = [](const char* name, void (*fn)(benchmark::State&, bool, double, double),
+    auto add_native = [](const char* name,
+                         void (*fn)(benchmark::State&, const std::string*, bool, double, double),
                          double h, double stop) {
+        const std::string* text = nullptr;
+        for (const bench_model& bm : models())
+            if (std::string(bm.name) == name) text = &bm.text;
         for (bool rk4 : {false, true})
             benchmark::RegisterBenchmark(
                 (std::string("run/") + name + (rk4 ? "/rk4" : "/euler") + "/native").c_str(), fn,
-                rk4, h, stop)
+                text, rk4, h, stop)
                 ->Unit(benchmark::kMillisecond);
     };
     add_native("lotka_volterra", native<lv>, 0.01, 100);
