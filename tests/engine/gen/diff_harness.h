@@ -43,20 +43,46 @@ namespace tolvane::difftest {
 
 // ---- Making the two sides -----------------------------------------------------------------------
 
+// The process-wide switch that makes the model constructor generate code, and the question
+// whether a model holds generated code: asked through these templates, so that the harness builds
+// before the switch exists (every model is then interpreted, and the two sides must agree the
+// trivial way) and tests generated code as soon as it does.
+template <class M = model>
+bool codegen_switch(bool on) {
+    if constexpr (requires { M::set_codegen(true); M::get_codegen(); }) {
+        const bool old = M::get_codegen();
+        M::set_codegen(on);
+        return old;
+    } else {
+        return false;
+    }
+}
+
+template <class M = model>
+constexpr bool codegen_exists() {
+    return requires { M::set_codegen(true); };
+}
+
+template <class M = model>
+bool has_code(const M& m) {
+    if constexpr (requires { m.has_code(); })
+        return m.has_code();
+    else
+        return false;
+}
+
 // Builds a model from text. compiled: with code generation on and the fast flag set, so that its
-// _c entry points and runs use generated code (where generation is not available yet the model
-// has no code and the _c entry points run the interpreter); otherwise without code and with the
-// fast flag off.
+// _c entry points and runs use generated code; otherwise without code and with the fast flag off.
 inline std::unique_ptr<model> build(const std::string& text, ModelClient& client, bool compiled) {
+    struct restore {
+        bool old;
+        ~restore() { codegen_switch(old); }
+    } r{codegen_switch(compiled)};
     std::istringstream in(text);
     auto m = std::make_unique<model>(in, client);
     m->set_fast(compiled);
     return m;
 }
-
-// True when models built with compiled = true really run generated code in this build. The
-// tables of allowed differences assert the compiled behaviour only then.
-inline bool generated_code_runs() { return false; }
 
 // The counted exception flags.
 constexpr int counted = FE_INVALID | FE_OVERFLOW | FE_DIVBYZERO;
@@ -332,6 +358,10 @@ inline int lockstep(const std::string& name, const std::string& text, ModelClien
         return 0;
     if (!in.m()) {
         ADD_FAILURE() << where0 << ": the model does not build: " << in.error();
+        return 0;
+    }
+    if (codegen_exists() && !has_code(*co.m())) {
+        ADD_FAILURE() << where0 << ": the model built with code generation on holds no code";
         return 0;
     }
     const int mi = model::iml.find(method_name);

@@ -220,7 +220,8 @@ std::vector<corpus_row> corpus() {
          "n = delay(x, 0.3) NEXT c = c + 1 INIT c = 0",
          true},
         {"custom DT with stateful condition",
-         "INIT DT = 0.25 NEXT DT = IF random(0, 1, 3) < 0.6 THEN 0.25 ELSE 0.125 FLOW x = TIME - x INIT x = 1",
+         "INIT DT = 0.25 NEXT DT = IF random(0, 1, 3) < 0.6 OR DT < 0.2 THEN 0.25 ELSE 0.125 "
+         "FLOW x = TIME - x INIT x = 1",
          true},
         {"array functions",
          "a[1..4] = i * i + TIME s = arraysum(a[*]) m = arraymean(a[*]) d = arraystddev(a[*]) "
@@ -286,8 +287,8 @@ TEST(Differential, TrialFlowsWithSharedVectors) {
 // ---- The allowed differences, one table each ------------------------------------------------------
 //
 // Each row is a model whose value v is computed at initialisation; the row gives the interpreted
-// value and flags, and what generated code gives where the difference applies. Elsewhere (and while
-// no generated code runs) the compiled side must equal the interpreted one.
+// value and flags, and what generated code gives where the difference applies. Elsewhere (and when
+// the model holds no generated code) the compiled side must equal the interpreted one.
 
 struct diff_row {
     const char* name;
@@ -302,8 +303,10 @@ void check_difference_table(const char* table, const std::vector<diff_row>& rows
     for (const diff_row& r : rows) {
         double v[2];
         int f[2];
+        bool compiled = false;
         for (int k = 0; k < 2; ++k) {
             difftest::side s(r.text, client(), k == 1);
+            if (k == 1 && s.m()) compiled = difftest::has_code(*s.m());
             s.run([&](model& m) {
                 if (k == 0)
                     m.init_i();
@@ -314,7 +317,7 @@ void check_difference_table(const char* table, const std::vector<diff_row>& rows
             ASSERT_EQ(s.error(), "") << table << ": " << r.name;
             f[k] = s.flags();
         }
-        const bool expect_diff = applies && difftest::generated_code_runs();
+        const bool expect_diff = applies && compiled;
         auto same = [](double a, double b) {
             return (std::isnan(a) && std::isnan(b)) ||
                    std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
