@@ -1,7 +1,8 @@
 // Runs: a small set of models integrated with each method, reporting steps per second. Each model
-// exists three times: run by the engine's interpreter, run through the generated code (the
-// interpreter until a back end generates code), and written by hand in C++ with a plain rk4 or
-// euler loop, the speed limit for the same arithmetic.
+// exists three times: run by the engine's interpreter, run through the generated code (labelled
+// "no generated code" while the engine makes none), and written by hand in C++ with a plain rk4 or
+// euler loop, the speed limit for the same arithmetic, whose results are checked against the
+// engine's.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -73,10 +74,40 @@ const std::vector<bench_model>& models() {
     return list;
 }
 
-// Builds the model from text; marks every reservoir stored, as a run for a graph would.
-std::unique_ptr<tolvane::model> build(const std::string& text) {
+// The process-wide code generation switch, where the engine has one (asked through a template so
+// that this file builds either way).
+template <class M = tolvane::model>
+bool codegen_switch(bool on) {
+    if constexpr (requires { M::set_codegen(true); M::get_codegen(); }) {
+        const bool old = M::get_codegen();
+        M::set_codegen(on);
+        return old;
+    } else {
+        return false;
+    }
+}
+
+template <class M = tolvane::model>
+bool has_code(const M& m) {
+    if constexpr (requires { m.has_code(); })
+        return m.has_code();
+    else
+        return false;
+}
+
+// Builds the model from text, with generated code when compiled is set; marks every reservoir
+// stored, as a run for a graph would.
+std::unique_ptr<tolvane::model> build(const std::string& text, bool compiled = false) {
+    const bool old = codegen_switch(compiled);
     std::istringstream in(text);
-    auto m = std::make_unique<tolvane::model>(in, client);
+    std::unique_ptr<tolvane::model> m;
+    try {
+        m = std::make_unique<tolvane::model>(in, client);
+    } catch (...) {
+        codegen_switch(old);
+        throw;
+    }
+    codegen_switch(old);
     for (int i = tolvane::model::nsys; i < m->nsym(); ++i)
         if (m->isym(i).is_resv()) m->isym(i).set_result();
     return m;
@@ -92,13 +123,14 @@ struct run_case {
 void run_model(benchmark::State& state, const run_case* c) {
     std::unique_ptr<tolvane::model> m;
     try {
-        m = build(c->text);
+        m = build(c->text, c->fast);
     } catch (const xerr& e) {
         state.SkipWithError(e.what());
         return;
     }
     m->set_imethod(c->method);
     m->set_fast(c->fast);
+    const bool interpreted_anyway = c->fast && !has_code(*m);
     if (c->stop >= 0) *m->isym(tolvane::model::STOPTIME).param() = c->stop;
     matrix<result_t> results;
     tolvane::model::run_info info;
@@ -117,6 +149,7 @@ void run_model(benchmark::State& state, const run_case* c) {
     state.counters["steps"] = info.steps;
     state.counters["steps/s"] = benchmark::Counter(static_cast<double>(steps),
                                                    benchmark::Counter::kIsRate);
+    if (interpreted_anyway) state.SetLabel("no generated code: interpreted");
     if (!done) state.SetLabel("stopped before STOPTIME");
     if (info.fpex) state.SetLabel("floating-point exception " + std::to_string(info.fpex));
 }
