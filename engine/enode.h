@@ -94,8 +94,16 @@ public:
     virtual ~fpnode() = default;
     // Claims the node's run-time storage for n elements.
     virtual void alloc(int n) = 0;
-    // Code that claims it; offset is the data-area offset of the equation's element count, or -1.
+    // Code that claims it; offset is the data-area offset of the equation's element count (the
+    // adeqn::count word), or -1 for a scalar equation (one element).
     virtual void gen_alloc(CodeGen& g, int offset);
+    // Code run once per element at initialisation, after gen_alloc, where the interpreter calls
+    // fpaccum::init; the element is the one at ireg::elem. Nodes that accumulate nothing emit
+    // nothing.
+    virtual void gen_init(CodeGen&) {}
+    // Code run once per element after each accepted step, where the interpreter calls
+    // fpaccum::step; the element is the one at ireg::elem.
+    virtual void gen_step(CodeGen&) {}
 };
 
 // A constant.
@@ -319,18 +327,6 @@ private:
 };
 
 // Arithmetic. Both operands are evaluated, the right one first.
-#define TOLVANE_F2NODE(cls)                                                            \
-    class cls : public f2node {                                                        \
-    public:                                                                            \
-        using f2node::f2node;                                                          \
-        static double fn(double a, double b);                                          \
-        double eval() override {                                                       \
-            double b = b_->eval();                                                     \
-            return fn(a_->eval(), b);                                                  \
-        }                                                                              \
-        exptr clone() const override { return std::make_unique<cls>(*this); }          \
-    }
-
 // The arithmetic nodes also generate code (engine/gen/gencode.cpp); +, - and * have an integer
 // form for index arithmetic, / answers that it has none.
 #define TOLVANE_F2NODE_GEN(cls)                                                        \
@@ -347,21 +343,35 @@ private:
         bool gen_eval_int(CodeGen& g, OpLoc& loc) override;                            \
     }
 
+// Nodes whose code is a call of fn (engine/gen/gen_logic.cpp).
+#define TOLVANE_F2NODE_CALL(cls)                                                       \
+    class cls : public f2node {                                                        \
+    public:                                                                            \
+        using f2node::f2node;                                                          \
+        static double fn(double a, double b);                                          \
+        double eval() override {                                                       \
+            double b = b_->eval();                                                     \
+            return fn(a_->eval(), b);                                                  \
+        }                                                                              \
+        exptr clone() const override { return std::make_unique<cls>(*this); }          \
+        void gen_eval(CodeGen& g) override;                                            \
+    }
+
 TOLVANE_F2NODE_GEN(fnode_add);   // a + b
 TOLVANE_F2NODE_GEN(fnode_sub);   // a - b
 TOLVANE_F2NODE_GEN(fnode_mul);   // a * b
 TOLVANE_F2NODE_GEN(fnode_div);   // a / b (IEEE: division by zero gives an infinity or NaN)
-TOLVANE_F2NODE(fnode_pow);   // pow(a, b) of the C library
+TOLVANE_F2NODE_CALL(fnode_pow);   // pow(a, b) of the C library
 // Comparisons give 1 or 0 and are quiet: a NaN operand makes all but <> give 0.
-TOLVANE_F2NODE(fnode_eq);
-TOLVANE_F2NODE(fnode_neq);
-TOLVANE_F2NODE(fnode_lt);
-TOLVANE_F2NODE(fnode_lteq);
-TOLVANE_F2NODE(fnode_gt);
-TOLVANE_F2NODE(fnode_gteq);
+TOLVANE_F2NODE_CALL(fnode_eq);
+TOLVANE_F2NODE_CALL(fnode_neq);
+TOLVANE_F2NODE_CALL(fnode_lt);
+TOLVANE_F2NODE_CALL(fnode_lteq);
+TOLVANE_F2NODE_CALL(fnode_gt);
+TOLVANE_F2NODE_CALL(fnode_gteq);
 
-#undef TOLVANE_F2NODE
 #undef TOLVANE_F2NODE_GEN
+#undef TOLVANE_F2NODE_CALL
 
 // Logic. The interpreter evaluates left to right and skips the right operand when the left one
 // decides; fn evaluates both (as generated code does) and gives the same value.
@@ -371,6 +381,8 @@ public:
     static double fn(double a, double b);  // 1 when both are not 0
     double eval() override;
     exptr clone() const override { return std::make_unique<fnode_and>(*this); }
+    // Code: both operands, then fn (engine/gen/gen_logic.cpp).
+    void gen_eval(CodeGen& g) override;
 };
 
 class fnode_or : public f2node {
@@ -379,6 +391,8 @@ public:
     static double fn(double a, double b);  // 1 when either is not 0
     double eval() override;
     exptr clone() const override { return std::make_unique<fnode_or>(*this); }
+    // Code: both operands, then fn (engine/gen/gen_logic.cpp).
+    void gen_eval(CodeGen& g) override;
 };
 
 // Unary minus: the operand with its sign bit flipped (-0 from 0; a NaN's sign flips too).
@@ -398,6 +412,7 @@ public:
     static double fn(double a);  // 1 when a = 0, else 0
     double eval() override { return fn(a_->eval()); }
     exptr clone() const override { return std::make_unique<fnode_not>(*this); }
+    void gen_eval(CodeGen& g) override;
 };
 
 // IF c THEN a ELSE b: only the chosen branch is evaluated; a NaN condition counts as true.
