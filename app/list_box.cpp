@@ -1,4 +1,4 @@
-#include "app_ui/list_box.h"
+#include "app/list_box.h"
 
 #include <algorithm>
 

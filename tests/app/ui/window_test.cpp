@@ -1,4 +1,4 @@
-#include "app_ui/window.h"
+#include "app/window.h"
 
 #include <gtest/gtest.h>
 

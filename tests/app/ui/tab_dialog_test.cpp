@@ -1,4 +1,4 @@
-#include "app_ui/tab_dialog.h"
+#include "app/tab_dialog.h"
 
 #include <gtest/gtest.h>
 

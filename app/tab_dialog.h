@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app_ui/dialog_box.h"
+#include "app/dialog_box.h"
 #include "platform/ui/controls.h"
 
 namespace tolvane {

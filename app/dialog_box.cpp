@@ -1,6 +1,6 @@
-#include "app_ui/dialog_box.h"
+#include "app/dialog_box.h"
 
-#include "app_ui/list_box.h"
+#include "app/list_box.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 

@@ -1,4 +1,4 @@
-#include "app_ui/drawing.h"
+#include "app/drawing.h"
 
 namespace tolvane {
 

@@ -1,4 +1,4 @@
-#include "app_ui/folders.h"
+#include "app/folders.h"
 
 #include <algorithm>
 #include <system_error>

@@ -10,9 +10,9 @@
 #include <QWindow>
 #include <cstdio>
 
-#include "app_ui/errors.h"
-#include "app_ui/list_box.h"
-#include "app_ui/tab_dialog.h"
+#include "app/errors.h"
+#include "app/list_box.h"
+#include "app/tab_dialog.h"
 #include "platform/gfx/image.h"
 #include "platform/ui/application.h"
 #include "platform/ui/layout.h"

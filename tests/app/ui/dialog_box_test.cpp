@@ -1,11 +1,11 @@
-#include "app_ui/dialog_box.h"
+#include "app/dialog_box.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QTest>
 
-#include "app_ui/errors.h"
+#include "app/errors.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/menu.h"

@@ -1,9 +1,9 @@
-#include "app_ui/output_file.h"
+#include "app/output_file.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "app_ui/errors.h"
+#include "app/errors.h"
 #include "platform/ui/application.h"
 #include "platform/ui/services.h"
 

@@ -1,4 +1,4 @@
-#include "app_ui/numfmt.h"
+#include "app/numfmt.h"
 
 #include <algorithm>
 #include <charconv>

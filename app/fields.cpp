@@ -1,6 +1,6 @@
-#include "app_ui/fields.h"
+#include "app/fields.h"
 
-#include "app_ui/numfmt.h"
+#include "app/numfmt.h"
 
 namespace tolvane {
 

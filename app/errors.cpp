@@ -1,10 +1,10 @@
-#include "app_ui/errors.h"
+#include "app/errors.h"
 
 #include <cstdio>
 #include <map>
 
-#include "app_ui/dialog_box.h"
-#include "app_ui/numfmt.h"
+#include "app/dialog_box.h"
+#include "app/numfmt.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app_ui/folders.h"
+#include "app/folders.h"
 
 namespace tolvane {
 

@@ -1,21 +1,17 @@
-// Text styles and turned text on a drawing port.
+// Text styles on a drawing port, and turned text.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
+#include "app/textstyle.h"
 #include "platform/gfx/port.h"
 
 namespace tolvane {
 
-// Font family, face bits (1 bold, 2 italic, 4 underline), size and colour of text.
-struct TextStyle {
-  int16_t font = gfx::font::application;
-  uint8_t face = 0;
-  int16_t size = 12;
-  gfx::RGBColor color = gfx::kBlack;
-  friend bool operator==(const TextStyle&, const TextStyle&) = default;
-};
+// The colour of a stored style as the drawing port's colour, and back.
+inline gfx::RGBColor ToPortColor(const RGBColor& c) { return gfx::RGBColor{c.red, c.green, c.blue}; }
+inline RGBColor FromPortColor(const gfx::RGBColor& c) { return RGBColor{c.red, c.green, c.blue}; }
 
 // Copies the port's font, face and size into the style (the colour stays).
 void get_font(const gfx::Port& port, TextStyle& style);
