@@ -1,8 +1,18 @@
 #include "app/fields.h"
 
+#include <cmath>
+
+#include "app/errors.h"
+#include "app/expression.h"
 #include "app/numfmt.h"
 
 namespace tolvane {
+
+double float_input(ui::EditField& field) {
+  double x = eval_string(string_input(field));
+  if (!std::isfinite(x)) throw InputError(&field, "value is not finite");
+  return x;
+}
 
 void float_output(ui::Pane& pane, double x, int digits) {
   std::string s;

@@ -7,6 +7,10 @@
 
 namespace tolvane {
 
+// The value of the expression in the field (evaluated without a model). A value that is NaN or
+// infinite is the InputError "value is not finite" for the field; the parser's xerr_parse (with
+// the offending token's place) and xerr reach the caller unchanged.
+double float_input(ui::EditField& field);
 // Sets the pane's text to x with `digits` significant digits (no leading blank).
 void float_output(ui::Pane& pane, double x, int digits);
 std::string string_input(const ui::EditField& field);
