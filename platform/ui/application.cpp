@@ -12,6 +12,7 @@
 #include <clocale>
 #include <cstdio>
 
+#include "platform/ui/cursor.h"
 #include "platform/ui/qt_bridge.h"
 #include "platform/ui/window.h"
 
@@ -214,10 +215,10 @@ void Beep() {
 int BeepCount() { return g_beeps; }
 
 BusyCursor::BusyCursor() {
-  if (g_busy++ == 0 && qApp != nullptr) QApplication::setOverrideCursor(Qt::WaitCursor);
+  if (g_busy++ == 0) UpdateShownCursor(true);
 }
 BusyCursor::~BusyCursor() {
-  if (--g_busy == 0 && qApp != nullptr) QApplication::restoreOverrideCursor();
+  if (--g_busy == 0) UpdateShownCursor(false);
 }
 bool IsBusyCursorShown() { return g_busy > 0; }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/ui/application.h"
+#include "platform/ui/cursor.h"
 #include "platform/ui/pane_widget.h"
 #include "platform/ui/qt_bridge.h"
 #include "platform/ui/window.h"
@@ -62,6 +63,7 @@ void NoteMouse(bool down, const QPoint& global, Qt::KeyboardModifiers mods) {
 PaneCanvas::PaneCanvas(Pane* pane, QWidget* parent) : QWidget(parent), pane_(pane) {
   SetPaneOfWidget(this, pane);
   setAttribute(Qt::WA_OpaquePaintEvent, false);
+  setMouseTracking(true);  // moves without a button reach AdjustMouseSelf
 }
 
 void PaneCanvas::paintEvent(QPaintEvent*) {
@@ -96,6 +98,21 @@ void PaneCanvas::mousePressEvent(QMouseEvent* e) {
 void PaneCanvas::mouseDoubleClickEvent(QMouseEvent* e) {
   // The toolkit sends the second press as a double-click event; we count clicks ourselves.
   mousePressEvent(e);
+}
+
+void PaneCanvas::mouseMoveEvent(QMouseEvent* e) {
+  const bool down = e->buttons() != Qt::NoButton;
+  NoteMouse(down, e->globalPosition().toPoint(), e->modifiers());
+  if (pane_ == nullptr || down) return;
+  Point where = FromQPoint(e->position().toPoint());
+  uint16_t mods = ModifiersFromQt(e->modifiers());
+  Pane* p = pane_;
+  Application::Guard([&] { p->AdjustMouseSelf(where, mods); });
+}
+
+void PaneCanvas::leaveEvent(QEvent*) {
+  // Whatever the mouse enters next sets its own cursor; the toolkit's controls want the arrow.
+  if (pane_ != nullptr) SetCursor(CursorShape::Arrow);
 }
 
 void PaneCanvas::mouseReleaseEvent(QMouseEvent* e) {
@@ -307,6 +324,8 @@ void Pane::Deactivate() {
   DeactivateSelf();
   Refresh();
 }
+
+void Pane::AdjustMouseSelf(Point, uint16_t) { SetCursor(CursorShape::Arrow); }
 
 void Pane::HandleClick(const MouseDown& m) {
   if (!IsEnabled()) return;

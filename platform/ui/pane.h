@@ -93,6 +93,9 @@ class Pane {
   virtual void DrawSelf(gfx::Port&) {}
   virtual void ClickSelf(const MouseDown&) {}
   virtual void MouseUpSelf(Point) {}
+  // The mouse moved over the pane with no button down (pane-local point): the pane sets the
+  // cursor it wants there. The default is the arrow.
+  virtual void AdjustMouseSelf(Point where, uint16_t modifiers);
   // The background the pane's image is erased to before DrawSelf.
   gfx::RGBColor GetBackColor() const { return backColor_; }
   void SetBackColor(const gfx::RGBColor& c) { backColor_ = c; }

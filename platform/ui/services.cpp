@@ -8,6 +8,8 @@
 #include <QMimeData>
 
 #include "platform/gfx/image.h"
+#include "platform/gfx/picture_io.h"
+#include "platform/ui/drag.h"
 #include "platform/ui/qt_bridge.h"
 
 namespace tolvane::ui {
@@ -38,14 +40,10 @@ class ToolkitFileDialogs : public FileDialogs {
   }
 };
 
-// Our own pictures travel inside the process only; other programs get the PNG.
-std::optional<gfx::Picture> g_lastPicture;
-
 class ToolkitClipboard : public Clipboard {
  public:
   void PutText(const std::string& macRoman) override {
     QApplication::clipboard()->setText(ToQString(macRoman));
-    g_lastPicture.reset();
   }
   void PutPicture(const gfx::Picture& p) override {
     gfx::Image im = gfx::Render(p);
@@ -54,15 +52,23 @@ class ToolkitClipboard : public Clipboard {
     data->setData(QStringLiteral("image/png"),
                   QByteArray(reinterpret_cast<const char*>(png.data()),
                              static_cast<qsizetype>(png.size())));
+    // Our own picture in its stored form, for this program and other copies of it.
+    std::string own = gfx::EncodePicture(p);
+    data->setData(QString::fromLatin1(kPictureMimeType),
+                  QByteArray(own.data(), static_cast<qsizetype>(own.size())));
     QApplication::clipboard()->setMimeData(data);
-    g_lastPicture = p;
   }
   std::optional<std::string> GetText() override {
     const QMimeData* d = QApplication::clipboard()->mimeData();
     if (d == nullptr || !d->hasText()) return std::nullopt;
     return FromQString(d->text());
   }
-  std::optional<gfx::Picture> GetPicture() override { return g_lastPicture; }
+  std::optional<gfx::Picture> GetPicture() override {
+    const QMimeData* d = QApplication::clipboard()->mimeData();
+    if (d == nullptr || !d->hasFormat(QString::fromLatin1(kPictureMimeType))) return std::nullopt;
+    QByteArray bytes = d->data(QString::fromLatin1(kPictureMimeType));
+    return gfx::DecodePicture(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+  }
 };
 
 FileDialogs* g_dialogs = nullptr;

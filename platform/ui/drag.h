@@ -1,0 +1,53 @@
+// Dragging one item out of a pane: a picture or a text. Receivers inside the program get our own
+// picture; other programs get a PNG image of it, or the text as Unicode. The data are made only
+// when a receiver asks for them. Tests install a drag service of their own.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/gfx/geometry.h"
+#include "platform/gfx/picture.h"
+
+namespace tolvane::ui {
+
+class Pane;
+
+enum class DragFlavor : uint8_t { Picture, Text };
+
+// What a drag hands over: the picture for DragFlavor::Picture, the text (Mac Roman) for Text.
+struct DragData {
+  std::optional<gfx::Picture> picture;
+  std::optional<std::string> text;
+};
+
+// Makes the data of a flavour when a receiver asks; may throw (the receiver then gets nothing).
+using DragSupplier = std::function<DragData(DragFlavor)>;
+
+// What TrackDrag answers: dropped somewhere, or ended where nothing took it.
+constexpr int kDragDropped = 0;
+constexpr int kDragCancelled = -128;
+
+class DragService {
+ public:
+  virtual ~DragService() = default;
+  // Waits while the button is held: true once the mouse has moved far enough from `start`
+  // (pane-local) to begin a drag, false when the button was released first.
+  virtual bool WaitMouseMoved(const Pane& from, gfx::Point start) = 0;
+  // Drags one item of `flavor` out of `from`; `outline` (global coordinates) is what the user
+  // sees moving. Returns kDragDropped or kDragCancelled.
+  virtual int TrackDrag(Pane& from, DragFlavor flavor, const gfx::Rect& outline,
+                        DragSupplier supply) = 0;
+
+  static DragService& Get();
+  // Installs a replacement (not owned); null restores the toolkit's.
+  static void Set(DragService* s);
+};
+
+// The type under which our own pictures travel (clipboard and drags), in the stored form of
+// platform/gfx/picture_io.h.
+constexpr const char* kPictureMimeType = "application/x-tolvane-picture";
+
+}  // namespace tolvane::ui
