@@ -134,6 +134,9 @@ void ListBox::ClickSelf(const ui::MouseDown& m) {
 
 void ListBox::ClickCell(int32_t row, const ui::MouseDown& m) {
   if (m.clickCount >= 2) {
+    // Normally the first click has selected the row already; when the window system reported
+    // only the double-click, the row is selected as that first click would have.
+    SelectRow(row);
     uint16_t mods = m.modifiers;
     // The next click starts counting afresh, so a third click is not another double-click.
     ui::ResetClickCount();

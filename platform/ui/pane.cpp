@@ -22,10 +22,15 @@ const char* kPaneProperty = "tolvanePane";
 struct ClickState {
   Pane* pane = nullptr;
   Point where;
-  qint64 when = -1000000;
+  quint64 when = 0;  // the toolkit's event time (ms; the X server's time under X)
   int count = 0;
 } g_click;
-QElapsedTimer g_clickClock;
+// The last press handed to a pane, so that the double-click event the toolkit sends after the
+// press of the same click is not counted twice.
+struct {
+  Pane* pane = nullptr;
+  quint64 when = 0;
+} g_lastPress;
 
 bool g_mouseDown = false;
 QPoint g_mouseGlobal;
@@ -40,17 +45,20 @@ void SetPaneOfWidget(QWidget* w, Pane* p) {
   w->setProperty(kPaneProperty, QVariant::fromValue(static_cast<void*>(p)));
 }
 
-int CountClick(Pane* p, Point where) {
-  if (!g_clickClock.isValid()) g_clickClock.start();
-  qint64 now = g_clickClock.elapsed();
-  bool near = std::abs(where.h - g_click.where.h) <= 4 && std::abs(where.v - g_click.where.v) <= 4;
-  if (p == g_click.pane && near && now - g_click.when <= QApplication::doubleClickInterval())
+int CountClick(Pane* p, Point where, quint64 when, bool secondOfDouble) {
+  const bool near =
+      std::abs(where.h - g_click.where.h) <= 4 && std::abs(where.v - g_click.where.v) <= 4;
+  const bool samePlace = p == g_click.pane && near;
+  const auto interval = static_cast<quint64>(QApplication::doubleClickInterval());
+  if (secondOfDouble)
+    g_click.count = samePlace ? std::max(g_click.count + 1, 2) : 2;
+  else if (samePlace && when >= g_click.when && when - g_click.when <= interval)
     ++g_click.count;
   else
     g_click.count = 1;
   g_click.pane = p;
   g_click.where = where;
-  g_click.when = now;
+  g_click.when = when;
   return g_click.count;
 }
 
@@ -85,19 +93,31 @@ void PaneCanvas::paintEvent(QPaintEvent*) {
 }
 
 void PaneCanvas::mousePressEvent(QMouseEvent* e) {
+  // The toolkit marks the press that completes a double-click (within the platform's interval and
+  // distance, by the window system's own event times).
+  Click(e, (e->flags() & Qt::MouseEventCreatedDoubleClick) != 0);
+}
+
+void PaneCanvas::mouseDoubleClickEvent(QMouseEvent* e) {
+  // Sent after the press of the same click, or in its place: counted once either way.
+  if (pane_ != nullptr && g_lastPress.pane == pane_ && g_lastPress.when == e->timestamp()) {
+    NoteMouse(true, e->globalPosition().toPoint(), e->modifiers());
+    return;
+  }
+  Click(e, true);
+}
+
+void PaneCanvas::Click(QMouseEvent* e, bool secondOfDouble) {
   NoteMouse(true, e->globalPosition().toPoint(), e->modifiers());
   if (pane_ == nullptr) return;
   MouseDown m;
   m.where = FromQPoint(e->position().toPoint());
   m.modifiers = ModifiersFromQt(e->modifiers());
   Pane* p = pane_;
-  m.clickCount = CountClick(p, m.where);
+  m.clickCount = CountClick(p, m.where, e->timestamp(), secondOfDouble);
+  g_lastPress.pane = p;
+  g_lastPress.when = e->timestamp();
   Application::Guard([&] { p->HandleClick(m); });
-}
-
-void PaneCanvas::mouseDoubleClickEvent(QMouseEvent* e) {
-  // The toolkit sends the second press as a double-click event; we count clicks ourselves.
-  mousePressEvent(e);
 }
 
 void PaneCanvas::mouseMoveEvent(QMouseEvent* e) {
@@ -165,6 +185,7 @@ Pane::~Pane() {
     v.erase(std::remove(v.begin(), v.end(), this), v.end());
   }
   if (g_click.pane == this) g_click.pane = nullptr;
+  if (g_lastPress.pane == this) g_lastPress.pane = nullptr;
   if (widget_ != nullptr) {
     if (auto* c = dynamic_cast<PaneCanvas*>(widget_)) c->detach();
     SetPaneOfWidget(widget_, nullptr);

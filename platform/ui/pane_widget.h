@@ -1,7 +1,7 @@
 // The widget behind a pane drawn by us: it shows the pane's image and hands clicks to the pane.
 #pragma once
 
-#include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QWidget>
 
 #include "platform/ui/pane.h"
@@ -23,6 +23,7 @@ class PaneCanvas : public QWidget {
   void leaveEvent(QEvent*) override;
 
  private:
+  void Click(QMouseEvent* e, bool secondOfDouble);
   Pane* pane_;
 };
 
@@ -30,9 +31,10 @@ class PaneCanvas : public QWidget {
 Pane* PaneOfWidget(QWidget* w);
 void SetPaneOfWidget(QWidget* w, Pane* p);
 
-// Click counting shared by all panes: a click close in time and place to the previous one counts
-// one more.
-int CountClick(Pane* p, Point where);
+// Click counting shared by all panes: a click on the same pane within 4 pixels of the previous one
+// and within the platform's double-click interval (event times, in ms) counts one more; the press
+// the toolkit reports as completing a double-click counts at least 2.
+int CountClick(Pane* p, Point where, quint64 when, bool secondOfDouble);
 // Mouse state seen by the layer (for StillDown and GetMouse).
 void NoteMouse(bool down, const QPoint& global, Qt::KeyboardModifiers mods);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
 
 #include "platform/ui/application.h"
@@ -61,6 +63,62 @@ TEST_F(ListFixture, ClicksSelectAndADoubleClickBroadcastsOnce) {
   QTest::mouseClick(lw, Qt::LeftButton, {}, row_point(2));  // a third click
   EXPECT_EQ(heard.log, (std::vector<std::string>{"4 changed", "4 double"}));
   EXPECT_EQ(list->get_select(), 2);
+}
+
+namespace {
+
+// A mouse event as the window system delivers it, with its event time (ms).
+void send_mouse(QWidget* w, QEvent::Type type, QPoint at, quint64 when) {
+  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+  QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), Qt::LeftButton, held,
+                Qt::NoModifier);
+  e.setTimestamp(when);
+  QApplication::sendEvent(w, &e);
+}
+
+}  // namespace
+
+TEST_F(ListFixture, ClicksCountByTheirEventTimesAndTheDoubleClickEventCountsOnce) {
+  QWidget* lw = list->GetWidget();
+  const quint64 interval = static_cast<quint64>(QApplication::doubleClickInterval());
+  struct Case {
+    const char* name;
+    std::vector<std::pair<QEvent::Type, quint64>> events;  // at row 1, times from a base
+    std::vector<std::string> want;
+  } cases[] = {
+      {"press, release, press within the interval",
+       {{QEvent::MouseButtonPress, 0}, {QEvent::MouseButtonRelease, 40},
+        {QEvent::MouseButtonPress, 120}, {QEvent::MouseButtonRelease, 160}},
+       {"4 changed", "4 double"}},
+      {"the toolkit's double-click event after the second press",
+       {{QEvent::MouseButtonPress, 0}, {QEvent::MouseButtonRelease, 40},
+        {QEvent::MouseButtonPress, 120}, {QEvent::MouseButtonDblClick, 120},
+        {QEvent::MouseButtonRelease, 160}},
+       {"4 changed", "4 double"}},
+      {"the double-click event in place of the second press",
+       {{QEvent::MouseButtonPress, 0}, {QEvent::MouseButtonRelease, 40},
+        {QEvent::MouseButtonDblClick, 120}, {QEvent::MouseButtonRelease, 160}},
+       {"4 changed", "4 double"}},
+      {"second press after the interval",
+       {{QEvent::MouseButtonPress, 0}, {QEvent::MouseButtonRelease, 40},
+        {QEvent::MouseButtonPress, interval + 1}, {QEvent::MouseButtonRelease, interval + 40}},
+       {"4 changed"}},
+      {"a triple click broadcasts once",
+       {{QEvent::MouseButtonPress, 0}, {QEvent::MouseButtonRelease, 20},
+        {QEvent::MouseButtonPress, 60}, {QEvent::MouseButtonDblClick, 60},
+        {QEvent::MouseButtonRelease, 80}, {QEvent::MouseButtonPress, 120},
+        {QEvent::MouseButtonRelease, 140}},
+       {"4 changed", "4 double"}},
+  };
+  quint64 base = 1000000;
+  for (const Case& c : cases) {
+    list->set_select(-1);
+    heard.log.clear();
+    base += 100 * interval;  // far from the previous case
+    for (const auto& [type, t] : c.events) send_mouse(lw, type, row_point(1), base + t);
+    EXPECT_EQ(heard.log, c.want) << c.name;
+    EXPECT_EQ(list->get_select(), 1) << c.name;
+  }
 }
 
 TEST_F(ListFixture, DisabledRowsCannotBeSelected) {

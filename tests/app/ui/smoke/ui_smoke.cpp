@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QWindow>
 #include <cstdio>
+#include <cstring>
+#include <xcb/xcb.h>
 
 #include "app/errors.h"
 #include "app/list_box.h"
@@ -54,6 +56,47 @@ class Chooser : public ui::WindowPane, public ui::Listener {
   int doubleClicks = 0;
 };
 
+// Sends a real X button press or release (button 1) to the window that holds `w`, at a point of
+// `w`, with an X timestamp. The events travel through the X server and the toolkit's X code like
+// a user's click does.
+bool send_button(QWidget* w, QPoint at, bool press, uint32_t time) {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (x11 == nullptr || x11->connection() == nullptr) return false;
+  xcb_connection_t* c = x11->connection();
+  QWidget* top = w->window();
+  const QPoint inTop = w->mapTo(top, at), global = w->mapToGlobal(at);
+  xcb_button_press_event_t ev;
+  std::memset(&ev, 0, sizeof ev);
+  ev.response_type = press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE;
+  ev.detail = 1;
+  ev.time = time;
+  ev.root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  ev.event = static_cast<xcb_window_t>(top->winId());
+  ev.child = XCB_NONE;
+  ev.root_x = static_cast<int16_t>(global.x());
+  ev.root_y = static_cast<int16_t>(global.y());
+  ev.event_x = static_cast<int16_t>(inTop.x());
+  ev.event_y = static_cast<int16_t>(inTop.y());
+  ev.state = press ? 0 : XCB_BUTTON_MASK_1;  // the state before the event
+  ev.same_screen = 1;
+  xcb_send_event(c, 0, ev.event, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
+  xcb_flush(c);
+  return true;
+}
+
+// Two clicks as X delivers them: press, release, press, release, `gap` ms apart in server time
+// (however fast they arrive here).
+bool x_two_clicks(QWidget* w, QPoint at, uint32_t gap) {
+  static uint32_t time = 100000;
+  time += 10000;  // well apart from any earlier click
+  for (int i = 0; i < 4; ++i) {
+    if (!send_button(w, at, i % 2 == 0, time + gap * static_cast<uint32_t>(i))) return false;
+    // Let the toolkit read and deliver each event before the next one is sent.
+    QTest::qWait(20);
+  }
+  return true;
+}
+
 int fail(const char* what) {
   std::fprintf(stderr, "ui_smoke: %s\n", what);
   return 1;
@@ -98,9 +141,13 @@ int main(int argc, char** argv) {
   const int rh = w->list->GetRowHeight();
   QTest::mouseClick(lw, Qt::LeftButton, {}, QPoint(30, rh + rh / 2));
   QTest::mouseClick(lw, Qt::LeftButton, {}, QPoint(30, 3 * rh + rh / 2));  // disabled row
-  // Two clicks in quick succession at one place: the list counts them as a double-click.
-  QTest::mouseClick(lw, Qt::LeftButton, {}, QPoint(30, rh / 2));
-  QTest::mouseClick(lw, Qt::LeftButton, {}, QPoint(30, rh / 2));
+  // Two clicks whose server times lie further apart than the double-click interval are two
+  // single clicks, however quickly they arrive; then a real double-click on the first row.
+  const auto slow = static_cast<uint32_t>(QApplication::doubleClickInterval()) + 100;
+  if (!x_two_clicks(lw, QPoint(30, 2 * rh + rh / 2), slow)) return fail("no X connection");
+  if (w->doubleClicks != 0) return fail("slow clicks counted as a double-click");
+  if (w->list->get_select() != 2) return fail("slow clicks did not select");
+  if (!x_two_clicks(lw, QPoint(30, rh / 2), 80)) return fail("no X connection");
   ui::SetModalHook(nullptr);
   if (w->doubleClicks != 1) {
     std::fprintf(stderr, "ui_smoke: %d double-clicks, selection %d\n", w->doubleClicks, w->list->get_select());
