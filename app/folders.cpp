@@ -67,8 +67,8 @@ void find_files(const fs::path& folder, OSType creator, OSType type,
     if (!is_real_file(e) || invisible(e.path())) continue;
     OSType t, c;
     signature(e.path(), t, c);
-    bool match = (creator == 0 && type == 0) ? e.path().extension() == ".tvm"
-                                              : (t == type && c == creator);
+    // Without codes every model file matches, its extension in any case as names compare.
+    bool match = (creator == 0 && type == 0) ? t == FourCC("TVMD") : (t == type && c == creator);
     if (!match) continue;
     names.push_back(e.path().filename().string());
     if (paths != nullptr) paths->push_back(e.path());
