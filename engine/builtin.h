@@ -182,6 +182,12 @@ public:
                symbol* owner) override;
     double eval() override;
     exptr clone() const override { return std::make_unique<fnode_plugin>(*this); }
+    // Code: the argument cells in a stack block, then one call of gen_apply
+    // (engine/gen/gen_builtins.cpp).
+    void gen_eval(CodeGen& g) override;
+    // For generated code: fills the array cells (trial values when trial is not 0, as the
+    // interpreter's get_ptr in trial mode) and calls the function with the cells.
+    static double gen_apply(fnode_plugin* node, PLUGIN_FUNC_ARG* cells, int trial) noexcept;
 
 private:
     plugin_fn fn_;

@@ -1,6 +1,7 @@
 // Nodes of the built-in functions that keep no state between evaluations: the one-argument
 // mathematical functions, min, max, sum, mean, mod and pi, which depend on their arguments alone,
 // and pulse, step, squarepulse, stepsize and netflow, which also read TIME or the run data.
+// Their code (gen_eval) is in engine/gen/gen_builtins.cpp.
 #pragma once
 
 #include "engine/builtin.h"
@@ -19,6 +20,7 @@ public:
 
     double eval() override { return fn_(a_->eval()); }
     exptr clone() const override { return std::make_unique<fnode_1arg>(*this); }
+    void gen_eval(CodeGen& g) override;
 
 protected:
     double (*fn_)(double);
@@ -33,6 +35,7 @@ public:
     inline_op op() const { return op_; }
 
     exptr clone() const override { return std::make_unique<fnode_inline1>(*this); }
+    void gen_eval(CodeGen& g) override;
 
 private:
     inline_op op_;
@@ -46,6 +49,7 @@ public:
     using fvnode::fvnode;
     double eval() override;
     exptr clone() const override { return std::make_unique<fnode_min>(*this); }
+    void gen_eval(CodeGen& g) override;
 };
 
 class fnode_max : public fvnode {
@@ -53,6 +57,7 @@ public:
     using fvnode::fvnode;
     double eval() override;
     exptr clone() const override { return std::make_unique<fnode_max>(*this); }
+    void gen_eval(CodeGen& g) override;
 };
 
 // The arguments added in order.
@@ -61,6 +66,7 @@ public:
     using fvnode::fvnode;
     double eval() override;
     exptr clone() const override { return std::make_unique<fnode_sum>(*this); }
+    void gen_eval(CodeGen& g) override;
 };
 
 // The sum divided by the number of arguments.
@@ -69,6 +75,7 @@ public:
     using fvnode::fvnode;
     double eval() override;
     exptr clone() const override { return std::make_unique<fnode_mean>(*this); }
+    void gen_eval(CodeGen& g) override;
 };
 
 // fmod(x, y): the sign of x; y = 0 gives NaN.
@@ -81,6 +88,7 @@ public:
         return fn(a_->eval(), y);
     }
     exptr clone() const override { return std::make_unique<fnode_mod>(*this); }
+    void gen_eval(CodeGen& g) override;
 };
 
 class fnode_pi : public fnode {
@@ -91,6 +99,7 @@ public:
     void ilist(std::vector<const inode*>&) const override {}
     double eval() override;
     exptr clone() const override { return std::make_unique<fnode_pi>(*this); }
+    void gen_eval(CodeGen& g) override;
 };
 
 // The shape functions below take TIME (or t) first, as generated code passes them; a comparison
@@ -112,6 +121,7 @@ public:
     bool slink(std::vector<symbol*>& refs) const override;
     double eval() override;
     exptr clone() const override { return std::make_unique<fnode_pulse>(*this); }
+    void gen_eval(CodeGen& g) override;
 
 private:
     exptr time_;
@@ -131,6 +141,7 @@ public:
     bool slink(std::vector<symbol*>& refs) const override;
     double eval() override;
     exptr clone() const override { return std::make_unique<fnode_step>(*this); }
+    void gen_eval(CodeGen& g) override;
 
 private:
     exptr time_;
@@ -149,6 +160,7 @@ public:
     bool slink(std::vector<symbol*>& refs) const override;
     double eval() override;
     exptr clone() const override { return std::make_unique<fnode_squarepulse>(*this); }
+    void gen_eval(CodeGen& g) override;
 
 private:
     exptr time_;
@@ -164,6 +176,7 @@ public:
     void ilist(std::vector<const inode*>&) const override {}
     double eval() override;
     exptr clone() const override { return std::make_unique<fnode_stepsize>(*this); }
+    void gen_eval(CodeGen& g) override;
 
 private:
     model* m_ = nullptr;

@@ -135,6 +135,12 @@ public:
     // initial value.
     void init() override;
     exptr clone() const override { return std::make_unique<fnode_delay>(*this); }
+    // Code of init (engine/gen/gen_state.cpp): the input once, then gen_sinit_delay.
+    void gen_init(CodeGen& g) override;
+    // For generated code: what init does after evaluating, for element elem with indices index,
+    // from v = {input, TIME, d, [initial,] T0} (the initial value only with three arguments).
+    static int gen_sinit_delay(fnode_delay* node, int elem, const std::int32_t* index,
+                               double* v) noexcept;
 };
 
 }  // namespace tolvane

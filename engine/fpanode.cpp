@@ -80,6 +80,7 @@ void fpanode::salloc(fpanode* node, int n) {
             if (node->live_[static_cast<size_t>(i)]) node->sfree_(node->get_rti(i));
     }
     node->block_.reset();
+    node->base_ = nullptr;
     node->live_.clear();
     node->elem_rec_.clear();
     node->count_ = 0;
@@ -90,6 +91,7 @@ void fpanode::salloc(fpanode* node, int n) {
     } catch (const std::bad_alloc& x) {
         throw xerr(x.what());
     }
+    node->base_ = node->block_.get();
     std::memset(node->block_.get(), 0, bytes);
     node->live_.assign(static_cast<size_t>(n), 0);
     node->count_ = n;
@@ -121,15 +123,20 @@ int fpanode::record_of(int k) const {
 void fpanode::note_element() {
     if (elem_rec_.empty() || !owner_) return;
     const rdata* rd = m_->get_rdata();
+    note_element(rd->counter, rd->index);
+}
+
+void fpanode::note_element(int i, const std::int32_t* index) {
+    if (elem_rec_.empty() || !owner_) return;
     long long k = 0;
     for (int d = 0; d < owner_->get_ndim(); ++d) {
         const int nel = owner_->get_nel(d);
-        const long long off = static_cast<long long>(rd->index[d]) - owner_->get_idx(d);
+        const long long off = static_cast<long long>(index[d]) - owner_->get_idx(d);
         if (off < 0 || off >= nel) return;
         k = k * nel + off;
     }
     if (static_cast<unsigned long long>(k) < elem_rec_.size())
-        elem_rec_[static_cast<size_t>(k)] = rd->counter;
+        elem_rec_[static_cast<size_t>(k)] = i;
 }
 
 double fpanode::eval() {
@@ -143,7 +150,10 @@ void fpanode::values(const std::vector<exptr>& args, std::vector<double>& out) c
 }
 
 void fpanode::run_sinit(void* rec, int n, double* v) {
-    const int i = m_->get_rdata()->counter;
+    run_sinit(m_->get_rdata()->counter, rec, n, v);
+}
+
+void fpanode::run_sinit(int i, void* rec, int n, double* v) {
     const bool own = !source_ && static_cast<unsigned>(i) < live_.size();
     if (own && live_[static_cast<size_t>(i)] && sfree_) {
         sfree_(rec);

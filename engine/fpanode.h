@@ -17,6 +17,7 @@
 // queues).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -108,13 +109,41 @@ public:
     // and makes n raw ones (none for n <= 0).
     static void salloc(fpanode* node, int n);
 
+    // Code (engine/gen/gen_state.cpp). The element is the one at ireg::elem; its record is the
+    // block's record of that number, as the interpreter's run-data element counter selects it.
+    void gen_eval(CodeGen& g) override;
+    void gen_alloc(CodeGen& g, int offset) override;
+    void gen_init(CodeGen& g) override;
+    void gen_step(CodeGen& g) override;
+
+    // Helpers that generated code calls. They never throw: an error is kept (engine/gen/runerr.h)
+    // and the status returned.
+    // salloc(node, n).
+    static int gen_salloc(fpanode* node, int n) noexcept;
+    // What init does before its step, for element elem whose indices are index[0 .. ndim - 1]:
+    // notes the element and runs sinit with the values v of the init arguments.
+    static int gen_sinit(fpanode* node, int elem, const std::int32_t* index, double* v) noexcept;
+    // What step does after evaluating the step arguments into v, for element elem.
+    static int gen_seval(fpanode* node, int elem, double* v) noexcept;
+
 protected:
     // Values of the arguments, evaluated in order.
     void values(const std::vector<exptr>& args, std::vector<double>& out) const;
     // Runs sinit on record rec with n values, releasing what the record held before.
     void run_sinit(void* rec, int n, double* v);
+    // The same for the record of element i.
+    void run_sinit(int i, void* rec, int n, double* v);
     // Notes which storage element the record of the element being initialised belongs to.
     void note_element();
+    // The same for element i whose indices are index[0 .. ndim - 1].
+    void note_element(int i, const std::int32_t* index);
+    // Code that runs `then` only when the element at ireg::elem has a record (get_rti would not
+    // be null). With value true, `then` leaves one operand and an element without a record
+    // gives the signalling NaN.
+    template <class F>
+    void gen_if_record(CodeGen& g, bool value, F then);
+    // The record base for generated code: the block of the node that owns the records.
+    unsigned char* const* gen_base() const { return source_ ? &source_->base_ : &base_; }
     // Makes the node work on the records of another node (a copy of a pair that shares them).
     void set_source(const fpanode& source) { source_ = &source; }
 
@@ -124,6 +153,7 @@ protected:
     int size_ = 8;
     const fpanode* source_ = nullptr;
     std::unique_ptr<unsigned char[]> block_;
+    unsigned char* base_ = nullptr;  // block_.get(), where generated code reads it
     std::vector<unsigned char> live_;  // records that sinit has filled
     int count_ = 0;
     model* m_ = nullptr;
@@ -153,6 +183,14 @@ public:
     // defined by a stateful node), or an error about the first argument.
     virtual PF verify(const fpanode* source, const enode* first) const = 0;
     void step() override;
+    // Code (engine/gen/gen_state.cpp).
+    void gen_step(CodeGen& g) override;
+    // For generated code: the record of the source element selected by the index values
+    // index[0 .. n - 1] (the first three kept; ignored for a scalar variable), or -1 when there is
+    // none; then the per-step function over that record and the values v of the remaining step
+    // arguments.
+    static int gen_source(fpbnode* node, const std::int32_t* index) noexcept;
+    static double gen_apply(fpbnode* node, int record, double* v) noexcept;
 
     symbol* target() const { return sym_; }
     const fpanode* target_node() const { return src_; }

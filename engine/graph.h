@@ -35,6 +35,9 @@ public:
                symbol* owner) override;
     double eval() override;
     exptr clone() const override { return std::make_unique<gnode>(*this); }
+    // Code (engine/gen/gen_lookup.cpp).
+    void gen_eval(CodeGen& g) override;
+    void gen_alloc(CodeGen& g, int offset) override;
     void alloc(int n) override;
 
     const gdata& points() const { return *data_; }
@@ -57,12 +60,17 @@ public:
                symbol* owner) override;
     double eval() override;
     exptr clone() const override { return std::make_unique<dnode>(*this); }
+    // Code (engine/gen/gen_lookup.cpp).
+    void gen_eval(CodeGen& g) override;
+    void gen_alloc(CodeGen& g, int offset) override;
     // Fetches the dataset from the model's owner; its exception passes through.
     void alloc(int n) override;
 
     const std::string& name() const { return name_; }
 
     static void sinit(dnode* d);
+    // sinit for generated code: never throws; the client's error is kept (engine/gen/runerr.h).
+    static int gen_sinit(dnode* d) noexcept;
     static double seval(dnode* d, double x);
 
 private:
@@ -80,11 +88,16 @@ public:
                symbol* owner) override;
     double eval() override;
     exptr clone() const override { return std::make_unique<d2node>(*this); }
+    // Code (engine/gen/gen_lookup.cpp).
+    void gen_eval(CodeGen& g) override;
+    void gen_alloc(CodeGen& g, int offset) override;
     void alloc(int n) override;
 
     const std::string& name() const { return name_; }
 
     static void sinit(d2node* d);
+    // sinit for generated code: never throws; the client's error is kept (engine/gen/runerr.h).
+    static int gen_sinit(d2node* d) noexcept;
     static double seval(d2node* d, double x, double y);
 
 private:
