@@ -174,6 +174,8 @@ public:
     bool slink(std::vector<symbol*>& refs) const override;
     double eval() override;
     exptr clone() const override { return std::make_unique<isnode>(*this); }
+    // Code (engine/gen/gen_symbol.cpp).
+    void gen_eval(CodeGen& g) override;
 };
 
 // One element of an array: x[i, j, k].
@@ -195,6 +197,8 @@ public:
     void ilist(std::vector<const inode*>& names) const override;
     double eval() override;
     exptr clone() const override { return std::make_unique<ixnode>(*this); }
+    // Code (engine/gen/gen_symbol.cpp).
+    void gen_eval(CodeGen& g) override;
 
 private:
     std::vector<exptr> indices_;
@@ -212,6 +216,8 @@ public:
     symbol* vlink(model* m, std::vector<symbol*>* deps) override;
     double eval() override;
     exptr clone() const override { return std::make_unique<ivnode>(*this); }
+    // Refused: a whole array is only an argument of a built-in that handles it.
+    void gen_eval(CodeGen& g) override;
 };
 
 // Base of operator and function nodes, made from a begin and an end offset.
@@ -422,6 +428,8 @@ public:
     fnode_cond* getcond() override { return this; }
     double eval() override;
     exptr clone() const override { return std::make_unique<fnode_cond>(*this); }
+    // Code (engine/gen/gen_symbol.cpp).
+    void gen_eval(CodeGen& g) override;
 };
 
 }  // namespace tolvane

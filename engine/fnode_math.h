@@ -191,6 +191,8 @@ public:
                symbol* owner) override;
     double eval() override;
     exptr clone() const override { return std::make_unique<fnode_netflow>(*this); }
+    // Code (engine/gen/gen_symbol.cpp).
+    void gen_eval(CodeGen& g) override;
 
 private:
     symbol* sym_ = nullptr;

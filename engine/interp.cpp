@@ -324,17 +324,6 @@ bool model::step_i(double h, const double* deriv, double* k1) {
     return true;
 }
 
-int model::init_c() {
-    int n = init_i();
-    return n;
-}
-
-void model::cflow_c(double* out) { cflow_i(out); }
-
-void model::tflow_c(double h, const double* in, double* out) { tflow_i(h, in, out); }
-
-bool model::step_c(double h, const double* deriv, double* k1) { return step_i(h, deriv, k1); }
-
 bool model::checkstop() {
     if (xstop_) {
         fpex f;

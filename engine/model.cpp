@@ -7,6 +7,7 @@
 #include <new>
 
 #include "engine/builtin.h"
+#include "engine/gen/codefrag.h"
 #include "engine/numeric.h"
 #include "engine/rootfind.h"
 #include "engine/xerr.h"
@@ -397,8 +398,8 @@ model::model(std::istream& text, ModelClient& client, const tokenizer::locale* l
 
     check_system_parameters();
     make_root_finders();
-    // Code generation comes here once a generator exists; until then the entry points run the
-    // interpreter whatever the fast flag says.
+    // Without generated code the entry points run the interpreter whatever the fast flag says.
+    if (get_codegen()) generate_code();
     allocate_data();
 }
 

@@ -29,6 +29,9 @@ namespace tolvane {
 
 class ModelClient;
 class RootFinder;
+class CodeGen;
+class CodeFrag;
+enum class ireg : int;
 
 // The face through which the model starts and advances the stateful nodes that accumulate state
 // from step to step (fpnode only claims their storage). Found on an fpnode with dynamic_cast.
@@ -203,6 +206,34 @@ public:
     // Evaluates the index bounds of the equations into their aedim records and lays out storage.
     void prepare_array();
 
+    // Code generation (engine/gen/gen_symbol.cpp): the generated counterparts of init, init_flow,
+    // aeval and limit, with the same order of evaluation.
+    // Code for the symbol's initial value(s), laying out its storage first for an array.
+    void gen_init(CodeGen& g);
+    // Code that claims and starts the stateful nodes of the second slot.
+    void gen_init_flow(CodeGen& g);
+    // What gen_aeval does at each element (bits).
+    enum : int { gen_nodes_init = 1, gen_nodes_step = 2, gen_store = 4 };
+    // Element loops over the equations of a slot. With gen_store each element is stored through
+    // the element pointer: into the storage whose pointer is at disp(base) when disp >= 0, else at
+    // base itself (a vector pointer) plus the equation's byte offset.
+    void gen_aeval(CodeGen& g, ireg base, int disp, slot_t slot, int flags);
+    // Code that leaves in r the zero-based element selected by the index expressions, or -1 when
+    // an index lies outside its dimension (as calc_index). Changes the scratch roles.
+    void gen_calc_index(CodeGen& g, const std::vector<exptr>& indices, ireg r);
+    // The limits applied to the value on top of the operand stack (scalars).
+    void gen_limit_top(CodeGen& g);
+    // The limits applied in place to every element of the value or trial storage (arrays).
+    void gen_limit(CodeGen& g, bool trial);
+    // Data-area offset of the value (or trial value) of a scalar, of the storage pointer of an
+    // array.
+    int value_disp(bool trial) const;
+    // Which slot a generated reference reads or writes in the generator's mode: the trial slot in
+    // trial mode except for constants and the custom DT (as get_ptr).
+    bool gen_trial(const CodeGen& g) const;
+    // aalloc for generated code: 0, or 1 with the error kept (engine/gen/runerr.h).
+    static int gen_aalloc(symbol* s) noexcept;
+
     // The most elements one array may have ("too many array elements" beyond): as many as keep
     // 16 bytes per element within 32 bits. Test harnesses lower it to keep runs small.
     static long long max_elements;
@@ -213,6 +244,7 @@ private:
 
     struct range_state;
     void aevalr(const vec_eqn& q, int e, int k, double*& out, int mode);
+    void gen_aevalr(CodeGen& g, const vec_eqn& q, int e, int k, int flags);
     void aalloc();
     void add_limit(equation& e);
 
@@ -332,11 +364,20 @@ public:
     // custom DT rejects the step (nothing else changed).
     bool step_i(double h, const double* deriv, double* k1);
 
-    // The same through generated code; while the model has none they run the interpreter.
+    // The same through generated code; while the model has none they run the interpreter. An error
+    // that a helper of the generated code kept is thrown here.
     int init_c();
     void cflow_c(double* out);
     void tflow_c(double h, const double* in, double* out);
     bool step_c(double h, const double* deriv, double* k1);
+
+    // Code generation for the models built from now on (process-wide; off by default while not
+    // every node can generate code). A model built with it on runs its generated entry points
+    // through init_c, cflow_c, tflow_c and step_c.
+    static void set_codegen(bool on);
+    static bool get_codegen();
+    // True when the model holds generated entry points.
+    bool has_code() const;
 
     // True when the run must stop: a counted floating-point exception (when xstop is set), else
     // the observer's answer.
@@ -381,6 +422,21 @@ private:
     void check_defined(symbol& s);
     void classify(symbol& s, const std::vector<symbol*>& deps);
 
+    // Code generation (engine/gen/gen_model.cpp): the four entry points, each stored in its
+    // fragment.
+    void generate_code();
+    void gen_init(CodeGen& g);
+    void gen_cflow(CodeGen& g);
+    void gen_tflow(CodeGen& g);
+    void gen_step(CodeGen& g);
+    void gen_flows(CodeGen& g);
+    void gen_state_update(CodeGen& g, symbol& s, bool trial);
+    void gen_next_copy(CodeGen& g, symbol& s);
+    void gen_step_nodes(CodeGen& g, symbol& s);
+    void gen_next_into_trial(CodeGen& g, symbol& s);
+    // Throws "too many array elements" when the state vector would not fit 32-bit byte offsets.
+    void check_state_size() const;
+
     // Interpreter helpers (interp.cpp).
     void eval_next_into_trial(symbol& s);
     void step_flow_nodes(symbol& s);
@@ -401,6 +457,7 @@ private:
     double ftime_ = 0;
     bool trial_ = false;
     int imethod_ = 2;
+    std::unique_ptr<CodeFrag> init_code_, cflow_code_, tflow_code_, step_code_;
     std::vector<double> deriv_copy_;  // the derivative applied, when the caller's will be overwritten
     array<result> rinfo_;  // the stored symbols of the run (build_rinfo)
     int nresult_ = 0;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/gen/codefrag.h"
 #include "engine/lu.h"
 #include "engine/model.h"
 #include "engine/numeric.h"
@@ -39,6 +40,8 @@ RootFinder::RootFinder(symbol& owner) : m_(&owner.getmodel()), newton_(&RootFind
     x_.alloc(n_);
     ranges_.alloc(n_);
 }
+
+RootFinder::~RootFinder() = default;
 
 void RootFinder::init() {
     for (symbol* u : unknowns_) u->init();

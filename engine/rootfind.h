@@ -3,6 +3,7 @@
 // ranges, and the dependents that lie between them, recomputed at every trial point.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "engine/array.h"
@@ -11,6 +12,8 @@ namespace tolvane {
 
 class model;
 class symbol;
+class CodeGen;
+class CodeFrag;
 
 // The range of one unknown: the values of its lower and upper LIMIT expressions.
 struct DRANGE {
@@ -32,6 +35,7 @@ public:
     // Walks the owner and then its group members: those defined by ROOTI or ROOTS become the
     // unknowns, the others the dependents.
     explicit RootFinder(symbol& owner);
+    ~RootFinder();
     RootFinder(const RootFinder&) = delete;
     RootFinder& operator=(const RootFinder&) = delete;
 
@@ -52,6 +56,21 @@ public:
     static bool newton(int n, double* x, const DRANGE* ranges, double tol, rf_residual f,
                        RFENV* env);
 
+    // Code generation (engine/gen/gen_root.cpp), in the generator's mode.
+    // Code for init.
+    void gen_init(CodeGen& g);
+    // Code that solves the group by calling the Newton routine with the generated residual, and
+    // stores the solution (signalling NaNs when it fails) and the dependents.
+    void gen_find_root(CodeGen& g);
+    // The generated residual function for current (false) or trial (true) values, made on first
+    // use with a generator of its own and kept by the group.
+    const void* gen_eval(bool trial);
+    // Code that recomputes the dependents from the unknowns (set_parms after the unknowns).
+    void gen_aux(CodeGen& g);
+    // newton for generated code: 1 solved, 0 failed, 2 an error is kept (engine/gen/runerr.h).
+    static int gen_newton(int n, double* x, const DRANGE* ranges, double tol, rf_residual f,
+                          RFENV* env) noexcept;
+
     int size() const { return n_; }
     const std::vector<symbol*>& unknowns() const { return unknowns_; }
     const std::vector<symbol*>& dependents() const { return dependents_; }
@@ -64,6 +83,7 @@ private:
     array<double> x_;
     array<DRANGE> ranges_;
     newton_fn newton_;
+    std::unique_ptr<CodeFrag> resid_[2];  // generated residuals: current values, trial values
 };
 
 }  // namespace tolvane

@@ -203,6 +203,8 @@ public:
     // Unsigned integer comparisons.
     virtual void cmp_int(ireg a, ireg b) = 0;
     virtual void cmp_int(ireg a, std::uint32_t imm) = 0;
+    // Unsigned comparison of two pointer-sized values (all of their bits).
+    virtual void cmp_ptr(ireg a, ireg b) = 0;
 
     // The code up to `cond_else`/`cond_end` runs when the outcome bit c of the last comparison
     // equals sense. With value true each branch leaves one operand and after `cond_end` the
@@ -233,6 +235,7 @@ public:
     virtual void int_load(ireg d, ireg base, int disp) = 0;     // 32-bit int
     virtual void int_store(ireg s, ireg base, int disp) = 0;
     virtual void ptr_load(ireg d, ireg base, int disp) = 0;     // pointer-sized
+    virtual void ptr_store(ireg s, ireg base, int disp) = 0;    // pointer-sized
     virtual void ptr_load_abs(ireg d, const void* const* p) = 0;
     virtual void int_add(ireg d, ireg a, ireg b) = 0;
     virtual void int_addi(ireg d, ireg a, std::int32_t imm) = 0;

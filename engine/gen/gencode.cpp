@@ -56,28 +56,35 @@ void fnode_div::gen_eval(CodeGen& g) {
 
 // ---- Integer forms ------------------------------------------------------------------------------
 //
-// A hook answers true with its value in loc: a constant, a dimension letter's register, or a
-// result computed into ireg::t0. Two computed operands would both be in t0, so such an expression
-// answers false and the whole index is computed as a double instead. Integer arithmetic wraps
-// modulo 2^32, as the machine's does.
+// An index is converted to an integer as the interpreter converts it: the double value of the
+// expression, rounded with round_int (which saturates and raises invalid out of range). The
+// integer form is a shortcut that must give the same integer and raise nothing, so it is taken only
+// where no intermediate can leave the 32-bit range: a constant, a dimension letter, and arithmetic
+// over constants whose exact result fits. Arithmetic that involves a letter could wrap where the
+// double computation saturates (i * 100000 for a large i), so it answers false and the whole index
+// is computed as a double.
 
 namespace {
 
-std::int32_t wrap(std::uint32_t v) { return static_cast<std::int32_t>(v); }
-std::uint32_t u(std::int32_t v) { return static_cast<std::uint32_t>(v); }
-
-OpLoc in_t0() {
+OpLoc constant(std::int64_t v) {
     OpLoc l;
-    l.constant = false;
-    l.reg = ireg::t0;
+    l.constant = true;
+    l.value = static_cast<std::int32_t>(v);
     return l;
 }
 
-OpLoc constant(std::int32_t v) {
-    OpLoc l;
-    l.constant = true;
-    l.value = v;
-    return l;
+bool fits(std::int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+
+// Folds a constant operation when the exact result is a 32-bit integer.
+template <class Op>
+bool fold_int(OpLoc& loc, const OpLoc& r, Op op) {
+    if (!loc.constant || !r.constant)
+        return false;
+    const std::int64_t v = op(std::int64_t{loc.value}, std::int64_t{r.value});
+    if (!fits(v))
+        return false;
+    loc = constant(v);
+    return true;
 }
 
 }  // namespace
@@ -90,7 +97,7 @@ bool cnode::gen_eval_int(CodeGen&, OpLoc& loc) {
     double n = std::nearbyint(value_);
     if (n != value_)
         return false;
-    loc = constant(static_cast<std::int32_t>(n));
+    loc = constant(static_cast<std::int64_t>(n));
     return true;
 }
 
@@ -101,14 +108,13 @@ bool fnode_index::gen_eval_int(CodeGen&, OpLoc& loc) {
 }
 
 bool fnode_neg::gen_eval_int(CodeGen& g, OpLoc& loc) {
-    if (!a_->gen_eval_int(g, loc))
+    if (!a_->gen_eval_int(g, loc) || !loc.constant)
         return false;
-    if (loc.constant) {
-        loc.value = wrap(0u - u(loc.value));
-    } else {
-        g.int_neg(ireg::t0, loc.reg);
-        loc = in_t0();
-    }
+    // -0 as a double is 0 as an integer: the same either way.
+    const std::int64_t v = -std::int64_t{loc.value};
+    if (!fits(v))
+        return false;
+    loc = constant(v);
     return true;
 }
 
@@ -116,65 +122,21 @@ bool fnode_add::gen_eval_int(CodeGen& g, OpLoc& loc) {
     OpLoc r;
     if (!a_->gen_eval_int(g, loc) || !b_->gen_eval_int(g, r))
         return false;
-    if (loc.constant && r.constant) {
-        loc.value = wrap(u(loc.value) + u(r.value));
-        return true;
-    }
-    if (loc.constant)
-        std::swap(loc, r);
-    if (r.constant) {
-        g.int_addi(ireg::t0, loc.reg, r.value);
-    } else {
-        if (loc.reg == ireg::t0 && r.reg == ireg::t0)
-            return false;
-        g.int_add(ireg::t0, loc.reg, r.reg);
-    }
-    loc = in_t0();
-    return true;
+    return fold_int(loc, r, [](std::int64_t a, std::int64_t b) { return a + b; });
 }
 
 bool fnode_sub::gen_eval_int(CodeGen& g, OpLoc& loc) {
     OpLoc r;
     if (!a_->gen_eval_int(g, loc) || !b_->gen_eval_int(g, r))
         return false;
-    if (loc.constant && r.constant) {
-        loc.value = wrap(u(loc.value) - u(r.value));
-        return true;
-    }
-    if (loc.constant) {
-        // c - x = -x + c
-        g.int_neg(ireg::t0, r.reg);
-        g.int_addi(ireg::t0, ireg::t0, loc.value);
-    } else if (r.constant) {
-        g.int_addi(ireg::t0, loc.reg, wrap(0u - u(r.value)));
-    } else {
-        if (loc.reg == ireg::t0 && r.reg == ireg::t0)
-            return false;
-        g.int_sub(ireg::t0, loc.reg, r.reg);
-    }
-    loc = in_t0();
-    return true;
+    return fold_int(loc, r, [](std::int64_t a, std::int64_t b) { return a - b; });
 }
 
 bool fnode_mul::gen_eval_int(CodeGen& g, OpLoc& loc) {
     OpLoc r;
     if (!a_->gen_eval_int(g, loc) || !b_->gen_eval_int(g, r))
         return false;
-    if (loc.constant && r.constant) {
-        loc.value = wrap(u(loc.value) * u(r.value));
-        return true;
-    }
-    if (loc.constant)
-        std::swap(loc, r);
-    if (r.constant) {
-        g.int_muli(ireg::t0, loc.reg, r.value);
-    } else {
-        if (loc.reg == ireg::t0 && r.reg == ireg::t0)
-            return false;
-        g.int_mul(ireg::t0, loc.reg, r.reg);
-    }
-    loc = in_t0();
-    return true;
+    return fold_int(loc, r, [](std::int64_t a, std::int64_t b) { return a * b; });
 }
 
 bool fnode_div::gen_eval_int(CodeGen&, OpLoc&) { return false; }

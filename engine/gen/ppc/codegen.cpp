@@ -781,6 +781,9 @@ void CodeGen::cmp() {
 
 void CodeGen::cmp_int(ireg a, ireg b) { as_.cmplw(abi::cmp_field, reg(a), reg(b)); }
 
+// Pointers are 32 bits wide here.
+void CodeGen::cmp_ptr(ireg a, ireg b) { cmp_int(a, b); }
+
 void CodeGen::cmp_int(ireg a, std::uint32_t imm) {
     if (imm <= 0xFFFF) {
         as_.cmplwi(abi::cmp_field, reg(a), imm);
@@ -882,6 +885,8 @@ void CodeGen::int_load(ireg d, ireg base, int disp) {
 void CodeGen::int_store(ireg s, ireg base, int disp) { as_.stw(reg(s), reg(base), disp); }
 
 void CodeGen::ptr_load(ireg d, ireg base, int disp) { int_load(d, base, disp); }
+
+void CodeGen::ptr_store(ireg s, ireg base, int disp) { int_store(s, base, disp); }
 
 void CodeGen::ptr_load_abs(ireg d, const void* const* p) {
     write(d);

@@ -233,6 +233,12 @@ void CodeGen::cmp_int(ireg a, std::uint32_t imm) {
     e_.cmp_int(w32(get(a, w0)), static_cast<int32_t>(imm));
 }
 
+void CodeGen::cmp_ptr(ireg a, ireg b) {
+    const Gp64 va = get(a, w0);
+    const Gp64 vb = get(b, w1);
+    e_.cmp_ptr(va, vb);
+}
+
 CodeGen::State CodeGen::cond_if(tolvane::Cond c, bool sense) {
     State s;
     s.saved = e_.cond_if(static_cast<Outcome>(c), sense);
@@ -305,6 +311,11 @@ void CodeGen::ptr_load(ireg d, ireg base, int disp) {
     write(d);
     as().mov(w0, qword_ptr(get(base, w1), disp));
     put(d, w0);
+}
+
+void CodeGen::ptr_store(ireg s, ireg base, int disp) {
+    const Gp64 v = get(s, w0);
+    as().mov(qword_ptr(get(base, w1), disp), v);
 }
 
 void CodeGen::ptr_load_abs(ireg d, const void* const* p) {

@@ -77,6 +77,7 @@ public:
     void cmp() override { e_.cmp(); }
     void cmp_int(ireg a, ireg b) override;
     void cmp_int(ireg a, std::uint32_t imm) override;
+    void cmp_ptr(ireg a, ireg b) override;
     State cond_if(tolvane::Cond c, bool sense) override;
     State cond_test() override;
     void cond_else(State& s, bool value) override;
@@ -91,6 +92,7 @@ public:
     void int_load(ireg d, ireg base, int disp) override;
     void int_store(ireg s, ireg base, int disp) override;
     void ptr_load(ireg d, ireg base, int disp) override;
+    void ptr_store(ireg s, ireg base, int disp) override;
     void ptr_load_abs(ireg d, const void* const* p) override;
     void int_add(ireg d, ireg a, ireg b) override;
     void int_addi(ireg d, ireg a, std::int32_t imm) override;

@@ -725,6 +725,11 @@ void Emitter::cmp_int(Gp32 a, int32_t imm) {
     last_cmp_float_ = false;
 }
 
+void Emitter::cmp_ptr(Gp64 a, Gp64 b) {
+    a_.cmp(a, b);
+    last_cmp_float_ = false;
+}
+
 // Jumps to t when outcome bit c of the last comparison differs from sense. After a floating-point
 // comparison "less" is CF without PF, "equal" ZF without PF, "greater" neither CF nor ZF, and
 // "unordered" PF; after an unsigned integer comparison less is CF, equal ZF, greater neither, and

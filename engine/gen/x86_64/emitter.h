@@ -195,6 +195,7 @@ public:
     void cmp_int(Gp32 a, Gp32 b);
     void cmp_int(Gp32 a, const Mem& b);
     void cmp_int(Gp32 a, int32_t imm);
+    void cmp_ptr(Gp64 a, Gp64 b);
     State cond_if(Outcome c, bool sense);
 
     // Keeps the top, computed, across loops and calls in a slot of its own: hold pops it and

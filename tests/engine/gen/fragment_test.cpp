@@ -18,8 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cfenv>
+#include <cstddef>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -591,6 +593,48 @@ TYPED_TEST(Fragment, EarlyExitRestoresTheCaller) {
     }
 }
 
+// Pointers are stored and compared whole: on a 64-bit host a pointer whose low half is zero is not
+// taken for null.
+TYPED_TEST(Fragment, PointerStoreAndCompare) {
+    struct area {
+        void* p;
+        void* q;
+        double is_null;
+        double equal;
+    };
+    auto frag = make_data_fn<typename TypeParam::gen>([](CodeGen& g) {
+        g.ptr_load(ireg::t1, ireg::data, offsetof(area, p));
+        g.ptr_store(ireg::t1, ireg::data, offsetof(area, q));
+        g.int_imm(ireg::t2, 0);
+        g.cmp_ptr(ireg::t1, ireg::t2);
+        CodeGen::State s = g.cond_if(Cond::eq, true);
+        g.load_imm(1);
+        g.cond_else(s, true);
+        g.load_imm(0);
+        g.cond_end(s, true);
+        g.store_rel(ireg::data, offsetof(area, is_null));
+        g.ptr_load(ireg::t2, ireg::data, offsetof(area, q));
+        g.ptr_load(ireg::t1, ireg::data, offsetof(area, p));
+        g.cmp_ptr(ireg::t2, ireg::t1);
+        CodeGen::State e = g.cond_if(Cond::eq, true);
+        g.load_imm(1);
+        g.cond_else(e, true);
+        g.load_imm(0);
+        g.cond_end(e, true);
+        g.store_rel(ireg::data, offsetof(area, equal));
+    });
+    const std::uintptr_t high = sizeof(void*) == 8 ? std::uintptr_t(1) << (4 * sizeof(void*)) : 0x10000;
+    struct row { const char* name; std::uintptr_t p; double is_null; };
+    const row rows[] = {{"null", 0, 1}, {"low half zero", high, 0}, {"ordinary", 0x12345678, 0}};
+    for (const row& r : rows) {
+        area a{reinterpret_cast<void*>(r.p), reinterpret_cast<void*>(std::uintptr_t(8)), -1, -1};
+        frag->template as<void(area*)>()(&a);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a.q), r.p) << r.name;
+        EXPECT_EQ(a.is_null, r.is_null) << r.name;
+        EXPECT_EQ(a.equal, 1) << r.name;
+    }
+}
+
 exptr num_(double v) { return std::make_unique<cnode>(v); }
 exptr letter(int d) { return std::make_unique<fnode_index>(d); }
 template <class N>
@@ -611,6 +655,11 @@ TYPED_TEST(Fragment, IndexExpressions) {
          [](std::int64_t i, std::int64_t j) { return (i + 1) * (j + 1); }},
         {"i / 2 (ties to even)", bin<fnode_div>(letter(0), num_(2)),
          [](std::int64_t i, std::int64_t) { return static_cast<std::int64_t>(std::nearbyint(i / 2.0)); }},
+        // Beyond 32 bits the value saturates, as the interpreter's conversion does, not wraps.
+        {"i * 1000000000", bin<fnode_mul>(letter(0), num_(1000000000)),
+         [](std::int64_t i, std::int64_t) { return std::clamp<std::int64_t>(i * 1000000000, INT_MIN, INT_MAX); }},
+        {"2147483647 + i", bin<fnode_add>(num_(2147483647), letter(0)),
+         [](std::int64_t i, std::int64_t) { return std::clamp<std::int64_t>(2147483647 + i, INT_MIN, INT_MAX); }},
     };
     for (auto& r : rows) {
         typename TypeParam::gen g;

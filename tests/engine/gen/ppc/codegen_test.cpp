@@ -612,42 +612,25 @@ std::vector<std::uint32_t> double_path_words(enode& e) {
     return g.as().words();
 }
 
+// Integer forms are taken only where no intermediate can leave the 32-bit range, so that the index
+// equals the interpreter's rounded double: constants, their exact arithmetic, and a bare letter.
 TEST(PpcCodeGen, IndexArithmeticStaysInIntegerRegisters) {
     using ppc::assembler;
     struct row { const char* name; exptr e; std::vector<std::uint32_t> expect; };
     row rows[] = {
-        {"i + 1", bin<fnode_add>(letter(0), num_(1)),
-         expected([](assembler& a) { a.addi(gpr::r3, gpr::r23, 1); })},
-        {"1 + j", bin<fnode_add>(num_(1), letter(1)),
-         expected([](assembler& a) { a.addi(gpr::r3, gpr::r19, 1); })},
         {"3", num_(3), expected([](assembler& a) { a.li(gpr::r3, 3); })},
         {"2 * 3 + 1", bin<fnode_add>(bin<fnode_mul>(num_(2), num_(3)), num_(1)),
          expected([](assembler& a) { a.li(gpr::r3, 7); })},
-        {"5 - i", bin<fnode_sub>(num_(5), letter(0)), expected([](assembler& a) {
-             a.neg(gpr::r3, gpr::r23);
-             a.addi(gpr::r3, gpr::r3, 5);
-         })},
-        {"k - 2", bin<fnode_sub>(letter(2), num_(2)),
-         expected([](assembler& a) { a.addi(gpr::r3, gpr::r15, -2); })},
-        {"i - j", bin<fnode_sub>(letter(0), letter(1)),
-         expected([](assembler& a) { a.sub(gpr::r3, gpr::r23, gpr::r19); })},
-        {"-i", negate(letter(0)), expected([](assembler& a) { a.neg(gpr::r3, gpr::r23); })},
-        {"i * 3", bin<fnode_mul>(letter(0), num_(3)),
-         expected([](assembler& a) { a.mulli(gpr::r3, gpr::r23, 3); })},
-        {"i * 100000", bin<fnode_mul>(letter(0), num_(100000)), expected([](assembler& a) {
-             a.li32(gpr::r0, 100000);
-             a.mullw(gpr::r3, gpr::r23, gpr::r0);
-         })},
-        {"(i + 1) * j", bin<fnode_mul>(bin<fnode_add>(letter(0), num_(1)), letter(1)),
-         expected([](assembler& a) {
-             a.addi(gpr::r3, gpr::r23, 1);
-             a.mullw(gpr::r3, gpr::r3, gpr::r19);
-         })},
+        {"-(5 - 7)", negate(bin<fnode_sub>(num_(5), num_(7))),
+         expected([](assembler& a) { a.li(gpr::r3, 2); })},
+        {"i", letter(0), expected([](assembler& a) { a.mr(gpr::r3, gpr::r23); })},
     };
     for (auto& r : rows)
         EXPECT_EQ(index_words(*r.e), r.expect) << r.name;
 }
 
+// Everything else is computed as a double and converted, as the interpreter does: arithmetic on a
+// letter could wrap where the double saturates.
 TEST(PpcCodeGen, IndexArithmeticFallsBackToDoubles) {
     struct row { const char* name; exptr e; };
     row rows[] = {
@@ -655,6 +638,13 @@ TEST(PpcCodeGen, IndexArithmeticFallsBackToDoubles) {
         {"(i + 1) * (j + 1)", bin<fnode_mul>(bin<fnode_add>(letter(0), num_(1)), bin<fnode_add>(letter(1), num_(1)))},
         {"i / 2", bin<fnode_div>(letter(0), num_(2))},
         {"3e10", num_(3e10)},
+        {"i + 1", bin<fnode_add>(letter(0), num_(1))},
+        {"5 - i", bin<fnode_sub>(num_(5), letter(0))},
+        {"-i", negate(letter(0))},
+        {"i * 100000", bin<fnode_mul>(letter(0), num_(100000))},
+        {"2147483647 + 1", bin<fnode_add>(num_(2147483647), num_(1))},
+        {"-(-2147483648)", negate(num_(-2147483648.0))},
+        {"65536 * 65536", bin<fnode_mul>(num_(65536), num_(65536))},
     };
     for (auto& r : rows) {
         auto got = index_words(*r.e);

@@ -1,0 +1,404 @@
+// The generated entry points of a model (initialisation, flows at the current state, flows at a
+// trial state, one step), written once against the operation set of engine/gen/codegen.h, and the
+// glue that calls them in place of the interpreter.
+//
+// Each function does what its interpreted counterpart in engine/interp.cpp does, statement for
+// statement, so that the two give the same values bit for bit. Calling contracts (the data area
+// first; integer and double arguments are counted separately):
+//   init   int (data)                                   number of state values
+//   cflow  void (data, out)
+//   tflow  void (data, double h, const in, out)
+//   step   int (data, double h, const deriv, k1)        1 when the step was taken
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/gen/codefrag.h"
+#include "engine/gen/codegen.h"
+#include "engine/gen/host.h"
+#include "engine/gen/runerr.h"
+#include "engine/model.h"
+#include "engine/rootfind.h"
+#include "engine/xerr.h"
+
+namespace tolvane {
+
+namespace {
+
+constexpr int off(std::size_t o) { return static_cast<int>(o); }
+
+constexpr int rdata_h = off(offsetof(rdata, h));
+constexpr int rdata_deriv = off(offsetof(rdata, deriv));
+
+bool codegen_on = false;
+
+int stoff_disp(const symbol& s) {
+    return s.get_offset() +
+           (s.get_ndim() > 0 ? off(offsetof(adata, stoff)) : off(offsetof(sdata, stoff)));
+}
+
+int bytes_disp(const symbol& s) { return s.get_offset() + off(offsetof(adata, bytes)); }
+
+// Takes the registers every phase keeps for its whole body.
+void pin(CodeGen& g, std::initializer_list<ireg> roles) {
+    for (ireg r : roles) g.alloc_int(r);
+}
+
+void unpin(CodeGen& g, std::initializer_list<ireg> roles) {
+    for (ireg r : roles) g.free_int(r);
+}
+
+using init_fn = int(unsigned char*);
+using cflow_fn = void(unsigned char*, double*);
+using tflow_fn = void(unsigned char*, double, const double*, double*);
+using step_fn = int(unsigned char*, double, const double*, double*);
+
+}  // namespace
+
+void model::set_codegen(bool on) { codegen_on = on; }
+bool model::get_codegen() { return codegen_on; }
+bool model::has_code() const { return init_code_ != nullptr; }
+
+// The four entry points with one generator, in order. A host without a back end keeps the
+// interpreter.
+void model::generate_code() {
+    std::unique_ptr<CodeGen> g = make_host_codegen();
+    if (!g) return;
+    gen_init(*g);
+    gen_cflow(*g);
+    gen_tflow(*g);
+    gen_step(*g);
+}
+
+// ---- Pieces shared by the phases ----------------------------------------------------------------
+
+// The flows of every reservoir, in symbol order, into the vector at ireg::vout, which advances past
+// them.
+void model::gen_flows(CodeGen& g) {
+    for (auto& sp : syms_) {
+        symbol& s = *sp;
+        if (!s.is_resv()) continue;
+        if (s.ndim_ > 0) {
+            s.gen_aeval(g, ireg::vout, -1, symbol::second, symbol::gen_store);
+            g.int_load(ireg::t0, ireg::data, bytes_disp(s));
+            g.ptr_add(ireg::vout, ireg::vout, ireg::t0);
+        } else {
+            s.sslot_[symbol::second]->expr->gen_eval(g);
+            g.store_rel(ireg::vout, 0);
+            g.ptr_addi(ireg::vout, ireg::vout, 8);
+        }
+    }
+}
+
+// A reservoir's value plus h times its element of the vector at ireg::vin, into its trial slot(s)
+// (trial) or its value slot(s), then the limits.
+void model::gen_state_update(CodeGen& g, symbol& s, bool trial) {
+    if (s.ndim_ <= 0) {
+        g.int_load(ireg::t0, ireg::data, stoff_disp(s));
+        g.load_rel(ireg::data, s.value_disp(false));
+        g.load_rel(ireg::data, rdata_h);
+        g.load_idx(ireg::vin, ireg::t0);
+        g.mul();
+        g.add();
+        s.gen_limit_top(g);
+        g.store_rel(ireg::data, s.value_disp(trial));
+        return;
+    }
+    // t0 destination, t1 values, t2 this array's part of the vector, t3 the byte offset, from the
+    // last element down to the first.
+    g.ptr_load(ireg::t0, ireg::data, s.value_disp(trial));
+    g.ptr_load(ireg::t1, ireg::data, s.value_disp(false));
+    g.int_load(ireg::t2, ireg::data, stoff_disp(s));
+    g.ptr_add(ireg::t2, ireg::vin, ireg::t2);
+    g.int_load(ireg::t3, ireg::data, bytes_disp(s));
+    const int top = g.loop_do();
+    g.int_addi(ireg::t3, ireg::t3, -8);
+    g.load_idx(ireg::t1, ireg::t3);
+    g.load_rel(ireg::data, rdata_h);
+    g.load_idx(ireg::t2, ireg::t3);
+    g.mul();
+    g.add();
+    g.store_idx(ireg::t0, ireg::t3);
+    g.cmp_int(ireg::t3, 0u);
+    g.loop_until(Cond::eq, true, top);
+    s.gen_limit(g, trial);
+}
+
+// A difference equation's next value, from the current values, into its trial slot(s).
+void model::gen_next_into_trial(CodeGen& g, symbol& s) {
+    const bool mode = g.mode;
+    g.mode = false;
+    if (s.ndim_ > 0) {
+        s.gen_aeval(g, ireg::data, s.value_disp(true), symbol::second, symbol::gen_store);
+    } else {
+        s.sslot_[symbol::second]->expr->gen_eval(g);
+        g.store_rel(ireg::data, s.value_disp(true));
+    }
+    g.mode = mode;
+}
+
+// A difference equation takes its next value (computed before any was taken), then the limits.
+void model::gen_next_copy(CodeGen& g, symbol& s) {
+    if (s.ndim_ <= 0) {
+        g.load_rel(ireg::data, s.value_disp(true));
+        s.gen_limit_top(g);
+        g.store_rel(ireg::data, s.value_disp(false));
+        return;
+    }
+    g.ptr_load(ireg::t0, ireg::data, s.value_disp(false));
+    g.ptr_load(ireg::t1, ireg::data, s.value_disp(true));
+    g.int_load(ireg::t3, ireg::data, bytes_disp(s));
+    const int top = g.loop_do();
+    g.int_addi(ireg::t3, ireg::t3, -8);
+    g.load_idx(ireg::t1, ireg::t3);
+    g.store_idx(ireg::t0, ireg::t3);
+    g.cmp_int(ireg::t3, 0u);
+    g.loop_until(Cond::eq, true, top);
+    s.gen_limit(g, false);
+}
+
+// The accumulating stateful nodes of a FLOW or NEXT equation advance by one accepted step.
+void model::gen_step_nodes(CodeGen& g, symbol& s) {
+    if (s.ndim_ > 0) {
+        s.gen_aeval(g, ireg::data, -1, symbol::second, symbol::gen_nodes_step);
+    } else if (s.sslot_[symbol::second]) {
+        for (fpnode* n : s.sslot_[symbol::second]->stateful) n->gen_step(g);
+    }
+}
+
+// ---- The four entry points ----------------------------------------------------------------------
+
+// As init_i: h = 0 and no derivative vector; the init list; the stateful nodes of every FLOW and
+// NEXT equation; the state offsets of the reservoirs in symbol order. Returns the number of state
+// values.
+void model::gen_init(CodeGen& g) {
+    g.mode = false;
+    g.entry();
+    pin(g, {ireg::data, ireg::elem});
+    g.int_arg_in(ireg::data, 0);
+    g.int_imm(ireg::elem, 0);
+    g.int_imm(ireg::t0, 0);
+    g.ptr_store(ireg::t0, ireg::data, rdata_deriv);
+    g.load_imm(0);
+    g.store_rel(ireg::data, rdata_h);
+
+    for (symbol* s : init_list_) {
+        if (RootFinder* rf = s->get_rootfinder()) {
+            rf->gen_init(g);
+            rf->gen_find_root(g);
+        } else {
+            s->gen_init(g);
+        }
+    }
+    for (auto& sp : syms_)
+        if (sp->is_resv() || sp->is_diff()) sp->gen_init_flow(g);
+
+    // Byte offsets in 32 bits; a state vector too large for them is refused by the caller.
+    g.int_imm(ireg::t0, 0);
+    for (auto& sp : syms_) {
+        symbol& s = *sp;
+        if (!s.is_resv()) continue;
+        g.int_store(ireg::t0, ireg::data, stoff_disp(s));
+        if (s.ndim_ > 0) {
+            g.int_load(ireg::t1, ireg::data, bytes_disp(s));
+            g.int_add(ireg::t0, ireg::t0, ireg::t1);
+        } else {
+            g.int_addi(ireg::t0, ireg::t0, 8);
+        }
+    }
+    g.int_shr(ireg::ret, ireg::t0, 3);
+    unpin(g, {ireg::elem, ireg::data});
+    init_code_ = g.exit();
+}
+
+// As cflow_i: the flows at the current values, nothing recomputed first.
+void model::gen_cflow(CodeGen& g) {
+    g.mode = false;
+    g.entry();
+    pin(g, {ireg::data, ireg::elem, ireg::vout});
+    g.int_arg_in(ireg::data, 0);
+    g.int_arg_in(ireg::vout, 1);
+    g.int_imm(ireg::elem, 0);
+    gen_flows(g);
+    unpin(g, {ireg::vout, ireg::elem, ireg::data});
+    cflow_code_ = g.exit();
+}
+
+// As tflow_i: every symbol of the flow list into its trial slot (in trial mode, difference
+// equations from the current values), then the flows at the trial state. Every trial value exists
+// before the first output is written, so in and out may be one vector.
+void model::gen_tflow(CodeGen& g) {
+    g.mode = true;
+    g.entry();
+    pin(g, {ireg::data, ireg::elem, ireg::vin, ireg::vout});
+    g.int_arg_in(ireg::data, 0);
+    g.int_arg_in(ireg::vin, 1);
+    g.int_arg_in(ireg::vout, 2);
+    g.load_arg(0);
+    g.store_rel(ireg::data, rdata_h);
+    g.ptr_store(ireg::vin, ireg::data, rdata_deriv);
+    g.int_imm(ireg::elem, 0);
+
+    for (symbol* s : flow_list_) {
+        if (RootFinder* rf = s->get_rootfinder()) {
+            rf->gen_find_root(g);
+            continue;
+        }
+        if (s->is_conv()) {
+            if (s->ndim_ > 0) {
+                s->gen_aeval(g, ireg::data, s->value_disp(true), symbol::first, symbol::gen_store);
+                s->gen_limit(g, true);
+            } else {
+                s->sslot_[symbol::first]->expr->gen_eval(g);
+                s->gen_limit_top(g);
+                g.store_rel(ireg::data, s->value_disp(true));
+            }
+        } else if (s->is_diff()) {
+            if (s->ndim_ > 0) {
+                gen_next_into_trial(g, *s);
+                s->gen_limit(g, true);
+            } else {
+                g.mode = false;
+                s->sslot_[symbol::second]->expr->gen_eval(g);
+                g.mode = true;
+                s->gen_limit_top(g);
+                g.store_rel(ireg::data, s->value_disp(true));
+            }
+        } else if (s->is_resv()) {
+            gen_state_update(g, *s, true);
+        } else {
+            throw xerr_codegen("invalid symbol type");
+        }
+    }
+    gen_flows(g);
+    unpin(g, {ireg::vout, ireg::vin, ireg::elem, ireg::data});
+    tflow_code_ = g.exit();
+}
+
+// As step_i: with a custom DT whose condition is 0 nothing advances, DT takes the retry value and
+// the result is 0. Otherwise every next value first, then the step list, the stateful nodes of the
+// custom DT and of every FLOW and NEXT equation, the flows at the new state into k1, and DT takes
+// its next value; the result is 1.
+void model::gen_step(CodeGen& g) {
+    g.mode = false;
+    g.entry();
+    pin(g, {ireg::data, ireg::elem, ireg::vin, ireg::vout});
+    g.int_arg_in(ireg::data, 0);
+    g.int_arg_in(ireg::vin, 1);
+    g.int_arg_in(ireg::vout, 2);
+    g.load_arg(0);
+    g.store_rel(ireg::data, rdata_h);
+    g.ptr_store(ireg::vin, ireg::data, rdata_deriv);
+    g.int_imm(ireg::elem, 0);
+
+    symbol& dt = isym(DT);
+    fnode_cond* custom = udt_ ? dt.sslot_[symbol::second]->expr->getcond() : nullptr;
+    CodeGen::State accept;
+    if (custom) {
+        custom->getarg1()->gen_eval(g);
+        g.load_imm(0);
+        g.cmp();
+        accept = g.cond_if(Cond::eq, false);
+    }
+
+    for (int i = nsys; i < nsym(); ++i)
+        if (isym(i).is_diff()) gen_next_into_trial(g, isym(i));
+
+    for (symbol* s : step_list_) {
+        if (RootFinder* rf = s->get_rootfinder()) {
+            rf->gen_find_root(g);
+            continue;
+        }
+        if (s->is_conv()) {
+            if (s->ndim_ > 0) {
+                s->gen_aeval(g, ireg::data, s->value_disp(false), symbol::first,
+                             symbol::gen_nodes_step | symbol::gen_store);
+                s->gen_limit(g, false);
+            } else {
+                symbol::fpexpr& f = *s->sslot_[symbol::first];
+                for (fpnode* n : f.stateful) n->gen_step(g);
+                f.expr->gen_eval(g);
+                s->gen_limit_top(g);
+                g.store_rel(ireg::data, s->value_disp(false));
+            }
+        } else if (s->is_diff()) {
+            gen_next_copy(g, *s);
+        } else if (s->is_resv()) {
+            gen_state_update(g, *s, false);
+        } else {
+            throw xerr_codegen("invalid symbol type");
+        }
+    }
+
+    if (custom) gen_step_nodes(g, dt);
+    for (int i = nsys; i < nsym(); ++i) {
+        symbol& s = isym(i);
+        if (s.is_resv() || s.is_diff()) gen_step_nodes(g, s);
+    }
+    gen_flows(g);
+
+    if (custom) {
+        custom->getarg2()->gen_eval(g);
+        g.store_rel(ireg::data, dt.value_disp(false));
+        g.int_imm(ireg::ret, 1);
+        g.cond_else(accept, false);
+        custom->getarg3()->gen_eval(g);
+        g.store_rel(ireg::data, dt.value_disp(false));
+        g.int_imm(ireg::ret, 0);
+        g.cond_end(accept, false);
+    } else {
+        g.int_imm(ireg::ret, 1);
+    }
+    unpin(g, {ireg::vout, ireg::vin, ireg::elem, ireg::data});
+    step_code_ = g.exit();
+}
+
+// ---- Glue ---------------------------------------------------------------------------------------
+
+void model::check_state_size() const {
+    long long bytes = 0;
+    for (auto& sp : syms_) {
+        const symbol& s = *sp;
+        if (!s.is_resv()) continue;
+        bytes += s.ndim_ > 0 ? s.get_adata()->bytes : 8;
+        if (bytes > 0x7FFFFFF8LL) throw xerr("too many array elements");
+    }
+}
+
+int model::init_c() {
+    if (!init_code_) return init_i();
+    gen_clear_error();
+    const int n = init_code_->as<init_fn>()(get_data());
+    gen_rethrow_error();
+    check_state_size();
+    nstate_ = n;
+    deriv_copy_.assign(static_cast<size_t>(nstate_), 0.0);
+    return nstate_;
+}
+
+void model::cflow_c(double* out) {
+    if (!cflow_code_) return cflow_i(out);
+    gen_clear_error();
+    cflow_code_->as<cflow_fn>()(get_data(), out);
+    gen_rethrow_error();
+}
+
+// The derivative vector handed to the generated code is the model's stable copy, as in the
+// interpreter, so NETFLOW reads the same values when in and out are one vector.
+void model::tflow_c(double h, const double* in, double* out) {
+    if (!tflow_code_) return tflow_i(h, in, out);
+    const double* d = stable_deriv(in, out);
+    gen_clear_error();
+    tflow_code_->as<tflow_fn>()(get_data(), h, d, out);
+    gen_rethrow_error();
+}
+
+bool model::step_c(double h, const double* deriv, double* k1) {
+    if (!step_code_) return step_i(h, deriv, k1);
+    const double* d = stable_deriv(deriv, k1);
+    gen_clear_error();
+    const int taken = step_code_->as<step_fn>()(get_data(), h, d, k1);
+    gen_rethrow_error();
+    return taken != 0;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,373 @@
+// Code for symbols, written once against the operation set of engine/gen/codegen.h: references to
+// scalars and array elements, conditionals and NETFLOW, and a symbol's initial values, element
+// loops and limits. Each piece evaluates what the interpreter (engine/interp.cpp) evaluates, in the
+// same order, so that compiled and interpreted runs agree bit for bit.
+//
+// Registers: ireg::data is the data area throughout; ireg::elem counts the elements of the array
+// equation being evaluated (0 outside element loops); the element loops keep the element pointer in
+// ireg::eptr and, per dimension, the current index, the step (+1 or -1), the end (one past the
+// last) and the pointer change in the dim_* roles.
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/enode.h"
+#include "engine/fnode_math.h"
+#include "engine/gen/codegen.h"
+#include "engine/gen/runerr.h"
+#include "engine/model.h"
+#include "engine/xerr.h"
+
+namespace tolvane {
+
+namespace {
+
+constexpr int off(std::size_t o) { return static_cast<int>(o); }
+
+constexpr int rdata_h = off(offsetof(rdata, h));
+constexpr int rdata_deriv = off(offsetof(rdata, deriv));
+
+// The limit value below the top clamps it: lower limits with max, upper ones with min (the running
+// maximum and minimum keep the first operand on ties and NaNs, as the interpreter's tests do).
+void clamp(CodeGen& g, bool upper) {
+    if (upper)
+        g.min();
+    else
+        g.max();
+}
+
+}  // namespace
+
+// ---- References ---------------------------------------------------------------------------------
+
+bool symbol::gen_trial(const CodeGen& g) const { return g.mode && !is_constudt(); }
+
+int symbol::value_disp(bool trial) const {
+    if (ndim_ > 0)
+        return offset_ + (trial ? off(offsetof(adata, trial)) : off(offsetof(adata, values)));
+    return offset_ + (trial ? off(offsetof(sdata, trial)) : off(offsetof(sdata, value)));
+}
+
+void isnode::gen_eval(CodeGen& g) {
+    if (!sym_) error("symbol not resolved");
+    g.load_rel(ireg::data, sym_->value_disp(sym_->gen_trial(g)));
+}
+
+// The element, or the signalling NaN when the index is outside the array: the element number
+// times 8 is compared, unsigned, with the storage size, and -1 (a bad index) becomes 0xFFFFFFF8.
+void ixnode::gen_eval(CodeGen& g) {
+    if (!sym_) error("symbol not resolved");
+    symbol& s = *sym_;
+    s.gen_calc_index(g, indices_, ireg::t0);
+    g.int_shl(ireg::t0, ireg::t0, 3);
+    g.int_load(ireg::t1, ireg::data, s.get_offset() + off(offsetof(adata, bytes)));
+    g.ptr_load(ireg::t2, ireg::data, s.value_disp(s.gen_trial(g)));
+    g.cmp_int(ireg::t0, ireg::t1);
+    CodeGen::State st = g.cond_if(Cond::lt, true);
+    g.load_idx(ireg::t2, ireg::t0);
+    g.cond_else(st, true);
+    g.load_snan();
+    g.cond_end(st, true);
+}
+
+void ivnode::gen_eval(CodeGen&) { error("can't generate code for ivnode"); }
+
+// IF c THEN a ELSE b: only the chosen branch runs; a NaN condition is not equal to 0, so it
+// selects THEN, as in the interpreter. A constant condition generates one branch only.
+void fnode_cond::gen_eval(CodeGen& g) {
+    a_->gen_eval(g);
+    double c;
+    if (g.pop_imm(1, &c)) {
+        if (c != 0)
+            b_->gen_eval(g);
+        else
+            c_->gen_eval(g);
+        return;
+    }
+    g.load_imm(0);
+    g.cmp();
+    CodeGen::State st = g.cond_if(Cond::eq, false);
+    b_->gen_eval(g);
+    g.cond_else(st, true);
+    c_->gen_eval(g);
+    g.cond_end(st, true);
+}
+
+// h times the reservoir's derivative being applied; 0 while no derivative vector is set (during
+// initialisation). For an array element outside the array, the signalling NaN itself.
+void fnode_netflow::gen_eval(CodeGen& g) {
+    if (!sym_) a_->error("argument not resolved");
+    symbol& s = *sym_;
+    g.ptr_load(ireg::t1, ireg::data, rdata_deriv);
+    g.int_imm(ireg::t2, 0);
+    g.cmp_ptr(ireg::t1, ireg::t2);
+    CodeGen::State st = g.cond_if(Cond::eq, false);
+    auto* x = dynamic_cast<ixnode*>(a_.get());
+    if (!s.is_resv() || (s.get_ndim() > 0 && !x)) {
+        g.load_snan();
+    } else if (s.get_ndim() <= 0) {
+        g.int_load(ireg::t0, ireg::data, s.get_offset() + off(offsetof(sdata, stoff)));
+        g.load_rel(ireg::data, rdata_h);
+        g.load_idx(ireg::t1, ireg::t0);
+        g.mul();
+    } else {
+        s.gen_calc_index(g, x->indices(), ireg::t0);
+        g.int_shl(ireg::t0, ireg::t0, 3);
+        g.int_load(ireg::t1, ireg::data, s.get_offset() + off(offsetof(adata, bytes)));
+        g.cmp_int(ireg::t0, ireg::t1);
+        CodeGen::State in = g.cond_if(Cond::lt, true);
+        g.int_load(ireg::t1, ireg::data, s.get_offset() + off(offsetof(adata, stoff)));
+        g.int_add(ireg::t0, ireg::t0, ireg::t1);
+        g.ptr_load(ireg::t2, ireg::data, rdata_deriv);  // the index code may have called out
+        g.load_rel(ireg::data, rdata_h);
+        g.load_idx(ireg::t2, ireg::t0);
+        g.mul();
+        g.cond_else(in, true);
+        g.load_snan();
+        g.cond_end(in, true);
+    }
+    g.cond_else(st, true);
+    g.load_imm(0);
+    g.cond_end(st, true);
+}
+
+// ---- Linear index -------------------------------------------------------------------------------
+
+// As calc_index: every index is evaluated first, in order (all but the last kept in registers that
+// survive the calls later index expressions may make), each converted as the interpreter converts
+// it; then dimension by dimension the offset from the lowest index is checked, unsigned, against the
+// element count, and only indices that all pass form the row-major element number. A failing
+// dimension gives -1, whatever the other indices are, so no bad index lands on a real element.
+void symbol::gen_calc_index(CodeGen& g, const std::vector<exptr>& indices, ireg r) {
+    const int n = static_cast<int>(indices.size());
+    if (n != ndim_ || n < 1 || n > 3) {
+        for (const exptr& e : indices) g.eval_int(*e, ireg::t0);
+        g.int_imm(r, -1);
+        return;
+    }
+    ireg v[3] = {ireg::t0, ireg::t0, ireg::t0};
+    for (int d = 0; d < n - 1; ++d) {
+        v[d] = g.alloc_int();
+        g.eval_int(*indices[static_cast<size_t>(d)], v[d]);
+    }
+    g.eval_int(*indices[static_cast<size_t>(n - 1)], ireg::t0);
+
+    // No calls from here on: the scratch roles stay ours. t1 accumulates, t2 is the offset of the
+    // dimension at hand, t3 its element count.
+    std::vector<CodeGen::State> open;
+    for (int d = 0; d < n; ++d) {
+        const int dim = offset_ + data_layout::adim_offset(d);
+        const ireg offs = d == 0 ? ireg::t1 : ireg::t2;
+        g.int_load(ireg::t3, ireg::data, dim + off(offsetof(adim, lowest)));
+        g.int_sub(offs, v[d], ireg::t3);
+        g.int_load(ireg::t3, ireg::data, dim + off(offsetof(adim, count)));
+        g.cmp_int(offs, ireg::t3);
+        open.push_back(g.cond_if(Cond::lt, false));
+        g.int_imm(ireg::t1, -1);
+        g.cond_else(open.back(), false);
+        if (d > 0) {
+            g.int_mul(ireg::t1, ireg::t1, ireg::t3);
+            g.int_add(ireg::t1, ireg::t1, ireg::t2);
+        }
+    }
+    for (int d = n - 1; d >= 0; --d) g.cond_end(open[static_cast<size_t>(d)], false);
+    g.int_mov(r, ireg::t1);
+    for (int d = n - 2; d >= 0; --d) g.free_int(v[d]);
+}
+
+// ---- Limits -------------------------------------------------------------------------------------
+
+void symbol::gen_limit_top(CodeGen& g) {
+    if (lower_) {
+        lower_->gen_eval(g);
+        clamp(g, false);
+    }
+    if (upper_) {
+        upper_->gen_eval(g);
+        clamp(g, true);
+    }
+}
+
+// As limit: each limit is evaluated once, after the values exist (an array's limit may read its
+// own elements), and clamps every element of the storage, the lower limit first.
+void symbol::gen_limit(CodeGen& g, bool trial) {
+    for (enode* lim : {lower_.get(), upper_.get()}) {
+        if (!lim) continue;
+        lim->gen_eval(g);
+        const int h = g.hold();
+        g.ptr_load(ireg::t0, ireg::data, value_disp(trial));
+        g.int_load(ireg::t1, ireg::data, offset_ + off(offsetof(adata, bytes)));
+        const int top = g.loop_do();
+        g.int_addi(ireg::t1, ireg::t1, -8);
+        g.load_idx(ireg::t0, ireg::t1);
+        g.load_held(h);
+        clamp(g, lim == upper_.get());
+        g.store_idx(ireg::t0, ireg::t1);
+        g.cmp_int(ireg::t1, 0u);
+        g.loop_until(Cond::eq, true, top);
+        g.release(h);
+    }
+}
+
+// ---- Element loops ------------------------------------------------------------------------------
+
+void symbol::gen_aeval(CodeGen& g, ireg base, int disp, slot_t slot, int flags) {
+    const bool store = flags & gen_store;
+    const int e0 = slot == first ? 0 : static_cast<int>(vslot_[first].size());
+    g.alloc_int(ireg::eptr);
+    for (int d = 0; d < ndim_; ++d) {
+        g.alloc_int(dim_index(d));
+        g.alloc_int(dim_step(d));
+        g.alloc_int(dim_end(d));
+        g.alloc_int(dim_stride(d));
+    }
+    for (size_t e = 0; e < vslot_[slot].size(); ++e) {
+        const vec_eqn& q = vslot_[slot][e];
+        const int ei = e0 + static_cast<int>(e);
+        if (!store && q.stateful.empty()) continue;
+        if (store) {
+            g.int_load(ireg::t0, ireg::data,
+                       offset_ + data_layout::adeqn_offset(ndim_, ei) + off(offsetof(adeqn, offset)));
+            if (disp >= 0) {
+                g.ptr_load(ireg::t1, base, disp);
+                g.ptr_add(ireg::eptr, ireg::t1, ireg::t0);
+            } else {
+                g.ptr_add(ireg::eptr, base, ireg::t0);
+            }
+        }
+        for (int d = 0; d < ndim_; ++d) {
+            const int at = offset_ + data_layout::aedim_offset(ndim_, ei, d);
+            if (!q.dims[static_cast<size_t>(d)].hi) {
+                g.int_load(dim_index(d), ireg::data, at + off(offsetof(aedim, lo)));
+                continue;
+            }
+            g.int_load(dim_step(d), ireg::data, at + off(offsetof(aedim, dir)));
+            g.int_load(dim_end(d), ireg::data, at + off(offsetof(aedim, hi)));
+            if (store) g.int_load(dim_stride(d), ireg::data, at + off(offsetof(aedim, step)));
+        }
+        gen_aevalr(g, q, ei, 0, flags);
+        g.int_imm(ireg::elem, 0);
+    }
+    for (int d = ndim_ - 1; d >= 0; --d) {
+        g.free_int(dim_stride(d));
+        g.free_int(dim_end(d));
+        g.free_int(dim_step(d));
+        g.free_int(dim_index(d));
+    }
+    g.free_int(ireg::eptr);
+}
+
+// One dimension of the walk: a range runs its index from the first to the end (at least once),
+// moving the element pointer by the dimension's byte step after each inner walk; a single index
+// does not loop.
+void symbol::gen_aevalr(CodeGen& g, const vec_eqn& q, int ei, int k, int flags) {
+    if (k == ndim_) {
+        if (flags & gen_nodes_init)
+            for (fpnode* n : q.stateful) n->gen_init(g);
+        if (flags & gen_nodes_step)
+            for (fpnode* n : q.stateful) n->gen_step(g);
+        if (flags & gen_store) {
+            q.expr->gen_eval(g);
+            g.store_rel(ireg::eptr, 0);
+        }
+        g.int_addi(ireg::elem, ireg::elem, 1);
+        return;
+    }
+    if (!q.dims[static_cast<size_t>(k)].hi) {
+        gen_aevalr(g, q, ei, k + 1, flags);
+        return;
+    }
+    g.int_load(dim_index(k), ireg::data,
+               offset_ + data_layout::aedim_offset(ndim_, ei, k) + off(offsetof(aedim, lo)));
+    const int top = g.loop_do();
+    gen_aevalr(g, q, ei, k + 1, flags);
+    g.int_add(dim_index(k), dim_index(k), dim_step(k));
+    if (flags & gen_store) g.ptr_add(ireg::eptr, ireg::eptr, dim_stride(k));
+    g.cmp_int(dim_index(k), dim_end(k));
+    g.loop_until(Cond::eq, true, top);
+}
+
+// ---- Initialisation -----------------------------------------------------------------------------
+
+int symbol::gen_aalloc(symbol* s) noexcept {
+    return gen_guard([s] { s->aalloc(); });
+}
+
+// As init: a parameter takes its parameter value; a scalar claims and starts its stateful nodes,
+// then takes its value; an array converts its index bounds (those of the second slot too, for a
+// reservoir or difference equation), lays out its storage, claims the stateful nodes of its first
+// slot, and evaluates every element, then the limits.
+void symbol::gen_init(CodeGen& g) {
+    if (is_parameter()) {
+        g.load_rel(ireg::data, offset_ + off(offsetof(sdata, param)));
+        g.store_rel(ireg::data, value_disp(false));
+        return;
+    }
+    if (ndim_ <= 0) {
+        fpexpr& f = *sslot_[first];
+        for (fpnode* n : f.stateful) {
+            n->gen_alloc(g, -1);
+            n->gen_init(g);
+        }
+        f.expr->gen_eval(g);
+        gen_limit_top(g);
+        g.store_rel(ireg::data, value_disp(false));
+        return;
+    }
+
+    int e = 0;
+    for (int slot = first; slot <= second; ++slot) {
+        if (slot == second && !(flags_ & (f_resv | f_diff))) break;
+        for (const vec_eqn& q : vslot_[slot]) {
+            for (int k = 0; k < ndim_; ++k) {
+                const int at = offset_ + data_layout::aedim_offset(ndim_, e, k);
+                const equation::Dim& dim = q.dims[static_cast<size_t>(k)];
+                g.eval_int(*dim.lo, ireg::t0);
+                g.int_store(ireg::t0, ireg::data, at + off(offsetof(aedim, lo)));
+                if (dim.hi) g.eval_int(*dim.hi, ireg::t0);
+                g.int_store(ireg::t0, ireg::data, at + off(offsetof(aedim, hi)));
+                g.int_imm(ireg::t0, dim.hi ? 1 : 0);
+                g.int_store(ireg::t0, ireg::data, at + off(offsetof(aedim, dir)));
+                g.int_imm(ireg::t0, 0);
+                g.int_store(ireg::t0, ireg::data, at + off(offsetof(aedim, step)));
+            }
+            ++e;
+        }
+    }
+    // The layout can fail (too many elements, no memory): the helper keeps the error and the
+    // function leaves at once; the caller of the generated code throws it.
+    g.ptr_imm(int_arg(0), this);
+    g.call(&symbol::gen_aalloc);
+    g.cmp_int(ireg::ret, static_cast<std::uint32_t>(gen_status_ok));
+    g.exit_when(Cond::eq, false);
+
+    for (size_t q = 0; q < vslot_[first].size(); ++q) {
+        const int count = offset_ + data_layout::adeqn_offset(ndim_, static_cast<int>(q)) +
+                          off(offsetof(adeqn, count));
+        for (fpnode* n : vslot_[first][q].stateful) n->gen_alloc(g, count);
+    }
+    gen_aeval(g, ireg::data, value_disp(false), first, gen_nodes_init | gen_store);
+    gen_limit(g, false);
+}
+
+// As init_flow: the stateful nodes of the FLOW or NEXT equations are claimed and started, element
+// by element for an array, without evaluating the equations.
+void symbol::gen_init_flow(CodeGen& g) {
+    if (ndim_ <= 0) {
+        if (!sslot_[second]) return;
+        for (fpnode* n : sslot_[second]->stateful) {
+            n->gen_alloc(g, -1);
+            n->gen_init(g);
+        }
+        return;
+    }
+    const int first_eqns = static_cast<int>(vslot_[first].size());
+    for (size_t q = 0; q < vslot_[second].size(); ++q) {
+        const int count = offset_ +
+                          data_layout::adeqn_offset(ndim_, first_eqns + static_cast<int>(q)) +
+                          off(offsetof(adeqn, count));
+        for (fpnode* n : vslot_[second][q].stateful) n->gen_alloc(g, count);
+    }
+    gen_aeval(g, ireg::data, -1, second, gen_nodes_init);
+}
+
+}  // namespace tolvane
