@@ -9,6 +9,7 @@
 // last) and the pointer change in the dim_* roles.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "engine/enode.h"
 #include "engine/fnode_math.h"
@@ -132,11 +133,13 @@ void fnode_netflow::gen_eval(CodeGen& g) {
 
 // ---- Linear index -------------------------------------------------------------------------------
 
-// As calc_index: every index is evaluated first, in order (all but the last kept in registers that
-// survive the calls later index expressions may make), each converted as the interpreter converts
-// it; then dimension by dimension the offset from the lowest index is checked, unsigned, against the
-// element count, and only indices that all pass form the row-major element number. A failing
-// dimension gives -1, whatever the other indices are, so no bad index lands on a real element.
+// As calc_index: the indices are evaluated in order, each converted as the interpreter converts
+// it, and each is checked against its own dimension: its offset from the lowest index, unsigned,
+// must be below the element count. Only indices that all pass form the row-major element number; a
+// failing dimension gives -1 whatever the other indices are, so no bad index lands on a real
+// element. The partial number waits in a stack slot while the next index expression runs (it may
+// call functions), so deep loops that hold most registers still have room. Checking as the
+// indices come rather than after all of them changes nothing: the checks have no effects.
 void symbol::gen_calc_index(CodeGen& g, const std::vector<exptr>& indices, ireg r) {
     const int n = static_cast<int>(indices.size());
     if (n != ndim_ || n < 1 || n > 3) {
@@ -144,34 +147,37 @@ void symbol::gen_calc_index(CodeGen& g, const std::vector<exptr>& indices, ireg 
         g.int_imm(r, -1);
         return;
     }
-    ireg v[3] = {ireg::t0, ireg::t0, ireg::t0};
-    for (int d = 0; d < n - 1; ++d) {
-        v[d] = g.alloc_int();
-        g.eval_int(*indices[static_cast<size_t>(d)], v[d]);
-    }
-    g.eval_int(*indices[static_cast<size_t>(n - 1)], ireg::t0);
-
-    // No calls from here on: the scratch roles stay ours. t1 accumulates, t2 is the offset of the
-    // dimension at hand, t3 its element count.
-    std::vector<CodeGen::State> open;
+    const int slot = n > 1 ? g.alloc_stk(8) : 0;
     for (int d = 0; d < n; ++d) {
+        g.eval_int(*indices[static_cast<size_t>(d)], ireg::t0);
+        // From here to the next index no calls: t1 is the partial number, t2 the offset in this
+        // dimension, t3 its element count.
         const int dim = offset_ + data_layout::adim_offset(d);
-        const ireg offs = d == 0 ? ireg::t1 : ireg::t2;
+        CodeGen::State valid;
+        if (d > 0) {
+            g.int_load(ireg::t1, ireg::frame, slot);
+            g.cmp_int(ireg::t1, 0xFFFFFFFFu);
+            valid = g.cond_if(Cond::eq, false);
+        }
         g.int_load(ireg::t3, ireg::data, dim + off(offsetof(adim, lowest)));
-        g.int_sub(offs, v[d], ireg::t3);
+        g.int_sub(ireg::t2, ireg::t0, ireg::t3);
         g.int_load(ireg::t3, ireg::data, dim + off(offsetof(adim, count)));
-        g.cmp_int(offs, ireg::t3);
-        open.push_back(g.cond_if(Cond::lt, false));
-        g.int_imm(ireg::t1, -1);
-        g.cond_else(open.back(), false);
+        g.cmp_int(ireg::t2, ireg::t3);
+        CodeGen::State in = g.cond_if(Cond::lt, true);
         if (d > 0) {
             g.int_mul(ireg::t1, ireg::t1, ireg::t3);
             g.int_add(ireg::t1, ireg::t1, ireg::t2);
+        } else {
+            g.int_mov(ireg::t1, ireg::t2);
         }
+        g.cond_else(in, false);
+        g.int_imm(ireg::t1, -1);
+        g.cond_end(in, false);
+        if (d > 0) g.cond_end(valid, false);
+        if (d < n - 1) g.int_store(ireg::t1, ireg::frame, slot);
     }
-    for (int d = n - 1; d >= 0; --d) g.cond_end(open[static_cast<size_t>(d)], false);
     g.int_mov(r, ireg::t1);
-    for (int d = n - 2; d >= 0; --d) g.free_int(v[d]);
+    if (n > 1) g.free_stk(8);
 }
 
 // ---- Limits -------------------------------------------------------------------------------------
@@ -213,13 +219,21 @@ void symbol::gen_limit(CodeGen& g, bool trial) {
 void symbol::gen_aeval(CodeGen& g, ireg base, int disp, slot_t slot, int flags) {
     const bool store = flags & gen_store;
     const int e0 = slot == first ? 0 : static_cast<int>(vslot_[first].size());
-    g.alloc_int(ireg::eptr);
+    // Only the registers the loops use: a dimension without a range in any of the equations needs
+    // its index alone, and without stores neither the element pointer nor the strides are kept.
+    std::vector<ireg> roles;
+    if (store) roles.push_back(ireg::eptr);
     for (int d = 0; d < ndim_; ++d) {
-        g.alloc_int(dim_index(d));
-        g.alloc_int(dim_step(d));
-        g.alloc_int(dim_end(d));
-        g.alloc_int(dim_stride(d));
+        roles.push_back(dim_index(d));
+        bool ranged = false;
+        for (const vec_eqn& q : vslot_[slot])
+            if (q.dims[static_cast<size_t>(d)].hi) ranged = true;
+        if (!ranged) continue;
+        roles.push_back(dim_step(d));
+        roles.push_back(dim_end(d));
+        if (store) roles.push_back(dim_stride(d));
     }
+    for (ireg role : roles) g.alloc_int(role);
     for (size_t e = 0; e < vslot_[slot].size(); ++e) {
         const vec_eqn& q = vslot_[slot][e];
         const int ei = e0 + static_cast<int>(e);
@@ -247,13 +261,7 @@ void symbol::gen_aeval(CodeGen& g, ireg base, int disp, slot_t slot, int flags) 
         gen_aevalr(g, q, ei, 0, flags);
         g.int_imm(ireg::elem, 0);
     }
-    for (int d = ndim_ - 1; d >= 0; --d) {
-        g.free_int(dim_stride(d));
-        g.free_int(dim_end(d));
-        g.free_int(dim_step(d));
-        g.free_int(dim_index(d));
-    }
-    g.free_int(ireg::eptr);
+    for (auto it = roles.rbegin(); it != roles.rend(); ++it) g.free_int(*it);
 }
 
 // One dimension of the walk: a range runs its index from the first to the end (at least once),

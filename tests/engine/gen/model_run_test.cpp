@@ -2,8 +2,6 @@
 // stored rows, the run's report and the final data area must agree bit for bit.
 #include <gtest/gtest.h>
 
-#include <bit>
-#include <cstdint>
 #include <string>
 
 #include "engine/matrix.h"
@@ -37,9 +35,6 @@ const run_row runs[] = {
     {"division by zero stops the run", "STOPTIME = 2 DT = 0.25 FLOW x = 1/(1 - TIME) INIT x = 0"},
 };
 
-std::uint32_t bits(float x) { return std::bit_cast<std::uint32_t>(x); }
-std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
-
 TEST(GenModelRun, RunsMatchTheInterpreterWithEveryMethod) {
     for (const char* method : {"euler", "rk2", "rk4", "auto", "stiff"}) {
         for (const run_row& r : runs) {
@@ -67,8 +62,7 @@ TEST(GenModelRun, RunsMatchTheInterpreterWithEveryMethod) {
             ASSERT_EQ(ri.ncols(), rc.ncols());
             for (int row = 0; row < ri.nrows(); ++row)
                 for (int col = 0; col < ri.ncols(); ++col)
-                    ASSERT_TRUE(test::same(ri[row][col], rc[row][col]) ||
-                                bits(ri[row][col]) == bits(rc[row][col]))
+                    ASSERT_TRUE(test::same(ri[row][col], rc[row][col]))
                         << "row " << row << " column " << col << ": " << ri[row][col] << " vs "
                         << rc[row][col];
             EXPECT_EQ(test::data_diff(t.interp(), t.comp()), "");
