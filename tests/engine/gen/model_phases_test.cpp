@@ -123,6 +123,25 @@ TEST(GenModel, PhasesMatchTheInterpreter) {
     }
 }
 
+// Data-area offsets far beyond 16 bits, and a state vector whose reservoirs lie far apart.
+TEST(GenModel, LargeDataArea) {
+    std::string text = "a0 = 1 + TIME FLOW r0 = -r0 INIT r0 = 1 ";
+    std::string last = "r0";
+    for (int k = 1; k < 1500; ++k) {
+        const std::string p = std::to_string(k - 1), n = std::to_string(k);
+        text += "a" + n + " = a" + p + "*0.5 + 1 ";
+        if (k % 300 == 0) {
+            text += "FLOW r" + n + " = a" + n + " - " + last + " INIT r" + n + " = " + n + " ";
+            last = "r" + n;
+        }
+    }
+    text += "FLOW big[1..20000] = i*0.001 - big[i] INIT big[1..20000] = 0 FLOW z = a1499 + big[20000] INIT z = 0";
+    test::twin t(text);
+    ASSERT_TRUE(t.comp().has_code());
+    ASSERT_GT(t.comp().data_bytes(), 40000);
+    EXPECT_EQ(test::run_twin(t, 2, 0.5), "");
+}
+
 // The state vector holds TIME first, then the reservoirs in symbol order.
 TEST(GenModel, StateOffsets) {
     auto m = build_compiled(
