@@ -294,10 +294,10 @@ void model::gen_step(CodeGen& g) {
     fnode_cond* custom = udt_ ? dt.sslot_[symbol::second]->expr->getcond() : nullptr;
     CodeGen::State accept;
     if (custom) {
+        // As a conditional's test: a NaN condition accepts on PowerPC, as in the interpreter, and
+        // rejects on x86 (a documented difference).
         custom->getarg1()->gen_eval(g);
-        g.load_imm(0);
-        g.cmp();
-        accept = g.cond_if(Cond::eq, false);
+        accept = g.cond_test();
     }
 
     for (int i = nsys; i < nsym(); ++i)

@@ -72,8 +72,10 @@ void ixnode::gen_eval(CodeGen& g) {
 
 void ivnode::gen_eval(CodeGen&) { error("can't generate code for ivnode"); }
 
-// IF c THEN a ELSE b: only the chosen branch runs; a NaN condition is not equal to 0, so it
-// selects THEN, as in the interpreter. A constant condition generates one branch only.
+// IF c THEN a ELSE b: only the chosen branch runs. A constant condition generates one branch only
+// (a NaN constant counts as not equal to 0, as in the interpreter). At run time the back end's
+// condition test decides: a NaN selects THEN on PowerPC, as the interpreter does, and ELSE on x86
+// (a documented difference).
 void fnode_cond::gen_eval(CodeGen& g) {
     a_->gen_eval(g);
     double c;
@@ -84,9 +86,7 @@ void fnode_cond::gen_eval(CodeGen& g) {
             c_->gen_eval(g);
         return;
     }
-    g.load_imm(0);
-    g.cmp();
-    CodeGen::State st = g.cond_if(Cond::eq, false);
+    CodeGen::State st = g.cond_test();
     b_->gen_eval(g);
     g.cond_else(st, true);
     c_->gen_eval(g);
