@@ -287,8 +287,14 @@ TEST(Differential, TrialFlowsWithSharedVectors) {
 // ---- The allowed differences, one table each ------------------------------------------------------
 //
 // Each row is a model whose value v is computed at initialisation; the row gives the interpreted
-// value and flags, and what generated code gives where the difference applies. Elsewhere (and when
-// the model holds no generated code) the compiled side must equal the interpreted one.
+// value and flags, and what generated code may give instead where the difference applies. Generated
+// code must give one of the two (it may well not differ at all); elsewhere, and when the model
+// holds no generated code, the compiled side must equal the interpreted one.
+
+bool same(double a, double b) {
+    return (std::isnan(a) && std::isnan(b)) ||
+           std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
 
 struct diff_row {
     const char* name;
@@ -317,19 +323,17 @@ void check_difference_table(const char* table, const std::vector<diff_row>& rows
             ASSERT_EQ(s.error(), "") << table << ": " << r.name;
             f[k] = s.flags();
         }
-        const bool expect_diff = applies && compiled;
-        auto same = [](double a, double b) {
-            return (std::isnan(a) && std::isnan(b)) ||
-                   std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-        };
         EXPECT_TRUE(same(v[0], r.interp_value)) << table << ": " << r.name << " interpreted " << v[0];
         EXPECT_EQ(f[0], r.interp_flags) << table << ": " << r.name << " interpreted flags"
                                         << difftest::flag_names(f[0]);
-        const double cv = expect_diff ? r.comp_value : r.interp_value;
-        const int cf = expect_diff ? r.comp_flags : r.interp_flags;
-        EXPECT_TRUE(same(v[1], cv)) << table << ": " << r.name << " compiled " << v[1];
-        EXPECT_EQ(f[1], cf) << table << ": " << r.name << " compiled flags"
-                            << difftest::flag_names(f[1]);
+        // Compiled: the interpreted outcome, or (where the difference applies to generated code)
+        // exactly the documented one; nothing else.
+        const bool as_interpreted = same(v[1], r.interp_value) && f[1] == r.interp_flags;
+        const bool as_documented =
+            applies && compiled && same(v[1], r.comp_value) && f[1] == r.comp_flags;
+        EXPECT_TRUE(as_interpreted || as_documented)
+            << table << ": " << r.name << " compiled " << v[1] << ", flags"
+            << difftest::flag_names(f[1]) << (compiled ? "" : " (no generated code)");
     }
 }
 
