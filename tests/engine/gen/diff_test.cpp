@@ -86,8 +86,8 @@ const char* const fixed_methods[] = {"euler", "rk2", "rk4"};
 // Run settings shared by the corpus: a few dozen steps of every method.
 // (Models with a custom DT give DT their own equations.)
 const std::string common_settings =
-    "STARTTIME = 0 STOPTIME = 3 DTMIN = 0.01 DTMAX = 0.5 TOLERANCE = 0.001 DTOUT = 0.5 ";
-const std::string settings = common_settings + "DT = 0.25 ";
+    "STARTTIME = 0 DTMIN = 0.01 DTMAX = 0.5 TOLERANCE = 0.001 DTOUT = 0.5 ";
+const std::string settings = common_settings + "STOPTIME = 3 DT = 0.25 ";
 
 // An expression nested n levels deep: ((((x + 1) * 0.5 - 2) / 1.5 + ...)).
 std::string deep(int n) {
@@ -114,11 +114,23 @@ std::string wide(int lo, int hi) {
     return "(" + a + ((hi - lo) % 2 ? " * " : " - ") + b + " * 0.01)";
 }
 
+// A sum of n terms over x (and the index letter i when in_array): a body far longer than a short
+// conditional branch reaches on PowerPC.
+std::string huge_sum(int n, bool in_array) {
+    std::string e = "x";
+    for (int k = 1; k <= n; ++k) {
+        e += k % 3 == 0 ? " - " : " + ";
+        e += "x * " + std::to_string(k % 97 + 1) + (in_array && k % 5 == 0 ? " * i" : "");
+    }
+    return e;
+}
+
 struct corpus_row {
     const char* name;
     std::string text;
     bool fixed_only = false;  // custom DT: only the fixed-step methods can run it
     bool past_faults = false;  // keep comparing after a counted exception was raised
+    double stop = 3;           // STOPTIME
 };
 
 std::vector<corpus_row> corpus() {
@@ -231,6 +243,22 @@ std::vector<corpus_row> corpus() {
         {"many operands live across calls",
          "x = TIME + 0.5 y = 2 - TIME * 0.25 u = " + live_across_call(24) +
              " v = " + wide(1, 40) + " FLOW w = u * 0.001 + v * 1e-6 - w INIT w = 0"},
+        {"huge conditional and loop bodies",
+         "x = TIME + 0.5 y = IF x > 1 THEN " + huge_sum(3000, false) + " ELSE -1 "
+         "a[3..1] = " + huge_sum(3000, true) + " FLOW w = y * 1e-6 + a[2] * 1e-6 - w INIT w = 0",
+         false, false, 0.5},
+        {"indices computed by calls",
+         "m[1..3, 3..1] = i * 10 + j n[1..3, 1..3] = m[round(sin(i) * 0.4 + i), int(sqrt(j * j + 0.5))] "
+         "p[1..3] = m[i, max(1, min(3, round(TIME * 2)))] + m[4 - i, 1 + mod(i + round(TIME), 3)] "
+         "FLOW q[1..3] = n[i, 4 - i] * 0.01 - q[i] INIT q[1..3] = 0"},
+        {"arrays with limits, netflow and delays",
+         "lo = TIME - 1 FLOW a[3..1, 1..2] = i - j * a[i, j] INIT a[1..3, 1..2] = i * j "
+         "LIMIT a >= lo LIMIT a <= 2.5 na[1..3, 2..1] = NETFLOW(a[i, j]) "
+         "da[1..2, 1..3] = delay(a[j, i], 0.5, -1) NEXT s[1..2] = s[i] + da[i, 3] INIT s[1..2] = 0 "
+         "LIMIT s <= 4"},
+        {"references in trial flows",
+         "k = 3 FLOW x = k * x * 0.1 - DT * y INIT x = 1 FLOW y = x - TIME * y INIT y = 0 "
+         "NEXT n = n + x INIT n = 0 c = x + n + k"},
         {"many operands in array equations",
          "x = TIME + 0.5 y = 1 a[1..3, 2..1] = " + live_across_call(12) + " * i - j "
          "FLOW b[1..3] = a[i, 1] * 0.01 - b[i] INIT b[1..3] = 0"},
@@ -238,7 +266,8 @@ std::vector<corpus_row> corpus() {
 }
 
 std::string text_of(const corpus_row& r) {
-    return (r.fixed_only ? common_settings : settings) + r.text;
+    return common_settings + "STOPTIME = " + std::to_string(r.stop) + " " +
+           (r.fixed_only ? "" : "DT = 0.25 ") + r.text;
 }
 
 TEST(Differential, CorpusInLockstepWithEveryMethod) {
