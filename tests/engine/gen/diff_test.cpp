@@ -125,6 +125,15 @@ std::string huge_sum(int n, bool in_array) {
     return e;
 }
 
+// n converters in a chain: the later ones lie far beyond 32 KB into the data area.
+std::string many_symbols(int n) {
+    std::string t = "s1 = TIME + 1 ";
+    for (int k = 2; k <= n; ++k)
+        t += "s" + std::to_string(k) + " = s" + std::to_string(k - 1) + " * 0.999 + " +
+             std::to_string(k % 7) + " ";
+    return t + "FLOW z = s" + std::to_string(n) + " * 0.001 - z INIT z = 0 ";
+}
+
 struct corpus_row {
     const char* name;
     std::string text;
@@ -259,6 +268,29 @@ std::vector<corpus_row> corpus() {
         {"references in trial flows",
          "k = 3 FLOW x = k * x * 0.1 - DT * y INIT x = 1 FLOW y = x - TIME * y INIT y = 0 "
          "NEXT n = n + x INIT n = 0 c = x + n + k"},
+        {"many symbols", many_symbols(1500), false, false, 1},
+        {"large strides",
+         "a[1..2, 5000..1] = i * 0.5 + j * 0.001 + TIME b = a[2, 4999] + a[1, 1] bad = a[2, 5001] "
+         "FLOW r[2..1, 1..3] = a[i, j * 1000] * 0.01 - r[i, j] INIT r[1..2, 1..3] = 0 "
+         "nr = NETFLOW(r[2, 3])",
+         false, false, 0.5},
+        {"extreme indices",
+         "m[1..2, 1..3] = i * j e1 = m[2147483647, 1] e2 = m[-2147483648, 2] e3 = m[1, 2147483647] "
+         "e4 = m[2, -2147483648] e5 = m[4294967297, 1] e6 = m[2, 3] a[-2..2] = i e7 = a[-2] e8 = a[3] "
+         "FLOW x = 1 INIT x = 0",
+         false, true},
+        {"stateful nodes in flows",
+         "FLOW x = delay(TIME, 0.5) - x INIT x = 0 FLOW y[3..1] = delay(x * i, 0.25 * i) - y[i] "
+         "INIT y[1..3] = i FLOW z = pulse(1, 0.5, 1) + step(2, 1) + squarepulse(0.75, 0.5) + stepsize - z "
+         "INIT z = 0 FLOW w[1..2] = init(x + i) + random(0, 1, 11 + i) - w[i] INIT w[1..2] = 0"},
+        {"failing step root finder",
+         "ROOTS r = r * r + 1 - TIME * 0.01 GUESS r = 1 LIMIT r >= -10 LIMIT r <= 10 q = r * 2 "
+         "FLOW z = 1 INIT z = 0",
+         false, true},
+        {"custom DT with netflow and state",
+         "INIT DT = 0.2 NEXT DT = IF NETFLOW(x) < 0.1 THEN 0.2 ELSE 0.05 "
+         "FLOW x = 1 - x + delay(x, 0.3) INIT x = 0 n = NETFLOW(x)",
+         true},
         {"many operands in array equations",
          "x = TIME + 0.5 y = 1 a[1..3, 2..1] = " + live_across_call(12) + " * i - j "
          "FLOW b[1..3] = a[i, 1] * 0.01 - b[i] INIT b[1..3] = 0"},
