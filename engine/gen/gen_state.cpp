@@ -68,14 +68,15 @@ void fpanode::gen_if_record(CodeGen& g, bool value, F then) {
 
 // ---- fpanode ------------------------------------------------------------------------------------
 
-// The first double of the element's record, computed at once: the address is in scratch
-// registers that later code may change.
+// The first double of the element's record. The operand stays a memory operand (the back end
+// keeps it valid when the scratch registers of its address change): loading it into a
+// floating-point register at once would raise invalid for a record that holds the signalling
+// NaN on x86, where the interpreter only copies it.
 void fpanode::gen_eval(CodeGen& g) {
     gen_if_record(g, true, [&] {
         g.ptr_load_abs(ireg::t1, reinterpret_cast<const void* const*>(gen_base()));
         g.int_muli(ireg::t0, ireg::elem, size_);
         g.load_idx(ireg::t1, ireg::t0);
-        g.eval_stk();
     });
 }
 

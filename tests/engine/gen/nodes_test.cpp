@@ -447,6 +447,70 @@ TEST_F(GenNodes, ElementWithoutARecordIsTheSignallingNaN) {
     EXPECT_EQ(node->record_count(), 1);
 }
 
+// Pops from a queue that the model's interpreter keeps: the node's step reads and changes the
+// queue's record of the element its first argument names, and an element that does not exist
+// gives the signalling NaN without evaluating the remaining arguments.
+TEST_F(GenNodes, QueuePopsMatchTheInterpreter) {
+    struct row {
+        const char* name;
+        const char* text;
+        std::function<exptr()> make;
+        std::vector<double> index;  // in[2] at each call
+    };
+    const row rows[] = {
+        {"qpop of a scalar queue", "DT = 1 q = queue(2, 3, 4)",
+         [] { return B("qpop", std::make_unique<isnode>("q"), V(0), V(1)); }, {1, 1, 1, 1, 1}},
+        {"qpops of a scalar queue", "DT = 1 q = queue(2, 3, 4)",
+         [] { return B("qpops", std::make_unique<isnode>("q"), V(0), C(2.5)); }, {1, 1, 1, 1, 1}},
+        {"qpop of queue elements", "DT = 1 q[2..1] = queue(i, 5)",
+         [] {
+             return B("qpop", std::make_unique<ixnode>("q", list(V(2))), V(0), V(1));
+         },
+         {1, 2, 3, 0, 2.4, 1e300, nan_, 1}},
+    };
+    in[0] = 1;
+    in[1] = 100;
+    for (const row& r : rows) {
+        auto m = test::build_model(r.text);
+        exptr e = r.make();
+        std::vector<symbol*> deps;
+        std::vector<fpnode*> stateful;
+        e->ilink(m.get(), &deps, &stateful, nullptr);
+        auto& node = dynamic_cast<fpbnode&>(*e);
+        std::vector<outcome> want;
+        m->init_i();
+        node.alloc(1);
+        for (size_t k = 0; k < r.index.size(); ++k) {
+            in[2] = r.index[k];
+            std::feclearexcept(FE_ALL_EXCEPT);
+            if (k == 0)
+                node.init();
+            else
+                node.step();
+            const double v = node.eval();
+            want.push_back({v, std::fetestexcept(all_flags)});
+        }
+        auto alloc = compile([&](CodeGen& g) { node.gen_alloc(g, -1); });
+        auto init = compile([&](CodeGen& g) {
+            node.gen_init(g);
+            node.gen_eval(g);
+            g.store_abs(&out);
+        });
+        auto step = compile([&](CodeGen& g) {
+            node.gen_step(g);
+            node.gen_eval(g);
+            g.store_abs(&out);
+        });
+        m->init_i();
+        ASSERT_EQ(alloc->as<node_fn>()(&run_data, 0), 0);
+        for (size_t k = 0; k < r.index.size(); ++k) {
+            in[2] = r.index[k];
+            expect_same(want[k], compiled(k == 0 ? *init : *step),
+                        std::string(r.name) + " at call " + std::to_string(k));
+        }
+    }
+}
+
 // ---- Graph tables and dataset look-ups ----------------------------------------------------------
 
 class points : public XYDataset {
