@@ -371,9 +371,9 @@ public:
     void tflow_c(double h, const double* in, double* out);
     bool step_c(double h, const double* deriv, double* k1);
 
-    // Code generation for the models built from now on (process-wide; off by default while not
-    // every node can generate code). A model built with it on runs its generated entry points
-    // through init_c, cflow_c, tflow_c and step_c.
+    // Code generation for the models built from now on (process-wide; on by default). A model
+    // built with it on runs its generated entry points through init_c, cflow_c, tflow_c and
+    // step_c; tests turn it off to build models whose nodes have no code.
     static void set_codegen(bool on);
     static bool get_codegen();
     // True when the model holds generated entry points.

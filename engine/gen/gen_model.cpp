@@ -29,7 +29,7 @@ constexpr int off(std::size_t o) { return static_cast<int>(o); }
 constexpr int rdata_h = off(offsetof(rdata, h));
 constexpr int rdata_deriv = off(offsetof(rdata, deriv));
 
-bool codegen_on = false;
+bool codegen_on = true;
 
 int stoff_disp(const symbol& s) {
     return s.get_offset() +

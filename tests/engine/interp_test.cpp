@@ -129,15 +129,25 @@ std::vector<std::string> names(const std::vector<symbol*>& list) {
     return out;
 }
 
+// These tests exercise the interpreter: their models are built without generated code (the
+// test-only built-ins above have none), so the compiled entry points fall back to it.
 class Interp : public ::testing::Test {
 protected:
     void SetUp() override {
         add_test_builtins();
         steps.clear();
         inits.clear();
+        codegen_was_ = model::get_codegen();
+        model::set_codegen(false);
         std::feclearexcept(FE_ALL_EXCEPT);
     }
-    void TearDown() override { std::feclearexcept(FE_ALL_EXCEPT); }
+    void TearDown() override {
+        model::set_codegen(codegen_was_);
+        std::feclearexcept(FE_ALL_EXCEPT);
+    }
+
+private:
+    bool codegen_was_ = false;
 };
 
 TEST_F(Interp, EvaluationOrderLists) {
@@ -357,7 +367,8 @@ TEST_F(Interp, ArrayReservoirsStepElementByElement) {
     EXPECT_EQ(k1[3], 7.5);
 }
 
-TEST_F(Interp, CompiledEntryPointsRunTheInterpreterForNow) {
+TEST_F(Interp, CompiledEntryPointsRunTheInterpreterWithoutCode) {
+    ASSERT_FALSE(build_model("x' = -x INIT x = 1")->has_code());
     auto a = build_model("x' = -x INIT x = 1");
     auto b = build_model("x' = -x INIT x = 1");
     ASSERT_EQ(a->init_c(), b->init_i());
