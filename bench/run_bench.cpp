@@ -74,25 +74,11 @@ const std::vector<bench_model>& models() {
     return list;
 }
 
-// The process-wide code generation switch, where the engine has one (asked through a template so
-// that this file builds either way).
-template <class M = tolvane::model>
+// Sets the process-wide code generation switch; returns its old setting.
 bool codegen_switch(bool on) {
-    if constexpr (requires { M::set_codegen(true); M::get_codegen(); }) {
-        const bool old = M::get_codegen();
-        M::set_codegen(on);
-        return old;
-    } else {
-        return false;
-    }
-}
-
-template <class M = tolvane::model>
-bool has_code(const M& m) {
-    if constexpr (requires { m.has_code(); })
-        return m.has_code();
-    else
-        return false;
+    const bool old = tolvane::model::get_codegen();
+    tolvane::model::set_codegen(on);
+    return old;
 }
 
 // Builds the model from text, with generated code when compiled is set; marks every reservoir
@@ -130,7 +116,7 @@ void run_model(benchmark::State& state, const run_case* c) {
     }
     m->set_imethod(c->method);
     m->set_fast(c->fast);
-    const bool interpreted_anyway = c->fast && !has_code(*m);
+    const bool interpreted_anyway = c->fast && !m->has_code();
     if (c->stop >= 0) *m->isym(tolvane::model::STOPTIME).param() = c->stop;
     matrix<result_t> results;
     tolvane::model::run_info info;

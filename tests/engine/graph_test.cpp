@@ -11,28 +11,8 @@
 namespace tolvane {
 namespace {
 
-class points : public XYDataset {
-public:
-    points(std::vector<double> x, std::vector<double> y) : x_(std::move(x)), y_(std::move(y)) {}
-    int getN() const override { return static_cast<int>(x_.size()); }
-    double getX(int i) const override { return x_[static_cast<size_t>(i)]; }
-    double getY(int i) const override { return y_[static_cast<size_t>(i)]; }
-
-private:
-    std::vector<double> x_, y_;
-};
-
-class cells : public XYZDataset {
-public:
-    cells(int m, int n, std::vector<double> z) : m_(m), n_(n), z_(std::move(z)) {}
-    int getM() const override { return m_; }
-    int getN() const override { return n_; }
-    double getZ(int r, int c) const override { return z_[static_cast<size_t>(r * n_ + c)]; }
-
-private:
-    int m_, n_;
-    std::vector<double> z_;
-};
+using test::cells;
+using test::points;
 
 class dataset_error : public xerr {
 public:

@@ -43,32 +43,11 @@ namespace tolvane::difftest {
 
 // ---- Making the two sides -----------------------------------------------------------------------
 
-// The process-wide switch that makes the model constructor generate code, and the question
-// whether a model holds generated code: asked through these templates, so that the harness builds
-// before the switch exists (every model is then interpreted, and the two sides must agree the
-// trivial way) and tests generated code as soon as it does.
-template <class M = model>
-bool codegen_switch(bool on) {
-    if constexpr (requires { M::set_codegen(true); M::get_codegen(); }) {
-        const bool old = M::get_codegen();
-        M::set_codegen(on);
-        return old;
-    } else {
-        return false;
-    }
-}
-
-template <class M = model>
-constexpr bool codegen_exists() {
-    return requires { M::set_codegen(true); };
-}
-
-template <class M = model>
-bool has_code(const M& m) {
-    if constexpr (requires { m.has_code(); })
-        return m.has_code();
-    else
-        return false;
+// Sets the process-wide code generation switch; returns its old setting.
+inline bool codegen_switch(bool on) {
+    const bool old = model::get_codegen();
+    model::set_codegen(on);
+    return old;
 }
 
 // Builds a model from text. compiled: with code generation on and the fast flag set, so that its
@@ -360,7 +339,7 @@ inline int lockstep(const std::string& name, const std::string& text, ModelClien
         ADD_FAILURE() << where0 << ": the model does not build: " << in.error();
         return 0;
     }
-    if (codegen_exists() && !has_code(*co.m())) {
+    if (!co.m()->has_code()) {
         ADD_FAILURE() << where0 << ": the model built with code generation on holds no code";
         return 0;
     }

@@ -7,6 +7,7 @@
 // own table below: compiled AND and OR evaluate both operands; on x86 a NaN condition selects ELSE;
 // on x86 intermediates outside the double range behave differently while held in x87 registers.
 #include "diff_harness.h"
+#include "tests/engine/test_model.h"
 
 #include <cfenv>
 #include <cmath>
@@ -25,28 +26,8 @@ using difftest::whole_run;
 
 const double qnan = std::numeric_limits<double>::quiet_NaN();
 
-class points : public XYDataset {
-public:
-    points(std::vector<double> x, std::vector<double> y) : x_(std::move(x)), y_(std::move(y)) {}
-    int getN() const override { return static_cast<int>(x_.size()); }
-    double getX(int i) const override { return x_[static_cast<size_t>(i)]; }
-    double getY(int i) const override { return y_[static_cast<size_t>(i)]; }
-
-private:
-    std::vector<double> x_, y_;
-};
-
-class cells : public XYZDataset {
-public:
-    cells(int m, int n, std::vector<double> z) : m_(m), n_(n), z_(std::move(z)) {}
-    int getM() const override { return m_; }
-    int getN() const override { return n_; }
-    double getZ(int r, int c) const override { return z_[static_cast<size_t>(r * n_ + c)]; }
-
-private:
-    int m_, n_;
-    std::vector<double> z_;
-};
+using test::cells;
+using test::points;
 
 // The datasets the corpus looks up: #level (a curve), #flat (one point), #nan (quiet NaNs, so that
 // a NaN reaches a condition without any flag raised) and #map (a 3 x 4 grid).
@@ -373,7 +354,7 @@ void check_difference_table(const char* table, const std::vector<diff_row>& rows
         bool compiled = false;
         for (int k = 0; k < 2; ++k) {
             difftest::side s(r.text, client(), k == 1);
-            if (k == 1 && s.m()) compiled = difftest::has_code(*s.m());
+            if (k == 1 && s.m()) compiled = s.m()->has_code();
             s.run([&](model& m) {
                 if (k == 0)
                     m.init_i();
