@@ -47,6 +47,21 @@ void unpin(CodeGen& g, std::initializer_list<ireg> roles) {
     for (ireg r : roles) g.free_int(r);
 }
 
+// Starts a function of (data area, h, input vector, output vector) in the given mode: takes the
+// registers it keeps, stores h and the input vector (the derivative NETFLOW reads) in the run data.
+void begin_vector_phase(CodeGen& g, bool trial) {
+    g.mode = trial;
+    g.entry();
+    pin(g, {ireg::data, ireg::elem, ireg::vin, ireg::vout});
+    g.int_arg_in(ireg::data, 0);
+    g.int_arg_in(ireg::vin, 1);
+    g.int_arg_in(ireg::vout, 2);
+    g.load_arg(0);
+    g.store_rel(ireg::data, rdata_h);
+    g.ptr_store(ireg::vin, ireg::data, rdata_deriv);
+    g.int_imm(ireg::elem, 0);
+}
+
 using init_fn = int(unsigned char*);
 using cflow_fn = void(unsigned char*, double*);
 using tflow_fn = void(unsigned char*, double, const double*, double*);
@@ -227,16 +242,7 @@ void model::gen_cflow(CodeGen& g) {
 // equations from the current values), then the flows at the trial state. Every trial value exists
 // before the first output is written, so in and out may be one vector.
 void model::gen_tflow(CodeGen& g) {
-    g.mode = true;
-    g.entry();
-    pin(g, {ireg::data, ireg::elem, ireg::vin, ireg::vout});
-    g.int_arg_in(ireg::data, 0);
-    g.int_arg_in(ireg::vin, 1);
-    g.int_arg_in(ireg::vout, 2);
-    g.load_arg(0);
-    g.store_rel(ireg::data, rdata_h);
-    g.ptr_store(ireg::vin, ireg::data, rdata_deriv);
-    g.int_imm(ireg::elem, 0);
+    begin_vector_phase(g, true);
 
     for (symbol* s : flow_list_) {
         if (RootFinder* rf = s->get_rootfinder()) {
@@ -279,16 +285,7 @@ void model::gen_tflow(CodeGen& g) {
 // custom DT and of every FLOW and NEXT equation, the flows at the new state into k1, and DT takes
 // its next value; the result is 1.
 void model::gen_step(CodeGen& g) {
-    g.mode = false;
-    g.entry();
-    pin(g, {ireg::data, ireg::elem, ireg::vin, ireg::vout});
-    g.int_arg_in(ireg::data, 0);
-    g.int_arg_in(ireg::vin, 1);
-    g.int_arg_in(ireg::vout, 2);
-    g.load_arg(0);
-    g.store_rel(ireg::data, rdata_h);
-    g.ptr_store(ireg::vin, ireg::data, rdata_deriv);
-    g.int_imm(ireg::elem, 0);
+    begin_vector_phase(g, false);
 
     symbol& dt = isym(DT);
     fnode_cond* custom = udt_ ? dt.sslot_[symbol::second]->expr->getcond() : nullptr;

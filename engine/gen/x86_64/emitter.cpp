@@ -1037,26 +1037,33 @@ namespace {
 bool fits32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 }  // namespace
 
+// The right operand of a two-operand integer operation in a register: a constant or a memory
+// operand is loaded into reg_copy; a register operand is handed back to the pool, its value still
+// there for the operation that follows.
+Gp64 Emitter::int_rhs(const IntLoc& r) {
+    if (r.kind == IntLoc::constant) {
+        a_.mov(reg_copy, static_cast<uint64_t>(r.v));
+        return reg_copy;
+    }
+    if (r.kind == IntLoc::memory) {
+        a_.movsxd(reg_copy, dword_ptr(reg_data, static_cast<int32_t>(r.v)));
+        return reg_copy;
+    }
+    need(r.kind == IntLoc::reg, "integer operand missing");
+    need(int_regs_ > 1, "integer register count");
+    --int_regs_;
+    return int_reg(r);
+}
+
 bool Emitter::int_add(IntLoc& l, IntLoc r) {
     if (l.kind == IntLoc::constant && r.kind == IntLoc::constant) return !__builtin_add_overflow(l.v, r.v, &l.v);
     bool swapped;
     if (!int_operands(l, r, swapped)) return false;
     const Gp64 d = int_reg(l);
-    if (r.kind == IntLoc::constant) {
-        if (fits32(r.v)) {
-            a_.add(d, static_cast<int32_t>(r.v));
-        } else {
-            a_.mov(reg_copy, static_cast<uint64_t>(r.v));
-            a_.add(d, reg_copy);
-        }
-    } else if (r.kind == IntLoc::memory) {
-        a_.movsxd(reg_copy, dword_ptr(reg_data, static_cast<int32_t>(r.v)));
-        a_.add(d, reg_copy);
-    } else {
-        a_.add(d, int_reg(r));
-        need(int_regs_ > 1, "integer register count");
-        --int_regs_;
-    }
+    if (r.kind == IntLoc::constant && fits32(r.v))
+        a_.add(d, static_cast<int32_t>(r.v));
+    else
+        a_.add(d, int_rhs(r));
     return true;
 }
 
@@ -1067,36 +1074,18 @@ bool Emitter::int_sub(IntLoc& l, IntLoc r) {
     const Gp64 d = int_reg(l);
     if (swapped) {
         // The register holds the right side: r - x = -x + r.
+        need(r.kind != IntLoc::reg, "integer operand missing");
         a_.neg(d);
-        if (r.kind == IntLoc::constant) {
-            if (fits32(r.v)) {
-                a_.add(d, static_cast<int32_t>(r.v));
-            } else {
-                a_.mov(reg_copy, static_cast<uint64_t>(r.v));
-                a_.add(d, reg_copy);
-            }
-        } else {
-            need(r.kind == IntLoc::memory, "integer operand missing");
-            a_.movsxd(reg_copy, dword_ptr(reg_data, static_cast<int32_t>(r.v)));
-            a_.add(d, reg_copy);
-        }
+        if (r.kind == IntLoc::constant && fits32(r.v))
+            a_.add(d, static_cast<int32_t>(r.v));
+        else
+            a_.add(d, int_rhs(r));
         return true;
     }
-    if (r.kind == IntLoc::constant) {
-        if (fits32(r.v)) {
-            a_.sub(d, static_cast<int32_t>(r.v));
-        } else {
-            a_.mov(reg_copy, static_cast<uint64_t>(r.v));
-            a_.sub(d, reg_copy);
-        }
-    } else if (r.kind == IntLoc::memory) {
-        a_.movsxd(reg_copy, dword_ptr(reg_data, static_cast<int32_t>(r.v)));
-        a_.sub(d, reg_copy);
-    } else {
-        a_.sub(d, int_reg(r));
-        need(int_regs_ > 1, "integer register count");
-        --int_regs_;
-    }
+    if (r.kind == IntLoc::constant && fits32(r.v))
+        a_.sub(d, static_cast<int32_t>(r.v));
+    else
+        a_.sub(d, int_rhs(r));
     return true;
 }
 
@@ -1105,21 +1094,10 @@ bool Emitter::int_mul(IntLoc& l, IntLoc r) {
     bool swapped;
     if (!int_operands(l, r, swapped)) return false;
     const Gp64 d = int_reg(l);
-    if (r.kind == IntLoc::constant) {
-        if (fits32(r.v)) {
-            a_.imul(d, d, static_cast<int32_t>(r.v));
-        } else {
-            a_.mov(reg_copy, static_cast<uint64_t>(r.v));
-            a_.imul(d, reg_copy);
-        }
-    } else if (r.kind == IntLoc::memory) {
-        a_.movsxd(reg_copy, dword_ptr(reg_data, static_cast<int32_t>(r.v)));
-        a_.imul(d, reg_copy);
-    } else {
-        a_.imul(d, int_reg(r));
-        need(int_regs_ > 1, "integer register count");
-        --int_regs_;
-    }
+    if (r.kind == IntLoc::constant && fits32(r.v))
+        a_.imul(d, d, static_cast<int32_t>(r.v));
+    else
+        a_.imul(d, int_rhs(r));
     return true;
 }
 

@@ -279,6 +279,7 @@ private:
     bool int_load(IntLoc& l);
     bool int_operands(IntLoc& l, IntLoc& r, bool& swapped);
     Gp64 int_reg(const IntLoc& l) const { return Gp64{static_cast<uint8_t>(l.v)}; }
+    Gp64 int_rhs(const IntLoc& r);
 
     Assembler a_;
     std::vector<op> stack_;
