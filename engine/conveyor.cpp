@@ -240,20 +240,26 @@ std::vector<exptr> with_time(std::vector<exptr> args) {
     return args;
 }
 
+// The query's per-step function for a conveyor or an oven source; any other source is refused.
+fpbnode::PF conveyor_or_oven(const fpanode* source, const enode* first, double (*conveyor)(void*, double),
+                             double (*oven)(void*, double)) {
+    fpbnode::PF pf;
+    if (fnode_conveyor::is_init(source))
+        pf.f1 = conveyor;
+    else if (fnode_oven::is_init(source))
+        pf.f1 = oven;
+    else
+        first->error("argument must be a conveyor or an oven");
+    return pf;
+}
+
 }  // namespace
 
 fnode_outflow::fnode_outflow(int begin, int end, std::vector<exptr> args)
     : fpbnode(begin, end, with_time(std::move(args))) {}
 
 fpbnode::PF fnode_outflow::verify(const fpanode* source, const enode* first) const {
-    PF pf;
-    if (fnode_conveyor::is_init(source))
-        pf.f1 = &seval_conveyor;
-    else if (fnode_oven::is_init(source))
-        pf.f1 = &seval_oven;
-    else
-        first->error("argument must be a conveyor or an oven");
-    return pf;
+    return conveyor_or_oven(source, first, &seval_conveyor, &seval_oven);
 }
 
 double fnode_outflow::seval_conveyor(void* rec, double t) {
@@ -272,14 +278,7 @@ fnode_maxinflow::fnode_maxinflow(int begin, int end, std::vector<exptr> args)
     : fpbnode(begin, end, with_time(std::move(args))) {}
 
 fpbnode::PF fnode_maxinflow::verify(const fpanode* source, const enode* first) const {
-    PF pf;
-    if (fnode_conveyor::is_init(source))
-        pf.f1 = &seval_conveyor;
-    else if (fnode_oven::is_init(source))
-        pf.f1 = &seval_oven;
-    else
-        first->error("argument must be a conveyor or an oven");
-    return pf;
+    return conveyor_or_oven(source, first, &seval_conveyor, &seval_oven);
 }
 
 double fnode_maxinflow::seval_conveyor(void* rec, double t) {

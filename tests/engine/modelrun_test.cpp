@@ -48,15 +48,18 @@ private:
     int stop_at_;
 };
 
+// A run of a model with some system parameters changed, and the error it must end with ("" for
+// none).
+struct RunCase {
+    const char* name;
+    const char* text;
+    std::vector<std::pair<int, double>> params;
+    const char* message;
+};
+
 TEST(RunChecks, FailWithTheirMessagesInOrder) {
-    struct Case {
-        const char* name;
-        const char* text;
-        std::vector<std::pair<int, double>> params;
-        const char* message;
-    };
     using M = model;
-    const Case cases[] = {
+    const RunCase cases[] = {
         {"stop before start", "", {{M::STOPTIME, -1}}, "STOPTIME must be greater than or equal to STARTTIME"},
         {"stop NaN", "", {{M::STOPTIME, nan_q}}, "STOPTIME must be greater than or equal to STARTTIME"},
         {"stop checked before DTOUT", "", {{M::STOPTIME, -1}, {M::DTOUT, -1}}, "STOPTIME must be greater than or equal to STARTTIME"},
@@ -88,7 +91,7 @@ TEST(RunChecks, FailWithTheirMessagesInOrder) {
         {"variable ignores DT", "METHOD auto", {{M::DT, 0}}, ""},
         {"no root finder, ROOTTOL 0", "INIT x = 1 FLOW x = -x", {{M::ROOTTOL, 0}}, ""},
     };
-    for (const Case& c : cases) {
+    for (const RunCase& c : cases) {
         SCOPED_TRACE(c.name);
         auto m = test::build_model(c.text);
         for (auto [sym, v] : c.params) par(*m, sym) = v;
@@ -358,14 +361,8 @@ TEST(RunCustomDt, LastStepIsClippedToStoptime) {
 }
 
 TEST(RunGuards, NoRunLoopsForever) {
-    struct Case {
-        const char* name;
-        const char* text;
-        std::vector<std::pair<int, double>> params;
-        const char* message;
-    };
     using M = model;
-    const Case cases[] = {
+    const RunCase cases[] = {
         {"custom DT zero", "INIT DT = 0 NEXT DT = IF 1 THEN 0.1 ELSE 0.1", {}, "custom DT must be greater than zero"},
         {"custom DT becomes zero", "INIT DT = 0.1 NEXT DT = IF 1 THEN 0 ELSE 0.1", {}, "custom DT must be greater than zero"},
         {"custom DT negative", "INIT DT = 0.1 NEXT DT = IF 1 THEN -0.1 ELSE 0.1", {}, "custom DT must be greater than zero"},
@@ -375,7 +372,7 @@ TEST(RunGuards, NoRunLoopsForever) {
         {"variable step too small for TIME", "METHOD auto", {{M::STARTTIME, 1e17}, {M::STOPTIME, 2e17}, {M::DTMIN, 1}, {M::DTMAX, 1}}, "integration step size is too small to advance TIME"},
         {"custom step too small for TIME", "INIT DT = 1 NEXT DT = IF 1 THEN 1 ELSE 1", {{M::STARTTIME, 1e17}, {M::STOPTIME, 2e17}}, "integration step size is too small to advance TIME"},
     };
-    for (const Case& c : cases) {
+    for (const RunCase& c : cases) {
         SCOPED_TRACE(c.name);
         auto m = test::build_model(c.text);
         m->set_xstop(false);
