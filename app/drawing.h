@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/textstyle.h"
+#include "app/storage/textstyle.h"
 #include "platform/gfx/port.h"
 
 namespace tolvane {

@@ -1,6 +1,6 @@
 // Converts arbitrary bytes as an old 'STAT' resource, then reads the state string it produced.
-#include "app/oldstate.h"
-#include "app/state_stream.h"
+#include "app/storage/oldstate.h"
+#include "app/storage/state_stream.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Writes small valid inputs for the stored-form fuzz targets, one folder per target:
 //   storage_fuzz_seeds <folder>
-#include "app/state_stream.h"
-#include "app/twstorage.h"
+#include "app/storage/state_stream.h"
+#include "app/storage/twstorage.h"
 #include "platform/files/resfork.h"
 #include "tests/support/oldfile_writer.h"
 #include "tests/support/stat_writer.h"

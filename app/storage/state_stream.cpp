@@ -1,4 +1,4 @@
-#include "app/state_stream.h"
+#include "app/storage/state_stream.h"
 
 #include <algorithm>
 

@@ -3,8 +3,8 @@
 // ('STAT' 128).
 #pragma once
 
-#include "app/oldstate.h"
-#include "app/textstyle.h"
+#include "app/storage/oldstate.h"
+#include "app/storage/textstyle.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "app/qdtypes.h"
-#include "app/tagstream.h"
-#include "app/textstyle.h"
+#include "app/storage/tagstream.h"
+#include "app/storage/textstyle.h"
 
 #include <cstdint>
 

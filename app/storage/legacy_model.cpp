@@ -1,4 +1,4 @@
-#include "app/legacy_model.h"
+#include "app/storage/legacy_model.h"
 
 #include "platform/files/appledouble.h"
 #include "platform/files/resfork.h"

@@ -7,9 +7,9 @@
 // and records the change in an OffsetMap so that engine positions map back to editor positions.
 #pragma once
 
-#include "app/offsetmap.h"
-#include "app/state_stream.h"
-#include "app/textstyle.h"
+#include "app/storage/offsetmap.h"
+#include "app/storage/state_stream.h"
+#include "app/storage/textstyle.h"
 #include "engine/chemrxn.h"
 #include "engine/rcptr.h"
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/twstorage.h"
+#include "app/storage/twstorage.h"
 #include "engine/chemrxn.h"
 
 namespace tolvane {

@@ -1,6 +1,6 @@
-#include "app/oldstate.h"
+#include "app/storage/oldstate.h"
 
-#include "app/state_stream.h"
+#include "app/storage/state_stream.h"
 #include "tests/support/stat_writer.h"
 
 #include <gtest/gtest.h>

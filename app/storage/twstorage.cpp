@@ -1,6 +1,6 @@
-#include "app/twstorage.h"
+#include "app/storage/twstorage.h"
 
-#include "app/chemrxn_generator.h"
+#include "app/storage/chemrxn_generator.h"
 
 #include "engine/cstring.h"
 

@@ -1,9 +1,9 @@
-#include "app/chemrxn_generator.h"
+#include "app/storage/chemrxn_generator.h"
 
 #include <gtest/gtest.h>
 
-#include "app/offsetmap.h"
-#include "app/twstorage.h"
+#include "app/storage/offsetmap.h"
+#include "app/storage/twstorage.h"
 #include "engine/xerr.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "app/twstorage.h"
+#include "app/storage/twstorage.h"
 
 #include "engine/cstring.h"
 

@@ -1,4 +1,4 @@
-#include "app/tagstream.h"
+#include "app/storage/tagstream.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "app/textstyle.h"
+#include "app/storage/textstyle.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "app/chemrxn_generator.h"
+#include "app/storage/chemrxn_generator.h"
 
 namespace tolvane {
 

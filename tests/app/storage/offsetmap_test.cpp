@@ -1,4 +1,4 @@
-#include "app/offsetmap.h"
+#include "app/storage/offsetmap.h"
 
 #include <gtest/gtest.h>
 
