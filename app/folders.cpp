@@ -85,3 +85,33 @@ void find_prefixed_folders(const fs::path& folder, const std::string& prefix,
 }
 
 }  // namespace tolvane
+
+#include "platform/gfx/macroman.h"
+
+namespace tolvane {
+
+std::string display_name(const std::filesystem::path& file) {
+    const std::string s = file.filename().string();
+    std::u16string u;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        int n = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+        char32_t cp = n == 0 ? c : n == 1 ? (c & 0x1F) : n == 2 ? (c & 0x0F) : (c & 0x07);
+        bool ok = n >= 0 && i + static_cast<std::size_t>(n) < s.size() + (n == 0 ? 1 : 0);
+        for (int k = 1; ok && k <= n; ++k) {
+            const auto cc = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+            if ((cc & 0xC0) != 0x80) ok = false;
+            cp = cp << 6 | (cc & 0x3F);
+        }
+        if (!ok) {
+            u.push_back(c);  // Latin-1
+            ++i;
+            continue;
+        }
+        u.push_back(cp > 0xFFFF ? u'?' : static_cast<char16_t>(cp));
+        i += static_cast<std::size_t>(n) + 1;
+    }
+    return gfx::utf16_to_macroman(u);
+}
+
+}  // namespace tolvane

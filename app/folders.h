@@ -33,3 +33,11 @@ void find_prefixed_folders(const std::filesystem::path& folder, const std::strin
                            std::vector<std::string>& names);
 
 }  // namespace tolvane
+
+namespace tolvane {
+
+// A file's name as the user interface shows it: the UTF-8 name in Mac Roman (characters without
+// a Mac Roman form become '?'; bytes that are not UTF-8 are taken as Latin-1).
+std::string display_name(const std::filesystem::path& file);
+
+}  // namespace tolvane

@@ -1,0 +1,23 @@
+// Alert dialogs built in code: a message in pane 1 and a row of buttons at the bottom right, the
+// first one the default.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/ui/broadcaster.h"
+
+namespace tolvane {
+
+struct AlertButton {
+    std::string title;
+    ui::MessageT message;
+    bool cancel = false;  // Escape and Command-period click it
+};
+
+// Registers layout id as an alert with these buttons (right to left: the first is rightmost and
+// the default).
+void register_alert_layout(int16_t id, std::vector<AlertButton> buttons);
+
+}  // namespace tolvane

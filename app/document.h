@@ -1,0 +1,230 @@
+// The model document: the hub that owns a model's texts, its compiled engine model, its windows,
+// its datasets and its run settings. Every window and dialog of a model reaches it through
+// TolvaneDoc::GetDoc.
+//
+// Life cycle: a new document opens its equations window on the template text; an opened one reads
+// a model file (or an older one, which then opens untitled) and reopens the windows it records.
+// Saving writes the whole file to a temporary file and renames it over the target. Closing asks to
+// save a modified document. A document is a commander under the application; its windows are
+// commanders under it.
+//
+// Compiling (document_compile.cpp) turns the equations into an engine model and rebuilds the
+// displayed parameters; a parse error selects its text in the equations window. Settings and the
+// engine's dataset look-ups are in document_settings.cpp.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/commands.h"
+#include "app/parameters.h"
+#include "app/storage/model_file.h"
+#include "app/storage/twstorage.h"
+#include "app/window.h"
+#include "engine/dataset.h"
+#include "engine/model.h"
+#include "platform/ui/application.h"
+#include "results/dataset_manager.h"
+
+namespace tolvane {
+
+class EquationWindow;
+class NotesWindow;
+
+// Texts the document shows (Mac Roman).
+namespace doc_text {
+inline const std::string untitled = "Untitled ";
+inline const std::string save_model_as = "Save Model As";
+inline const std::string data_fork_missing =
+    "Failed to save file (data fork not found). Please try again.";
+// "Can't save “" + name + "”" and the reason.
+std::string cant_save(const std::string& name);
+// "Save changes to “" + name + "”?"
+std::string save_changes(const std::string& name);
+// "All runs will be discarded.  Close “" + name + "” anyway?"
+std::string runs_discarded(const std::string& name);
+inline const std::string recompile_question =
+    "The equations have changed since they were last compiled. Compile them now?";
+}  // namespace doc_text
+
+// Dialog layouts of the document.
+namespace doc_layout {
+constexpr int16_t recompile = 154;    // Compile (900), Revert (2002), Cancel (901)
+constexpr int16_t confirm = 156;      // OK (900), Cancel (901)
+constexpr int16_t save_changes = 158; // Save (900), Don't Save (2002), Cancel (901)
+}  // namespace doc_layout
+
+// What closing does with a modified document.
+enum class SaveOption { ask, yes, no };
+
+class TolvaneDoc : public ui::Commander, public ui::Listener, public ui::IdleTask, public ModelClient {
+public:
+    // A new, untitled document with its equations window on the template text.
+    explicit TolvaneDoc(ui::Commander* app);
+    // Opens a model file (current or older format); read errors leave as exceptions.
+    TolvaneDoc(ui::Commander* app, const std::filesystem::path& file);
+    ~TolvaneDoc() override;
+
+    // The template text of a new model (carriage-return line ends).
+    static void set_template(const std::string& text);
+
+    // The document of a pane: its window, then the commander chain up to a document. Throws
+    // std::runtime_error "GetDoc: LCommander not found" or "GetDoc: TolvaneDoc not found".
+    static TolvaneDoc& GetDoc(const ui::Pane* pane);
+    // Every open document, oldest first.
+    static const std::vector<TolvaneDoc*>& Documents();
+    // The open document whose file is `file`, or null.
+    static TolvaneDoc* FindDocumentFor(const std::filesystem::path& file);
+    // The flowchart link's document numbers.
+    static TolvaneDoc* FindNumberedDocument(int n);
+    // The number formed by the first run of decimal digits in a line; -1 when there is none or it
+    // does not fit an int (the line comes from another process).
+    static int GetDocNumberFromResponse(std::string_view line);
+    static TolvaneDoc* FindDocumentFromResponseString(std::string_view line);
+
+    // The file name, or "Untitled " and the untitled number.
+    const std::string& GetDescriptor() const { return descriptor_; }
+    bool HasFile() const { return !file_.empty(); }
+    const std::filesystem::path& GetFile() const { return file_; }
+    bool UsesFile(const std::filesystem::path& file) const;
+    bool IsModified() const;
+    void SetModified(bool on);
+    // Brings every window of the document to the front, keeping their order.
+    void MakeCurrent();
+    // The document's windows, front to back.
+    std::vector<Window*> Windows() const;
+
+    // Saving. save(none) saves in place, save(file) saves as. Failures are shown and passed on.
+    void save(const std::optional<std::filesystem::path>& file);
+    // The save dialog; false when cancelled.
+    bool AskSaveAs();
+    // The name the save dialog proposes.
+    std::string ProposedFileName() const;
+    // Closing with the save prompt; true when the document closed (it is deleted at the next event
+    // step).
+    bool confirm_close(SaveOption option);
+    bool AttemptClose() { return confirm_close(SaveOption::ask); }
+    // A window of the document asks to close; the window closes when this returns true.
+    bool AllowSubRemoval(Window* w);
+    // True when any graph window holds a run.
+    bool runs_exist() const { return false; }
+    // Deletes the documents that have closed (the application calls it at each event step).
+    static void FlushClosed();
+
+    // Busy while a run, batch or solver is on the stack: model commands are refused meanwhile.
+    bool is_busy() const { return busy_; }
+    void set_busy(bool on) { busy_ = on; }
+
+    // Compiling (document_compile.cpp).
+    bool need_compile() const;
+    int32_t alert_recompile() const;
+    bool recompile(bool force, bool quiet);
+    bool compile_model(bool report);
+    model* get_model() const { return model_.get(); }
+    void set_imethod(int method, bool update);
+
+    // Parameters.
+    int count_parm() const { return static_cast<int>(parms_.size()); }
+    const ParmInfo& get_parm(int i) const { return parms_[static_cast<std::size_t>(i)]; }
+    void update_vis_parm();
+    int count_vis_parm() const { return nvis_; }
+    const ParmInfo* get_vis_parm(int k) const;
+    bool is_vis_parm(const ParmInfo& p) const;
+    const ParmInfo* find_parm(const std::string& name) const;
+    const ParmInfo* find_parm(int symbolIndex) const;
+    // Stores the value and queues the parameter for display; with now, shows it at once.
+    void set_parm(const ParmInfo& p, double value, bool now);
+    // Symbol indexes of the parameters whose new values are still to be shown.
+    const std::set<int>& pending_parms() const { return pending_; }
+    void SpendTime() override;
+    int get_itrigger() const { return itrigger_; }
+
+    // Batch series, keyed by parameter symbol index (-1 for the series without parameter).
+    bool get_mrparm(int parm, MRunParm& out) const;
+    void set_mrparm(const MRunParm& s, bool makeCurrent);
+    // The parameter of the current series: none when there is no current series.
+    std::optional<int> get_cur_mrparm() const { return cur_series_; }
+    MRunMode get_mrmode() const { return mode_; }
+    void set_mrmode(MRunMode m) { mode_ = m; }
+    // Mode 0 for any visible parameter (or none); modes 1 and 2 also need a fixed-step method, no
+    // custom DT and a parameter that is not a system symbol; other modes never.
+    bool valid_mrmode(int parm, int mode) const;
+
+    // Windows.
+    void ViewEquations();
+    void ViewNotes();
+    EquationWindow* equations_window() const { return eqw_; }
+    NotesWindow* notes_window() const { return notesw_; }
+
+    // Settings (document_settings.cpp).
+    void set_xstop(bool on);
+    bool get_xstop() const { return xstop_; }
+    void set_fast(bool on);
+    bool get_fast() const { return fast_; }
+    void set_style(const TextStyle& s);
+    const TextStyle& get_style() const { return style_; }
+    std::uint8_t get_crf() const { return crflags_; }
+    // Selects [start, start + length) in the equations window when it is open.
+    void select_equations(int start, int length);
+    RCPtr<XYDataset> getDataset(const std::string& name) override;
+    RCPtr<XYZDataset> getDataset2(const std::string& name) override;
+    DatasetManager& get_dsm() { return dsm_; }
+
+    // The equations as they stand (the window's when open) and as last compiled.
+    TWStorage current_equations() const;
+    const TWStorage& last_compiled() const { return last_compiled_; }
+    const std::string& state_string() const { return state_; }
+
+    bool ObeyCommand(ui::CommandT command, void* param) override;
+    void FindCommandStatus(ui::CommandT command, ui::CommandStatus& status) override;
+    void ListenToMessage(ui::MessageT message, void* param) override;
+
+private:
+    void init_members(ui::Commander* app);
+    void take_untitled_number();
+    void update_titles();
+    void open_file(const std::filesystem::path& file);
+    void reopen_windows(const ModelFile& f, bool compiled);
+    void build_parameters();
+    ModelFile file_contents();
+    void remember_bounds(Window* w);
+    bool rule_holds(CommandRule rule) const;
+
+    std::filesystem::path file_;
+    std::string descriptor_;
+    int untitled_ = 0;
+    int link_number_ = -1;
+    TextStyle style_;
+    TWStorage equations_, last_compiled_, notes_;
+    std::string state_;
+    std::uint8_t crflags_ = crf_all;
+    WindowRecord windows_[static_cast<int>(DocWindow::count)];
+    std::vector<StoredItem> other_items_;
+    std::unique_ptr<model> model_;
+    bool xstop_ = true;
+    bool fast_ = true;
+    std::vector<ParmInfo> parms_;
+    int nvis_ = 0;
+    int itrigger_ = -1;
+    EquationWindow* eqw_ = nullptr;
+    NotesWindow* notesw_ = nullptr;
+    std::map<int, MRunParm> series_;
+    std::optional<int> cur_series_;
+    MRunMode mode_ = MRunMode::separate;
+    DatasetManager dsm_;
+    std::set<int> pending_;
+    bool modified_ = false;
+    bool busy_ = false;
+    bool closing_ = false;
+    bool linked_in_file_ = false;  // kept as the file says until the flowchart link exists
+
+    static int untitledCount;
+    static int docCount;
+};
+
+}  // namespace tolvane

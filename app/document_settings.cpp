@@ -1,0 +1,41 @@
+// The document's run settings, text style, the equations selection on behalf of the flowchart
+// editor, and the dataset look-ups of its models.
+#include "app/document.h"
+#include "app/text_windows.h"
+
+namespace tolvane {
+
+void TolvaneDoc::set_xstop(bool on) {
+    xstop_ = on;
+    if (model_) model_->set_xstop(on);
+}
+
+void TolvaneDoc::set_fast(bool on) {
+    fast_ = on;
+    if (model_) model_->set_fast(on);
+}
+
+void TolvaneDoc::set_style(const TextStyle& s) {
+    style_ = s;
+    if (eqw_ != nullptr) eqw_->SetTextStyle(s);
+}
+
+void TolvaneDoc::select_equations(int start, int length) {
+    if (eqw_ != nullptr) eqw_->SetSelection(start, start + length);
+}
+
+RCPtr<XYDataset> TolvaneDoc::getDataset(const std::string& name) {
+    const int id = dsm_.find(name);
+    if (id < 0) throw DatasetError(name, "not found");
+    if (dsm_.is2D(id)) throw DatasetError(name, "is a matrix and requires two arguments");
+    return dsm_.getDataset(id);
+}
+
+RCPtr<XYZDataset> TolvaneDoc::getDataset2(const std::string& name) {
+    const int id = dsm_.find(name);
+    if (id < 0) throw DatasetError(name, "not found");
+    if (!dsm_.is2D(id)) throw DatasetError(name, "is a vector and requires one argument");
+    return dsm_.getDataset2(id);
+}
+
+}  // namespace tolvane
