@@ -1,0 +1,310 @@
+#include "app/application.h"
+
+#include <algorithm>
+
+#include "app/about_box.h"
+#include "app/commands.h"
+#include "app/dialog_box.h"
+#include "app/document.h"
+#include "app/errors.h"
+#include "app/folders.h"
+#include "app/prefs.h"
+#include "app/share.h"
+#include "platform/plugins/plugins.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/services.h"
+
+#ifndef TOLVANE_VERSION
+#define TOLVANE_VERSION "0"
+#endif
+
+namespace tolvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* lquote = "\xD2";
+constexpr const char* rquote = "\xD3";
+constexpr const char* dots = "\xC9";  // the ellipsis
+
+// The template of a new model.
+const char* const new_model_text =
+    "{ A new model: write its equations here }\r"
+    "METHOD RK4\r"
+    "STARTTIME = 0\r"
+    "STOPTIME = 10\r"
+    "DT = 0.02\r";
+
+std::string item(const char* text, bool ellipsis = false) { return ellipsis ? std::string(text) + dots : text; }
+
+}  // namespace
+
+TolvaneApp::TolvaneApp(int& argc, char** argv) : ui::Application(argc, argv) {}
+
+TolvaneApp::~TolvaneApp() {
+    for (TolvaneDoc* d : std::vector<TolvaneDoc*>(TolvaneDoc::Documents())) delete d;
+    TolvaneDoc::FlushClosed();
+    FlushDeletions();
+    if (programWindow_ != nullptr) delete programWindow_;
+    if (initialized_) save_prefs(prefs_folder());
+}
+
+const char* TolvaneApp::Version() { return TOLVANE_VERSION; }
+
+TolvaneApp& TolvaneApp::GetApp(ui::Commander* c) {
+    for (; c != nullptr; c = c->GetSuperCommander())
+        if (auto* a = dynamic_cast<TolvaneApp*>(c)) return *a;
+    throw std::runtime_error("GetApp: TolvaneApp not found");
+}
+
+void TolvaneApp::MakeMenuBar() {
+    using ui::Menu;
+    ui::MenuBar& bar = ui::MenuBar::Get();
+    bar.Clear();
+
+    auto file = std::make_unique<Menu>(menu_id::File, "File");
+    file->AppendItem("New", cmd::New, 'n');
+    file->AppendItem(item("Open", true), cmd::Open, 'o');
+    file->AppendItem("-");
+    file->AppendItem("Close", cmd::Close, 'w');
+    file->AppendItem("Save", cmd::Save, 's');
+    file->AppendItem(item("Save As", true), cmd::SaveAs, 's', true);
+    file->AppendItem(item("Save Window As", true), cmd::SaveWindowAs);
+    file->AppendItem("-");
+    file->AppendItem(item("Page Setup", true), cmd::PageSetup);
+    file->AppendItem(item("Print", true), cmd::Print, 'p');
+    file->AppendItem("-");
+    file->AppendItem("Quit", cmd::Quit, 'q');
+    bar.InstallMenu(std::move(file));
+
+    auto edit = std::make_unique<Menu>(menu_id::Edit, "Edit");
+    edit->AppendItem("Undo", cmd::Undo, 'z');
+    edit->AppendItem("-");
+    edit->AppendItem("Cut", cmd::Cut, 'x');
+    edit->AppendItem("Copy", cmd::Copy, 'c');
+    edit->AppendItem("Paste", cmd::Paste, 'v');
+    edit->AppendItem("Clear", cmd::Clear);
+    edit->AppendItem("Select All", cmd::SelectAll, 'a');
+    edit->AppendItem("-");
+    edit->AppendItem(item("Find", true), cmd::FindReplace, 'f');
+    edit->AppendItem("-");
+    edit->AppendItem(item("Preferences", true), cmd::Preferences);
+    bar.InstallMenu(std::move(edit));
+
+    auto mdl = std::make_unique<Menu>(menu_id::Model, "Model");
+    mdl->AppendItem("Compile", cmd::Compile, 'k');
+    mdl->AppendItem("Run", cmd::Run, 'r');
+    mdl->AppendItem("-");
+    mdl->AppendSubmenu("Integration Method", menu_id::Methods);
+    mdl->AppendItem(item("Model Settings", true), cmd::ModelSettings);
+    mdl->AppendItem("-");
+    mdl->AppendItem("Equations", cmd::ViewEquations, 'e');
+    mdl->AppendItem("Parameters", cmd::ViewParameters, 'p', true);
+    mdl->AppendItem("Notes", cmd::ViewNotes);
+    mdl->AppendItem("Datasets", cmd::ViewDatasets);
+    mdl->AppendItem("-");
+    mdl->AppendItem("New Graph", cmd::NewGraph, 'g');
+    mdl->AppendItem(item("Batch Runs", true), cmd::BatchRuns);
+    mdl->AppendItem("Repeat Batch", cmd::RepeatBatch);
+    mdl->AppendItem(item("Parameter Plot", true), cmd::ParameterPlot);
+    mdl->AppendItem(item("Sensitivity", true), cmd::Sensitivity);
+    mdl->AppendItem("Check DT", cmd::CheckDT);
+    mdl->AppendItem("-");
+    mdl->AppendItem(item("Curve Fit", true), cmd::CurveFit);
+    mdl->AppendItem(item("Optimize", true), cmd::Optimize);
+    mdl->AppendItem(item("Boundary Value", true), cmd::BoundaryValue);
+    mdl->AppendItem("-");
+    mdl->AppendItem(item("Define Sliders", true), cmd::EditSliders);
+    mdl->AppendItem("Show Sliders", cmd::Sliders);
+    mdl->AppendItem(item("Reactions", true), cmd::Reactions);
+    mdl->AppendItem(item("Import and Plot", true), cmd::ImportAndPlot);
+    mdl->AppendItem("-");
+    mdl->AppendItem("New Flowchart", cmd::NewFlowchart);
+    mdl->AppendItem("Show Flowchart", cmd::ShowFlowchart);
+    mdl->AppendItem("Discard Flowchart", cmd::DiscardFlowchart);
+    bar.InstallMenu(std::move(mdl));
+
+    auto win = std::make_unique<Menu>(menu_id::Window, "Window");
+    win->AppendItem("Stack", cmd::StackWindows);
+    win->AppendItem("Tile", cmd::TileWindows);
+    win->AppendItem("-");
+    bar.InstallMenu(std::move(win));
+
+    auto help = std::make_unique<Menu>(menu_id::Help, "Help");
+    help->AppendSubmenu("Examples", menu_id::Examples);
+    help->AppendSubmenu("How Do I", menu_id::HowDoI);
+    help->AppendSubmenu("User Library", menu_id::UserLibrary);
+    help->AppendItem("-");
+    help->AppendItem("Equation Help", cmd::EquationHelp);
+    help->AppendItem("-");
+    help->AppendItem("About Tolvane", cmd::About);
+    bar.InstallMenu(std::move(help));
+
+    for (int16_t id : {menu_id::Methods, menu_id::Examples, menu_id::HowDoI, menu_id::UserLibrary})
+        bar.InstallMenu(std::make_unique<Menu>(id, ""), 0, true);
+    windowMenu_ = std::make_unique<WindowMenu>(menu_id::Window);
+}
+
+void TolvaneApp::build_method_menu() {
+    ui::Menu* m = ui::MenuBar::Get().FetchMenu(menu_id::Methods);
+    m->RemoveAllItems();
+    for (int i = 0; i < model::iml.size(); ++i) {
+        const PLUGIN_IMETH* r = model::imeth_get(i);
+        const char* text = r->description != nullptr && r->description[0] != 0 ? r->description : r->name;
+        m->AppendItem(text);
+    }
+}
+
+void TolvaneApp::build_dynamic_menu(const std::string& folder, int16_t menuID) {
+    ui::Menu* m = ui::MenuBar::Get().FetchMenu(menuID);
+    m->RemoveAllItems();
+    std::vector<fs::path>& files = menuID == menu_id::Examples ? examples_
+                                   : menuID == menu_id::HowDoI ? howdoi_
+                                                               : library_;
+    files.clear();
+    const fs::path dir = share_subfolder(folder);
+    if (dir.empty()) return;
+    std::vector<std::string> names;
+    find_files(dir, FourCC("TLVN"), FourCC("TVMD"), names, &files);
+    for (const fs::path& p : files) m->AppendItem(display_name(p));
+}
+
+const std::vector<fs::path>& TolvaneApp::folder_files(int16_t menuID) const {
+    return menuID == menu_id::Examples ? examples_ : menuID == menu_id::HowDoI ? howdoi_ : library_;
+}
+
+void TolvaneApp::Initialize(const std::vector<fs::path>& files) {
+    MakeMenuBar();
+    load_prefs(prefs_folder());
+    initialized_ = true;
+    const fs::path temp = work_folder() / "TempFiles";
+    std::error_code ec;
+    fs::remove_all(temp, ec);
+    fs::create_directories(temp, ec);
+    if (const fs::path plugins = share_subfolder("Plug-ins"); !plugins.empty())
+        for (const std::string& message : plugins::load_plugins(plugins)) error_msg(message);
+    build_method_menu();
+    build_dynamic_menu("Examples", menu_id::Examples);
+    build_dynamic_menu("How Do I", menu_id::HowDoI);
+    build_dynamic_menu("User Library", menu_id::UserLibrary);
+    TolvaneDoc::set_template(new_model_text);
+    if (files.empty() && (Prefs.general & PREFS::gen_new_document) != 0) MakeNewDocument();
+    for (const fs::path& f : files) open_doc(f);
+    update_program_window();
+}
+
+TolvaneDoc* TolvaneApp::open_doc(const fs::path& file) {
+    if (TolvaneDoc* d = TolvaneDoc::FindDocumentFor(file)) {
+        d->MakeCurrent();
+        return d;
+    }
+    try {
+        return new TolvaneDoc(this, file);
+    } catch (const std::exception& e) {
+        error_msg(std::string("Can't open ") + lquote + display_name(file) + rquote, e);
+        return nullptr;
+    }
+}
+
+TolvaneDoc* TolvaneApp::MakeNewDocument() { return new TolvaneDoc(this); }
+
+void TolvaneApp::ChooseDocument() {
+    if (std::optional<std::string> f = ui::FileDialogs::Get().AskOpen("Open")) open_doc(*f);
+}
+
+void TolvaneApp::ShowAboutBox() { AboutDialog::Show(this); }
+
+void TolvaneApp::AttemptQuit() {
+    for (TolvaneDoc* d : std::vector<TolvaneDoc*>(TolvaneDoc::Documents())) {
+        if (d->is_busy()) {
+            error_msg("Stop the run before quitting.");
+            return;
+        }
+        if (!d->AttemptClose()) return;
+    }
+    Quit();
+}
+
+void TolvaneApp::update_program_window() {
+    if (IsQuitting()) return;
+    bool docWindow = false;
+    for (ui::WindowPane* w : ui::WindowPane::GetWindowList())
+        if (w != programWindow_ && w->HasAttribute(ui::wattr::Regular) && !w->IsClosing()) docWindow = true;
+    if (docWindow) {
+        if (programWindow_ != nullptr && programWindow_->IsWindowVisible()) programWindow_->HideWindow();
+        return;
+    }
+    if (programWindow_ == nullptr) {
+        const ui::Rect d = ui::DesktopBounds();
+        programWindow_ = new ui::WindowPane(this, ui::Rect::FromSize(d.left + 40, d.top + 40, 440, 90),
+                                            ui::wattr::Regular | ui::wattr::CloseBox);
+        programWindow_->SetDescriptor("Tolvane");
+        new ui::StaticText(programWindow_, 1, ui::Rect::FromSize(16, 16, 408, 58),
+                           "No model is open. Choose New or Open\xC9 from the File menu, or an "
+                           "example from the Help menu.");
+        programWindow_->FinishCreate();
+    }
+    if (!programWindow_->IsWindowVisible()) programWindow_->Select();
+}
+
+void TolvaneApp::ProcessNextEvent() {
+    ui::Application::ProcessNextEvent();
+    Guard([&] {
+        TolvaneDoc::FlushClosed();
+        update_program_window();
+    });
+}
+
+void TolvaneApp::ReportException(const std::exception& e) { error_msg("Internal error", e); }
+
+bool TolvaneApp::ObeyCommand(ui::CommandT c, void* param) {
+    if (const CommandInfo* info = find_command(application_commands, c); info != nullptr &&
+                                                                         info->rule == CommandRule::unbuilt)
+        return true;
+    switch (c) {
+        case cmd::New: MakeNewDocument(); return true;
+        case cmd::Open: ChooseDocument(); return true;
+        case cmd::About: ShowAboutBox(); return true;
+        case cmd::Quit: AttemptQuit(); return true;
+        case cmd::Close:
+            // The program window: closing it ends the program.
+            if (programWindow_ != nullptr && ui::WindowPane::GetFrontWindow() == programWindow_) AttemptQuit();
+            return true;
+        default: break;
+    }
+    if (ui::IsSyntheticCommand(c)) {
+        const int16_t m = ui::SyntheticMenu(c), i = ui::SyntheticItem(c);
+        if (m == menu_id::Examples || m == menu_id::HowDoI || m == menu_id::UserLibrary) {
+            const auto& files = folder_files(m);
+            if (i >= 1 && i <= static_cast<int>(files.size())) open_doc(files[static_cast<std::size_t>(i - 1)]);
+            return true;
+        }
+        if (windowMenu_ && windowMenu_->Choose(c)) return true;
+    }
+    return ui::Application::ObeyCommand(c, param);
+}
+
+void TolvaneApp::FindCommandStatus(ui::CommandT c, ui::CommandStatus& status) {
+    if (const CommandInfo* info = find_command(application_commands, c)) {
+        status.enabled = info->rule == CommandRule::always;
+        return;
+    }
+    if (c == cmd::Close) {
+        status.enabled = programWindow_ != nullptr && ui::WindowPane::GetFrontWindow() == programWindow_;
+        return;
+    }
+    if (ui::IsSyntheticCommand(c)) {
+        const int16_t m = ui::SyntheticMenu(c), i = ui::SyntheticItem(c);
+        if (m == menu_id::Examples || m == menu_id::HowDoI || m == menu_id::UserLibrary) {
+            status.enabled = i >= 1 && i <= static_cast<int>(folder_files(m).size());
+            return;
+        }
+        if (windowMenu_ && windowMenu_->FindStatus(c, status)) return;
+    }
+    // A menu's title is enabled when any of its items is (the menu asks its items itself).
+    status.enabled = false;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,67 @@
+// The application object: it builds the menus that every document window carries, loads the
+// preferences, fills the integration-method and model-folder menus, creates and opens documents,
+// keeps the Window menu, shows the About box and turns every exception that escapes an event into
+// an "Internal error" message.
+//
+// Linux has no menu bar of the whole program: each document window shows the shared menus, and
+// while no document window is open a small program window holds them.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/window.h"
+#include "platform/ui/application.h"
+
+namespace tolvane {
+
+class TolvaneDoc;
+
+class TolvaneApp : public ui::Application {
+public:
+    TolvaneApp(int& argc, char** argv);
+    ~TolvaneApp() override;
+
+    // The application on a commander's chain; std::runtime_error "GetApp: TolvaneApp not found".
+    static TolvaneApp& GetApp(ui::Commander* c);
+
+    // Start-up: the menus, the preferences, plug-ins, the method and model-folder menus, then the
+    // files given (or an untitled document when none is given and the preferences ask for one).
+    void Initialize(const std::vector<std::filesystem::path>& files);
+
+    // Opens a model file, or brings forward the document that has it; a failure is shown as
+    // "Can't open “name”" with the reason. Returns the document, or null.
+    TolvaneDoc* open_doc(const std::filesystem::path& file);
+    TolvaneDoc* MakeNewDocument();
+    // The Open dialog.
+    void ChooseDocument();
+    void ShowAboutBox();
+    // Asks every document to close (with their prompts); quits when all have.
+    void AttemptQuit();
+
+    // The model files of a model-folder menu, in item order.
+    const std::vector<std::filesystem::path>& folder_files(int16_t menuID) const;
+
+    void ProcessNextEvent() override;
+    void ReportException(const std::exception& e) override;
+    bool ObeyCommand(ui::CommandT command, void* param) override;
+    void FindCommandStatus(ui::CommandT command, ui::CommandStatus& status) override;
+
+    // The version shown in the About box.
+    static const char* Version();
+
+private:
+    void MakeMenuBar();
+    void build_method_menu();
+    void build_dynamic_menu(const std::string& folder, int16_t menuID);
+    void update_program_window();
+
+    std::unique_ptr<WindowMenu> windowMenu_;
+    std::vector<std::filesystem::path> examples_, howdoi_, library_;
+    ui::WindowPane* programWindow_ = nullptr;
+    bool initialized_ = false;
+};
+
+}  // namespace tolvane
