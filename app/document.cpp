@@ -318,7 +318,7 @@ ModelFile TolvaneDoc::file_contents() {
     };
     record(DocWindow::equations, eqw_);
     record(DocWindow::notes, notesw_);
-    f.state = state_;
+    f.state = model_ ? save_state() : state_;
     f.crflags = crflags_;
     f.other = other_items_;
     return f;
@@ -438,13 +438,14 @@ void TolvaneDoc::ViewEquations() {
     auto* w = new EquationWindow(*this);
     eqw_ = w;
     w->FinishCreate();
-    const Rect& b = windows_[static_cast<int>(DocWindow::equations)].bounds;
-    if (!is_empty(b)) w->SetBounds(from_stored(b));
     w->SetTextStyle(style_);
     w->LoadStorage(equations_);
     equations_.clear();
     w->SetChanged(false);
     w->Select();
+    // Placed once shown, when the frame's menu bar has its height.
+    const Rect& b = windows_[static_cast<int>(DocWindow::equations)].bounds;
+    if (!is_empty(b)) w->SetBounds(from_stored(b));
 }
 
 void TolvaneDoc::ViewNotes() {
@@ -455,13 +456,14 @@ void TolvaneDoc::ViewNotes() {
     auto* w = new NotesWindow(*this);
     notesw_ = w;
     w->FinishCreate();
-    const Rect& b = windows_[static_cast<int>(DocWindow::notes)].bounds;
-    if (!is_empty(b)) w->SetBounds(from_stored(b));
     w->SetTextStyle(style_);
     w->LoadStorage(notes_);
     notes_.clear();
     w->SetChanged(false);
     w->Select();
+    // Placed once shown, when the frame's menu bar has its height.
+    const Rect& b = windows_[static_cast<int>(DocWindow::notes)].bounds;
+    if (!is_empty(b)) w->SetBounds(from_stored(b));
 }
 
 void TolvaneDoc::ListenToMessage(ui::MessageT, void*) {

@@ -194,6 +194,9 @@ private:
     ModelFile file_contents();
     void remember_bounds(Window* w);
     bool rule_holds(CommandRule rule) const;
+    // The model-state string of the compiled model, and its restoring into a new one.
+    std::string save_state() const;
+    void restore_state(const std::string& state);
 
     std::filesystem::path file_;
     std::string descriptor_;
@@ -205,6 +208,7 @@ private:
     std::uint8_t crflags_ = crf_all;
     WindowRecord windows_[static_cast<int>(DocWindow::count)];
     std::vector<StoredItem> other_items_;
+    std::vector<StoredItem> state_other_;  // the tools' state items, carried through compiles
     std::unique_ptr<model> model_;
     bool xstop_ = true;
     bool fast_ = true;

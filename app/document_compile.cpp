@@ -8,6 +8,7 @@
 #include "app/document.h"
 #include "app/errors.h"
 #include "app/prefs.h"
+#include "app/storage/model_state.h"
 #include "app/text_windows.h"
 #include "engine/xerr.h"
 
@@ -71,6 +72,13 @@ bool TolvaneDoc::compile_model(bool report) {
     }
     // The displayed-parameter records of the old model go with it: everything that names a
     // parameter keeps its symbol index, and what the new model does not have is dropped.
+    if (model_) {
+        try {
+            state_ = save_state();
+        } catch (const std::exception& e) {
+            if (report) error_msg(e.what());
+        }
+    }
     pending_.clear();
     StopIdling();
     model_ = std::move(m);
@@ -83,9 +91,37 @@ bool TolvaneDoc::compile_model(bool report) {
         const symbol& s = model_->isym(t);
         if (s.is_variable() && s.get_ndim() == 0) itrigger_ = t;
     }
+    if (!state_.empty()) {
+        try {
+            restore_state(state_);
+        } catch (const std::exception& e) {
+            if (report) error_msg(e.what());
+        }
+        state_.clear();
+    }
     model_->set_xstop(xstop_);
     model_->set_fast(fast_);
     return true;
+}
+
+std::string TolvaneDoc::save_state() const {
+    ModelState ms;
+    if (const PLUGIN_IMETH* m = model::imeth_get(model_->get_imethod())) ms.method = m->name;
+    for (const ParmInfo& p : parms_)
+        if (p.modified()) ms.parameters.emplace_back(p.sym->get_name(), p.value());
+    ms.other = state_other_;
+    return encode_model_state(ms);
+}
+
+void TolvaneDoc::restore_state(const std::string& state) {
+    const ModelState ms = decode_model_state(state);
+    if (ms.method) {
+        const int i = model::iml.find(*ms.method);
+        if (i >= 0) set_imethod(i, false);
+    }
+    for (const auto& [name, value] : ms.parameters)
+        if (const ParmInfo* p = find_parm(name)) set_parm(*p, value, false);
+    state_other_ = ms.other;
 }
 
 void TolvaneDoc::build_parameters() {

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# The program end to end under a private X server, driven with real X events (xdotool): open an
+# example, see its equations window, compile and choose the integration method through the
+# menus, Save As through the file dialog, quit, start again on the saved file, save it again and
+# compare the two files byte for byte. Screenshots go to the output folder.
+#
+#   tolvane_e2e.sh <tolvane> <share folder> <output folder>
+set -euo pipefail
+tolvane=$1 share=$2 out=$3
+mkdir -p "$out"
+work=$(mktemp -d /tmp/tolvane_e2e.XXXXXX)
+xpid="" tpid=""
+cleanup() {
+  [ -n "$tpid" ] && kill "$tpid" 2>/dev/null || true
+  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  [ -n "${KEEP:-}" ] && cp "$work"/*.tvm "$out"/ 2>/dev/null; rm -rf "$work"
+}
+trap cleanup EXIT
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xpid=$!
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -1 "$work/display")"
+export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" QT_QPA_PLATFORM=xcb
+export TOLVANE_SHARE_DIR="$share" LC_ALL=C.UTF-8
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+# The id of the window with exactly this title (waits up to 20 s).
+window() {
+  local id
+  id=$(timeout 20 xdotool search --sync --name "^$1\$" | head -1) || fail "no window \"$1\""
+  echo "$id"
+}
+shot() { xwd -id "$1" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$out/$2.png"; }
+# Opens the File menu with a click on its title, then moves right to another menu with keys.
+open_menu() {
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xdotool mousemove $((X + 15)) $((Y + 10)) click 1
+  sleep 0.4
+  for _ in $(seq "$2"); do xdotool key Right; sleep 0.1; done
+}
+start() {
+  "$tolvane" "$1" >"$work/log" 2>&1 &
+  tpid=$!
+}
+quit() {
+  xdotool key ctrl+q
+  for _ in $(seq 100); do kill -0 "$tpid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$tpid" 2>/dev/null && fail "the program did not quit"
+  wait "$tpid" || fail "the program ended with an error"
+  tpid=""
+}
+save_as() {
+  xdotool key ctrl+shift+s
+  local d
+  d=$(window "Save Model As")
+  sleep 0.5
+  shot "$d" save-dialog
+  xdotool key End shift+Home
+  xdotool type --delay 20 "$1"
+  xdotool key Return
+  for _ in $(seq 50); do [ -f "$1" ] && break; sleep 0.1; done
+  [ -f "$1" ] || fail "Save As did not write $1"
+}
+
+start "$share/Examples/Lotka-Volterra.tvm"
+w=$(window "Lotka-Volterra.tvm - Equations")
+sleep 0.5
+shot "$w" equations
+
+# Model > Compile, the menu's first item.
+open_menu "$w" 2
+shot "$w" model-menu
+xdotool key Return
+sleep 0.5
+# Model > Integration Method > the first method (enabled once the model is compiled).
+open_menu "$w" 2
+xdotool key Right
+sleep 0.3
+xdotool key Return
+sleep 0.3
+
+save_as "$work/A.tvm"
+w=$(window "A.tvm - Equations")
+grep -q "euler" "$work/A.tvm" || fail "the chosen method is not in the saved file"
+shot "$w" saved
+quit
+
+start "$work/A.tvm"
+w=$(window "A.tvm - Equations")
+save_as "$work/B.tvm"
+quit
+cmp "$work/A.tvm" "$work/B.tvm" || fail "saving the reopened file changed it"
+echo "1 passed, 0 failed"
