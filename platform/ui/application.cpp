@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "platform/ui/cursor.h"
+#include "platform/ui/pane_widget.h"
 #include "platform/ui/qt_bridge.h"
 #include "platform/ui/window.h"
 
@@ -38,12 +39,20 @@ void run_tasks(std::vector<IdleTask*>& v) {
   v.erase(std::remove(v.begin(), v.end(), nullptr), v.end());
 }
 
+// True for the top-level widgets of our windows, false for the toolkit's own dialogs.
+bool IsOurWindow(QWidget* top) { return top != nullptr && PaneOfWidget(top) != nullptr; }
+
 // Sees every key press once, before any widget does (the toolkit offers an ignored key to the
 // widget's parents too, from inside notify).
 class ToolkitApp : public QApplication {
  public:
   using QApplication::QApplication;
   bool notify(QObject* receiver, QEvent* ev) override {
+    // Keys in the toolkit's own windows (file, colour and print dialogs) are theirs: our menus'
+    // key equivalents must not take Ctrl+A from a file name field.
+    if ((ev->type() == QEvent::ShortcutOverride || ev->type() == QEvent::KeyPress) &&
+        receiver->isWidgetType() && !IsOurWindow(static_cast<QWidget*>(receiver)->window()))
+      return QApplication::notify(receiver, ev);
     if (ev->type() == QEvent::ShortcutOverride) {
       // Claim Ctrl and Alt combinations so that widgets' own shortcuts do not swallow them.
       auto* ke = static_cast<QKeyEvent*>(ev);
