@@ -55,9 +55,11 @@ std::vector<VecDim> symbol_shape(const symbol& s) {
 
 size_t RunData::max_values = INT_MAX;
 
-RunData* RunData::make(size_t count) noexcept {
+RunData* RunData::make(size_t count, fill_t fill) noexcept {
     if (count > max_values) return nullptr;
-    std::unique_ptr<float[]> v(new (std::nothrow) float[count ? count : 1]());
+    const size_t n = count ? count : 1;
+    std::unique_ptr<float[]> v(fill == zeroed ? new (std::nothrow) float[n]()
+                                              : new (std::nothrow) float[n]);
     if (!v) return nullptr;
     return new (std::nothrow) RunData(std::move(v), count);
 }
@@ -161,7 +163,7 @@ bool RunInfo::store_run(const model& m, const matrix<result_t>& results,
     if (ncols != results.ncols() && nrows > 0)
         throw std::logic_error("the run's results do not match its result table");
     const size_t count = static_cast<size_t>(nrows) * static_cast<size_t>(ncols);
-    RCPtr<RunData> block(RunData::make(count));
+    RCPtr<RunData> block(RunData::make(count, RunData::unfilled));
     if (!block) throw std::runtime_error("insufficient memory to save run data");
     if (count) transpose(results.data(), block->values(), static_cast<size_t>(nrows),
                          static_cast<size_t>(ncols));

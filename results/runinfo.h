@@ -74,9 +74,10 @@ std::vector<VecDim> symbol_shape(const symbol& s);
 // The stored values of a run: a block of floats shared by the run and its views.
 class RunData : public RCObj {
 public:
-    // A zero-filled block of count floats; null when memory runs out or count exceeds
-    // max_values.
-    static RunData* make(size_t count) noexcept;
+    // A block of count floats, zero-filled unless the caller writes every value itself; null when
+    // memory runs out or count exceeds max_values.
+    enum fill_t { zeroed, unfilled };
+    static RunData* make(size_t count, fill_t fill = zeroed) noexcept;
 
     // The most values one block may hold: as many as int offsets can reach. Tests lower it to
     // provoke the out-of-memory paths.

@@ -39,11 +39,6 @@ double crossing(double a0, double b0, double a1, double b1, double e) {
 
 }  // namespace
 
-int to_pixel(double v) noexcept {
-    if (std::isnan(v)) return 0;
-    return static_cast<int>(std::nearbyint(std::clamp(v, -32768.0, 32767.0)));
-}
-
 void CurvePen::l_style(int dash, int gap) {
     if (dash < 0) {
         on_ = 0;

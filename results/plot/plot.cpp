@@ -139,16 +139,18 @@ void plot_xy(CurvePen& pen, const gfx::Rect& area, const XYDataset& d, int first
         while (hi > lo && x_of(hi) > xmax && x_of(hi - 1) > xmax) --hi;
 
     if (!clip) {
-        for (int i = lo; i <= hi; ++i) {
+        int lastx = to_pixel(mx.pixel(d.getX(lo) - x0)), lasty = to_pixel(my.pixel(d.getY(lo)));
+        pen.l_begin(lastx, lasty);
+        pen.p_drawfirst(lastx, lasty);
+        for (int i = lo + 1; i <= hi; ++i) {
             const int px = to_pixel(mx.pixel(d.getX(i) - x0));
             const int py = to_pixel(my.pixel(d.getY(i)));
-            if (i == lo) {
-                pen.l_begin(px, py);
-                pen.p_drawfirst(px, py);
-            } else {
-                pen.l_lineto(px, py);
-                pen.p_drawnext(px, py);
-            }
+            // Dense curves put many points on one pixel; they add nothing to the drawing.
+            if (px == lastx && py == lasty) continue;
+            lastx = px;
+            lasty = py;
+            pen.l_lineto(px, py);
+            pen.p_drawnext(px, py);
         }
         pen.l_end();
         return;

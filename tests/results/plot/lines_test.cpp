@@ -158,7 +158,9 @@ TEST(Clipping, Intersect) {
     for (const Case& c : cases) {
         gfx::Point p{-1, -1};
         EXPECT_EQ(pen.intersect(c.x0, c.y0, c.x1, c.y1, &p), c.found) << c.x0 << "," << c.y0;
-        if (c.found) EXPECT_EQ(p, (gfx::Point{c.h, c.v})) << c.x0 << "," << c.y0;
+        if (c.found) {
+            EXPECT_EQ(p, (gfx::Point{c.h, c.v})) << c.x0 << "," << c.y0;
+        }
     }
 }
 

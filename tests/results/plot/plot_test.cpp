@@ -543,7 +543,9 @@ TEST(Rendering, ScreenPort) {
     port->RGBBackColor(gfx::RGBColor{0xEEEE, 0xEEEE, 0xFFFF});
     port->EraseRect(gfx::Rect::FromSize(at.h, at.v, size.h, size.v));
     plot_drawlegend(p, *port, at, 1, true);
-    if (const char* path = std::getenv("TOLVANE_PLOT_PNG")) ASSERT_TRUE(img.SavePNG(path));
+    if (const char* path = std::getenv("TOLVANE_PLOT_PNG")) {
+        ASSERT_TRUE(img.SavePNG(path));
+    }
 
     EXPECT_EQ(p.x.scale, (PlotScale{0, 20, 10, true, false}));
     EXPECT_EQ(p.ly.scale, (PlotScale{-3, 4, 7, true, false}));
