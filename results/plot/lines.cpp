@@ -1,0 +1,281 @@
+#include "results/plot/lines.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+
+namespace tolvane {
+
+const gfx::RGBColor color_table[style_count] = {
+    {0x0000, 0x0000, 0x0000}, {0xC000, 0x0000, 0x0000}, {0x0000, 0xA000, 0x0000},
+    {0x0000, 0x0000, 0xC000}, {0xC000, 0xA000, 0x0000}, {0xC000, 0x0000, 0xC000},
+    {0x0000, 0xA000, 0xC000},
+};
+
+const LineStyle line_table[style_count] = {
+    {0, 0}, {2, 2}, {4, 2}, {4, 4}, {8, 4}, {8, 8}, {16, 8},
+};
+
+namespace {
+
+int sign(int v) { return (v > 0) - (v < 0); }
+
+// Rounded to nearest in the current rounding mode, kept as a double so that no conversion can
+// overflow.
+double round_pixel(double v) { return std::nearbyint(v); }
+
+// The other coordinate where the segment from (a0, b0) to (a1, b1) crosses a = e. It is
+// interpolated from the end nearer to e and written as a weighted mean, so that a far end many
+// orders of magnitude away neither swamps the near one nor overflows.
+double crossing(double a0, double b0, double a1, double b1, double e) {
+    if (std::fabs(e - a1) < std::fabs(e - a0)) {
+        std::swap(a0, a1);
+        std::swap(b0, b1);
+    }
+    const double s = (e - a0) / (a1 - a0);
+    return (1 - s) * b0 + s * b1;
+}
+
+}  // namespace
+
+void CurvePen::l_style(int dash, int gap) {
+    if (dash < 0) {
+        on_ = 0;
+    } else if (dash < 2) {
+        on_ = 32767;
+        off_ = 0;
+    } else {
+        on_ = dash - 1;
+        off_ = gap + 1;
+    }
+}
+
+void CurvePen::l_begin(int x, int y) {
+    if (on_ == 0) return;
+    lx_ = x;
+    ly_ = y;
+    port_.MoveTo(x, y);
+    pdx_ = pdy_ = 0;
+    ax_ = ay_ = 0;
+    count_ = on_;
+    down_ = true;
+}
+
+void CurvePen::l_lineto(int x, int y) {
+    if (on_ == 0 || (x == lx_ && y == ly_)) return;
+    const int dx = x - lx_, dy = y - ly_;
+    if (pdx_ == 0 && pdy_ == 0) {
+        pdx_ = dx;
+        pdy_ = dy;
+        lx_ = x;
+        ly_ = y;
+    } else if (pdx_ == 0 && dy == 0) {
+        // Vertical then horizontal: two unit steps become one diagonal step.
+        if (!(std::abs(pdy_) == 1 && std::abs(dx) == 1)) {
+            l_line(0, pdy_);
+            pdy_ = 0;
+        }
+        pdx_ = dx;
+        lx_ = x;
+    } else if (pdy_ == 0 && dx == 0) {
+        if (!(std::abs(pdx_) == 1 && std::abs(dy) == 1)) {
+            l_line(pdx_, 0);
+            pdx_ = 0;
+        }
+        pdy_ = dy;
+        ly_ = y;
+    } else {
+        l_line(pdx_, pdy_);
+        pdx_ = dx;
+        pdy_ = dy;
+        lx_ = x;
+        ly_ = y;
+    }
+}
+
+void CurvePen::l_end() {
+    if (on_ == 0) return;
+    l_line(pdx_, pdy_);
+    pdx_ = pdy_ = 0;
+    if (down_) draw_run();
+    ax_ = ay_ = 0;
+}
+
+void CurvePen::draw_run() {
+    if (ax_ == 0 && ay_ == 0) return;
+    port_.Line(ax_, ay_);
+    ax_ = ay_ = 0;
+}
+
+void CurvePen::l_line(int dx, int dy) {
+    if (dx == 0 && dy == 0) return;
+    const int sx = sign(dx), sy = sign(dy);
+    const bool ymajor = std::abs(dx) < std::abs(dy);
+    const int major = ymajor ? std::abs(dy) : std::abs(dx);
+    const int minor = ymajor ? std::abs(dx) : std::abs(dy);
+
+    // The run left by earlier steps continues into this one only when it runs along the major
+    // axis in the same direction and does not turn back on the minor axis. With the pen up the
+    // run is a pen movement still to make, so it is never dropped.
+    if (down_) {
+        const bool continues =
+            ymajor ? ay_ != 0 && sign(ay_) == sy && !(ax_ != 0 && dx != 0 && sign(ax_) != sx)
+                   : ax_ != 0 && sign(ax_) == sx && !(ay_ != 0 && dy != 0 && sign(ay_) != sy);
+        if (!continues) draw_run();
+    }
+
+    int err = major / 2;
+    for (int k = 0; k < major; ++k) {
+        err += minor;
+        const bool diagonal = err >= major;
+        if (diagonal) err -= major;
+        if (down_) {
+            // A run is either straight along the major axis or diagonal; a move of the other
+            // kind ends it.
+            const int along = ymajor ? ay_ : ax_, across = ymajor ? ax_ : ay_;
+            if (diagonal ? (across == 0 && along != 0) : across != 0) draw_run();
+        }
+        if (ymajor) {
+            ay_ += sy;
+            if (diagonal) ax_ += sx;
+        } else {
+            ax_ += sx;
+            if (diagonal) ay_ += sy;
+        }
+        if (--count_ == 0) {
+            if (!down_) {
+                port_.Move(ax_, ay_);
+                ax_ = ay_ = 0;
+                count_ = on_;
+                down_ = true;
+            } else if (off_ < 1) {
+                count_ = on_;
+            } else {
+                draw_run();
+                count_ = off_;
+                down_ = false;
+            }
+        }
+    }
+}
+
+void CurvePen::p_style(int n) {
+    filled_ = n >= 0;
+    msize_ = std::abs(n);
+    spacing_ = static_cast<long long>(n) * n / 4;
+}
+
+void CurvePen::p_drawfirst(int x, int y) {
+    if (msize_ <= 0) return;
+    mx_ = x;
+    my_ = y;
+    p_draw();
+}
+
+void CurvePen::p_drawnext(int x, int y) {
+    if (msize_ <= 0) return;
+    const long long dx = static_cast<long long>(x) - mx_, dy = static_cast<long long>(y) - my_;
+    if (dx * dx + dy * dy < spacing_) return;
+    mx_ = x;
+    my_ = y;
+    p_draw();
+}
+
+void CurvePen::p_draw() {
+    const int c = (msize_ - 1) / 2;
+    const gfx::Rect r = gfx::Rect::FromSize(mx_ - c, my_ - c, msize_, msize_);
+    if (filled_)
+        port_.PaintOval(r);
+    else
+        port_.FrameOval(r);
+}
+
+void CurvePen::fl_begin(const gfx::Rect& r) {
+    clip_ = gfx::Rect{r.top, r.left, r.bottom - 1, r.right - 1};
+    state_ = no_point;
+}
+
+void CurvePen::fl_end() {
+    if (state_ == was_inside) l_end();
+    state_ = no_point;
+}
+
+void CurvePen::fl_lineto(double x, double y) {
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+        fl_end();
+        return;
+    }
+    const piece_state before = state_;
+    if (before == was_outside) {
+        gfx::Point entry;
+        if (!intersect(fx_, fy_, x, y, &entry)) {
+            fx_ = x;
+            fy_ = y;
+            return;
+        }
+        l_begin(entry.h, entry.v);
+    }
+    const int px = to_pixel(x), py = to_pixel(y);
+    const bool outside = px < clip_.left || px > clip_.right || py < clip_.top || py > clip_.bottom;
+    state_ = outside ? was_outside : was_inside;
+    if (outside) {
+        if (before != no_point) {
+            gfx::Point exit;
+            if (!intersect(x, y, fx_, fy_, &exit)) exit = gfx::Point{px, py};
+            l_lineto(exit.h, exit.v);
+            l_end();
+        }
+    } else {
+        if (before == no_point)
+            l_begin(px, py);
+        else
+            l_lineto(px, py);
+        if (before == was_inside)
+            p_drawnext(px, py);
+        else
+            p_drawfirst(px, py);
+    }
+    fx_ = x;
+    fy_ = y;
+}
+
+bool CurvePen::intersect(double x0, double y0, double x1, double y1, gfx::Point* out) const {
+    const double left = clip_.left, right = clip_.right, top = clip_.top, bottom = clip_.bottom;
+    const double X0 = round_pixel(x0), X1 = round_pixel(x1);
+    double e = 0;
+    bool edge = false;
+    if (X0 < left && X1 >= left) {
+        e = left;
+        edge = true;
+    } else if (X0 > right && X1 <= right) {
+        e = right;
+        edge = true;
+    }
+    if (edge) {
+        const double y = round_pixel(crossing(x0, y0, x1, y1, e));
+        if (top <= y && y <= bottom) {
+            *out = gfx::Point{static_cast<int>(e), static_cast<int>(y)};
+            return true;
+        }
+    }
+    const double Y0 = round_pixel(y0), Y1 = round_pixel(y1);
+    edge = false;
+    if (Y0 < top && Y1 >= top) {
+        e = top;
+        edge = true;
+    } else if (Y0 > bottom && Y1 <= bottom) {
+        e = bottom;
+        edge = true;
+    }
+    if (edge) {
+        const double x = round_pixel(crossing(y0, x0, y1, x1, e));
+        if (left <= x && x <= right) {
+            *out = gfx::Point{static_cast<int>(x), static_cast<int>(e)};
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,104 @@
+// The curves of every graph: dashed polylines and point markers in pixel coordinates, and a front
+// end that takes floating-point pixel coordinates, clips them against a rectangle and breaks the
+// polyline at non-finite values.
+//
+// A CurvePen draws on one port and holds one polyline, one marker style and one clip rectangle at
+// a time. Polylines are not drawn vertex by vertex: unit steps that form a staircase merge into
+// diagonal steps, every step is walked pixel by pixel (Bresenham), and each maximal run of
+// identical pixel moves becomes one line call, so a straight run through many vertices is one
+// call. The dash pattern counts path pixels and runs on across vertices.
+#pragma once
+
+#include "platform/gfx/port.h"
+
+namespace tolvane {
+
+// The colours and dash patterns that graph windows give their curves in turn (cycled modulo 7).
+struct LineStyle {
+    short dash;  // pixels inked; 0 solid
+    short gap;   // pixels left blank
+};
+constexpr int style_count = 7;
+extern const gfx::RGBColor color_table[style_count];
+extern const LineStyle line_table[style_count];
+
+// A pixel coordinate from a value in pixels: rounded to nearest (ties to even) and clamped to the
+// 16-bit range; NaN gives 0. Adding and taking away 1.5 x 2^52 rounds a value of this size to an
+// integer in the current rounding mode, as nearbyint does, without a library call: this runs for
+// every point of every curve.
+inline int to_pixel(double v) noexcept {
+    if (!(v >= -32768.0)) return v != v ? 0 : -32768;
+    if (v > 32767.0) return 32767;
+    constexpr double round_bias = 6755399441055744.0;
+    return static_cast<int>((v + round_bias) - round_bias);
+}
+
+class CurvePen {
+public:
+    explicit CurvePen(gfx::Port& port) : port_(port) {}
+    CurvePen(const CurvePen&) = delete;
+    CurvePen& operator=(const CurvePen&) = delete;
+
+    // Polylines. dash >= 2 inks dash pixels and leaves gap pixels blank; dash 0 or 1 is solid;
+    // dash < 0 draws no line at all (markers still appear).
+    void l_style(int dash, int gap);
+    // Starts a polyline at (x, y) with the dash pattern from its beginning.
+    void l_begin(int x, int y);
+    // Adds a vertex; one equal to the last vertex is ignored.
+    void l_lineto(int x, int y);
+    // Draws what is still pending of the polyline.
+    void l_end();
+
+    // Markers: n > 0 filled circles of n pixels, n < 0 outlined circles of -n pixels, 0 none.
+    // Along a curve a marker is drawn only when it lies at least n/2 pixels from the last one.
+    void p_style(int n);
+    // A marker at (x, y) whatever the spacing.
+    void p_drawfirst(int x, int y);
+    // A marker at (x, y) when far enough from the last one.
+    void p_drawnext(int x, int y);
+    // Draws the marker at the remembered position.
+    void p_draw();
+
+    // Clipped polylines in floating-point pixels: the clip rectangle is r (bottom and right
+    // excluded). A non-finite point breaks the polyline; a piece that leaves the rectangle ends on
+    // its edge and the next piece starts on the edge where the curve comes back, with a marker at
+    // its first point inside.
+    void fl_begin(const gfx::Rect& r);
+    void fl_lineto(double x, double y);
+    void fl_end();
+    // The crossing of the segment from the outside point (x0, y0) towards (x1, y1) with the clip
+    // rectangle, on an edge facing (x0, y0); false when the segment does not cross such an edge
+    // inside the rectangle.
+    bool intersect(double x0, double y0, double x1, double y1, gfx::Point* out) const;
+
+private:
+    // Walks one step (dx, dy) pixel by pixel, applying the dash pattern.
+    void l_line(int dx, int dy);
+    // Draws the accumulated run (the pen is down) and empties it.
+    void draw_run();
+
+    gfx::Port& port_;
+
+    // Polyline.
+    int lx_ = 0, ly_ = 0;    // last vertex
+    int pdx_ = 0, pdy_ = 0;  // pending step, not yet walked
+    int ax_ = 0, ay_ = 0;    // run walked but not yet drawn
+    int on_ = 32767;         // dash: steps inked; 0 no line
+    int off_ = 0;            // dash: steps blank; 0 solid
+    int count_ = 0;          // steps to the next switch of the pen
+    bool down_ = true;
+
+    // Markers.
+    int msize_ = 0;
+    bool filled_ = true;
+    long long spacing_ = 0;  // squared distance below which no marker is drawn
+    int mx_ = 0, my_ = 0;    // last marker
+
+    // Clipping.
+    gfx::Rect clip_;         // inclusive: bottom and right are the last rows and columns inside
+    double fx_ = 0, fy_ = 0; // last point
+    enum piece_state : short { no_point = -1, was_inside = 0, was_outside = 1 };
+    piece_state state_ = no_point;
+};
+
+}  // namespace tolvane

@@ -1,0 +1,189 @@
+// The line stepper, markers and the clipping front end, as the port calls they make.
+#include "results/plot/lines.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/picture.h"
+
+namespace tolvane {
+namespace {
+
+struct Pt {
+    int x, y;
+};
+
+// The calls of one polyline drawn with a style.
+std::string stroke(int dash, int gap, const std::vector<Pt>& pts) {
+    gfx::Recorder rec(gfx::Rect{0, 0, 100, 100});
+    CurvePen pen(rec);
+    pen.l_style(dash, gap);
+    pen.l_begin(pts[0].x, pts[0].y);
+    for (size_t i = 1; i < pts.size(); ++i) pen.l_lineto(pts[i].x, pts[i].y);
+    pen.l_end();
+    return rec.picture().Describe();
+}
+
+TEST(LineStepper, CallsPerPath) {
+    struct Case {
+        const char* name;
+        int dash, gap;
+        std::vector<Pt> pts;
+        const char* calls;
+    };
+    const Case cases[] = {
+        {"collinear vertices merge", 0, 0, {{0, 0}, {3, 0}, {7, 0}, {10, 0}},
+         "MoveTo 0 0\nLineTo 10 0\n"},
+        {"vertical run", 0, 0, {{0, 0}, {0, 3}, {0, 7}}, "MoveTo 0 0\nLineTo 0 7\n"},
+        {"repeated vertex ignored", 0, 0, {{2, 2}, {2, 2}, {5, 2}, {5, 2}},
+         "MoveTo 2 2\nLineTo 5 2\n"},
+        {"unit step down then right is one diagonal step", 0, 0, {{0, 0}, {0, 1}, {1, 1}},
+         "MoveTo 0 0\nLineTo 1 1\n"},
+        {"staircase of unit steps is one diagonal",
+         0, 0, {{0, 0}, {0, 1}, {1, 1}, {1, 2}, {2, 2}, {2, 3}, {3, 3}},
+         "MoveTo 0 0\nLineTo 3 3\n"},
+        {"longer steps do not merge", 0, 0, {{0, 0}, {0, 2}, {3, 2}},
+         "MoveTo 0 0\nLineTo 0 2\nLineTo 3 2\n"},
+        {"shallow slope in runs", 0, 0, {{0, 0}, {5, 2}},
+         "MoveTo 0 0\nLineTo 1 0\nLineTo 2 1\nLineTo 3 1\nLineTo 4 2\nLineTo 5 2\n"},
+        {"steep slope", 0, 0, {{0, 0}, {1, -3}},
+         "MoveTo 0 0\nLineTo 0 -1\nLineTo 1 -2\nLineTo 1 -3\n"},
+        {"turning back", 0, 0, {{0, 0}, {5, 0}, {2, 0}}, "MoveTo 0 0\nLineTo 5 0\nLineTo 2 0\n"},
+        {"diagonal continues across a vertex", 0, 0, {{0, 0}, {2, 2}, {4, 4}},
+         "MoveTo 0 0\nLineTo 4 4\n"},
+        {"dash 1 is solid", 1, 5, {{0, 0}, {6, 0}}, "MoveTo 0 0\nLineTo 6 0\n"},
+        {"dash 2 gap 2", 2, 2, {{0, 0}, {10, 0}},
+         "MoveTo 0 0\nLineTo 1 0\nMoveTo 4 0\nLineTo 5 0\nMoveTo 8 0\nLineTo 9 0\n"},
+        {"dashes continue across vertices", 2, 2, {{0, 0}, {5, 0}, {10, 0}},
+         "MoveTo 0 0\nLineTo 1 0\nMoveTo 4 0\nLineTo 5 0\nMoveTo 8 0\nLineTo 9 0\n"},
+        {"pen position survives a pen-up run round a corner", 2, 2, {{0, 0}, {3, 0}, {3, 3}},
+         "MoveTo 0 0\nLineTo 1 0\nMoveTo 3 1\nLineTo 3 2\n"},
+        {"dash 4 gap 2 on a diagonal", 4, 2, {{0, 0}, {8, 8}},
+         "MoveTo 0 0\nLineTo 3 3\nMoveTo 6 6\nLineTo 8 8\n"},
+        {"no line", -1, 0, {{0, 0}, {10, 0}, {10, 10}}, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(stroke(c.dash, c.gap, c.pts), c.calls) << c.name;
+}
+
+TEST(Markers, SizeKindAndSpacing) {
+    gfx::Recorder rec(gfx::Rect{0, 0, 100, 100});
+    CurvePen pen(rec);
+    pen.p_style(-5);  // outlined, 5 pixels, at least 2 apart (squared 6)
+    pen.p_drawfirst(10, 10);
+    pen.p_drawnext(11, 11);  // squared 2
+    pen.p_drawnext(12, 12);  // squared 8 from (10, 10)
+    pen.p_drawnext(14, 12);  // squared 4 from (12, 12)
+    pen.p_style(4);          // filled, 4 pixels, squared spacing 4
+    pen.p_drawnext(14, 12);  // squared 4 from (12, 12)
+    pen.p_style(0);
+    pen.p_drawfirst(50, 50);
+    pen.p_drawnext(90, 90);
+    EXPECT_EQ(rec.picture().Describe(),
+              "FrameOval 8 8 13 13\n"
+              "FrameOval 10 10 15 15\n"
+              "PaintOval 13 11 17 15\n");
+}
+
+// Points in floating-point pixels, clipped to (0, 0) .. (100, 100), with markers of 3.
+std::string clipped(const std::vector<std::pair<double, double>>& pts, int marker = 0) {
+    gfx::Recorder rec(gfx::Rect{0, 0, 200, 200});
+    CurvePen pen(rec);
+    pen.l_style(0, 0);
+    pen.p_style(marker);
+    pen.fl_begin(gfx::Rect{0, 0, 100, 100});
+    for (auto [x, y] : pts) pen.fl_lineto(x, y);
+    pen.fl_end();
+    return rec.picture().Describe();
+}
+
+TEST(Clipping, PiecesGapsAndEdges) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, double>> pts;
+        int marker;
+        const char* calls;
+    };
+    const Case cases[] = {
+        {"inside, rounded to pixels", {{10.4, 10.6}, {20.5, 11.4}, {30.5, 11.4}}, 0,
+         "MoveTo 10 11\nLineTo 30 11\n"},
+        {"NaN leaves a gap", {{10, 10}, {20, 10}, {nan, 5}, {30, 10}, {40, 10}}, 0,
+         "MoveTo 10 10\nLineTo 20 10\nMoveTo 30 10\nLineTo 40 10\n"},
+        {"infinity leaves a gap", {{10, 10}, {20, 10}, {25, inf}, {30, 10}, {40, 10}}, 0,
+         "MoveTo 10 10\nLineTo 20 10\nMoveTo 30 10\nLineTo 40 10\n"},
+        {"only non-finite points", {{nan, 1}, {inf, 2}, {3, -inf}}, 3, ""},
+        {"leaves and comes back through the right edge",
+         {{50, 50}, {150, 50}, {150, 60}, {50, 60}}, 0,
+         "MoveTo 50 50\nLineTo 99 50\nMoveTo 99 60\nLineTo 50 60\n"},
+        {"through the rectangle between two outside points", {{-50, 50}, {150, 50}}, 0,
+         "MoveTo 0 50\nLineTo 99 50\n"},
+        {"through a corner region", {{-20, -10}, {30, 40}}, 0, "MoveTo 0 10\nLineTo 30 40\n"},
+        {"missing the rectangle", {{-50, -50}, {150, -50}, {150, 150}}, 3, ""},
+        {"bottom edge", {{20, 20}, {20, 300}}, 0, "MoveTo 20 20\nLineTo 20 99\n"},
+        {"huge values stay on the edge", {{50, 50}, {1e30, 1e30}, {1e300, -1e300}}, 0,
+         "MoveTo 50 50\nLineTo 99 99\n"},
+        {"markers: first inside after re-entry regardless of spacing",
+         {{90, 10}, {99, 10}, {120, 10}, {99, 11}, {98, 11}}, 3,
+         "MoveTo 90 10\nPaintOval 89 9 92 12\nPaintOval 98 9 101 12\nLineTo 99 10\n"
+         "MoveTo 99 11\nPaintOval 98 10 101 13\nLineTo 98 11\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(clipped(c.pts, c.marker), c.calls) << c.name;
+}
+
+TEST(Clipping, Intersect) {
+    gfx::Recorder rec(gfx::Rect{0, 0, 10, 10});
+    CurvePen pen(rec);
+    pen.fl_begin(gfx::Rect{10, 10, 20, 30});  // inclusive: x 10..29, y 10..19
+    struct Case {
+        double x0, y0, x1, y1;
+        bool found;
+        int h, v;
+    };
+    const Case cases[] = {
+        {0, 15, 20, 15, true, 10, 15},     // left edge
+        {40, 12, 20, 18, true, 29, 15},    // right edge
+        {20, 0, 20, 15, true, 20, 10},     // top edge
+        {15, 30, 24, 10, true, 20, 19},    // bottom edge
+        {0, 0, 5, 5, false, 0, 0},         // falls short
+        {0, 0, 40, 2, false, 0, 0},        // passes above
+        {5, 5, 15, 15, true, 10, 10},      // through the corner
+        {9.6, 15, 20, 15, false, 0, 0},    // rounds onto the edge: not outside
+        {-1e308, 15, 1e308, 15, true, 10, 15},
+    };
+    for (const Case& c : cases) {
+        gfx::Point p{-1, -1};
+        EXPECT_EQ(pen.intersect(c.x0, c.y0, c.x1, c.y1, &p), c.found) << c.x0 << "," << c.y0;
+        if (c.found) {
+            EXPECT_EQ(p, (gfx::Point{c.h, c.v})) << c.x0 << "," << c.y0;
+        }
+    }
+}
+
+TEST(Pixels, RoundedAndClamped) {
+    EXPECT_EQ(to_pixel(2.5), 2);
+    EXPECT_EQ(to_pixel(3.5), 4);
+    EXPECT_EQ(to_pixel(-2.6), -3);
+    EXPECT_EQ(to_pixel(1e300), 32767);
+    EXPECT_EQ(to_pixel(-std::numeric_limits<double>::infinity()), -32768);
+    EXPECT_EQ(to_pixel(std::numeric_limits<double>::quiet_NaN()), 0);
+}
+
+TEST(StyleTables, SevenColoursAndPatterns) {
+    EXPECT_EQ(color_table[0], gfx::kBlack);
+    EXPECT_EQ(color_table[1], (gfx::RGBColor{0xC000, 0, 0}));
+    EXPECT_EQ(color_table[4], (gfx::RGBColor{0xC000, 0xA000, 0}));
+    EXPECT_EQ(color_table[6], (gfx::RGBColor{0, 0xA000, 0xC000}));
+    const short want[7][2] = {{0, 0}, {2, 2}, {4, 2}, {4, 4}, {8, 4}, {8, 8}, {16, 8}};
+    for (int i = 0; i < style_count; ++i) {
+        EXPECT_EQ(line_table[i].dash, want[i][0]) << i;
+        EXPECT_EQ(line_table[i].gap, want[i][1]) << i;
+    }
+}
+
+}  // namespace
+}  // namespace tolvane
