@@ -174,7 +174,9 @@ void TextEngine::set_runs_in(int32_t a, int32_t b, const std::vector<Scrap::Run>
     out.push_back(r);
   }
   for (const Scrap::Run& r : ins) out.push_back(Run{a + r.start, style_index(r.style)});
-  out.push_back(Run{b + delta, tailStyle});
+  // Nothing after the change: the new runs have the last word (an emptied text keeps the style of
+  // what was there).
+  if (b < GetTextLength() - delta) out.push_back(Run{b + delta, tailStyle});
   for (const Run& r : runs_)
     if (r.start > b) out.push_back(Run{r.start + delta, r.style});
   runs_ = std::move(out);
@@ -583,6 +585,13 @@ const F* TextEngine::handler(ObjectType t, F ObjectHandlers::*member) const {
   if (global != tables.global.end() && global->second.*member) return &(global->second.*member);
   return nullptr;
 }
+
+// The handlers that the engine's other files look up.
+template const decltype(ObjectHandlers::measure)* TextEngine::handler(ObjectType, decltype(ObjectHandlers::measure) ObjectHandlers::*) const;
+template const decltype(ObjectHandlers::draw)* TextEngine::handler(ObjectType, decltype(ObjectHandlers::draw) ObjectHandlers::*) const;
+template const decltype(ObjectHandlers::release)* TextEngine::handler(ObjectType, decltype(ObjectHandlers::release) ObjectHandlers::*) const;
+template const decltype(ObjectHandlers::click)* TextEngine::handler(ObjectType, decltype(ObjectHandlers::click) ObjectHandlers::*) const;
+template const decltype(ObjectHandlers::plainText)* TextEngine::handler(ObjectType, decltype(ObjectHandlers::plainText) ObjectHandlers::*) const;
 
 EmbeddedObject* TextEngine::FindNextObject(int32_t offset, int32_t* found) {
   auto it = std::upper_bound(objects_.begin(), objects_.end(), offset,

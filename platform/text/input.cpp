@@ -41,8 +41,8 @@ int32_t TextEngine::word_end(int32_t offset) const {
 Range TextEngine::word_at(int32_t offset) const {
   const int32_t len = GetTextLength();
   offset = std::clamp(offset, 0, len);
-  // Past the end of a word (or of the text), the word before.
-  if ((offset == len || !is_word_byte(GetChar(offset))) && offset > 0 && is_word_byte(GetChar(offset - 1)))
+  // Past the end of a line's last word, the word before.
+  if ((offset == len || GetChar(offset) == kReturn) && offset > 0 && is_word_byte(GetChar(offset - 1)))
     --offset;
   if (offset >= len) return Range{len, len};
   const uint8_t c = GetChar(offset);
@@ -378,6 +378,14 @@ void TextEngine::track_selection(Point start, uint16_t modifiers, int clickCount
     atEnd = off == line_end(line) && soft_line_end(line) && p.v >= dest_.top;
     return off;
   };
+  // Words and lines: those of the character under the point.
+  auto unit_range_at = [&](Point p, int32_t off) {
+    if (unit == 1) return Range{off, off};
+    const int32_t line = LineAtHeight(p.v - dest_.top);
+    int32_t under = off;
+    if (under > lines_[static_cast<size_t>(line)].start && dest_.left + x_of(line, under) > p.h) --under;
+    return unit == 2 ? word_at(under) : paragraph_at(under);
+  };
   auto unit_range = [&](int32_t off) {
     if (unit == 2) return word_at(off);
     if (unit == 3) return paragraph_at(off);
@@ -386,13 +394,13 @@ void TextEngine::track_selection(Point start, uint16_t modifiers, int clickCount
   bool atEnd;
   const int32_t off = hit(start, atEnd);
   // The part that stays selected while the mouse moves.
-  Range anchor = unit_range(off);
+  Range anchor = unit_range_at(start, off);
   if (shift) {
     // Shift extends the selection from its anchor end.
     anchor = unit == 1 ? Range{selAnchor_, selAnchor_} : unit_range(selAnchor_);
   }
-  auto select_to = [&](int32_t to, bool toEnd) {
-    const Range r = unit_range(to);
+  auto select_to = [&](Point p, int32_t to, bool toEnd) {
+    const Range r = unit_range_at(p, to);
     if (to < anchor.start || (r.start < anchor.start))
       set_sel(anchor.end, std::min(r.start, anchor.start));
     else if (r.end > anchor.end || to > anchor.end)
@@ -401,7 +409,7 @@ void TextEngine::track_selection(Point start, uint16_t modifiers, int clickCount
       set_sel(anchor.start, anchor.end, unit == 1 && toEnd);
   };
   if (shift)
-    select_to(off, atEnd);
+    select_to(start, off, atEnd);
   else
     set_sel(anchor.start, anchor.end, unit == 1 && atEnd);
   if (host_ == nullptr) return;
@@ -409,7 +417,7 @@ void TextEngine::track_selection(Point start, uint16_t modifiers, int clickCount
   while (host_->TrackMouse(p)) {
     if (clickLoop_ && !clickLoop_()) break;
     const int32_t to = hit(p, atEnd);
-    select_to(to, atEnd);
+    select_to(p, to, atEnd);
   }
 }
 
