@@ -10,7 +10,7 @@ packages=(
   g++-powerpc-linux-gnu binutils-powerpc-linux-gnu qemu-user
   binutils
   openjdk-17-jdk-headless
-  qt6-base-dev libgl-dev xvfb xauth fonts-dejavu-core
+  qt6-base-dev libgl-dev xvfb xauth xdotool fonts-dejavu-core
 )
 
 missing=()

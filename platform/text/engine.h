@@ -126,8 +126,8 @@ class TextHost {
   virtual ~TextHost() = default;
   // Part of the view (port coordinates) needs drawing again.
   virtual void InvalidateText(const Rect& /*r*/) {}
-  // While the button stays down after a click: where the mouse is now (port coordinates); false
-  // once it is up.
+  // While a click is tracked: where the mouse is now (port coordinates), and whether the button
+  // is still down (once it is up, `where` is where it came up).
   virtual bool TrackMouse(Point& /*where*/) { return false; }
   // After a click inside the selection: true once the mouse has moved far enough to drag, false
   // when the button went up first.

@@ -414,10 +414,13 @@ void TextEngine::track_selection(Point start, uint16_t modifiers, int clickCount
     set_sel(anchor.start, anchor.end, unit == 1 && atEnd);
   if (host_ == nullptr) return;
   Point p = start;
-  while (host_->TrackMouse(p)) {
-    if (clickLoop_ && !clickLoop_()) break;
+  for (;;) {
+    const bool down = host_->TrackMouse(p);
+    if (down && clickLoop_ && !clickLoop_()) break;
+    if (p == start && !down) break;
     const int32_t to = hit(p, atEnd);
     select_to(p, to, atEnd);
+    if (!down) break;
   }
 }
 

@@ -300,9 +300,9 @@ bool TextPane::click_loop() {
 }
 
 bool TextPane::TrackMouse(Point& where) {
-  if (!ui::StillDown()) return false;
+  const bool down = ui::StillDown();
   where = ui::GetMouse(*this);
-  return true;
+  return down;
 }
 
 bool TextPane::WaitMouseMoved(Point start) {

@@ -31,7 +31,7 @@ class ScriptedHost : public TextHost {
 
   void InvalidateText(const Rect& r) override { invalid.push_back(r); }
   bool TrackMouse(Point& where) override {
-    if (path.empty()) return false;
+    if (path.empty()) return false;  // released where the mouse last was
     where = path.front();
     path.pop_front();
     return true;
