@@ -31,6 +31,10 @@ void TextEngine::invalidate_from_line(int32_t line, bool toBottom) {
 
 void TextEngine::invalidate_caret() {
   if (host_ == nullptr || IsOn(Feature::InhibitRedraw)) return;
+  if (layoutDirty_) {
+    invalidate(view_);
+    return;
+  }
   const CaretPoint c = caret_point(selFree_, selAtLineEnd_);
   invalidate(Rect{c.where.v, view_.left, c.where.v + c.lineHeight, view_.right});
 }

@@ -414,6 +414,11 @@ void TextEngine::selection_changed(Range before, bool /*beforeAtEnd*/) {
   caretOn_ = active_;
   caretReset_ = true;
   if (IsOn(Feature::InhibitRedraw) || host_ == nullptr) return;
+  // While line breaks wait (recalculation inhibited), the whole view is drawn again later anyway.
+  if (layoutDirty_) {
+    invalidate(view_);
+    return;
+  }
   const Range now = GetSelection();
   // The lines whose highlight or caret may differ: those of both selections' ends and between
   // them when either is a range.
@@ -442,6 +447,7 @@ void TextEngine::Insert(std::string_view bytes) { Insert(Scrap::FromPlainText(by
 
 void TextEngine::Insert(const Scrap& scrap) {
   Range sel = GetSelection();
+  if (scrap.empty() && sel.empty()) return;
   Scrap s = IsOn(Feature::IntelligentCutPaste) ? smart_spaced(scrap, sel.start, sel.end) : scrap;
   s.Normalize();
   Action* act = open_action(action::unspecified);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <random>
 
+#include "platform/gfx/image.h"
 #include "platform/gfx/picture.h"
 #include "platform/text/engine.h"
 #include "platform/ui/application.h"
@@ -472,6 +473,63 @@ TEST(TextEngine, ScrollingMovesTheDestination) {
   EXPECT_EQ(x.e.GetPoint(2).where.v, before.where.v - 10);
   EXPECT_EQ(x.e.GetDestRect().top, -10);
   EXPECT_EQ(x.e.GetOffset(Point{1, before.where.v - 10 + 1}), 2);
+}
+
+}  // namespace
+}  // namespace tolvane::text
+
+namespace tolvane::text {
+namespace {
+
+TEST(TextEngine, UserInfoAndReference) {
+  TextEngine e(Rect{0, 0, 100, 100}, Rect{0, 0, 100, 100}, 0);
+  const uint32_t scal = FourCC("scal"), chem = FourCC("chem");
+  float f = 0;
+  EXPECT_FALSE(e.GetUserInfo(scal, f));  // absent
+  e.SetUserInfo(scal, 4.1666665f);
+  ASSERT_TRUE(e.GetUserInfo(scal, f));
+  EXPECT_EQ(f, 4.1666665f);
+  int* p = nullptr;
+  EXPECT_FALSE(e.GetUserInfo(scal, p));  // another type
+  int owner = 5;
+  e.SetUserInfo(chem, &owner);
+  ASSERT_TRUE(e.GetUserInfo(chem, p));
+  EXPECT_EQ(p, &owner);
+  EXPECT_TRUE(e.RemoveUserInfo(chem));
+  EXPECT_FALSE(e.GetUserInfo(chem, p));
+  e.SetRefCon(&owner);
+  EXPECT_EQ(e.GetRefCon(), &owner);
+}
+
+// A copy laid out again at the printer's scale (300 dpi against 72) is drawn by the same code: its
+// recording replays to the pixels it draws directly, and it is as much taller as its fonts are.
+TEST(TextEngine, PrinterScale) {
+  const double scale = 300.0 / 72.0;
+  TextEngine screen(Rect{0, 0, 300, 200}, Rect{0, 0, 300, 200}, 0);
+  screen.Insert("Notes at the printer's scale.\rA second paragraph long enough to wrap.\r");
+  screen.SetSelection(0, 5);
+  screen.SetStyle(style_mode::face | style_mode::size, Style{1, gfx::face::bold, 18, gfx::kBlack});
+  const Rect page{0, 0, static_cast<int32_t>(300 * scale), static_cast<int32_t>(200 * scale)};
+  TextEngine print(page, page, 0);
+  print.Insert(screen.CopyRange(0, kTextEnd));
+  // Every run's size scaled, run by run, as the printing code does it.
+  for (int32_t at = 0; at < print.GetTextLength();) {
+    const TextEngine::RunInfo r = print.GetRunInfo(at);
+    print.SetSelection(r.range.start, r.range.end);
+    Style s = r.style;
+    s.size = static_cast<int16_t>(s.size * scale + 0.5);
+    print.SetStyle(style_mode::size, s);
+    at = r.range.end;
+  }
+  EXPECT_EQ(print.GetRunInfo(0).style.size, 75);
+  EXPECT_EQ(print.GetRunInfo(10).style.size, 50);
+  EXPECT_EQ(Lines(print), Lines(screen));
+  EXPECT_NEAR(print.TextHeight(), screen.TextHeight() * scale, screen.TextHeight() * scale * 0.1);
+  gfx::Recorder rec(page);
+  print.Update(rec);
+  gfx::Image direct(page);
+  print.Update(*direct.port());
+  EXPECT_TRUE(gfx::Render(rec.picture()) == direct);
 }
 
 }  // namespace
