@@ -53,7 +53,7 @@ enum class FlagAction : int { Query = -1, Off = 0, On = 1 };
 using ActionKind = int32_t;
 namespace action {
 constexpr ActionKind none = 0;
-constexpr ActionKind unspecified = 1;  // Insert, InsertObject, SetText by the program
+constexpr ActionKind unspecified = 1;  // Insert and InsertObject by the program
 constexpr ActionKind typing = 2;
 constexpr ActionKind cut = 3;
 constexpr ActionKind paste = 4;
