@@ -454,7 +454,7 @@ bool TextEngine::Copy() {
   const Range sel = GetSelection();
   if (sel.empty()) return false;
   const Scrap s = CopyRange(sel.start, sel.end);
-  ui::Clipboard::Get().PutTextAndData(plain_text(s), kStyledTextMimeType, s.Encode());
+  ui::Clipboard::Get().PutTextAndData(plain_text(s), ui::kStyledTextMimeType, s.Encode());
   return true;
 }
 
@@ -481,14 +481,14 @@ bool TextEngine::Clear() {
 bool TextEngine::CanPaste() const {
   if (IsOn(Feature::ReadOnly)) return false;
   ui::Clipboard& cb = ui::Clipboard::Get();
-  return cb.GetData(kStyledTextMimeType).has_value() || cb.GetText().has_value();
+  return cb.GetData(ui::kStyledTextMimeType).has_value() || cb.GetText().has_value();
 }
 
 bool TextEngine::Paste() {
   if (IsOn(Feature::ReadOnly)) return false;
   ui::Clipboard& cb = ui::Clipboard::Get();
   std::optional<Scrap> s;
-  if (auto data = cb.GetData(kStyledTextMimeType)) s = Scrap::Decode(*data);
+  if (auto data = cb.GetData(ui::kStyledTextMimeType)) s = Scrap::Decode(*data);
   if (!s) {
     auto text = cb.GetText();
     if (!text) return false;

@@ -8,19 +8,12 @@
 // on the old lines stand, shifted.
 #include <algorithm>
 #include <map>
-#include <mutex>
 #include <tuple>
 
 #include "platform/text/engine.h"
 #include "platform/text/text_internal.h"
 
 namespace tolvane::text {
-
-namespace {
-
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-}  // namespace
 
 bool is_word_byte(uint8_t c) {
   static const std::array<bool, 256> table = [] {

@@ -94,7 +94,8 @@ struct Scrap {
   // Keeps the first `length` characters (runs and objects with them).
   void Truncate(int32_t length);
 
-  // This program's own exchange form (clipboard and drags between our panes). Layout, integers
+  // This program's own exchange form (clipboard and drags between our panes, under
+  // ui::kStyledTextMimeType). Layout, integers
   // little-endian: "TVSTYL01", uint32 text length and the bytes, uint32 run count and per run
   // int32 start, int16 font, uint8 face, int16 size, 3 x uint16 colour, uint32 object count and
   // per object int32 offset, uint32 type, int32 width, int32 height, uint32 data length and bytes.
@@ -102,8 +103,5 @@ struct Scrap {
   // Nothing when the bytes are not a whole scrap of that form; a decoded scrap is normalized.
   static std::optional<Scrap> Decode(std::string_view bytes);
 };
-
-// The format name under which the exchange form travels on the clipboard and in drags.
-constexpr const char* kStyledTextMimeType = "application/x-tolvane-styled-text";
 
 }  // namespace tolvane::text
