@@ -109,6 +109,9 @@ class Bitmap {
 // Text metrics and one-bit text rendering, the same for every back end.
 FontInfo FontMetrics(const TextState& t);
 int32_t TextWidth(const TextState& t, std::string_view macRoman);
+// The advance of each Mac Roman byte alone. Text is drawn without ligatures or kerning, so the width
+// of a string is the sum of its bytes' advances.
+std::array<int32_t, 256> CharAdvances(const TextState& t);
 // The text drawn into a bitmap TextWidth wide and ascent + descent high, baseline at the ascent.
 Bitmap RenderText(const TextState& t, std::string_view macRoman);
 

@@ -55,7 +55,9 @@ QFont qfont(const TextState& t) {
   f.setBold(t.face & face::bold);
   f.setItalic(t.face & face::italic);
   f.setUnderline(t.face & face::underline);
-  f.setStyleStrategy(QFont::NoAntialias);
+  // No shaping: no ligatures and no kerning, so that a string is exactly as wide as the sum of its
+  // characters and a text engine can place every character by adding advances.
+  f.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::PreferNoShaping));
   f.setHintingPreference(QFont::PreferFullHinting);
   f.setKerning(false);
   return f;
@@ -116,6 +118,15 @@ FontInfo FontMetrics(const TextState& t) {
 int32_t TextWidth(const TextState& t, std::string_view macRoman) {
   if (macRoman.empty()) return 0;
   return QFontMetrics(qfont(t)).horizontalAdvance(qstr(macRoman));
+}
+
+std::array<int32_t, 256> CharAdvances(const TextState& t) {
+  QFontMetrics m(qfont(t));
+  std::array<int32_t, 256> out{};
+  for (int c = 0; c < 256; ++c)
+    out[static_cast<size_t>(c)] =
+        m.horizontalAdvance(QChar(macroman_to_unicode(static_cast<unsigned char>(c))));
+  return out;
 }
 
 Bitmap RenderText(const TextState& t, std::string_view macRoman) {

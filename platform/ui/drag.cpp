@@ -24,6 +24,9 @@ LazyDragData::LazyDragData(DragFlavor flavor, DragSupplier supply)
 QStringList LazyDragData::formats() const {
   if (flavor_ == DragFlavor::Picture)
     return {QString::fromLatin1(kPictureMimeType), QStringLiteral("image/png")};
+  if (flavor_ == DragFlavor::StyledText)
+    return {QString::fromLatin1(kStyledTextMimeType), QStringLiteral("text/plain"),
+            QStringLiteral("text/plain;charset=utf-8")};
   return {QStringLiteral("text/plain"), QStringLiteral("text/plain;charset=utf-8")};
 }
 
@@ -54,6 +57,10 @@ QVariant LazyDragData::retrieveData(const QString& mimeType, QMetaType type) con
     }
     std::vector<uint8_t> png = gfx::Render(*d->picture).EncodePNG();
     return QByteArray(reinterpret_cast<const char*>(png.data()), static_cast<qsizetype>(png.size()));
+  }
+  if (mimeType == QLatin1String(kStyledTextMimeType)) {
+    if (!d->styled) return {};
+    return QByteArray(d->styled->data(), static_cast<qsizetype>(d->styled->size()));
   }
   if (!d->text) return {};
   QString text = ToQString(*d->text);

@@ -15,12 +15,15 @@ namespace tolvane::ui {
 
 class Pane;
 
-enum class DragFlavor : uint8_t { Picture, Text };
+// StyledText: text for other programs, and with it the styled text of our text engine.
+enum class DragFlavor : uint8_t { Picture, Text, StyledText };
 
-// What a drag hands over: the picture for DragFlavor::Picture, the text (Mac Roman) for Text.
+// What a drag hands over: the picture for DragFlavor::Picture, the text (Mac Roman) for Text and
+// StyledText, and for StyledText also the bytes of kStyledTextMimeType.
 struct DragData {
   std::optional<gfx::Picture> picture;
   std::optional<std::string> text;
+  std::optional<std::string> styled;
 };
 
 // Makes the data of a flavour when a receiver asks; may throw (the receiver then gets nothing).
@@ -49,5 +52,8 @@ class DragService {
 // The type under which our own pictures travel (clipboard and drags), in the stored form of
 // platform/gfx/picture_io.h.
 constexpr const char* kPictureMimeType = "application/x-tolvane-picture";
+// The type under which styled text of our text engine travels (clipboard and drags), in the
+// exchange form of platform/text/scrap.h.
+constexpr const char* kStyledTextMimeType = "application/x-tolvane-styled-text";
 
 }  // namespace tolvane::ui

@@ -2,8 +2,12 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 #include <QVariant>
 #include <algorithm>
 #include <cstdlib>
@@ -133,6 +137,96 @@ void PaneCanvas::mouseMoveEvent(QMouseEvent* e) {
 void PaneCanvas::leaveEvent(QEvent*) {
   // Whatever the mouse enters next sets its own cursor; the toolkit's controls want the arrow.
   if (pane_ != nullptr) SetCursor(CursorShape::Arrow);
+}
+
+namespace {
+
+// The toolkit's drag data as a DropOffer.
+class ToolkitDropOffer : public DropOffer {
+ public:
+  ToolkitDropOffer(const QDropEvent& e) : data_(e.mimeData()) {
+    where = FromQPoint(e.position().toPoint());
+    modifiers = ModifiersFromQt(e.modifiers());
+    fromThisProgram = e.source() != nullptr;
+  }
+  bool HasText() const override { return data_ != nullptr && data_->hasText(); }
+  std::optional<std::string> Text() const override {
+    if (!HasText()) return std::nullopt;
+    return FromQString(data_->text());
+  }
+  bool HasData(const std::string& mimeType) const override {
+    return data_ != nullptr && data_->hasFormat(QString::fromLatin1(mimeType.c_str()));
+  }
+  std::optional<std::string> Data(const std::string& mimeType) const override {
+    if (!HasData(mimeType)) return std::nullopt;
+    QByteArray b = data_->data(QString::fromLatin1(mimeType.c_str()));
+    return std::string(b.constData(), static_cast<size_t>(b.size()));
+  }
+
+ private:
+  const QMimeData* data_;
+};
+
+}  // namespace
+
+void PaneCanvas::wheelEvent(QWheelEvent* e) {
+  if (pane_ == nullptr) return QWidget::wheelEvent(e);
+  // 120 eighths of a degree make one notch; a notch scrolls the platform's number of lines.
+  wheelRest_ += e->angleDelta().y();
+  const int notches = wheelRest_ / 120;
+  if (notches == 0) {
+    e->accept();
+    return;
+  }
+  wheelRest_ -= notches * 120;
+  bool used = false;
+  Pane* p = pane_;
+  const Point where = FromQPoint(e->position().toPoint());
+  const int32_t lines = notches * QApplication::wheelScrollLines();
+  const uint16_t mods = ModifiersFromQt(e->modifiers());
+  Application::Guard([&] { used = p->WheelSelf(where, lines, mods); });
+  if (used)
+    e->accept();
+  else
+    e->ignore();
+}
+
+void PaneCanvas::dragEnterEvent(QDragEnterEvent* e) { dragMoveEvent(e); }
+
+void PaneCanvas::dragMoveEvent(QDragMoveEvent* e) {
+  bool take = false;
+  if (pane_ != nullptr) {
+    ToolkitDropOffer offer(*e);
+    Pane* p = pane_;
+    Application::Guard([&] { take = p->DragOverSelf(offer); });
+  }
+  if (take) {
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+  } else {
+    e->ignore();
+  }
+}
+
+void PaneCanvas::dragLeaveEvent(QDragLeaveEvent*) {
+  if (pane_ == nullptr) return;
+  Pane* p = pane_;
+  Application::Guard([&] { p->DragLeaveSelf(); });
+}
+
+void PaneCanvas::dropEvent(QDropEvent* e) {
+  bool taken = false;
+  if (pane_ != nullptr) {
+    ToolkitDropOffer offer(*e);
+    Pane* p = pane_;
+    Application::Guard([&] { taken = p->DropSelf(offer); });
+  }
+  if (taken) {
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+  } else {
+    e->ignore();
+  }
 }
 
 void PaneCanvas::mouseReleaseEvent(QMouseEvent* e) {
@@ -270,6 +364,10 @@ bool Pane::IsEnabled() const {
 bool Pane::IsActive() const {
   WindowPane* w = GetWindow();
   return w != nullptr && w->IsWindowActive();
+}
+
+void Pane::SetAcceptsDrops(bool on) {
+  if (widget_ != nullptr) widget_->setAcceptDrops(on);
 }
 
 void Pane::SetDescriptor(std::string_view text) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,23 @@ struct MouseDown {
   Point where;
   uint16_t modifiers = 0;
   int clickCount = 1;
+};
+
+// What is being dragged over a pane that takes drops: where (pane-local), the modifiers, and the
+// data in the formats on offer.
+class DropOffer {
+ public:
+  virtual ~DropOffer() = default;
+  Point where;
+  uint16_t modifiers = 0;
+  // True when the drag started in this program.
+  bool fromThisProgram = false;
+  virtual bool HasText() const = 0;
+  // The text (Mac Roman), when there is text.
+  virtual std::optional<std::string> Text() const = 0;
+  virtual bool HasData(const std::string& mimeType) const = 0;
+  // The bytes of one of this program's own formats, when on offer.
+  virtual std::optional<std::string> Data(const std::string& mimeType) const = 0;
 };
 
 class Pane {
@@ -96,6 +114,15 @@ class Pane {
   // The mouse moved over the pane with no button down (pane-local point): the pane sets the
   // cursor it wants there. The default is the arrow.
   virtual void AdjustMouseSelf(Point where, uint16_t modifiers);
+  // The mouse wheel turned over the pane by `lines` lines (positive: towards the start of what it
+  // shows). True when the pane scrolled; otherwise the wheel goes to the super-view.
+  virtual bool WheelSelf(Point /*where*/, int32_t /*lines*/, uint16_t /*modifiers*/) { return false; }
+  // Drops, for panes that take them (SetAcceptsDrops): while something is dragged over the pane,
+  // whether it would take it there; the drag left; the drop itself (true when taken).
+  void SetAcceptsDrops(bool on);
+  virtual bool DragOverSelf(const DropOffer& /*offer*/) { return false; }
+  virtual void DragLeaveSelf() {}
+  virtual bool DropSelf(const DropOffer& /*offer*/) { return false; }
   // The background the pane's image is erased to before DrawSelf.
   gfx::RGBColor GetBackColor() const { return backColor_; }
   void SetBackColor(const gfx::RGBColor& c) { backColor_ = c; }

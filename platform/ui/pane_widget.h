@@ -21,10 +21,16 @@ class PaneCanvas : public QWidget {
   void mouseDoubleClickEvent(QMouseEvent*) override;
   void mouseMoveEvent(QMouseEvent*) override;
   void leaveEvent(QEvent*) override;
+  void wheelEvent(QWheelEvent*) override;
+  void dragEnterEvent(QDragEnterEvent*) override;
+  void dragMoveEvent(QDragMoveEvent*) override;
+  void dragLeaveEvent(QDragLeaveEvent*) override;
+  void dropEvent(QDropEvent*) override;
 
  private:
   void Click(QMouseEvent* e, bool secondOfDouble);
   Pane* pane_;
+  int wheelRest_ = 0;  // eighths of a degree not yet turned into lines
 };
 
 // The pane that owns a widget (null for widgets that are not panes).

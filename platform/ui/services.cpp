@@ -63,6 +63,21 @@ class ToolkitClipboard : public Clipboard {
     if (d == nullptr || !d->hasText()) return std::nullopt;
     return FromQString(d->text());
   }
+  void PutTextAndData(const std::string& macRoman, const std::string& mimeType,
+                      const std::string& bytes) override {
+    auto* data = new QMimeData;
+    data->setText(ToQString(macRoman));
+    data->setData(QString::fromLatin1(mimeType.c_str()),
+                  QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    QApplication::clipboard()->setMimeData(data);
+  }
+  std::optional<std::string> GetData(const std::string& mimeType) override {
+    const QMimeData* d = QApplication::clipboard()->mimeData();
+    const QString type = QString::fromLatin1(mimeType.c_str());
+    if (d == nullptr || !d->hasFormat(type)) return std::nullopt;
+    QByteArray bytes = d->data(type);
+    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+  }
   std::optional<gfx::Picture> GetPicture() override {
     const QMimeData* d = QApplication::clipboard()->mimeData();
     if (d == nullptr || !d->hasFormat(QString::fromLatin1(kPictureMimeType))) return std::nullopt;
@@ -81,6 +96,11 @@ FileDialogs& FileDialogs::Get() {
   return g_dialogs != nullptr ? *g_dialogs : toolkit;
 }
 void FileDialogs::Set(FileDialogs* d) { g_dialogs = d; }
+
+void Clipboard::PutTextAndData(const std::string& macRoman, const std::string&, const std::string&) {
+  PutText(macRoman);
+}
+std::optional<std::string> Clipboard::GetData(const std::string&) { return std::nullopt; }
 
 Clipboard& Clipboard::Get() {
   static ToolkitClipboard toolkit;

@@ -42,6 +42,12 @@ class Clipboard {
   virtual void PutPicture(const gfx::Picture& p) = 0;
   virtual std::optional<std::string> GetText() = 0;
   virtual std::optional<gfx::Picture> GetPicture() = 0;
+  // Text together with the same content in a format of this program's own (`mimeType`); other
+  // programs see the text. The default keeps the text only.
+  virtual void PutTextAndData(const std::string& macRoman, const std::string& mimeType,
+                              const std::string& bytes);
+  // The clipboard's content in a format of this program's own, when it holds one.
+  virtual std::optional<std::string> GetData(const std::string& mimeType);
 
   static Clipboard& Get();
   static void Set(Clipboard* c);
