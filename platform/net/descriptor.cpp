@@ -1,0 +1,32 @@
+#include "platform/net/descriptor.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include "platform/net/socket.h"
+
+namespace tolvane::net {
+
+void UniqueFd::reset(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+Wakeup::Wakeup() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (!fd_) throw NetError("eventfd", errno);
+}
+
+void Wakeup::Signal() {
+  const uint64_t one = 1;
+  // The counter cannot overflow in practice; EAGAIN would mean it is already signalled.
+  [[maybe_unused]] ssize_t n = ::write(fd_.get(), &one, sizeof one);
+}
+
+void Wakeup::Clear() {
+  uint64_t value;
+  [[maybe_unused]] ssize_t n = ::read(fd_.get(), &value, sizeof value);
+}
+
+}  // namespace tolvane::net
