@@ -117,7 +117,7 @@ bool Dispatcher::MustWait(std::string_view line) {
   line = as_text(line);
   if (collecting()) {
     return contains(line, kEndOfEquations) && !overflow_ && pTolDoc_ >= 0 &&
-           host_.IsHeld(pTolDoc_);
+           host_.HasDocument(pTolDoc_) && host_.IsHeld(pTolDoc_);
   }
   const Row r = ClassifyLine(line);
   switch (target_of(r)) {
