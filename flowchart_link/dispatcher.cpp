@@ -11,11 +11,11 @@ namespace {
 
 // The words in search order; index i is row i + 1.
 constexpr std::array<std::string_view, 22> kWords = {
-    "GetModelData",        "UpdateMenus",      "ShutdownVisualTolvane", "HelloFromVisualTolvane",
-    "GetJavaVersion",      "FlowchartModified", "InvalidIcon",          "Run",
-    "ShowCTolvane",        "ShowModel",        "SaveModelData",         "DisplayAboutBox",
-    "DisplayEquationHelp", "NewFlowchart",     "DiscardFlowchart",      "CreateModel",
-    "OpenModel",           "CloseModel",       "SaveModelAs",           "SaveModel",
+    "GetModelData",        "UpdateMenus",       "ShutdownVisualTolvane", "HelloFromVisualTolvane",
+    "GetJavaVersion",      "FlowchartModified", "InvalidIcon",           "Run",
+    "ShowCTolvane",        "ShowModel",         "SaveModelData",         "DisplayAboutBox",
+    "DisplayEquationHelp", "NewFlowchart",      "DiscardFlowchart",      "CreateModel",
+    "OpenModel",           "CloseModel",        "SaveModelAs",           "SaveModel",
     "CheckEquations ",     "SelectEquations",
 };
 

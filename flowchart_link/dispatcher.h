@@ -60,9 +60,9 @@ constexpr std::size_t kAccumedStringBufferSize = 100000;
 class LinkSide {
  public:
   virtual ~LinkSide() = default;
-  virtual void ModelDataWritten() = 0;                          // the requested data file exists
-  virtual void EditorShutDown() = 0;                            // the editor is going away
-  virtual void EditorGreeted(const std::string& version) = 0;   // the greeting or version reply
+  virtual void ModelDataWritten() = 0;                         // the requested data file exists
+  virtual void EditorShutDown() = 0;                           // the editor is going away
+  virtual void EditorGreeted(const std::string& version) = 0;  // the greeting or version reply
   virtual void JavaVersionReceived(const std::string& version) = 0;
 };
 
@@ -80,8 +80,9 @@ class Dispatcher {
   bool MustWait(std::string_view line);
 
   // For bounded waits, which take replies out of the inbox ahead of older lines: whether the line
-  // is a reply (rows GetModelData, HelloFromVisualTolvane, GetJavaVersion) outside an equation push.
-  // `collecting` follows the pushes along a pass over the waiting lines; start it at collecting().
+  // is a reply (rows GetModelData, HelloFromVisualTolvane, GetJavaVersion) outside an equation
+  // push. `collecting` follows the pushes along a pass over the waiting lines; start it at
+  // collecting().
   static bool IsReplyOutOfTurn(std::string_view line, bool& collecting);
 
   bool collecting() const { return accumMode_ == 1; }
@@ -98,8 +99,8 @@ class Dispatcher {
 
   LinkHost& host_;
   LinkSide& link_;
-  int accumMode_ = 0;   // 1 while a push is collected
-  int pTolDoc_ = -1;    // flowchart number of the document looked up last, -1 for none
+  int accumMode_ = 0;  // 1 while a push is collected
+  int pTolDoc_ = -1;   // flowchart number of the document looked up last, -1 for none
   bool overflow_ = false;
   std::string accumedStr_;
 };

@@ -1,5 +1,6 @@
 #include "flowchart_link/editor_command.h"
 
+#include <cstdlib>
 #include <system_error>
 
 #include "platform/launch/process.h"
@@ -15,10 +16,17 @@ void replace_all(std::string& s, std::string_view from, const std::string& to) {
 
 }  // namespace
 
+std::optional<std::string> EditorCommandOverride() {
+  const char* value = std::getenv(kEditorCommandVariable);
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
 std::vector<std::string> EditorCommand(const std::filesystem::path& jar, uint16_t appPort,
-                                       uint16_t editorPort, const char* override) {
+                                       uint16_t editorPort,
+                                       const std::optional<std::string>& override) {
   if (override) {
-    std::vector<std::string> words = launch::SplitCommandLine(override);
+    std::vector<std::string> words = launch::SplitCommandLine(*override);
     if (!words.empty()) {
       for (std::string& w : words) {
         replace_all(w, "{app_port}", std::to_string(appPort));

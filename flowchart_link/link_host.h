@@ -44,7 +44,8 @@ class LinkHost {
   // Closes with the save prompt ("ask").
   virtual void ConfirmClose(int number) = 0;
   // Selects in the equations window when it is open. `start` is at least 0 and `length` is not 0,
-  // both as the editor sent them (saturated to the int range): the document clamps them to its text.
+  // both as the editor sent them (saturated to the int range): the document clamps them to its
+  // text.
   virtual void SelectEquations(int number, int start, int length) = 0;
   // A menu command handled by the document, or by the application.
   virtual void ObeyDocumentCommand(int number, HostCommand command) = 0;

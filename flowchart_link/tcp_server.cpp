@@ -1,7 +1,8 @@
 #include "flowchart_link/tcp_server.h"
 
-#include <cerrno>
 #include <poll.h>
+
+#include <cerrno>
 
 namespace tolvane::flowchart {
 
@@ -66,8 +67,8 @@ void CSimpleTCPServer::accept_waiting() {
     try {
       s = listener_->Accept();
     } catch (const net::NetError& e) {
-      inbox_.PushFailure(0, std::string("The flowchart server could not take a connection (") +
-                                e.what() + ")");
+      inbox_.PushFailure(
+          0, std::string("The flowchart server could not take a connection (") + e.what() + ")");
       pollfd p{wake_.fd(), POLLIN, 0};
       ::poll(&p, 1, kAcceptRetryMs);
       return;

@@ -1,10 +1,11 @@
 #include "flowchart_link/temp_files.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace tolvane::flowchart {
 
@@ -43,26 +44,26 @@ TempFolder::TempFolder(const fs::path& folder) : path_(fs::absolute(folder).lexi
   if (::fstat(dir_.get(), &st) != 0 || st.st_uid != ::geteuid())
     throw TempFolderError("The folder " + quoted(path_) + " belongs to another user");
   if ((st.st_mode & 077) != 0 && ::fchmod(dir_.get(), 0700) != 0)
-    throw TempFolderError("Can't make the folder " + quoted(path_) + " private: " +
-                          std::strerror(errno));
+    throw TempFolderError("Can't make the folder " + quoted(path_) +
+                          " private: " + std::strerror(errno));
 }
 
 bool TempFolder::Write(int n, std::string_view bytes, std::string* why) {
   const std::string name = std::to_string(n);
-  const std::string temp = ".tmp-" + name + "-" + std::to_string(::getpid()) + "-" +
-                           std::to_string(serial_++);
+  const std::string temp =
+      ".tmp-" + name + "-" + std::to_string(::getpid()) + "-" + std::to_string(serial_++);
   net::UniqueFd f(::openat(dir_.get(), temp.c_str(),
                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!f) {
-    set_why(why, std::string("can't create a file in ") + quoted(path_) + ": " + std::strerror(errno));
+    set_why(why,
+            std::string("can't create a file in ") + quoted(path_) + ": " + std::strerror(errno));
     return false;
   }
   const bool written = write_all(f.get(), bytes);
   const int err = errno;
   const bool closed = ::close(f.release()) == 0;
   if (!written || !closed || ::renameat(dir_.get(), temp.c_str(), dir_.get(), name.c_str()) != 0) {
-    set_why(why, "can't write " + quoted(PathOf(n)) + ": " +
-                     std::strerror(!written ? err : errno));
+    set_why(why, "can't write " + quoted(PathOf(n)) + ": " + std::strerror(!written ? err : errno));
     ::unlinkat(dir_.get(), temp.c_str(), 0);
     return false;
   }
@@ -74,7 +75,8 @@ std::optional<std::string> TempFolder::Take(int n, std::string* why) {
   const std::string name = std::to_string(n);
   const fs::path full = PathOf(n);
   // Non-blocking, so that a named pipe put in the file's place cannot stall the reader.
-  net::UniqueFd f(::openat(dir_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  net::UniqueFd f(
+      ::openat(dir_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!f) {
     set_why(why, "can't open " + quoted(full) + ": " + std::strerror(errno));
     return std::nullopt;

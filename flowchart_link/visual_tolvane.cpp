@@ -22,13 +22,13 @@ constexpr auto kWaitSlice = std::chrono::milliseconds(20);
 // ProcessIncoming hands the main thread back after this long, leaving the rest for the next call.
 constexpr auto kDrainSlice = std::chrono::milliseconds(50);
 
-// Restores a flag however the scope ends.
-class Raise {
+// Counts a scope in for as long as it lasts, however it ends.
+class ScopeCount {
  public:
-  explicit Raise(int& counter) : counter_(counter) { ++counter_; }
-  ~Raise() { --counter_; }
-  Raise(const Raise&) = delete;
-  Raise& operator=(const Raise&) = delete;
+  explicit ScopeCount(int& counter) : counter_(counter) { ++counter_; }
+  ~ScopeCount() { --counter_; }
+  ScopeCount(const ScopeCount&) = delete;
+  ScopeCount& operator=(const ScopeCount&) = delete;
 
  private:
   int& counter_;
@@ -37,7 +37,10 @@ class Raise {
 }  // namespace
 
 Tolvane::Tolvane(LinkConfig config, LinkHost& host)
-    : config_(std::move(config)), host_(host), temp_(config_.tempFolder), dispatcher_(host, *this) {}
+    : config_(std::move(config)),
+      host_(host),
+      temp_(config_.tempFolder),
+      dispatcher_(host, *this) {}
 
 Tolvane::~Tolvane() { Shutdown(); }
 
@@ -67,7 +70,8 @@ void Tolvane::InitializeConnections() {
 bool Tolvane::OpenServerSocket() {
   if (server_ && server_->listening()) return true;
   try {
-    if (!server_) server_ = std::make_unique<flowchart::CSimpleTCPServer>(inbox_, kFirstResponderSource);
+    if (!server_)
+      server_ = std::make_unique<flowchart::CSimpleTCPServer>(inbox_, kFirstResponderSource);
     server_->WaitForConnections(kMaxEditorConnections, config_.serverPort);
     return true;
   } catch (const std::exception& e) {
@@ -92,13 +96,14 @@ bool Tolvane::launch_editor() {
 bool Tolvane::OpenClientSocket() {
   if (client_) return client_->IsConnected();
   if (editorPort_ == 0) editorPort_ = config_.editorPort;
-  client_ = std::make_unique<flowchart::CClientConnection>(inbox_, kClientSource, config_.sendTimeout);
+  client_ =
+      std::make_unique<flowchart::CClientConnection>(inbox_, kClientSource, config_.sendTimeout);
   client_->StartSession(editorPort_, config_.editorStartTimeout);
   // The reader connects; meanwhile the wait dialog stays painted, and an editor that ends before
   // it listens ends the wait.
-  const bool made = wait_for([&] { return client_->IsConnected(); },
-                             config_.editorStartTimeout + kWaitSlice * 5,
-                             [&] { return client_->IsIdle() || (editor_.started() && !editor_.running()); });
+  const bool made =
+      wait_for([&] { return client_->IsConnected(); }, config_.editorStartTimeout + kWaitSlice * 5,
+               [&] { return client_->IsIdle() || (editor_.started() && !editor_.running()); });
   if (made) return true;
   std::string why = client_->failure();
   if (editor_.started() && !editor_.running())
@@ -127,7 +132,9 @@ int Tolvane::createNewDocument(int n, const std::string& title) {
   return n;
 }
 
-void Tolvane::setDocumentTitle(int n, const std::string& title) { send(out::SetFlowchartTitle(n, title)); }
+void Tolvane::setDocumentTitle(int n, const std::string& title) {
+  send(out::SetFlowchartTitle(n, title));
+}
 void Tolvane::show(int n) { send(out::ShowFlowchart(n)); }
 void Tolvane::closeDocument(int n) { send(out::CloseFlowchart(n)); }
 void Tolvane::checkEquations(int n) { send(out::CheckEquations(n)); }
@@ -145,8 +152,12 @@ bool Tolvane::WaitForModelData() {
                   [&] { return !connected_ || editor_gone(); });
 }
 
-void Tolvane::setIconDirectoryPath(const std::string& editorPath) { send(out::SetIconDirectory(editorPath)); }
-void Tolvane::setTempFilePath(const std::string& editorPath) { send(out::SetTmpFilePath(editorPath)); }
+void Tolvane::setIconDirectoryPath(const std::string& editorPath) {
+  send(out::SetIconDirectory(editorPath));
+}
+void Tolvane::setTempFilePath(const std::string& editorPath) {
+  send(out::SetTmpFilePath(editorPath));
+}
 void Tolvane::hideServer() { send(out::HideVtServer()); }
 void Tolvane::quitServer() { send(out::ShutdownVisualTolvane()); }
 
@@ -225,7 +236,7 @@ void Tolvane::notice_editor_end() {
 
 bool Tolvane::wait_for(const std::function<bool()>& done, milliseconds timeout,
                        const std::function<bool()>& gone) {
-  Raise inWait(waiting_);
+  ScopeCount inWait(waiting_);
   const auto deadline = Clock::now() + timeout;
   bool collecting = false;
   auto pick = [&](const net::InboxItem& item, std::size_t index) {
@@ -248,12 +259,8 @@ bool Tolvane::wait_for(const std::function<bool()>& done, milliseconds timeout,
 
 void Tolvane::ProcessIncoming() {
   notice_editor_end();
-  if (draining_ || waiting_ > 0) return;
-  draining_ = true;
-  struct Lower {
-    bool& flag;
-    ~Lower() { flag = false; }
-  } lower{draining_};
+  if (draining_ > 0 || waiting_ > 0) return;
+  ScopeCount inDrain(draining_);
   const auto end = Clock::now() + kDrainSlice;
   while (std::optional<net::InboxItem> item = inbox_.Front()) {
     if (item->kind == net::InboxItem::Kind::Failure) {

@@ -39,8 +39,8 @@ struct LinkConfig {
   uint16_t serverPort = 59109;       // where the editor connects to us; 0: any free port
   uint16_t editorPort = 59108;       // where the editor listens; 0: a free port chosen at launch
   bool launchEditor = true;          // false: use an editor that runs already
-  // The command override's value (normally getenv(kEditorCommandVariable)); null for none.
-  const char* commandOverride = nullptr;
+  // The whole command in place of java and the jar (normally EditorCommandOverride()).
+  std::optional<std::string> commandOverride;
   milliseconds editorStartTimeout{12000};  // from the launch until our connection is made
   milliseconds greetingTimeout{2000};      // then for the editor's greeting
   milliseconds replyTimeout{1000};         // for a version reply
@@ -55,7 +55,8 @@ namespace message {
 inline constexpr const char* kServerFailed = "OpenServerSocket threw!";
 inline constexpr const char* kLaunchFailed = "OpenWithLaunchServices threw!";
 inline constexpr const char* kClientFailed = "OpenClientSocket threw!";
-inline constexpr const char* kSetUpFailed = "Failed to properly create the flowchart link; exception = ";
+inline constexpr const char* kSetUpFailed =
+    "Failed to properly create the flowchart link; exception = ";
 inline constexpr const char* kModelDataFailed = "getModelData failure, exception = ";
 inline constexpr const char* kScriptsMissing = "Script interface not implemented";
 inline constexpr const char* kNotConnected = "not connected";
@@ -70,9 +71,10 @@ class Tolvane : private flowchart::LinkSide {
   Tolvane(const Tolvane&) = delete;
   Tolvane& operator=(const Tolvane&) = delete;
 
-  // Set-up: listen, start the editor, connect to it, and wait (bounded) for its greeting. Each
-  // failure is reported with its message and the reason; afterwards the link is connected exactly
-  // when the connection to the editor is made.
+  // Set-up, once per link object (the application replaces a link that did not connect): listen,
+  // start the editor, connect to it, and wait (bounded) for its greeting. Each failure is reported
+  // with its message and the reason; afterwards the link is connected exactly when the connection
+  // to the editor is made.
   void InitializeConnections();
   // The two halves of the set-up. Each reports its own failure and answers whether it worked.
   bool OpenServerSocket();
@@ -101,7 +103,8 @@ class Tolvane : private flowchart::LinkSide {
   std::string getJavaVersion();
 
   // Commands that go out whenever the connection object exists, connected or not.
-  // Writes file n, then tells the editor; on a write failure nothing is sent and the answer is false.
+  // Writes file n, then tells the editor; on a write failure nothing is sent and the answer is
+  // false.
   bool setModelData(int n, const std::string& text);
   void selectIcon(int n, int offset, bool toFront);
   void openIcon(int n, int offset);
@@ -147,8 +150,8 @@ class Tolvane : private flowchart::LinkSide {
   void JavaVersionReceived(const std::string& version) override { javaVersion_ = version; }
 
   bool launch_editor();
-  void send(const std::string& bytes);       // when connected
-  void send_any(const std::string& bytes);   // whenever the connection object exists
+  void send(const std::string& bytes);      // when connected
+  void send_any(const std::string& bytes);  // whenever the connection object exists
   // Waits in short slices until done() holds, the timeout passes or gone() holds, dispatching the
   // editor's replies as they come and keeping the host's windows painted. Answers done().
   bool wait_for(const std::function<bool()>& done, milliseconds timeout,
@@ -170,8 +173,8 @@ class Tolvane : private flowchart::LinkSide {
   bool awaitingModelData_ = false;
   std::string editorVersion_;
   std::string javaVersion_;
-  bool draining_ = false;  // inside ProcessIncoming (a dispatched action may come back here)
-  int waiting_ = 0;        // inside bounded waits
+  int draining_ = 0;  // inside ProcessIncoming (a dispatched action may come back here)
+  int waiting_ = 0;   // inside bounded waits
   bool shutDown_ = false;
 };
 

@@ -1,15 +1,16 @@
 #include "platform/launch/process.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
 #include <utility>
 
 extern char** environ;
@@ -51,13 +52,16 @@ std::vector<std::string> SplitCommandLine(std::string_view text) {
     const char c = text[i];
     switch (q) {
       case Quote::Single:
-        if (c == '\'') q = Quote::None;
-        else word += c;
+        if (c == '\'')
+          q = Quote::None;
+        else
+          word += c;
         break;
       case Quote::Double:
         if (c == '"') {
           q = Quote::None;
-        } else if (c == '\\' && i + 1 < text.size() && (text[i + 1] == '"' || text[i + 1] == '\\')) {
+        } else if (c == '\\' && i + 1 < text.size() &&
+                   (text[i + 1] == '"' || text[i + 1] == '\\')) {
           word += text[++i];
         } else {
           word += c;
@@ -92,7 +96,8 @@ std::vector<std::string> SplitCommandLine(std::string_view text) {
 
 fs::path FindOnPath(const std::string& name, const char* searchPath) {
   if (name.empty()) return {};
-  if (name.find('/') != std::string::npos) return executable_file(name) ? fs::path(name) : fs::path();
+  if (name.find('/') != std::string::npos)
+    return executable_file(name) ? fs::path(name) : fs::path();
   const char* env = searchPath ? searchPath : std::getenv("PATH");
   const std::string path = env ? env : "/usr/local/bin:/usr/bin:/bin";
   std::size_t start = 0;

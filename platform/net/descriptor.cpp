@@ -1,9 +1,10 @@
 #include "platform/net/descriptor.h"
 
-#include <cerrno>
-#include <cstdint>
 #include <sys/eventfd.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
 
 #include "platform/net/socket.h"
 

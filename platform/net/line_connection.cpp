@@ -1,9 +1,10 @@
 #include "platform/net/line_connection.h"
 
-#include <cerrno>
-#include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "platform/net/line_splitter.h"
 
@@ -122,13 +123,12 @@ void LineConnection::read_lines() {
     const ssize_t got = ::recv(fd, chunk.data(), chunk.size(), 0);
     if (got > 0) {
       bool delivered = true;
-      splitter.Feed(std::string_view(chunk.data(), static_cast<std::size_t>(got)),
-                    [&](std::string&& line) {
-                      if (delivered)
-                        delivered = inbox_.Push(
-                            InboxItem{InboxItem::Kind::Line, options_.source, std::move(line)},
-                            stop_);
-                    });
+      splitter.Feed(
+          std::string_view(chunk.data(), static_cast<std::size_t>(got)), [&](std::string&& line) {
+            if (delivered)
+              delivered = inbox_.Push(
+                  InboxItem{InboxItem::Kind::Line, options_.source, std::move(line)}, stop_);
+          });
       if (!delivered) {  // stopped while the inbox was full
         if (end_.load() == End::None) end_ = End::Stopped;
         break;

@@ -22,9 +22,9 @@
 namespace tolvane::net {
 
 struct ConnectionOptions {
-  uint32_t source = 0;    // stamped on every line this connection delivers
-  std::string farewell;   // sent before the orderly release when this side closes first
-  std::chrono::milliseconds linger{500};  // how long the closing waits for the peer's release
+  uint32_t source = 0;   // stamped on every line this connection delivers
+  std::string farewell;  // sent before the orderly release when this side closes first
+  std::chrono::milliseconds linger{500};     // how long the closing waits for the peer's release
   std::chrono::milliseconds retryEvery{50};  // pause between refused connection attempts
   // Called on the reader thread when it has delivered its last line, before it returns.
   std::function<void()> onEnd;
@@ -39,7 +39,7 @@ class LineConnection {
     PeerLost,       // the stream failed or was reset
     Stopped,        // this side asked the reader to end
     ConnectFailed,  // never connected (see failure())
-    SendFailed,     // a send did not complete, so the stream was ended (the peer would see a cut line)
+    SendFailed,  // a send did not complete, so the stream was ended (the peer would see a cut line)
   };
 
   // Reads from a stream that is already connected (an accepted connection).

@@ -1,14 +1,13 @@
 // The link starting the fake editor program in the real editor's place, through the command
 // override, on ephemeral loopback ports; and the editor command itself.
-#include "flowchart_link/editor_command.h"
-#include "flowchart_link/visual_tolvane.h"
-
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 
+#include "flowchart_link/editor_command.h"
+#include "flowchart_link/visual_tolvane.h"
 #include "platform/launch/process.h"
 #include "tests/flowchart_link/link_fixture.h"
 #include "tests/platform/net/process_resources.h"
@@ -33,7 +32,7 @@ struct LaunchedLink {
                         const std::function<void(Java::LinkConfig&)>& adjust = nullptr)
       : command(FakeCommand(options)) {
     Java::LinkConfig config = TestConfig(dir.path() / "flowchart");
-    config.commandOverride = command.c_str();
+    config.commandOverride = command;
     if (adjust) adjust(config);
     link = std::make_unique<Java::Tolvane>(config, host);
     link->InitializeConnections();
@@ -45,8 +44,10 @@ TEST(LaunchedEditor, StartsTalksAndQuitsCleanly) {
   {
     TempDir logDir;
     const std::string log = (logDir.path() / "log").string();
-    LaunchedLink t("--on-create 'FlowchartModified {n}' --on-create 'a = 1' --on-create 'b = a' "
-                   "--on-create '***endOfEquations' --on-create 'Run {n}' --log " + log);
+    LaunchedLink t(
+        "--on-create 'FlowchartModified {n}' --on-create 'a = 1' --on-create 'b = a' "
+        "--on-create '***endOfEquations' --on-create 'Run {n}' --log " +
+        log);
     Java::Tolvane& link = *t.link;
     ASSERT_TRUE(link.connected());
     EXPECT_NE(link.serverPort(), 59109);
@@ -73,13 +74,14 @@ TEST(LaunchedEditor, StartsTalksAndQuitsCleanly) {
     EXPECT_TRUE(link.editorProcess().exitStatus()->success())
         << link.editorProcess().exitStatus()->describe();
     std::ifstream in(log);
-    const std::string received((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(received,
-              "SetTmpFilePath " + link.TempFilePath() + "\\n\n"
-              "CreateFlowchart 1\\n\n"
-              "SetFlowchartTitle 1 Untitled 1 - Flowchart\\n\n"
-              "GetModelData 1\\n\n"
-              "ShutdownVisualTolvane\n");
+    const std::string received((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+    EXPECT_EQ(received, "SetTmpFilePath " + link.TempFilePath() +
+                            "\\n\n"
+                            "CreateFlowchart 1\\n\n"
+                            "SetFlowchartTitle 1 Untitled 1 - Flowchart\\n\n"
+                            "GetModelData 1\\n\n"
+                            "ShutdownVisualTolvane\n");
   }
   EXPECT_EQ(WaitForCounts(before), before);
 }
@@ -128,27 +130,30 @@ TEST(LaunchedEditor, MissingProgramIsReported) {
   Java::Tolvane link(config, host);
   link.InitializeConnections();
   EXPECT_FALSE(link.connected());
-  EXPECT_EQ(host.calls,
-            Calls{"Error OpenWithLaunchServices threw! (program \xD2/nonexistent/editor\xD3 not found)"});
+  EXPECT_EQ(
+      host.calls,
+      Calls{"Error OpenWithLaunchServices threw! (program \xD2/nonexistent/editor\xD3 not found)"});
 }
 
 TEST(EditorCommand, OverrideIsSplitAndGetsThePorts) {
   EXPECT_EQ(flowchart::EditorCommand("", 4000, 4001,
-                                     "/opt/fake --app {app_port} '--both={app_port},{editor_port}' "
-                                     "\"a b\" c\\ d $HOME;x"),
+                                     std::string("/opt/fake --app {app_port} "
+                                                 "'--both={app_port},{editor_port}' "
+                                                 "\"a b\" c\\ d $HOME;x")),
             (std::vector<std::string>{"/opt/fake", "--app", "4000", "--both=4000,4001", "a b",
                                       "c d", "$HOME;x"}));
-  EXPECT_THROW(flowchart::EditorCommand("", 1, 2, "fake 'open"), launch::LaunchError);
+  EXPECT_THROW(flowchart::EditorCommand("", 1, 2, std::string("fake 'open")), launch::LaunchError);
 }
 
 TEST(EditorCommand, JarRunsWithJavaFromThePath) {
   TempDir dir;
   const std::filesystem::path jar = dir.path() / "vt.jar";
   try {
-    flowchart::EditorCommand(jar, 1, 2, nullptr);
+    flowchart::EditorCommand(jar, 1, 2, std::nullopt);
     ADD_FAILURE() << "a missing jar starts nothing";
   } catch (const launch::LaunchError& e) {
-    EXPECT_EQ(std::string(e.what()), "the flowchart editor \xD2" + jar.string() + "\xD3 is missing");
+    EXPECT_EQ(std::string(e.what()),
+              "the flowchart editor \xD2" + jar.string() + "\xD3 is missing");
   }
   std::ofstream(jar) << "PK";
   // A blank override counts as none; java comes from the PATH.
@@ -158,16 +163,21 @@ TEST(EditorCommand, JarRunsWithJavaFromThePath) {
   std::ofstream(java) << "#!/bin/sh\n";
   std::filesystem::permissions(java, std::filesystem::perms::owner_all);
   ::setenv("PATH", (dir.path() / "bin").c_str(), 1);
-  EXPECT_EQ(flowchart::EditorCommand(jar, 1, 2, "  "),
+  EXPECT_EQ(flowchart::EditorCommand(jar, 1, 2, std::string("  ")),
             (std::vector<std::string>{java.string(), "-jar", jar.string()}));
   ::setenv("PATH", dir.path().c_str(), 1);
   try {
-    flowchart::EditorCommand(jar, 1, 2, nullptr);
+    flowchart::EditorCommand(jar, 1, 2, std::nullopt);
     ADD_FAILURE() << "no java, nothing to start";
   } catch (const launch::LaunchError& e) {
     EXPECT_EQ(std::string(e.what()), "java was not found on the PATH");
   }
   ::setenv("PATH", savedPath.c_str(), 1);
+
+  ::setenv(flowchart::kEditorCommandVariable, "fake --x", 1);
+  EXPECT_EQ(flowchart::EditorCommandOverride(), std::optional<std::string>("fake --x"));
+  ::unsetenv(flowchart::kEditorCommandVariable);
+  EXPECT_EQ(flowchart::EditorCommandOverride(), std::nullopt);
 }
 
 }  // namespace

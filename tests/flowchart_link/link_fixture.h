@@ -56,8 +56,9 @@ inline Java::LinkConfig TestConfig(const std::filesystem::path& temp) {
 }
 
 // Polls `done` up to the timeout, running `step` between looks (the main thread's idle work).
-inline bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5000ms,
-                       const std::function<void()>& step = [] {}) {
+inline bool Eventually(
+    const std::function<bool()>& done, std::chrono::milliseconds timeout = 5000ms,
+    const std::function<void()>& step = [] {}) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     step();

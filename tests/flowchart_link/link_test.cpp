@@ -1,14 +1,13 @@
 // The link object against the in-process fake editor: the start-up, the commands on the wire, the
 // replies taken by bounded waits, the lines dispatched from the inbox, and the server's edges.
-#include "flowchart_link/visual_tolvane.h"
-
 #include <gtest/gtest.h>
-
-#include <fstream>
-#include <random>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <random>
+
+#include "flowchart_link/visual_tolvane.h"
 #include "platform/net/socket.h"
 #include "tests/flowchart_link/link_fixture.h"
 #include "tests/platform/net/process_resources.h"
@@ -17,15 +16,6 @@ namespace tolvane::testing {
 namespace {
 
 using Calls = std::vector<std::string>;
-
-// A raw client of the link's server.
-net::UniqueFd ConnectRaw(uint16_t port) {
-  net::UniqueFd s;
-  int err = 0;
-  EXPECT_EQ(net::ConnectLoopback(port, net::Clock::now() + 2s, nullptr, s, err),
-            net::ConnectResult::Connected);
-  return s;
-}
 
 // Everything a stream delivers until the peer closes it or resets it (bounded).
 std::string ReadToEnd(int fd, bool* reset = nullptr) {
@@ -73,7 +63,9 @@ TEST(Link, StartUpSequenceAndCommandsOnTheWire) {
 
   const std::string expected =
       "HideVtServer\n"
-      "SetTmpFilePath " + link.TempFilePath() + "\n"
+      "SetTmpFilePath " +
+      link.TempFilePath() +
+      "\n"
       "SetIconDirectory /home/ann/Icons/\n"
       "CreateFlowchart 1\n"
       "SetFlowchartTitle 1 Untitled 1 - Flowchart\n"
@@ -158,11 +150,20 @@ TEST(Link, SecondConnectionIsRefusedAndCounted) {
   LinkWithFake t;
   const auto* server = t.link->server();
   ASSERT_EQ(server->connectionCount(), 1);
-  net::UniqueFd second = ConnectRaw(t.link->serverPort());
-  ::send(second.get(), "Run 1\n", 6, MSG_NOSIGNAL);
-  bool reset = false;
-  EXPECT_EQ(ReadToEnd(second.get(), &reset), "");
-  EXPECT_TRUE(reset);
+  // The refusal is a reset: the connect itself may already see it, or the first read does.
+  net::UniqueFd second;
+  int err = 0;
+  const net::ConnectResult r =
+      net::ConnectLoopback(t.link->serverPort(), net::Clock::now() + 2s, nullptr, second, err);
+  if (r == net::ConnectResult::Connected) {
+    ::send(second.get(), "Run 1\n", 6, MSG_NOSIGNAL);
+    bool reset = false;
+    EXPECT_EQ(ReadToEnd(second.get(), &reset), "");
+    EXPECT_TRUE(reset);
+  } else {
+    EXPECT_EQ(r, net::ConnectResult::Failed);
+    EXPECT_EQ(err, ECONNRESET);
+  }
   EXPECT_TRUE(Eventually([&] { return server->rejectionCount() == 1; }));
   EXPECT_EQ(server->connectionCount(), 1);
   t.link->ProcessIncoming();
@@ -291,7 +292,8 @@ TEST(Link, FailuresOfActionsAreReportedAndTheLinkGoesOn) {
   t.host.throwOn = "Run 1";
   t.fake->SendToServer("Run 1\nShowModel 1\n");
   ASSERT_TRUE(t.DrainUntil([&] { return t.HostCalled("MakeCurrent 1"); }));
-  EXPECT_EQ(t.host.calls, (Calls{"AppFront", "Run 1", "Error model not compiled", "MakeCurrent 1"}));
+  EXPECT_EQ(t.host.calls,
+            (Calls{"AppFront", "Run 1", "Error model not compiled", "MakeCurrent 1"}));
   EXPECT_TRUE(t.link->connected());
 }
 

@@ -29,7 +29,9 @@ struct RecordingHost : flowchart::LinkHost {
   bool HasDocument(int number) override { return documents.count(number) != 0; }
   bool IsHeld(int number) override { return held.count(number) != 0; }
   bool IsApplicationHeld() override { return applicationHeld; }
-  void SetEquations(int d, const std::string& text) override { record("SetEquations " + n(d) + " " + text); }
+  void SetEquations(int d, const std::string& text) override {
+    record("SetEquations " + n(d) + " " + text);
+  }
   void SetEquationStatus(int d, int status) override { record("Status " + n(d) + " " + n(status)); }
   void RunModelOnce(int d) override { record("Run " + n(d)); }
   void MakeCurrent(int d) override { record("MakeCurrent " + n(d)); }

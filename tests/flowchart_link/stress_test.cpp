@@ -1,12 +1,10 @@
 // Volume and churn through the whole link: many pushed lines, many connections made and dropped.
 // Nothing may be lost or reordered, and nothing held (descriptor, thread) may be left behind.
-#include "flowchart_link/visual_tolvane.h"
-
 #include <gtest/gtest.h>
-
 #include <poll.h>
 #include <sys/socket.h>
 
+#include "flowchart_link/visual_tolvane.h"
 #include "tests/flowchart_link/link_fixture.h"
 #include "tests/platform/net/process_resources.h"
 
@@ -58,7 +56,8 @@ TEST(LinkStress, HundredConnectionsComeAndGo) {
               net::ConnectResult::Connected);
     ASSERT_TRUE(Eventually([&] { return server->connectionCount() == 1; }, 2000ms)) << i;
     const std::string line = "SelectEquations 1 " + std::to_string(i) + " 1\n";
-    ASSERT_EQ(::send(s.get(), line.data(), line.size(), MSG_NOSIGNAL), static_cast<ssize_t>(line.size()));
+    ASSERT_EQ(::send(s.get(), line.data(), line.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(line.size()));
     if (i % 2 == 1) {
       s.reset();  // the editor goes: the responder ends without a goodbye
     } else {
@@ -72,7 +71,8 @@ TEST(LinkStress, HundredConnectionsComeAndGo) {
     t.link->ProcessIncoming();
   }
   ASSERT_TRUE(t.DrainUntil([&] { return t.host.calls.size() == kCycles; }));
-  for (int i = 0; i < kCycles; ++i) EXPECT_EQ(t.host.calls[i], "Select 1 " + std::to_string(i) + " 1");
+  for (int i = 0; i < kCycles; ++i)
+    EXPECT_EQ(t.host.calls[i], "Select 1 " + std::to_string(i) + " 1");
   EXPECT_EQ(server->rejectionCount(), 0);
   EXPECT_EQ(WaitForCounts(idle), idle);
 }

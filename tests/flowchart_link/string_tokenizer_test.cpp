@@ -12,7 +12,7 @@ struct TokenCase {
   const char* name;
   std::string text;
   std::string delimiter;
-  std::string remaining;            // after construction
+  std::string remaining;  // after construction
   int count;
   std::vector<std::string> tokens;  // nextToken() until nothing is left
 };
@@ -24,11 +24,19 @@ TEST(StringTokenizer, NormalisesAndHandsOutTokens) {
       {"only delimiters", ",,,", ",", "", 0, {}},
       {"empty text", "", ",", "", 0, {}},
       {"empty delimiter holds nothing", "a,b", "", "", 0, {}},
-      {"empty fields between blanks", "InvalidIcon  5 null\n", " ", "InvalidIcon 5 null\n", 3,
+      {"empty fields between blanks",
+       "InvalidIcon  5 null\n",
+       " ",
+       "InvalidIcon 5 null\n",
+       3,
        {"InvalidIcon", "5", "null\n"}},
       {"longer delimiter", "::a::b::::c::", "::", "a::b::c", 3, {"a", "b", "c"}},
       {"delimiter made of its own halves", "aaaa", "aa", "", 0, {}},
-      {"greeting", "HelloFromVisualTolvane -1 2.0\n", "HelloFromVisualTolvane -1", " 2.0\n", 1,
+      {"greeting",
+       "HelloFromVisualTolvane -1 2.0\n",
+       "HelloFromVisualTolvane -1",
+       " 2.0\n",
+       1,
        {" 2.0\n"}},
   };
   for (const TokenCase& c : cases) {

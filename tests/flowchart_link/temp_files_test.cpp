@@ -1,11 +1,11 @@
 #include "flowchart_link/temp_files.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
-#include <fstream>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <fstream>
 
 #include "tests/flowchart_link/link_fixture.h"
 

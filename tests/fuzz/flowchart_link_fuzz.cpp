@@ -42,7 +42,9 @@ struct Host : LinkHost {
     docs[n] = text;
     if (text.size() % 5 == 1) docs.erase(n);  // closed by what the editor asked for
   }
-  void SetEquationStatus(int n, int status) override { check(open(n) && (status == 1 || status == 2)); }
+  void SetEquationStatus(int n, int status) override {
+    check(open(n) && (status == 1 || status == 2));
+  }
   void RunModelOnce(int n) override { check(open(n)); }
   void MakeCurrent(int n) override { check(open(n)); }
   void SaveDocument(int n) override { check(open(n)); }

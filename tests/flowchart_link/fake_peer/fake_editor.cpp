@@ -1,15 +1,16 @@
 #include "tests/flowchart_link/fake_peer/fake_editor.h"
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sstream>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace tolvane::testing {
 
@@ -22,7 +23,8 @@ const char* const kBareWords[] = {"ShutdownVisualTolvane", "GetVtVersion", "GetJ
 
 std::string with_number(std::string text, int n) {
   const std::string num = std::to_string(n);
-  for (std::size_t at = text.find("{n}"); at != std::string::npos; at = text.find("{n}", at + num.size()))
+  for (std::size_t at = text.find("{n}"); at != std::string::npos;
+       at = text.find("{n}", at + num.size()))
     text.replace(at, 3, num);
   return text;
 }
@@ -34,10 +36,14 @@ bool starts_with(const std::string& s, const std::string& prefix) {
 std::string escaped(const std::string& s) {
   std::string out;
   for (char c : s) {
-    if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else if (c == '\\') out += "\\\\";
-    else out += c;
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else if (c == '\\')
+      out += "\\\\";
+    else
+      out += c;
   }
   return out;
 }
@@ -62,7 +68,8 @@ void FakeEditor::Start() {
     const int on = 1;
     ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in a = loopback(script_.editorPort);
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listenFd_, 4) != 0) {
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(listenFd_, 4) != 0) {
       std::perror("fake editor: listen");
       std::abort();
     }
@@ -200,7 +207,8 @@ void FakeEditor::act(const std::string& command, int fd) {
   if (command == "ShutdownVisualTolvane") {
     if (script_.quitOnShutdown) quit();
   } else if (command == "GetVtVersion") {
-    if (script_.answerVersions) send_to(replyFd, "HelloFromVisualTolvane -1" + script_.version + "\n");
+    if (script_.answerVersions)
+      send_to(replyFd, "HelloFromVisualTolvane -1" + script_.version + "\n");
   } else if (command == "GetJavaVersion") {
     if (script_.answerVersions) send_to(replyFd, "GetJavaVersion -1 " + script_.javaVersion + "\n");
   } else if (starts_with(rest, "SetTmpFilePath ")) {
@@ -228,7 +236,8 @@ void FakeEditor::act(const std::string& command, int fd) {
     models_[n] = data;
   } else if (starts_with(rest, "CreateFlowchart ")) {
     const int n = std::atoi(argument("CreateFlowchart ").c_str());
-    for (const std::string& line : script_.onCreate) send_to(serverFd_.load(), with_number(line, n) + "\n");
+    for (const std::string& line : script_.onCreate)
+      send_to(serverFd_.load(), with_number(line, n) + "\n");
   }
 }
 

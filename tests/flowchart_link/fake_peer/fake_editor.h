@@ -19,17 +19,17 @@
 namespace tolvane::testing {
 
 struct FakeEditorScript {
-  uint16_t appPort = 0;     // the application's server, which the fake connects to (0: none)
-  uint16_t editorPort = 0;  // the port the fake listens on (0: any free port)
-  bool listen = true;       // take the application's connection
-  bool connect = true;      // connect to the application's server
-  bool greet = true;        // send the greeting once connected to the application
-  std::string version = " 2.0";     // the greeting's text after "HelloFromVisualTolvane -1"
+  uint16_t appPort = 0;          // the application's server, which the fake connects to (0: none)
+  uint16_t editorPort = 0;       // the port the fake listens on (0: any free port)
+  bool listen = true;            // take the application's connection
+  bool connect = true;           // connect to the application's server
+  bool greet = true;             // send the greeting once connected to the application
+  std::string version = " 2.0";  // the greeting's text after "HelloFromVisualTolvane -1"
   std::string javaVersion = "1.4.2";
-  bool answerVersions = true;       // answer GetVtVersion and GetJavaVersion
-  bool answerModelData = true;      // write the data file and answer GetModelData
+  bool answerVersions = true;                // answer GetVtVersion and GetJavaVersion
+  bool answerModelData = true;               // write the data file and answer GetModelData
   std::string modelData = "a = 1\rb = 2\r";  // what GetModelData n writes ("{n}" becomes n)
-  bool quitOnShutdown = true;       // close everything on ShutdownVisualTolvane
+  bool quitOnShutdown = true;                // close everything on ShutdownVisualTolvane
   // Lines (each sent with a line feed) sent to the application's server after the greeting, and
   // after each CreateFlowchart n ("{n}" becomes n).
   std::vector<std::string> onConnect;
@@ -37,7 +37,8 @@ struct FakeEditorScript {
   // Replies go back on the connection the command came in on; with this set they go to the
   // application's server instead.
   bool repliesToServer = false;
-  std::string logPath;  // when set, each command is appended there as it arrives (escaped, one a line)
+  std::string
+      logPath;  // when set, each command is appended there as it arrives (escaped, one a line)
 };
 
 class FakeEditor {

@@ -68,30 +68,51 @@ int main(int argc, char** argv) {
       if (i + 1 >= argc) usage(("missing value for " + a).c_str());
       return argv[++i];
     };
-    if (a == "--app-port") script.appPort = static_cast<uint16_t>(std::atoi(value()));
-    else if (a == "--editor-port") script.editorPort = static_cast<uint16_t>(std::atoi(value()));
-    else if (a == "--version") script.version = unescape(value());
-    else if (a == "--java-version") script.javaVersion = unescape(value());
-    else if (a == "--no-greeting") script.greet = false;
-    else if (a == "--no-replies") script.answerVersions = false;
-    else if (a == "--no-model-data") script.answerModelData = false;
-    else if (a == "--model-data") script.modelData = unescape(value());
-    else if (a == "--on-connect") script.onConnect.push_back(unescape(value()));
-    else if (a == "--on-create") script.onCreate.push_back(unescape(value()));
-    else if (a == "--garbage") garbage = std::strtoul(value(), nullptr, 10);
-    else if (a == "--huge-line") huge = std::strtoul(value(), nullptr, 10);
-    else if (a == "--close-first") closeFirst = true;
-    else if (a == "--silent") silent = true;
-    else if (a == "--ignore-shutdown") script.quitOnShutdown = false;
-    else if (a == "--ignore-term") std::signal(SIGTERM, SIG_IGN);
-    else if (a == "--exit") return std::atoi(value());
-    else if (a == "--log") script.logPath = value();
-    else if (a == "--max-seconds") maxSeconds = std::atoi(value());
-    else usage(("unknown option " + a).c_str());
+    if (a == "--app-port")
+      script.appPort = static_cast<uint16_t>(std::atoi(value()));
+    else if (a == "--editor-port")
+      script.editorPort = static_cast<uint16_t>(std::atoi(value()));
+    else if (a == "--version")
+      script.version = unescape(value());
+    else if (a == "--java-version")
+      script.javaVersion = unescape(value());
+    else if (a == "--no-greeting")
+      script.greet = false;
+    else if (a == "--no-replies")
+      script.answerVersions = false;
+    else if (a == "--no-model-data")
+      script.answerModelData = false;
+    else if (a == "--model-data")
+      script.modelData = unescape(value());
+    else if (a == "--on-connect")
+      script.onConnect.push_back(unescape(value()));
+    else if (a == "--on-create")
+      script.onCreate.push_back(unescape(value()));
+    else if (a == "--garbage")
+      garbage = std::strtoul(value(), nullptr, 10);
+    else if (a == "--huge-line")
+      huge = std::strtoul(value(), nullptr, 10);
+    else if (a == "--close-first")
+      closeFirst = true;
+    else if (a == "--silent")
+      silent = true;
+    else if (a == "--ignore-shutdown")
+      script.quitOnShutdown = false;
+    else if (a == "--ignore-term")
+      std::signal(SIGTERM, SIG_IGN);
+    else if (a == "--exit")
+      return std::atoi(value());
+    else if (a == "--log")
+      script.logPath = value();
+    else if (a == "--max-seconds")
+      maxSeconds = std::atoi(value());
+    else
+      usage(("unknown option " + a).c_str());
   }
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(maxSeconds);
   if (silent) {
-    while (std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     return 0;
   }
   tolvane::testing::FakeEditor editor(script);

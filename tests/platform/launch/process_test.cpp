@@ -1,14 +1,14 @@
 #include "platform/launch/process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <thread>
-#include <unistd.h>
 
 namespace tolvane::launch {
 namespace {
@@ -60,7 +60,9 @@ TEST(SplitCommandLine, SplitsLikeAShellWithoutExpanding) {
       {"escapes outside quotes", "a\\ b c\\'d", {"a b", "c'd"}},
       {"quotes join a word", "x'y z'\"w\"", {"xy zw"}},
       {"empty quoted word", "a '' b", {"a", "", "b"}},
-      {"nothing is expanded", "$HOME ~ *.jar `id` $(id);|&", {"$HOME", "~", "*.jar", "`id`", "$(id);|&"}},
+      {"nothing is expanded",
+       "$HOME ~ *.jar `id` $(id);|&",
+       {"$HOME", "~", "*.jar", "`id`", "$(id);|&"}},
       {"empty", "", {}},
   };
   for (const Case& c : cases) {
@@ -114,7 +116,8 @@ TEST(Process, StartsWithNothingOfOurs) {
   // A descriptor left open without close-on-exec, and signals ignored here.
   const int leaked = ::open("/dev/null", O_RDONLY);
   ASSERT_GE(leaked, 3);
-  struct sigaction ignore {}, oldTerm {};
+  struct sigaction ignore {
+  }, oldTerm{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGTERM, &ignore, &oldTerm);
   Process p = Shell(

@@ -69,9 +69,7 @@ TEST(LineInbox, FullInboxHoldsTheReaderBackUntilRoomOrStop) {
   std::atomic<bool> stop{false};
   ASSERT_TRUE(inbox.Push(Line(std::string(900, 'a')), stop));
   std::atomic<bool> pushed{false};
-  std::thread reader([&] {
-    pushed = inbox.Push(Line(std::string(900, 'b')), stop);
-  });
+  std::thread reader([&] { pushed = inbox.Push(Line(std::string(900, 'b')), stop); });
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(inbox.size(), 1u);  // still waiting for room
   inbox.Pop();

@@ -1,11 +1,11 @@
 #include "platform/net/line_connection.h"
 
-#include <gtest/gtest.h>
-
-#include <csignal>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
+
+#include <csignal>
 
 #include "platform/net/line_splitter.h"
 #include "platform/net/socket.h"
@@ -68,8 +68,10 @@ std::vector<std::string> TakeLines(LineInbox& inbox, std::size_t n) {
   std::vector<std::string> lines;
   const auto end = Clock::now() + 5s;
   while (lines.size() < n && Clock::now() < end) {
-    if (auto item = inbox.Pop()) lines.push_back(item->text);
-    else inbox.WaitUntil(Clock::now() + 10ms);
+    if (auto item = inbox.Pop())
+      lines.push_back(item->text);
+    else
+      inbox.WaitUntil(Clock::now() + 10ms);
   }
   return lines;
 }

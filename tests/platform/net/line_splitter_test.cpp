@@ -9,7 +9,8 @@
 namespace tolvane::net {
 namespace {
 
-std::vector<std::string> Split(const std::vector<std::string>& chunks, std::string* pending = nullptr) {
+std::vector<std::string> Split(const std::vector<std::string>& chunks,
+                               std::string* pending = nullptr) {
   LineSplitter s;
   std::vector<std::string> lines;
   for (const std::string& c : chunks) s.Feed(c, [&](std::string&& l) { lines.push_back(l); });
