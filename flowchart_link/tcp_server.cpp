@@ -1,9 +1,5 @@
 #include "flowchart_link/tcp_server.h"
 
-#include <poll.h>
-
-#include <cerrno>
-
 namespace tolvane::flowchart {
 
 namespace {
@@ -43,20 +39,22 @@ int CSimpleTCPServer::rejectionCount() const {
 bool CSimpleTCPServer::IsIdle() const { return !thread_.joinable() && connectionCount() == 0; }
 
 void CSimpleTCPServer::listen_loop() {
+  using Event = net::LoopbackListener::Event;
   for (;;) {
-    pollfd p[2] = {{listener_->fd(), POLLIN, 0}, {wake_.fd(), POLLIN, 0}};
-    if (::poll(p, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      inbox_.PushFailure(0, "The flowchart server stopped listening (" +
-                                std::string(net::NetError("poll", errno).what()) + ")");
+    Event e;
+    try {
+      e = listener_->Wait(wake_);
+    } catch (const net::NetError& err) {
+      inbox_.PushFailure(
+          0, std::string("The flowchart server stopped listening (") + err.what() + ")");
       return;
     }
-    if (p[1].revents != 0) {
+    if (e != Event::Connection) {
       wake_.Clear();
       reap_ended(false);
     }
     if (stop_.load()) return;
-    if ((p[0].revents & POLLIN) != 0) accept_waiting();
+    if (e != Event::Woken) accept_waiting();
   }
 }
 
@@ -69,8 +67,7 @@ void CSimpleTCPServer::accept_waiting() {
     } catch (const net::NetError& e) {
       inbox_.PushFailure(
           0, std::string("The flowchart server could not take a connection (") + e.what() + ")");
-      pollfd p{wake_.fd(), POLLIN, 0};
-      ::poll(&p, 1, kAcceptRetryMs);
+      wake_.WaitFor(kAcceptRetryMs);
       return;
     }
     if (!s) return;

@@ -1,40 +1,33 @@
-// The private folder through which the link and the flowchart editor pass model data: one file per
-// flowchart number, named by the number alone. The folder is the user's own with mode 0700; files
-// are written through a temporary file renamed into place, read without following links, and
-// clean-up removes only regular files that this link made or asked the editor for.
+// The folder through which the link and the flowchart editor pass model data: one file per
+// flowchart number, named by the number alone, in a private exchange folder. Clean-up removes
+// only the regular files that this link made or asked the editor for.
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
-#include "platform/net/descriptor.h"
+#include "platform/net/exchange_folder.h"
 
 namespace tolvane::flowchart {
 
-class TempFolderError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using TempFolderError = net::ExchangeFolderError;
 
 class TempFolder {
  public:
   // The most bytes read back from the editor.
   static constexpr std::size_t kMaxDataBytes = std::size_t{64} << 20;
 
-  // Opens the folder, making it (and missing parents) when needed. It must be a folder, not a
-  // link, owned by this user; its mode becomes 0700. Throws TempFolderError with the reason.
-  explicit TempFolder(const std::filesystem::path& folder);
+  // Opens (or makes) the private folder; throws TempFolderError with the reason.
+  explicit TempFolder(const std::filesystem::path& folder) : folder_(folder) {}
 
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path PathOf(int n) const { return path_ / std::to_string(n); }
+  const std::filesystem::path& path() const { return folder_.path(); }
+  std::filesystem::path PathOf(int n) const { return path() / std::to_string(n); }
 
-  // Writes file n through a temporary file renamed into place. On failure nothing is left behind,
-  // an existing file n is unchanged, and `why` gets the reason.
+  // Writes file n; on failure nothing changes and `why` gets the reason.
   bool Write(int n, std::string_view bytes, std::string* why = nullptr);
   // Reads file n (a regular file, never through a link, at most kMaxDataBytes) and removes it.
   std::optional<std::string> Take(int n, std::string* why = nullptr);
@@ -44,10 +37,8 @@ class TempFolder {
   void RemoveMade();
 
  private:
-  std::filesystem::path path_;
-  net::UniqueFd dir_;
+  net::ExchangeFolder folder_;
   std::set<int> made_;
-  unsigned serial_ = 0;
 };
 
 }  // namespace tolvane::flowchart

@@ -1,5 +1,6 @@
 #include "platform/net/descriptor.h"
 
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -23,6 +24,15 @@ void Wakeup::Signal() {
   const uint64_t one = 1;
   // The counter cannot overflow in practice; EAGAIN would mean it is already signalled.
   [[maybe_unused]] ssize_t n = ::write(fd_.get(), &one, sizeof one);
+}
+
+bool Wakeup::WaitFor(int milliseconds) const {
+  pollfd p{fd_.get(), POLLIN, 0};
+  for (;;) {
+    const int n = ::poll(&p, 1, milliseconds);
+    if (n < 0 && errno == EINTR) continue;
+    return n > 0;
+  }
 }
 
 void Wakeup::Clear() {

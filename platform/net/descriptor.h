@@ -40,6 +40,8 @@ class Wakeup {
   Wakeup();  // throws NetError when no eventfd can be made
   void Signal();
   void Clear();
+  // Waits up to the timeout for a signal; true when signalled (the signal stays set).
+  bool WaitFor(int milliseconds) const;
   int fd() const { return fd_.get(); }
 
  private:

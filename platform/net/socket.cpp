@@ -56,6 +56,21 @@ LoopbackListener::LoopbackListener(uint16_t port, int backlog) {
   port_ = ntohs(bound.sin_port);
 }
 
+LoopbackListener::Event LoopbackListener::Wait(const Wakeup& wake) const {
+  for (;;) {
+    pollfd p[2] = {{fd_.get(), POLLIN, 0}, {wake.fd(), POLLIN, 0}};
+    if (::poll(p, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      throw NetError("poll", errno);
+    }
+    const bool connection = p[0].revents != 0;
+    const bool woken = p[1].revents != 0;
+    if (connection && woken) return Event::Both;
+    if (woken) return Event::Woken;
+    if (connection) return Event::Connection;
+  }
+}
+
 UniqueFd LoopbackListener::Accept() {
   for (;;) {
     UniqueFd s(::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));

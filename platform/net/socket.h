@@ -33,6 +33,11 @@ class LoopbackListener {
 
   uint16_t port() const { return port_; }
   int fd() const { return fd_.get(); }
+
+  enum class Event : uint8_t { Connection, Woken, Both };
+  // Waits, without a time limit, until a connection is waiting or the wake-up is signalled.
+  // Throws NetError when the wait itself fails.
+  Event Wait(const Wakeup& wake) const;
   // Takes one waiting connection; an empty descriptor when none is waiting. Throws NetError for
   // failures other than "none waiting" and connections that went away before being taken.
   UniqueFd Accept();
