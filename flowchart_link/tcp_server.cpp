@@ -1,5 +1,7 @@
 #include "flowchart_link/tcp_server.h"
 
+#include <exception>
+
 namespace tolvane::flowchart {
 
 namespace {
@@ -78,21 +80,30 @@ void CSimpleTCPServer::accept_waiting() {
       continue;  // s closes here, resetting the connection
     }
     ++connections_;
-    auto r = std::make_shared<Responder>();
-    Responder* raw = r.get();
-    net::ConnectionOptions options;
-    options.source = nextSource_++;
-    options.farewell = std::string(kGoodbyeText);
-    options.onEnd = [this, raw] {
-      {
-        std::lock_guard endLock(mutex_);
-        raw->ended = true;
-        --connections_;
-      }
-      wake_.Signal();
-    };
-    r->connection = std::make_unique<net::LineConnection>(std::move(s), inbox_, std::move(options));
-    responders_.push_back(std::move(r));
+    try {
+      // Room first: once the reader runs nothing may throw here, since its end takes the lock.
+      responders_.reserve(responders_.size() + 1);
+      auto r = std::make_shared<Responder>();
+      Responder* raw = r.get();
+      net::ConnectionOptions options;
+      options.source = nextSource_++;
+      options.farewell = std::string(kGoodbyeText);
+      options.onEnd = [this, raw] {
+        {
+          std::lock_guard endLock(mutex_);
+          raw->ended = true;
+          --connections_;
+        }
+        wake_.Signal();
+      };
+      r->connection =
+          std::make_unique<net::LineConnection>(std::move(s), inbox_, std::move(options));
+      responders_.push_back(std::move(r));
+    } catch (const std::exception& e) {  // no thread or no memory for the responder
+      --connections_;
+      inbox_.PushFailure(0, std::string("The flowchart server could not take a connection (") +
+                                e.what() + ")");
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 
 #include "platform/net/line_splitter.h"
 
@@ -54,10 +55,16 @@ bool LineConnection::WaitForEnd(Clock::time_point deadline) {
 }
 
 void LineConnection::run(uint16_t port, std::chrono::milliseconds connectTimeout) {
-  if (state_.load() == State::Connecting && !connect(port, connectTimeout)) {
-    if (end_.load() == End::None) end_ = stop_.load() ? End::Stopped : End::ConnectFailed;
-  } else {
-    read_lines();
+  try {
+    if (state_.load() == State::Connecting && !connect(port, connectTimeout)) {
+      if (end_.load() == End::None) end_ = stop_.load() ? End::Stopped : End::ConnectFailed;
+    } else {
+      read_lines();
+    }
+  } catch (const std::exception&) {
+    // Out of memory while holding lines: the stream cannot go on, but the thread ends in order.
+    End expected = End::None;
+    end_.compare_exchange_strong(expected, End::PeerLost);
   }
   set_state(State::Ended);
   if (options_.onEnd) options_.onEnd();
