@@ -1,0 +1,301 @@
+#include "flowchart_link/visual_tolvane.h"
+
+#include <exception>
+
+#include "flowchart_link/editor_command.h"
+#include "platform/net/socket.h"
+
+namespace tolvane::Java {
+
+namespace out = flowchart::outgoing;
+using net::Clock;
+
+namespace {
+
+// Sources stamped on incoming lines: the client connection, then the server's responders.
+constexpr uint32_t kClientSource = 1;
+constexpr uint32_t kFirstResponderSource = 100;
+// The server takes one editor connection at a time.
+constexpr uint16_t kMaxEditorConnections = 1;
+// A bounded wait looks at the inbox, then lets the host paint, this often.
+constexpr auto kWaitSlice = std::chrono::milliseconds(20);
+// ProcessIncoming hands the main thread back after this long, leaving the rest for the next call.
+constexpr auto kDrainSlice = std::chrono::milliseconds(50);
+
+// Counts a scope in for as long as it lasts, however it ends.
+class ScopeCount {
+ public:
+  explicit ScopeCount(int& counter) : counter_(counter) { ++counter_; }
+  ~ScopeCount() { --counter_; }
+  ScopeCount(const ScopeCount&) = delete;
+  ScopeCount& operator=(const ScopeCount&) = delete;
+
+ private:
+  int& counter_;
+};
+
+}  // namespace
+
+Tolvane::Tolvane(LinkConfig config, LinkHost& host)
+    : config_(std::move(config)),
+      host_(host),
+      temp_(config_.tempFolder),
+      dispatcher_(host, *this) {}
+
+Tolvane::~Tolvane() { Shutdown(); }
+
+void Tolvane::report(const std::string& text, const std::string& reason) {
+  host_.ReportError(reason.empty() ? text : text + " (" + reason + ")");
+}
+
+// --- set-up ---
+
+void Tolvane::InitializeConnections() {
+  host_.ShowWaitDialog();
+  try {
+    const bool listening = OpenServerSocket();
+    if (listening && (!config_.launchEditor || launch_editor())) OpenClientSocket();
+    connected_ = client_ && client_->IsConnected();
+    if (connected_) {
+      wait_for([&] { return !editorVersion_.empty(); }, config_.greetingTimeout,
+               [&] { return editor_gone(); });
+    }
+  } catch (const std::exception& e) {
+    host_.ReportError(std::string(message::kSetUpFailed) + e.what());
+    connected_ = false;
+  }
+  host_.CloseWaitDialog();
+}
+
+bool Tolvane::OpenServerSocket() {
+  if (server_ && server_->listening()) return true;
+  try {
+    if (!server_)
+      server_ = std::make_unique<flowchart::CSimpleTCPServer>(inbox_, kFirstResponderSource);
+    server_->WaitForConnections(kMaxEditorConnections, config_.serverPort);
+    return true;
+  } catch (const std::exception& e) {
+    report(message::kServerFailed, e.what());
+    return false;
+  }
+}
+
+bool Tolvane::launch_editor() {
+  try {
+    editorPort_ = config_.editorPort != 0 ? config_.editorPort : net::PickFreeLoopbackPort();
+    const std::vector<std::string> argv = flowchart::EditorCommand(
+        config_.editorJar, server_->port(), editorPort_, config_.commandOverride);
+    editor_ = launch::Process::Start(argv);
+    return true;
+  } catch (const std::exception& e) {
+    report(message::kLaunchFailed, e.what());
+    return false;
+  }
+}
+
+bool Tolvane::OpenClientSocket() {
+  if (client_) return client_->IsConnected();
+  if (editorPort_ == 0) editorPort_ = config_.editorPort;
+  client_ =
+      std::make_unique<flowchart::CClientConnection>(inbox_, kClientSource, config_.sendTimeout);
+  client_->StartSession(editorPort_, config_.editorStartTimeout);
+  // The reader connects; meanwhile the wait dialog stays painted, and an editor that ends before
+  // it listens ends the wait.
+  const bool made =
+      wait_for([&] { return client_->IsConnected(); }, config_.editorStartTimeout + kWaitSlice * 5,
+               [&] { return client_->IsIdle() || (editor_.started() && !editor_.running()); });
+  if (made) return true;
+  std::string why = client_->failure();
+  if (editor_.started() && !editor_.running())
+    why = "the flowchart editor ended with " + editor_.exitStatus()->describe();
+  else if (why.empty())
+    why = "no connection within " + std::to_string(config_.editorStartTimeout.count() / 1000) +
+          " seconds";
+  report(message::kClientFailed, why);
+  client_->EndSession();
+  return false;
+}
+
+// --- outgoing ---
+
+void Tolvane::send(const std::string& bytes) {
+  if (connected_ && client_) client_->Send(bytes);
+}
+
+void Tolvane::send_any(const std::string& bytes) {
+  if (client_) client_->Send(bytes);
+}
+
+int Tolvane::createNewDocument(int n, const std::string& title) {
+  if (!connected_) return -1;
+  send(out::CreateFlowchart(n, title));
+  return n;
+}
+
+void Tolvane::setDocumentTitle(int n, const std::string& title) {
+  send(out::SetFlowchartTitle(n, title));
+}
+void Tolvane::show(int n) { send(out::ShowFlowchart(n)); }
+void Tolvane::closeDocument(int n) { send(out::CloseFlowchart(n)); }
+void Tolvane::checkEquations(int n) { send(out::CheckEquations(n)); }
+
+void Tolvane::requestModelData(int n) {
+  if (!connected_) return;
+  temp_.Remember(n);
+  send(out::GetModelData(n));
+  awaitingModelData_ = true;
+}
+
+bool Tolvane::WaitForModelData() {
+  if (!awaitingModelData_) return true;
+  return wait_for([&] { return !awaitingModelData_; }, config_.modelDataTimeout,
+                  [&] { return !connected_ || editor_gone(); });
+}
+
+void Tolvane::setIconDirectoryPath(const std::string& editorPath) {
+  send(out::SetIconDirectory(editorPath));
+}
+void Tolvane::setTempFilePath(const std::string& editorPath) {
+  send(out::SetTmpFilePath(editorPath));
+}
+void Tolvane::hideServer() { send(out::HideVtServer()); }
+void Tolvane::quitServer() { send(out::ShutdownVisualTolvane()); }
+
+std::string Tolvane::getVersion() {
+  if (!connected_) return message::kNotConnected;
+  if (editorVersion_.empty()) {
+    send(out::GetVtVersion());
+    wait_for([&] { return !editorVersion_.empty(); }, config_.replyTimeout,
+             [&] { return !connected_ || editor_gone(); });
+  }
+  return editorVersion_;
+}
+
+std::string Tolvane::getJavaVersion() {
+  if (!connected_) return message::kNotConnected;
+  if (javaVersion_.empty()) {
+    send(out::GetJavaVersion());
+    wait_for([&] { return !javaVersion_.empty(); }, config_.replyTimeout,
+             [&] { return !connected_ || editor_gone(); });
+  }
+  return javaVersion_;
+}
+
+bool Tolvane::setModelData(int n, const std::string& text) {
+  if (!client_) return false;
+  if (!temp_.Write(n, text)) return false;
+  send_any(out::SetModelData(n, flowchart::EditorPath(temp_.PathOf(n))));
+  return true;
+}
+
+void Tolvane::selectIcon(int n, int offset, bool toFront) {
+  send_any(out::SelectIcon(n, offset));
+  if (client_ && toFront) host_.BringEditorToFront();
+}
+
+void Tolvane::openIcon(int n, int offset) {
+  send_any(out::OpenIcon(n, offset));
+  if (client_) host_.BringEditorToFront();
+}
+
+void Tolvane::copyPrefs(const FlowchartPrefs& prefs) { send_any(out::SetPreferences(prefs)); }
+
+std::optional<std::string> Tolvane::getModelData(int n) {
+  std::string why;
+  std::optional<std::string> data = temp_.Take(n, &why);
+  if (!data) host_.ReportError(message::kModelDataFailed + why);
+  return data;
+}
+
+void Tolvane::runScript(int, const std::string&) { host_.ReportError(message::kScriptsMissing); }
+
+// --- incoming ---
+
+void Tolvane::EditorShutDown() {
+  if (client_ && !client_->EndSession()) host_.Beep();
+  connected_ = false;
+}
+
+void Tolvane::EditorGreeted(const std::string& version) {
+  connected_ = true;
+  editorVersion_ = version;
+}
+
+void Tolvane::HandleMessageFromVTolvane(std::string_view line) { dispatcher_.HandleLine(line); }
+
+bool Tolvane::editor_gone() {
+  if (editor_.started()) return !editor_.running();
+  const bool clientDown = !client_ || client_->IsIdle();
+  return clientDown && (!server_ || server_->connectionCount() == 0);
+}
+
+void Tolvane::notice_editor_end() {
+  // An editor that has ended cannot take commands: the link is down until it is started again.
+  if (connected_ && editor_.started() && !editor_.running()) connected_ = false;
+}
+
+bool Tolvane::wait_for(const std::function<bool()>& done, milliseconds timeout,
+                       const std::function<bool()>& gone) {
+  ScopeCount inWait(waiting_);
+  const auto deadline = Clock::now() + timeout;
+  bool collecting = false;
+  auto pick = [&](const net::InboxItem& item, std::size_t index) {
+    if (index == 0) collecting = dispatcher_.collecting();
+    return item.kind == net::InboxItem::Kind::Line &&
+           flowchart::Dispatcher::IsReplyOutOfTurn(item.text, collecting);
+  };
+  while (!done()) {
+    const auto now = Clock::now();
+    if (now >= deadline || gone()) break;
+    const auto slice = std::min(deadline, now + kWaitSlice);
+    if (std::optional<net::InboxItem> reply = inbox_.TakeFirst(pick, slice)) {
+      dispatcher_.HandleLine(reply->text);  // replies only change the link's own state
+      continue;
+    }
+    host_.KeepResponsive();
+  }
+  return done();
+}
+
+void Tolvane::ProcessIncoming() {
+  notice_editor_end();
+  if (draining_ > 0 || waiting_ > 0) return;
+  ScopeCount inDrain(draining_);
+  const auto end = Clock::now() + kDrainSlice;
+  while (std::optional<net::InboxItem> item = inbox_.Front()) {
+    if (item->kind == net::InboxItem::Kind::Failure) {
+      inbox_.Pop();
+      host_.ReportError(item->text);
+      continue;
+    }
+    if (dispatcher_.MustWait(item->text)) break;
+    inbox_.Pop();
+    try {
+      dispatcher_.HandleLine(item->text);
+    } catch (const std::exception& e) {
+      host_.ReportError(e.what());
+    }
+    if (Clock::now() >= end) break;
+  }
+}
+
+// --- shutdown ---
+
+void Tolvane::Shutdown() {
+  if (shutDown_) return;
+  shutDown_ = true;
+  const bool told = connected_ && client_ && client_->IsConnected();
+  quitServer();
+  if (editor_.started()) {
+    // An editor that was told waits its turn to quit; one that was not is ended at once.
+    if (!(told && editor_.WaitForExit(config_.quitTimeout)))
+      editor_.End(config_.endTimeout, config_.endTimeout);
+  }
+  connected_ = false;
+  if (client_) client_->Close();
+  if (server_) server_->Stop();
+  inbox_.Clear();
+  temp_.RemoveMade();
+}
+
+}  // namespace tolvane::Java
