@@ -306,6 +306,8 @@ bool TolvaneApp::ObeyCommand(ui::CommandT c, void* param) {
 }
 
 void TolvaneApp::FindCommandStatus(ui::CommandT c, ui::CommandStatus& status) {
+    // The item text a window changes for what it prints, when no window that prints is in front.
+    if (c == cmd::Print) status.name = item("Print", true);
     if (const CommandInfo* info = find_command(application_commands, c)) {
         status.enabled = info->rule == CommandRule::always;
         return;

@@ -228,6 +228,7 @@ bool TolvaneDoc::rule_holds(CommandRule rule) const {
 
 void TolvaneDoc::FindCommandStatus(ui::CommandT c, ui::CommandStatus& status) {
     if (const CommandInfo* info = find_command(document_commands, c)) {
+        if (info->rule == CommandRule::by_window) ui::Commander::FindCommandStatus(c, status);  // its item text
         status.enabled = rule_holds(info->rule) && !(info->model && busy_);
         return;
     }

@@ -272,7 +272,7 @@ void DiagramPrefs::FinishCreateSelf() {
         l->set_select(0);
         return;
     }
-    for (int i = 1; i < l->count_items(); ++i)
+    for (int i = 0; i < l->count_items(); ++i)
         if ((*l->get_item(i))() == Prefs.icon_folder) {
             l->set_select(i);
             return;

@@ -1,6 +1,7 @@
 #include "app/print_preview.h"
 
 #include <algorithm>
+#include <new>
 
 #include "app/errors.h"
 #include "app/margins.h"
@@ -134,12 +135,16 @@ void PrintPreview::build_printout() {
 void PrintPreview::show_page() {
     const bool any = printout_ != nullptr && last_ >= 0;
     if (pane_ != nullptr) {
-        if (any)
-            pane_->SetPicture(printout_->preview(current_));
-        else
-            pane_->SetPicture(gfx::Picture(printout_ != nullptr ? gfx::Rect::FromSize(0, 0, printout_->pageWidth(),
-                                                                                      printout_->pageHeight())
-                                                                : gfx::Rect{}));
+        gfx::Picture page;  // an empty frame shows that there was no memory for the page
+        try {
+            if (any)
+                page = printout_->preview(current_);
+            else if (printout_ != nullptr)
+                page = gfx::Picture(gfx::Rect::FromSize(0, 0, printout_->pageWidth(), printout_->pageHeight()));
+        } catch (const std::bad_alloc&) {
+            page = gfx::Picture();
+        }
+        pane_->SetPicture(std::move(page));
     }
     if (ui::Pane* t = FindPaneByID(text_page))
         t->SetDescriptor(any ? "Page " + std::to_string(current_ + 1) + " of " + std::to_string(last_ + 1)

@@ -299,6 +299,7 @@ TEST(UserIconFolder, IsAlwaysAFolderThatExists) {
         {"a folder at the top", icons, "Animals", icons / "Animals"},
         {"a folder further down", icons, "Birds", icons / "Animals" / "Birds"},
         {"a folder that is gone", icons, "Fish", icons},
+        {"the list's first row", icons, "default", icons},
         {"a name that is a path", icons, "Animals/Birds", icons},
         {"no icon folder", share.path / "missing", "Animals", fs::path()},
         {"no shared folder", fs::path(), "Animals", fs::path()},

@@ -4,9 +4,11 @@
 
 #include <cmath>
 
+#include "app/document.h"
 #include "app/margins.h"
 #include "app/plain_text_pages.h"
 #include "app/print_preview.h"
+#include "app/text_windows.h"
 #include "platform/gfx/picture.h"
 #include "tests/app/dialog_fixtures.h"
 
@@ -220,6 +222,32 @@ TEST_F(PrintFixture, AViewWithoutPagesPrintsNothing) {
     EXPECT_EQ(service.dialogs, 0);
     EXPECT_EQ(ui::BeepCount(), beeps + 1);
     EXPECT_TRUE(strings_of(p.preview(0)).empty());
+}
+
+TEST_F(PrintFixture, TextWindowsPrintTheirTextAndNameIt) {
+    TolvaneDoc::set_template("x = 1\ry = 2\r");
+    auto* doc = new TolvaneDoc(ui::Commander::GetTopCommander());
+    EquationWindow* w = doc->equations_window();
+    ASSERT_NE(w, nullptr);
+    ui::Commander::SwitchTarget(&w->GetTE());
+    ui::CommandStatus print = ui::Commander::ProcessCommandStatus(cmd::Print);
+    EXPECT_TRUE(print.enabled);
+    EXPECT_EQ(print.name, "Print Equations\xC9");
+    EXPECT_TRUE(ui::Commander::ProcessCommandStatus(cmd::PrintPreview).enabled);
+    EXPECT_TRUE(ui::Commander::ProcessCommandStatus(cmd::ModelSettings).enabled);
+    ui::Commander::ProcessCommand(cmd::Print);
+    ASSERT_EQ(service.printed.size(), 1u);
+    EXPECT_EQ(strings_of(service.printed[0]), (std::vector<std::string>{"x = 1", "y = 2", ""}));
+    EXPECT_EQ(service.documentName, doc->GetDescriptor() + " - Equations");
+    // Nothing printable in front: the document does not print.
+    ui::Commander::SwitchTarget(doc);
+    EXPECT_FALSE(ui::Commander::ProcessCommandStatus(cmd::Print).enabled);
+    EXPECT_FALSE(ui::Commander::ProcessCommandStatus(cmd::PrintPreview).enabled);
+    doc->SetModified(false);
+    doc->confirm_close(SaveOption::no);
+    TolvaneDoc::FlushClosed();
+    ui::Application::Get()->FlushDeletions();
+    TolvaneDoc::set_template("");
 }
 
 // ---- Page breaking
