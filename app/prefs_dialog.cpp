@@ -27,8 +27,9 @@ constexpr int32_t kTabBarH = 32;
 constexpr int32_t kMargin = 18;  // inside a panel
 constexpr int32_t kRowH = 24;    // one check box or radio button
 
-const RGBColor c_default_graph{0xCCCC, 0xCCCC, 0xCCCC};
-const RGBColor c_default_table{0xFFFF, 0xFFFF, 0xCCCC};
+// The background colours of a new preferences record: light grey and light yellow.
+const RGBColor c_default_graph = PREFS().graph_back;
+const RGBColor c_default_table = PREFS().table_back;
 
 FlowchartPrefsHook& flowchart_hook() {
     static FlowchartPrefsHook h;
