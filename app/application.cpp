@@ -8,7 +8,10 @@
 #include "app/document.h"
 #include "app/errors.h"
 #include "app/folders.h"
+#include "app/margins.h"
 #include "app/prefs.h"
+#include "app/prefs_dialog.h"
+#include "app/printout.h"
 #include "app/share.h"
 #include "platform/plugins/plugins.h"
 #include "platform/ui/controls.h"
@@ -74,6 +77,8 @@ void TolvaneApp::MakeMenuBar() {
     file->AppendItem(item("Save Window As", true), cmd::SaveWindowAs);
     file->AppendItem("-");
     file->AppendItem(item("Page Setup", true), cmd::PageSetup);
+    file->AppendItem(item("Margins", true), cmd::Margins);
+    file->AppendItem(item("Print Preview", true), cmd::PrintPreview);
     file->AppendItem(item("Print", true), cmd::Print, 'p');
     file->AppendItem("-");
     file->AppendItem("Quit", cmd::Quit, 'q');
@@ -183,6 +188,8 @@ void TolvaneApp::Initialize(const std::vector<fs::path>& files) {
     std::error_code ec;
     fs::remove_all(temp, ec);
     fs::create_directories(temp, ec);
+    icondir_ = share_subfolder("Custom Icons");
+    set_usericondir(Prefs.icon_folder);
     if (const fs::path plugins = share_subfolder("Plug-ins"); !plugins.empty())
         for (const std::string& message : plugins::load_plugins(plugins)) error_msg(message);
     build_method_menu();
@@ -215,6 +222,15 @@ void TolvaneApp::ChooseDocument() {
 }
 
 void TolvaneApp::ShowAboutBox() { AboutDialog::Show(this); }
+
+void TolvaneApp::DoPreferences() { PrefsDialog::Run(this); }
+
+void TolvaneApp::SetupPage() {
+    PrinterContext context;
+    ui::PrintService::Get().PageSetup(context.getPageFormat());
+}
+
+void TolvaneApp::set_usericondir(const std::string& name) { usericondir_ = user_icon_folder(icondir_, name); }
 
 void TolvaneApp::AttemptQuit() {
     for (TolvaneDoc* d : std::vector<TolvaneDoc*>(TolvaneDoc::Documents())) {
@@ -267,6 +283,9 @@ bool TolvaneApp::ObeyCommand(ui::CommandT c, void* param) {
         case cmd::New: MakeNewDocument(); return true;
         case cmd::Open: ChooseDocument(); return true;
         case cmd::About: ShowAboutBox(); return true;
+        case cmd::Preferences: DoPreferences(); return true;
+        case cmd::PageSetup: SetupPage(); return true;
+        case cmd::Margins: Margins::Run(this); return true;
         case cmd::Quit: AttemptQuit(); return true;
         case cmd::Close:
             // The program window: closing it ends the program.
@@ -287,6 +306,8 @@ bool TolvaneApp::ObeyCommand(ui::CommandT c, void* param) {
 }
 
 void TolvaneApp::FindCommandStatus(ui::CommandT c, ui::CommandStatus& status) {
+    // The item text a window changes for what it prints, when no window that prints is in front.
+    if (c == cmd::Print) status.name = item("Print", true);
     if (const CommandInfo* info = find_command(application_commands, c)) {
         status.enabled = info->rule == CommandRule::always;
         return;

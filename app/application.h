@@ -38,6 +38,17 @@ public:
     // The Open dialog.
     void ChooseDocument();
     void ShowAboutBox();
+    // The preferences dialog.
+    void DoPreferences();
+    // The page setup dialog on the print session's page format.
+    void SetupPage();
+
+    // The flowchart editor's icons: the icon folder ("Custom Icons" in the shared folder; empty
+    // when there is none) and the folder chosen in the preferences inside it (user_icon_folder).
+    const std::filesystem::path& get_icondir() const { return icondir_; }
+    const std::filesystem::path& get_usericondir() const { return usericondir_; }
+    // Chooses the user icon folder by its name (the preferences' icon folder name).
+    void set_usericondir(const std::string& name);
     // Asks every document to close (with their prompts); quits when all have.
     void AttemptQuit();
 
@@ -61,6 +72,7 @@ private:
     std::unique_ptr<WindowMenu> windowMenu_;
     std::vector<std::filesystem::path> examples_, howdoi_, library_;
     ui::WindowPane* programWindow_ = nullptr;
+    std::filesystem::path icondir_, usericondir_;
     bool initialized_ = false;
 };
 

@@ -34,7 +34,7 @@ constexpr CommandT ModelSettings = 1025;
 constexpr CommandT CurveFit = 1027;
 constexpr CommandT SaveWindowAs = 1029;
 constexpr CommandT FindReplace = 1030;
-constexpr CommandT LinkSettings = 1031;
+constexpr CommandT Margins = 1031;
 constexpr CommandT BoundaryValue = 1032;
 constexpr CommandT Sensitivity = 1033;
 constexpr CommandT SelectIcon = 1034;
@@ -45,6 +45,7 @@ constexpr CommandT Reactions = 1039;
 constexpr CommandT ImportAndPlot = 1040;
 constexpr CommandT EditReaction = 1041;
 constexpr CommandT OpenIcon = 1042;
+constexpr CommandT PrintPreview = 1044;
 constexpr CommandT Optimize = 1070;
 constexpr CommandT StackWindows = 1071;
 constexpr CommandT TileWindows = 1072;
@@ -70,6 +71,7 @@ constexpr int16_t UserLibrary = 151;
 enum class CommandRule : uint8_t {
     always,              // enabled
     unbuilt,             // the program does not have its window or tool yet: disabled
+    by_window,           // enabled by the window that can do it (printing); disabled otherwise
     modified_or_untitled,  // Save: the document is modified or has no file
     needs_compile,       // Compile: the equations changed since the last compile
     linked,              // the document is linked to the flowchart editor
@@ -90,7 +92,8 @@ inline constexpr CommandInfo document_commands[] = {
     {cmd::SaveAs, CommandRule::always, false},
     {cmd::Close, CommandRule::always, false},
     {cmd::CloseDocument, CommandRule::always, false},
-    {cmd::Print, CommandRule::unbuilt, false},
+    {cmd::Print, CommandRule::by_window, false},
+    {cmd::PrintPreview, CommandRule::by_window, false},
     {cmd::ViewEquations, CommandRule::always, false},
     {cmd::ViewParameters, CommandRule::unbuilt, true},
     {cmd::Compile, CommandRule::needs_compile, true},
@@ -103,7 +106,7 @@ inline constexpr CommandInfo document_commands[] = {
     {cmd::DefineSliders, CommandRule::unbuilt, true},
     {cmd::EditSliders, CommandRule::unbuilt, true},
     {cmd::Sliders, CommandRule::unbuilt, true},
-    {cmd::ModelSettings, CommandRule::unbuilt, true},
+    {cmd::ModelSettings, CommandRule::always, true},
     {cmd::CurveFit, CommandRule::unbuilt, true},
     {cmd::BoundaryValue, CommandRule::unbuilt, true},
     {cmd::Sensitivity, CommandRule::unbuilt, true},
@@ -125,11 +128,11 @@ inline constexpr CommandInfo application_commands[] = {
     {cmd::New, CommandRule::always, false},
     {cmd::Open, CommandRule::always, false},
     {cmd::Quit, CommandRule::always, false},
-    {cmd::Preferences, CommandRule::unbuilt, false},
-    {cmd::PageSetup, CommandRule::unbuilt, false},
+    {cmd::Preferences, CommandRule::always, false},
+    {cmd::PageSetup, CommandRule::always, false},
     {cmd::EquationHelp, CommandRule::unbuilt, false},
     {cmd::NewFlowchart, CommandRule::unbuilt, false},
-    {cmd::LinkSettings, CommandRule::unbuilt, false},
+    {cmd::Margins, CommandRule::always, false},
 };
 
 // The entry of a command in a table, or null.

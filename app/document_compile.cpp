@@ -7,6 +7,7 @@
 #include "app/dialog_box.h"
 #include "app/document.h"
 #include "app/errors.h"
+#include "app/model_settings.h"
 #include "app/prefs.h"
 #include "app/storage/model_state.h"
 #include "app/text_windows.h"
@@ -211,6 +212,7 @@ bool TolvaneDoc::rule_holds(CommandRule rule) const {
     switch (rule) {
         case CommandRule::always: return true;
         case CommandRule::unbuilt: return false;
+        case CommandRule::by_window: return false;
         case CommandRule::modified_or_untitled: return IsModified() || !HasFile();
         case CommandRule::needs_compile: return need_compile();
         case CommandRule::linked: return link_number_ > 0;
@@ -226,6 +228,7 @@ bool TolvaneDoc::rule_holds(CommandRule rule) const {
 
 void TolvaneDoc::FindCommandStatus(ui::CommandT c, ui::CommandStatus& status) {
     if (const CommandInfo* info = find_command(document_commands, c)) {
+        if (info->rule == CommandRule::by_window) ui::Commander::FindCommandStatus(c, status);  // its item text
         status.enabled = rule_holds(info->rule) && !(info->model && busy_);
         return;
     }
@@ -242,7 +245,8 @@ void TolvaneDoc::FindCommandStatus(ui::CommandT c, ui::CommandStatus& status) {
 
 bool TolvaneDoc::ObeyCommand(ui::CommandT c, void* param) {
     if (const CommandInfo* info = find_command(document_commands, c)) {
-        if (!rule_holds(info->rule) && info->rule == CommandRule::unbuilt) return true;
+        if (!rule_holds(info->rule) && (info->rule == CommandRule::unbuilt || info->rule == CommandRule::by_window))
+            return true;
         if (info->model && busy_) return true;
     }
     switch (c) {
@@ -263,6 +267,7 @@ bool TolvaneDoc::ObeyCommand(ui::CommandT c, void* param) {
         case cmd::ViewEquations: ViewEquations(); return true;
         case cmd::ViewNotes: ViewNotes(); return true;
         case cmd::Compile: recompile(true, false); return true;
+        case cmd::ModelSettings: ModelSettings::Run(*this); return true;
         default: break;
     }
     if (ui::IsSyntheticCommand(c) && ui::SyntheticMenu(c) == menu_id::Methods) {

@@ -84,6 +84,27 @@ void find_prefixed_folders(const fs::path& folder, const std::string& prefix,
   }
 }
 
+namespace {
+
+fs::path find_named_folder(const fs::path& folder, const std::string& name) {
+  for (const auto& e : entries(folder)) {
+    if (!is_real_dir(e)) continue;
+    if (display_name(e.path()) == name) return e.path();
+    if (fs::path p = find_named_folder(e.path(), name); !p.empty()) return p;
+  }
+  return {};
+}
+
+}  // namespace
+
+fs::path user_icon_folder(const fs::path& iconFolder, const std::string& name) {
+  std::error_code ec;
+  if (iconFolder.empty() || !fs::is_directory(iconFolder, ec)) return {};
+  if (name.empty()) return iconFolder;
+  fs::path p = find_named_folder(iconFolder, name);
+  return p.empty() ? iconFolder : p;
+}
+
 }  // namespace tolvane
 
 #include "platform/gfx/macroman.h"

@@ -32,6 +32,13 @@ void find_files(const std::filesystem::path& folder, OSType creator, OSType type
 void find_prefixed_folders(const std::filesystem::path& folder, const std::string& prefix,
                            std::vector<std::string>& names);
 
+// The folder chosen for the flowchart editor's icons: the first folder below `iconFolder` (at any
+// depth, in the order of find_prefixed_folders) whose display name is `name`; `iconFolder` itself
+// when the name is empty or no longer names a folder there. Start-up and the preferences both take
+// it from here, so the editor is never given a folder that does not exist. Empty when `iconFolder`
+// is empty or not a folder.
+std::filesystem::path user_icon_folder(const std::filesystem::path& iconFolder, const std::string& name);
+
 }  // namespace tolvane
 
 namespace tolvane {

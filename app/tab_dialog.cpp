@@ -35,6 +35,17 @@ void TabDialog::ActivateSelf() {
   if (shown_ == nullptr && current_ >= 0) show_panel();
 }
 
+void TabDialog::DrawSelf(gfx::Port& port) {
+  DialogBox::DrawSelf(port);
+  if (tabs_ == nullptr) return;
+  const ui::Rect f = tabs_->GetFrameInWindow();
+  const ui::Rect content = tabs_->GetContentRect();
+  gfx::PortState saved(port);
+  port.PenNormal();
+  port.RGBForeColor(gfx::RGBColor{0xB4B4, 0xB4B4, 0xB4B4});
+  port.FrameRect(ui::Rect{f.top + content.top - 1, f.left, f.bottom, f.right});
+}
+
 bool TabDialog::HandleMessage(int32_t message, void* param) {
   if (message == msg::OK) {
     if (shown_ != nullptr && !shown_->validate()) return false;

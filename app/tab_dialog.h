@@ -45,6 +45,8 @@ class TabDialog : public DialogBox {
  protected:
   void FinishCreateSelf() override;
   void ActivateSelf() override;
+  // The dialog, with a frame around the panels' area below the tabs.
+  void DrawSelf(gfx::Port& port) override;
   void show_panel();
   // A derived class may preset the panel to open on before the layout finishes.
   int current_ = 0;

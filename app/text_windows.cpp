@@ -1,6 +1,9 @@
 #include "app/text_windows.h"
 
+#include "app/commands.h"
 #include "app/document.h"
+#include "app/print_preview.h"
+#include "app/printout.h"
 
 namespace tolvane {
 
@@ -36,7 +39,41 @@ void TextWindow::LoadStorage(const TWStorage& s) {
     changed_ = false;
 }
 
-void TextWindow::SetTextStyle(const TextStyle& s) { text_->SetTextFont(s.font, s.size); }
+void TextWindow::SetTextStyle(const TextStyle& s) {
+    style_ = s;
+    text_->SetTextFont(s.font, s.size);
+}
+
+bool TextWindow::ObeyCommand(ui::CommandT c, void* param) {
+    switch (c) {
+        case cmd::Print: print_command(*this); return true;
+        case cmd::PrintPreview: PrintPreview::Show(this); return true;
+        default: return Window::ObeyCommand(c, param);
+    }
+}
+
+void TextWindow::FindCommandStatus(ui::CommandT c, ui::CommandStatus& status) {
+    const std::string* name = ContentName();
+    switch (c) {
+        case cmd::Print:
+            status.enabled = true;
+            if (name != nullptr) status.name = "Print " + *name + "\xC9";
+            return;
+        case cmd::PrintPreview: status.enabled = true; return;
+        default: Window::FindCommandStatus(c, status);
+    }
+}
+
+int TextWindow::countPages(const gfx::Rect& area, float scale) const {
+    pages_.set_text(text_->GetText(), style_.font, style_.size);
+    return pages_.countPages(area, scale);
+}
+
+void TextWindow::printPage(gfx::Port& port, const gfx::Rect& area, float scale, int page) {
+    pages_.printPage(port, area, scale, page);
+}
+
+void TextWindow::printCleanup() { pages_.printCleanup(); }
 
 void TextWindow::AttemptClose() {
     if (TolvaneDoc::GetDoc(this).AllowSubRemoval(this)) DoClose();

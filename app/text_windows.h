@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/plain_text_pages.h"
 #include "app/storage/textstyle.h"
 #include "app/storage/twstorage.h"
 #include "app/window.h"
@@ -14,7 +15,8 @@ namespace tolvane {
 
 class TolvaneDoc;
 
-class TextWindow : public Window {
+// The window is its text's Printable: Print and Print Preview lay the text out on the page.
+class TextWindow : public Window, public Printable {
 public:
     // Pane id of the text.
     static constexpr ui::PaneIDT kTextPane = 1;
@@ -36,6 +38,12 @@ public:
 
     void AttemptClose() override;
     void ResizeFrameBy(int32_t dw, int32_t dh) override;
+    bool ObeyCommand(ui::CommandT command, void* param) override;
+    void FindCommandStatus(ui::CommandT command, ui::CommandStatus& status) override;
+
+    int countPages(const gfx::Rect& pageArea, float scale) const override;
+    void printPage(gfx::Port& port, const gfx::Rect& pageArea, float scale, int page) override;
+    void printCleanup() override;
 
 protected:
     TextWindow(TolvaneDoc& doc, const ui::Rect& contentBounds);
@@ -44,6 +52,8 @@ private:
     ui::TextBox* text_;
     TWStorage stored_;
     bool changed_ = false;
+    TextStyle style_{0, 0, 12, RGBColor{}};
+    mutable PlainTextPages pages_;
 };
 
 class EquationWindow : public TextWindow {

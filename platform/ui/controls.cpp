@@ -331,6 +331,11 @@ void StaticText::SetDescriptor(std::string_view text) {
 
 std::string StaticText::GetDescriptor() const { return Pane::GetDescriptor(); }
 
+void StaticText::SetAlignment(Align a) {
+  const Qt::Alignment h = a == Align::Center ? Qt::AlignHCenter : a == Align::Right ? Qt::AlignRight : Qt::AlignLeft;
+  static_cast<QLabel*>(GetWidget())->setAlignment(h | Qt::AlignTop);
+}
+
 GroupBox::GroupBox(View* super, PaneIDT id, const Rect& frame, std::string_view title)
     : View(super, id, frame, new QGroupBox(ToQString(title))) {
   Pane::SetDescriptor(title);

@@ -127,6 +127,9 @@ class StaticText : public Pane {
   StaticText(View* super, PaneIDT id, const Rect& frame, std::string_view text);
   void SetDescriptor(std::string_view text) override;
   std::string GetDescriptor() const override;
+  // Lines start at the left edge (the default), are centred or end at the right edge.
+  enum class Align { Left, Center, Right };
+  void SetAlignment(Align a);
 };
 
 // A box with a title around other panes.

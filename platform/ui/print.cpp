@@ -125,7 +125,8 @@ class ToolkitPrintService : public PrintService {
 
   bool PrintDialog(const PageFormat& format, int32_t pages, PrintSettings& settings) override {
     if (!HasPrinter()) {
-      auto choice = FileDialogs::Get().AskSave("Print to PDF", "Printout.pdf", {});
+      const std::string name = settings.documentName.empty() ? "Printout" : settings.documentName;
+      auto choice = FileDialogs::Get().AskSave("Print to PDF", name + ".pdf", {});
       if (!choice) return false;
       settings.pdfPath = choice->path;
       return true;

@@ -45,6 +45,7 @@ struct PrintSettings {
   int32_t firstPage = 1;      // 1-based, inclusive
   int32_t lastPage = 0x7FFF;  // clipped to the document's pages
   std::string pdfPath;        // the job goes to this PDF file when not empty (no printer)
+  std::string documentName;   // what is printed (Mac Roman); names the proposed PDF file
 };
 
 class PrintService {
