@@ -196,9 +196,13 @@ public:
     void init();
     // Starts the stateful nodes of the second slot (FLOW or NEXT).
     void init_flow();
+    // What an element walk (aeval, gen_aeval) does with the accumulating stateful nodes of each
+    // element before its value: nothing, start them (initialisation), or advance them by one
+    // accepted step.
+    enum class eval_mode : int { values_only = 0, init_nodes = 1, step_nodes = 2 };
     // Evaluates every equation of a slot, element by element, into out (null: only the stateful
-    // nodes run). mode 1 starts and mode 2 advances the accumulating stateful nodes, 0 neither.
-    void aeval(double* out, slot_t slot, int mode);
+    // nodes run, as mode says).
+    void aeval(double* out, slot_t slot, eval_mode mode);
     // Applies the limits to the symbol's elements at v.
     void limit(double* v);
     // h times the reservoir element's derivative being applied (indices null for a scalar).
@@ -212,12 +216,11 @@ public:
     void gen_init(CodeGen& g);
     // Code that claims and starts the stateful nodes of the second slot.
     void gen_init_flow(CodeGen& g);
-    // What gen_aeval does at each element (bits).
-    enum : int { gen_nodes_init = 1, gen_nodes_step = 2, gen_store = 4 };
-    // Element loops over the equations of a slot. With gen_store each element is stored through
-    // the element pointer: into the storage whose pointer is at disp(base) when disp >= 0, else at
-    // base itself (a vector pointer) plus the equation's byte offset.
-    void gen_aeval(CodeGen& g, ireg base, int disp, slot_t slot, int flags);
+    // Element loops over the equations of a slot, running the stateful nodes as mode says. With
+    // store each element is stored through the element pointer: into the storage whose pointer is
+    // at disp(base) when disp >= 0, else at base itself (a vector pointer) plus the equation's byte
+    // offset.
+    void gen_aeval(CodeGen& g, ireg base, int disp, slot_t slot, eval_mode mode, bool store);
     // Code that leaves in r the zero-based element selected by the index expressions, or -1 when
     // an index lies outside its dimension (as calc_index). Changes the scratch roles.
     void gen_calc_index(CodeGen& g, const std::vector<exptr>& indices, ireg r);
@@ -243,8 +246,8 @@ private:
     friend class RootFinder;
 
     struct range_state;
-    void aevalr(const vec_eqn& q, int e, int k, double*& out, int mode);
-    void gen_aevalr(CodeGen& g, const vec_eqn& q, int e, int k, int flags);
+    void aevalr(const vec_eqn& q, int e, int k, double*& out, eval_mode mode);
+    void gen_aevalr(CodeGen& g, const vec_eqn& q, int e, int k, eval_mode mode, bool store);
     void aalloc();
     void add_limit(equation& e);
 

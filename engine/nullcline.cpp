@@ -20,7 +20,7 @@ void recompute_converters(model& m) {
         if (s->get_rootfinder() || !s->is_conv()) continue;
         double* v = s->value_ptr();
         if (s->get_ndim() > 0)
-            s->aeval(v, symbol::first, 0);
+            s->aeval(v, symbol::first, symbol::eval_mode::values_only);
         else
             *v = s->slot_expr(symbol::first)->eval();
         s->limit(v);

@@ -72,7 +72,7 @@ void RootFinder::set_parms(const double* x) {
     for (symbol* d : dependents_) {
         double* v = d->get_ptr();
         if (d->get_ndim() > 0)
-            d->aeval(v, symbol::first, 0);
+            d->aeval(v, symbol::first, symbol::eval_mode::values_only);
         else
             *v = d->get_expr()->eval();
         d->limit(v);

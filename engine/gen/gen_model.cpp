@@ -31,6 +31,8 @@ constexpr int rdata_deriv = off(offsetof(rdata, deriv));
 
 bool codegen_on = true;
 
+constexpr symbol::eval_mode values_only = symbol::eval_mode::values_only;
+
 int stoff_disp(const symbol& s) {
     return s.get_offset() +
            (s.get_ndim() > 0 ? off(offsetof(adata, stoff)) : off(offsetof(sdata, stoff)));
@@ -93,7 +95,7 @@ void model::gen_flows(CodeGen& g) {
         symbol& s = *sp;
         if (!s.is_resv()) continue;
         if (s.ndim_ > 0) {
-            s.gen_aeval(g, ireg::vout, -1, symbol::second, symbol::gen_store);
+            s.gen_aeval(g, ireg::vout, -1, symbol::second, values_only, true);
             g.int_load(ireg::t0, ireg::data, bytes_disp(s));
             g.ptr_add(ireg::vout, ireg::vout, ireg::t0);
         } else {
@@ -143,7 +145,7 @@ void model::gen_next_into_trial(CodeGen& g, symbol& s) {
     const bool mode = g.mode;
     g.mode = false;
     if (s.ndim_ > 0) {
-        s.gen_aeval(g, ireg::data, s.value_disp(true), symbol::second, symbol::gen_store);
+        s.gen_aeval(g, ireg::data, s.value_disp(true), symbol::second, values_only, true);
     } else {
         s.sslot_[symbol::second]->expr->gen_eval(g);
         g.store_rel(ireg::data, s.value_disp(true));
@@ -174,7 +176,7 @@ void model::gen_next_copy(CodeGen& g, symbol& s) {
 // The accumulating stateful nodes of a FLOW or NEXT equation advance by one accepted step.
 void model::gen_step_nodes(CodeGen& g, symbol& s) {
     if (s.ndim_ > 0) {
-        s.gen_aeval(g, ireg::data, -1, symbol::second, symbol::gen_nodes_step);
+        s.gen_aeval(g, ireg::data, -1, symbol::second, symbol::eval_mode::step_nodes, false);
     } else if (s.sslot_[symbol::second]) {
         for (fpnode* n : s.sslot_[symbol::second]->stateful) n->gen_step(g);
     }
@@ -251,7 +253,7 @@ void model::gen_tflow(CodeGen& g) {
         }
         if (s->is_conv()) {
             if (s->ndim_ > 0) {
-                s->gen_aeval(g, ireg::data, s->value_disp(true), symbol::first, symbol::gen_store);
+                s->gen_aeval(g, ireg::data, s->value_disp(true), symbol::first, values_only, true);
                 s->gen_limit(g, true);
             } else {
                 s->sslot_[symbol::first]->expr->gen_eval(g);
@@ -308,7 +310,7 @@ void model::gen_step(CodeGen& g) {
         if (s->is_conv()) {
             if (s->ndim_ > 0) {
                 s->gen_aeval(g, ireg::data, s->value_disp(false), symbol::first,
-                             symbol::gen_nodes_step | symbol::gen_store);
+                             symbol::eval_mode::step_nodes, true);
                 s->gen_limit(g, false);
             } else {
                 symbol::fpexpr& f = *s->sslot_[symbol::first];

@@ -216,8 +216,8 @@ void symbol::gen_limit(CodeGen& g, bool trial) {
 
 // ---- Element loops ------------------------------------------------------------------------------
 
-void symbol::gen_aeval(CodeGen& g, ireg base, int disp, slot_t slot, int flags) {
-    const bool store = flags & gen_store;
+void symbol::gen_aeval(CodeGen& g, ireg base, int disp, slot_t slot, eval_mode mode,
+                       bool store) {
     const int e0 = slot == first ? 0 : static_cast<int>(vslot_[first].size());
     // Only the registers the loops use: a dimension without a range in any of the equations needs
     // its index alone, and without stores neither the element pointer nor the strides are kept.
@@ -258,7 +258,7 @@ void symbol::gen_aeval(CodeGen& g, ireg base, int disp, slot_t slot, int flags) 
             g.int_load(dim_end(d), ireg::data, at + off(offsetof(aedim, hi)));
             if (store) g.int_load(dim_stride(d), ireg::data, at + off(offsetof(aedim, step)));
         }
-        gen_aevalr(g, q, ei, 0, flags);
+        gen_aevalr(g, q, ei, 0, mode, store);
         g.int_imm(ireg::elem, 0);
     }
     for (auto it = roles.rbegin(); it != roles.rend(); ++it) g.free_int(*it);
@@ -267,13 +267,14 @@ void symbol::gen_aeval(CodeGen& g, ireg base, int disp, slot_t slot, int flags) 
 // One dimension of the walk: a range runs its index from the first to the end (at least once),
 // moving the element pointer by the dimension's byte step after each inner walk; a single index
 // does not loop.
-void symbol::gen_aevalr(CodeGen& g, const vec_eqn& q, int ei, int k, int flags) {
+void symbol::gen_aevalr(CodeGen& g, const vec_eqn& q, int ei, int k, eval_mode mode,
+                        bool store) {
     if (k == ndim_) {
-        if (flags & gen_nodes_init)
+        if (mode == eval_mode::init_nodes)
             for (fpnode* n : q.stateful) n->gen_init(g);
-        if (flags & gen_nodes_step)
+        if (mode == eval_mode::step_nodes)
             for (fpnode* n : q.stateful) n->gen_step(g);
-        if (flags & gen_store) {
+        if (store) {
             q.expr->gen_eval(g);
             g.store_rel(ireg::eptr, 0);
         }
@@ -281,15 +282,15 @@ void symbol::gen_aevalr(CodeGen& g, const vec_eqn& q, int ei, int k, int flags) 
         return;
     }
     if (!q.dims[static_cast<size_t>(k)].hi) {
-        gen_aevalr(g, q, ei, k + 1, flags);
+        gen_aevalr(g, q, ei, k + 1, mode, store);
         return;
     }
     g.int_load(dim_index(k), ireg::data,
                offset_ + data_layout::aedim_offset(ndim_, ei, k) + off(offsetof(aedim, lo)));
     const int top = g.loop_do();
-    gen_aevalr(g, q, ei, k + 1, flags);
+    gen_aevalr(g, q, ei, k + 1, mode, store);
     g.int_add(dim_index(k), dim_index(k), dim_step(k));
-    if (flags & gen_store) g.ptr_add(ireg::eptr, ireg::eptr, dim_stride(k));
+    if (store) g.ptr_add(ireg::eptr, ireg::eptr, dim_stride(k));
     g.cmp_int(dim_index(k), dim_end(k));
     g.loop_until(Cond::eq, true, top);
 }
@@ -353,7 +354,7 @@ void symbol::gen_init(CodeGen& g) {
                           off(offsetof(adeqn, count));
         for (fpnode* n : vslot_[first][q].stateful) n->gen_alloc(g, count);
     }
-    gen_aeval(g, ireg::data, value_disp(false), first, gen_nodes_init | gen_store);
+    gen_aeval(g, ireg::data, value_disp(false), first, eval_mode::init_nodes, true);
     gen_limit(g, false);
 }
 
@@ -375,7 +376,7 @@ void symbol::gen_init_flow(CodeGen& g) {
                           off(offsetof(adeqn, count));
         for (fpnode* n : vslot_[second][q].stateful) n->gen_alloc(g, count);
     }
-    gen_aeval(g, ireg::data, -1, second, gen_nodes_init);
+    gen_aeval(g, ireg::data, -1, second, eval_mode::init_nodes, false);
 }
 
 }  // namespace tolvane
