@@ -285,8 +285,12 @@ public:
 
     // What a run reports.
     struct run_info {
+        // The counted floating-point exceptions, as bits of fpex.
+        enum : unsigned char { fp_invalid = 1, fp_overflow = 2, fp_zerodiv = 4 };
+        static constexpr unsigned char fp_counted = fp_invalid | fp_overflow | fp_zerodiv;
+
         int steps = 0;
-        unsigned char fpex = 0;  // 1 invalid operation, 2 overflow, 4 divide-by-zero
+        unsigned char fpex = 0;  // the counted exceptions raised during the run
     };
 
     // The process-wide list of integration methods: the built-in ones first, then those of

@@ -197,8 +197,9 @@ bool model::run(matrix<result_t>& results, run_info& info, bool resume) {
     results.compact();
     const fpex f;
     if (f.any())
-        info.fpex = static_cast<unsigned char>((f.invalid() ? 1 : 0) | (f.overflow() ? 2 : 0) |
-                                               (f.zerodiv() ? 4 : 0));
+        info.fpex = static_cast<unsigned char>((f.invalid() ? run_info::fp_invalid : 0) |
+                                               (f.overflow() ? run_info::fp_overflow : 0) |
+                                               (f.zerodiv() ? run_info::fp_zerodiv : 0));
     return done;
 }
 

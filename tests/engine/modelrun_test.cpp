@@ -295,9 +295,9 @@ TEST(RunStop, FloatingPointExceptionStopsTheRun) {
         unsigned char bits;
     };
     const Case cases[] = {
-        {"overflow", "INIT x = 1 FLOW x = x*x*1e10 DT = 0.01", 2},
-        {"divide by zero", "y = 1/(3 - TIME) DT = 1", 4},
-        {"invalid", "y = sqrt(2 - TIME) DT = 1", 1},
+        {"overflow", "INIT x = 1 FLOW x = x*x*1e10 DT = 0.01", model::run_info::fp_overflow},
+        {"divide by zero", "y = 1/(3 - TIME) DT = 1", model::run_info::fp_zerodiv},
+        {"invalid", "y = sqrt(2 - TIME) DT = 1", model::run_info::fp_invalid},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -305,7 +305,7 @@ TEST(RunStop, FloatingPointExceptionStopsTheRun) {
         matrix<result_t> results;
         model::run_info info;
         EXPECT_FALSE(m->run(results, info, false));
-        EXPECT_EQ(info.fpex & 7, c.bits);
+        EXPECT_EQ(info.fpex & model::run_info::fp_counted, c.bits);
         EXPECT_LT(info.steps, 500);
         EXPECT_EQ(results.nrows(), info.steps + 1);
 
