@@ -305,6 +305,8 @@ public:
         int find(const std::string& name) const;
         // The record, or null outside 0 .. size - 1.
         const PLUGIN_IMETH* get(int i) const;
+        // True when record i exists and takes fixed steps (it has a fixed_step function).
+        bool fixed_step(int i) const;
         int size() const { return static_cast<int>(list_.size()); }
 
     private:

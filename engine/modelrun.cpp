@@ -63,7 +63,7 @@ imctx::imctx(tolvane::model& m, const PLUGIN_IMETH& method) : IMETH_ARG{} {
                 lu[i] = &lus[i];
             }
         }
-        if (method.flags & 1) {
+        if (method.flags & IMETH_WANTS_Y) {
             ys.alloc(nst > 0 ? nst : 1);
             int k = 0;
             for (int i = 0; i < m.nsym(); ++i) {

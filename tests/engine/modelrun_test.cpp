@@ -418,7 +418,7 @@ const PLUGIN_IMETH test_methods[] = {
     {"test_heun", "Heun", &heun, nullptr, 1, 0, 0},
     {"test_nan", "NaN steps", nullptr, &nan_step, 0, 0, 0},
     {"test_zero", "zero steps", nullptr, &zero_step, 0, 0, 0},
-    {"test_inspect", "inspects its block", nullptr, &inspect_step, 5, 1, 1},
+    {"test_inspect", "inspects its block", nullptr, &inspect_step, 5, 1, IMETH_WANTS_Y},
     // Refused: too many work vectors, too many LU matrices, no step function, no name.
     {"test_bad1", "", &heun, nullptr, 9, 0, 0},
     {"test_bad2", "", &heun, nullptr, 0, 5, 0},
@@ -446,8 +446,8 @@ TEST(MethodRegistry, BuiltInRecords) {
         {"euler", "Euler's Method", true, 0, 0, 0},
         {"rk2", "Runge-Kutta 2", true, 0, 0, 0},
         {"rk4", "Runge-Kutta 4", true, 3, 0, 0},
-        {"auto", "Auto-stepsize", false, 4, 0, 1},
-        {"stiff", "Rosenbrock (stiff)", false, 4, 2, 1},
+        {"auto", "Auto-stepsize", false, 4, 0, IMETH_WANTS_Y},
+        {"stiff", "Rosenbrock (stiff)", false, 4, 2, IMETH_WANTS_Y},
     };
     for (int i = 0; i < 5; ++i) {
         const Case& c = cases[i];
@@ -457,6 +457,7 @@ TEST(MethodRegistry, BuiltInRecords) {
         EXPECT_STREQ(r->name, c.name);
         EXPECT_STREQ(r->description, c.description);
         EXPECT_EQ(r->fixed_step != nullptr, c.fixed);
+        EXPECT_EQ(model::iml.fixed_step(i), c.fixed);
         EXPECT_EQ(r->variable_step != nullptr, !c.fixed);
         EXPECT_EQ(r->nwork, c.work);
         EXPECT_EQ(r->nlu, c.lu);
@@ -468,6 +469,8 @@ TEST(MethodRegistry, BuiltInRecords) {
     EXPECT_EQ(model::iml.find("rk3"), -1);
     EXPECT_EQ(model::iml.get(-1), nullptr);
     EXPECT_EQ(model::iml.get(model::iml.size()), nullptr);
+    EXPECT_FALSE(model::iml.fixed_step(-1));
+    EXPECT_FALSE(model::iml.fixed_step(model::iml.size()));
     EXPECT_EQ(test::build_model("")->get_imethod(), 2);
 }
 
@@ -478,6 +481,8 @@ TEST(MethodRegistry, PluginRecordsAreAddedAndBadOnesRefused) {
     EXPECT_EQ(model::iml.find("TEST_INSPECT"), heun_at + 3);
     for (const char* bad : {"test_bad1", "test_bad2", "test_bad3"}) EXPECT_EQ(model::iml.find(bad), -1) << bad;
     EXPECT_EQ(model::imeth_get(heun_at), &test_methods[0]);
+    EXPECT_TRUE(model::iml.fixed_step(heun_at));
+    EXPECT_FALSE(model::iml.fixed_step(heun_at + 1));
 }
 
 TEST(MethodRegistry, PluginFixedStepMethodRuns) {

@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int own = m.get_imethod();
         const bool named = text.find("METHOD") != std::string::npos ||
                            text.find("method") != std::string::npos;
-        for (int method = 0; method < 5; ++method) {
+        for (int method = 0; method < model::iml.size(); ++method) {
             if (named && method != own) continue;
             run_once(m, method, true);
             run_once(m, method, false);
