@@ -119,11 +119,8 @@ void symbol::aevalr(const vec_eqn& q, int ei, int k, double*& out, eval_mode mod
         aevalr(q, ei, k + 1, out, mode);
         return;
     }
-    // The index runs from lo towards the exclusive hi; counted in unsigned arithmetic so that a
-    // range ending at the largest int does not overflow.
-    const std::uint32_t n =
-        (static_cast<std::uint32_t>(d->hi) - static_cast<std::uint32_t>(d->lo)) *
-        static_cast<std::uint32_t>(d->dir);
+    // The index runs from lo towards the exclusive hi.
+    const std::uint32_t n = data_layout::range_length(*d);
     std::uint32_t i = static_cast<std::uint32_t>(d->lo);
     for (std::uint32_t c = 0; c < n; ++c, i += static_cast<std::uint32_t>(d->dir)) {
         rd->index[k] = static_cast<std::int32_t>(i);
@@ -190,7 +187,7 @@ int model::init_i() {
                 s.get_sdata()->stoff = static_cast<std::int32_t>(bytes);
                 bytes += 8;
             }
-            if (bytes > 0x7FFFFFF8LL) throw xerr("too many array elements");
+            if (bytes > data_layout::max_state_bytes) throw xerr("too many array elements");
         }
     }
     nstate_ = static_cast<int>(bytes / 8);

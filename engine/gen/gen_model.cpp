@@ -9,9 +9,9 @@
 //   cflow  void (data, out)
 //   tflow  void (data, double h, const in, out)
 //   step   int (data, double h, const deriv, k1)        1 when the step was taken
-#include <cstddef>
 #include <cstdint>
 
+#include "engine/dataarea.h"
 #include "engine/gen/codefrag.h"
 #include "engine/gen/codegen.h"
 #include "engine/gen/host.h"
@@ -24,21 +24,17 @@ namespace tolvane {
 
 namespace {
 
-constexpr int off(std::size_t o) { return static_cast<int>(o); }
-
-constexpr int rdata_h = off(offsetof(rdata, h));
-constexpr int rdata_deriv = off(offsetof(rdata, deriv));
+using namespace data_layout;
 
 bool codegen_on = true;
 
 constexpr symbol::eval_mode values_only = symbol::eval_mode::values_only;
 
 int stoff_disp(const symbol& s) {
-    return s.get_offset() +
-           (s.get_ndim() > 0 ? off(offsetof(adata, stoff)) : off(offsetof(sdata, stoff)));
+    return s.get_offset() + (s.get_ndim() > 0 ? adata_stoff : sdata_stoff);
 }
 
-int bytes_disp(const symbol& s) { return s.get_offset() + off(offsetof(adata, bytes)); }
+int bytes_disp(const symbol& s) { return s.get_offset() + adata_bytes; }
 
 // Takes the registers every phase keeps for its whole body.
 void pin(CodeGen& g, std::initializer_list<ireg> roles) {
@@ -359,7 +355,7 @@ void model::check_state_size() const {
         const symbol& s = *sp;
         if (!s.is_resv()) continue;
         bytes += s.ndim_ > 0 ? s.get_adata()->bytes : 8;
-        if (bytes > 0x7FFFFFF8LL) throw xerr("too many array elements");
+        if (bytes > max_state_bytes) throw xerr("too many array elements");
     }
 }
 
