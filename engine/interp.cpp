@@ -28,6 +28,13 @@ void run_nodes(const std::vector<fpnode*>& nodes, eval_mode mode) {
     }
 }
 
+// p moved by a signed number of bytes. The walk's pointer may step past the storage after the last
+// element, where pointer arithmetic is undefined, so the address is computed as an integer.
+double* step_by(double* p, std::int32_t bytes) {
+    return reinterpret_cast<double*>(reinterpret_cast<std::uintptr_t>(p) +
+                                     static_cast<std::uintptr_t>(static_cast<std::intptr_t>(bytes)));
+}
+
 // Trial mode for the lifetime of the object; left off however the evaluation ends.
 class trial_scope {
 public:
@@ -125,10 +132,7 @@ void symbol::aevalr(const vec_eqn& q, int ei, int k, double*& out, eval_mode mod
     for (std::uint32_t c = 0; c < n; ++c, i += static_cast<std::uint32_t>(d->dir)) {
         rd->index[k] = static_cast<std::int32_t>(i);
         aevalr(q, ei, k + 1, out, mode);
-        if (out)
-            out = reinterpret_cast<double*>(reinterpret_cast<std::uintptr_t>(out) +
-                                            static_cast<std::uintptr_t>(
-                                                static_cast<std::intptr_t>(d->step)));
+        if (out) out = step_by(out, d->step);
     }
 }
 

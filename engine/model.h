@@ -6,7 +6,10 @@
 // wrong ends the construction with an xerr_parse pointing into the text, or a plain xerr.
 //
 // Files: model.cpp (construction, filing, storage), link.cpp (dependency linking and ordering),
-// interp.cpp (the interpreted entry points, limits, NETFLOW and the stop test), rootfind.cpp.
+// interp.cpp (the interpreted entry points, limits, NETFLOW and the stop test), modelrun.cpp (runs
+// and the argument block of a method), imethod.cpp (the list of integration methods),
+// engine/gen/gen_model.cpp (the generated entry points and their glue), engine/gen/gen_symbol.cpp
+// (the generated code of symbols). The root finders are in rootfind.h.
 #pragma once
 
 #include <iosfwd>
@@ -116,7 +119,18 @@ public:
     symbol(const symbol&) = delete;
     symbol& operator=(const symbol&) = delete;
 
-    // Files an equation of this symbol (its expression and indices are taken over).
+    // Files one parsed equation of this symbol by the language's rules; the model files METHOD
+    // and RENAME itself. The expression and the left-hand side's index trees are moved out of e.
+    // LIMIT sets the lower or upper limit (a later one replaces an earlier one) and DISPLAY the
+    // display flag. A CONVEYOR or OVEN that is a regular equation's whole right-hand side becomes an
+    // INIT and a FLOW equation, a QUEUE a regular one. Otherwise the kind's flag is set and the
+    // expression joins its slot (first: regular, INIT, GUESS; second: FLOW, NEXT, ROOTI, ROOTS).
+    // Throws var_error at the name when the kind cannot join those already filed ("is already
+    // defined as a converter", ...), when a stock would redefine the symbol or be added to
+    // ("cannot be redefined as a queue", "is already defined as an oven"), for more than three
+    // dimensions, or for a dimension count other than the earlier equations'; xerr "internal error
+    // in add_equation" for METHOD or RENAME. A throw ends the model's construction, so the symbol
+    // may be left filed in part.
     void add_equation(equation& e);
     // Adds the equation's expression to a slot.
     void add_expr(equation& e, slot_t slot);
@@ -248,6 +262,14 @@ private:
     struct range_state;
     void aevalr(const vec_eqn& q, int e, int k, double*& out, eval_mode mode);
     void gen_aevalr(CodeGen& g, const vec_eqn& q, int e, int k, eval_mode mode, bool store);
+    // Lays out an array's storage from the index bounds in its aedim records (lo, and hi for a
+    // range, as prepare_array or generated code stored them): each range's dir becomes +1 or -1
+    // and its hi the exclusive end (wrapping in 32 bits); each dimension's count and lowest index
+    // cover every equation; each equation gets its first element's byte offset, its element count
+    // and, per range, the pointer step; then zero-filled values and trial values replace any
+    // earlier storage. Throws xerr "too many array elements" beyond max_elements (the storage is
+    // unchanged, the adim and aedim records may not be), or the allocator's message when memory
+    // runs out (the storage is then empty: null pointers, 0 bytes).
     void aalloc();
     void add_limit(equation& e);
 
@@ -403,14 +425,6 @@ public:
     const result* results_table() const { return rinfo_; }
     int results_count() const { return nresult_; }
     int results_columns() const { return ncols_; }
-    // The parts of run.
-    void build_rinfo();
-    void store(matrix<result_t>& results);
-    bool run_fixed(const PLUGIN_IMETH& method, matrix<result_t>& results, int& steps, int rows,
-                   int per_row, int first);
-    bool run_variable(const PLUGIN_IMETH& method, matrix<result_t>& results, int& steps);
-    bool run_custom(const PLUGIN_IMETH& method, matrix<result_t>& results, int& steps);
-
 private:
     friend class symbol;
     friend class RootFinder;
@@ -419,7 +433,6 @@ private:
     void file(equation& e, bool& any_display);
     void file_prime(equation& e);
     void apply_dt_rules();
-    void layout_and_link();
     void check_system_parameters();
     void make_root_finders();
     void allocate_data();
@@ -445,6 +458,15 @@ private:
     void gen_next_into_trial(CodeGen& g, symbol& s);
     // Throws "too many array elements" when the state vector would not fit 32-bit byte offsets.
     void check_state_size() const;
+
+    // The steps of run (modelrun.cpp): the table of stored symbols, one row of results, and the
+    // loops of the three kinds of method.
+    void build_rinfo();
+    void store(matrix<result_t>& results);
+    bool run_fixed(const PLUGIN_IMETH& method, matrix<result_t>& results, int& steps, int rows,
+                   int per_row, int first);
+    bool run_variable(const PLUGIN_IMETH& method, matrix<result_t>& results, int& steps);
+    bool run_custom(const PLUGIN_IMETH& method, matrix<result_t>& results, int& steps);
 
     // Interpreter helpers (interp.cpp).
     void eval_next_into_trial(symbol& s);
