@@ -55,8 +55,9 @@ constexpr ireg dim_end(int d) { return static_cast<ireg>(static_cast<int>(ireg::
 constexpr ireg dim_stride(int d) { return static_cast<ireg>(static_cast<int>(ireg::dim0_stride) + 4 * d); }
 constexpr ireg int_arg(int k) { return static_cast<ireg>(static_cast<int>(ireg::arg0) + k); }
 
-// Outcome bits of the last comparison (`cmp`, `cmp_int`). Integer comparisons are unsigned and
-// never set `un`.
+// Outcome bits of the last comparison (`cmp`, `cmp_int`), the one comparison vocabulary of both
+// back ends (each turns them into its machine's condition tests). Integer comparisons are
+// unsigned and never set `un`.
 enum class Cond { lt = 0, gt = 1, eq = 2, un = 3 };
 
 // Where an integer value lives while an index expression is generated (the nodes' gen_eval_int):

@@ -416,15 +416,15 @@ void Assembler::jump(int short_op, const std::vector<uint8_t>& long_op, Label l,
 }
 
 void Assembler::jmp(Label l) { jump(op_jmp8, {op_jmp32}, l, 0); }
-void Assembler::jcc(Cond c, Label l) {
+void Assembler::jcc(CondCode c, Label l) {
     jump(op_jcc8 + int(c), {op_0f, uint8_t(op_jcc32 + int(c))}, l, 0);
 }
 void Assembler::jmp_short(Label l) { jump(op_jmp8, {op_jmp32}, l, 1); }
-void Assembler::jcc_short(Cond c, Label l) {
+void Assembler::jcc_short(CondCode c, Label l) {
     jump(op_jcc8 + int(c), {op_0f, uint8_t(op_jcc32 + int(c))}, l, 1);
 }
 void Assembler::jmp32(Label l) { jump(op_jmp8, {op_jmp32}, l, 4); }
-void Assembler::jcc32(Cond c, Label l) {
+void Assembler::jcc32(CondCode c, Label l) {
     jump(op_jcc8 + int(c), {op_0f, uint8_t(op_jcc32 + int(c))}, l, 4);
 }
 

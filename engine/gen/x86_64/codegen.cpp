@@ -239,9 +239,9 @@ void CodeGen::cmp_ptr(ireg a, ireg b) {
     e_.cmp_ptr(va, vb);
 }
 
-CodeGen::State CodeGen::cond_if(tolvane::Cond c, bool sense) {
+CodeGen::State CodeGen::cond_if(Cond c, bool sense) {
     State s;
-    s.saved = e_.cond_if(static_cast<Outcome>(c), sense);
+    s.saved = e_.cond_if(c, sense);
     return s;
 }
 
@@ -259,16 +259,16 @@ void CodeGen::cond_end(const State& s, bool value) {
     e_.cond_end(std::any_cast<const Emitter::State&>(s.saved), value);
 }
 
-void CodeGen::exit_when(tolvane::Cond c, bool sense) { e_.leave_when(static_cast<Outcome>(c), sense); }
+void CodeGen::exit_when(Cond c, bool sense) { e_.leave_when(c, sense); }
 
 int CodeGen::loop_do() {
     loops_.push_back(e_.loop_do());
     return static_cast<int>(loops_.size()) - 1;
 }
 
-void CodeGen::loop_until(tolvane::Cond c, bool sense, int top) {
+void CodeGen::loop_until(Cond c, bool sense, int top) {
     need(top >= 0 && top < static_cast<int>(loops_.size()), "invalid loop top");
-    e_.loop_until(static_cast<Outcome>(c), sense, loops_[top]);
+    e_.loop_until(c, sense, loops_[top]);
 }
 
 // ---- integers: 32-bit values, 64-bit pointers ----

@@ -78,13 +78,13 @@ public:
     void cmp_int(ireg a, ireg b) override;
     void cmp_int(ireg a, std::uint32_t imm) override;
     void cmp_ptr(ireg a, ireg b) override;
-    State cond_if(tolvane::Cond c, bool sense) override;
+    State cond_if(Cond c, bool sense) override;
     State cond_test() override;
     void cond_else(State& s, bool value) override;
     void cond_end(const State& s, bool value) override;
-    void exit_when(tolvane::Cond c, bool sense) override;
+    void exit_when(Cond c, bool sense) override;
     int loop_do() override;
-    void loop_until(tolvane::Cond c, bool sense, int top) override;
+    void loop_until(Cond c, bool sense, int top) override;
 
     void int_imm(ireg d, std::int32_t v) override;
     void ptr_imm(ireg d, const void* p) override;

@@ -213,7 +213,7 @@ std::string back_jump(int n) {
     Label top = a.new_label();
     a.bind(top);
     for (int i = 0; i < n; ++i) a.ret();
-    a.jcc(Cond::ne, top);
+    a.jcc(CondCode::ne, top);
     return hex(a.code(), n);
 }
 
@@ -227,7 +227,7 @@ TEST(X86Asm, BackwardJumpsTakeTheShortFormWhenItReaches) {
 TEST(X86Asm, ForwardJumpsOverUnknownCodeAreLong) {
     Assembler a;
     Label l = a.new_label();
-    a.jcc(Cond::e, l);
+    a.jcc(CondCode::e, l);
     for (int i = 0; i < 300; ++i) a.ret();
     a.jmp(l);
     a.bind(l);

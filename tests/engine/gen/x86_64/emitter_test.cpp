@@ -761,7 +761,7 @@ TEST(X86Emitter, ConditionOnIntegerFlagsWithoutElse) {
         auto f = build([&](Emitter& cg) {
             cg.as().mov(eax, n);
             cg.as().cmp(eax, 5);
-            auto s = cg.cond_if(Cond::b);   // skipped when eax < 5
+            auto s = cg.cond_if(CondCode::b);   // skipped when eax < 5
             cg.load_imm(99);
             cg.store_rel(rbp, 0);
             cg.cond_end(s, false);
@@ -795,7 +795,7 @@ TEST(X86Emitter, LoopsWithValuesKeptAcrossIterations) {
     cg.add();
     cg.store_rel(rbp, 0);
     a.or_(ecx, ecx);
-    cg.loop_jcc(Cond::ne, loop);
+    cg.loop_jcc(CondCode::ne, loop);
     cg.free();
     auto f = cg.exit();
     g_data.d[0] = 0;
@@ -811,7 +811,7 @@ TEST(X86Emitter, BackwardLoopJumpsTakeTheirShortestForm) {
     auto loop = cg.loop_do();
     const int top = cg.as().size();
     cg.as().dec(ecx);
-    cg.loop_jcc(Cond::ne, loop);
+    cg.loop_jcc(CondCode::ne, loop);
     EXPECT_EQ(cg.as().size() - top, 2 + 2);
     cg.exit();
 }
@@ -820,8 +820,8 @@ TEST(X86Emitter, BackwardLoopJumpsTakeTheirShortestForm) {
 // exactly when the bit, computed by quiet C++ comparisons, equals the sense.
 TEST(X86Emitter, ComparisonOutcomesSelectTheBranch) {
     const double values[] = {1.0, 2.0, -0.0, 0.0, qnan, inf};
-    const Outcome outcomes[] = {Outcome::lt, Outcome::gt, Outcome::eq, Outcome::un};
-    for (Outcome c : outcomes) {
+    const Cond outcomes[] = {Cond::lt, Cond::gt, Cond::eq, Cond::un};
+    for (Cond c : outcomes) {
         for (bool sense : {true, false}) {
             for (Place pa : {Place::mem, Place::computed, Place::imm}) {
                 for (Place pb : {Place::mem, Place::computed, Place::spilled}) {
@@ -842,10 +842,10 @@ TEST(X86Emitter, ComparisonOutcomesSelectTheBranch) {
                             const int flags = run(*f, g_data);
                             bool bit = false;
                             switch (c) {
-                                case Outcome::lt: bit = std::isless(a, b); break;
-                                case Outcome::gt: bit = std::isgreater(a, b); break;
-                                case Outcome::eq: bit = !std::islessgreater(a, b) && !std::isunordered(a, b); break;
-                                case Outcome::un: bit = std::isunordered(a, b); break;
+                                case Cond::lt: bit = std::isless(a, b); break;
+                                case Cond::gt: bit = std::isgreater(a, b); break;
+                                case Cond::eq: bit = !std::islessgreater(a, b) && !std::isunordered(a, b); break;
+                                case Cond::un: bit = std::isunordered(a, b); break;
                             }
                             EXPECT_EQ(g_data.d[0], bit == sense ? 1.0 : 0.0)
                                 << "outcome " << int(c) << " sense " << sense << " " << show(a) << " "
@@ -865,7 +865,7 @@ TEST(X86Emitter, ComparingASignallingNaNRaisesInvalid) {
         cg.load_rel(rbp, 8);
         cg.load_imm(1);
         cg.cmp();
-        auto s = cg.cond_if(Outcome::un, true);
+        auto s = cg.cond_if(Cond::un, true);
         cg.load_imm(5);
         cg.store_rel(rbp, 0);
         cg.cond_end(s, false);
@@ -881,7 +881,7 @@ TEST(X86Emitter, IntegerComparisonsAndLoopUntil) {
     };
     const Case cases[] = {{1, 2}, {2, 1}, {3, 3}, {0xFFFFFFFFu, 1}};
     for (const Case& k : cases) {
-        for (Outcome c : {Outcome::lt, Outcome::gt, Outcome::eq, Outcome::un}) {
+        for (Cond c : {Cond::lt, Cond::gt, Cond::eq, Cond::un}) {
             for (bool sense : {true, false}) {
                 g_data.d[0] = 0;
                 auto f = build([&](Emitter& cg) {
@@ -894,7 +894,7 @@ TEST(X86Emitter, IntegerComparisonsAndLoopUntil) {
                     cg.cond_end(s, false);
                 });
                 run(*f, g_data);
-                const bool bit = c == Outcome::lt ? k.a < k.b : c == Outcome::gt ? k.a > k.b : c == Outcome::eq ? k.a == k.b : false;
+                const bool bit = c == Cond::lt ? k.a < k.b : c == Cond::gt ? k.a > k.b : c == Cond::eq ? k.a == k.b : false;
                 EXPECT_EQ(g_data.d[0], bit == sense ? 1.0 : 0.0) << k.a << " " << k.b << " " << int(c) << sense;
             }
         }
@@ -909,7 +909,7 @@ TEST(X86Emitter, IntegerComparisonsAndLoopUntil) {
         cg.store_rel(rbp, 0);
         cg.as().inc(r12d);
         cg.cmp_int(r12d, 5);
-        cg.loop_until(Outcome::eq, true, loop);
+        cg.loop_until(Cond::eq, true, loop);
     });
     run(*f, g_data);
     EXPECT_EQ(g_data.d[0], 10.0);
@@ -937,7 +937,7 @@ TEST(X86Emitter, HeldValuesSurviveLoopsAndCalls) {
         cg.add();
         cg.store_rel(rbp, 16);
         cg.as().dec(r12d);
-        cg.loop_jcc(Cond::ne, loop);
+        cg.loop_jcc(CondCode::ne, loop);
         cg.load_held(hs);
         cg.store_rel(rbp, 24);
         cg.release(hs);
@@ -1284,7 +1284,7 @@ TEST(X86Emitter, EarlyExitRestoresTheFrame) {
             cg.load_rel(rbp, 8);
             cg.call(reinterpret_cast<const void*>(&fails_when_negative), 1, false);
             a.test(eax, eax);
-            cg.leave_if(Cond::ne);
+            cg.leave_if(CondCode::ne);
             cg.load_imm(1);
             cg.add();
             cg.store_rel(rbp, 0);
