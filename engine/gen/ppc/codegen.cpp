@@ -264,7 +264,7 @@ std::unique_ptr<CodeFrag> CodeGen::exit() {
     code_memory block(cons_at + cons_.size() * 8);
     auto* base = block.bytes().data();
 
-    assembler out;
+    Assembler out;
     out.mflr(abi::scratch0);
     out.stw(abi::scratch0, abi::sp, abi::lr_save);
     out.stwu(abi::sp, abi::sp, -S);

@@ -114,7 +114,7 @@ public:
     static gpr reg(ireg r);
 
     // Direct access for code that must emit PowerPC instructions itself (and for tests).
-    assembler& as() { return as_; }
+    Assembler& as() { return as_; }
 
     // Register allocation. want: -1 any (least recently used volatile first, then f31 down),
     // -2 a preserved one (f31 down to f14), n exactly fn.
@@ -171,7 +171,7 @@ private:
 
     bool imm_at(int from_top, double* v) const;
 
-    assembler as_;
+    Assembler as_;
     std::vector<xnode> stack_;
     int fpr_use_[32] = {};
     bool gpr_used_[32] = {};

@@ -18,7 +18,7 @@
 namespace {
 
 using namespace tolvane;
-using ppc::assembler;
+using ppc::Assembler;
 using ppc::crbit;
 using ppc::crf;
 using ppc::fpr;
@@ -38,7 +38,7 @@ std::string err(const char* text) { return std::string("internal code generator 
 
 template <class F>
 words expected(F f) {
-    assembler a;
+    Assembler a;
     f(a);
     return a.words();
 }
@@ -114,7 +114,7 @@ TEST(PpcCodeGen, PrologueAndEpilogue) {
     g.free_gpr(31);
     g.exit();
     const int S = 48;  // 24 + 4 (r31) + 8 (pad) + 8 (f31), rounded
-    auto expect = expected([](assembler& a) {
+    auto expect = expected([](Assembler& a) {
         a.mflr(gpr::r0);
         a.stw(gpr::r0, gpr::r1, 4);     // our LR into the caller's frame, before the frame moves
         a.stwu(gpr::r1, gpr::r1, -S);
@@ -163,7 +163,7 @@ TEST(PpcCodeGen, ConstantExpressionCostsOneLoad) {
     g.load_imm(v);
     g.store_rel(ireg::data, 16);
     g.free_int(ireg::data);
-    auto expect = expected([](assembler& a) {
+    auto expect = expected([](Assembler& a) {
         a.lfd(fpr::f13, gpr::r11, 0);
         a.stfd(fpr::f13, gpr::r31, 16);
     });
@@ -182,7 +182,7 @@ TEST(PpcCodeGen, CacheSharesRegisters) {
     EXPECT_EQ(c, 31);
     int d = g.load_cache(5, 31, 40);   // a specific other register: copied
     EXPECT_EQ(d, 5);
-    auto expect = expected([](assembler& x) {
+    auto expect = expected([](Assembler& x) {
         x.lfd(fpr::f31, gpr::r31, 40);
         x.fmr(fpr::f5, fpr::f31);
     });
@@ -231,7 +231,7 @@ TEST(PpcCodeGen, EarlyExitBranchesToTheEpilogue) {
     g.free_int(ireg::data);
     g.exit();
     // Prologue: mflr, stw, stwu, stw r31. Body: cmplwi, bne +2, b epilogue, li. Then the epilogue.
-    auto expect_body = expected([](assembler& a) {
+    auto expect_body = expected([](Assembler& a) {
         a.cmplwi(crf::cr1, gpr::r31, 0);
         a.bc(false, crf::cr1, crbit::eq, 2);
         a.b(2);
@@ -370,7 +370,7 @@ TEST(PpcCodeGen, LibraryFunctionsFoldOrCall) {
             // One call, argument in f1: ... mtctr r12; bctrl; lwz r11,20(r1)
             const auto& w = g.as().words();
             ASSERT_GE(w.size(), 3u) << r.name;
-            EXPECT_EQ(w[w.size() - 2], expected([](assembler& a) { a.bctrl(); })[0]) << r.name;
+            EXPECT_EQ(w[w.size() - 2], expected([](Assembler& a) { a.bctrl(); })[0]) << r.name;
             g.discard();
         }
     }
@@ -384,7 +384,7 @@ TEST(PpcCodeGen, CallArgumentsInOrder) {
     g.load_rel(ireg::data, 16);
     g.call(reinterpret_cast<const void*>(0x12345678), 3, false);
     g.free_int(ireg::data);
-    auto expect = expected([](assembler& a) {
+    auto expect = expected([](Assembler& a) {
         a.lfd(fpr::f3, gpr::r31, 16);  // last pushed, last argument, materialised first
         a.lfd(fpr::f2, gpr::r31, 8);
         a.lfd(fpr::f1, gpr::r31, 0);
@@ -408,7 +408,7 @@ TEST(PpcCodeGen, VolatileOperandMovedBeforeCall) {
     g.load_rel(ireg::data, 0);
     g.sin();
     // f5 moved to the highest free preserved register; the memory operand was not touched.
-    auto expect_start = expected([](assembler& a) {
+    auto expect_start = expected([](Assembler& a) {
         a.fmr(fpr::f31, fpr::f5);
         a.lfd(fpr::f1, gpr::r31, 0);
     });
@@ -426,28 +426,28 @@ TEST(PpcCodeGen, MinMaxGiveTheFirstOperandWhateverTheRegisters) {
     // d = a, d = b and d elsewhere must all give: min b only when a > b, max b only when a < b.
     struct row { const char* name; int d, a, b; bool max; words expect; };
     const row rows[] = {
-        {"min d=a", 1, 1, 2, false, expected([](assembler& x) {
+        {"min d=a", 1, 1, 2, false, expected([](Assembler& x) {
              x.fcmpu(crf::cr0, fpr::f1, fpr::f2);
              x.bc(false, crf::cr0, crbit::gt, 2);
              x.fmr(fpr::f1, fpr::f2);
          })},
-        {"min d=b", 2, 1, 2, false, expected([](assembler& x) {
+        {"min d=b", 2, 1, 2, false, expected([](Assembler& x) {
              x.fcmpu(crf::cr0, fpr::f1, fpr::f2);
              x.bc(true, crf::cr0, crbit::gt, 2);
              x.fmr(fpr::f2, fpr::f1);
          })},
-        {"min d other", 3, 1, 2, false, expected([](assembler& x) {
+        {"min d other", 3, 1, 2, false, expected([](Assembler& x) {
              x.fmr(fpr::f3, fpr::f1);
              x.fcmpu(crf::cr0, fpr::f1, fpr::f2);
              x.bc(false, crf::cr0, crbit::gt, 2);
              x.fmr(fpr::f3, fpr::f2);
          })},
-        {"max d=b", 2, 1, 2, true, expected([](assembler& x) {
+        {"max d=b", 2, 1, 2, true, expected([](Assembler& x) {
              x.fcmpu(crf::cr0, fpr::f1, fpr::f2);
              x.bc(true, crf::cr0, crbit::lt, 2);
              x.fmr(fpr::f2, fpr::f1);
          })},
-        {"max same register", 4, 1, 1, true, expected([](assembler& x) { x.fmr(fpr::f4, fpr::f1); })},
+        {"max same register", 4, 1, 1, true, expected([](Assembler& x) { x.fmr(fpr::f4, fpr::f1); })},
     };
     for (const auto& r : rows) {
         ppc::CodeGen g;
@@ -465,7 +465,7 @@ TEST(PpcCodeGen, IntegerToDoubleSequence) {
     g.load_int(ireg::elem);
     g.store_rel(ireg::frame, 24);
     g.free_int(ireg::elem);
-    auto expect = expected([](assembler& a) {
+    auto expect = expected([](Assembler& a) {
         a.lis(gpr::r0, 0x4330);
         a.lis(gpr::r12, 0x8000);
         a.stw(gpr::r0, gpr::r1, 8);
@@ -492,7 +492,7 @@ TEST(PpcCodeGen, ConditionalWithConstantBranchesJoinsInF1) {
     g.cond_end(s, true);
     g.store_rel(ireg::data, 8);
     g.free_int(ireg::data);
-    auto expect = expected([](assembler& a) {
+    auto expect = expected([](Assembler& a) {
         a.lfd(fpr::f13, gpr::r11, 0);          // 0.0 (the right operand goes first)
         a.lfd(fpr::f12, gpr::r31, 0);          // the condition
         a.fcmpu(crf::cr1, fpr::f12, fpr::f13);
@@ -533,7 +533,7 @@ TEST(PpcCodeGen, EvalIntPaths) {
         e.integer = false;
         e.value = 2.5;
         g.eval_int(e, ireg::t1);
-        auto expect = expected([](assembler& a) {
+        auto expect = expected([](Assembler& a) {
             a.lfd(fpr::f13, gpr::r11, 0);
             a.fctiw(fpr::f12, fpr::f13);
             a.stfd(fpr::f12, gpr::r1, 8);
@@ -548,7 +548,7 @@ TEST(PpcCodeGen, EvalIntPaths) {
         e.answer.constant = true;
         e.answer.value = 70000;
         g.eval_int(e, ireg::t1);
-        auto expect = expected([](assembler& a) {
+        auto expect = expected([](Assembler& a) {
             a.li(gpr::r3, 99);
             a.lis(gpr::r4, 1);
             a.ori(gpr::r4, gpr::r4, 70000 - 65536);
@@ -562,7 +562,7 @@ TEST(PpcCodeGen, EvalIntPaths) {
         e.answer.constant = false;
         e.answer.reg = ireg::t0;
         g.eval_int(e, ireg::t1);
-        auto expect = expected([](assembler& a) {
+        auto expect = expected([](Assembler& a) {
             a.li(gpr::r3, 99);
             a.mr(gpr::r4, gpr::r3);
         });
@@ -615,15 +615,15 @@ std::vector<std::uint32_t> double_path_words(enode& e) {
 // Integer forms are taken only where no intermediate can leave the 32-bit range, so that the index
 // equals the interpreter's rounded double: constants, their exact arithmetic, and a bare letter.
 TEST(PpcCodeGen, IndexArithmeticStaysInIntegerRegisters) {
-    using ppc::assembler;
+    using ppc::Assembler;
     struct row { const char* name; exptr e; std::vector<std::uint32_t> expect; };
     row rows[] = {
-        {"3", num_(3), expected([](assembler& a) { a.li(gpr::r3, 3); })},
+        {"3", num_(3), expected([](Assembler& a) { a.li(gpr::r3, 3); })},
         {"2 * 3 + 1", bin<fnode_add>(bin<fnode_mul>(num_(2), num_(3)), num_(1)),
-         expected([](assembler& a) { a.li(gpr::r3, 7); })},
+         expected([](Assembler& a) { a.li(gpr::r3, 7); })},
         {"-(5 - 7)", negate(bin<fnode_sub>(num_(5), num_(7))),
-         expected([](assembler& a) { a.li(gpr::r3, 2); })},
-        {"i", letter(0), expected([](assembler& a) { a.mr(gpr::r3, gpr::r23); })},
+         expected([](Assembler& a) { a.li(gpr::r3, 2); })},
+        {"i", letter(0), expected([](Assembler& a) { a.mr(gpr::r3, gpr::r23); })},
     };
     for (auto& r : rows)
         EXPECT_EQ(index_words(*r.e), r.expect) << r.name;
