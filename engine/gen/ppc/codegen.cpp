@@ -45,7 +45,7 @@ struct CodeGen::node : RCObj {
     virtual ~node() = default;
     // Materialises the operand into an FPR chosen by alloc_fpr(want) rules; the caller owns one
     // use of the result.
-    virtual int gen(CodeGen& g, int want) = 0;
+    virtual int gen(CodeGen& g, reg_req want) = 0;
     // True when the operand would not survive a call as it stands.
     virtual bool is_volatile() const { return false; }
     // Height of the operation tree (for the order of evaluation).
@@ -62,11 +62,12 @@ namespace {
 
 using node = CodeGen::node;
 using xnode = CodeGen::xnode;
+using reg_req = CodeGen::reg_req;
 
 struct op_imm final : node {
     double value;
     explicit op_imm(double v) : value(v) {}
-    int gen(CodeGen& g, int want) override {
+    int gen(CodeGen& g, reg_req want) override {
         return g.load_cache(want, num(abi::cons_base), g.get_cons(value));
     }
     const double* is_imm() const override { return &value; }
@@ -75,7 +76,7 @@ struct op_imm final : node {
 struct op_rel final : node {
     int base, disp;
     op_rel(int b, int d) : base(b), disp(d) {}
-    int gen(CodeGen& g, int want) override { return g.load_cache(want, base, disp); }
+    int gen(CodeGen& g, reg_req want) override { return g.load_cache(want, base, disp); }
     bool is_volatile() const override { return volatile_base(base); }
     bool depends_on(int r) const override { return r != 0 && r == base; }
 };
@@ -83,7 +84,7 @@ struct op_rel final : node {
 struct op_idx final : node {
     int base, index;
     op_idx(int b, int i) : base(b), index(i) {}
-    int gen(CodeGen& g, int want) override {
+    int gen(CodeGen& g, reg_req want) override {
         int f = g.alloc_fpr(want);
         g.as().lfdx(fpr_of(f), gpr_of(base), gpr_of(index));
         return f;
@@ -95,7 +96,7 @@ struct op_idx final : node {
 struct op_gpr final : node {
     int reg;
     explicit op_gpr(int r) : reg(r) {}
-    int gen(CodeGen& g, int want) override {
+    int gen(CodeGen& g, reg_req want) override {
         int d = g.alloc_fpr(want);
         g.int_to_double(d, gpr_of(reg));
         return d;
@@ -107,8 +108,8 @@ struct op_gpr final : node {
 struct op_fpr final : node {
     int reg;
     explicit op_fpr(int f) : reg(f) {}
-    int gen(CodeGen& g, int want) override {
-        if (want == -1 || want == reg || (want == -2 && reg >= abi::first_saved_fpr))
+    int gen(CodeGen& g, reg_req want) override {
+        if (CodeGen::satisfies(reg, want))
             return reg;
         g.free_fpr(reg);
         int d = g.alloc_fpr(want);
@@ -124,8 +125,8 @@ struct fn_1arg final : node {
     xnode operand;
     op1 op;
     fn_1arg(xnode a, op1 o) : operand(std::move(a)), op(o) {}
-    int gen(CodeGen& g, int want) override {
-        int s = operand->gen(g, -1);
+    int gen(CodeGen& g, reg_req want) override {
+        int s = operand->gen(g, reg_req::any);
         g.free_fpr(s);
         int d = g.alloc_fpr(want);
         if (op == op1::neg)
@@ -147,15 +148,15 @@ struct fn_2arg final : node {
     xnode left, right;
     CodeGen::op2 op;
     fn_2arg(xnode l, xnode r, CodeGen::op2 o) : left(std::move(l)), right(std::move(r)), op(o) {}
-    int gen(CodeGen& g, int want) override {
+    int gen(CodeGen& g, reg_req want) override {
         // The deeper subtree first keeps fewer registers live.
         int l, r;
         if (left->depth() > right->depth()) {
-            l = left->gen(g, -1);
-            r = right->gen(g, -1);
+            l = left->gen(g, reg_req::any);
+            r = right->gen(g, reg_req::any);
         } else {
-            r = right->gen(g, -1);
-            l = left->gen(g, -1);
+            r = right->gen(g, reg_req::any);
+            l = left->gen(g, reg_req::any);
         }
         g.free_fpr(l);
         g.free_fpr(r);
@@ -314,11 +315,17 @@ void CodeGen::touch(int f) {
     mru_.insert(mru_.begin(), f);
 }
 
-int CodeGen::alloc_fpr(int want) {
-    if (want < -2 || want > 31)
+bool CodeGen::satisfies(int f, reg_req want) {
+    return want == reg_req::any || static_cast<int>(want) == f ||
+           (want == reg_req::preserved && f >= abi::first_saved_fpr);
+}
+
+int CodeGen::alloc_fpr(reg_req want) {
+    const int n = static_cast<int>(want);
+    if (n < static_cast<int>(reg_req::preserved) || n > 31)
         throw xerr_codegen("invalid FPR");
     int f = -1;
-    if (want == -1) {
+    if (want == reg_req::any) {
         for (auto it = mru_.rbegin(); it != mru_.rend(); ++it) {
             if (*it < 0 || *it >= abi::volatile_fprs)
                 throw xerr_codegen("MRU bug");
@@ -328,17 +335,17 @@ int CodeGen::alloc_fpr(int want) {
             }
         }
     }
-    if (want < 0 && f < 0) {
-        for (int n = 31; n >= abi::first_saved_fpr; --n)
-            if (fpr_use_[n] == 0) {
-                f = n;
+    if (n < 0 && f < 0) {
+        for (int k = 31; k >= abi::first_saved_fpr; --k)
+            if (fpr_use_[k] == 0) {
+                f = k;
                 break;
             }
         if (f < 0)
             throw xerr_codegen("no FPRs available");
     }
-    if (want >= 0)
-        f = want;
+    if (n >= 0)
+        f = n;
     if (fpr_use_[f] != 0)
         throw xerr_codegen("specific FPR not available");
     fpr_use_[f] = 1;
@@ -357,9 +364,9 @@ void CodeGen::free_fpr(int f) {
     --fpr_use_[f];
 }
 
-int CodeGen::alloc_gpr(int want) {
+int CodeGen::alloc_gpr(reg_req want) {
     int r = -1;
-    if (want == -1) {
+    if (want == reg_req::any) {
         for (int n = 31; n >= abi::first_saved_gpr; --n)
             if (!gpr_used_[n]) {
                 r = n;
@@ -368,9 +375,9 @@ int CodeGen::alloc_gpr(int want) {
         if (r < 0)
             throw xerr_codegen("GPR not available");
     } else {
-        if (want < abi::first_saved_gpr || want > 31)
+        r = static_cast<int>(want);
+        if (r < abi::first_saved_gpr || r > 31)
             throw xerr_codegen("invalid GPR");
-        r = want;
         if (gpr_used_[r])
             throw xerr_codegen("GPR not available");
     }
@@ -387,22 +394,22 @@ void CodeGen::free_gpr(int r) {
     gpr_used_[r] = false;
 }
 
-void CodeGen::alloc_int(ireg role) { alloc_gpr(num(reg(role))); }
+void CodeGen::alloc_int(ireg role) { alloc_gpr(reg_req{num(reg(role))}); }
 
 ireg CodeGen::alloc_int() {
-    return static_cast<ireg>(static_cast<int>(ireg::held) + alloc_gpr(-1));
+    return static_cast<ireg>(static_cast<int>(ireg::held) + alloc_gpr(reg_req::any));
 }
 
 void CodeGen::free_int(ireg r) { free_gpr(num(reg(r))); }
 
 // ---- Cache, constants, locals ------------------------------------------------------------------
 
-int CodeGen::load_cache(int want, int base, int disp) {
+int CodeGen::load_cache(reg_req want, int base, int disp) {
     auto it = cache_.find(bd{base, disp});
     if (it != cache_.end()) {
         int c = it->second;
         touch(c);
-        if (want == -1 || (want == -2 && c >= abi::first_saved_fpr) || want == c) {
+        if (satisfies(c, want)) {
             ++fpr_use_[c];
             return c;
         }
@@ -420,7 +427,7 @@ int CodeGen::load_cache(int want, int base, int disp) {
 
 void CodeGen::store_cache(int base, int disp) {
     xnode top = npop();
-    int c = top->gen(*this, -1);
+    int c = top->gen(*this, reg_req::any);
     as_.stfd(fpr_of(c), gpr_of(base), disp);
     free_fpr(c);
     cache_[bd{base, disp}] = c;
@@ -457,7 +464,7 @@ void CodeGen::free_stk(int bytes) {
 
 int CodeGen::push_env() {
     int a = alloc_stk(8);
-    int f = alloc_fpr(-1);
+    int f = alloc_fpr(reg_req::any);
     free_fpr(f);
     as_.mffs(fpr_of(f));
     as_.stfd(fpr_of(f), abi::sp, a);
@@ -465,7 +472,7 @@ int CodeGen::push_env() {
 }
 
 void CodeGen::pop_env(int saved) {
-    int f = alloc_fpr(-1);
+    int f = alloc_fpr(reg_req::any);
     free_fpr(f);
     as_.lfd(fpr_of(f), abi::sp, saved);
     as_.mtfsf(0xFF, fpr_of(f));
@@ -534,22 +541,22 @@ void CodeGen::int_arg_in(ireg d, int k) {
         as_.mr(reg(d), s);
 }
 
-int CodeGen::store_fpr(int want) { return npop()->gen(*this, want); }
+int CodeGen::store_fpr(reg_req want) { return npop()->gen(*this, want); }
 
 void CodeGen::store_rel(ireg base, int disp) { store_cache(num(reg(base)), disp); }
 void CodeGen::store_abs(double* p) { store_cache(0, addr32(p)); }
 
 void CodeGen::store_idx(ireg base, ireg index) {
-    int f = store_fpr(-1);
+    int f = store_fpr(reg_req::any);
     as_.stfdx(fpr_of(f), reg(base), reg(index));
     free_fpr(f);
 }
 
 void CodeGen::store_int(ireg r) {
-    int f = store_fpr(-1);
+    int f = store_fpr(reg_req::any);
     write(r);
     free_fpr(f);
-    int t = alloc_fpr(-1);
+    int t = alloc_fpr(reg_req::any);
     free_fpr(t);
     as_.fctiw(fpr_of(t), fpr_of(f));
     as_.stfd(fpr_of(t), abi::sp, abi::conv_scratch);
@@ -575,26 +582,26 @@ void CodeGen::discard() {
         free_fpr(f->reg);
     else if (!n->is_imm() && !dynamic_cast<op_rel*>(n.get()) && !dynamic_cast<op_idx*>(n.get()) &&
              !dynamic_cast<op_gpr*>(n.get()))
-        free_fpr(n->gen(*this, -1));
+        free_fpr(n->gen(*this, reg_req::any));
 }
 
-void CodeGen::eval_stk() { push(xnode(new op_fpr(store_fpr(-1)))); }
+void CodeGen::eval_stk() { push(xnode(new op_fpr(store_fpr(reg_req::any)))); }
 
-int CodeGen::hold() { return store_fpr(-2); }
+int CodeGen::hold() { return store_fpr(reg_req::preserved); }
 void CodeGen::load_held(int h) { load_fpr(h); }
 void CodeGen::release(int h) { free_fpr(h); }
 
 void CodeGen::nvsave() {
     for (auto& n : stack_)
         if (n->is_volatile())
-            n = xnode(new op_fpr(n->gen(*this, -2)));
+            n = xnode(new op_fpr(n->gen(*this, reg_req::preserved)));
 }
 
 void CodeGen::protect(gpr r) {
     int n = num(r);
     for (auto& x : stack_)
         if (x->depends_on(n))
-            x = xnode(new op_fpr(x->gen(*this, -1)));
+            x = xnode(new op_fpr(x->gen(*this, reg_req::any)));
     if (n != 0)
         for (auto it = cache_.begin(); it != cache_.end();)
             it = it->first.base == n ? cache_.erase(it) : std::next(it);
@@ -697,7 +704,7 @@ void CodeGen::emit_max(int d, int a, int b) {
 // The signed 32-bit value of r as a double, exactly: 2^52 + (r xor 2^31) minus 2^52 + 2^31,
 // both built in the conversion scratch of the frame.
 void CodeGen::int_to_double(int d, gpr r) {
-    int t = alloc_fpr(-1);
+    int t = alloc_fpr(reg_req::any);
     const int lo = abi::conv_scratch + 4;
     as_.lis(abi::scratch0, 0x4330);
     as_.lis(abi::scratch, 0x8000);
@@ -731,7 +738,7 @@ void CodeGen::call(const void* fn, int n_double, bool result) {
         throw xerr_codegen("stack underflow");
     nvsave();
     for (int k = n_double; k >= 1; --k)
-        npop()->gen(*this, k);
+        npop()->gen(*this, reg_req{k});
     for (int k = 1; k <= n_double; ++k)
         free_fpr(k);
     as_.stw(abi::cons_base, abi::sp, abi::cons_save);
@@ -742,7 +749,7 @@ void CodeGen::call(const void* fn, int n_double, bool result) {
     cache_.clear();
     called_ = true;
     if (result)
-        push(xnode(new op_fpr(alloc_fpr(num(abi::double_result)))));
+        push(xnode(new op_fpr(alloc_fpr(reg_req{num(abi::double_result)}))));
 }
 
 void CodeGen::call_1arg(double (*fn)(double)) {
@@ -772,8 +779,8 @@ void CodeGen::call_2arg(double (*fn)(double, double)) {
 // ---- Comparisons and control flow ---------------------------------------------------------------
 
 void CodeGen::cmp() {
-    int r = store_fpr(-1);
-    int l = store_fpr(-1);
+    int r = store_fpr(reg_req::any);
+    int l = store_fpr(reg_req::any);
     free_fpr(r);
     free_fpr(l);
     as_.fcmpu(abi::cmp_field, fpr_of(l), fpr_of(r));
@@ -815,7 +822,7 @@ CodeGen::State CodeGen::cond_test() {
 
 void CodeGen::cond_else(State& s, bool value) {
     if (value)
-        free_fpr(store_fpr(num(abi::double_result)));
+        free_fpr(store_fpr(reg_req{num(abi::double_result)}));
     int b = as_.b_forward();
     as_.patch_to_here(s.branch);
     s.branch = b;
@@ -827,7 +834,7 @@ void CodeGen::cond_else(State& s, bool value) {
 
 void CodeGen::cond_end(const State& s, bool value) {
     if (value)
-        push(xnode(new op_fpr(store_fpr(num(abi::double_result)))));
+        push(xnode(new op_fpr(store_fpr(reg_req{num(abi::double_result)}))));
     as_.patch_to_here(s.branch);
     const auto* other = std::any_cast<cache_map>(&s.saved);
     if (!other)

@@ -116,24 +116,31 @@ public:
     // Direct access for code that must emit PowerPC instructions itself (and for tests).
     Assembler& as() { return as_; }
 
-    // Register allocation. want: -1 any (least recently used volatile first, then f31 down),
-    // -2 a preserved one (f31 down to f14), n exactly fn.
-    int alloc_fpr(int want);
+    // A register request: any register, one preserved across calls, or exactly register n
+    // (reg_req{n}, n from 0 to 31).
+    enum class reg_req : int { preserved = -2, any = -1 };
+    // True when FPR f meets the request.
+    static bool satisfies(int f, reg_req want);
+
+    // Register allocation. FPRs: any takes the least recently used volatile one first, then f31
+    // down; preserved takes f31 down to f14. GPRs: any takes the highest free of r31..r14;
+    // preserved is not a GPR request.
+    int alloc_fpr(reg_req want);
     void free_fpr(int f);
-    int alloc_gpr(int want);  // -1: highest free of r31..r14; n: exactly rn
+    int alloc_gpr(reg_req want);
     void free_gpr(int r);
     int fpr_count(int f) const { return fpr_use_[f]; }
 
     // The FPR holding the double at disp(base) (base 0: absolute address disp), loading it when it
     // is not cached; the caller owns one use of the result.
-    int load_cache(int want, int base, int disp);
+    int load_cache(reg_req want, int base, int disp);
     // Pops the top into disp(base) and records the register in the cache.
     void store_cache(int base, int disp);
     // Byte offset of the constant x (by bit pattern) from the constants base.
     int get_cons(double x);
 
     void load_fpr(int f);        // pushes fn, adding one use
-    int store_fpr(int want);     // pops the top into a register (alloc_fpr rules); caller frees
+    int store_fpr(reg_req want); // pops the top into a register (alloc_fpr rules); caller frees
     void nvsave();               // computes every operand that would not survive a call
     int stack_depth() const { return static_cast<int>(stack_.size()); }
 

@@ -23,6 +23,8 @@ using ppc::crbit;
 using ppc::crf;
 using ppc::fpr;
 using ppc::gpr;
+using reg_req = ppc::CodeGen::reg_req;
+constexpr reg_req any = reg_req::any, preserved = reg_req::preserved;
 using words = std::vector<std::uint32_t>;
 
 std::string codegen_message(const std::function<void()>& f) {
@@ -45,15 +47,15 @@ words expected(F f) {
 
 TEST(PpcCodeGen, FreshGeneratorAllocation) {
     ppc::CodeGen g;
-    EXPECT_EQ(g.alloc_fpr(-1), 13);  // least recently used volatile register first
-    EXPECT_EQ(g.alloc_fpr(-1), 12);
-    EXPECT_EQ(g.alloc_fpr(-2), 31);
-    EXPECT_EQ(g.alloc_gpr(-1), 31);
-    EXPECT_EQ(g.alloc_gpr(-1), 30);
-    EXPECT_EQ(codegen_message([&] { g.alloc_gpr(13); }), err("invalid GPR"));   // small-data pointer
-    EXPECT_EQ(codegen_message([&] { g.alloc_gpr(31); }), err("GPR not available"));
-    EXPECT_EQ(codegen_message([&] { g.alloc_fpr(13); }), err("specific FPR not available"));
-    EXPECT_EQ(codegen_message([&] { g.alloc_fpr(32); }), err("invalid FPR"));
+    EXPECT_EQ(g.alloc_fpr(any), 13);  // least recently used volatile register first
+    EXPECT_EQ(g.alloc_fpr(any), 12);
+    EXPECT_EQ(g.alloc_fpr(preserved), 31);
+    EXPECT_EQ(g.alloc_gpr(any), 31);
+    EXPECT_EQ(g.alloc_gpr(any), 30);
+    EXPECT_EQ(codegen_message([&] { g.alloc_gpr(reg_req{13}); }), err("invalid GPR"));   // small-data pointer
+    EXPECT_EQ(codegen_message([&] { g.alloc_gpr(reg_req{31}); }), err("GPR not available"));
+    EXPECT_EQ(codegen_message([&] { g.alloc_fpr(reg_req{13}); }), err("specific FPR not available"));
+    EXPECT_EQ(codegen_message([&] { g.alloc_fpr(reg_req{32}); }), err("invalid FPR"));
     EXPECT_EQ(codegen_message([&] { g.free_fpr(0); }), err("FPR not allocated"));
     EXPECT_EQ(codegen_message([&] { g.free_gpr(29); }), err("GPR not allocated"));
     for (int f : {13, 12, 31})
@@ -66,11 +68,11 @@ TEST(PpcCodeGen, FreshGeneratorAllocation) {
 TEST(PpcCodeGen, NoPreservedFprLeftFails) {
     ppc::CodeGen g;
     for (int f = 14; f < 32; ++f)
-        g.alloc_fpr(f);
-    EXPECT_EQ(codegen_message([&] { g.alloc_fpr(-2); }), err("no FPRs available"));
+        g.alloc_fpr(reg_req{f});
+    EXPECT_EQ(codegen_message([&] { g.alloc_fpr(preserved); }), err("no FPRs available"));
     for (int f = 0; f < 14; ++f)
-        g.alloc_fpr(f);
-    EXPECT_EQ(codegen_message([&] { g.alloc_fpr(-1); }), err("no FPRs available"));
+        g.alloc_fpr(reg_req{f});
+    EXPECT_EQ(codegen_message([&] { g.alloc_fpr(any); }), err("no FPRs available"));
 }
 
 TEST(PpcCodeGen, FrameSizes) {
@@ -92,11 +94,11 @@ TEST(PpcCodeGen, FrameSizes) {
         if (r.locals)
             g.free_stk(r.locals);
         for (int k = 0; k < r.gprs; ++k)
-            g.alloc_gpr(31 - k);
+            g.alloc_gpr(reg_req{31 - k});
         for (int k = 0; k < r.gprs; ++k)
             g.free_gpr(31 - k);
         for (int k = 0; k < r.fprs; ++k)
-            g.alloc_fpr(31 - k);
+            g.alloc_fpr(reg_req{31 - k});
         for (int k = 0; k < r.fprs; ++k)
             g.free_fpr(31 - k);
         g.exit();
@@ -107,8 +109,8 @@ TEST(PpcCodeGen, FrameSizes) {
 
 TEST(PpcCodeGen, PrologueAndEpilogue) {
     ppc::CodeGen g;
-    g.alloc_gpr(31);
-    g.alloc_fpr(31);
+    g.alloc_gpr(reg_req{31});
+    g.alloc_fpr(reg_req{31});
     g.free_fpr(31);
     g.as().li(gpr::r3, 7);  // the body
     g.free_gpr(31);
@@ -173,14 +175,14 @@ TEST(PpcCodeGen, ConstantExpressionCostsOneLoad) {
 
 TEST(PpcCodeGen, CacheSharesRegisters) {
     ppc::CodeGen g;
-    int a = g.load_cache(-2, 31, 40);
+    int a = g.load_cache(preserved, 31, 40);
     EXPECT_EQ(a, 31);
-    int b = g.load_cache(-2, 31, 40);  // cached in a preserved register: shared
+    int b = g.load_cache(preserved, 31, 40);  // cached in a preserved register: shared
     EXPECT_EQ(b, 31);
     EXPECT_EQ(g.fpr_count(31), 2);
-    int c = g.load_cache(-1, 31, 40);  // any register will do: shared too
+    int c = g.load_cache(any, 31, 40);  // any register will do: shared too
     EXPECT_EQ(c, 31);
-    int d = g.load_cache(5, 31, 40);   // a specific other register: copied
+    int d = g.load_cache(reg_req{5}, 31, 40);   // a specific other register: copied
     EXPECT_EQ(d, 5);
     auto expect = expected([](Assembler& x) {
         x.lfd(fpr::f31, gpr::r31, 40);
@@ -200,7 +202,7 @@ TEST(PpcCodeGen, ExitChecks) {
     }
     {
         ppc::CodeGen g;
-        g.alloc_fpr(-1);
+        g.alloc_fpr(any);
         EXPECT_EQ(codegen_message([&] { g.exit(); }), err("FPR(s) remain allocated"));
     }
     {
@@ -402,7 +404,7 @@ TEST(PpcCodeGen, CallArgumentsInOrder) {
 TEST(PpcCodeGen, VolatileOperandMovedBeforeCall) {
     ppc::CodeGen g;
     g.alloc_int(ireg::data);
-    g.load_fpr(g.alloc_fpr(5) - 0);  // a computed value in f5 (two uses: ours and the operand's)
+    g.load_fpr(g.alloc_fpr(reg_req{5}) - 0);  // a computed value in f5 (two uses: ours and the operand's)
     g.free_fpr(5);
     g.load_rel(ireg::data, 8);         // a memory operand stays lazy
     g.load_rel(ireg::data, 0);
