@@ -253,7 +253,20 @@ public:
     // (integer arithmetic over constants, dimension letters, +, -, * and negation; a register
     // result lands in a scratch role); when it answers false whatever it emitted is cut away and
     // the node's double value (gen_eval) is converted by `store_int`. Changes the scratch roles.
-    virtual void eval_int(enode& e, ireg want) = 0;
+    // Written once for every back end (engine/gen/gencode.cpp) over the hooks below.
+    void eval_int(enode& e, ireg want);
+
+protected:
+    // ---- Hooks of the shared generator code -----------------------------------------------------
+
+    // The position of the code emitted so far, and the cut back to such a position, discarding
+    // what was emitted since. Only straight-line integer code is ever cut, so nothing else the back
+    // end tracks (operands, caches, labels) needs undoing.
+    virtual int code_mark() const = 0;
+    virtual void cut_code(int mark) = 0;
+    // The register of role r is about to change: operands on the stack that read it are computed
+    // first, and whatever the back end remembers about its value is forgotten.
+    virtual void clobber(ireg r) = 0;
 };
 
 }  // namespace tolvane

@@ -535,7 +535,7 @@ void CodeGen::int_arg_in(ireg d, int k) {
         throw xerr_codegen("argument read after a call");
     if (k < 0 || k >= abi::int_arg_count)
         throw xerr_codegen("invalid GPR");
-    write(d);
+    clobber(d);
     gpr s = gpr_of(num(abi::first_int_arg) + k);
     if (reg(d) != s)
         as_.mr(reg(d), s);
@@ -554,7 +554,7 @@ void CodeGen::store_idx(ireg base, ireg index) {
 
 void CodeGen::store_int(ireg r) {
     int f = store_fpr(reg_req::any);
-    write(r);
+    clobber(r);
     free_fpr(f);
     int t = alloc_fpr(reg_req::any);
     free_fpr(t);
@@ -607,7 +607,7 @@ void CodeGen::protect(gpr r) {
             it = it->first.base == n ? cache_.erase(it) : std::next(it);
 }
 
-void CodeGen::write(ireg d) { protect(reg(d)); }
+void CodeGen::clobber(ireg d) { protect(reg(d)); }
 
 // ---- Arithmetic -------------------------------------------------------------------------------
 
@@ -868,24 +868,24 @@ void CodeGen::loop_until(Cond c, bool sense, int top) {
 // ---- Integers ---------------------------------------------------------------------------------
 
 void CodeGen::int_imm(ireg d, std::int32_t v) {
-    write(d);
+    clobber(d);
     as_.li32(reg(d), static_cast<std::uint32_t>(v));
 }
 
 void CodeGen::ptr_imm(ireg d, const void* p) {
-    write(d);
+    clobber(d);
     as_.li32(reg(d), static_cast<std::uint32_t>(addr32(p)));
 }
 
 void CodeGen::int_mov(ireg d, ireg s) {
     if (reg(d) == reg(s))
         return;
-    write(d);
+    clobber(d);
     as_.mr(reg(d), reg(s));
 }
 
 void CodeGen::int_load(ireg d, ireg base, int disp) {
-    write(d);
+    clobber(d);
     as_.lwz(reg(d), reg(base), disp);
 }
 
@@ -896,37 +896,37 @@ void CodeGen::ptr_load(ireg d, ireg base, int disp) { int_load(d, base, disp); }
 void CodeGen::ptr_store(ireg s, ireg base, int disp) { int_store(s, base, disp); }
 
 void CodeGen::ptr_load_abs(ireg d, const void* const* p) {
-    write(d);
+    clobber(d);
     as_.lwz(reg(d), gpr::r0, addr32(p));
 }
 
 void CodeGen::int_add(ireg d, ireg a, ireg b) {
-    write(d);
+    clobber(d);
     as_.add(reg(d), reg(a), reg(b));
 }
 
 void CodeGen::int_addi(ireg d, ireg a, std::int32_t imm) {
-    write(d);
+    clobber(d);
     as_.addi32(reg(d), reg(a), imm);
 }
 
 void CodeGen::int_sub(ireg d, ireg a, ireg b) {
-    write(d);
+    clobber(d);
     as_.sub(reg(d), reg(a), reg(b));
 }
 
 void CodeGen::int_neg(ireg d, ireg a) {
-    write(d);
+    clobber(d);
     as_.neg(reg(d), reg(a));
 }
 
 void CodeGen::int_mul(ireg d, ireg a, ireg b) {
-    write(d);
+    clobber(d);
     as_.mullw(reg(d), reg(a), reg(b));
 }
 
 void CodeGen::int_muli(ireg d, ireg a, std::int32_t imm) {
-    write(d);
+    clobber(d);
     if (imm >= -32768 && imm <= 32767) {
         as_.mulli(reg(d), reg(a), imm);
     } else {
@@ -936,34 +936,19 @@ void CodeGen::int_muli(ireg d, ireg a, std::int32_t imm) {
 }
 
 void CodeGen::int_shl(ireg d, ireg a, int n) {
-    write(d);
+    clobber(d);
     as_.slwi(reg(d), reg(a), n);
 }
 
 void CodeGen::int_shr(ireg d, ireg a, int n) {
-    write(d);
+    clobber(d);
     as_.srwi(reg(d), reg(a), n);
 }
 
 void CodeGen::ptr_add(ireg d, ireg p, ireg offset) { int_add(d, p, offset); }
 void CodeGen::ptr_addi(ireg d, ireg p, std::int32_t offset) { int_addi(d, p, offset); }
 
-void CodeGen::eval_int(enode& e, ireg want) {
-    // The attempt may be cut back, so nothing on the stack may be left depending on a register
-    // that the attempt could change: those operands are computed first.
-    for (ireg r : {ireg::t0, ireg::t1, ireg::t2, ireg::t3, want})
-        write(r);
-    int mark = as_.size();
-    OpLoc loc;
-    if (!e.gen_eval_int(*this, loc)) {
-        as_.truncate(mark);
-        e.gen_eval(*this);
-        store_int(want);
-    } else if (loc.constant) {
-        int_imm(want, loc.value);
-    } else {
-        int_mov(want, loc.reg);
-    }
-}
+int CodeGen::code_mark() const { return as_.size(); }
+void CodeGen::cut_code(int mark) { as_.truncate(mark); }
 
 }  // namespace tolvane::ppc

@@ -106,7 +106,6 @@ public:
     void int_shr(ireg d, ireg a, int n) override;
     void ptr_add(ireg d, ireg p, ireg offset) override;
     void ptr_addi(ireg d, ireg p, std::int32_t offset) override;
-    void eval_int(enode& e, ireg want) override;
 
     // ---- PowerPC specifics ----
 
@@ -167,13 +166,17 @@ public:
     void emit_max(int d, int a, int b);
     void int_to_double(int d, gpr r);
 
+protected:
+    int code_mark() const override;
+    void cut_code(int mark) override;
+    void clobber(ireg d) override;      // protect(reg(d))
+
 private:
     void push(xnode n);
     xnode npop();
     void arith2(op2 op);
     void touch(int f);                  // moves a volatile FPR to the front of the recency list
     void protect(gpr r);                // r is about to change: nothing may still depend on it
-    void write(ireg d);                 // protect(reg(d))
     void reset();
 
     bool imm_at(int from_top, double* v) const;

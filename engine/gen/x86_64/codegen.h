@@ -104,7 +104,6 @@ public:
     void int_shr(ireg d, ireg a, int n) override;
     void ptr_add(ireg d, ireg p, ireg offset) override;
     void ptr_addi(ireg d, ireg p, std::int32_t offset) override;
-    void eval_int(enode& e, ireg want) override;
 
     // x86-64 specifics: the emitter underneath (assembler, operand stack, frame), for code that
     // must emit instructions itself and for tests.
@@ -119,11 +118,15 @@ public:
     };
     static Loc where(ireg r);
 
+protected:
+    int code_mark() const override;
+    void cut_code(int mark) override;
+    void clobber(ireg r) override;
+
 private:
     Gp64 get(ireg r, Gp64 scratch);      // the role's 64-bit value in a register
     void put(ireg r, Gp64 v);            // stores a register into the role
     Gp64 base_reg(ireg r);               // a register usable as a memory base for the role
-    void write(ireg r);                  // the role is about to change
 
     Emitter e_;
     std::vector<Emitter::Loop> loops_;

@@ -102,6 +102,7 @@ public:
     bool mode = false;          // false: expressions read current values; true: trial values
 
     Assembler& as() { return a_; }
+    const Assembler& as() const { return a_; }
 
     // Starts a function: resets the generator and emits the prologue. The function's first `ints`
     // integer arguments and first `doubles` double arguments are kept in the frame for arg_r and
