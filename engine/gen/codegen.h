@@ -15,6 +15,23 @@
 // One generator makes one function at a time: `entry`, the body, `exit`, which returns the
 // finished function and leaves the generator empty for the next. Generation failures throw
 // xerr_codegen. Code called from generated code never throws (it records the error and returns).
+//
+// Allowed differences. Generated code gives what the interpreter gives, bit for bit: every value
+// (all NaNs count as equal), the invalid, overflow and divide-by-zero flags, every error. These
+// differences, and no others, are allowed; code that relies on one names it, and the tests keep a
+// table for each (tests/engine/gen/diff_test.cpp):
+//   "both operands"   Compiled AND and OR evaluate both operands, where the interpreter skips the
+//                     right one once the left one decides. The value is the same; a fault in the
+//                     skipped operand raises its flag in compiled code only.
+//   "NaN condition"   On x86 a NaN condition (IF, a custom DT's acceptance test) counts as 0 and
+//                     selects ELSE (rejects the step); the interpreter and PowerPC code take THEN.
+//   "x87 range"       On x86, intermediates held in x87 registers have the extended exponent
+//                     range: a product that would overflow a double, or a quotient that would
+//                     underflow, may come back into range before the value is stored as a double.
+//                     A stored value is a double again, so this never outlives one expression.
+//   "quiet flags"     Inexact and underflow are not kept: an operation folded at generation time
+//                     does not raise them at run time, where the interpreter does, and whether
+//                     floor raises inexact depends on how the C library's floor is reached.
 #pragma once
 
 #include "engine/gen/codefrag.h"
@@ -213,7 +230,7 @@ public:
     // to `cond_end` with value false.
     virtual State cond_if(Cond c, bool sense) = 0;
     // Pops the top; the code that follows runs when it is not 0. A NaN runs it on PowerPC (as the
-    // interpreter) and may not on x86 (a documented difference).
+    // interpreter) and may not on x86 (the allowed difference "NaN condition").
     virtual State cond_test() = 0;
     virtual void cond_else(State& s, bool value) = 0;
     virtual void cond_end(const State& s, bool value) = 0;

@@ -290,7 +290,7 @@ void model::gen_step(CodeGen& g) {
     CodeGen::State accept;
     if (custom) {
         // As a conditional's test: a NaN condition accepts on PowerPC, as in the interpreter, and
-        // rejects on x86 (a documented difference).
+        // rejects on x86 (the allowed difference "NaN condition", engine/gen/codegen.h).
         custom->getarg1()->gen_eval(g);
         accept = g.cond_test();
     }

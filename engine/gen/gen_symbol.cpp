@@ -72,7 +72,7 @@ void ivnode::gen_eval(CodeGen&) { error("can't generate code for ivnode"); }
 // IF c THEN a ELSE b: only the chosen branch runs. A constant condition generates one branch only
 // (a NaN constant counts as not equal to 0, as in the interpreter). At run time the back end's
 // condition test decides: a NaN selects THEN on PowerPC, as the interpreter does, and ELSE on x86
-// (a documented difference).
+// (the allowed difference "NaN condition", engine/gen/codegen.h).
 void fnode_cond::gen_eval(CodeGen& g) {
     a_->gen_eval(g);
     double c;

@@ -816,7 +816,8 @@ Emitter::State Emitter::cond_if(CondCode skip_when) {
     return s;
 }
 
-// The condition is compared with 0 by FUCOMIP, which sets ZF for equal and for unordered: both skip.
+// The condition is compared with 0 by FUCOMIP, which sets ZF for equal and for unordered: both skip
+// (a NaN selects ELSE: the allowed difference "NaN condition", engine/gen/codegen.h).
 Emitter::State Emitter::cond_test() {
     need(temps_ == 0, "x87 temporaries in use");
     vload();

@@ -5,9 +5,10 @@
 // flushed there.
 //
 // Arithmetic (+, -, *, /, sqrt, abs, negation, min, max, floor) runs on the x87 unit with 53-bit
-// precision, so it rounds as double arithmetic does; sin, cos, tan, atan, exp, log, log10 and round
-// call the C library functions that the interpreter calls. Operations on constants fold at
-// generation time with the same functions, except when folding would raise invalid, overflow or
+// precision, so it rounds as double arithmetic does, within the double's exponent range (beyond it,
+// the allowed difference "x87 range" of engine/gen/codegen.h); sin, cos, tan, atan, exp, log, log10
+// and round call the C library functions that the interpreter calls. Operations on constants fold
+// at generation time with the same functions, except when folding would raise invalid, overflow or
 // division by zero: then code is emitted so that the run raises the flag where the interpreter does.
 //
 // Frame of a generated function (System V AMD64): the prologue pushes rbx, rbp, r12-r15 and lowers

@@ -35,7 +35,8 @@ using namespace tolvane;
 
 // The differences by design, one row per back end:
 //   nan_outer, nan_inner: the value of the NestedConditionals program when its outer (inner)
-//     condition is NaN: the THEN branch on PowerPC, as the interpreter; the ELSE branch on x86;
+//     condition is NaN: the THEN branch on PowerPC, as the interpreter; the ELSE branch on x86
+//     (the allowed difference "NaN condition", engine/gen/codegen.h);
 //   callee_rounding_stays: after a call made without push_env/pop_env, the rounding mode that the
 //     callee set is still the one the caller reads on return. On x86-64 the generated function
 //     restores the caller's x87 control word in its epilogue, which is what the C library reads.

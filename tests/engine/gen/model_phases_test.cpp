@@ -205,7 +205,7 @@ TEST(GenModel, CustomDtRejectLeavesTheState) {
 }
 
 // A NaN condition of a custom DT accepts the step in the interpreter and in PowerPC code, and
-// rejects it in x86 code (a documented difference).
+// rejects it in x86 code (the allowed difference "NaN condition", engine/gen/codegen.h).
 TEST(GenModel, CustomDtWithNaNCondition) {
 #if defined(__x86_64__)
     constexpr bool taken = false;

@@ -156,7 +156,8 @@ void expect_same(const outcome& want, const outcome& got, const std::string& nam
 
 // Whether floor raises inexact for a fraction depends on how the C library's floor is reached
 // (an unoptimised build calls a version that never raises it, an optimised one inlines a sequence
-// that does), so its inexact flag is not compared. No run tests inexact.
+// that does), so its inexact flag is not compared (the allowed difference "quiet flags",
+// engine/gen/codegen.h). No run tests inexact.
 constexpr int floor_inexact = FE_INEXACT;
 
 class GenNodes : public ::testing::Test {
@@ -213,8 +214,8 @@ TEST_F(GenNodes, BinaryNodesMatchTheInterpreter) {
 
 // Constant operands fold at generation time to the interpreter's value; an operation that would
 // raise a fault flag (invalid, overflow, division by zero) is not folded, so those flags agree
-// too. Inexact and underflow of a folded operation are raised at generation time, not at run
-// time; no run tests them.
+// too. Inexact and underflow of a folded operation are not raised at run time (the allowed
+// difference "quiet flags"); no run tests them.
 TEST_F(GenNodes, BinaryNodesOverConstantsFold) {
     const int faults = FE_INVALID | FE_OVERFLOW | FE_DIVBYZERO;
     for (const binary_row& r : binary_rows()) {

@@ -7,8 +7,8 @@
 // 1e280 in magnitude (checked with a reference evaluation while the expression is built), so that
 // the x87 registers' wider exponent range never shows. Most expressions raise no exception; one in
 // five may raise them (division by zero, square roots of negative numbers, logarithms of 0), and
-// those use no AND, OR or IF, whose allowed differences would otherwise show: compiled AND and OR
-// evaluate both operands, and on x86 a NaN condition selects ELSE.
+// those use no AND, OR or IF, whose allowed differences (engine/gen/codegen.h) would otherwise
+// show: "both operands" and "NaN condition". The value range keeps clear of "x87 range".
 #include "diff_harness.h"
 #include "engine/test_model.h"
 

@@ -137,7 +137,7 @@ TEST(X86Emitter, BinaryOperationsInEveryPlacement) {
                         double want;
                         const int want_flags = flags_of([&] { return op.ref(a, b); }, want);
                         // Results outside the double range while in x87 registers may round
-                        // differently (a documented difference); keep clear of them.
+                        // differently (the allowed difference "x87 range"); keep clear of them.
                         if (subnormal_or_tiny(want)) continue;
                         g_data.d[1] = a;
                         g_data.d[2] = b;
