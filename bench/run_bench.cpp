@@ -21,17 +21,7 @@ namespace tolvane::bench {
 
 namespace {
 
-class no_datasets : public ModelClient {
-public:
-    RCPtr<XYDataset> getDataset(const std::string& name) override {
-        throw xerr("no dataset " + name);
-    }
-    RCPtr<XYZDataset> getDataset2(const std::string& name) override {
-        throw xerr("no dataset " + name);
-    }
-};
-
-no_datasets client;
+NullModelClient client;
 
 // One benchmark model: its equations, and per method the run length that keeps one run short.
 struct bench_model {

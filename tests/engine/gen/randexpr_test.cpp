@@ -185,7 +185,7 @@ struct outcome {
 };
 
 outcome evaluate(const std::string& text, int count, bool compiled) {
-    static test::no_datasets client;
+    static NullModelClient client;
     outcome o;
     difftest::side s(text, client, compiled);
     s.run([&](model& m) {
