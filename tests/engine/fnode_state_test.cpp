@@ -14,6 +14,7 @@
 #include "engine/xerr.h"
 #include "step_model.h"
 #include "test_model.h"
+#include "tests/support/fpcheck.h"
 
 namespace tolvane {
 namespace {
@@ -30,9 +31,7 @@ struct ref_gen {
     FibRandMul<250, 103> g;
 };
 
-bool same_bits(double a, double b) {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
+using test::same_bits;
 
 // The values of y after initialisation and after each of n steps.
 std::vector<double> run_values(stepper& r, const char* y, int n) {

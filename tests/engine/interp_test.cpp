@@ -14,6 +14,7 @@
 #include "engine/rootfind.h"
 #include "engine/xerr.h"
 #include "test_model.h"
+#include "tests/support/fpcheck.h"
 
 namespace tolvane {
 namespace {
@@ -319,9 +320,9 @@ TEST_F(Interp, NetflowReadsTheDerivativeBeingApplied) {
     for (double bad : {0.0, 4.0, -1.0, -2147483648.0}) {
         std::vector<exptr> b = idx(bad);
         double got = r.netflow(&b);
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(got), snan_bits) << bad;
+        EXPECT_EQ(test::bits(got), snan_bits) << bad;
     }
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(m->isym(m->find("c")).netflow(nullptr)), snan_bits);
+    EXPECT_EQ(test::bits(m->isym(m->find("c")).netflow(nullptr)), snan_bits);
     // Initialisation clears the derivative again.
     m->init_i();
     EXPECT_EQ(x.netflow(nullptr), 0);

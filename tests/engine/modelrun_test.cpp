@@ -16,12 +16,13 @@
 #include "engine/modelrun.h"
 #include "engine/xerr.h"
 #include "test_model.h"
+#include "tests/support/fpcheck.h"
 
 namespace tolvane {
 namespace {
 
-const double inf = std::numeric_limits<double>::infinity();
-const double nan_q = std::numeric_limits<double>::quiet_NaN();
+using test::inf;
+using test::qnan;
 
 double& par(model& m, int sym) { return *m.isym(sym).param(); }
 double value(model& m, const char* name) { return *m.isym(m.find(name)).value_ptr(); }
@@ -61,10 +62,10 @@ TEST(RunChecks, FailWithTheirMessagesInOrder) {
     using M = model;
     const RunCase cases[] = {
         {"stop before start", "", {{M::STOPTIME, -1}}, "STOPTIME must be greater than or equal to STARTTIME"},
-        {"stop NaN", "", {{M::STOPTIME, nan_q}}, "STOPTIME must be greater than or equal to STARTTIME"},
+        {"stop NaN", "", {{M::STOPTIME, qnan}}, "STOPTIME must be greater than or equal to STARTTIME"},
         {"stop checked before DTOUT", "", {{M::STOPTIME, -1}, {M::DTOUT, -1}}, "STOPTIME must be greater than or equal to STARTTIME"},
         {"DTOUT negative", "", {{M::DTOUT, -1}}, "DTOUT must be greater than or equal to zero"},
-        {"DTOUT NaN", "", {{M::DTOUT, nan_q}}, "DTOUT must be greater than or equal to zero"},
+        {"DTOUT NaN", "", {{M::DTOUT, qnan}}, "DTOUT must be greater than or equal to zero"},
         {"DTOUT checked before ROOTTOL", "GUESS r = 1 ROOTI r = r*r - 2 LIMIT r >= 0 LIMIT r <= 10", {{M::DTOUT, -1}, {M::ROOTTOL, 0}}, "DTOUT must be greater than or equal to zero"},
         {"ROOTTOL with a root finder", "GUESS r = 1 ROOTI r = r*r - 2 LIMIT r >= 0 LIMIT r <= 10", {{M::ROOTTOL, 0}}, "ROOTTOL must be greater than zero"},
         {"ROOTTOL checked before DT", "GUESS r = 1 ROOTI r = r*r - 2 LIMIT r >= 0 LIMIT r <= 10", {{M::ROOTTOL, -1}, {M::DT, 0}}, "ROOTTOL must be greater than zero"},
@@ -74,7 +75,7 @@ TEST(RunChecks, FailWithTheirMessagesInOrder) {
         {"custom DT, infinite STOPTIME", "INIT DT = 0.1 NEXT DT = IF 1 THEN 0.1 ELSE 0.05", {{M::STOPTIME, inf}}, "STOPTIME - STARTTIME must be finite"},
         {"DT zero", "", {{M::DT, 0}}, "DT must be greater than zero"},
         {"DT negative", "METHOD euler", {{M::DT, -0.1}}, "DT must be greater than zero"},
-        {"DT NaN", "METHOD rk2", {{M::DT, nan_q}}, "DT must be greater than zero"},
+        {"DT NaN", "METHOD rk2", {{M::DT, qnan}}, "DT must be greater than zero"},
         {"steps per row", "", {{M::DT, 1e-3}, {M::DTOUT, 3e6}}, "DTOUT too large relative to DT"},
         {"steps per row infinite", "", {{M::DTOUT, inf}}, "DTOUT too large relative to DT"},
         {"too many rows", "", {{M::DT, 1e-3}, {M::STOPTIME, 2.2e6}}, "too many time steps required"},
@@ -84,7 +85,7 @@ TEST(RunChecks, FailWithTheirMessagesInOrder) {
         {"DTMAX below DTMIN", "METHOD auto", {{M::DTMIN, 0.1}, {M::DTMAX, 0.01}}, "DTMAX must be greater than or equal to DTMIN"},
         {"DTMAX checked before TOLERANCE", "METHOD stiff", {{M::DTMAX, 1e-7}, {M::TOLERANCE, 0}}, "DTMAX must be greater than or equal to DTMIN"},
         {"TOLERANCE zero", "METHOD stiff", {{M::TOLERANCE, 0}}, "TOLERANCE must be greater than zero"},
-        {"TOLERANCE NaN", "METHOD auto", {{M::TOLERANCE, nan_q}}, "TOLERANCE must be greater than zero"},
+        {"TOLERANCE NaN", "METHOD auto", {{M::TOLERANCE, qnan}}, "TOLERANCE must be greater than zero"},
         {"variable, infinite STOPTIME", "METHOD auto", {{M::STOPTIME, inf}}, "STOPTIME - STARTTIME must be finite"},
         {"variable, infinite STARTTIME", "METHOD auto", {{M::STARTTIME, -inf}}, "STOPTIME - STARTTIME must be finite"},
         {"fixed ignores variable settings", "", {{M::DTMIN, 0}, {M::TOLERANCE, 0}}, ""},

@@ -12,6 +12,7 @@
 #include "engine/builtin.h"
 #include "engine/fnode_math.h"
 #include "engine/xerr.h"
+#include "tests/support/fpcheck.h"
 
 namespace tolvane {
 namespace {
@@ -672,9 +673,7 @@ TEST(Parser, RandomExpressionsAgreeWithTheGrammar) {
         expr_gen g(seed);
         expr_gen::out e = g.any(3);
         double got = parse_one(e.text)->eval();
-        bool same = std::isnan(got) ? std::isnan(e.value)
-                                    : std::bit_cast<uint64_t>(got) == std::bit_cast<uint64_t>(e.value);
-        EXPECT_TRUE(same) << e.text << " gave " << got << ", want " << e.value;
+        EXPECT_TRUE(test::same(got, e.value)) << e.text << " gave " << got << ", want " << e.value;
     }
 }
 

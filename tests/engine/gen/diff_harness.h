@@ -38,8 +38,11 @@
 #include "engine/model.h"
 #include "engine/modelrun.h"
 #include "engine/xerr.h"
+#include "tests/support/fpcheck.h"
 
 namespace tolvane::difftest {
+
+using test::flag_names;
 
 // ---- Making the two sides -----------------------------------------------------------------------
 
@@ -64,20 +67,7 @@ inline std::unique_ptr<model> build(const std::string& text, ModelClient& client
 }
 
 // The counted exception flags.
-constexpr int counted = FE_INVALID | FE_OVERFLOW | FE_DIVBYZERO;
-
-inline std::string flag_names(int f) {
-    std::string s;
-    if (f & FE_INVALID) s += " invalid";
-    if (f & FE_OVERFLOW) s += " overflow";
-    if (f & FE_DIVBYZERO) s += " divide-by-zero";
-    return s.empty() ? " none" : s;
-}
-
-inline bool same_double(std::uint64_t a, std::uint64_t b) {
-    const double x = std::bit_cast<double>(a), y = std::bit_cast<double>(b);
-    return a == b || (std::isnan(x) && std::isnan(y));
-}
+constexpr int counted = test::counted_flags;
 
 // ---- Snapshots ----------------------------------------------------------------------------------
 
@@ -297,7 +287,9 @@ inline bool compare(const std::string& where, const model* m, const snapshot& in
         for (size_t k = 0; k < interp.words.size(); ++k) {
             const word& a = interp.words[k];
             const word& b = comp.words[k];
-            const bool eq = a.dbl ? same_double(a.bits, b.bits) : a.bits == b.bits;
+            const bool eq =
+                a.dbl ? test::same(std::bit_cast<double>(a.bits), std::bit_cast<double>(b.bits))
+                      : a.bits == b.bits;
             if (eq) continue;
             if (++shown > 8) {
                 o << "\n  ...";

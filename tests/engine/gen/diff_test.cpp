@@ -24,7 +24,8 @@ namespace {
 using difftest::lockstep;
 using difftest::whole_run;
 
-const double qnan = std::numeric_limits<double>::quiet_NaN();
+using test::qnan;
+using test::same;
 
 using test::cells;
 using test::points;
@@ -335,11 +336,6 @@ TEST(Differential, TrialFlowsWithSharedVectors) {
 // of the two (it may well not differ at all); elsewhere, and when the model holds no generated
 // code, the compiled side must equal the interpreted one.
 
-bool same(double a, double b) {
-    return (std::isnan(a) && std::isnan(b)) ||
-           std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
-
 struct diff_row {
     const char* name;
     const char* text;
@@ -369,7 +365,7 @@ void check_difference_table(const char* table, const std::vector<diff_row>& rows
         }
         EXPECT_TRUE(same(v[0], r.interp_value)) << table << ": " << r.name << " interpreted " << v[0];
         EXPECT_EQ(f[0], r.interp_flags) << table << ": " << r.name << " interpreted flags"
-                                        << difftest::flag_names(f[0]);
+                                        << test::flag_names(f[0]);
         // Compiled: the interpreted outcome, or (where the difference applies to generated code)
         // exactly the allowed one; nothing else.
         const bool as_interpreted = same(v[1], r.interp_value) && f[1] == r.interp_flags;
@@ -377,7 +373,7 @@ void check_difference_table(const char* table, const std::vector<diff_row>& rows
             applies && compiled && same(v[1], r.comp_value) && f[1] == r.comp_flags;
         EXPECT_TRUE(as_interpreted || as_allowed)
             << table << ": " << r.name << " compiled " << v[1] << ", flags"
-            << difftest::flag_names(f[1]) << (compiled ? "" : " (no generated code)");
+            << test::flag_names(f[1]) << (compiled ? "" : " (no generated code)");
     }
 }
 

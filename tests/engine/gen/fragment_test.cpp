@@ -9,6 +9,7 @@
 #include "engine/gen/fold.h"
 #include "engine/numeric.h"
 #include "engine/xerr.h"
+#include "tests/engine/gen/fragment.h"
 
 #if defined(__x86_64__)
 #include "engine/gen/x86_64/codegen.h"
@@ -62,44 +63,7 @@ template <class B>
 class Fragment : public ::testing::Test {};
 TYPED_TEST_SUITE(Fragment, backends);
 
-const double nan_ = std::numeric_limits<double>::quiet_NaN();
-const double inf_ = std::numeric_limits<double>::infinity();
-
-std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
-
-// Equal bit for bit, every NaN counted equal.
-bool same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || bits(a) == bits(b); }
-
-using data_fn = void(double*);
-
-// A function f(double* data) made by `body`, with data in ireg::data.
-template <class G, class Body>
-std::unique_ptr<CodeFrag> make_data_fn(Body body) {
-    G g;
-    g.entry();
-    g.alloc_int(ireg::data);
-    g.int_arg_in(ireg::data, 0);
-    body(g);
-    g.free_int(ireg::data);
-    return g.exit();
-}
-
-const double values[] = {1.0, -2.5, 0.0, -0.0, 3e300, -1e-310, inf_, -inf_, nan_, 7.0};
-
-// The interpreter's value of node(a, b) for two-operand nodes and for the running min and max.
-template <class Node>
-double interpreted2(double a, double b) {
-    Node n(-1, -1, std::make_unique<cnode>(a), std::make_unique<cnode>(b));
-    return n.eval();
-}
-template <class Node>
-double interpreted_v(double a, double b) {
-    std::vector<exptr> args;
-    args.push_back(std::make_unique<cnode>(a));
-    args.push_back(std::make_unique<cnode>(b));
-    Node n(-1, -1, std::move(args));
-    return n.eval();
-}
+using namespace fragment;
 
 // Compiled against interpreted, bit for bit (all NaNs equal), with signed zeros and NaNs.
 TYPED_TEST(Fragment, ArithmeticMatchesTheInterpreter) {
@@ -153,7 +117,7 @@ TYPED_TEST(Fragment, CompoundExpression) {
         g.store_rel(ireg::data, 24);
     });
     for (double a : values)
-        for (double b : {1.5, -0.25, nan_}) {
+        for (double b : {1.5, -0.25, qnan}) {
             double d[4] = {a, b, 3.0, 0};
             frag->template as<data_fn>()(d);
             double expect = (a + b) * a - b / 3.0 + std::fabs(-a) + 6.0 * b;
@@ -205,7 +169,7 @@ TYPED_TEST(Fragment, Conversions) {
     const row rows[] = {
         {2.5, 2, false}, {3.5, 4, false}, {-2.5, -2, false}, {-7.75, -8, false}, {0.4, 0, false},
         {2147483647.0, INT_MAX, false}, {-2147483648.0, INT_MIN, false},
-        {1e10, INT_MAX, true}, {-1e10, INT_MIN, true}, {nan_, INT_MIN, true},
+        {1e10, INT_MAX, true}, {-1e10, INT_MIN, true}, {qnan, INT_MIN, true},
     };
     for (const auto& r : rows) {
         std::feclearexcept(FE_ALL_EXCEPT);
@@ -237,7 +201,7 @@ TYPED_TEST(Fragment, NestedConditionals) {
     struct row { double c1, c2, expect; };
     const row rows[] = {
         {1, 1, 6}, {1, 0, 5}, {0, 1, -1}, {0, 0, -1}, {-0.0, 1, -1},
-        {nan_, 1, TypeParam::nan_outer}, {1, nan_, TypeParam::nan_inner}, {2, -0.0, 5},
+        {qnan, 1, TypeParam::nan_outer}, {1, qnan, TypeParam::nan_inner}, {2, -0.0, 5},
     };
     for (const auto& r : rows) {
         double d[4] = {r.c1, r.c2, 3, 0};
@@ -816,7 +780,7 @@ TYPED_TEST(Fragment, FaultingConstantsRaiseAtRunTime) {
     std::feclearexcept(FE_ALL_EXCEPT);
     double d[2];
     frag->template as<data_fn>()(d);
-    EXPECT_EQ(d[0], inf_);
+    EXPECT_EQ(d[0], inf);
     EXPECT_TRUE(std::isnan(d[1]));
     EXPECT_TRUE(std::fetestexcept(FE_DIVBYZERO));
     EXPECT_TRUE(std::fetestexcept(FE_INVALID));

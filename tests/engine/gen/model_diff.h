@@ -20,6 +20,7 @@
 #include "engine/fpex.h"
 #include "engine/model.h"
 #include "tests/engine/test_model.h"
+#include "tests/support/fpcheck.h"
 
 namespace tolvane::test {
 
@@ -43,11 +44,6 @@ inline std::unique_ptr<model> build_compiled(const std::string& text) {
 inline std::unique_ptr<model> build_interpreted(const std::string& text) {
     codegen_scope off(false);
     return build_model(text);
-}
-
-inline bool same(double a, double b) {
-    return (std::isnan(a) && std::isnan(b)) ||
-           std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
 // The counted exceptions of a snapshot: 1 invalid, 2 overflow, 4 divide-by-zero.

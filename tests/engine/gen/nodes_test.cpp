@@ -14,6 +14,7 @@
 #include "engine/numeric.h"
 #include "engine/xerr.h"
 #include "tests/engine/test_model.h"
+#include "tests/support/fpcheck.h"
 
 #include <gtest/gtest.h>
 
@@ -33,23 +34,11 @@ namespace {
 
 using namespace tolvane;
 
-const double nan_ = std::numeric_limits<double>::quiet_NaN();
-const double inf_ = std::numeric_limits<double>::infinity();
-
-bool same(double a, double b) {
-    return (std::isnan(a) && std::isnan(b)) ||
-           std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
-
-std::string show(double x) {
-    std::ostringstream s;
-    s.precision(17);
-    s << x;
-    return s.str();
-}
-
-// The flags an evaluation raised.
-constexpr int all_flags = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW | FE_UNDERFLOW | FE_INEXACT;
+using test::all_flags;
+using test::inf;
+using test::qnan;
+using test::same;
+using test::show;
 
 // Inputs the slot leaves read.
 double in[8];
@@ -167,7 +156,7 @@ protected:
     }
 };
 
-const double values[] = {1.0, -2.5, 0.0, -0.0, 0.5, 3e300, -1e-310, inf_, -inf_, nan_, 7.0, 2.0};
+const double values[] = {1.0, -2.5, 0.0, -0.0, 0.5, 3e300, -1e-310, inf, -inf, qnan, 7.0, 2.0};
 
 // ---- Operators and two-argument built-ins over pairs of run-time values -----------------------
 
@@ -274,9 +263,9 @@ struct tree_row {
 
 TEST_F(GenNodes, TreesMatchTheInterpreter) {
     const std::vector<tree_row> rows = {
-        {"min(3, NaN, 1) at run time", [] { return B("min", V(0), V(1), V(2)); }, {3, nan_, 1}},
-        {"min(NaN, 1)", [] { return B("min", V(0), V(1)); }, {nan_, 1}},
-        {"max(1, NaN)", [] { return B("max", V(0), V(1)); }, {1, nan_}},
+        {"min(3, NaN, 1) at run time", [] { return B("min", V(0), V(1), V(2)); }, {3, qnan, 1}},
+        {"min(NaN, 1)", [] { return B("min", V(0), V(1)); }, {qnan, 1}},
+        {"max(1, NaN)", [] { return B("max", V(0), V(1)); }, {1, qnan}},
         {"max of equal zeros keeps the first", [] { return B("max", V(0), V(1)); }, {-0.0, 0.0}},
         {"min of equal zeros keeps the first", [] { return B("min", V(0), V(1)); }, {0.0, -0.0}},
         {"sum of four in order", [] { return B("sum", V(0), V(1), V(2), V(3)); },
@@ -467,7 +456,7 @@ TEST_F(GenNodes, QueuePopsMatchTheInterpreter) {
          [] {
              return B("qpop", std::make_unique<ixnode>("q", list(V(2))), V(0), V(1));
          },
-         {1, 2, 3, 0, 2.4, 1e300, nan_, 1}},
+         {1, 2, 3, 0, 2.4, 1e300, qnan, 1}},
     };
     in[0] = 1;
     in[1] = 100;
@@ -546,7 +535,7 @@ std::unique_ptr<model> model_with_datasets() {
 // bracket the interpolators keep between calls makes the order matter.
 TEST_F(GenNodes, LookupsMatchTheInterpreter) {
     auto m = model_with_datasets();
-    const double xs[] = {-1, 0, 0.5, 1, 3.9, 4, 12, 7, 0.25, nan_, 2, inf_, -inf_, 1e-310};
+    const double xs[] = {-1, 0, 0.5, 1, 3.9, 4, 12, 7, 0.25, qnan, 2, inf, -inf, 1e-310};
     struct row {
         const char* name;
         std::function<exptr()> make;

@@ -209,10 +209,7 @@ std::string model_text(const double* vars, const std::vector<std::string>& exprs
     return t.str();
 }
 
-bool same(double a, double b) {
-    return (std::isnan(a) && std::isnan(b)) ||
-           std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
+using test::same;
 
 TEST(RandomExpressions, InterpretedAndCompiledAgree) {
     std::uint64_t seed = 20261214;

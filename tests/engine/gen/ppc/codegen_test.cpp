@@ -3,6 +3,7 @@
 #include "engine/gen/ppc/codegen.h"
 #include "engine/gen/ppc/abi.h"
 #include "engine/xerr.h"
+#include "tests/support/fpcheck.h"
 
 #include <gtest/gtest.h>
 
@@ -327,7 +328,7 @@ TEST(PpcCodeGen, Folding) {
         double v;
         ASSERT_EQ(g.pop_imm(1, &v), r.folds) << r.name;
         if (r.folds) {
-            EXPECT_EQ(std::bit_cast<std::uint64_t>(v), std::bit_cast<std::uint64_t>(r.value)) << r.name;
+            EXPECT_EQ(test::bits(v), test::bits(r.value)) << r.name;
         } else {
             g.discard();  // the operation stays as code over two constants
             EXPECT_GT(g.as().size(), 0) << r.name;

@@ -18,34 +18,20 @@
 #include <vector>
 
 #include "engine/numeric.h"
+#include "tests/support/fpcheck.h"
 #include "engine/xerr.h"
 
 namespace tolvane::x86_64 {
 namespace {
 
-constexpr int watched = FE_INVALID | FE_OVERFLOW | FE_DIVBYZERO;
-const double qnan = std::numeric_limits<double>::quiet_NaN();
-const double inf = std::numeric_limits<double>::infinity();
+constexpr int watched = test::counted_flags;
+using test::bits;
+using test::inf;
+using test::qnan;
+using test::same;
+using test::show;
 
-double snan() {
-    double x;
-    std::memcpy(&x, &snan_bits, 8);
-    return x;
-}
-
-uint64_t bits(double x) {
-    uint64_t b;
-    std::memcpy(&b, &x, 8);
-    return b;
-}
-
-bool same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || bits(a) == bits(b); }
-
-std::string show(double x) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.17g (%016llx)", x, static_cast<unsigned long long>(bits(x)));
-    return buf;
-}
+constexpr double snan() { return _snan_d(); }
 
 // The data area of the test functions: doubles addressed from rbp.
 struct Data {
