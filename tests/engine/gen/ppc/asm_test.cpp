@@ -1,6 +1,7 @@
 // The PowerPC assembler, word by word, and checked against an independent disassembler.
 #include "engine/gen/ppc/asm.h"
 #include "engine/xerr.h"
+#include "tests/support/errors.h"
 
 #include <gtest/gtest.h>
 
@@ -19,14 +20,7 @@ using namespace tolvane;
 using namespace tolvane::ppc;
 using words = std::vector<std::uint32_t>;
 
-std::string codegen_message(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const xerr_codegen& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using test::error_of;
 
 std::string err(const char* text) { return std::string("internal code generator error: ") + text; }
 
@@ -99,7 +93,7 @@ TEST(PpcAsm, Addi32AddsAnyConstant) {
     }
     // Into r0 the second word would read r0 as zero: refused rather than miscompiled.
     Assembler a;
-    EXPECT_EQ(codegen_message([&] { a.addi32(gpr::r0, gpr::r31, 0x18000); }), err("invalid GPR"));
+    EXPECT_EQ(error_of<xerr_codegen>([&] { a.addi32(gpr::r0, gpr::r31, 0x18000); }), err("invalid GPR"));
 }
 
 TEST(PpcAsm, DisplacementsBeyond16BitsGoThroughR12) {
@@ -120,11 +114,11 @@ TEST(PpcAsm, DisplacementsBeyond16BitsGoThroughR12) {
 
 TEST(PpcAsm, ImmediateFieldsAreChecked) {
     Assembler a;
-    EXPECT_EQ(codegen_message([&] { a.addi(gpr::r3, gpr::r3, 32768); }), err("immediate out of range"));
-    EXPECT_EQ(codegen_message([&] { a.mulli(gpr::r3, gpr::r3, -32769); }), err("immediate out of range"));
-    EXPECT_EQ(codegen_message([&] { a.cmplwi(crf::cr1, gpr::r3, 65536); }), err("immediate out of range"));
-    EXPECT_EQ(codegen_message([&] { a.slwi(gpr::r3, gpr::r3, 32); }), err("immediate out of range"));
-    EXPECT_EQ(codegen_message([&] { a.stwu(gpr::r1, gpr::r1, -32769); }), err("immediate out of range"));
+    EXPECT_EQ(error_of<xerr_codegen>([&] { a.addi(gpr::r3, gpr::r3, 32768); }), err("immediate out of range"));
+    EXPECT_EQ(error_of<xerr_codegen>([&] { a.mulli(gpr::r3, gpr::r3, -32769); }), err("immediate out of range"));
+    EXPECT_EQ(error_of<xerr_codegen>([&] { a.cmplwi(crf::cr1, gpr::r3, 65536); }), err("immediate out of range"));
+    EXPECT_EQ(error_of<xerr_codegen>([&] { a.slwi(gpr::r3, gpr::r3, 32); }), err("immediate out of range"));
+    EXPECT_EQ(error_of<xerr_codegen>([&] { a.stwu(gpr::r1, gpr::r1, -32769); }), err("immediate out of range"));
     EXPECT_EQ(a.size(), 0);
 }
 
@@ -138,7 +132,7 @@ TEST(PpcAsm, ConditionalBranchPatchLimits) {
             a.patch_to_here(at);
             EXPECT_EQ(a.words()[0], 0x40860000u | static_cast<std::uint32_t>(gap) << 2) << gap;
         } else {
-            EXPECT_EQ(codegen_message([&] { a.patch_to_here(at); }), err("short branch out of range"));
+            EXPECT_EQ(error_of<xerr_codegen>([&] { a.patch_to_here(at); }), err("short branch out of range"));
         }
     }
 }
@@ -165,7 +159,7 @@ TEST(PpcAsm, FarConditionalBranchPatch) {
     a.truncate(0);
     int at = a.bc_forward(true, crf::cr1, crbit::lt);
     a.words().resize(9000, 0x60000000);
-    EXPECT_EQ(codegen_message([&] { a.patch_to_here(at); }), err("short branch out of range"));
+    EXPECT_EQ(error_of<xerr_codegen>([&] { a.patch_to_here(at); }), err("short branch out of range"));
 }
 
 TEST(PpcAsm, FarBackwardConditionalBranch) {
@@ -193,7 +187,7 @@ TEST(PpcAsm, UnconditionalBranchPatchLimits) {
             a.patch_to_here(at);
             EXPECT_EQ(a.words()[0], 0x48000000u | static_cast<std::uint32_t>(gap) << 2) << gap;
         } else {
-            EXPECT_EQ(codegen_message([&] { a.patch_to_here(at); }), err("long branch out of range"));
+            EXPECT_EQ(error_of<xerr_codegen>([&] { a.patch_to_here(at); }), err("long branch out of range"));
         }
     }
 }
@@ -202,22 +196,22 @@ TEST(PpcAsm, BranchPatchRefusals) {
     Assembler a;
     a.li(gpr::r3, 1);
     a.emit(0x60000000);
-    EXPECT_EQ(codegen_message([&] { a.patch_to_here(0); }), err("invalid branch target"));
-    EXPECT_EQ(codegen_message([&] { a.patch_to_here(2); }), err("invalid displacement"));
+    EXPECT_EQ(error_of<xerr_codegen>([&] { a.patch_to_here(0); }), err("invalid branch target"));
+    EXPECT_EQ(error_of<xerr_codegen>([&] { a.patch_to_here(2); }), err("invalid displacement"));
     int at = a.bc_forward(true, crf::cr1, crbit::lt);
     a.emit(0x60000000);
     a.patch_to_here(at);
-    EXPECT_EQ(codegen_message([&] { a.patch_to_here(at); }), err("invalid branch target"));
+    EXPECT_EQ(error_of<xerr_codegen>([&] { a.patch_to_here(at); }), err("invalid branch target"));
 }
 
 TEST(PpcAsm, BackwardBranchLimits) {
     Assembler a;
     a.bc(true, crf::cr1, crbit::eq, -8192);
     EXPECT_EQ(a.words()[0], 0x41868000u);
-    EXPECT_EQ(codegen_message([&] { a.bc(true, crf::cr1, crbit::eq, -8193); }), err("branch out of range"));
+    EXPECT_EQ(error_of<xerr_codegen>([&] { a.bc(true, crf::cr1, crbit::eq, -8193); }), err("branch out of range"));
     a.b(-0x800000);
     EXPECT_EQ(a.words()[1], 0x4A000000u);
-    EXPECT_EQ(codegen_message([&] { a.b(-0x800001); }), err("branch out of range"));
+    EXPECT_EQ(error_of<xerr_codegen>([&] { a.b(-0x800001); }), err("branch out of range"));
 }
 
 #if !defined(__powerpc__)

@@ -4,6 +4,7 @@
 #include "engine/gen/ppc/abi.h"
 #include "engine/xerr.h"
 #include "tests/support/fpcheck.h"
+#include "tests/support/errors.h"
 
 #include <gtest/gtest.h>
 
@@ -28,14 +29,7 @@ using reg_req = ppc::CodeGen::reg_req;
 constexpr reg_req any = reg_req::any, preserved = reg_req::preserved;
 using words = std::vector<std::uint32_t>;
 
-std::string codegen_message(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const xerr_codegen& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using test::error_of;
 
 std::string err(const char* text) { return std::string("internal code generator error: ") + text; }
 
@@ -53,12 +47,12 @@ TEST(PpcCodeGen, FreshGeneratorAllocation) {
     EXPECT_EQ(g.alloc_fpr(preserved), 31);
     EXPECT_EQ(g.alloc_gpr(any), 31);
     EXPECT_EQ(g.alloc_gpr(any), 30);
-    EXPECT_EQ(codegen_message([&] { g.alloc_gpr(reg_req{13}); }), err("invalid GPR"));   // small-data pointer
-    EXPECT_EQ(codegen_message([&] { g.alloc_gpr(reg_req{31}); }), err("GPR not available"));
-    EXPECT_EQ(codegen_message([&] { g.alloc_fpr(reg_req{13}); }), err("specific FPR not available"));
-    EXPECT_EQ(codegen_message([&] { g.alloc_fpr(reg_req{32}); }), err("invalid FPR"));
-    EXPECT_EQ(codegen_message([&] { g.free_fpr(0); }), err("FPR not allocated"));
-    EXPECT_EQ(codegen_message([&] { g.free_gpr(29); }), err("GPR not allocated"));
+    EXPECT_EQ(error_of<xerr_codegen>([&] { g.alloc_gpr(reg_req{13}); }), err("invalid GPR"));   // small-data pointer
+    EXPECT_EQ(error_of<xerr_codegen>([&] { g.alloc_gpr(reg_req{31}); }), err("GPR not available"));
+    EXPECT_EQ(error_of<xerr_codegen>([&] { g.alloc_fpr(reg_req{13}); }), err("specific FPR not available"));
+    EXPECT_EQ(error_of<xerr_codegen>([&] { g.alloc_fpr(reg_req{32}); }), err("invalid FPR"));
+    EXPECT_EQ(error_of<xerr_codegen>([&] { g.free_fpr(0); }), err("FPR not allocated"));
+    EXPECT_EQ(error_of<xerr_codegen>([&] { g.free_gpr(29); }), err("GPR not allocated"));
     for (int f : {13, 12, 31})
         g.free_fpr(f);
     g.free_gpr(31);
@@ -70,10 +64,10 @@ TEST(PpcCodeGen, NoPreservedFprLeftFails) {
     ppc::CodeGen g;
     for (int f = 14; f < 32; ++f)
         g.alloc_fpr(reg_req{f});
-    EXPECT_EQ(codegen_message([&] { g.alloc_fpr(preserved); }), err("no FPRs available"));
+    EXPECT_EQ(error_of<xerr_codegen>([&] { g.alloc_fpr(preserved); }), err("no FPRs available"));
     for (int f = 0; f < 14; ++f)
         g.alloc_fpr(reg_req{f});
-    EXPECT_EQ(codegen_message([&] { g.alloc_fpr(any); }), err("no FPRs available"));
+    EXPECT_EQ(error_of<xerr_codegen>([&] { g.alloc_fpr(any); }), err("no FPRs available"));
 }
 
 TEST(PpcCodeGen, FrameSizes) {
@@ -199,22 +193,22 @@ TEST(PpcCodeGen, ExitChecks) {
     {
         ppc::CodeGen g;
         g.load_imm(1);
-        EXPECT_EQ(codegen_message([&] { g.exit(); }), err("item(s) left on virtual stack"));
+        EXPECT_EQ(error_of<xerr_codegen>([&] { g.exit(); }), err("item(s) left on virtual stack"));
     }
     {
         ppc::CodeGen g;
         g.alloc_fpr(any);
-        EXPECT_EQ(codegen_message([&] { g.exit(); }), err("FPR(s) remain allocated"));
+        EXPECT_EQ(error_of<xerr_codegen>([&] { g.exit(); }), err("FPR(s) remain allocated"));
     }
     {
         ppc::CodeGen g;
         g.alloc_int(ireg::elem);
-        EXPECT_EQ(codegen_message([&] { g.exit(); }), err("GPR(s) remain allocated"));
+        EXPECT_EQ(error_of<xerr_codegen>([&] { g.exit(); }), err("GPR(s) remain allocated"));
     }
     {
         ppc::CodeGen g;
         g.alloc_stk(8);
-        EXPECT_EQ(codegen_message([&] { g.exit(); }), err("local storage remains allocated"));
+        EXPECT_EQ(error_of<xerr_codegen>([&] { g.exit(); }), err("local storage remains allocated"));
     }
 }
 
@@ -222,7 +216,7 @@ TEST(PpcCodeGen, FrameAbove32KBRefused) {
     ppc::CodeGen g;
     g.alloc_stk(40000);
     g.free_stk(40000);
-    EXPECT_EQ(codegen_message([&] { g.exit(); }), err("stack frame too large"));
+    EXPECT_EQ(error_of<xerr_codegen>([&] { g.exit(); }), err("stack frame too large"));
 }
 
 TEST(PpcCodeGen, EarlyExitBranchesToTheEpilogue) {
@@ -249,23 +243,23 @@ TEST(PpcCodeGen, EarlyExitBranchesToTheEpilogue) {
 TEST(PpcCodeGen, StackRules) {
     ppc::CodeGen g;
     g.load_imm(1);
-    EXPECT_EQ(codegen_message([&] { g.loop_do(); }), err("stack not empty"));
+    EXPECT_EQ(error_of<xerr_codegen>([&] { g.loop_do(); }), err("stack not empty"));
     double out[2];
-    EXPECT_EQ(codegen_message([&] { g.pop_imm(2, out); }), err("stack underflow"));
+    EXPECT_EQ(error_of<xerr_codegen>([&] { g.pop_imm(2, out); }), err("stack underflow"));
     g.load_rel(ireg::data, 0);
     EXPECT_FALSE(g.pop_imm(2, out));  // the top is not a constant: unchanged
     EXPECT_EQ(g.stack_depth(), 2);
     g.discard();
     ASSERT_TRUE(g.pop_imm(1, out));
     EXPECT_EQ(out[0], 1.0);
-    EXPECT_EQ(codegen_message([&] { g.add(); }), err("stack underflow"));
+    EXPECT_EQ(error_of<xerr_codegen>([&] { g.add(); }), err("stack underflow"));
 }
 
 TEST(PpcCodeGen, ArgumentsAreReadBeforeAnyCall) {
     ppc::CodeGen g;
     g.call(reinterpret_cast<const void*>(0x1000), 0, false);
-    EXPECT_EQ(codegen_message([&] { g.load_arg(0); }), err("argument read after a call"));
-    EXPECT_EQ(codegen_message([&] { g.int_arg_in(ireg::t1, 0); }), err("argument read after a call"));
+    EXPECT_EQ(error_of<xerr_codegen>([&] { g.load_arg(0); }), err("argument read after a call"));
+    EXPECT_EQ(error_of<xerr_codegen>([&] { g.int_arg_in(ireg::t1, 0); }), err("argument read after a call"));
     g.entry();  // a fresh start forgets the failed function
     g.load_arg(1);
     g.load_arg(1);
