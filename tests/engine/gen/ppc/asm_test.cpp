@@ -122,17 +122,36 @@ TEST(PpcAsm, ImmediateFieldsAreChecked) {
     EXPECT_EQ(a.size(), 0);
 }
 
-TEST(PpcAsm, ConditionalBranchPatchLimits) {
-    for (int gap : {1, 100, 8191, 8192}) {
-        Assembler a;
-        int at = a.bc_forward(false, crf::cr1, crbit::eq);
-        for (int i = 1; i < gap; ++i)
-            a.emit(0x60000000);  // nop
-        if (gap <= 8191) {
-            a.patch_to_here(at);
-            EXPECT_EQ(a.words()[0], 0x40860000u | static_cast<std::uint32_t>(gap) << 2) << gap;
-        } else {
-            EXPECT_EQ(error_of<xerr_codegen>([&] { a.patch_to_here(at); }), err("short branch out of range"));
+// A forward branch patched to a target `gap` words on: the displacement while it fits the branch's
+// field, the refusal one word beyond.
+TEST(PpcAsm, ForwardBranchPatchLimits) {
+    struct row {
+        const char* name;
+        int (*emit)(Assembler&);
+        std::vector<int> gaps;
+        int reach;               // the farthest gap that fits
+        std::uint32_t word;      // the patched word less its displacement
+        const char* refusal;
+    };
+    const row rows[] = {
+        {"bf cr1.eq", [](Assembler& a) { return a.bc_forward(false, crf::cr1, crbit::eq); },
+         {1, 100, 8191, 8192}, 8191, 0x40860000u, "short branch out of range"},
+        {"b", [](Assembler& a) { return a.b_forward(); },
+         {1, 0x7FFFFF, 0x800000}, 0x7FFFFF, 0x48000000u, "long branch out of range"},
+    };
+    for (const row& r : rows) {
+        for (int gap : r.gaps) {
+            Assembler a;
+            int at = r.emit(a);
+            a.words().resize(static_cast<std::size_t>(gap), 0x60000000);  // nops
+            if (gap <= r.reach) {
+                a.patch_to_here(at);
+                EXPECT_EQ(a.words()[0], r.word | static_cast<std::uint32_t>(gap) << 2)
+                    << r.name << " " << gap;
+            } else {
+                EXPECT_EQ(error_of<xerr_codegen>([&] { a.patch_to_here(at); }), err(r.refusal))
+                    << r.name;
+            }
         }
     }
 }
@@ -174,20 +193,6 @@ TEST(PpcAsm, FarBackwardConditionalBranch) {
             EXPECT_EQ(a.words()[0], 0x40860008u) << disp;  // bf cr1.eq over the b
             EXPECT_EQ(a.words()[1], 0x48000000u | (static_cast<std::uint32_t>(disp - 1) << 2 & 0x03FFFFFC))
                 << disp;
-        }
-    }
-}
-
-TEST(PpcAsm, UnconditionalBranchPatchLimits) {
-    for (int gap : {1, 0x7FFFFF, 0x800000}) {
-        Assembler a;
-        int at = a.b_forward();
-        a.words().resize(static_cast<std::size_t>(gap), 0x60000000);
-        if (gap <= 0x7FFFFF) {
-            a.patch_to_here(at);
-            EXPECT_EQ(a.words()[0], 0x48000000u | static_cast<std::uint32_t>(gap) << 2) << gap;
-        } else {
-            EXPECT_EQ(error_of<xerr_codegen>([&] { a.patch_to_here(at); }), err("long branch out of range"));
         }
     }
 }
