@@ -3,6 +3,7 @@
 #include "app/storage/chemrxn_generator.h"
 
 #include "engine/cstring.h"
+#include "platform/files/bigendian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -25,15 +26,8 @@ RxnGeneratorFactory rxn_factory = &make_chem_rxn_generator;
 
 std::string side_text(const RCPtr<chemrxn::enode>& side) { return side ? side->text() : std::string(); }
 
-void put_be32(std::string& out, std::uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<char>((v >> s) & 0xff));
-}
-
-std::uint32_t get_be32(const std::string& b, std::size_t at) {
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(b[at + i]);
-    return v;
-}
+using files::append_be32;
+using files::be32;
 
 }  // namespace
 
@@ -45,28 +39,28 @@ void TWStorage::MacPict::save(State::OutStream& s) const { s.writeString(obj_pic
 std::string TWStorage::ChemRxn::getHandle() const {
     const std::string lhs = side_text(getLHS()), rhs = side_text(getRHS());
     std::string out;
-    put_be32(out, static_cast<std::uint32_t>(getNum()));
-    put_be32(out, static_cast<std::uint32_t>(lhs.size()));
-    put_be32(out, static_cast<std::uint32_t>(rhs.size()));
+    append_be32(out, static_cast<std::uint32_t>(getNum()));
+    append_be32(out, static_cast<std::uint32_t>(lhs.size()));
+    append_be32(out, static_cast<std::uint32_t>(rhs.size()));
     const float kf = getKf(), kr = getKr();
     std::uint32_t u;
     std::memcpy(&u, &kf, 4);
-    put_be32(out, u);
+    append_be32(out, u);
     std::memcpy(&u, &kr, 4);
-    put_be32(out, u);
+    append_be32(out, u);
     return out + lhs + rhs;
 }
 
 RCPtr<TWStorage::ChemRxn> TWStorage::ChemRxn::from_handle(const std::string& data) {
     if (data.size() < 20) return RCPtr<ChemRxn>();
-    const std::uint64_t l = get_be32(data, 4);
-    const std::uint64_t rl = get_be32(data, 8);
+    const std::uint64_t l = be32(data, 4);
+    const std::uint64_t rl = be32(data, 8);
     if (20 + l + rl > data.size()) return RCPtr<ChemRxn>();
-    const int number = static_cast<std::int32_t>(get_be32(data, 0));
+    const int number = static_cast<std::int32_t>(be32(data, 0));
     float kf, kr;
-    std::uint32_t u = get_be32(data, 12);
+    std::uint32_t u = be32(data, 12);
     std::memcpy(&kf, &u, 4);
-    u = get_be32(data, 16);
+    u = be32(data, 16);
     std::memcpy(&kr, &u, 4);
     return RCPtr<ChemRxn>(new ChemRxn(
         chemrxn::rxn(number, data.substr(20, l), data.substr(20 + l, rl), kf, kr)));
