@@ -661,27 +661,11 @@ void CodeGen::abs() {
 
 // min: b replaces a only when a > b; max: only when a < b. Unordered (a NaN) and equal keep a.
 // When d already holds b the test is reversed, so the result never depends on the registers.
-void CodeGen::emit_min(int d, int a, int b) {
-    fpr fd = fpr_of(d), fa = fpr_of(a), fb = fpr_of(b);
-    if (a == b) {
-        if (d != a)
-            as_.fmr(fd, fa);
-        return;
-    }
-    if (d == b) {
-        as_.fcmpu(abi::minmax_field, fa, fb);
-        as_.bc(true, abi::minmax_field, crbit::gt, 2);  // a > b: keep b
-        as_.fmr(fd, fa);
-        return;
-    }
-    if (d != a)
-        as_.fmr(fd, fa);
-    as_.fcmpu(abi::minmax_field, fa, fb);
-    as_.bc(false, abi::minmax_field, crbit::gt, 2);     // not a > b: keep a
-    as_.fmr(fd, fb);
-}
+void CodeGen::emit_min(int d, int a, int b) { emit_select(d, a, b, crbit::gt); }
+void CodeGen::emit_max(int d, int a, int b) { emit_select(d, a, b, crbit::lt); }
 
-void CodeGen::emit_max(int d, int a, int b) {
+// d = b when the comparison of a with b sets `b_wins`, else d = a.
+void CodeGen::emit_select(int d, int a, int b, crbit b_wins) {
     fpr fd = fpr_of(d), fa = fpr_of(a), fb = fpr_of(b);
     if (a == b) {
         if (d != a)
@@ -690,14 +674,14 @@ void CodeGen::emit_max(int d, int a, int b) {
     }
     if (d == b) {
         as_.fcmpu(abi::minmax_field, fa, fb);
-        as_.bc(true, abi::minmax_field, crbit::lt, 2);  // a < b: keep b
+        as_.bc(true, abi::minmax_field, b_wins, 2);   // b wins: keep b
         as_.fmr(fd, fa);
         return;
     }
     if (d != a)
         as_.fmr(fd, fa);
     as_.fcmpu(abi::minmax_field, fa, fb);
-    as_.bc(false, abi::minmax_field, crbit::lt, 2);     // not a < b: keep a
+    as_.bc(false, abi::minmax_field, b_wins, 2);      // b does not win: keep a
     as_.fmr(fd, fb);
 }
 

@@ -172,6 +172,7 @@ protected:
     void clobber(ireg d) override;      // protect(reg(d))
 
 private:
+    void emit_select(int d, int a, int b, crbit b_wins);
     void push(xnode n);
     xnode npop();
     void arith2(op2 op);
