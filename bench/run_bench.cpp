@@ -273,7 +273,9 @@ void register_engine(const std::string& label, const std::string& text, int meth
 void register_run_benchmarks() {
     for (const bench_model& bm : models()) {
         for (int method = 0; method < 5; ++method) {
-            const double stop = method < 3 ? bm.fixed_stop : method == 3 ? bm.auto_stop : bm.stiff_stop;
+            const double stop = method < 3    ? bm.fixed_stop
+                                : method == 3 ? bm.auto_stop
+                                              : bm.stiff_stop;
             register_engine(bm.name, bm.text, method, stop);
         }
     }

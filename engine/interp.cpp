@@ -31,8 +31,9 @@ void run_nodes(const std::vector<fpnode*>& nodes, eval_mode mode) {
 // p moved by a signed number of bytes. The walk's pointer may step past the storage after the last
 // element, where pointer arithmetic is undefined, so the address is computed as an integer.
 double* step_by(double* p, std::int32_t bytes) {
-    return reinterpret_cast<double*>(reinterpret_cast<std::uintptr_t>(p) +
-                                     static_cast<std::uintptr_t>(static_cast<std::intptr_t>(bytes)));
+    return reinterpret_cast<double*>(
+        reinterpret_cast<std::uintptr_t>(p) +
+        static_cast<std::uintptr_t>(static_cast<std::intptr_t>(bytes)));
 }
 
 // Trial mode for the lifetime of the object; left off however the evaluation ends.
@@ -218,7 +219,8 @@ void model::cflow_i(double* out) {
 const double* model::stable_deriv(const double* in, double*) {
     if (deriv_copy_.size() != static_cast<size_t>(nstate_))
         deriv_copy_.assign(static_cast<size_t>(nstate_), 0.0);
-    if (nstate_ > 0) std::memcpy(deriv_copy_.data(), in, sizeof(double) * static_cast<size_t>(nstate_));
+    if (nstate_ > 0)
+        std::memcpy(deriv_copy_.data(), in, sizeof(double) * static_cast<size_t>(nstate_));
     return deriv_copy_.data();
 }
 

@@ -450,8 +450,9 @@ void model::file(equation& e, bool& any_display) {
     case equation::rename: {
         int i = find(v.name);
         if (i < 0 || i >= nsys)
-            throw var_error(v, "cannot be renamed; only built-in symbols such as TIME and DT can be "
-                               "renamed");
+            throw var_error(v,
+                            "cannot be renamed; only built-in symbols such as TIME and DT can be "
+                            "renamed");
         const auto* to = dynamic_cast<const inode*>(e.expr.get());
         if (!to) throw xerr("internal error in add_equation");
         const std::string& name = to->getname();

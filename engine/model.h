@@ -148,7 +148,9 @@ public:
     enode* slot_expr(slot_t slot, int e = 0) const;
     // Number of equations in a slot (arrays), 1 or 0 for a scalar.
     int slot_size(slot_t slot) const;
-    const vec_eqn& slot_eqn(slot_t slot, int e) const { return vslot_[slot][static_cast<size_t>(e)]; }
+    const vec_eqn& slot_eqn(slot_t slot, int e) const {
+        return vslot_[slot][static_cast<size_t>(e)];
+    }
 
     // -1 until the first equation, then 0 (scalar) or 1 to 3.
     int get_ndim() const { return ndim_; }

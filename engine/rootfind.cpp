@@ -82,7 +82,8 @@ void RootFinder::set_parms(const double* x) {
 void RootFinder::eval(const double* x, double* f, RFENV* env) {
     RootFinder* rf = reinterpret_cast<RootFinder*>(env);
     rf->set_parms(x);
-    for (int i = 0; i < rf->n_; ++i) f[i] = rf->unknowns_[static_cast<size_t>(i)]->slot_expr(symbol::second)->eval();
+    for (int i = 0; i < rf->n_; ++i)
+        f[i] = rf->unknowns_[static_cast<size_t>(i)]->slot_expr(symbol::second)->eval();
 }
 
 bool RootFinder::newton(int n, double* x, const DRANGE* ranges, double tol, rf_residual F,

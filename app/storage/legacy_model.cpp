@@ -54,7 +54,8 @@ LegacyModel read_legacy_model(const std::filesystem::path& file, const WindowPla
         const std::optional<files::AppleDouble> ad = files::read_sidecar(file);
         if (!ad) return m;
         if (ad->finder_info)
-            m.stationery = (files::finder_flags(*ad->finder_info) & files::finder_flag_stationery) != 0;
+            m.stationery =
+                (files::finder_flags(*ad->finder_info) & files::finder_flag_stationery) != 0;
         if (!ad->resource_fork) return m;
         const files::ResourceFork fork(*ad->resource_fork);
         if (auto styl = fork.get(files::four_cc("styl"), 128)) m.style = styl_first_style(*styl);

@@ -24,7 +24,9 @@ enum { rxn_number = 0, rxn_lhs = 1, rxn_rhs = 2, rxn_kf = 3, rxn_kr = 4 };
 // the program runs.
 RxnGeneratorFactory rxn_factory = &make_chem_rxn_generator;
 
-std::string side_text(const RCPtr<chemrxn::enode>& side) { return side ? side->text() : std::string(); }
+std::string side_text(const RCPtr<chemrxn::enode>& side) {
+    return side ? side->text() : std::string();
+}
 
 using files::append_be32;
 using files::be32;
@@ -209,7 +211,8 @@ void TWStorage::fixText() {
     int prev_end = 0;
     for (StyleRun& r : runs_) {
         total += r.count;
-        const int end = map(static_cast<int>(std::clamp<long long>(total, INT32_MIN, INT32_MAX)), true);
+        const int end =
+            map(static_cast<int>(std::clamp<long long>(total, INT32_MIN, INT32_MAX)), true);
         r.count = end - prev_end;
         prev_end = end;
     }
@@ -274,7 +277,8 @@ void TWStorage::load(State::InStream& s) {
             auto found = entry_of.find(k);
             if (found == entry_of.end()) {
                 TextStyle st;
-                if (!State::readFontInfo(table, k, st)) throw std::runtime_error("missing style info");
+                if (!State::readFontInfo(table, k, st))
+                    throw std::runtime_error("missing style info");
                 found = entry_of.emplace(k, style_index(st)).first;
             }
             // Runs cover the text and no more: counts are clamped to what is left of it.
@@ -302,7 +306,8 @@ void TWStorage::load(State::InStream& s) {
             const std::string rhs = rs.readString(rxn_rhs);
             const float kf = rs.readFloat(rxn_kf, 1.0f);
             const float kr = rs.readFloat(rxn_kr, 1.0f);
-            objects_.emplace(pos, RCPtr<Object>(new ChemRxn(chemrxn::rxn(number, lhs, rhs, kf, kr))));
+            objects_.emplace(pos,
+                             RCPtr<Object>(new ChemRxn(chemrxn::rxn(number, lhs, rhs, kf, kr))));
         }
     }
 
@@ -325,15 +330,17 @@ void TWStorage::give_init_concs(RxnGenerator& gen) const {
     if (init_concs_.empty()) return;
     const std::vector<std::string> subs = gen.list_subs();
     for (const InitConc& c : init_concs_) {
-        const bool known = std::any_of(subs.begin(), subs.end(),
-                                       [&](const std::string& s) { return cstring::equal(s, c.name); });
+        const bool known = std::any_of(subs.begin(), subs.end(), [&](const std::string& s) {
+            return cstring::equal(s, c.name);
+        });
         if (known) gen.set_init(c.name, c.value);
     }
 }
 
 std::string TWStorage::getEquations(OffsetMap* map) const {
-    const bool has_rxn = std::any_of(objects_.begin(), objects_.end(),
-                                     [](const auto& o) { return o.second->getType() == type_crxn; });
+    const bool has_rxn = std::any_of(objects_.begin(), objects_.end(), [](const auto& o) {
+        return o.second->getType() == type_crxn;
+    });
     if (!has_rxn) return text_;
     std::unique_ptr<RxnGenerator> gen = rxn_factory();
     extractChemRxns(*gen);
@@ -368,7 +375,8 @@ void TWStorage::extractInitConcs(RxnGenerator& gen) const { give_init_concs(gen)
 
 void TWStorage::insertInitConcs(const RxnGenerator& gen) {
     init_concs_.clear();
-    for (const std::string& name : gen.list_subs()) init_concs_.push_back({name, gen.get_init(name)});
+    for (const std::string& name : gen.list_subs())
+        init_concs_.push_back({name, gen.get_init(name)});
 }
 
 void TWStorage::insertChemRxns(const RxnGenerator& gen) {

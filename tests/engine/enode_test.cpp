@@ -147,7 +147,9 @@ TEST(Enode, EvaluationOrder) {
         std::function<exptr(probe_log&)> tree;
         const char* order;
     };
-    auto p = [](probe_log& l, char t, double v) -> exptr { return std::make_unique<probe>(l, t, v); };
+    auto p = [](probe_log& l, char t, double v) -> exptr {
+        return std::make_unique<probe>(l, t, v);
+    };
     const Case cases[] = {
         {"add right first", [&](probe_log& l) { return op<fnode_add>(p(l, 'a', 1), p(l, 'b', 2)); },
          "ba"},

@@ -133,8 +133,9 @@ double ref_binomial(ref_gen& g, double p, int N) {
             double k = sq * y + m;
             if (k < 0 || k >= N + 1) continue;
             k = std::floor(k);
-            const double t = 1.2 * sq * (1 + y * y) *
-                             std::exp(lg - gammln(k + 1) - gammln(N - k + 1) + k * lp + (N - k) * lq);
+            const double t =
+                1.2 * sq * (1 + y * y) *
+                std::exp(lg - gammln(k + 1) - gammln(N - k + 1) + k * lp + (N - k) * lq);
             if (g.u() <= t) {
                 count = k;
                 break;

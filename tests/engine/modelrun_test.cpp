@@ -203,8 +203,9 @@ TEST(RunRows, VariableStepRowsFollowDtout) {
     for (const char* method : {"auto", "stiff"}) {
         for (const char* dtout : {"0", "0.5", "2"}) {
             SCOPED_TRACE(std::string(method) + " DTOUT " + dtout);
-            auto m = test::build_model(std::string("INIT x = 1 FLOW x = -x STOPTIME = 7 DTMAX = 0.3 METHOD ") +
-                                       method + " DTOUT = " + dtout);
+            auto m = test::build_model(
+                std::string("INIT x = 1 FLOW x = -x STOPTIME = 7 DTMAX = 0.3 METHOD ") + method +
+                " DTOUT = " + dtout);
             m->isym(model::TIME).set_result();
             counter polls;
             m->set_notify(&polls);
@@ -241,7 +242,8 @@ TEST(RunRows, StoredColumnsInTableOrder) {
     ASSERT_EQ(results.nrows(), 3);
     ASSERT_EQ(m->results_count(), 3);
     // Table order: b (first written), x, a.
-    const result_t want[3][5] = {{10, 20, 30, 1, 2}, {10.5, 20.5, 30.5, 1.5, 3}, {11, 21, 31, 2, 4}};
+    const result_t want[3][5] = {
+        {10, 20, 30, 1, 2}, {10.5, 20.5, 30.5, 1.5, 3}, {11, 21, 31, 2, 4}};
     for (int r = 0; r < 3; ++r)
         for (int k = 0; k < 5; ++k) EXPECT_EQ(results[r][k], want[r][k]) << r << "," << k;
 }
@@ -269,7 +271,8 @@ TEST(RunRows, RunDataDtSlot) {
 TEST(RunStop, ObserverStopsTheRunAndKeepsItsRows) {
     for (const char* method : {"euler", "rk4", "auto", "stiff"}) {
         SCOPED_TRACE(method);
-        auto m = test::build_model(std::string("INIT x = 1 FLOW x = -x DT = 0.1 DTMAX = 0.1 METHOD ") + method);
+        auto m = test::build_model(
+            std::string("INIT x = 1 FLOW x = -x DT = 0.1 DTMAX = 0.1 METHOD ") + method);
         m->isym(m->find("x")).set_result();
         counter stop(6);
         m->set_notify(&stop);
@@ -480,7 +483,8 @@ TEST(MethodRegistry, PluginRecordsAreAddedAndBadOnesRefused) {
     const int heun_at = model::iml.find("test_heun");
     ASSERT_GE(heun_at, 5);
     EXPECT_EQ(model::iml.find("TEST_INSPECT"), heun_at + 3);
-    for (const char* bad : {"test_bad1", "test_bad2", "test_bad3"}) EXPECT_EQ(model::iml.find(bad), -1) << bad;
+    for (const char* bad : {"test_bad1", "test_bad2", "test_bad3"})
+        EXPECT_EQ(model::iml.find(bad), -1) << bad;
     EXPECT_EQ(model::imeth_get(heun_at), &test_methods[0]);
     EXPECT_TRUE(model::iml.fixed_step(heun_at));
     EXPECT_FALSE(model::iml.fixed_step(heun_at + 1));
@@ -504,7 +508,8 @@ TEST(MethodRegistry, PluginFixedStepMethodRuns) {
 
 TEST(MethodRegistry, PluginVariableStepMethodGetsItsBlock) {
     add_test_methods();
-    auto m = test::build_model("INIT v = 1 FLOW v = 1 STOPTIME = 1 DTMIN = 0.25 DTMAX = 0.25 METHOD test_inspect");
+    auto m = test::build_model(
+        "INIT v = 1 FLOW v = 1 STOPTIME = 1 DTMIN = 0.25 DTMAX = 0.25 METHOD test_inspect");
     matrix<result_t> results;
     model::run_info info;
     ASSERT_TRUE(m->run(results, info, false));

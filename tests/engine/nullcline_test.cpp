@@ -276,7 +276,8 @@ TEST(Nullcline, NothingTraced) {
 
 // Symbol indices are checked against the table before anything is evaluated.
 TEST(Nullcline, BadSymbolsGiveFalseAtOnce) {
-    auto m = test::build_model("INIT x = 0 FLOW x = y INIT y = 0 FLOW y = -x k = x INIT v[1..2] = 0 FLOW v[1..2] = 1");
+    auto m = test::build_model(
+        "INIT x = 0 FLOW x = y INIT y = 0 FLOW y = -x k = x INIT v[1..2] = 0 FLOW v[1..2] = 1");
     const int x = m->find("x"), y = m->find("y");
     const struct {
         const char* name;

@@ -118,7 +118,8 @@ std::string show(const equation& e) {
     return s;
 }
 
-std::vector<std::string> parse_all(const std::string& text, const tokenizer::locale* loc = nullptr) {
+std::vector<std::string> parse_all(const std::string& text,
+                                   const tokenizer::locale* loc = nullptr) {
     std::istringstream in(text);
     tokenizer t(in, 0, loc);
     parser p(t);
@@ -587,12 +588,14 @@ private:
     }
 
     out or_level(int d) {
-        return chain(d, {"OR"}, [&](int dd) { return and_level(dd); },
-                     [](const char*, double a, double b) { return (a != 0 || b != 0) ? 1.0 : 0.0; });
+        return chain(
+            d, {"OR"}, [&](int dd) { return and_level(dd); },
+            [](const char*, double a, double b) { return (a != 0 || b != 0) ? 1.0 : 0.0; });
     }
     out and_level(int d) {
-        return chain(d, {"AND"}, [&](int dd) { return rel_level(dd); },
-                     [](const char*, double a, double b) { return (a != 0 && b != 0) ? 1.0 : 0.0; });
+        return chain(
+            d, {"AND"}, [&](int dd) { return rel_level(dd); },
+            [](const char*, double a, double b) { return (a != 0 && b != 0) ? 1.0 : 0.0; });
     }
     out rel_level(int d) {
         return chain(d, {"=", "<>", "<", "<=", ">", ">="}, [&](int dd) { return add_level(dd); },

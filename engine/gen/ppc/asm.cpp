@@ -74,15 +74,16 @@ constexpr std::uint32_t u(gpr r) { return static_cast<std::uint32_t>(r); }
 constexpr std::uint32_t u(fpr f) { return static_cast<std::uint32_t>(f); }
 constexpr std::uint32_t u(crf c) { return static_cast<std::uint32_t>(c); }
 
-constexpr std::uint32_t d_form(std::uint32_t op, std::uint32_t rt, std::uint32_t ra, std::uint32_t imm) {
+constexpr std::uint32_t d_form(std::uint32_t op, std::uint32_t rt, std::uint32_t ra,
+                               std::uint32_t imm) {
     return op << 26 | rt << 21 | ra << 16 | (imm & 0xFFFF);
 }
-constexpr std::uint32_t x_form(std::uint32_t op, std::uint32_t rt, std::uint32_t ra, std::uint32_t rb,
-                               std::uint32_t xo, std::uint32_t rc = 0) {
+constexpr std::uint32_t x_form(std::uint32_t op, std::uint32_t rt, std::uint32_t ra,
+                               std::uint32_t rb, std::uint32_t xo, std::uint32_t rc = 0) {
     return op << 26 | rt << 21 | ra << 16 | rb << 11 | xo << 1 | rc;
 }
-constexpr std::uint32_t a_form(std::uint32_t frt, std::uint32_t fra, std::uint32_t frb, std::uint32_t frc,
-                               std::uint32_t xo) {
+constexpr std::uint32_t a_form(std::uint32_t frt, std::uint32_t fra, std::uint32_t frb,
+                               std::uint32_t frc, std::uint32_t xo) {
     return op_fp << 26 | frt << 21 | fra << 16 | frb << 11 | frc << 6 | xo << 1;
 }
 

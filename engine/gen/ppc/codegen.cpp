@@ -23,7 +23,8 @@ bool volatile_gpr(int r) { return r == 0 || (r >= 3 && r <= 12); }
 // An address as generated code sees it. On the 32-bit target this is exact; on a 64-bit host,
 // where generated PowerPC code is only inspected, never run, it is the low half.
 std::int32_t addr32(const void* p) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)));
+    return static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)));
 }
 
 double (*const lib_sqrt)(double) = ::sqrt;

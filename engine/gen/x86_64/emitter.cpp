@@ -378,7 +378,8 @@ void Emitter::free() {
 void Emitter::rflush() {
     need(temps_ == 0, "x87 temporaries in use");
     if (spilled_ + resident_ > spill_slots) too_complex();
-    for (int i = 0; i < resident_; ++i) a_.fstp(frame_mem(frame_spill + 8 * (spilled_ + resident_ - 1 - i)));
+    for (int i = 0; i < resident_; ++i)
+        a_.fstp(frame_mem(frame_spill + 8 * (spilled_ + resident_ - 1 - i)));
     spilled_ += resident_;
     resident_ = 0;
 }
@@ -661,7 +662,8 @@ void Emitter::call(const void* fn, int ndouble, bool result) {
     need(ndouble >= 0 && ndouble <= 8, "too many double arguments");
     need(ndouble <= depth(), "operand stack underflow");
     // What reads memory through a caller-saved register would read something else after the call.
-    secure(1u << 0 | 1u << 1 | 1u << 2 | 1u << 6 | 1u << 7 | 1u << 8 | 1u << 9 | 1u << 10 | 1u << 11);
+    secure(1u << 0 | 1u << 1 | 1u << 2 | 1u << 6 | 1u << 7 | 1u << 8 | 1u << 9 | 1u << 10 |
+           1u << 11);
     rflush();
     const size_t first = stack_.size() - ndouble;
     int x87_below = 0;
@@ -931,13 +933,15 @@ void Emitter::pop_env(int saved) {
 // The attempt with integer instructions computes in 64-bit registers (rax, rcx, rdx), so that no
 // intermediate wraps; the result is then saturated to the 32-bit range as the conversion of the
 // double path does, raising invalid when it saturates.
-void Emitter::eval_int(const std::function<bool(IntLoc&)>& hook, const std::function<void()>& as_double) {
+void Emitter::eval_int(const std::function<bool(IntLoc&)>& hook,
+                       const std::function<void()>& as_double) {
     const int mark = a_.size();
     int_regs_ = 0;
     IntLoc l;
     bool ok = hook(l);
     if (ok && l.kind == IntLoc::constant) {
-        ok = l.v >= std::numeric_limits<int32_t>::min() && l.v <= std::numeric_limits<int32_t>::max();
+        ok = l.v >= std::numeric_limits<int32_t>::min() &&
+             l.v <= std::numeric_limits<int32_t>::max();
         if (ok) a_.mov(eax, static_cast<uint32_t>(static_cast<int32_t>(l.v)));
     } else if (ok && l.kind == IntLoc::memory) {
         a_.mov(eax, dword_ptr(reg_data, static_cast<int32_t>(l.v)));
@@ -985,7 +989,8 @@ void Emitter::store_reg(Gp32 r) {
 }
 
 bool Emitter::int_const(IntLoc& l, double x) {
-    if (!(x >= std::numeric_limits<int32_t>::min() && x <= std::numeric_limits<int32_t>::max())) return false;
+    if (!(x >= std::numeric_limits<int32_t>::min() && x <= std::numeric_limits<int32_t>::max()))
+        return false;
     const auto n = static_cast<int64_t>(x);
     if (static_cast<double>(n) != x) return false;
     l.kind = IntLoc::constant;
@@ -1057,7 +1062,8 @@ Gp64 Emitter::int_rhs(const IntLoc& r) {
 }
 
 bool Emitter::int_add(IntLoc& l, IntLoc r) {
-    if (l.kind == IntLoc::constant && r.kind == IntLoc::constant) return !__builtin_add_overflow(l.v, r.v, &l.v);
+    if (l.kind == IntLoc::constant && r.kind == IntLoc::constant)
+        return !__builtin_add_overflow(l.v, r.v, &l.v);
     bool swapped;
     if (!int_operands(l, r, swapped)) return false;
     const Gp64 d = int_reg(l);
@@ -1069,7 +1075,8 @@ bool Emitter::int_add(IntLoc& l, IntLoc r) {
 }
 
 bool Emitter::int_sub(IntLoc& l, IntLoc r) {
-    if (l.kind == IntLoc::constant && r.kind == IntLoc::constant) return !__builtin_sub_overflow(l.v, r.v, &l.v);
+    if (l.kind == IntLoc::constant && r.kind == IntLoc::constant)
+        return !__builtin_sub_overflow(l.v, r.v, &l.v);
     bool swapped;
     if (!int_operands(l, r, swapped)) return false;
     const Gp64 d = int_reg(l);
@@ -1091,7 +1098,8 @@ bool Emitter::int_sub(IntLoc& l, IntLoc r) {
 }
 
 bool Emitter::int_mul(IntLoc& l, IntLoc r) {
-    if (l.kind == IntLoc::constant && r.kind == IntLoc::constant) return !__builtin_mul_overflow(l.v, r.v, &l.v);
+    if (l.kind == IntLoc::constant && r.kind == IntLoc::constant)
+        return !__builtin_mul_overflow(l.v, r.v, &l.v);
     bool swapped;
     if (!int_operands(l, r, swapped)) return false;
     const Gp64 d = int_reg(l);

@@ -255,7 +255,8 @@ public:
         snapshot s;
         if (m_ && error_.empty()) s.take(*m_);
         for (size_t k = 0; k < vectors.size(); ++k)
-            if (vectors[k].first) s.vector(static_cast<int>(k), vectors[k].first, vectors[k].second);
+            if (vectors[k].first)
+                s.vector(static_cast<int>(k), vectors[k].first, vectors[k].second);
         for (size_t k = 0; k < results.size(); ++k) s.result(static_cast<int>(k), results[k]);
         s.flags = flags();
         s.error = error_;
@@ -398,8 +399,9 @@ inline int lockstep(const std::string& name, const std::string& text, ModelClien
                               << flag_names(in.flags());
             break;
         }
-        const std::string where = where0 + " step " + std::to_string(steps + 1) +
-                                  (attempts > steps + 1 ? " (attempt " + std::to_string(attempts) + ")" : "");
+        const std::string where =
+            where0 + " step " + std::to_string(steps + 1) +
+            (attempts > steps + 1 ? " (attempt " + std::to_string(attempts) + ")" : "");
         double taken[2] = {0, 0}, next[2] = {0, 0};
         for (int k = 0; k < 2; ++k) {
             side& s = *sides[k];
@@ -437,7 +439,8 @@ inline int lockstep(const std::string& name, const std::string& text, ModelClien
             side& s = *sides[k];
             s.run([&](model& m) {
                 imctx& c = *s.c();
-                accepted[k] = k == 0 ? m.step_i(taken[k], c.out, c.k1) : m.step_c(taken[k], c.out, c.k1);
+                accepted[k] =
+                    k == 0 ? m.step_i(taken[k], c.out, c.k1) : m.step_c(taken[k], c.out, c.k1);
             });
         }
         if (!compare(where + ", advanced", rm, in.snap(vecs(in), {accepted[0]}),
@@ -513,8 +516,8 @@ inline void whole_run(const std::string& name, const std::string& text, ModelCli
         for (int c = 0; c < ra.ncols(); ++c) {
             const double x = ra[r][c], y = rb[r][c];
             if (!test::same(x, y)) {
-                ADD_FAILURE() << where << ": result row " << r << " column " << c << ": interpreted "
-                              << x << ", compiled " << y;
+                ADD_FAILURE() << where << ": result row " << r << " column " << c
+                              << ": interpreted " << x << ", compiled " << y;
                 return;
             }
         }

@@ -363,7 +363,8 @@ void check_difference_table(const char* table, const std::vector<diff_row>& rows
             ASSERT_EQ(s.error(), "") << table << ": " << r.name;
             f[k] = s.flags();
         }
-        EXPECT_TRUE(same(v[0], r.interp_value)) << table << ": " << r.name << " interpreted " << v[0];
+        EXPECT_TRUE(same(v[0], r.interp_value))
+            << table << ": " << r.name << " interpreted " << v[0];
         EXPECT_EQ(f[0], r.interp_flags) << table << ": " << r.name << " interpreted flags"
                                         << test::flag_names(f[0]);
         // Compiled: the interpreted outcome, or (where the difference applies to generated code)

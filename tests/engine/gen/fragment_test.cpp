@@ -87,7 +87,8 @@ TYPED_TEST(Fragment, ArithmeticMatchesTheInterpreter) {
             for (double b : values) {
                 double d[3] = {a, b, 0};
                 frag->template as<data_fn>()(d);
-                EXPECT_TRUE(same(d[2], o.host(a, b))) << o.name << "(" << a << ", " << b << ") gave " << d[2];
+                EXPECT_TRUE(same(d[2], o.host(a, b)))
+                    << o.name << "(" << a << ", " << b << ") gave " << d[2];
             }
     }
 }
@@ -588,7 +589,8 @@ TYPED_TEST(Fragment, PointerStoreAndCompare) {
         g.cond_end(e, true);
         g.store_rel(ireg::data, offsetof(area, equal));
     });
-    const std::uintptr_t high = sizeof(void*) == 8 ? std::uintptr_t(1) << (4 * sizeof(void*)) : 0x10000;
+    const std::uintptr_t high =
+        sizeof(void*) == 8 ? std::uintptr_t(1) << (4 * sizeof(void*)) : 0x10000;
     struct row { const char* name; std::uintptr_t p; double is_null; };
     const row rows[] = {{"null", 0, 1}, {"low half zero", high, 0}, {"ordinary", 0x12345678, 0}};
     for (const row& r : rows) {
@@ -612,19 +614,28 @@ TYPED_TEST(Fragment, IndexExpressions) {
     // the first two dimension letters.
     struct row { const char* name; exptr e; std::int64_t (*expect)(std::int64_t, std::int64_t); };
     row rows[] = {
-        {"i + 1", bin<fnode_add>(letter(0), num_(1)), [](std::int64_t i, std::int64_t) { return i + 1; }},
-        {"5 - i", bin<fnode_sub>(num_(5), letter(0)), [](std::int64_t i, std::int64_t) { return 5 - i; }},
+        {"i + 1", bin<fnode_add>(letter(0), num_(1)),
+         [](std::int64_t i, std::int64_t) { return i + 1; }},
+        {"5 - i", bin<fnode_sub>(num_(5), letter(0)),
+         [](std::int64_t i, std::int64_t) { return 5 - i; }},
         {"i * j - 3", bin<fnode_sub>(bin<fnode_mul>(letter(0), letter(1)), num_(3)),
          [](std::int64_t i, std::int64_t j) { return i * j - 3; }},
-        {"(i + 1) * (j + 1)", bin<fnode_mul>(bin<fnode_add>(letter(0), num_(1)), bin<fnode_add>(letter(1), num_(1))),
+        {"(i + 1) * (j + 1)",
+         bin<fnode_mul>(bin<fnode_add>(letter(0), num_(1)), bin<fnode_add>(letter(1), num_(1))),
          [](std::int64_t i, std::int64_t j) { return (i + 1) * (j + 1); }},
         {"i / 2 (ties to even)", bin<fnode_div>(letter(0), num_(2)),
-         [](std::int64_t i, std::int64_t) { return static_cast<std::int64_t>(std::nearbyint(i / 2.0)); }},
+         [](std::int64_t i, std::int64_t) {
+             return static_cast<std::int64_t>(std::nearbyint(i / 2.0));
+         }},
         // Beyond 32 bits the value saturates, as the interpreter's conversion does, not wraps.
         {"i * 1000000000", bin<fnode_mul>(letter(0), num_(1000000000)),
-         [](std::int64_t i, std::int64_t) { return std::clamp<std::int64_t>(i * 1000000000, INT_MIN, INT_MAX); }},
+         [](std::int64_t i, std::int64_t) {
+             return std::clamp<std::int64_t>(i * 1000000000, INT_MIN, INT_MAX);
+         }},
         {"2147483647 + i", bin<fnode_add>(num_(2147483647), letter(0)),
-         [](std::int64_t i, std::int64_t) { return std::clamp<std::int64_t>(2147483647 + i, INT_MIN, INT_MAX); }},
+         [](std::int64_t i, std::int64_t) {
+             return std::clamp<std::int64_t>(2147483647 + i, INT_MIN, INT_MAX);
+         }},
     };
     for (auto& r : rows) {
         typename TypeParam::gen g;
@@ -638,7 +649,8 @@ TYPED_TEST(Fragment, IndexExpressions) {
         auto frag = g.exit();
         for (int i : {0, 1, 5, -3, 7})
             for (int j : {0, 2, -4})
-                EXPECT_EQ(frag->template as<int(int, int)>()(i, j), r.expect(i, j)) << r.name << " i=" << i << " j=" << j;
+                EXPECT_EQ(frag->template as<int(int, int)>()(i, j), r.expect(i, j))
+                    << r.name << " i=" << i << " j=" << j;
     }
 }
 
@@ -834,7 +846,8 @@ TYPED_TEST(Fragment, IndexFallsBackToDoubleConversion) {
     auto frag = g.exit();
     for (double x : {5.0, 7.0, -3.0}) {
         double d[1] = {x};
-        EXPECT_EQ(frag->template as<int(double*)>()(d), static_cast<int>(std::nearbyint(x / 2))) << x;
+        EXPECT_EQ(frag->template as<int(double*)>()(d), static_cast<int>(std::nearbyint(x / 2)))
+            << x;
     }
 }
 

@@ -291,8 +291,9 @@ TEST_F(GenNodes, TreesMatchTheInterpreter) {
          [] {
              exptr e = B("sin", V(0));
              for (int k = 0; k < 12; ++k)
-                 e = B("sum", std::move(e),
-                       op<fnode_pow>(B("cos", V(k % 4)), op<fnode_gt>(V((k + 1) % 4), C(k * 0.25))));
+                 e = B(
+                     "sum", std::move(e),
+                     op<fnode_pow>(B("cos", V(k % 4)), op<fnode_gt>(V((k + 1) % 4), C(k * 0.25))));
              return e;
          },
          {0.3, 0.7, -1.1, 2.9}},

@@ -60,7 +60,8 @@ private:
     int pick(int n) { return static_cast<int>(rng_() % static_cast<std::uint64_t>(n)); }
 
     gexpr leaf() {
-        static const double constants[] = {0, 1, 2, 0.5, 3.25, -1.5, 1e-3, 1e3, 123.456, 0.1, 7, 1e-12, 4e9};
+        static const double constants[] = {0,   1,       2,   0.5, 3.25,  -1.5, 1e-3,
+                                           1e3, 123.456, 0.1, 7,   1e-12, 4e9};
         static const char* const texts[] = {"0", "1", "2", "0.5", "3.25", "(-1.5)", "1e-3", "1e3",
                                             "123.456", "0.1", "7", "1e-12", "4e9"};
         if (pick(3) != 0) {
@@ -165,7 +166,8 @@ private:
         case 31: { auto x = sub(), y = sub(); two("OR", b(x.v != 0 || y.v != 0), x, y); return true; }
         case 32: {
             auto c = sub(), x = sub(), y = sub();
-            out = {"(IF " + c.text + " THEN " + x.text + " ELSE " + y.text + ")", c.v != 0 ? x.v : y.v};
+            out = {"(IF " + c.text + " THEN " + x.text + " ELSE " + y.text + ")",
+                   c.v != 0 ? x.v : y.v};
             return true;
         }
         }
@@ -249,9 +251,10 @@ TEST(RandomExpressions, InterpretedAndCompiledAgree) {
                 const std::string one = model_text(vars, {exprs[k]});
                 const outcome a = evaluate(one, 1, false), b = evaluate(one, 1, true);
                 if (a.flags != b.flags)
-                    ADD_FAILURE() << "seed " << seed << ", model " << mi << ": flags differ for y = "
-                                  << exprs[k] << "\n  interpreted" << difftest::flag_names(a.flags)
-                                  << ", compiled" << difftest::flag_names(b.flags) << "\n  with "
+                    ADD_FAILURE() << "seed " << seed << ", model " << mi
+                                  << ": flags differ for y = " << exprs[k] << "\n  interpreted"
+                                  << difftest::flag_names(a.flags) << ", compiled"
+                                  << difftest::flag_names(b.flags) << "\n  with "
                                   << model_text(vars, {});
             }
         }

@@ -33,7 +33,8 @@ std::uint32_t simulate_li32(gpr d, std::uint32_t value) {
     regs[num(d)] = 0xDEADBEEF;
     for (std::uint32_t w : a.words()) {
         std::uint32_t op = w >> 26, rt = (w >> 21) & 31, ra = (w >> 16) & 31, imm = w & 0xFFFF;
-        auto simm = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(imm)));
+        auto simm =
+            static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(imm)));
         std::uint32_t base = ra == 0 ? 0 : regs[ra];
         if (op == 14)
             regs[rt] = base + simm;                      // addi (li)
@@ -48,15 +49,17 @@ std::uint32_t simulate_li32(gpr d, std::uint32_t value) {
 }
 
 TEST(PpcAsm, Li32LoadsEveryConstantWhole) {
-    std::vector<std::uint32_t> values = {0, 1, 0x7FFF, 0x8000, 0xFFFF, 0x10000, 0x12340000, 0x12345678,
-                                         0x7FFFFFFF, 0x80000000, 0x80000001, 0xFFFF8000, 0xFFFF7FFF,
-                                         0xFFFFFFFF, 0x00008000, 0x43300000, 0xFFFE0000};
+    std::vector<std::uint32_t> values = {0,          1,          0x7FFF,     0x8000,     0xFFFF,
+                                         0x10000,    0x12340000, 0x12345678, 0x7FFFFFFF, 0x80000000,
+                                         0x80000001, 0xFFFF8000, 0xFFFF7FFF, 0xFFFFFFFF, 0x00008000,
+                                         0x43300000, 0xFFFE0000};
     std::mt19937 rng(12345);
     for (int i = 0; i < 2000; ++i)
         values.push_back(static_cast<std::uint32_t>(rng()));
     for (std::uint32_t v : values)
         for (gpr d : {gpr::r0, gpr::r3, gpr::r12, gpr::r31})
-            ASSERT_EQ(simulate_li32(d, v), v) << "value " << std::hex << v << " into r" << std::dec << num(d);
+            ASSERT_EQ(simulate_li32(d, v), v)
+                << "value " << std::hex << v << " into r" << std::dec << num(d);
 }
 
 TEST(PpcAsm, Li32Forms) {
@@ -93,7 +96,8 @@ TEST(PpcAsm, Addi32AddsAnyConstant) {
     }
     // Into r0 the second word would read r0 as zero: refused rather than miscompiled.
     Assembler a;
-    EXPECT_EQ(error_of<xerr_codegen>([&] { a.addi32(gpr::r0, gpr::r31, 0x18000); }), err("invalid GPR"));
+    EXPECT_EQ(error_of<xerr_codegen>([&] { a.addi32(gpr::r0, gpr::r31, 0x18000); }),
+              err("invalid GPR"));
 }
 
 TEST(PpcAsm, DisplacementsBeyond16BitsGoThroughR12) {
@@ -178,7 +182,8 @@ TEST(PpcAsm, FarConditionalBranchPatch) {
     a.truncate(0);
     int at = a.bc_forward(true, crf::cr1, crbit::lt);
     a.words().resize(9000, 0x60000000);
-    EXPECT_EQ(error_of<xerr_codegen>([&] { a.patch_to_here(at); }), err("short branch out of range"));
+    EXPECT_EQ(error_of<xerr_codegen>([&] { a.patch_to_here(at); }),
+              err("short branch out of range"));
 }
 
 TEST(PpcAsm, FarBackwardConditionalBranch) {
@@ -187,11 +192,13 @@ TEST(PpcAsm, FarBackwardConditionalBranch) {
         a.bc_far(true, crf::cr1, crbit::eq, disp);
         if (disp >= -8192) {
             ASSERT_EQ(a.size(), 1) << disp;
-            EXPECT_EQ(a.words()[0], 0x41860000u | (static_cast<std::uint32_t>(disp) << 2 & 0xFFFC)) << disp;
+            EXPECT_EQ(a.words()[0], 0x41860000u | (static_cast<std::uint32_t>(disp) << 2 & 0xFFFC))
+                << disp;
         } else {
             ASSERT_EQ(a.size(), 2) << disp;
             EXPECT_EQ(a.words()[0], 0x40860008u) << disp;  // bf cr1.eq over the b
-            EXPECT_EQ(a.words()[1], 0x48000000u | (static_cast<std::uint32_t>(disp - 1) << 2 & 0x03FFFFFC))
+            EXPECT_EQ(a.words()[1],
+                      0x48000000u | (static_cast<std::uint32_t>(disp - 1) << 2 & 0x03FFFFFC))
                 << disp;
         }
     }
@@ -213,7 +220,8 @@ TEST(PpcAsm, BackwardBranchLimits) {
     Assembler a;
     a.bc(true, crf::cr1, crbit::eq, -8192);
     EXPECT_EQ(a.words()[0], 0x41868000u);
-    EXPECT_EQ(error_of<xerr_codegen>([&] { a.bc(true, crf::cr1, crbit::eq, -8193); }), err("branch out of range"));
+    EXPECT_EQ(error_of<xerr_codegen>([&] { a.bc(true, crf::cr1, crbit::eq, -8193); }),
+              err("branch out of range"));
     a.b(-0x800000);
     EXPECT_EQ(a.words()[1], 0x4A000000u);
     EXPECT_EQ(error_of<xerr_codegen>([&] { a.b(-0x800001); }), err("branch out of range"));
@@ -289,12 +297,14 @@ TEST(PpcAsm, EncodersAgreeWithObjdump) {
     ASSERT_GE(fd, 0);
     FILE* f = fdopen(fd, "wb");
     for (std::uint32_t w : a.words()) {
-        unsigned char be[4] = {static_cast<unsigned char>(w >> 24), static_cast<unsigned char>(w >> 16),
+        unsigned char be[4] = {static_cast<unsigned char>(w >> 24),
+                               static_cast<unsigned char>(w >> 16),
                                static_cast<unsigned char>(w >> 8), static_cast<unsigned char>(w)};
         fwrite(be, 1, 4, f);
     }
     fclose(f);
-    std::string cmd = std::string("powerpc-linux-gnu-objdump -D -b binary -m powerpc:common -EB ") + path;
+    std::string cmd =
+        std::string("powerpc-linux-gnu-objdump -D -b binary -m powerpc:common -EB ") + path;
     FILE* p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
     std::vector<std::string> lines;

@@ -208,7 +208,8 @@ TEST(PpcCodeGen, ExitChecks) {
     {
         ppc::CodeGen g;
         g.alloc_stk(8);
-        EXPECT_EQ(error_of<xerr_codegen>([&] { g.exit(); }), err("local storage remains allocated"));
+        EXPECT_EQ(error_of<xerr_codegen>([&] { g.exit(); }),
+                  err("local storage remains allocated"));
     }
 }
 
@@ -344,7 +345,13 @@ TEST(PpcCodeGen, FoldingLeavesTheCallersFlagsAlone) {
 }
 
 TEST(PpcCodeGen, LibraryFunctionsFoldOrCall) {
-    struct row { const char* name; double x; void (ppc::CodeGen::*op)(); bool folds; double value; };
+    struct row {
+        const char* name;
+        double x;
+        void (ppc::CodeGen::*op)();
+        bool folds;
+        double value;
+    };
     const row rows[] = {
         {"sqrt 4", 4, &ppc::CodeGen::sqrt, true, 2},
         {"sqrt -1 raises invalid", -1, &ppc::CodeGen::sqrt, false, 0},

@@ -48,10 +48,11 @@ TEST(PpcFragment, MinMaxInEveryRegisterArrangement) {
                         b = a;
                     double d[3] = {a, b, 0};
                     frag->as<data_fn>()(d);
-                    double expect = is_max ? interpreted_v<fnode_max>(a, b) : interpreted_v<fnode_min>(a, b);
+                    double expect =
+                        is_max ? interpreted_v<fnode_max>(a, b) : interpreted_v<fnode_min>(a, b);
                     EXPECT_TRUE(bits(d[2]) == bits(expect))
-                        << (is_max ? "max" : "min") << " d=f" << r.d << " a=f" << r.a << " b=f" << r.b << ": ("
-                        << a << ", " << b << ") gave " << d[2];
+                        << (is_max ? "max" : "min") << " d=f" << r.d << " a=f" << r.a << " b=f"
+                        << r.b << ": (" << a << ", " << b << ") gave " << d[2];
                 }
         }
 }

@@ -36,7 +36,9 @@ constexpr double snan() { return _snan_d(); }
 // The data area of the test functions: doubles addressed from rbp.
 struct Data {
     alignas(16) double d[64] = {};
-    int32_t& i32(int byte_offset) { return *reinterpret_cast<int32_t*>(reinterpret_cast<char*>(d) + byte_offset); }
+    int32_t& i32(int byte_offset) {
+        return *reinterpret_cast<int32_t*>(reinterpret_cast<char*>(d) + byte_offset);
+    }
 };
 
 using Fn = void (*)(Data*);
@@ -96,7 +98,8 @@ void place(Emitter& cg, Place p, int slot, double value) {
     }
 }
 
-const double operand_values[] = {1.5, -2.25, 0.0, -0.0, 3.0, 1e308, -1e308, 1e-300, inf, -inf, qnan, 7.0, 0.1};
+const double operand_values[] = {1.5,    -2.25, 0.0,  -0.0, 3.0, 1e308, -1e308,
+                                 1e-300, inf,   -inf, qnan, 7.0, 0.1};
 
 struct BinOp {
     const char* name;
@@ -134,10 +137,10 @@ TEST(X86Emitter, BinaryOperationsInEveryPlacement) {
                             cg.store_rel(rbp, 0);
                         });
                         const int got_flags = run(*f, g_data);
-                        const std::string what = std::string(op.name) + " a=" + name(pa) + " " + show(a) +
-                                                 " b=" + name(pb) + " " + show(b);
-                        EXPECT_TRUE(same(g_data.d[0], want)) << what << " gives " << show(g_data.d[0])
-                                                             << " want " << show(want);
+                        const std::string what = std::string(op.name) + " a=" + name(pa) + " " +
+                                                 show(a) + " b=" + name(pb) + " " + show(b);
+                        EXPECT_TRUE(same(g_data.d[0], want))
+                            << what << " gives " << show(g_data.d[0]) << " want " << show(want);
                         EXPECT_EQ(got_flags, want_flags) << what;
                     }
                 }
@@ -176,10 +179,14 @@ TEST(X86Emitter, MinMaxPickTheInterpretersOperand) {
                     cg.store_rel(rbp, 8 * 3);
                 });
                 EXPECT_EQ(run(*f, g_data), 0) << c.name;
-                EXPECT_TRUE(same(g_data.d[0], c.min) && std::signbit(g_data.d[0]) == std::signbit(c.min))
-                    << "min " << c.name << " " << name(pa) << "," << name(pb) << " gives " << show(g_data.d[0]);
-                EXPECT_TRUE(same(g_data.d[3], c.max) && std::signbit(g_data.d[3]) == std::signbit(c.max))
-                    << "max " << c.name << " " << name(pa) << "," << name(pb) << " gives " << show(g_data.d[3]);
+                EXPECT_TRUE(same(g_data.d[0], c.min) &&
+                            std::signbit(g_data.d[0]) == std::signbit(c.min))
+                    << "min " << c.name << " " << name(pa) << "," << name(pb) << " gives "
+                    << show(g_data.d[0]);
+                EXPECT_TRUE(same(g_data.d[3], c.max) &&
+                            std::signbit(g_data.d[3]) == std::signbit(c.max))
+                    << "max " << c.name << " " << name(pa) << "," << name(pb) << " gives "
+                    << show(g_data.d[3]);
             }
         }
     }
@@ -204,8 +211,9 @@ const UnOp un_ops[] = {
     {"floor", &Emitter::floor, [](double x) { return std::floor(x); }},
     {"round", &Emitter::round, [](double x) { return std::round(x); }},
 };
-const double unary_values[] = {0.0,  -0.0, 1.0,  -1.0, 2.5,   -2.5,  0.5,     -0.5,  3.7,   -3.7,  1e19,
-                               -1e19, 1e300, 710.0, -745.0, 1000.0, 1e-5, inf,  -inf,  qnan,  100.25, 4.0};
+const double unary_values[] = {0.0,  -0.0, 1.0,  -1.0,  2.5,    -2.5,  0.5,    -0.5,
+                               3.7,  -3.7, 1e19, -1e19, 1e300,  710.0, -745.0, 1000.0,
+                               1e-5, inf,  -inf, qnan,  100.25, 4.0};
 
 TEST(X86Emitter, UnaryAndLibraryOperationsMatchTheCLibrary) {
     for (const UnOp& op : un_ops) {
@@ -221,7 +229,8 @@ TEST(X86Emitter, UnaryAndLibraryOperationsMatchTheCLibrary) {
                 });
                 const int got_flags = run(*f, g_data);
                 const std::string what = std::string(op.name) + "(" + show(x) + ") from " + name(p);
-                EXPECT_TRUE(same(g_data.d[0], want)) << what << " gives " << show(g_data.d[0]) << " want " << show(want);
+                EXPECT_TRUE(same(g_data.d[0], want))
+                    << what << " gives " << show(g_data.d[0]) << " want " << show(want);
                 EXPECT_EQ(got_flags, want_flags) << what;
             }
         }
@@ -464,7 +473,8 @@ TEST(X86Emitter, SpilledValueIsUsedFromItsSlot) {
     cg.add();   // st0 + [rsp + 0]
     Assembler want;
     want.fadd(qword_ptr(rsp, 0));
-    EXPECT_EQ(std::vector<uint8_t>(cg.as().code().begin() + mark, cg.as().code().end()), want.code());
+    EXPECT_EQ(std::vector<uint8_t>(cg.as().code().begin() + mark, cg.as().code().end()),
+              want.code());
     cg.free();
     cg.exit();
 }
@@ -485,7 +495,8 @@ TEST(X86Emitter, FlushStoresFromTheTopIntoTheHighestSlot) {
     want.fstp(qword_ptr(rsp, 24));
     want.fstp(qword_ptr(rsp, 16));
     want.fstp(qword_ptr(rsp, 8));
-    EXPECT_EQ(std::vector<uint8_t>(cg.as().code().begin() + mark, cg.as().code().end()), want.code());
+    EXPECT_EQ(std::vector<uint8_t>(cg.as().code().begin() + mark, cg.as().code().end()),
+              want.code());
     for (int i = 0; i < 4; ++i) cg.free();
     cg.exit();
 }
@@ -603,8 +614,10 @@ TEST(X86Emitter, CallsMixIntegerAndDoubleArgumentsOnAnAlignedStack) {
         EXPECT_EQ(g_rec.a, 5.5);
         EXPECT_EQ(g_rec.b, 0.5);
         EXPECT_EQ(g_data.d[0], 5.0);
-        EXPECT_EQ(g_rec.frame_mod, 0u) << "stack misaligned with " << extra << " nested accumulators";
-        EXPECT_EQ(g_rec.cw, (caller_cw & ~0x300) | 0x200) << "the callee runs with the working control word";
+        EXPECT_EQ(g_rec.frame_mod, 0u)
+            << "stack misaligned with " << extra << " nested accumulators";
+        EXPECT_EQ(g_rec.cw, (caller_cw & ~0x300) | 0x200)
+            << "the callee runs with the working control word";
     }
 }
 
@@ -683,7 +696,8 @@ TEST(X86Emitter, ConditionalSelectsAndJoins) {
                     run(*f, g_data);
                     // A NaN condition selects ELSE in compiled code.
                     const double want = (c != 0 && !std::isnan(c)) ? 10 : 20;
-                    EXPECT_EQ(g_data.d[0], want) << show(c) << " " << name(pc) << name(pt) << name(pe);
+                    EXPECT_EQ(g_data.d[0], want)
+                        << show(c) << " " << name(pc) << name(pt) << name(pe);
                 }
             }
         }
@@ -787,7 +801,8 @@ TEST(X86Emitter, LoopsWithValuesKeptAcrossIterations) {
     g_data.d[0] = 0;
     f->as<void(Data*, double*)>()(&g_data, xs.data());
     double want = 0;
-    for (size_t i = xs.size(); i-- > 0;) want = want + std::atan(std::isless(5.0, xs[i]) ? 5.0 : xs[i]);
+    for (size_t i = xs.size(); i-- > 0;)
+        want = want + std::atan(std::isless(5.0, xs[i]) ? 5.0 : xs[i]);
     EXPECT_EQ(bits(g_data.d[0]), bits(want));
 }
 
@@ -830,12 +845,14 @@ TEST(X86Emitter, ComparisonOutcomesSelectTheBranch) {
                             switch (c) {
                                 case Cond::lt: bit = std::isless(a, b); break;
                                 case Cond::gt: bit = std::isgreater(a, b); break;
-                                case Cond::eq: bit = !std::islessgreater(a, b) && !std::isunordered(a, b); break;
+                                case Cond::eq:
+                                    bit = !std::islessgreater(a, b) && !std::isunordered(a, b);
+                                    break;
                                 case Cond::un: bit = std::isunordered(a, b); break;
                             }
                             EXPECT_EQ(g_data.d[0], bit == sense ? 1.0 : 0.0)
-                                << "outcome " << int(c) << " sense " << sense << " " << show(a) << " "
-                                << name(pa) << " vs " << show(b) << " " << name(pb);
+                                << "outcome " << int(c) << " sense " << sense << " " << show(a)
+                                << " " << name(pa) << " vs " << show(b) << " " << name(pb);
                             EXPECT_EQ(flags, 0);   // quiet for quiet NaNs
                         }
                     }
@@ -880,8 +897,12 @@ TEST(X86Emitter, IntegerComparisonsAndLoopUntil) {
                     cg.cond_end(s, false);
                 });
                 run(*f, g_data);
-                const bool bit = c == Cond::lt ? k.a < k.b : c == Cond::gt ? k.a > k.b : c == Cond::eq ? k.a == k.b : false;
-                EXPECT_EQ(g_data.d[0], bit == sense ? 1.0 : 0.0) << k.a << " " << k.b << " " << int(c) << sense;
+                const bool bit = c == Cond::lt   ? k.a < k.b
+                                 : c == Cond::gt ? k.a > k.b
+                                 : c == Cond::eq ? k.a == k.b
+                                                 : false;
+                EXPECT_EQ(g_data.d[0], bit == sense ? 1.0 : 0.0)
+                    << k.a << " " << k.b << " " << int(c) << sense;
             }
         }
     }
@@ -1162,12 +1183,14 @@ TEST(X86Emitter, IndexCodeForSimpleForms) {
         Emitter cg;
         cg.entry(1, 0);
         const int mark = cg.as().size();
-        cg.eval_int([&](IntLoc& loc) { return hook(cg, *c.e, loc); }, [&] { gen_double(cg, *c.e); });
+        cg.eval_int([&](IntLoc& loc) { return hook(cg, *c.e, loc); },
+                    [&] { gen_double(cg, *c.e); });
         Assembler want;
         c.want(want);
         const auto& code = cg.as().code();
         ASSERT_GE(code.size() - mark, want.code().size()) << c.name;
-        EXPECT_EQ(std::vector<uint8_t>(code.begin() + mark, code.begin() + mark + want.size()), want.code())
+        EXPECT_EQ(std::vector<uint8_t>(code.begin() + mark, code.begin() + mark + want.size()),
+                  want.code())
             << c.name;
     }
 }
