@@ -144,7 +144,9 @@ bool fnode_div::gen_eval_int(CodeGen&, OpLoc&) { return false; }
 
 // The integer form when the tree has one, else the double value converted as the interpreter
 // converts it. The attempt may be cut back, so nothing on the stack may be left depending on a
-// register that the attempt could change: those operands are computed first.
+// register that the attempt could change: those operands are computed first. A register result is
+// an exact 32-bit value (the forms above never leave that range); integer forms that compute wider
+// would saturate their result here, as store_int saturates the double path's.
 void CodeGen::eval_int(enode& e, ireg want) {
     for (ireg r : {ireg::t0, ireg::t1, ireg::t2, ireg::t3, want}) clobber(r);
     const int mark = code_mark();
