@@ -21,17 +21,7 @@ namespace tolvane::bench {
 
 namespace {
 
-class no_datasets : public ModelClient {
-public:
-    RCPtr<XYDataset> getDataset(const std::string& name) override {
-        throw xerr("no dataset " + name);
-    }
-    RCPtr<XYZDataset> getDataset2(const std::string& name) override {
-        throw xerr("no dataset " + name);
-    }
-};
-
-no_datasets client;
+NullModelClient client;
 
 // One benchmark model: its equations, and per method the run length that keeps one run short.
 struct bench_model {
@@ -283,7 +273,9 @@ void register_engine(const std::string& label, const std::string& text, int meth
 void register_run_benchmarks() {
     for (const bench_model& bm : models()) {
         for (int method = 0; method < 5; ++method) {
-            const double stop = method < 3 ? bm.fixed_stop : method == 3 ? bm.auto_stop : bm.stiff_stop;
+            const double stop = method < 3    ? bm.fixed_stop
+                                : method == 3 ? bm.auto_stop
+                                              : bm.stiff_stop;
             register_engine(bm.name, bm.text, method, stop);
         }
     }

@@ -125,9 +125,10 @@ void BFTable::add(const builtin* b) {
 }
 
 const builtin* BFTable::find(std::string_view name) const {
-    auto at = std::lower_bound(
-        entries_.begin(), entries_.end(), name,
-        [](const builtin* b, std::string_view key) { return cstring::cmp(b->get_name(), key) < 0; });
+    auto at = std::lower_bound(entries_.begin(), entries_.end(), name,
+                               [](const builtin* b, std::string_view key) {
+                                   return cstring::cmp(b->get_name(), key) < 0;
+                               });
     if (at != entries_.end() && cstring::equal((*at)->get_name(), name)) return *at;
     return nullptr;
 }

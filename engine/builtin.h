@@ -90,7 +90,8 @@ enum class inline_op { abs, atan, cos, exp, floor, log10, logn, round, sin, sqrt
 
 class builtin_1arg : public builtin {
 public:
-    builtin_1arg(std::string name, double (*fn)(double)) : builtin(std::move(name), 1, 1), fn_(fn) {}
+    builtin_1arg(std::string name, double (*fn)(double))
+        : builtin(std::move(name), 1, 1), fn_(fn) {}
     exptr new_fnode(std::vector<exptr> args, int start, int end) const override;
 
 private:

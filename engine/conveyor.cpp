@@ -241,8 +241,8 @@ std::vector<exptr> with_time(std::vector<exptr> args) {
 }
 
 // The query's per-step function for a conveyor or an oven source; any other source is refused.
-fpbnode::PF conveyor_or_oven(const fpanode* source, const enode* first, double (*conveyor)(void*, double),
-                             double (*oven)(void*, double)) {
+fpbnode::PF conveyor_or_oven(const fpanode* source, const enode* first,
+                             double (*conveyor)(void*, double), double (*oven)(void*, double)) {
     fpbnode::PF pf;
     if (fnode_conveyor::is_init(source))
         pf.f1 = conveyor;

@@ -82,14 +82,49 @@ constexpr int array_bytes(int ndim, int neq) {
                             neq * (sizeof(adeqn) + sizeof(aedim) * ndim));
 }
 
-// Offsets inside an array block.
-constexpr int adim_offset(int k) { return static_cast<int>(sizeof(adata) + sizeof(adim) * k); }
-constexpr int adeqn_offset(int ndim, int e) {
+// Where the records of an array block start, from the start of the block.
+constexpr int adim_at(int k) { return static_cast<int>(sizeof(adata) + sizeof(adim) * k); }
+constexpr int adeqn_at(int ndim, int e) {
     return static_cast<int>(sizeof(adata) + sizeof(adim) * ndim +
                             e * (sizeof(adeqn) + sizeof(aedim) * ndim));
 }
-constexpr int aedim_offset(int ndim, int e, int k) {
-    return adeqn_offset(ndim, e) + static_cast<int>(sizeof(adeqn) + sizeof(aedim) * k);
+constexpr int aedim_at(int ndim, int e, int k) {
+    return adeqn_at(ndim, e) + static_cast<int>(sizeof(adeqn) + sizeof(aedim) * k);
+}
+
+// Field offsets within their record, as displacements for generated code: struct_field. The run
+// data starts the data area, so its offsets are also displacements from the area's start.
+inline constexpr int rdata_h = static_cast<int>(offsetof(rdata, h));
+inline constexpr int rdata_dt = static_cast<int>(offsetof(rdata, dt));
+inline constexpr int rdata_deriv = static_cast<int>(offsetof(rdata, deriv));
+inline constexpr int sdata_value = static_cast<int>(offsetof(sdata, value));
+inline constexpr int sdata_trial = static_cast<int>(offsetof(sdata, trial));
+inline constexpr int sdata_param = static_cast<int>(offsetof(sdata, param));
+inline constexpr int sdata_stoff = static_cast<int>(offsetof(sdata, stoff));
+inline constexpr int adata_values = static_cast<int>(offsetof(adata, values));
+inline constexpr int adata_trial = static_cast<int>(offsetof(adata, trial));
+inline constexpr int adata_bytes = static_cast<int>(offsetof(adata, bytes));
+inline constexpr int adata_stoff = static_cast<int>(offsetof(adata, stoff));
+inline constexpr int adim_count = static_cast<int>(offsetof(adim, count));
+inline constexpr int adim_lowest = static_cast<int>(offsetof(adim, lowest));
+inline constexpr int aedim_lo = static_cast<int>(offsetof(aedim, lo));
+inline constexpr int aedim_hi = static_cast<int>(offsetof(aedim, hi));
+inline constexpr int aedim_dir = static_cast<int>(offsetof(aedim, dir));
+inline constexpr int aedim_step = static_cast<int>(offsetof(aedim, step));
+inline constexpr int adeqn_offset = static_cast<int>(offsetof(adeqn, offset));
+inline constexpr int adeqn_count = static_cast<int>(offsetof(adeqn, count));
+
+// The most bytes the state vector may hold ("too many array elements" beyond): its byte offsets
+// (stoff) are 32-bit, so the vector stays within the largest multiple of 8 below 2^31. Checked by
+// the interpreted initialisation and by the glue after a generated one.
+inline constexpr long long max_state_bytes = 0x7FFFFFF8LL;
+
+// The number of indices a laid-out range walks (aedim with dir +1 or -1, hi exclusive): the end
+// less the start, counted in the range's direction in unsigned 32-bit arithmetic, so that a range
+// ending at the largest int does not overflow.
+constexpr std::uint32_t range_length(const aedim& d) {
+    return (static_cast<std::uint32_t>(d.hi) - static_cast<std::uint32_t>(d.lo)) *
+           static_cast<std::uint32_t>(d.dir);
 }
 
 }  // namespace data_layout

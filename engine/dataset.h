@@ -39,4 +39,14 @@ protected:
     ~ModelClient() = default;
 };
 
+// The error of an unknown dataset: xerr 'dataset "name" not found'.
+[[noreturn]] void dataset_not_found(const std::string& name);
+
+// The owner of models that know no dataset: every look-up is dataset_not_found.
+class NullModelClient final : public ModelClient {
+public:
+    RCPtr<XYDataset> getDataset(const std::string& name) override;
+    RCPtr<XYZDataset> getDataset2(const std::string& name) override;
+};
+
 }  // namespace tolvane

@@ -293,7 +293,8 @@ protected:
 // Any number of operands, in order.
 class fvnode : public fnode {
 public:
-    fvnode(int begin, int end, std::vector<exptr> args) : fnode(begin, end), args_(std::move(args)) {}
+    fvnode(int begin, int end, std::vector<exptr> args)
+        : fnode(begin, end), args_(std::move(args)) {}
     fvnode(const fvnode& o);
 
     const std::vector<exptr>& args() const { return args_; }

@@ -12,8 +12,8 @@ const PLUGIN_IMETH builtin_methods[] = {
     {"euler", "Euler's Method", &IMethod::euler, nullptr, 0, 0, 0},
     {"rk2", "Runge-Kutta 2", &IMethod::rk2, nullptr, 0, 0, 0},
     {"rk4", "Runge-Kutta 4", &IMethod::rk4, nullptr, 3, 0, 0},
-    {"auto", "Auto-stepsize", nullptr, &IMethod::autos, 4, 0, 1},
-    {"stiff", "Rosenbrock (stiff)", nullptr, &IMethod::stiff, 4, 2, 1},
+    {"auto", "Auto-stepsize", nullptr, &IMethod::autos, 4, 0, IMETH_WANTS_Y},
+    {"stiff", "Rosenbrock (stiff)", nullptr, &IMethod::stiff, 4, 2, IMETH_WANTS_Y},
 };
 
 }  // namespace
@@ -47,6 +47,11 @@ int model::IMethList::find(const std::string& name) const {
 const PLUGIN_IMETH* model::IMethList::get(int i) const {
     if (i < 0 || static_cast<size_t>(i) >= list_.size()) return nullptr;
     return list_[static_cast<size_t>(i)];
+}
+
+bool model::IMethList::fixed_step(int i) const {
+    const PLUGIN_IMETH* r = get(i);
+    return r && r->fixed_step;
 }
 
 }  // namespace tolvane

@@ -14,16 +14,26 @@ namespace tolvane {
 
 namespace {
 
+using eval_mode = symbol::eval_mode;
+
 // Starts or advances the accumulating stateful nodes of a list.
-void run_nodes(const std::vector<fpnode*>& nodes, int mode) {
+void run_nodes(const std::vector<fpnode*>& nodes, eval_mode mode) {
     for (fpnode* n : nodes) {
         if (auto* a = dynamic_cast<fpaccum*>(n)) {
-            if (mode == 1)
+            if (mode == eval_mode::init_nodes)
                 a->init();
             else
                 a->step();
         }
     }
+}
+
+// p moved by a signed number of bytes. The walk's pointer may step past the storage after the last
+// element, where pointer arithmetic is undefined, so the address is computed as an integer.
+double* step_by(double* p, std::int32_t bytes) {
+    return reinterpret_cast<double*>(
+        reinterpret_cast<std::uintptr_t>(p) +
+        static_cast<std::uintptr_t>(static_cast<std::intptr_t>(bytes)));
 }
 
 // Trial mode for the lifetime of the object; left off however the evaluation ends.
@@ -64,7 +74,7 @@ void symbol::init() {
         int count = get_adeqn(static_cast<int>(e))->count;
         for (fpnode* n : vslot_[first][e].stateful) n->alloc(count);
     }
-    aeval(get_ptr(), first, 1);
+    aeval(get_ptr(), first, eval_mode::init_nodes);
     limit(get_ptr());
 }
 
@@ -82,10 +92,10 @@ void symbol::init_flow() {
         int count = get_adeqn(first_eqns + static_cast<int>(e))->count;
         for (fpnode* n : vslot_[second][e].stateful) n->alloc(count);
     }
-    aeval(nullptr, second, 1);
+    aeval(nullptr, second, eval_mode::init_nodes);
 }
 
-void symbol::aeval(double* out, slot_t slot, int mode) {
+void symbol::aeval(double* out, slot_t slot, eval_mode mode) {
     rdata* rd = m_->get_rdata();
     const int e0 = slot == first ? 0 : static_cast<int>(vslot_[first].size());
     for (size_t e = 0; e < vslot_[slot].size(); ++e) {
@@ -104,10 +114,10 @@ void symbol::aeval(double* out, slot_t slot, int mode) {
 
 // Walks the elements that equation ei covers from dimension k inwards. The output pointer moves
 // by each ranged dimension's byte step after its inner walk.
-void symbol::aevalr(const vec_eqn& q, int ei, int k, double*& out, int mode) {
+void symbol::aevalr(const vec_eqn& q, int ei, int k, double*& out, eval_mode mode) {
     rdata* rd = m_->get_rdata();
     if (k == ndim_) {
-        if (mode) run_nodes(q.stateful, mode);
+        if (mode != eval_mode::values_only) run_nodes(q.stateful, mode);
         if (out) *out = q.expr->eval();
         ++rd->counter;
         return;
@@ -117,19 +127,13 @@ void symbol::aevalr(const vec_eqn& q, int ei, int k, double*& out, int mode) {
         aevalr(q, ei, k + 1, out, mode);
         return;
     }
-    // The index runs from lo towards the exclusive hi; counted in unsigned arithmetic so that a
-    // range ending at the largest int does not overflow.
-    const std::uint32_t n =
-        (static_cast<std::uint32_t>(d->hi) - static_cast<std::uint32_t>(d->lo)) *
-        static_cast<std::uint32_t>(d->dir);
+    // The index runs from lo towards the exclusive hi.
+    const std::uint32_t n = data_layout::range_length(*d);
     std::uint32_t i = static_cast<std::uint32_t>(d->lo);
     for (std::uint32_t c = 0; c < n; ++c, i += static_cast<std::uint32_t>(d->dir)) {
         rd->index[k] = static_cast<std::int32_t>(i);
         aevalr(q, ei, k + 1, out, mode);
-        if (out)
-            out = reinterpret_cast<double*>(reinterpret_cast<std::uintptr_t>(out) +
-                                            static_cast<std::uintptr_t>(
-                                                static_cast<std::intptr_t>(d->step)));
+        if (out) out = step_by(out, d->step);
     }
 }
 
@@ -188,7 +192,7 @@ int model::init_i() {
                 s.get_sdata()->stoff = static_cast<std::int32_t>(bytes);
                 bytes += 8;
             }
-            if (bytes > 0x7FFFFFF8LL) throw xerr("too many array elements");
+            if (bytes > data_layout::max_state_bytes) throw xerr("too many array elements");
         }
     }
     nstate_ = static_cast<int>(bytes / 8);
@@ -201,7 +205,7 @@ void model::cflow_i(double* out) {
         symbol& s = *sp;
         if (!s.is_resv()) continue;
         if (s.ndim_ > 0) {
-            s.aeval(out, symbol::second, 0);
+            s.aeval(out, symbol::second, eval_mode::values_only);
             out += s.get_size();
         } else {
             *out++ = s.sslot_[symbol::second]->expr->eval();
@@ -215,14 +219,15 @@ void model::cflow_i(double* out) {
 const double* model::stable_deriv(const double* in, double*) {
     if (deriv_copy_.size() != static_cast<size_t>(nstate_))
         deriv_copy_.assign(static_cast<size_t>(nstate_), 0.0);
-    if (nstate_ > 0) std::memcpy(deriv_copy_.data(), in, sizeof(double) * static_cast<size_t>(nstate_));
+    if (nstate_ > 0)
+        std::memcpy(deriv_copy_.data(), in, sizeof(double) * static_cast<size_t>(nstate_));
     return deriv_copy_.data();
 }
 
 void model::eval_next_into_trial(symbol& s) {
     trial_scope off(trial_, false);
     if (s.ndim_ > 0)
-        s.aeval(s.trial_ptr(), symbol::second, 0);
+        s.aeval(s.trial_ptr(), symbol::second, eval_mode::values_only);
     else
         *s.trial_ptr() = s.sslot_[symbol::second]->expr->eval();
 }
@@ -240,7 +245,7 @@ void model::tflow_i(double h, const double* in, double* out) {
         }
         if (s->is_conv()) {
             if (s->ndim_ > 0)
-                s->aeval(s->trial_ptr(), symbol::first, 0);
+                s->aeval(s->trial_ptr(), symbol::first, eval_mode::values_only);
             else
                 *s->trial_ptr() = s->sslot_[symbol::first]->expr->eval();
         } else if (s->is_diff()) {
@@ -261,9 +266,9 @@ void model::tflow_i(double h, const double* in, double* out) {
 
 void model::step_flow_nodes(symbol& s) {
     if (s.ndim_ > 0)
-        s.aeval(nullptr, symbol::second, 2);
+        s.aeval(nullptr, symbol::second, eval_mode::step_nodes);
     else if (s.sslot_[symbol::second])
-        run_nodes(s.sslot_[symbol::second]->stateful, 2);
+        run_nodes(s.sslot_[symbol::second]->stateful, eval_mode::step_nodes);
 }
 
 bool model::step_i(double h, const double* deriv, double* k1) {
@@ -291,10 +296,10 @@ bool model::step_i(double h, const double* deriv, double* k1) {
         }
         if (s->is_conv()) {
             if (s->ndim_ > 0) {
-                s->aeval(s->value_ptr(), symbol::first, 2);
+                s->aeval(s->value_ptr(), symbol::first, eval_mode::step_nodes);
             } else {
                 symbol::fpexpr& f = *s->sslot_[symbol::first];
-                run_nodes(f.stateful, 2);
+                run_nodes(f.stateful, eval_mode::step_nodes);
                 *s->value_ptr() = f.expr->eval();
             }
         } else if (s->is_diff()) {

@@ -203,17 +203,17 @@ sdata* symbol::get_sdata() const { return reinterpret_cast<sdata*>(m_->get_data(
 adata* symbol::get_adata() const { return reinterpret_cast<adata*>(m_->get_data() + offset_); }
 
 adim* symbol::get_adim(int k) const {
-    return reinterpret_cast<adim*>(m_->get_data() + offset_ + data_layout::adim_offset(k));
+    return reinterpret_cast<adim*>(m_->get_data() + offset_ + data_layout::adim_at(k));
 }
 
 adeqn* symbol::get_adeqn(int e) const {
     return reinterpret_cast<adeqn*>(m_->get_data() + offset_ +
-                                    data_layout::adeqn_offset(ndim_, e));
+                                    data_layout::adeqn_at(ndim_, e));
 }
 
 aedim* symbol::get_aedim(int e, int k) const {
     return reinterpret_cast<aedim*>(m_->get_data() + offset_ +
-                                    data_layout::aedim_offset(ndim_, e, k));
+                                    data_layout::aedim_at(ndim_, e, k));
 }
 
 int symbol::block_bytes() const {
@@ -323,9 +323,7 @@ void symbol::aalloc() {
             aedim* d = get_aedim(e, k);
             offset += stride[k] * (static_cast<long long>(d->lo) - get_adim(k)->lowest);
             if (d->dir == 0) continue;
-            long long n = (static_cast<long long>(static_cast<std::int32_t>(
-                              static_cast<std::uint32_t>(d->hi) - static_cast<std::uint32_t>(d->lo)))) *
-                          d->dir;
+            const long long n = data_layout::range_length(*d);
             covers *= n;
             long long own = d->dir * stride[k] * 8;
             d->step = static_cast<std::int32_t>(own - inner_travel);
@@ -452,8 +450,9 @@ void model::file(equation& e, bool& any_display) {
     case equation::rename: {
         int i = find(v.name);
         if (i < 0 || i >= nsys)
-            throw var_error(v, "cannot be renamed; only built-in symbols such as TIME and DT can be "
-                               "renamed");
+            throw var_error(v,
+                            "cannot be renamed; only built-in symbols such as TIME and DT can be "
+                            "renamed");
         const auto* to = dynamic_cast<const inode*>(e.expr.get());
         if (!to) throw xerr("internal error in add_equation");
         const std::string& name = to->getname();

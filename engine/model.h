@@ -6,7 +6,10 @@
 // wrong ends the construction with an xerr_parse pointing into the text, or a plain xerr.
 //
 // Files: model.cpp (construction, filing, storage), link.cpp (dependency linking and ordering),
-// interp.cpp (the interpreted entry points, limits, NETFLOW and the stop test), rootfind.cpp.
+// interp.cpp (the interpreted entry points, limits, NETFLOW and the stop test), modelrun.cpp (runs
+// and the argument block of a method), imethod.cpp (the list of integration methods),
+// engine/gen/gen_model.cpp (the generated entry points and their glue), engine/gen/gen_symbol.cpp
+// (the generated code of symbols). The root finders are in rootfind.h.
 #pragma once
 
 #include <iosfwd>
@@ -116,7 +119,18 @@ public:
     symbol(const symbol&) = delete;
     symbol& operator=(const symbol&) = delete;
 
-    // Files an equation of this symbol (its expression and indices are taken over).
+    // Files one parsed equation of this symbol by the language's rules; the model files METHOD
+    // and RENAME itself. The expression and the left-hand side's index trees are moved out of e.
+    // LIMIT sets the lower or upper limit (a later one replaces an earlier one) and DISPLAY the
+    // display flag. A CONVEYOR or OVEN that is a regular equation's whole right-hand side becomes an
+    // INIT and a FLOW equation, a QUEUE a regular one. Otherwise the kind's flag is set and the
+    // expression joins its slot (first: regular, INIT, GUESS; second: FLOW, NEXT, ROOTI, ROOTS).
+    // Throws var_error at the name when the kind cannot join those already filed ("is already
+    // defined as a converter", ...), when a stock would redefine the symbol or be added to
+    // ("cannot be redefined as a queue", "is already defined as an oven"), for more than three
+    // dimensions, or for a dimension count other than the earlier equations'; xerr "internal error
+    // in add_equation" for METHOD or RENAME. A throw ends the model's construction, so the symbol
+    // may be left filed in part.
     void add_equation(equation& e);
     // Adds the equation's expression to a slot.
     void add_expr(equation& e, slot_t slot);
@@ -134,7 +148,9 @@ public:
     enode* slot_expr(slot_t slot, int e = 0) const;
     // Number of equations in a slot (arrays), 1 or 0 for a scalar.
     int slot_size(slot_t slot) const;
-    const vec_eqn& slot_eqn(slot_t slot, int e) const { return vslot_[slot][static_cast<size_t>(e)]; }
+    const vec_eqn& slot_eqn(slot_t slot, int e) const {
+        return vslot_[slot][static_cast<size_t>(e)];
+    }
 
     // -1 until the first equation, then 0 (scalar) or 1 to 3.
     int get_ndim() const { return ndim_; }
@@ -196,9 +212,13 @@ public:
     void init();
     // Starts the stateful nodes of the second slot (FLOW or NEXT).
     void init_flow();
+    // What an element walk (aeval, gen_aeval) does with the accumulating stateful nodes of each
+    // element before its value: nothing, start them (initialisation), or advance them by one
+    // accepted step.
+    enum class eval_mode : int { values_only = 0, init_nodes = 1, step_nodes = 2 };
     // Evaluates every equation of a slot, element by element, into out (null: only the stateful
-    // nodes run). mode 1 starts and mode 2 advances the accumulating stateful nodes, 0 neither.
-    void aeval(double* out, slot_t slot, int mode);
+    // nodes run, as mode says).
+    void aeval(double* out, slot_t slot, eval_mode mode);
     // Applies the limits to the symbol's elements at v.
     void limit(double* v);
     // h times the reservoir element's derivative being applied (indices null for a scalar).
@@ -212,12 +232,11 @@ public:
     void gen_init(CodeGen& g);
     // Code that claims and starts the stateful nodes of the second slot.
     void gen_init_flow(CodeGen& g);
-    // What gen_aeval does at each element (bits).
-    enum : int { gen_nodes_init = 1, gen_nodes_step = 2, gen_store = 4 };
-    // Element loops over the equations of a slot. With gen_store each element is stored through
-    // the element pointer: into the storage whose pointer is at disp(base) when disp >= 0, else at
-    // base itself (a vector pointer) plus the equation's byte offset.
-    void gen_aeval(CodeGen& g, ireg base, int disp, slot_t slot, int flags);
+    // Element loops over the equations of a slot, running the stateful nodes as mode says. With
+    // store each element is stored through the element pointer: into the storage whose pointer is
+    // at disp(base) when disp >= 0, else at base itself (a vector pointer) plus the equation's byte
+    // offset.
+    void gen_aeval(CodeGen& g, ireg base, int disp, slot_t slot, eval_mode mode, bool store);
     // Code that leaves in r the zero-based element selected by the index expressions, or -1 when
     // an index lies outside its dimension (as calc_index). Changes the scratch roles.
     void gen_calc_index(CodeGen& g, const std::vector<exptr>& indices, ireg r);
@@ -243,8 +262,16 @@ private:
     friend class RootFinder;
 
     struct range_state;
-    void aevalr(const vec_eqn& q, int e, int k, double*& out, int mode);
-    void gen_aevalr(CodeGen& g, const vec_eqn& q, int e, int k, int flags);
+    void aevalr(const vec_eqn& q, int e, int k, double*& out, eval_mode mode);
+    void gen_aevalr(CodeGen& g, const vec_eqn& q, int e, int k, eval_mode mode, bool store);
+    // Lays out an array's storage from the index bounds in its aedim records (lo, and hi for a
+    // range, as prepare_array or generated code stored them): each range's dir becomes +1 or -1
+    // and its hi the exclusive end (wrapping in 32 bits); each dimension's count and lowest index
+    // cover every equation; each equation gets its first element's byte offset, its element count
+    // and, per range, the pointer step; then zero-filled values and trial values replace any
+    // earlier storage. Throws xerr "too many array elements" beyond max_elements (the storage is
+    // unchanged, the adim and aedim records may not be), or the allocator's message when memory
+    // runs out (the storage is then empty: null pointers, 0 bytes).
     void aalloc();
     void add_limit(equation& e);
 
@@ -282,8 +309,12 @@ public:
 
     // What a run reports.
     struct run_info {
+        // The counted floating-point exceptions, as bits of fpex.
+        enum : unsigned char { fp_invalid = 1, fp_overflow = 2, fp_zerodiv = 4 };
+        static constexpr unsigned char fp_counted = fp_invalid | fp_overflow | fp_zerodiv;
+
         int steps = 0;
-        unsigned char fpex = 0;  // 1 invalid operation, 2 overflow, 4 divide-by-zero
+        unsigned char fpex = 0;  // the counted exceptions raised during the run
     };
 
     // The process-wide list of integration methods: the built-in ones first, then those of
@@ -298,6 +329,8 @@ public:
         int find(const std::string& name) const;
         // The record, or null outside 0 .. size - 1.
         const PLUGIN_IMETH* get(int i) const;
+        // True when record i exists and takes fixed steps (it has a fixed_step function).
+        bool fixed_step(int i) const;
         int size() const { return static_cast<int>(list_.size()); }
 
     private:
@@ -394,14 +427,6 @@ public:
     const result* results_table() const { return rinfo_; }
     int results_count() const { return nresult_; }
     int results_columns() const { return ncols_; }
-    // The parts of run.
-    void build_rinfo();
-    void store(matrix<result_t>& results);
-    bool run_fixed(const PLUGIN_IMETH& method, matrix<result_t>& results, int& steps, int rows,
-                   int per_row, int first);
-    bool run_variable(const PLUGIN_IMETH& method, matrix<result_t>& results, int& steps);
-    bool run_custom(const PLUGIN_IMETH& method, matrix<result_t>& results, int& steps);
-
 private:
     friend class symbol;
     friend class RootFinder;
@@ -410,7 +435,6 @@ private:
     void file(equation& e, bool& any_display);
     void file_prime(equation& e);
     void apply_dt_rules();
-    void layout_and_link();
     void check_system_parameters();
     void make_root_finders();
     void allocate_data();
@@ -436,6 +460,15 @@ private:
     void gen_next_into_trial(CodeGen& g, symbol& s);
     // Throws "too many array elements" when the state vector would not fit 32-bit byte offsets.
     void check_state_size() const;
+
+    // The steps of run (modelrun.cpp): the table of stored symbols, one row of results, and the
+    // loops of the three kinds of method.
+    void build_rinfo();
+    void store(matrix<result_t>& results);
+    bool run_fixed(const PLUGIN_IMETH& method, matrix<result_t>& results, int& steps, int rows,
+                   int per_row, int first);
+    bool run_variable(const PLUGIN_IMETH& method, matrix<result_t>& results, int& steps);
+    bool run_custom(const PLUGIN_IMETH& method, matrix<result_t>& results, int& steps);
 
     // Interpreter helpers (interp.cpp).
     void eval_next_into_trial(symbol& s);

@@ -63,7 +63,7 @@ imctx::imctx(tolvane::model& m, const PLUGIN_IMETH& method) : IMETH_ARG{} {
                 lu[i] = &lus[i];
             }
         }
-        if (method.flags & 1) {
+        if (method.flags & IMETH_WANTS_Y) {
             ys.alloc(nst > 0 ? nst : 1);
             int k = 0;
             for (int i = 0; i < m.nsym(); ++i) {
@@ -197,8 +197,9 @@ bool model::run(matrix<result_t>& results, run_info& info, bool resume) {
     results.compact();
     const fpex f;
     if (f.any())
-        info.fpex = static_cast<unsigned char>((f.invalid() ? 1 : 0) | (f.overflow() ? 2 : 0) |
-                                               (f.zerodiv() ? 4 : 0));
+        info.fpex = static_cast<unsigned char>((f.invalid() ? run_info::fp_invalid : 0) |
+                                               (f.overflow() ? run_info::fp_overflow : 0) |
+                                               (f.zerodiv() ? run_info::fp_zerodiv : 0));
     return done;
 }
 

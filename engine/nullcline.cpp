@@ -20,7 +20,7 @@ void recompute_converters(model& m) {
         if (s->get_rootfinder() || !s->is_conv()) continue;
         double* v = s->value_ptr();
         if (s->get_ndim() > 0)
-            s->aeval(v, symbol::first, 0);
+            s->aeval(v, symbol::first, symbol::eval_mode::values_only);
         else
             *v = s->slot_expr(symbol::first)->eval();
         s->limit(v);
@@ -39,7 +39,8 @@ struct crossings {
 
 // Adds the segments of one row of cells (previous row p, current row c) to lines; false when a
 // cell is crossed on all four edges.
-bool contour_row(const std::vector<point>& p, const std::vector<point>& c, std::vector<cline>& lines) {
+bool contour_row(const std::vector<point>& p, const std::vector<point>& c,
+                 std::vector<cline>& lines) {
     for (size_t i = 1; i < c.size(); ++i) {
         crossings x;
         x.edge(c[i - 1], c[i]);
@@ -75,7 +76,8 @@ bool calc_flows(model& m, int count, symbol* const* syms, int npoints, double* c
         for (int k = 0; k < count; ++k) *slot[static_cast<size_t>(k)] = values[k][j];
         recompute_converters(m);
         m.cflow_i(deriv.data());
-        for (int k = 0; k < count; ++k) values[k][j] = deriv[static_cast<size_t>(at[static_cast<size_t>(k)])];
+        for (int k = 0; k < count; ++k)
+            values[k][j] = deriv[static_cast<size_t>(at[static_cast<size_t>(k)])];
     }
     return !fpex().any();
 }
@@ -105,7 +107,8 @@ double nullcline::DSNC::getY(int i) const {
 
 // nullcline
 
-nullcline::nullcline(model* m, int xsym, int ysym, double xmin, double xmax, double ymin, double ymax)
+nullcline::nullcline(model* m, int xsym, int ysym, double xmin, double xmax, double ymin,
+                     double ymax)
     : xsym_(xsym), ysym_(ysym), m_(m), xmin_(xmin), xmax_(xmax), ymin_(ymin), ymax_(ymax) {
     lo_.set(xmin, ymin, 0);
     hi_.set(xmax, ymax, 0);
@@ -120,7 +123,8 @@ void nullcline::set_grid_sizes(int first, int last, int step) {
 bool nullcline::getNullcline() {
     found_ = false;
     // Indices are checked against the symbol table before any symbol is touched.
-    if (!m_ || xsym_ < 0 || ysym_ < 0 || xsym_ >= m_->nsym() || ysym_ >= m_->nsym() || xsym_ == ysym_)
+    if (!m_ || xsym_ < 0 || ysym_ < 0 || xsym_ >= m_->nsym() || ysym_ >= m_->nsym() ||
+        xsym_ == ysym_)
         return false;
     if (!scalar_reservoir(m_->isym(xsym_)) || !scalar_reservoir(m_->isym(ysym_))) return false;
     try {

@@ -47,7 +47,7 @@ typedef struct IMETH_ARG {
     double dtmin;            /* DTMIN (variable-step methods) */
     double dtmax;            /* DTMAX (variable-step methods) */
     double tol;              /* TOLERANCE (variable-step methods) */
-    const double** y;        /* pointers to the state values, when flag bit 0 asks for them */
+    const double** y;        /* pointers to the state values, when IMETH_WANTS_Y asks for them */
     double* work[8];         /* the scratch vectors asked for */
     double** lu[4];          /* row-pointer tables of the LU matrices asked for */
     double* k1;              /* derivatives at the current state */
@@ -55,6 +55,11 @@ typedef struct IMETH_ARG {
     int32_t n;               /* number of state values */
     PLUGIN_MODEL model;      /* to be passed back to the helper functions */
 } IMETH_ARG;
+
+/* Bits of PLUGIN_IMETH.flags. */
+enum {
+    IMETH_WANTS_Y = 1 /* the method reads the state values through the pointers y */
+};
 
 /* One integration method. Exactly one of fixed_step and variable_step is used: variable_step only
  * when fixed_step is null. */
@@ -68,7 +73,7 @@ typedef struct PLUGIN_IMETH {
     double (*variable_step)(const IMETH_ARG* arg, double* next_h);
     int32_t nwork;            /* scratch vectors needed, at most 8 */
     int32_t nlu;              /* LU matrices needed, at most 4 */
-    uint32_t flags;           /* bit 0: the method needs the state pointers y */
+    uint32_t flags;           /* IMETH_WANTS_Y, or 0 */
 } PLUGIN_IMETH;
 
 #ifdef __cplusplus

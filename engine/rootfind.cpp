@@ -72,7 +72,7 @@ void RootFinder::set_parms(const double* x) {
     for (symbol* d : dependents_) {
         double* v = d->get_ptr();
         if (d->get_ndim() > 0)
-            d->aeval(v, symbol::first, 0);
+            d->aeval(v, symbol::first, symbol::eval_mode::values_only);
         else
             *v = d->get_expr()->eval();
         d->limit(v);
@@ -82,7 +82,8 @@ void RootFinder::set_parms(const double* x) {
 void RootFinder::eval(const double* x, double* f, RFENV* env) {
     RootFinder* rf = reinterpret_cast<RootFinder*>(env);
     rf->set_parms(x);
-    for (int i = 0; i < rf->n_; ++i) f[i] = rf->unknowns_[static_cast<size_t>(i)]->slot_expr(symbol::second)->eval();
+    for (int i = 0; i < rf->n_; ++i)
+        f[i] = rf->unknowns_[static_cast<size_t>(i)]->slot_expr(symbol::second)->eval();
 }
 
 bool RootFinder::newton(int n, double* x, const DRANGE* ranges, double tol, rf_residual F,

@@ -370,12 +370,13 @@ JNIEXPORT jboolean JNICALL Java_Kalvex_Model_isvar(JNIEnv* env, jobject obj, jin
 }
 
 // DTMAX and TOLERANCE steer only the variable-step methods; with a fixed-step method (euler, rk2,
-// rk4) they are not offered as parameters.
+// rk4, or a plug-in's) they are not offered as parameters.
 JNIEXPORT jboolean JNICALL Java_Kalvex_Model_isparam(JNIEnv* env, jobject obj, jint sym) {
     return query_symbol(env, obj, sym, jboolean{JNI_FALSE}, [&](model& m, symbol& s) -> jboolean {
         if (!s.is_parameter()) return JNI_FALSE;
-        const int im = m.get_imethod();
-        if (im >= 0 && im <= 2 && (sym == model::DTMAX || sym == model::TOLERANCE)) return JNI_FALSE;
+        if (model::iml.fixed_step(m.get_imethod()) &&
+            (sym == model::DTMAX || sym == model::TOLERANCE))
+            return JNI_FALSE;
         return JNI_TRUE;
     });
 }

@@ -5,10 +5,6 @@
 
 namespace tolvane::kalvex {
 
-void dataset_not_found(const std::string& name) {
-    throw xerr("dataset \"" + name + "\" not found");
-}
-
 DMatrix::DMatrix(JNIEnv* env, jobjectArray columns) {
     // matrix() starts as 0 rows of 1 column; its destructor frees the storage if a check throws.
     const jsize n = env->GetArrayLength(columns);
@@ -94,8 +90,5 @@ RCPtr<XYZDataset> ProxyModelClient::getDataset2(const std::string& name) {
     env->DeleteLocalRef(a);
     return RCPtr<XYZDataset>(new Dataset2D(std::move(m)));
 }
-
-RCPtr<XYDataset> NullModelClient::getDataset(const std::string& name) { dataset_not_found(name); }
-RCPtr<XYZDataset> NullModelClient::getDataset2(const std::string& name) { dataset_not_found(name); }
 
 }  // namespace tolvane::kalvex

@@ -64,14 +64,7 @@ private:
     jmethodID get_dataset_;
 };
 
-// The client of models compiled without one: it knows no dataset.
-class NullModelClient : public ModelClient {
-public:
-    RCPtr<XYDataset> getDataset(const std::string& name) override;
-    RCPtr<XYZDataset> getDataset2(const std::string& name) override;
-};
-
-// The error of an unknown dataset: dataset "name" not found.
-[[noreturn]] void dataset_not_found(const std::string& name);
+// Models compiled without a client get the engine's NullModelClient (engine/dataset.h), whose
+// look-ups fail with the same error as an unknown name here.
 
 }  // namespace tolvane::kalvex

@@ -1,6 +1,7 @@
 #include "app/storage/legacy_model.h"
 
 #include "platform/files/appledouble.h"
+#include "platform/files/bigendian.h"
 #include "platform/files/resfork.h"
 
 #include <stdexcept>
@@ -9,10 +10,8 @@ namespace tolvane {
 
 namespace {
 
-unsigned be16(std::string_view b, std::size_t at) {
-    return static_cast<unsigned>(static_cast<unsigned char>(b[at])) << 8 |
-           static_cast<unsigned char>(b[at + 1]);
-}
+using files::be16;
+using files::be32;
 
 constexpr std::size_t styl_record = 20;
 
@@ -27,7 +26,7 @@ std::vector<StylRun> parse_styl(std::string_view res) {
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t at = 2 + i * styl_record;
         StylRun r;
-        r.start = static_cast<std::int32_t>(be16(res, at) << 16 | be16(res, at + 2));
+        r.start = static_cast<std::int32_t>(be32(res, at));
         r.style.font = static_cast<std::int16_t>(be16(res, at + 8));
         r.style.face = static_cast<std::uint8_t>(res[at + 10]);
         r.style.size = static_cast<std::int16_t>(be16(res, at + 12));
@@ -55,7 +54,8 @@ LegacyModel read_legacy_model(const std::filesystem::path& file, const WindowPla
         const std::optional<files::AppleDouble> ad = files::read_sidecar(file);
         if (!ad) return m;
         if (ad->finder_info)
-            m.stationery = (files::finder_flags(*ad->finder_info) & files::finder_flag_stationery) != 0;
+            m.stationery =
+                (files::finder_flags(*ad->finder_info) & files::finder_flag_stationery) != 0;
         if (!ad->resource_fork) return m;
         const files::ResourceFork fork(*ad->resource_fork);
         if (auto styl = fork.get(files::four_cc("styl"), 128)) m.style = styl_first_style(*styl);

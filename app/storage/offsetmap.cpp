@@ -72,7 +72,8 @@ int OffsetMap::operator()(int x, bool atEnd) const {
     const long long end = static_cast<long long>(key) + length;
     long long y = x;
     if (end < x) {
-        if (atEnd && next != map_.end()) return narrow(static_cast<long long>(next->first) + next->second.delta);
+        if (atEnd && next != map_.end())
+            return narrow(static_cast<long long>(next->first) + next->second.delta);
         y = end;
     }
     return narrow(y + delta);

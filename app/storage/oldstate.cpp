@@ -2,6 +2,7 @@
 
 #include "app/storage/state_stream.h"
 #include "engine/cstring.h"
+#include "platform/files/bigendian.h"
 
 #include <cstdint>
 #include <cstring>
@@ -36,12 +37,12 @@ struct Res {
     }
     unsigned u16(std::size_t at) const {
         need(at, 2);
-        return static_cast<unsigned>(static_cast<unsigned char>(b[at])) << 8 |
-               static_cast<unsigned char>(b[at + 1]);
+        return files::be16(b, at);
     }
     int i16(std::size_t at) const { return static_cast<std::int16_t>(u16(at)); }
     std::uint32_t u32(std::size_t at) const {
-        return static_cast<std::uint32_t>(u16(at)) << 16 | u16(at + 2);
+        need(at, 4);
+        return files::be32(b, at);
     }
     float f32(std::size_t at) const {
         const std::uint32_t u = u32(at);
@@ -50,7 +51,8 @@ struct Res {
         return f;
     }
     double f64(std::size_t at) const {
-        const std::uint64_t u = static_cast<std::uint64_t>(u32(at)) << 32 | u32(at + 4);
+        need(at, 8);
+        const std::uint64_t u = files::be64(b, at);
         double d;
         std::memcpy(&d, &u, 8);
         return d;
@@ -69,8 +71,7 @@ struct Res {
     }
     void put16(std::size_t at, unsigned v) {
         need(at, 2);
-        b[at] = static_cast<char>((v >> 8) & 0xff);
-        b[at + 1] = static_cast<char>(v & 0xff);
+        files::put_be16(b, at, v);
     }
     // Whether a list {count, offset} at `desc` of records of `size` bytes lies inside.
     bool list_fits(std::size_t desc, std::size_t size) const {
@@ -78,11 +79,6 @@ struct Res {
         return off <= b.size() && count * size <= b.size() - off;
     }
 };
-
-void put16(std::string& s, std::size_t at, unsigned v) {
-    s[at] = static_cast<char>((v >> 8) & 0xff);
-    s[at + 1] = static_cast<char>(v & 0xff);
-}
 
 // A growable list of fixed-size records, stored at the end of the resource.
 struct TList {
@@ -104,8 +100,8 @@ void store_tlist(Res& r, const TList& t, std::string* target, std::size_t desc) 
     if (off > 0xffff || t.count > 0xffff) throw Damaged{};
     r.b += t.data;
     if (target != nullptr) {
-        put16(*target, desc, t.count);
-        put16(*target, desc + 2, static_cast<unsigned>(off));
+        files::put_be16(*target, desc, t.count);
+        files::put_be16(*target, desc + 2, static_cast<unsigned>(off));
     } else {
         r.put16(desc, t.count);
         r.put16(desc + 2, static_cast<unsigned>(off));
@@ -234,7 +230,7 @@ void v5_to_6(Res& r) {
         std::string rec(70, '\0');
         if (l.size == 16) {
             rec.replace(2, 8, r.bytes(at + 2, 8));
-            put16(rec, 14, 0x8000);
+            files::put_be16(rec, 14, 0x8000);
             TList ys(4);
             const unsigned n = r.u16(at + 10);
             const std::size_t yat = r.u16(at + 12);
@@ -275,7 +271,7 @@ void v6_to_7(Res& r, bool state) {
         const std::string old = r.bytes(at, 70);
         std::string rec = old;
         rec.replace(0, 8, old, 2, 8);   // rectangle
-        put16(rec, 8, 0xffff);          // no parameter
+        files::put_be16(rec, 8, 0xffff);  // no parameter
         rec.replace(10, 2, old, 14, 2); // x variable
         rec.replace(12, 4, old, 10, 4); // y-variable list
         r.b.replace(at, 70, rec);

@@ -258,7 +258,8 @@ void In::getTOC() {
         TOCEntry e;
         e.id = getInt();
         e.position = getInt();
-        if (e.position < begin_ || e.position >= end_) throw BadStream("item position outside the stream");
+        if (e.position < begin_ || e.position >= end_)
+            throw BadStream("item position outside the stream");
         if (!toc.empty() && toc.back().id >= e.id) throw BadStream("TOC not sorted");
         toc.push_back(e);
     }

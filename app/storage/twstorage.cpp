@@ -3,6 +3,7 @@
 #include "app/storage/chemrxn_generator.h"
 
 #include "engine/cstring.h"
+#include "platform/files/bigendian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -23,17 +24,12 @@ enum { rxn_number = 0, rxn_lhs = 1, rxn_rhs = 2, rxn_kf = 3, rxn_kr = 4 };
 // the program runs.
 RxnGeneratorFactory rxn_factory = &make_chem_rxn_generator;
 
-std::string side_text(const RCPtr<chemrxn::enode>& side) { return side ? side->text() : std::string(); }
-
-void put_be32(std::string& out, std::uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<char>((v >> s) & 0xff));
+std::string side_text(const RCPtr<chemrxn::enode>& side) {
+    return side ? side->text() : std::string();
 }
 
-std::uint32_t get_be32(const std::string& b, std::size_t at) {
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(b[at + i]);
-    return v;
-}
+using files::append_be32;
+using files::be32;
 
 }  // namespace
 
@@ -45,28 +41,28 @@ void TWStorage::MacPict::save(State::OutStream& s) const { s.writeString(obj_pic
 std::string TWStorage::ChemRxn::getHandle() const {
     const std::string lhs = side_text(getLHS()), rhs = side_text(getRHS());
     std::string out;
-    put_be32(out, static_cast<std::uint32_t>(getNum()));
-    put_be32(out, static_cast<std::uint32_t>(lhs.size()));
-    put_be32(out, static_cast<std::uint32_t>(rhs.size()));
+    append_be32(out, static_cast<std::uint32_t>(getNum()));
+    append_be32(out, static_cast<std::uint32_t>(lhs.size()));
+    append_be32(out, static_cast<std::uint32_t>(rhs.size()));
     const float kf = getKf(), kr = getKr();
     std::uint32_t u;
     std::memcpy(&u, &kf, 4);
-    put_be32(out, u);
+    append_be32(out, u);
     std::memcpy(&u, &kr, 4);
-    put_be32(out, u);
+    append_be32(out, u);
     return out + lhs + rhs;
 }
 
 RCPtr<TWStorage::ChemRxn> TWStorage::ChemRxn::from_handle(const std::string& data) {
     if (data.size() < 20) return RCPtr<ChemRxn>();
-    const std::uint64_t l = get_be32(data, 4);
-    const std::uint64_t rl = get_be32(data, 8);
+    const std::uint64_t l = be32(data, 4);
+    const std::uint64_t rl = be32(data, 8);
     if (20 + l + rl > data.size()) return RCPtr<ChemRxn>();
-    const int number = static_cast<std::int32_t>(get_be32(data, 0));
+    const int number = static_cast<std::int32_t>(be32(data, 0));
     float kf, kr;
-    std::uint32_t u = get_be32(data, 12);
+    std::uint32_t u = be32(data, 12);
     std::memcpy(&kf, &u, 4);
-    u = get_be32(data, 16);
+    u = be32(data, 16);
     std::memcpy(&kr, &u, 4);
     return RCPtr<ChemRxn>(new ChemRxn(
         chemrxn::rxn(number, data.substr(20, l), data.substr(20 + l, rl), kf, kr)));
@@ -215,7 +211,8 @@ void TWStorage::fixText() {
     int prev_end = 0;
     for (StyleRun& r : runs_) {
         total += r.count;
-        const int end = map(static_cast<int>(std::clamp<long long>(total, INT32_MIN, INT32_MAX)), true);
+        const int end =
+            map(static_cast<int>(std::clamp<long long>(total, INT32_MIN, INT32_MAX)), true);
         r.count = end - prev_end;
         prev_end = end;
     }
@@ -280,7 +277,8 @@ void TWStorage::load(State::InStream& s) {
             auto found = entry_of.find(k);
             if (found == entry_of.end()) {
                 TextStyle st;
-                if (!State::readFontInfo(table, k, st)) throw std::runtime_error("missing style info");
+                if (!State::readFontInfo(table, k, st))
+                    throw std::runtime_error("missing style info");
                 found = entry_of.emplace(k, style_index(st)).first;
             }
             // Runs cover the text and no more: counts are clamped to what is left of it.
@@ -308,7 +306,8 @@ void TWStorage::load(State::InStream& s) {
             const std::string rhs = rs.readString(rxn_rhs);
             const float kf = rs.readFloat(rxn_kf, 1.0f);
             const float kr = rs.readFloat(rxn_kr, 1.0f);
-            objects_.emplace(pos, RCPtr<Object>(new ChemRxn(chemrxn::rxn(number, lhs, rhs, kf, kr))));
+            objects_.emplace(pos,
+                             RCPtr<Object>(new ChemRxn(chemrxn::rxn(number, lhs, rhs, kf, kr))));
         }
     }
 
@@ -331,15 +330,17 @@ void TWStorage::give_init_concs(RxnGenerator& gen) const {
     if (init_concs_.empty()) return;
     const std::vector<std::string> subs = gen.list_subs();
     for (const InitConc& c : init_concs_) {
-        const bool known = std::any_of(subs.begin(), subs.end(),
-                                       [&](const std::string& s) { return cstring::equal(s, c.name); });
+        const bool known = std::any_of(subs.begin(), subs.end(), [&](const std::string& s) {
+            return cstring::equal(s, c.name);
+        });
         if (known) gen.set_init(c.name, c.value);
     }
 }
 
 std::string TWStorage::getEquations(OffsetMap* map) const {
-    const bool has_rxn = std::any_of(objects_.begin(), objects_.end(),
-                                     [](const auto& o) { return o.second->getType() == type_crxn; });
+    const bool has_rxn = std::any_of(objects_.begin(), objects_.end(), [](const auto& o) {
+        return o.second->getType() == type_crxn;
+    });
     if (!has_rxn) return text_;
     std::unique_ptr<RxnGenerator> gen = rxn_factory();
     extractChemRxns(*gen);
@@ -374,7 +375,8 @@ void TWStorage::extractInitConcs(RxnGenerator& gen) const { give_init_concs(gen)
 
 void TWStorage::insertInitConcs(const RxnGenerator& gen) {
     init_concs_.clear();
-    for (const std::string& name : gen.list_subs()) init_concs_.push_back({name, gen.get_init(name)});
+    for (const std::string& name : gen.list_subs())
+        init_concs_.push_back({name, gen.get_init(name)});
 }
 
 void TWStorage::insertChemRxns(const RxnGenerator& gen) {

@@ -15,6 +15,23 @@
 // One generator makes one function at a time: `entry`, the body, `exit`, which returns the
 // finished function and leaves the generator empty for the next. Generation failures throw
 // xerr_codegen. Code called from generated code never throws (it records the error and returns).
+//
+// Allowed differences. Generated code gives what the interpreter gives, bit for bit: every value
+// (all NaNs count as equal), the invalid, overflow and divide-by-zero flags, every error. These
+// differences, and no others, are allowed; code that relies on one names it, and the tests keep a
+// table for each (tests/engine/gen/diff_test.cpp):
+//   "both operands"   Compiled AND and OR evaluate both operands, where the interpreter skips the
+//                     right one once the left one decides. The value is the same; a fault in the
+//                     skipped operand raises its flag in compiled code only.
+//   "NaN condition"   On x86 a NaN condition (IF, a custom DT's acceptance test) counts as 0 and
+//                     selects ELSE (rejects the step); the interpreter and PowerPC code take THEN.
+//   "x87 range"       On x86, intermediates held in x87 registers have the extended exponent
+//                     range: a product that would overflow a double, or a quotient that would
+//                     underflow, may come back into range before the value is stored as a double.
+//                     A stored value is a double again, so this never outlives one expression.
+//   "quiet flags"     Inexact and underflow are not kept: an operation folded at generation time
+//                     does not raise them at run time, where the interpreter does, and whether
+//                     floor raises inexact depends on how the C library's floor is reached.
 #pragma once
 
 #include "engine/gen/codefrag.h"
@@ -55,8 +72,9 @@ constexpr ireg dim_end(int d) { return static_cast<ireg>(static_cast<int>(ireg::
 constexpr ireg dim_stride(int d) { return static_cast<ireg>(static_cast<int>(ireg::dim0_stride) + 4 * d); }
 constexpr ireg int_arg(int k) { return static_cast<ireg>(static_cast<int>(ireg::arg0) + k); }
 
-// Outcome bits of the last comparison (`cmp`, `cmp_int`). Integer comparisons are unsigned and
-// never set `un`.
+// Outcome bits of the last comparison (`cmp`, `cmp_int`), the one comparison vocabulary of both
+// back ends (each turns them into its machine's condition tests). Integer comparisons are
+// unsigned and never set `un`.
 enum class Cond { lt = 0, gt = 1, eq = 2, un = 3 };
 
 // Where an integer value lives while an index expression is generated (the nodes' gen_eval_int):
@@ -212,7 +230,7 @@ public:
     // to `cond_end` with value false.
     virtual State cond_if(Cond c, bool sense) = 0;
     // Pops the top; the code that follows runs when it is not 0. A NaN runs it on PowerPC (as the
-    // interpreter) and may not on x86 (a documented difference).
+    // interpreter) and may not on x86 (the allowed difference "NaN condition").
     virtual State cond_test() = 0;
     virtual void cond_else(State& s, bool value) = 0;
     virtual void cond_end(const State& s, bool value) = 0;
@@ -252,7 +270,20 @@ public:
     // (integer arithmetic over constants, dimension letters, +, -, * and negation; a register
     // result lands in a scratch role); when it answers false whatever it emitted is cut away and
     // the node's double value (gen_eval) is converted by `store_int`. Changes the scratch roles.
-    virtual void eval_int(enode& e, ireg want) = 0;
+    // Written once for every back end (engine/gen/gencode.cpp) over the hooks below.
+    void eval_int(enode& e, ireg want);
+
+protected:
+    // ---- Hooks of the shared generator code -----------------------------------------------------
+
+    // The position of the code emitted so far, and the cut back to such a position, discarding
+    // what was emitted since. Only straight-line integer code is ever cut, so nothing else the back
+    // end tracks (operands, caches, labels) needs undoing.
+    virtual int code_mark() const = 0;
+    virtual void cut_code(int mark) = 0;
+    // The register of role r is about to change: operands on the stack that read it are computed
+    // first, and whatever the back end remembers about its value is forgotten.
+    virtual void clobber(ireg r) = 0;
 };
 
 }  // namespace tolvane

@@ -4,7 +4,9 @@
 // arithmetic or library function the generated code would use, and becomes a constant. It is left
 // to run time instead when computing it raises invalid operation, overflow or division by zero:
 // those flags are how a run notices a fault, and the compiled run must stop exactly where the
-// interpreted one does. The caller's floating-point environment (flags included) is left as it was.
+// interpreted one does. Inexact and underflow do not stop a run, so a folded operation does not
+// raise them at run time (the allowed difference "quiet flags", engine/gen/codegen.h). The caller's
+// floating-point environment (flags included) is left as it was.
 #pragma once
 
 #include <optional>

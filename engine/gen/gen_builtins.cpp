@@ -15,12 +15,8 @@
 
 namespace tolvane {
 
-namespace {
-
-constexpr int rdata_h = static_cast<int>(offsetof(rdata, h));
-constexpr int rdata_dt = static_cast<int>(offsetof(rdata, dt));
-
-}  // namespace
+using data_layout::rdata_dt;
+using data_layout::rdata_h;
 
 void fnode_1arg::gen_eval(CodeGen& g) { gen_call(g, fn_); }
 

@@ -1,7 +1,8 @@
 // Code of the comparison, logic and power nodes: each is a call of the same function that the
 // interpreter applies, folded at generation time when its operands are constants. AND and OR
-// evaluate both operands in compiled code (their value is the same as the interpreter's, which
-// skips the right operand once the left one decides).
+// evaluate both operands in compiled code (the allowed difference "both operands",
+// engine/gen/codegen.h): their value is the interpreter's, which skips the right operand once the
+// left one decides.
 #include "engine/enode.h"
 #include "engine/gen/codegen.h"
 

@@ -9,9 +9,9 @@
 //   cflow  void (data, out)
 //   tflow  void (data, double h, const in, out)
 //   step   int (data, double h, const deriv, k1)        1 when the step was taken
-#include <cstddef>
 #include <cstdint>
 
+#include "engine/dataarea.h"
 #include "engine/gen/codefrag.h"
 #include "engine/gen/codegen.h"
 #include "engine/gen/host.h"
@@ -24,19 +24,17 @@ namespace tolvane {
 
 namespace {
 
-constexpr int off(std::size_t o) { return static_cast<int>(o); }
-
-constexpr int rdata_h = off(offsetof(rdata, h));
-constexpr int rdata_deriv = off(offsetof(rdata, deriv));
+using namespace data_layout;
 
 bool codegen_on = true;
 
+constexpr symbol::eval_mode values_only = symbol::eval_mode::values_only;
+
 int stoff_disp(const symbol& s) {
-    return s.get_offset() +
-           (s.get_ndim() > 0 ? off(offsetof(adata, stoff)) : off(offsetof(sdata, stoff)));
+    return s.get_offset() + (s.get_ndim() > 0 ? adata_stoff : sdata_stoff);
 }
 
-int bytes_disp(const symbol& s) { return s.get_offset() + off(offsetof(adata, bytes)); }
+int bytes_disp(const symbol& s) { return s.get_offset() + adata_bytes; }
 
 // Takes the registers every phase keeps for its whole body.
 void pin(CodeGen& g, std::initializer_list<ireg> roles) {
@@ -93,7 +91,7 @@ void model::gen_flows(CodeGen& g) {
         symbol& s = *sp;
         if (!s.is_resv()) continue;
         if (s.ndim_ > 0) {
-            s.gen_aeval(g, ireg::vout, -1, symbol::second, symbol::gen_store);
+            s.gen_aeval(g, ireg::vout, -1, symbol::second, values_only, true);
             g.int_load(ireg::t0, ireg::data, bytes_disp(s));
             g.ptr_add(ireg::vout, ireg::vout, ireg::t0);
         } else {
@@ -143,7 +141,7 @@ void model::gen_next_into_trial(CodeGen& g, symbol& s) {
     const bool mode = g.mode;
     g.mode = false;
     if (s.ndim_ > 0) {
-        s.gen_aeval(g, ireg::data, s.value_disp(true), symbol::second, symbol::gen_store);
+        s.gen_aeval(g, ireg::data, s.value_disp(true), symbol::second, values_only, true);
     } else {
         s.sslot_[symbol::second]->expr->gen_eval(g);
         g.store_rel(ireg::data, s.value_disp(true));
@@ -174,7 +172,7 @@ void model::gen_next_copy(CodeGen& g, symbol& s) {
 // The accumulating stateful nodes of a FLOW or NEXT equation advance by one accepted step.
 void model::gen_step_nodes(CodeGen& g, symbol& s) {
     if (s.ndim_ > 0) {
-        s.gen_aeval(g, ireg::data, -1, symbol::second, symbol::gen_nodes_step);
+        s.gen_aeval(g, ireg::data, -1, symbol::second, symbol::eval_mode::step_nodes, false);
     } else if (s.sslot_[symbol::second]) {
         for (fpnode* n : s.sslot_[symbol::second]->stateful) n->gen_step(g);
     }
@@ -251,7 +249,7 @@ void model::gen_tflow(CodeGen& g) {
         }
         if (s->is_conv()) {
             if (s->ndim_ > 0) {
-                s->gen_aeval(g, ireg::data, s->value_disp(true), symbol::first, symbol::gen_store);
+                s->gen_aeval(g, ireg::data, s->value_disp(true), symbol::first, values_only, true);
                 s->gen_limit(g, true);
             } else {
                 s->sslot_[symbol::first]->expr->gen_eval(g);
@@ -292,7 +290,7 @@ void model::gen_step(CodeGen& g) {
     CodeGen::State accept;
     if (custom) {
         // As a conditional's test: a NaN condition accepts on PowerPC, as in the interpreter, and
-        // rejects on x86 (a documented difference).
+        // rejects on x86 (the allowed difference "NaN condition", engine/gen/codegen.h).
         custom->getarg1()->gen_eval(g);
         accept = g.cond_test();
     }
@@ -308,7 +306,7 @@ void model::gen_step(CodeGen& g) {
         if (s->is_conv()) {
             if (s->ndim_ > 0) {
                 s->gen_aeval(g, ireg::data, s->value_disp(false), symbol::first,
-                             symbol::gen_nodes_step | symbol::gen_store);
+                             symbol::eval_mode::step_nodes, true);
                 s->gen_limit(g, false);
             } else {
                 symbol::fpexpr& f = *s->sslot_[symbol::first];
@@ -357,7 +355,7 @@ void model::check_state_size() const {
         const symbol& s = *sp;
         if (!s.is_resv()) continue;
         bytes += s.ndim_ > 0 ? s.get_adata()->bytes : 8;
-        if (bytes > 0x7FFFFFF8LL) throw xerr("too many array elements");
+        if (bytes > max_state_bytes) throw xerr("too many array elements");
     }
 }
 

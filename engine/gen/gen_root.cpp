@@ -91,7 +91,8 @@ void RootFinder::gen_aux(CodeGen& g) {
     for (symbol* d : dependents_) {
         const bool trial = d->gen_trial(g);
         if (d->get_ndim() > 0) {
-            d->gen_aeval(g, ireg::data, d->value_disp(trial), symbol::first, symbol::gen_store);
+            d->gen_aeval(g, ireg::data, d->value_disp(trial), symbol::first,
+                         symbol::eval_mode::values_only, true);
             d->gen_limit(g, trial);
         } else {
             d->get_expr()->gen_eval(g);

@@ -105,7 +105,8 @@ void fpanode::gen_init(CodeGen& g) {
                 init_[static_cast<size_t>(i)]->gen_eval(g);
                 g.store_rel(ireg::frame, block + 8 * i);
             }
-            for (int d = 0; d < ndim; ++d) g.int_store(dim_index(d), ireg::frame, block + 8 * n + 4 * d);
+            for (int d = 0; d < ndim; ++d)
+                g.int_store(dim_index(d), ireg::frame, block + 8 * n + 4 * d);
             g.ptr_imm(ireg::arg0, this);
             g.int_mov(ireg::arg1, ireg::elem);
             g.ptr_addi(ireg::arg2, ireg::frame, block + 8 * n);
@@ -180,7 +181,8 @@ void fnode_delay::gen_init(CodeGen& g) {
             e->gen_eval(g);
             g.store_rel(ireg::frame, block + 8 * k++);
         }
-        for (int d = 0; d < ndim; ++d) g.int_store(dim_index(d), ireg::frame, block + 8 * n + 4 * d);
+        for (int d = 0; d < ndim; ++d)
+            g.int_store(dim_index(d), ireg::frame, block + 8 * n + 4 * d);
         g.ptr_imm(ireg::arg0, this);
         g.int_mov(ireg::arg1, ireg::elem);
         g.ptr_addi(ireg::arg2, ireg::frame, block + 8 * n);

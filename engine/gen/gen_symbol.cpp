@@ -7,10 +7,10 @@
 // equation being evaluated (0 outside element loops); the element loops keep the element pointer in
 // ireg::eptr and, per dimension, the current index, the step (+1 or -1), the end (one past the
 // last) and the pointer change in the dim_* roles.
-#include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "engine/dataarea.h"
 #include "engine/enode.h"
 #include "engine/fnode_math.h"
 #include "engine/gen/codegen.h"
@@ -22,10 +22,7 @@ namespace tolvane {
 
 namespace {
 
-constexpr int off(std::size_t o) { return static_cast<int>(o); }
-
-constexpr int rdata_h = off(offsetof(rdata, h));
-constexpr int rdata_deriv = off(offsetof(rdata, deriv));
+using namespace data_layout;
 
 // The limit value below the top clamps it: lower limits with max, upper ones with min (the running
 // maximum and minimum keep the first operand on ties and NaNs, as the interpreter's tests do).
@@ -44,8 +41,8 @@ bool symbol::gen_trial(const CodeGen& g) const { return g.mode && !is_constudt()
 
 int symbol::value_disp(bool trial) const {
     if (ndim_ > 0)
-        return offset_ + (trial ? off(offsetof(adata, trial)) : off(offsetof(adata, values)));
-    return offset_ + (trial ? off(offsetof(sdata, trial)) : off(offsetof(sdata, value)));
+        return offset_ + (trial ? adata_trial : adata_values);
+    return offset_ + (trial ? sdata_trial : sdata_value);
 }
 
 void isnode::gen_eval(CodeGen& g) {
@@ -60,7 +57,7 @@ void ixnode::gen_eval(CodeGen& g) {
     symbol& s = *sym_;
     s.gen_calc_index(g, indices_, ireg::t0);
     g.int_shl(ireg::t0, ireg::t0, 3);
-    g.int_load(ireg::t1, ireg::data, s.get_offset() + off(offsetof(adata, bytes)));
+    g.int_load(ireg::t1, ireg::data, s.get_offset() + adata_bytes);
     g.ptr_load(ireg::t2, ireg::data, s.value_disp(s.gen_trial(g)));
     g.cmp_int(ireg::t0, ireg::t1);
     CodeGen::State st = g.cond_if(Cond::lt, true);
@@ -75,7 +72,7 @@ void ivnode::gen_eval(CodeGen&) { error("can't generate code for ivnode"); }
 // IF c THEN a ELSE b: only the chosen branch runs. A constant condition generates one branch only
 // (a NaN constant counts as not equal to 0, as in the interpreter). At run time the back end's
 // condition test decides: a NaN selects THEN on PowerPC, as the interpreter does, and ELSE on x86
-// (a documented difference).
+// (the allowed difference "NaN condition", engine/gen/codegen.h).
 void fnode_cond::gen_eval(CodeGen& g) {
     a_->gen_eval(g);
     double c;
@@ -106,17 +103,17 @@ void fnode_netflow::gen_eval(CodeGen& g) {
     if (!s.is_resv() || (s.get_ndim() > 0 && !x)) {
         g.load_snan();
     } else if (s.get_ndim() <= 0) {
-        g.int_load(ireg::t0, ireg::data, s.get_offset() + off(offsetof(sdata, stoff)));
+        g.int_load(ireg::t0, ireg::data, s.get_offset() + sdata_stoff);
         g.load_rel(ireg::data, rdata_h);
         g.load_idx(ireg::t1, ireg::t0);
         g.mul();
     } else {
         s.gen_calc_index(g, x->indices(), ireg::t0);
         g.int_shl(ireg::t0, ireg::t0, 3);
-        g.int_load(ireg::t1, ireg::data, s.get_offset() + off(offsetof(adata, bytes)));
+        g.int_load(ireg::t1, ireg::data, s.get_offset() + adata_bytes);
         g.cmp_int(ireg::t0, ireg::t1);
         CodeGen::State in = g.cond_if(Cond::lt, true);
-        g.int_load(ireg::t1, ireg::data, s.get_offset() + off(offsetof(adata, stoff)));
+        g.int_load(ireg::t1, ireg::data, s.get_offset() + adata_stoff);
         g.int_add(ireg::t0, ireg::t0, ireg::t1);
         g.ptr_load(ireg::t2, ireg::data, rdata_deriv);  // the index code may have called out
         g.load_rel(ireg::data, rdata_h);
@@ -152,16 +149,16 @@ void symbol::gen_calc_index(CodeGen& g, const std::vector<exptr>& indices, ireg 
         g.eval_int(*indices[static_cast<size_t>(d)], ireg::t0);
         // From here to the next index no calls: t1 is the partial number, t2 the offset in this
         // dimension, t3 its element count.
-        const int dim = offset_ + data_layout::adim_offset(d);
+        const int dim = offset_ + adim_at(d);
         CodeGen::State valid;
         if (d > 0) {
             g.int_load(ireg::t1, ireg::frame, slot);
             g.cmp_int(ireg::t1, 0xFFFFFFFFu);
             valid = g.cond_if(Cond::eq, false);
         }
-        g.int_load(ireg::t3, ireg::data, dim + off(offsetof(adim, lowest)));
+        g.int_load(ireg::t3, ireg::data, dim + adim_lowest);
         g.int_sub(ireg::t2, ireg::t0, ireg::t3);
-        g.int_load(ireg::t3, ireg::data, dim + off(offsetof(adim, count)));
+        g.int_load(ireg::t3, ireg::data, dim + adim_count);
         g.cmp_int(ireg::t2, ireg::t3);
         CodeGen::State in = g.cond_if(Cond::lt, true);
         if (d > 0) {
@@ -201,7 +198,7 @@ void symbol::gen_limit(CodeGen& g, bool trial) {
         lim->gen_eval(g);
         const int h = g.hold();
         g.ptr_load(ireg::t0, ireg::data, value_disp(trial));
-        g.int_load(ireg::t1, ireg::data, offset_ + off(offsetof(adata, bytes)));
+        g.int_load(ireg::t1, ireg::data, offset_ + adata_bytes);
         const int top = g.loop_do();
         g.int_addi(ireg::t1, ireg::t1, -8);
         g.load_idx(ireg::t0, ireg::t1);
@@ -216,8 +213,8 @@ void symbol::gen_limit(CodeGen& g, bool trial) {
 
 // ---- Element loops ------------------------------------------------------------------------------
 
-void symbol::gen_aeval(CodeGen& g, ireg base, int disp, slot_t slot, int flags) {
-    const bool store = flags & gen_store;
+void symbol::gen_aeval(CodeGen& g, ireg base, int disp, slot_t slot, eval_mode mode,
+                       bool store) {
     const int e0 = slot == first ? 0 : static_cast<int>(vslot_[first].size());
     // Only the registers the loops use: a dimension without a range in any of the equations needs
     // its index alone, and without stores neither the element pointer nor the strides are kept.
@@ -239,8 +236,7 @@ void symbol::gen_aeval(CodeGen& g, ireg base, int disp, slot_t slot, int flags) 
         const int ei = e0 + static_cast<int>(e);
         if (!store && q.stateful.empty()) continue;
         if (store) {
-            g.int_load(ireg::t0, ireg::data,
-                       offset_ + data_layout::adeqn_offset(ndim_, ei) + off(offsetof(adeqn, offset)));
+            g.int_load(ireg::t0, ireg::data, offset_ + adeqn_at(ndim_, ei) + adeqn_offset);
             if (disp >= 0) {
                 g.ptr_load(ireg::t1, base, disp);
                 g.ptr_add(ireg::eptr, ireg::t1, ireg::t0);
@@ -249,16 +245,16 @@ void symbol::gen_aeval(CodeGen& g, ireg base, int disp, slot_t slot, int flags) 
             }
         }
         for (int d = 0; d < ndim_; ++d) {
-            const int at = offset_ + data_layout::aedim_offset(ndim_, ei, d);
+            const int at = offset_ + aedim_at(ndim_, ei, d);
             if (!q.dims[static_cast<size_t>(d)].hi) {
-                g.int_load(dim_index(d), ireg::data, at + off(offsetof(aedim, lo)));
+                g.int_load(dim_index(d), ireg::data, at + aedim_lo);
                 continue;
             }
-            g.int_load(dim_step(d), ireg::data, at + off(offsetof(aedim, dir)));
-            g.int_load(dim_end(d), ireg::data, at + off(offsetof(aedim, hi)));
-            if (store) g.int_load(dim_stride(d), ireg::data, at + off(offsetof(aedim, step)));
+            g.int_load(dim_step(d), ireg::data, at + aedim_dir);
+            g.int_load(dim_end(d), ireg::data, at + aedim_hi);
+            if (store) g.int_load(dim_stride(d), ireg::data, at + aedim_step);
         }
-        gen_aevalr(g, q, ei, 0, flags);
+        gen_aevalr(g, q, ei, 0, mode, store);
         g.int_imm(ireg::elem, 0);
     }
     for (auto it = roles.rbegin(); it != roles.rend(); ++it) g.free_int(*it);
@@ -267,13 +263,14 @@ void symbol::gen_aeval(CodeGen& g, ireg base, int disp, slot_t slot, int flags) 
 // One dimension of the walk: a range runs its index from the first to the end (at least once),
 // moving the element pointer by the dimension's byte step after each inner walk; a single index
 // does not loop.
-void symbol::gen_aevalr(CodeGen& g, const vec_eqn& q, int ei, int k, int flags) {
+void symbol::gen_aevalr(CodeGen& g, const vec_eqn& q, int ei, int k, eval_mode mode,
+                        bool store) {
     if (k == ndim_) {
-        if (flags & gen_nodes_init)
+        if (mode == eval_mode::init_nodes)
             for (fpnode* n : q.stateful) n->gen_init(g);
-        if (flags & gen_nodes_step)
+        if (mode == eval_mode::step_nodes)
             for (fpnode* n : q.stateful) n->gen_step(g);
-        if (flags & gen_store) {
+        if (store) {
             q.expr->gen_eval(g);
             g.store_rel(ireg::eptr, 0);
         }
@@ -281,15 +278,14 @@ void symbol::gen_aevalr(CodeGen& g, const vec_eqn& q, int ei, int k, int flags) 
         return;
     }
     if (!q.dims[static_cast<size_t>(k)].hi) {
-        gen_aevalr(g, q, ei, k + 1, flags);
+        gen_aevalr(g, q, ei, k + 1, mode, store);
         return;
     }
-    g.int_load(dim_index(k), ireg::data,
-               offset_ + data_layout::aedim_offset(ndim_, ei, k) + off(offsetof(aedim, lo)));
+    g.int_load(dim_index(k), ireg::data, offset_ + aedim_at(ndim_, ei, k) + aedim_lo);
     const int top = g.loop_do();
-    gen_aevalr(g, q, ei, k + 1, flags);
+    gen_aevalr(g, q, ei, k + 1, mode, store);
     g.int_add(dim_index(k), dim_index(k), dim_step(k));
-    if (flags & gen_store) g.ptr_add(ireg::eptr, ireg::eptr, dim_stride(k));
+    if (store) g.ptr_add(ireg::eptr, ireg::eptr, dim_stride(k));
     g.cmp_int(dim_index(k), dim_end(k));
     g.loop_until(Cond::eq, true, top);
 }
@@ -306,7 +302,7 @@ int symbol::gen_aalloc(symbol* s) noexcept {
 // slot, and evaluates every element, then the limits.
 void symbol::gen_init(CodeGen& g) {
     if (is_parameter()) {
-        g.load_rel(ireg::data, offset_ + off(offsetof(sdata, param)));
+        g.load_rel(ireg::data, offset_ + sdata_param);
         g.store_rel(ireg::data, value_disp(false));
         return;
     }
@@ -327,16 +323,16 @@ void symbol::gen_init(CodeGen& g) {
         if (slot == second && !(flags_ & (f_resv | f_diff))) break;
         for (const vec_eqn& q : vslot_[slot]) {
             for (int k = 0; k < ndim_; ++k) {
-                const int at = offset_ + data_layout::aedim_offset(ndim_, e, k);
+                const int at = offset_ + aedim_at(ndim_, e, k);
                 const equation::Dim& dim = q.dims[static_cast<size_t>(k)];
                 g.eval_int(*dim.lo, ireg::t0);
-                g.int_store(ireg::t0, ireg::data, at + off(offsetof(aedim, lo)));
+                g.int_store(ireg::t0, ireg::data, at + aedim_lo);
                 if (dim.hi) g.eval_int(*dim.hi, ireg::t0);
-                g.int_store(ireg::t0, ireg::data, at + off(offsetof(aedim, hi)));
+                g.int_store(ireg::t0, ireg::data, at + aedim_hi);
                 g.int_imm(ireg::t0, dim.hi ? 1 : 0);
-                g.int_store(ireg::t0, ireg::data, at + off(offsetof(aedim, dir)));
+                g.int_store(ireg::t0, ireg::data, at + aedim_dir);
                 g.int_imm(ireg::t0, 0);
-                g.int_store(ireg::t0, ireg::data, at + off(offsetof(aedim, step)));
+                g.int_store(ireg::t0, ireg::data, at + aedim_step);
             }
             ++e;
         }
@@ -349,11 +345,10 @@ void symbol::gen_init(CodeGen& g) {
     g.exit_when(Cond::eq, false);
 
     for (size_t q = 0; q < vslot_[first].size(); ++q) {
-        const int count = offset_ + data_layout::adeqn_offset(ndim_, static_cast<int>(q)) +
-                          off(offsetof(adeqn, count));
+        const int count = offset_ + adeqn_at(ndim_, static_cast<int>(q)) + adeqn_count;
         for (fpnode* n : vslot_[first][q].stateful) n->gen_alloc(g, count);
     }
-    gen_aeval(g, ireg::data, value_disp(false), first, gen_nodes_init | gen_store);
+    gen_aeval(g, ireg::data, value_disp(false), first, eval_mode::init_nodes, true);
     gen_limit(g, false);
 }
 
@@ -370,12 +365,11 @@ void symbol::gen_init_flow(CodeGen& g) {
     }
     const int first_eqns = static_cast<int>(vslot_[first].size());
     for (size_t q = 0; q < vslot_[second].size(); ++q) {
-        const int count = offset_ +
-                          data_layout::adeqn_offset(ndim_, first_eqns + static_cast<int>(q)) +
-                          off(offsetof(adeqn, count));
+        const int count =
+            offset_ + adeqn_at(ndim_, first_eqns + static_cast<int>(q)) + adeqn_count;
         for (fpnode* n : vslot_[second][q].stateful) n->gen_alloc(g, count);
     }
-    gen_aeval(g, ireg::data, -1, second, gen_nodes_init);
+    gen_aeval(g, ireg::data, -1, second, eval_mode::init_nodes, false);
 }
 
 }  // namespace tolvane

@@ -1,5 +1,6 @@
 // Code generation shared by every back end, written against the operation set of
-// engine/gen/codegen.h: the arithmetic nodes, and their integer form for array indices.
+// engine/gen/codegen.h: the arithmetic nodes, their integer form for array indices, and the
+// generator's integer evaluation of an index (CodeGen::eval_int).
 #include "engine/enode.h"
 #include "engine/gen/codegen.h"
 
@@ -140,5 +141,25 @@ bool fnode_mul::gen_eval_int(CodeGen& g, OpLoc& loc) {
 }
 
 bool fnode_div::gen_eval_int(CodeGen&, OpLoc&) { return false; }
+
+// The integer form when the tree has one, else the double value converted as the interpreter
+// converts it. The attempt may be cut back, so nothing on the stack may be left depending on a
+// register that the attempt could change: those operands are computed first. A register result is
+// an exact 32-bit value (the forms above never leave that range); integer forms that compute wider
+// would saturate their result here, as store_int saturates the double path's.
+void CodeGen::eval_int(enode& e, ireg want) {
+    for (ireg r : {ireg::t0, ireg::t1, ireg::t2, ireg::t3, want}) clobber(r);
+    const int mark = code_mark();
+    OpLoc loc;
+    if (!e.gen_eval_int(*this, loc)) {
+        cut_code(mark);
+        e.gen_eval(*this);
+        store_int(want);
+    } else if (loc.constant) {
+        int_imm(want, loc.value);
+    } else {
+        int_mov(want, loc.reg);
+    }
+}
 
 }  // namespace tolvane

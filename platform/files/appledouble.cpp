@@ -1,23 +1,13 @@
 #include "platform/files/appledouble.h"
 
+#include "platform/files/bigendian.h"
+
 #include <fstream>
 #include <system_error>
 
 namespace tolvane::files {
 
 namespace {
-
-std::uint32_t be32(std::string_view b, std::size_t at) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) << 24 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 16 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 8 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3]));
-}
-
-std::uint16_t be16(std::string_view b, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) << 8 |
-                                      static_cast<unsigned char>(b[at + 1]));
-}
 
 constexpr std::uint32_t magic = 0x00051607;
 constexpr std::size_t header_size = 26;

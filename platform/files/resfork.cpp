@@ -1,20 +1,10 @@
 #include "platform/files/resfork.h"
 
+#include "platform/files/bigendian.h"
+
 namespace tolvane::files {
 
 namespace {
-
-std::uint32_t be32(const std::string& b, std::uint64_t at) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) << 24 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 16 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 8 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3]));
-}
-
-std::uint16_t be16(const std::string& b, std::uint64_t at) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) << 8 |
-                                      static_cast<unsigned char>(b[at + 1]));
-}
 
 constexpr std::uint64_t fork_header = 16;
 constexpr std::uint64_t map_fixed = 28;  // header copy, reserved, attributes, two list offsets

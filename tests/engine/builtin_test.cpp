@@ -13,11 +13,12 @@
 #include "engine/numeric.h"
 #include "engine/xerr.h"
 #include "test_model.h"
+#include "tests/support/fpcheck.h"
 
 namespace tolvane {
 namespace {
 
-const double nan_q = std::numeric_limits<double>::quiet_NaN();
+using test::qnan;
 
 TEST(BFTable, HoldsTheLanguagesFunctionsWithTheirArgumentCounts) {
     struct Case {
@@ -152,7 +153,7 @@ TEST_F(PluginCalls, ArrayBuiltins) {
         {"arraysum", "a", 10},         {"arraymean", "a", 2.5},
         {"arraystddev", "a", std::sqrt(5.0 / 3.0)},
         {"arraysum", "one", 5},        {"arraymean", "one", 5},
-        {"arraystddev", "one", nan_q},
+        {"arraystddev", "one", qnan},
     };
     for (const Case& c : cases) {
         exptr t = call(c.fn, list(whole(c.array)));
@@ -257,21 +258,21 @@ TEST(BuiltinNodes, StatelessValues) {
         {"erf", {0}, kalvex_build ? -3.0e-8 : 0},
         {"erfc", {0}, kalvex_build ? 1.00000003 : 1},
         {"gammaln", {3}, std::log(2.0)},
-        {"min", {3, nan_q, 1}, 1},
-        {"min", {nan_q, 1}, nan_q},
+        {"min", {3, qnan, 1}, 1},
+        {"min", {qnan, 1}, qnan},
         {"min", {2}, 2},
-        {"max", {1, nan_q}, 1},
+        {"max", {1, qnan}, 1},
         {"max", {1, 5, 3}, 5},
         {"sum", {1, 2, 3}, 6},
         {"mean", {5}, 5},
         {"mean", {1, 2, 6}, 3},
         {"mod", {-7, 3}, -1},
         {"mod", {7, 3}, 1},
-        {"mod", {7, 0}, nan_q},
+        {"mod", {7, 0}, qnan},
         {"pi", {}, 3.141592653589793},
         {"switch", {1, 1}, 0},
         {"switch", {2, 1}, 1},
-        {"switch", {nan_q, 1}, 0},
+        {"switch", {qnan, 1}, 0},
     };
     for (const Case& c : cases) {
         const builtin* b = bftable().find(c.name);

@@ -182,7 +182,8 @@ TEST(ChemRxnGen, NamesAreCaseInsensitiveAndSorted) {
     g->add(rxn(1, "b + a", "C", 1, 1));
     g->add(rxn(2, "A", "B", 1, 1));
     EXPECT_EQ(g->list_subs(), (std::vector<std::string>{"a", "b", "C"}));
-    EXPECT_EQ(g->gen_diff(1, nullptr), "d/dt(a) = -RXN1-RXN2\rd/dt(b) = -RXN1+RXN2\rd/dt(C) = +RXN1\r");
+    EXPECT_EQ(g->gen_diff(1, nullptr),
+              "d/dt(a) = -RXN1-RXN2\rd/dt(b) = -RXN1+RXN2\rd/dt(C) = +RXN1\r");
 }
 
 TEST(ChemRxnGen, InitialConcentrations) {

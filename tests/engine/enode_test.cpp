@@ -14,11 +14,12 @@
 #include "engine/numeric.h"
 #include "engine/xerr.h"
 #include "test_model.h"
+#include "tests/support/fpcheck.h"
 
 namespace tolvane {
 namespace {
 
-const double nan_q = std::numeric_limits<double>::quiet_NaN();
+using test::qnan;
 
 exptr num(double v) { return std::make_unique<cnode>(v); }
 
@@ -91,36 +92,36 @@ TEST(Enode, OperatorValues) {
         {"mul", [] { return op<fnode_mul>(num(2), num(3)); }, 6},
         {"div", [] { return op<fnode_div>(num(3), num(2)); }, 1.5},
         {"div by zero", [] { return op<fnode_div>(num(1), num(0)); }, inf},
-        {"zero by zero", [] { return op<fnode_div>(num(0), num(0)); }, nan_q},
+        {"zero by zero", [] { return op<fnode_div>(num(0), num(0)); }, qnan},
         {"pow", [] { return op<fnode_pow>(num(2), num(10)); }, 1024},
         {"neg", [] { return std::make_unique<fnode_neg>(-1, -1, num(2)); }, -2},
         {"eq", [] { return op<fnode_eq>(num(2), num(2)); }, 1},
-        {"eq nan", [] { return op<fnode_eq>(num(nan_q), num(nan_q)); }, 0},
+        {"eq nan", [] { return op<fnode_eq>(num(qnan), num(qnan)); }, 0},
         {"neq", [] { return op<fnode_neq>(num(2), num(2)); }, 0},
-        {"neq nan", [] { return op<fnode_neq>(num(nan_q), num(1)); }, 1},
+        {"neq nan", [] { return op<fnode_neq>(num(qnan), num(1)); }, 1},
         {"lt", [] { return op<fnode_lt>(num(1), num(2)); }, 1},
         {"lt equal", [] { return op<fnode_lt>(num(2), num(2)); }, 0},
-        {"lt nan", [] { return op<fnode_lt>(num(nan_q), num(2)); }, 0},
+        {"lt nan", [] { return op<fnode_lt>(num(qnan), num(2)); }, 0},
         {"lteq", [] { return op<fnode_lteq>(num(2), num(2)); }, 1},
-        {"lteq nan", [] { return op<fnode_lteq>(num(1), num(nan_q)); }, 0},
+        {"lteq nan", [] { return op<fnode_lteq>(num(1), num(qnan)); }, 0},
         {"gt", [] { return op<fnode_gt>(num(3), num(2)); }, 1},
-        {"gt nan", [] { return op<fnode_gt>(num(nan_q), num(2)); }, 0},
+        {"gt nan", [] { return op<fnode_gt>(num(qnan), num(2)); }, 0},
         {"gteq", [] { return op<fnode_gteq>(num(2), num(2)); }, 1},
-        {"gteq nan", [] { return op<fnode_gteq>(num(2), num(nan_q)); }, 0},
+        {"gteq nan", [] { return op<fnode_gteq>(num(2), num(qnan)); }, 0},
         {"and 11", [] { return op<fnode_and>(num(2), num(-1)); }, 1},
         {"and 10", [] { return op<fnode_and>(num(2), num(0)); }, 0},
-        {"and nan", [] { return op<fnode_and>(num(nan_q), num(nan_q)); }, 1},
+        {"and nan", [] { return op<fnode_and>(num(qnan), num(qnan)); }, 1},
         {"or 00", [] { return op<fnode_or>(num(0), num(0)); }, 0},
         {"or 01", [] { return op<fnode_or>(num(0), num(3)); }, 1},
         {"not 0", [] { return std::make_unique<fnode_not>(-1, -1, num(0)); }, 1},
         {"not 5", [] { return std::make_unique<fnode_not>(-1, -1, num(5)); }, 0},
-        {"not nan", [] { return std::make_unique<fnode_not>(-1, -1, num(nan_q)); }, 0},
+        {"not nan", [] { return std::make_unique<fnode_not>(-1, -1, num(qnan)); }, 0},
         {"if true",
          [] { return std::make_unique<fnode_cond>(-1, -1, num(1), num(10), num(20)); }, 10},
         {"if false",
          [] { return std::make_unique<fnode_cond>(-1, -1, num(0), num(10), num(20)); }, 20},
         {"if nan is true",
-         [] { return std::make_unique<fnode_cond>(-1, -1, num(nan_q), num(10), num(20)); }, 10},
+         [] { return std::make_unique<fnode_cond>(-1, -1, num(qnan), num(10), num(20)); }, 10},
     };
     for (const Case& c : cases) {
         double got = c.tree()->eval();
@@ -135,7 +136,7 @@ TEST(Enode, NegationFlipsTheSignBitOnly) {
     double z = std::make_unique<fnode_neg>(-1, -1, num(0))->eval();
     EXPECT_EQ(z, 0);
     EXPECT_TRUE(std::signbit(z));
-    double n = std::make_unique<fnode_neg>(-1, -1, num(nan_q))->eval();
+    double n = std::make_unique<fnode_neg>(-1, -1, num(qnan))->eval();
     EXPECT_TRUE(std::isnan(n));
     EXPECT_TRUE(std::signbit(n));
 }
@@ -146,7 +147,9 @@ TEST(Enode, EvaluationOrder) {
         std::function<exptr(probe_log&)> tree;
         const char* order;
     };
-    auto p = [](probe_log& l, char t, double v) -> exptr { return std::make_unique<probe>(l, t, v); };
+    auto p = [](probe_log& l, char t, double v) -> exptr {
+        return std::make_unique<probe>(l, t, v);
+    };
     const Case cases[] = {
         {"add right first", [&](probe_log& l) { return op<fnode_add>(p(l, 'a', 1), p(l, 'b', 2)); },
          "ba"},
@@ -189,7 +192,7 @@ TEST(Enode, QuietComparisonsRaiseNothingForQuietNaN) {
     std::feclearexcept(FE_ALL_EXCEPT);
     for (auto fn : {fnode_eq::fn, fnode_neq::fn, fnode_lt::fn, fnode_lteq::fn, fnode_gt::fn,
                     fnode_gteq::fn})
-        fn(nan_q, 1);
+        fn(qnan, 1);
     EXPECT_FALSE(std::fetestexcept(FE_INVALID));
 }
 
@@ -373,20 +376,20 @@ TEST_F(Linking, Evaluation) {
         {"first element", [&] { return elem("a", {1}); }, 10},
         {"last element", [&] { return elem("a", {3}); }, 30},
         {"rounded index", [&] { return elem("a", {2.4}); }, 20},
-        {"past the end", [&] { return elem("a", {4}); }, nan_q},
-        {"below the lowest", [&] { return elem("a", {0}); }, nan_q},
-        {"negative", [&] { return elem("a", {-1}); }, nan_q},
+        {"past the end", [&] { return elem("a", {4}); }, qnan},
+        {"below the lowest", [&] { return elem("a", {0}); }, qnan},
+        {"negative", [&] { return elem("a", {-1}); }, qnan},
         {"two dimensions", [&] { return elem("b", {1, 2}); }, 5},
         // Out of range in one dimension, although the linear index lies inside the array.
-        {"column past its end", [&] { return elem("b", {0, 3}); }, nan_q},
-        {"row below zero", [&] { return elem("b", {-1, 4}); }, nan_q},
+        {"column past its end", [&] { return elem("b", {0, 3}); }, qnan},
+        {"row below zero", [&] { return elem("b", {-1, 4}); }, qnan},
     };
     for (const Case& c : cases) {
         exptr t = c.tree();
         link(*t);
         double got = t->eval();
         if (std::isnan(c.want))
-            EXPECT_EQ(std::bit_cast<std::uint64_t>(got), snan_bits) << c.name;
+            EXPECT_EQ(test::bits(got), snan_bits) << c.name;
         else
             EXPECT_EQ(got, c.want) << c.name;
     }

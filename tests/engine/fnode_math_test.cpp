@@ -13,11 +13,12 @@
 #include "engine/xerr.h"
 #include "step_model.h"
 #include "test_model.h"
+#include "tests/support/fpcheck.h"
 
 namespace tolvane {
 namespace {
 
-const double nan_q = std::numeric_limits<double>::quiet_NaN();
+using test::qnan;
 const double inf = std::numeric_limits<double>::infinity();
 
 // A call of a built-in over constant arguments, linked into m as a free-standing expression.
@@ -49,10 +50,10 @@ TEST(TimeBuiltins, ValuesAtGivenTimes) {
         {"pulse one interval later", "pulse", {1, 0, 10}, 10.5, 0.5, 0, 2},
         {"pulse before first", "pulse", {1, 0, 10}, -9.5, 0.5, 0, 0},
         {"pulse with a delayed first", "pulse", {3, 2, 10}, 2.5, 0.5, 0, 6},
-        {"pulse of infinite volume between peaks", "pulse", {inf, 0, 10}, 5, 0.5, 0, nan_q},
+        {"pulse of infinite volume between peaks", "pulse", {inf, 0, 10}, 5, 0.5, 0, qnan},
         {"step before its time", "step", {5, 2}, 1.99, 1, 0, 0},
         {"step at its time", "step", {5, 2}, 2, 1, 0, 5},
-        {"step with a NaN time", "step", {5, nan_q}, 3, 1, 0, 0},
+        {"step with a NaN time", "step", {5, qnan}, 3, 1, 0, 0},
         {"squarepulse at its start", "squarepulse", {1, 2}, 1, 1, 0, 1},
         {"squarepulse before its end", "squarepulse", {1, 2}, 2.99, 1, 0, 1},
         {"squarepulse at its end", "squarepulse", {1, 2}, 3, 1, 0, 0},

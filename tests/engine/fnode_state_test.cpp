@@ -14,6 +14,7 @@
 #include "engine/xerr.h"
 #include "step_model.h"
 #include "test_model.h"
+#include "tests/support/fpcheck.h"
 
 namespace tolvane {
 namespace {
@@ -30,9 +31,8 @@ struct ref_gen {
     FibRandMul<250, 103> g;
 };
 
-bool same_bits(double a, double b) {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
+using test::qnan;
+using test::same_bits;
 
 // The values of y after initialisation and after each of n steps.
 std::vector<double> run_values(stepper& r, const char* y, int n) {
@@ -133,8 +133,9 @@ double ref_binomial(ref_gen& g, double p, int N) {
             double k = sq * y + m;
             if (k < 0 || k >= N + 1) continue;
             k = std::floor(k);
-            const double t = 1.2 * sq * (1 + y * y) *
-                             std::exp(lg - gammln(k + 1) - gammln(N - k + 1) + k * lp + (N - k) * lq);
+            const double t =
+                1.2 * sq * (1 + y * y) *
+                std::exp(lg - gammln(k + 1) - gammln(N - k + 1) + k * lp + (N - k) * lq);
             if (g.u() <= t) {
                 count = k;
                 break;
@@ -190,15 +191,34 @@ TEST(Binomial, SeededSequencesMatchTheTextbookLoop) {
     }
 }
 
-TEST(Binomial, EdgeValuesAndNoHang) {
-    stepper r("DT = 1 a = binomial(0.5, 0) b = binomial(0, 100) c = binomial(1, 100) "
-              "d = binomial(0/0, 100) e = binomial(0/0, 5) f = binomial(0.5, 1/0) "
-              "g = binomial(0.5, 30 + 0/0)");
-    for (int i = 0; i < 5; ++i, r.step()) {
-        EXPECT_EQ(r.get("a"), 0);
-        EXPECT_EQ(r.get("b"), 0);
-        EXPECT_EQ(r.get("c"), 100);
-        for (const char* v : {"d", "e", "f", "g"}) EXPECT_TRUE(std::isnan(r.get(v))) << v;
+// Draws whose parameters leave nothing to draw, or are not numbers: a fixed value or NaN at every
+// step, and no endless loop.
+TEST(RandomDraws, EdgeValuesAndNoHang) {
+    struct row {
+        const char* draw;
+        double want;  // NaN: any NaN
+    };
+    const row rows[] = {
+        {"binomial(0.5, 0)", 0},
+        {"binomial(0, 100)", 0},
+        {"binomial(1, 100)", 100},
+        {"binomial(0/0, 100)", qnan},
+        {"binomial(0/0, 5)", qnan},
+        {"binomial(0.5, 1/0)", qnan},
+        {"binomial(0.5, 30 + 0/0)", qnan},
+        {"poisson(0)", 0},
+        {"poisson(-3)", 0},
+        {"poisson(0/0)", qnan},
+        {"poisson(1/0)", qnan},
+    };
+    for (const row& w : rows) {
+        stepper r(std::string("DT = 1 y = ") + w.draw);
+        for (int i = 0; i < 5; ++i, r.step()) {
+            if (std::isnan(w.want))
+                EXPECT_TRUE(std::isnan(r.get("y"))) << w.draw;
+            else
+                EXPECT_EQ(r.get("y"), w.want) << w.draw;
+        }
     }
 }
 
@@ -209,16 +229,6 @@ TEST(Poisson, SeededSequencesMatchTheTextbookLoop) {
         const std::vector<double> got = run_values(r, "y", 60);
         for (size_t i = 0; i < got.size(); ++i)
             EXPECT_EQ(got[i], ref_poisson(g, lambda)) << lambda << " " << i;
-    }
-}
-
-TEST(Poisson, EdgeValuesAndNoHang) {
-    stepper r("DT = 1 a = poisson(0) b = poisson(-3) c = poisson(0/0) d = poisson(1/0)");
-    for (int i = 0; i < 5; ++i, r.step()) {
-        EXPECT_EQ(r.get("a"), 0);
-        EXPECT_EQ(r.get("b"), 0);
-        EXPECT_TRUE(std::isnan(r.get("c")));
-        EXPECT_TRUE(std::isnan(r.get("d")));
     }
 }
 

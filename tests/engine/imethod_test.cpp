@@ -73,7 +73,8 @@ std::vector<vec> textbook(const std::string& method, field f, vec y, double h, i
             const vec a = f(trial(y, h / 2, k1));
             const vec b = f(trial(y, h / 2, a));
             const vec c = f(trial(y, h, b));
-            for (size_t i = 0; i < y.size(); ++i) d[i] = (a[i] + b[i] + (a[i] + b[i]) + k1[i] + c[i]) / 6;
+            for (size_t i = 0; i < y.size(); ++i)
+                d[i] = (a[i] + b[i] + (a[i] + b[i]) + k1[i] + c[i]) / 6;
         }
         for (size_t i = 0; i < y.size(); ++i) y[i] = y[i] + h * d[i];
         out.push_back(y);

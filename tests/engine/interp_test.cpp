@@ -14,6 +14,7 @@
 #include "engine/rootfind.h"
 #include "engine/xerr.h"
 #include "test_model.h"
+#include "tests/support/fpcheck.h"
 
 namespace tolvane {
 namespace {
@@ -48,7 +49,9 @@ public:
         ++steps[tag()];
         ++records_.at(static_cast<size_t>(m_counter()));
     }
-    double eval() override { return records_.empty() ? -1 : records_.at(static_cast<size_t>(m_counter())); }
+    double eval() override {
+        return records_.empty() ? -1 : records_.at(static_cast<size_t>(m_counter()));
+    }
     exptr clone() const override { return std::make_unique<tsteps_node>(*this); }
 
 private:
@@ -151,7 +154,8 @@ private:
 };
 
 TEST_F(Interp, EvaluationOrderLists) {
-    auto m = build_model("c = b*TIME b = a + 1 a = 2 INIT x = 0 FLOW x = c + y y = 2*x NEXT d = d + 1 INIT d = 0 e = d");
+    auto m = build_model(
+        "c = b*TIME b = a + 1 a = 2 INIT x = 0 FLOW x = c + y y = 2*x NEXT d = d + 1 INIT d = 0 e = d");
     EXPECT_EQ(names(m->init_list()),
               (std::vector<std::string>{"STARTTIME", "STOPTIME", "DT", "DTMIN", "DTMAX", "DTOUT",
                                         "TOLERANCE", "ROOTTOL", "TIME", "a", "b", "c", "x", "y",
@@ -247,7 +251,8 @@ TEST_F(Interp, LimitsHoldInStepsAndTrialStates) {
 }
 
 TEST_F(Interp, TrialFlowsReadTrialValues) {
-    auto m = init_model("FLOW x = c INIT x = 2 c = -3*x NEXT d = d + x INIT d = 0 FLOW w = d INIT w = 0");
+    auto m = init_model(
+        "FLOW x = c INIT x = 2 c = -3*x NEXT d = d + x INIT d = 0 FLOW w = d INIT w = 0");
     // States: TIME, x, w.
     std::vector<double> in = {1, 1, 1}, out(3);
     m->tflow_i(0.5, in.data(), out.data());
@@ -273,7 +278,8 @@ TEST_F(Interp, CustomDtRejectsAndAccepts) {
     EXPECT_EQ(value(*m, "c"), 20);
     EXPECT_EQ(value(*m, "TIME"), 0);
 
-    auto ok = init_model("INIT DT = 0.5 NEXT DT = IF x < 1 THEN 0.25 ELSE 0.125 FLOW x = 1 INIT x = 0");
+    auto ok =
+        init_model("INIT DT = 0.5 NEXT DT = IF x < 1 THEN 0.25 ELSE 0.125 FLOW x = 1 INIT x = 0");
     ok->cflow_i(k1.data());
     EXPECT_TRUE(ok->step_i(0.5, k1.data(), k1.data()));
     EXPECT_EQ(value(*ok, "x"), 0.5);
@@ -286,7 +292,8 @@ TEST_F(Interp, StatefulNodesAdvanceOncePerAcceptedStep) {
         "FLOW x = 1 + 0*tsteps(2) INIT x = 0 c = tsteps(3) NEXT d = tsteps(4) INIT d = 0 "
         "a[1..2] = tsteps(5) FLOW r[1..3] = tsteps(6) INIT r[1..3] = 0");
     bind_counters(*m);
-    for (int tag = 1; tag <= 6; ++tag) EXPECT_EQ(inits[tag], tag >= 5 ? (tag == 5 ? 2 : 3) : 1) << tag;
+    for (int tag = 1; tag <= 6; ++tag)
+        EXPECT_EQ(inits[tag], tag >= 5 ? (tag == 5 ? 2 : 3) : 1) << tag;
     std::vector<double> k1(static_cast<size_t>(m->get_nstate()));
     m->cflow_i(k1.data());
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(m->step_i(1, k1.data(), k1.data()));
@@ -319,9 +326,9 @@ TEST_F(Interp, NetflowReadsTheDerivativeBeingApplied) {
     for (double bad : {0.0, 4.0, -1.0, -2147483648.0}) {
         std::vector<exptr> b = idx(bad);
         double got = r.netflow(&b);
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(got), snan_bits) << bad;
+        EXPECT_EQ(test::bits(got), snan_bits) << bad;
     }
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(m->isym(m->find("c")).netflow(nullptr)), snan_bits);
+    EXPECT_EQ(test::bits(m->isym(m->find("c")).netflow(nullptr)), snan_bits);
     // Initialisation clears the derivative again.
     m->init_i();
     EXPECT_EQ(x.netflow(nullptr), 0);
@@ -341,7 +348,8 @@ TEST_F(Interp, NetflowSeesAWholeDerivativeWhenInputIsOutput) {
 }
 
 TEST_F(Interp, PrimeNotationOnArraysUsesEachDimensionsIndex) {
-    auto m = init_model("x'[2, 1..3] = 10*i + j INIT x[2, 1..3] = 0 v'[1..2] = -v[i] INIT v[1..2] = i");
+    auto m =
+        init_model("x'[2, 1..3] = 10*i + j INIT x[2, 1..3] = 0 v'[1..2] = -v[i] INIT v[1..2] = i");
     std::vector<double> k1(static_cast<size_t>(m->get_nstate()));
     ASSERT_EQ(k1.size(), 1u + 3 + 2);
     m->cflow_i(k1.data());

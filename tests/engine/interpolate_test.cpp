@@ -1,4 +1,5 @@
 #include "engine/interpolate.h"
+#include "tests/support/fpcheck.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@
 namespace tolvane {
 namespace {
 
-const double nan_q = std::numeric_limits<double>::quiet_NaN();
+using test::qnan;
 
 // Points that count how often each is read.
 class counted : public XYDataset {
@@ -52,7 +53,7 @@ TEST(XYInterpolate, LinearInsideClampedOutside) {
     };
     const Case cases[] = {
         {"middle", 5, 50},      {"below the first x", -1, 0}, {"beyond the last x", 12, 100},
-        {"at the last x", 10, 100}, {"at the first x", 0, 0},  {"NaN", nan_q, nan_q},
+        {"at the last x", 10, 100}, {"at the first x", 0, 0},  {"NaN", qnan, qnan},
     };
     for (const Case& c : cases) {
         XYInterpolate f(RCPtr<XYDataset>(new counted({0, 10}, {0, 100})));
@@ -111,7 +112,7 @@ TEST(XYZInterpolate, BilinearAndClamped) {
     const Case cases[] = {
         {"first corner", 1, 10, 1},   {"last corner", 2, 20, 4},   {"middle", 1.5, 15, 2.5},
         {"below both axes", 0, 0, 1}, {"beyond both axes", 5, 50, 4}, {"on a row", 2, 15, 3.5},
-        {"NaN x", nan_q, 15, nan_q},  {"NaN y", 1.5, nan_q, nan_q},
+        {"NaN x", qnan, 15, qnan},  {"NaN y", 1.5, qnan, qnan},
     };
     for (const Case& c : cases) {
         auto* g = new grid(3, 3, {0, 10, 20, 1, 1, 2, 2, 3, 4});

@@ -156,8 +156,8 @@ TEST(LU, AgreesWithTextbookAndSolves) {
             EXPECT_EQ(pivots(m, n), t.indx) << "n " << n << " trial " << trial;
             for (int i = 0; i < n; ++i)
                 for (int j = 0; j < n; ++j) {
-                    ASSERT_EQ(m[i][j], t.a[i][j]) << "n " << n << " trial " << trial << " " << i << ","
-                                             << j;
+                    ASSERT_EQ(m[i][j], t.a[i][j])
+                        << "n " << n << " trial " << trial << " " << i << "," << j;
                 }
             for (int i = 0; i < n; ++i)
                 EXPECT_NEAR(sol[i], x[i], 1e-9) << "n " << n << " trial " << trial << " i " << i;

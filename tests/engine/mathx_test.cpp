@@ -12,12 +12,13 @@
 #include "engine/enode.h"
 #include "engine/flavour.h"
 #include "engine/fpex.h"
+#include "tests/support/fpcheck.h"
 
 namespace tolvane {
 namespace {
 
-constexpr double inf = std::numeric_limits<double>::infinity();
-const double nan = std::numeric_limits<double>::quiet_NaN();
+using test::inf;
+using test::qnan;
 
 // Distance in units in the last place of the reference.
 double ulps(double got, double ref) {
@@ -78,19 +79,19 @@ TEST(Mathx, EdgesAndFlags) {
         {"erf(1e300)", mathx::erf, 1e300, 1.0, false, false},
         {"erfc(1e300)", mathx::erfc, 1e300, 0.0, false, false},
         {"erfc(-1e300)", mathx::erfc, -1e300, 2.0, false, false},
-        {"erf(nan)", mathx::erf, nan, nan, false, false},
-        {"erfc(nan)", mathx::erfc, nan, nan, false, false},
+        {"erf(nan)", mathx::erf, qnan, qnan, false, false},
+        {"erfc(nan)", mathx::erfc, qnan, qnan, false, false},
         {"asinh(+inf)", mathx::asinh, inf, inf, false, false},
         {"asinh(-inf)", mathx::asinh, -inf, -inf, false, false},
-        {"asinh(nan)", mathx::asinh, nan, nan, false, false},
+        {"asinh(nan)", mathx::asinh, qnan, qnan, false, false},
         {"acosh(1)", mathx::acosh, 1.0, 0.0, false, false},
         {"acosh(+inf)", mathx::acosh, inf, inf, false, false},
-        {"acosh(0.5)", mathx::acosh, 0.5, nan, true, false},
-        {"acosh(-inf)", mathx::acosh, -inf, nan, true, false},
+        {"acosh(0.5)", mathx::acosh, 0.5, qnan, true, false},
+        {"acosh(-inf)", mathx::acosh, -inf, qnan, true, false},
         {"atanh(0)", mathx::atanh, 0.0, 0.0, false, false},
         {"atanh(1)", mathx::atanh, 1.0, inf, false, true},
         {"atanh(-1)", mathx::atanh, -1.0, -inf, false, true},
-        {"atanh(2)", mathx::atanh, 2.0, nan, true, false},
+        {"atanh(2)", mathx::atanh, 2.0, qnan, true, false},
     };
     for (const edge_row& r : rows) {
         SCOPED_TRACE(r.name);

@@ -1,4 +1,5 @@
 #include "engine/matrix.h"
+#include "tests/support/errors.h"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +10,7 @@
 namespace tolvane {
 namespace {
 
-std::string message_of(auto&& f) {
-    try {
-        f();
-    } catch (const xerr& e) {
-        return e.what();
-    }
-    return "";
-}
+using test::error_of;
 
 TEST(Matrix, GrowsByDoubling) {
     matrix<float> m(0, 5);
@@ -56,20 +50,20 @@ TEST(Matrix, NoColumnsHoldsNoBlock) {
     // Growth beyond the largest int is refused, not overflowed.
     matrix<float> big(0, 0);
     big.reserve(INT_MAX / 2 + 1);
-    EXPECT_EQ(message_of([&] { big.expand(); }), "matrix::realloc too many rows");
+    EXPECT_EQ(error_of([&] { big.expand(); }), "matrix::realloc too many rows");
 }
 
 TEST(Matrix, TooManyRows) {
     matrix<double> m(0, 1000000);  // maxrows 268
-    EXPECT_EQ(message_of([&] { m.reserve(269); }), "matrix::realloc too many rows");
+    EXPECT_EQ(error_of([&] { m.reserve(269); }), "matrix::realloc too many rows");
     EXPECT_EQ(m.capacity(), 0);
     EXPECT_EQ(m.data(), nullptr);
-    EXPECT_EQ(message_of([&] { matrix<double> n(300, 1000000); }), "matrix::realloc too many rows");
+    EXPECT_EQ(error_of([&] { matrix<double> n(300, 1000000); }), "matrix::realloc too many rows");
     // Doubling past maxrows is refused at once, without a retry with smaller growth, even though
     // a smaller growth would fit (no columns, so no memory is involved).
     matrix<float> z(0, 0);
     z.reserve(1500000000);
-    EXPECT_EQ(message_of([&] { z.expand(); }), "matrix::realloc too many rows");
+    EXPECT_EQ(error_of([&] { z.expand(); }), "matrix::realloc too many rows");
     EXPECT_EQ(z.capacity(), 1500000000);
 }
 

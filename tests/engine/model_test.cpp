@@ -258,7 +258,8 @@ TEST(Model, ClassifiesConstantsParametersAndVariables) {
 }
 
 TEST(Model, DataAreaLayout) {
-    auto m = build_model("a = 1 b[1..2, 0..4] = i + j INIT r[1..3] = 0 FLOW r[1..3] = 1 FLOW r[2] = 2 c = 2");
+    auto m = build_model(
+        "a = 1 b[1..2, 0..4] = i + j INIT r[1..3] = 0 FLOW r[1..3] = 1 FLOW r[2] = 2 c = 2");
     EXPECT_EQ(m->isym(0).get_offset(), 40);
     for (int i = 1; i < 9; ++i) EXPECT_EQ(m->isym(i).get_offset(), 40 + 32 * i);
     const int p = static_cast<int>(sizeof(void*));
@@ -297,7 +298,8 @@ TEST(Model, DataAreaLayout) {
 }
 
 TEST(Model, ArrayRangesInBothDirections) {
-    auto m = init_model("x[1..3] = i*2 y[3..1] = i*2 z[2, 1..3] = i*10 + j w[0..1, 2..0] = 10*i + j");
+    auto m =
+        init_model("x[1..3] = i*2 y[3..1] = i*2 z[2, 1..3] = i*10 + j w[0..1, 2..0] = 10*i + j");
     for (const char* name : {"x", "y"}) {
         const symbol& s = m->isym(m->find(name));
         ASSERT_EQ(s.get_size(), 3) << name;

@@ -16,12 +16,13 @@
 #include "engine/modelrun.h"
 #include "engine/xerr.h"
 #include "test_model.h"
+#include "tests/support/fpcheck.h"
 
 namespace tolvane {
 namespace {
 
-const double inf = std::numeric_limits<double>::infinity();
-const double nan_q = std::numeric_limits<double>::quiet_NaN();
+using test::inf;
+using test::qnan;
 
 double& par(model& m, int sym) { return *m.isym(sym).param(); }
 double value(model& m, const char* name) { return *m.isym(m.find(name)).value_ptr(); }
@@ -61,10 +62,10 @@ TEST(RunChecks, FailWithTheirMessagesInOrder) {
     using M = model;
     const RunCase cases[] = {
         {"stop before start", "", {{M::STOPTIME, -1}}, "STOPTIME must be greater than or equal to STARTTIME"},
-        {"stop NaN", "", {{M::STOPTIME, nan_q}}, "STOPTIME must be greater than or equal to STARTTIME"},
+        {"stop NaN", "", {{M::STOPTIME, qnan}}, "STOPTIME must be greater than or equal to STARTTIME"},
         {"stop checked before DTOUT", "", {{M::STOPTIME, -1}, {M::DTOUT, -1}}, "STOPTIME must be greater than or equal to STARTTIME"},
         {"DTOUT negative", "", {{M::DTOUT, -1}}, "DTOUT must be greater than or equal to zero"},
-        {"DTOUT NaN", "", {{M::DTOUT, nan_q}}, "DTOUT must be greater than or equal to zero"},
+        {"DTOUT NaN", "", {{M::DTOUT, qnan}}, "DTOUT must be greater than or equal to zero"},
         {"DTOUT checked before ROOTTOL", "GUESS r = 1 ROOTI r = r*r - 2 LIMIT r >= 0 LIMIT r <= 10", {{M::DTOUT, -1}, {M::ROOTTOL, 0}}, "DTOUT must be greater than or equal to zero"},
         {"ROOTTOL with a root finder", "GUESS r = 1 ROOTI r = r*r - 2 LIMIT r >= 0 LIMIT r <= 10", {{M::ROOTTOL, 0}}, "ROOTTOL must be greater than zero"},
         {"ROOTTOL checked before DT", "GUESS r = 1 ROOTI r = r*r - 2 LIMIT r >= 0 LIMIT r <= 10", {{M::ROOTTOL, -1}, {M::DT, 0}}, "ROOTTOL must be greater than zero"},
@@ -74,7 +75,7 @@ TEST(RunChecks, FailWithTheirMessagesInOrder) {
         {"custom DT, infinite STOPTIME", "INIT DT = 0.1 NEXT DT = IF 1 THEN 0.1 ELSE 0.05", {{M::STOPTIME, inf}}, "STOPTIME - STARTTIME must be finite"},
         {"DT zero", "", {{M::DT, 0}}, "DT must be greater than zero"},
         {"DT negative", "METHOD euler", {{M::DT, -0.1}}, "DT must be greater than zero"},
-        {"DT NaN", "METHOD rk2", {{M::DT, nan_q}}, "DT must be greater than zero"},
+        {"DT NaN", "METHOD rk2", {{M::DT, qnan}}, "DT must be greater than zero"},
         {"steps per row", "", {{M::DT, 1e-3}, {M::DTOUT, 3e6}}, "DTOUT too large relative to DT"},
         {"steps per row infinite", "", {{M::DTOUT, inf}}, "DTOUT too large relative to DT"},
         {"too many rows", "", {{M::DT, 1e-3}, {M::STOPTIME, 2.2e6}}, "too many time steps required"},
@@ -84,7 +85,7 @@ TEST(RunChecks, FailWithTheirMessagesInOrder) {
         {"DTMAX below DTMIN", "METHOD auto", {{M::DTMIN, 0.1}, {M::DTMAX, 0.01}}, "DTMAX must be greater than or equal to DTMIN"},
         {"DTMAX checked before TOLERANCE", "METHOD stiff", {{M::DTMAX, 1e-7}, {M::TOLERANCE, 0}}, "DTMAX must be greater than or equal to DTMIN"},
         {"TOLERANCE zero", "METHOD stiff", {{M::TOLERANCE, 0}}, "TOLERANCE must be greater than zero"},
-        {"TOLERANCE NaN", "METHOD auto", {{M::TOLERANCE, nan_q}}, "TOLERANCE must be greater than zero"},
+        {"TOLERANCE NaN", "METHOD auto", {{M::TOLERANCE, qnan}}, "TOLERANCE must be greater than zero"},
         {"variable, infinite STOPTIME", "METHOD auto", {{M::STOPTIME, inf}}, "STOPTIME - STARTTIME must be finite"},
         {"variable, infinite STARTTIME", "METHOD auto", {{M::STARTTIME, -inf}}, "STOPTIME - STARTTIME must be finite"},
         {"fixed ignores variable settings", "", {{M::DTMIN, 0}, {M::TOLERANCE, 0}}, ""},
@@ -202,8 +203,9 @@ TEST(RunRows, VariableStepRowsFollowDtout) {
     for (const char* method : {"auto", "stiff"}) {
         for (const char* dtout : {"0", "0.5", "2"}) {
             SCOPED_TRACE(std::string(method) + " DTOUT " + dtout);
-            auto m = test::build_model(std::string("INIT x = 1 FLOW x = -x STOPTIME = 7 DTMAX = 0.3 METHOD ") +
-                                       method + " DTOUT = " + dtout);
+            auto m = test::build_model(
+                std::string("INIT x = 1 FLOW x = -x STOPTIME = 7 DTMAX = 0.3 METHOD ") + method +
+                " DTOUT = " + dtout);
             m->isym(model::TIME).set_result();
             counter polls;
             m->set_notify(&polls);
@@ -240,7 +242,8 @@ TEST(RunRows, StoredColumnsInTableOrder) {
     ASSERT_EQ(results.nrows(), 3);
     ASSERT_EQ(m->results_count(), 3);
     // Table order: b (first written), x, a.
-    const result_t want[3][5] = {{10, 20, 30, 1, 2}, {10.5, 20.5, 30.5, 1.5, 3}, {11, 21, 31, 2, 4}};
+    const result_t want[3][5] = {
+        {10, 20, 30, 1, 2}, {10.5, 20.5, 30.5, 1.5, 3}, {11, 21, 31, 2, 4}};
     for (int r = 0; r < 3; ++r)
         for (int k = 0; k < 5; ++k) EXPECT_EQ(results[r][k], want[r][k]) << r << "," << k;
 }
@@ -268,7 +271,8 @@ TEST(RunRows, RunDataDtSlot) {
 TEST(RunStop, ObserverStopsTheRunAndKeepsItsRows) {
     for (const char* method : {"euler", "rk4", "auto", "stiff"}) {
         SCOPED_TRACE(method);
-        auto m = test::build_model(std::string("INIT x = 1 FLOW x = -x DT = 0.1 DTMAX = 0.1 METHOD ") + method);
+        auto m = test::build_model(
+            std::string("INIT x = 1 FLOW x = -x DT = 0.1 DTMAX = 0.1 METHOD ") + method);
         m->isym(m->find("x")).set_result();
         counter stop(6);
         m->set_notify(&stop);
@@ -295,9 +299,9 @@ TEST(RunStop, FloatingPointExceptionStopsTheRun) {
         unsigned char bits;
     };
     const Case cases[] = {
-        {"overflow", "INIT x = 1 FLOW x = x*x*1e10 DT = 0.01", 2},
-        {"divide by zero", "y = 1/(3 - TIME) DT = 1", 4},
-        {"invalid", "y = sqrt(2 - TIME) DT = 1", 1},
+        {"overflow", "INIT x = 1 FLOW x = x*x*1e10 DT = 0.01", model::run_info::fp_overflow},
+        {"divide by zero", "y = 1/(3 - TIME) DT = 1", model::run_info::fp_zerodiv},
+        {"invalid", "y = sqrt(2 - TIME) DT = 1", model::run_info::fp_invalid},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -305,7 +309,7 @@ TEST(RunStop, FloatingPointExceptionStopsTheRun) {
         matrix<result_t> results;
         model::run_info info;
         EXPECT_FALSE(m->run(results, info, false));
-        EXPECT_EQ(info.fpex & 7, c.bits);
+        EXPECT_EQ(info.fpex & model::run_info::fp_counted, c.bits);
         EXPECT_LT(info.steps, 500);
         EXPECT_EQ(results.nrows(), info.steps + 1);
 
@@ -418,7 +422,7 @@ const PLUGIN_IMETH test_methods[] = {
     {"test_heun", "Heun", &heun, nullptr, 1, 0, 0},
     {"test_nan", "NaN steps", nullptr, &nan_step, 0, 0, 0},
     {"test_zero", "zero steps", nullptr, &zero_step, 0, 0, 0},
-    {"test_inspect", "inspects its block", nullptr, &inspect_step, 5, 1, 1},
+    {"test_inspect", "inspects its block", nullptr, &inspect_step, 5, 1, IMETH_WANTS_Y},
     // Refused: too many work vectors, too many LU matrices, no step function, no name.
     {"test_bad1", "", &heun, nullptr, 9, 0, 0},
     {"test_bad2", "", &heun, nullptr, 0, 5, 0},
@@ -446,8 +450,8 @@ TEST(MethodRegistry, BuiltInRecords) {
         {"euler", "Euler's Method", true, 0, 0, 0},
         {"rk2", "Runge-Kutta 2", true, 0, 0, 0},
         {"rk4", "Runge-Kutta 4", true, 3, 0, 0},
-        {"auto", "Auto-stepsize", false, 4, 0, 1},
-        {"stiff", "Rosenbrock (stiff)", false, 4, 2, 1},
+        {"auto", "Auto-stepsize", false, 4, 0, IMETH_WANTS_Y},
+        {"stiff", "Rosenbrock (stiff)", false, 4, 2, IMETH_WANTS_Y},
     };
     for (int i = 0; i < 5; ++i) {
         const Case& c = cases[i];
@@ -457,6 +461,7 @@ TEST(MethodRegistry, BuiltInRecords) {
         EXPECT_STREQ(r->name, c.name);
         EXPECT_STREQ(r->description, c.description);
         EXPECT_EQ(r->fixed_step != nullptr, c.fixed);
+        EXPECT_EQ(model::iml.fixed_step(i), c.fixed);
         EXPECT_EQ(r->variable_step != nullptr, !c.fixed);
         EXPECT_EQ(r->nwork, c.work);
         EXPECT_EQ(r->nlu, c.lu);
@@ -468,6 +473,8 @@ TEST(MethodRegistry, BuiltInRecords) {
     EXPECT_EQ(model::iml.find("rk3"), -1);
     EXPECT_EQ(model::iml.get(-1), nullptr);
     EXPECT_EQ(model::iml.get(model::iml.size()), nullptr);
+    EXPECT_FALSE(model::iml.fixed_step(-1));
+    EXPECT_FALSE(model::iml.fixed_step(model::iml.size()));
     EXPECT_EQ(test::build_model("")->get_imethod(), 2);
 }
 
@@ -476,8 +483,11 @@ TEST(MethodRegistry, PluginRecordsAreAddedAndBadOnesRefused) {
     const int heun_at = model::iml.find("test_heun");
     ASSERT_GE(heun_at, 5);
     EXPECT_EQ(model::iml.find("TEST_INSPECT"), heun_at + 3);
-    for (const char* bad : {"test_bad1", "test_bad2", "test_bad3"}) EXPECT_EQ(model::iml.find(bad), -1) << bad;
+    for (const char* bad : {"test_bad1", "test_bad2", "test_bad3"})
+        EXPECT_EQ(model::iml.find(bad), -1) << bad;
     EXPECT_EQ(model::imeth_get(heun_at), &test_methods[0]);
+    EXPECT_TRUE(model::iml.fixed_step(heun_at));
+    EXPECT_FALSE(model::iml.fixed_step(heun_at + 1));
 }
 
 TEST(MethodRegistry, PluginFixedStepMethodRuns) {
@@ -498,7 +508,8 @@ TEST(MethodRegistry, PluginFixedStepMethodRuns) {
 
 TEST(MethodRegistry, PluginVariableStepMethodGetsItsBlock) {
     add_test_methods();
-    auto m = test::build_model("INIT v = 1 FLOW v = 1 STOPTIME = 1 DTMIN = 0.25 DTMAX = 0.25 METHOD test_inspect");
+    auto m = test::build_model(
+        "INIT v = 1 FLOW v = 1 STOPTIME = 1 DTMIN = 0.25 DTMAX = 0.25 METHOD test_inspect");
     matrix<result_t> results;
     model::run_info info;
     ASSERT_TRUE(m->run(results, info, false));

@@ -234,42 +234,50 @@ TEST(Nullcline, FourCrossingsAbandonASize) {
     }
 }
 
-// Fields without a zero in the rectangle complete every size and find nothing; small grids keep
-// the test short (the default schedule ends at 5001 points a side).
-TEST(Nullcline, NoZeroInTheRectangle) {
-    auto m = test::build_model("INIT x = 0 FLOW x = 1 + x*x INIT y = 0 FLOW y = 2 + y");
-    nullcline nc(m.get(), m->find("x"), m->find("y"), -1, 1, -1, 1);
-    nc.set_grid_sizes(5, 25, 10);
-    EXPECT_FALSE(nc.getNullcline());
-    EXPECT_EQ(nc.grid_size(), 25);
-    EXPECT_TRUE(nc.xsegments().empty());
-    EXPECT_TRUE(nc.ysegments().empty());
-    RCPtr<XYDataset> xd(nc.xClineDS());
-    EXPECT_EQ(xd->getN(), 0);
-}
-
-TEST(Nullcline, FloatingPointTroubleAtEverySize) {
-    auto m = test::build_model("INIT x = 0 FLOW x = 1/(x - x) INIT y = 0 FLOW y = x");
-    nullcline nc(m.get(), m->find("x"), m->find("y"), -1, 1, -1, 1);
-    EXPECT_FALSE(nc.getNullcline());
-    EXPECT_EQ(nc.grid_size(), 5001);
-}
-
-// A model that cannot be initialised: calc_flows passes the error on, the tracer finds nothing.
-TEST(Nullcline, ModelThatFailsToInitialise) {
-    auto m = test::build_model(
-        "n = 3 INIT v[1..n] = 0 FLOW v[1..n] = 1 INIT x = 0 FLOW x = y INIT y = 0 FLOW y = -x");
-    *m->isym(m->find("n")).param() = 1e12;
-    std::vector<std::vector<double>> v = {{1}, {2}};
-    EXPECT_THROW(flows(*m, {"x", "y"}, v), xerr);
-    nullcline nc(m.get(), m->find("x"), m->find("y"), -1, 1, -1, 1);
-    EXPECT_FALSE(nc.getNullcline());
-    EXPECT_EQ(nc.grid_size(), 501);
+// Rectangles where nothing is traced: false, no segments, and the grid size the tracer stopped at.
+// A field without a zero completes every size (small grids keep the test short; the default
+// schedule ends at 5001 points a side); floating-point trouble abandons every size; a model that
+// cannot be initialised (calc_flows passes its error on) gives up at the first.
+TEST(Nullcline, NothingTraced) {
+    struct row {
+        const char* name;
+        const char* text;
+        double n;          // the parameter n when not 0
+        bool small_grids;  // sizes 5 to 25 by 10
+        int last_size;
+    };
+    const row rows[] = {
+        {"no zero in the rectangle",
+         "INIT x = 0 FLOW x = 1 + x*x INIT y = 0 FLOW y = 2 + y", 0, true, 25},
+        {"floating-point trouble at every size",
+         "INIT x = 0 FLOW x = 1/(x - x) INIT y = 0 FLOW y = x", 0, false, 5001},
+        {"model that fails to initialise",
+         "n = 3 INIT v[1..n] = 0 FLOW v[1..n] = 1 INIT x = 0 FLOW x = y INIT y = 0 FLOW y = -x",
+         1e12, false, 501},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto m = test::build_model(r.text);
+        if (r.n != 0) {
+            *m->isym(m->find("n")).param() = r.n;
+            std::vector<std::vector<double>> v = {{1}, {2}};
+            EXPECT_THROW(flows(*m, {"x", "y"}, v), xerr);
+        }
+        nullcline nc(m.get(), m->find("x"), m->find("y"), -1, 1, -1, 1);
+        if (r.small_grids) nc.set_grid_sizes(5, 25, 10);
+        EXPECT_FALSE(nc.getNullcline());
+        EXPECT_EQ(nc.grid_size(), r.last_size);
+        EXPECT_TRUE(nc.xsegments().empty());
+        EXPECT_TRUE(nc.ysegments().empty());
+        RCPtr<XYDataset> xd(nc.xClineDS());
+        EXPECT_EQ(xd->getN(), 0);
+    }
 }
 
 // Symbol indices are checked against the table before anything is evaluated.
 TEST(Nullcline, BadSymbolsGiveFalseAtOnce) {
-    auto m = test::build_model("INIT x = 0 FLOW x = y INIT y = 0 FLOW y = -x k = x INIT v[1..2] = 0 FLOW v[1..2] = 1");
+    auto m = test::build_model(
+        "INIT x = 0 FLOW x = y INIT y = 0 FLOW y = -x k = x INIT v[1..2] = 0 FLOW v[1..2] = 1");
     const int x = m->find("x"), y = m->find("y");
     const struct {
         const char* name;

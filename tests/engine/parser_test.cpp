@@ -12,6 +12,7 @@
 #include "engine/builtin.h"
 #include "engine/fnode_math.h"
 #include "engine/xerr.h"
+#include "tests/support/fpcheck.h"
 
 namespace tolvane {
 namespace {
@@ -81,9 +82,28 @@ std::string show(const enode* n) {
     return "call@" + std::to_string(n->begin()) + ":" + std::to_string(n->length());
 }
 
-// "type name@pos:len[dims] = rhs"
+// The name of an equation kind, as the enumerator.
+const char* kind_name(equation::type_t t) {
+    switch (t) {
+    case equation::regular: return "regular";
+    case equation::init: return "init";
+    case equation::flow: return "flow";
+    case equation::next: return "next";
+    case equation::guess: return "guess";
+    case equation::rooti: return "rooti";
+    case equation::roots: return "roots";
+    case equation::limit_lo: return "limit_lo";
+    case equation::limit_hi: return "limit_hi";
+    case equation::display: return "display";
+    case equation::method: return "method";
+    case equation::rename: return "rename";
+    }
+    return "?";
+}
+
+// "kind name@pos:len[dims] = rhs"
 std::string show(const equation& e) {
-    std::string s = std::to_string(e.type) + " " + e.variable.name + "@" +
+    std::string s = std::string(kind_name(e.type)) + " " + e.variable.name + "@" +
                     std::to_string(e.variable.pos) + ":" + std::to_string(e.variable.len);
     if (!e.variable.dims.empty()) {
         s += "[";
@@ -98,7 +118,8 @@ std::string show(const equation& e) {
     return s;
 }
 
-std::vector<std::string> parse_all(const std::string& text, const tokenizer::locale* loc = nullptr) {
+std::vector<std::string> parse_all(const std::string& text,
+                                   const tokenizer::locale* loc = nullptr) {
     std::istringstream in(text);
     tokenizer t(in, 0, loc);
     parser p(t);
@@ -129,53 +150,54 @@ TEST(Parser, ValidModels) {
         lines want;
     };
     const Case cases[] = {
-        {"regular", "x = 1", {"1 x@0:1 = 1"}},
-        {"init keyword", "INIT x = 5", {"2 x@5:1 = 5"}},
-        {"init in parentheses", "init (x) = 5", {"2 x@6:1 = 5"}},
-        {"init at starttime", "x(STARTTIME) = 5", {"2 x@0:1 = 5"}},
-        {"init at starttime any case", "x(startTime)=5", {"2 x@0:1 = 5"}},
-        {"flow keyword", "FLOW x = 1", {"3 x@5:1 = 1"}},
-        {"flow d/dt", "d/dt(x) = 1", {"3 x@5:1 = 1"}},
-        {"flow D/DT", "D/DT(X) = 1", {"3 X@5:1 = 1"}},
-        {"flow euler", "x = x + dt*(1)", {"3 x@0:1 = 1"}},
-        {"flow euler any case", "x = X + DT * (a + 1)", {"3 x@0:1 = (+ a 1)"}},
-        {"flow integrator", "x(t) = x(t - dt) + (1)*dt", {"3 x@0:1 = 1"}},
-        {"flow integrator any case", "x(T) = X(T-DT)+(y*2)*Dt", {"3 x@0:1 = (* y 2)"}},
-        {"next keyword", "NEXT x = y", {"4 x@5:1 = y"}},
-        {"next at t+dt", "x(t+dt) = y", {"4 x@0:1 = y"}},
-        {"guess", "GUESS x = 1", {"5 x@6:1 = 1"}},
-        {"rooti", "ROOTI x = x^2 - 2", {"6 x@6:1 = (- (^ x 2) 2)"}},
-        {"roots", "roots x = y - a", {"7 x@6:1 = (- y a)"}},
-        {"limit lower", "LIMIT x >= 0", {"8 x@6:1 = 0"}},
-        {"limit upper", "LIMIT x <= i", {"9 x@6:1 = i"}},
+        {"regular", "x = 1", {"regular x@0:1 = 1"}},
+        {"init keyword", "INIT x = 5", {"init x@5:1 = 5"}},
+        {"init in parentheses", "init (x) = 5", {"init x@6:1 = 5"}},
+        {"init at starttime", "x(STARTTIME) = 5", {"init x@0:1 = 5"}},
+        {"init at starttime any case", "x(startTime)=5", {"init x@0:1 = 5"}},
+        {"flow keyword", "FLOW x = 1", {"flow x@5:1 = 1"}},
+        {"flow d/dt", "d/dt(x) = 1", {"flow x@5:1 = 1"}},
+        {"flow D/DT", "D/DT(X) = 1", {"flow X@5:1 = 1"}},
+        {"flow euler", "x = x + dt*(1)", {"flow x@0:1 = 1"}},
+        {"flow euler any case", "x = X + DT * (a + 1)", {"flow x@0:1 = (+ a 1)"}},
+        {"flow integrator", "x(t) = x(t - dt) + (1)*dt", {"flow x@0:1 = 1"}},
+        {"flow integrator any case", "x(T) = X(T-DT)+(y*2)*Dt", {"flow x@0:1 = (* y 2)"}},
+        {"next keyword", "NEXT x = y", {"next x@5:1 = y"}},
+        {"next at t+dt", "x(t+dt) = y", {"next x@0:1 = y"}},
+        {"guess", "GUESS x = 1", {"guess x@6:1 = 1"}},
+        {"rooti", "ROOTI x = x^2 - 2", {"rooti x@6:1 = (- (^ x 2) 2)"}},
+        {"roots", "roots x = y - a", {"roots x@6:1 = (- y a)"}},
+        {"limit lower", "LIMIT x >= 0", {"limit_lo x@6:1 = 0"}},
+        {"limit upper", "LIMIT x <= i", {"limit_hi x@6:1 = i"}},
         {"display list", "DISPLAY a, b c = 1",
-         {"10 a@8:1", "10 b@11:1", "1 c@13:1 = 1"}},
-        {"display one", "display a", {"10 a@8:1"}},
-        {"method", "METHOD rk4", {"11 rk4@7:3"}},
-        {"rename", "RENAME TIME = t", {"12 TIME@7:4 = t"}},
-        {"prime", "x' = -x", {"1 x'@0:2 = (neg x)"}},
-        {"double prime", "x'' = -x", {"1 x''@0:3 = (neg x)"}},
-        {"array range with index letter", "x[1..3] = i*10", {"1 x@0:1[1..3] = (* #0 10)"}},
+         {"display a@8:1", "display b@11:1", "regular c@13:1 = 1"}},
+        {"display one", "display a", {"display a@8:1"}},
+        {"method", "METHOD rk4", {"method rk4@7:3"}},
+        {"rename", "RENAME TIME = t", {"rename TIME@7:4 = t"}},
+        {"prime", "x' = -x", {"regular x'@0:2 = (neg x)"}},
+        {"double prime", "x'' = -x", {"regular x''@0:3 = (neg x)"}},
+        {"array range with index letter", "x[1..3] = i*10", {"regular x@0:1[1..3] = (* #0 10)"}},
         {"letters as far as the indices go", "x[1, 2..3] = i + j + k",
-         {"1 x@0:1[1,2..3] = (+ (+ #0 #1) k)"}},
-        {"letters any case", "x[1,2,3] = I*J*K", {"1 x@0:1[1,2,3] = (* (* #0 #1) #2)"}},
-        {"letter outside array equation", "y = i", {"1 y@0:1 = i"}},
-        {"indexed letter is a symbol", "x[1..3] = i[2]", {"1 x@0:1[1..3] = i[2]"}},
-        {"array next", "x[1..3](t+dt) = x[i] + 1", {"4 x@0:1[1..3] = (+ x[#0] 1)"}},
-        {"array flow keyword", "FLOW x[1..2] = -x[i]", {"3 x@5:1[1..2] = (neg x[#0])"}},
-        {"array init", "INIT x[1..2, 1] = 0", {"2 x@5:1[1..2,1] = 0"}},
-        {"array d/dt", "d/dt(x[1..2]) = i", {"3 x@5:1[1..2] = #0"}},
-        {"array euler", "x[1] = x + dt*(i)", {"3 x@0:1[1] = #0"}},
-        {"array integrator", "x[1](t) = x(t - dt) + (i)*dt", {"3 x@0:1[1] = #0"}},
-        {"array starttime", "x[2](starttime) = i", {"2 x@0:1[2] = #0"}},
-        {"index expressions", "x[a+1..b*2] = 0", {"1 x@0:1[(+ a 1)..(* b 2)] = 0"}},
-        {"several on a line", "a = 1 b = 2", {"1 a@0:1 = 1", "1 b@6:1 = 2"}},
+         {"regular x@0:1[1,2..3] = (+ (+ #0 #1) k)"}},
+        {"letters any case", "x[1,2,3] = I*J*K", {"regular x@0:1[1,2,3] = (* (* #0 #1) #2)"}},
+        {"letter outside array equation", "y = i", {"regular y@0:1 = i"}},
+        {"indexed letter is a symbol", "x[1..3] = i[2]", {"regular x@0:1[1..3] = i[2]"}},
+        {"array next", "x[1..3](t+dt) = x[i] + 1", {"next x@0:1[1..3] = (+ x[#0] 1)"}},
+        {"array flow keyword", "FLOW x[1..2] = -x[i]", {"flow x@5:1[1..2] = (neg x[#0])"}},
+        {"array init", "INIT x[1..2, 1] = 0", {"init x@5:1[1..2,1] = 0"}},
+        {"array d/dt", "d/dt(x[1..2]) = i", {"flow x@5:1[1..2] = #0"}},
+        {"array euler", "x[1] = x + dt*(i)", {"flow x@0:1[1] = #0"}},
+        {"array integrator", "x[1](t) = x(t - dt) + (i)*dt", {"flow x@0:1[1] = #0"}},
+        {"array starttime", "x[2](starttime) = i", {"init x@0:1[2] = #0"}},
+        {"index expressions", "x[a+1..b*2] = 0", {"regular x@0:1[(+ a 1)..(* b 2)] = 0"}},
+        {"several on a line", "a = 1 b = 2", {"regular a@0:1 = 1", "regular b@6:1 = 2"}},
         {"across lines and comments", "a =\n 1 { note {nested} }\rb = 2 ; tail\r\nc = 3",
-         {"1 a@0:1 = 1", "1 b@25:1 = 2", "1 c@39:1 = 3"}},
-        {"display list ending in a separator", "DISPLAY a,", {"10 a@8:1"}},
+         {"regular a@0:1 = 1", "regular b@25:1 = 2", "regular c@39:1 = 3"}},
+        {"display list ending in a separator", "DISPLAY a,", {"display a@8:1"}},
         {"keywords any case", "Flow x = 1 nExT y = 2",
-         {"3 x@5:1 = 1", "4 y@16:1 = 2"}},
-        {"euler ends at the parenthesis", "x = x + dt*(1) y = 2", {"3 x@0:1 = 1", "1 y@15:1 = 2"}},
+         {"flow x@5:1 = 1", "next y@16:1 = 2"}},
+        {"euler ends at the parenthesis", "x = x + dt*(1) y = 2",
+         {"flow x@0:1 = 1", "regular y@15:1 = 2"}},
         {"empty text", "", {}},
         {"comment only", "{ nothing }", {}},
     };
@@ -502,8 +524,9 @@ TEST(Parser, NestingIsBounded) {
 TEST(Parser, LocaleListSeparator) {
     const tokenizer::locale semi{',', ';'};
     EXPECT_EQ(parse_all("y = max(1,5; 2) DISPLAY a; b", &semi),
-              (lines{"1 y@0:1 = (max 1.5 2)", "10 a@24:1", "10 b@27:1"}));
-    EXPECT_EQ(parse_all("y = GRAPH(x) (0;0); (1,5;1)", &semi), (lines{"1 y@0:1 = call@4:23"}));
+              (lines{"regular y@0:1 = (max 1.5 2)", "display a@24:1", "display b@27:1"}));
+    EXPECT_EQ(parse_all("y = GRAPH(x) (0;0); (1,5;1)", &semi),
+              (lines{"regular y@0:1 = call@4:23"}));
     try {
         parse_all("y = GRAPH(x) (0,5 0)", &semi);
         FAIL();
@@ -565,12 +588,14 @@ private:
     }
 
     out or_level(int d) {
-        return chain(d, {"OR"}, [&](int dd) { return and_level(dd); },
-                     [](const char*, double a, double b) { return (a != 0 || b != 0) ? 1.0 : 0.0; });
+        return chain(
+            d, {"OR"}, [&](int dd) { return and_level(dd); },
+            [](const char*, double a, double b) { return (a != 0 || b != 0) ? 1.0 : 0.0; });
     }
     out and_level(int d) {
-        return chain(d, {"AND"}, [&](int dd) { return rel_level(dd); },
-                     [](const char*, double a, double b) { return (a != 0 && b != 0) ? 1.0 : 0.0; });
+        return chain(
+            d, {"AND"}, [&](int dd) { return rel_level(dd); },
+            [](const char*, double a, double b) { return (a != 0 && b != 0) ? 1.0 : 0.0; });
     }
     out rel_level(int d) {
         return chain(d, {"=", "<>", "<", "<=", ">", ">="}, [&](int dd) { return add_level(dd); },
@@ -651,9 +676,7 @@ TEST(Parser, RandomExpressionsAgreeWithTheGrammar) {
         expr_gen g(seed);
         expr_gen::out e = g.any(3);
         double got = parse_one(e.text)->eval();
-        bool same = std::isnan(got) ? std::isnan(e.value)
-                                    : std::bit_cast<uint64_t>(got) == std::bit_cast<uint64_t>(e.value);
-        EXPECT_TRUE(same) << e.text << " gave " << got << ", want " << e.value;
+        EXPECT_TRUE(test::same(got, e.value)) << e.text << " gave " << got << ", want " << e.value;
     }
 }
 

@@ -13,6 +13,7 @@
 #include "engine/numeric.h"
 #include "engine/randgen.h"
 #include "test_model.h"
+#include "tests/support/fpcheck.h"
 
 namespace tolvane {
 namespace {
@@ -87,7 +88,7 @@ TEST(Newton, LeavingTheRangeRestartsFromRandomPointsThatRepeat) {
     std::vector<std::vector<double>> a, b;
     double xa = solve(a), xb = solve(b);
     EXPECT_NEAR(xa, 2, 1e-6);
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(xa), std::bit_cast<std::uint64_t>(xb));
+    EXPECT_TRUE(test::same_bits(xa, xb));
     EXPECT_EQ(a, b);
     // The restart point is the first draw of a fresh random source over the range.
     randgen g;
@@ -148,7 +149,7 @@ TEST(RootFinderModel, GroupsWithDependentsAndSeveralUnknowns) {
 TEST(RootFinderModel, FailedSolveLeavesSignallingNanAndStopsTheRun) {
     std::feclearexcept(FE_ALL_EXCEPT);
     auto m = init_model("ROOTI x = x^2 + 1 GUESS x = 1 LIMIT x >= 0 LIMIT x <= 10 y = x + 1");
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(value(*m, "x")), snan_bits);
+    EXPECT_EQ(test::bits(value(*m, "x")), snan_bits);
     EXPECT_TRUE(std::isnan(value(*m, "y")));
     // Only the use of the result raised invalid; the search's own flags were discarded.
     EXPECT_TRUE(m->checkstop());

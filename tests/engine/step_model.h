@@ -16,7 +16,7 @@ namespace tolvane::test {
 class stepper {
 public:
     explicit stepper(const std::string& text, ModelClient* client = nullptr) {
-        static no_datasets none;
+        static NullModelClient none;
         std::istringstream in(text);
         m_ = std::make_unique<model>(in, client ? *client : none);
         // DT is known once the model has been initialised; the run data then carries it.

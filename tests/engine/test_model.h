@@ -38,20 +38,9 @@ private:
     std::vector<double> z_;
 };
 
-
-// A model owner without datasets.
-class no_datasets : public ModelClient {
-public:
-    RCPtr<XYDataset> getDataset(const std::string& name) override {
-        throw xerr("no dataset " + name);
-    }
-    RCPtr<XYZDataset> getDataset2(const std::string& name) override {
-        throw xerr("no dataset " + name);
-    }
-};
-
+// A model built from text, without datasets.
 inline std::unique_ptr<model> build_model(const std::string& text) {
-    static no_datasets client;
+    static NullModelClient client;
     std::istringstream in(text);
     return std::make_unique<model>(in, client);
 }

@@ -20,7 +20,8 @@ RCPtr<chemrxn::enode> side(const std::string& text) {
         return chemrxn::parse(text);
     } catch (const xerr_parse& e) {
         if (e.get_pos() < 0 || e.get_len() < 0 ||
-            static_cast<std::size_t>(e.get_pos()) + static_cast<std::size_t>(e.get_len()) > text.size())
+            static_cast<std::size_t>(e.get_pos()) + static_cast<std::size_t>(e.get_len()) >
+                text.size())
             std::abort();
         return RCPtr<chemrxn::enode>();
     }

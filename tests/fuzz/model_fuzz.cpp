@@ -5,7 +5,6 @@
 // that a legitimately huge model is refused rather than reported.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,20 +13,13 @@
 #include "engine/fpex.h"
 #include "engine/model.h"
 #include "engine/xerr.h"
+#include "tests/fuzz/check.h"
 
 using namespace tolvane;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
-
-class no_datasets : public ModelClient {
-public:
-    RCPtr<XYDataset> getDataset(const std::string&) override { throw xerr("no datasets"); }
-    RCPtr<XYZDataset> getDataset2(const std::string&) override { throw xerr("no datasets"); }
-};
+using fuzz::check;
 
 void run(model& m) {
     const int n = m.init_i();
@@ -52,7 +44,7 @@ void run(model& m) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4096) return 0;
     symbol::max_elements = 2048;
-    static no_datasets client;
+    static NullModelClient client;
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::istringstream in(text);
     try {

@@ -4,11 +4,11 @@
 // fault.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <sstream>
 #include <string>
 
 #include "engine/parser.h"
+#include "tests/fuzz/check.h"
 
 using tolvane::equation;
 using tolvane::parser;
@@ -17,9 +17,7 @@ using tolvane::tokenizer;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
+using tolvane::fuzz::check;
 
 void check_place(const tolvane::xerr_parse& e, int size) {
     check(e.get_pos() >= 0 && e.get_len() >= 0 && e.get_pos() + e.get_len() <= size);

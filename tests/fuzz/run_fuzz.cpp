@@ -6,7 +6,6 @@
 // a run that never polls again) is a fault.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -14,20 +13,13 @@
 #include "engine/fpex.h"
 #include "engine/model.h"
 #include "engine/xerr.h"
+#include "tests/fuzz/check.h"
 
 using namespace tolvane;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
-
-class no_datasets : public ModelClient {
-public:
-    RCPtr<XYDataset> getDataset(const std::string&) override { throw xerr("no datasets"); }
-    RCPtr<XYZDataset> getDataset2(const std::string&) override { throw xerr("no datasets"); }
-};
+using fuzz::check;
 
 class limit_polls : public model::notify {
 public:
@@ -59,7 +51,7 @@ void run_once(model& m, int method, bool xstop) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 2048) return 0;
     symbol::max_elements = 64;
-    static no_datasets client;
+    static NullModelClient client;
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::istringstream in(text);
     try {
@@ -68,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int own = m.get_imethod();
         const bool named = text.find("METHOD") != std::string::npos ||
                            text.find("method") != std::string::npos;
-        for (int method = 0; method < 5; ++method) {
+        for (int method = 0; method < model::iml.size(); ++method) {
             if (named && method != own) continue;
             run_once(m, method, true);
             run_once(m, method, false);

@@ -73,7 +73,8 @@ std::string twstorage_seed() {
     s.addStyleRun(b, 4);
     s.addStyleRun(a, 7);
     s.addObject(6, TWStorage::type_pict, "picture bytes");
-    s.addObject(8, TWStorage::type_crxn, TWStorage::ChemRxn(chemrxn::rxn(1, "2A+B", "C", 1.5f, 0.5f)).getHandle());
+    s.addObject(8, TWStorage::type_crxn,
+                TWStorage::ChemRxn(chemrxn::rxn(1, "2A+B", "C", 1.5f, 0.5f)).getHandle());
     std::ostringstream os;
     State::OutStream o(os);
     s.save(o);
@@ -102,7 +103,8 @@ oldfile::StatModel stat_model() {
 std::string styl_seed() {
     oldfile::BE b;
     b.i16(2);
-    for (int i = 0; i < 2; ++i) b.u32(i * 5).i16(12).i16(9).i16(21).u8(1).u8(0).i16(12).u16(0).u16(0).u16(0);
+    for (int i = 0; i < 2; ++i)
+        b.u32(i * 5).i16(12).i16(9).i16(21).u8(1).u8(0).i16(12).u16(0).u16(0).u16(0);
     return b.b;
 }
 

@@ -3,20 +3,18 @@
 // exception, a token outside the input, a token that reads nothing) is a fault.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <sstream>
 #include <string>
 
 #include "engine/token.h"
+#include "tests/fuzz/check.h"
 
 using tolvane::token;
 using tolvane::tokenizer;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
+using tolvane::fuzz::check;
 
 void drain(const std::string& text, int flags, const tokenizer::locale* loc) {
     std::istringstream in(text);

@@ -27,7 +27,8 @@ public:
     void set_init(const std::string&, float) override {}
     std::string generate(int n) const override {
         const chemrxn::rxn& r = rxns.at(n);
-        return "RXN = " + r.getLHS()->text().substr(0, 64) + " - " + r.getRHS()->text().substr(0, 64) + "\r";
+        return "RXN = " + r.getLHS()->text().substr(0, 64) + " - " +
+               r.getRHS()->text().substr(0, 64) + "\r";
     }
     std::map<int, chemrxn::rxn> rxns;
 };

@@ -12,9 +12,12 @@
 
 #include "engine/xerr.h"
 #include "jni/call.h"
+#include "tests/support/errors.h"
 
 namespace tolvane::kalvex {
 namespace {
+
+using test::error_of;
 
 JNIEnv* jvm_env() {
     static JNIEnv* env = [] {
@@ -80,15 +83,6 @@ protected:
         auto s = static_cast<jstring>(env->CallObjectMethod(client, last));
         if (env->ExceptionCheck()) return "(exception)";
         return java_string(env, s);
-    }
-
-    std::string error_of(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const xerr& e) {
-            return e.what();
-        }
-        return "(no error)";
     }
 
     JNIEnv* env = nullptr;

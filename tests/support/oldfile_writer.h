@@ -49,7 +49,8 @@ inline void put16(std::string& b, std::size_t at, unsigned v) {
 }
 
 // A resource fork holding the given resources: (type, id) -> data.
-inline std::string resource_fork(const std::map<std::pair<std::uint32_t, std::int16_t>, std::string>& res) {
+inline std::string resource_fork(
+    const std::map<std::pair<std::uint32_t, std::int16_t>, std::string>& res) {
     BE data;
     std::map<std::uint32_t, std::vector<std::pair<std::int16_t, std::uint32_t>>> by_type;
     for (const auto& [key, bytes] : res) {
@@ -62,7 +63,9 @@ inline std::string resource_fork(const std::map<std::pair<std::uint32_t, std::in
     std::size_t ref_at = 2 + 8 * by_type.size();
     BE refs;
     for (const auto& [type, list] : by_type) {
-        typelist.u32(type).u16(static_cast<unsigned>(list.size()) - 1u).u16(static_cast<unsigned>(ref_at));
+        typelist.u32(type)
+            .u16(static_cast<unsigned>(list.size()) - 1u)
+            .u16(static_cast<unsigned>(ref_at));
         for (const auto& [id, off] : list) {
             refs.i16(id).u16(0xffff).u8(0).u8(off >> 16).u16(off & 0xffff).u32(0);
             ref_at += 12;
@@ -71,7 +74,8 @@ inline std::string resource_fork(const std::map<std::pair<std::uint32_t, std::in
     const std::uint32_t data_off = 256;
     const std::uint32_t map_off = data_off + static_cast<std::uint32_t>(data.size());
     BE map;
-    map.zeros(16).zeros(4).zeros(2).u16(0).u16(28).u16(static_cast<unsigned>(28 + typelist.size() + refs.size()));
+    map.zeros(16).zeros(4).zeros(2).u16(0).u16(28).u16(
+        static_cast<unsigned>(28 + typelist.size() + refs.size()));
     map.raw(typelist.b).raw(refs.b);
     BE fork;
     fork.u32(data_off).u32(map_off).u32(static_cast<std::uint32_t>(data.size()))

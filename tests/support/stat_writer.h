@@ -85,10 +85,15 @@ inline std::string stat_resource(int v, const StatModel& m) {
             if (short_rec) {
                 body.i16(y.name);
             } else if (v <= 7) {
-                body.i16(y.name).u8(static_cast<unsigned>(y.visible)).u8(static_cast<unsigned>(y.right));
+                body.i16(y.name)
+                    .u8(static_cast<unsigned>(y.visible))
+                    .u8(static_cast<unsigned>(y.right));
             } else {
-                body.i16(y.name).u8(static_cast<unsigned>(y.kind)).u8(static_cast<unsigned>(y.visible))
-                    .u8(static_cast<unsigned>(y.right)).u8(0);
+                body.i16(y.name)
+                    .u8(static_cast<unsigned>(y.kind))
+                    .u8(static_cast<unsigned>(y.visible))
+                    .u8(static_cast<unsigned>(y.right))
+                    .u8(0);
             }
         }
     }
@@ -117,21 +122,38 @@ inline std::string stat_resource(int v, const StatModel& m) {
         } else if (v <= 6) {
             body.u16(0).raw(rect.b).u16(ny).u16(ylist_off[i]).i16(w.xvar).raw(tail.b);
         } else if (v == 7) {
-            body.raw(rect.b).u16(static_cast<unsigned>(w.param)).i16(w.xvar).u16(ny).u16(ylist_off[i])
+            body.raw(rect.b)
+                .u16(static_cast<unsigned>(w.param))
+                .i16(w.xvar)
+                .u16(ny)
+                .u16(ylist_off[i])
                 .raw(tail.b);
         } else {
-            body.raw(rect.b).u16(static_cast<unsigned>(w.param)).i16(w.xvar).u16(ny).u16(ylist_off[i]);
+            body.raw(rect.b)
+                .u16(static_cast<unsigned>(w.param))
+                .i16(w.xvar)
+                .u16(ny)
+                .u16(ylist_off[i]);
             for (int l : w.labels) body.i16(l);
             body.raw(tail.b);
         }
     }
     const unsigned batch_off = here();
     for (const StatBatch& s : m.batch)
-        body.i16(s.name).u16(s.runs).f64(s.init).f64(s.final).u8(static_cast<unsigned>(s.geometric)).u8(0);
+        body.i16(s.name)
+            .u16(s.runs)
+            .f64(s.init)
+            .f64(s.final)
+            .u8(static_cast<unsigned>(s.geometric))
+            .u8(0);
 
     BE h;
     h.i16(v).i16(m.eq[0]).i16(m.eq[1]).i16(m.eq[2]).i16(m.eq[3]).u16(m.flags);
-    h.i16(m.parms[0]).i16(m.parms[1]).i16(m.parms[2]).i16(m.parms[3]).u16(static_cast<unsigned>(method));
+    h.i16(m.parms[0])
+        .i16(m.parms[1])
+        .i16(m.parms[2])
+        .i16(m.parms[3])
+        .u16(static_cast<unsigned>(method));
     h.u16(static_cast<unsigned>(m.changed.size())).u16(parms_off);
     const unsigned nwin = static_cast<unsigned>(m.windows.size());
     const unsigned nstr = static_cast<unsigned>(strings.size());

@@ -61,6 +61,8 @@ constexpr int frame_size(int locals, int g, int f) {
 }
 // Where FPR f(31-k) and GPR r(31-k) are saved, relative to the stack pointer after the prologue.
 constexpr int fpr_save(int frame, int k) { return frame - 8 * (k + 1); }
-constexpr int gpr_save(int frame, int f, int k) { return frame - (8 * f + pad_for(f) + 4 * (k + 1)); }
+constexpr int gpr_save(int frame, int f, int k) {
+    return frame - (8 * f + pad_for(f) + 4 * (k + 1));
+}
 
 }  // namespace tolvane::ppc::abi

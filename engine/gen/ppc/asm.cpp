@@ -74,15 +74,16 @@ constexpr std::uint32_t u(gpr r) { return static_cast<std::uint32_t>(r); }
 constexpr std::uint32_t u(fpr f) { return static_cast<std::uint32_t>(f); }
 constexpr std::uint32_t u(crf c) { return static_cast<std::uint32_t>(c); }
 
-constexpr std::uint32_t d_form(std::uint32_t op, std::uint32_t rt, std::uint32_t ra, std::uint32_t imm) {
+constexpr std::uint32_t d_form(std::uint32_t op, std::uint32_t rt, std::uint32_t ra,
+                               std::uint32_t imm) {
     return op << 26 | rt << 21 | ra << 16 | (imm & 0xFFFF);
 }
-constexpr std::uint32_t x_form(std::uint32_t op, std::uint32_t rt, std::uint32_t ra, std::uint32_t rb,
-                               std::uint32_t xo, std::uint32_t rc = 0) {
+constexpr std::uint32_t x_form(std::uint32_t op, std::uint32_t rt, std::uint32_t ra,
+                               std::uint32_t rb, std::uint32_t xo, std::uint32_t rc = 0) {
     return op << 26 | rt << 21 | ra << 16 | rb << 11 | xo << 1 | rc;
 }
-constexpr std::uint32_t a_form(std::uint32_t frt, std::uint32_t fra, std::uint32_t frb, std::uint32_t frc,
-                               std::uint32_t xo) {
+constexpr std::uint32_t a_form(std::uint32_t frt, std::uint32_t fra, std::uint32_t frb,
+                               std::uint32_t frc, std::uint32_t xo) {
     return op_fp << 26 | frt << 21 | fra << 16 | frb << 11 | frc << 6 | xo << 1;
 }
 
@@ -121,19 +122,19 @@ fpr fpr_of(int n) {
     return static_cast<fpr>(n);
 }
 
-void assembler::truncate(int size) {
+void Assembler::truncate(int size) {
     if (size < 0 || size > this->size())
         throw xerr_codegen("invalid displacement");
     code_.resize(static_cast<std::size_t>(size));
     while (!far_.empty() && far_.back() >= size) far_.pop_back();
 }
 
-void assembler::addi(gpr d, gpr a, int imm) {
+void Assembler::addi(gpr d, gpr a, int imm) {
     check_s16(imm);
     emit(d_form(op_addi, u(d), u(a), static_cast<std::uint32_t>(imm)));
 }
 
-void assembler::addis(gpr d, gpr a, int imm) {
+void Assembler::addis(gpr d, gpr a, int imm) {
     // The field holds 16 bits; both the signed (-32768..32767) and the unsigned (0..65535)
     // spellings of a high half are accepted.
     if (imm < -32768 || imm > 0xFFFF)
@@ -141,29 +142,29 @@ void assembler::addis(gpr d, gpr a, int imm) {
     emit(d_form(op_addis, u(d), u(a), static_cast<std::uint32_t>(imm)));
 }
 
-void assembler::ori(gpr a, gpr s, unsigned imm) {
+void Assembler::ori(gpr a, gpr s, unsigned imm) {
     check_u16(imm);
     emit(d_form(op_ori, u(s), u(a), imm));
 }
 
-void assembler::oris(gpr a, gpr s, unsigned imm) {
+void Assembler::oris(gpr a, gpr s, unsigned imm) {
     check_u16(imm);
     emit(d_form(op_oris, u(s), u(a), imm));
 }
 
-void assembler::mulli(gpr d, gpr a, int imm) {
+void Assembler::mulli(gpr d, gpr a, int imm) {
     check_s16(imm);
     emit(d_form(op_mulli, u(d), u(a), static_cast<std::uint32_t>(imm)));
 }
 
-void assembler::add(gpr d, gpr a, gpr b) { emit(x_form(op_x, u(d), u(a), u(b), xo_add)); }
-void assembler::subf(gpr d, gpr a, gpr b) { emit(x_form(op_x, u(d), u(a), u(b), xo_subf)); }
-void assembler::neg(gpr d, gpr a) { emit(x_form(op_x, u(d), u(a), 0, xo_neg)); }
-void assembler::mullw(gpr d, gpr a, gpr b) { emit(x_form(op_x, u(d), u(a), u(b), xo_mullw)); }
-void assembler::or_(gpr a, gpr s, gpr b) { emit(x_form(op_x, u(s), u(a), u(b), xo_or)); }
-void assembler::xor_(gpr a, gpr s, gpr b) { emit(x_form(op_x, u(s), u(a), u(b), xo_xor)); }
+void Assembler::add(gpr d, gpr a, gpr b) { emit(x_form(op_x, u(d), u(a), u(b), xo_add)); }
+void Assembler::subf(gpr d, gpr a, gpr b) { emit(x_form(op_x, u(d), u(a), u(b), xo_subf)); }
+void Assembler::neg(gpr d, gpr a) { emit(x_form(op_x, u(d), u(a), 0, xo_neg)); }
+void Assembler::mullw(gpr d, gpr a, gpr b) { emit(x_form(op_x, u(d), u(a), u(b), xo_mullw)); }
+void Assembler::or_(gpr a, gpr s, gpr b) { emit(x_form(op_x, u(s), u(a), u(b), xo_or)); }
+void Assembler::xor_(gpr a, gpr s, gpr b) { emit(x_form(op_x, u(s), u(a), u(b), xo_xor)); }
 
-void assembler::rlwinm(gpr a, gpr s, int sh, int mb, int me) {
+void Assembler::rlwinm(gpr a, gpr s, int sh, int mb, int me) {
     check_shift(sh);
     check_shift(mb);
     check_shift(me);
@@ -171,22 +172,22 @@ void assembler::rlwinm(gpr a, gpr s, int sh, int mb, int me) {
          static_cast<std::uint32_t>(mb) << 6 | static_cast<std::uint32_t>(me) << 1);
 }
 
-void assembler::slwi(gpr a, gpr s, int n) {
+void Assembler::slwi(gpr a, gpr s, int n) {
     check_shift(n);
     rlwinm(a, s, n, 0, 31 - n);
 }
 
-void assembler::srwi(gpr a, gpr s, int n) {
+void Assembler::srwi(gpr a, gpr s, int n) {
     check_shift(n);
     rlwinm(a, s, (32 - n) & 31, n, 31);
 }
 
-void assembler::srawi(gpr a, gpr s, int n) {
+void Assembler::srawi(gpr a, gpr s, int n) {
     check_shift(n);
     emit(x_form(op_x, u(s), u(a), static_cast<std::uint32_t>(n), xo_srawi));
 }
 
-void assembler::li32(gpr d, std::uint32_t value) {
+void Assembler::li32(gpr d, std::uint32_t value) {
     auto v = static_cast<std::int32_t>(value);
     if (fits_s16(v)) {
         li(d, v);
@@ -197,7 +198,7 @@ void assembler::li32(gpr d, std::uint32_t value) {
         ori(d, d, value & 0xFFFF);
 }
 
-void assembler::addi32(gpr d, gpr a, std::int32_t imm) {
+void Assembler::addi32(gpr d, gpr a, std::int32_t imm) {
     if (a == gpr::r0) {
         li32(d, static_cast<std::uint32_t>(imm));
         return;
@@ -214,15 +215,15 @@ void assembler::addi32(gpr d, gpr a, std::int32_t imm) {
         addi(d, d, static_cast<std::int16_t>(lo));
 }
 
-void assembler::cmpw(crf c, gpr a, gpr b) { emit(x_form(op_x, u(c) << 2, u(a), u(b), xo_cmp)); }
-void assembler::cmplw(crf c, gpr a, gpr b) { emit(x_form(op_x, u(c) << 2, u(a), u(b), xo_cmpl)); }
+void Assembler::cmpw(crf c, gpr a, gpr b) { emit(x_form(op_x, u(c) << 2, u(a), u(b), xo_cmp)); }
+void Assembler::cmplw(crf c, gpr a, gpr b) { emit(x_form(op_x, u(c) << 2, u(a), u(b), xo_cmpl)); }
 
-void assembler::cmpwi(crf c, gpr a, int imm) {
+void Assembler::cmpwi(crf c, gpr a, int imm) {
     check_s16(imm);
     emit(d_form(op_cmpi, u(c) << 2, u(a), static_cast<std::uint32_t>(imm)));
 }
 
-void assembler::cmplwi(crf c, gpr a, unsigned imm) {
+void Assembler::cmplwi(crf c, gpr a, unsigned imm) {
     check_u16(imm);
     emit(d_form(op_cmpli, u(c) << 2, u(a), imm));
 }
@@ -230,7 +231,7 @@ void assembler::cmplwi(crf c, gpr a, unsigned imm) {
 namespace {
 
 // Emits a D-form access at disp(base), through the scratch register when disp needs 32 bits.
-void access(assembler& as, std::uint32_t op, std::uint32_t rt, gpr base, std::int32_t disp) {
+void access(Assembler& as, std::uint32_t op, std::uint32_t rt, gpr base, std::int32_t disp) {
     if (fits_s16(disp)) {
         as.emit(d_form(op, rt, u(base), static_cast<std::uint32_t>(disp)));
         return;
@@ -242,31 +243,31 @@ void access(assembler& as, std::uint32_t op, std::uint32_t rt, gpr base, std::in
 
 }  // namespace
 
-void assembler::lwz(gpr d, gpr base, std::int32_t disp) { access(*this, op_lwz, u(d), base, disp); }
-void assembler::stw(gpr s, gpr base, std::int32_t disp) { access(*this, op_stw, u(s), base, disp); }
-void assembler::lfd(fpr d, gpr base, std::int32_t disp) { access(*this, op_lfd, u(d), base, disp); }
-void assembler::stfd(fpr s, gpr base, std::int32_t disp) { access(*this, op_stfd, u(s), base, disp); }
+void Assembler::lwz(gpr d, gpr base, std::int32_t disp) { access(*this, op_lwz, u(d), base, disp); }
+void Assembler::stw(gpr s, gpr base, std::int32_t disp) { access(*this, op_stw, u(s), base, disp); }
+void Assembler::lfd(fpr d, gpr base, std::int32_t disp) { access(*this, op_lfd, u(d), base, disp); }
+void Assembler::stfd(fpr s, gpr base, std::int32_t disp) { access(*this, op_stfd, u(s), base, disp); }
 
-void assembler::stwu(gpr s, gpr base, int disp) {
+void Assembler::stwu(gpr s, gpr base, int disp) {
     check_s16(disp);
     emit(d_form(op_stwu, u(s), u(base), static_cast<std::uint32_t>(disp)));
 }
 
-void assembler::lfdx(fpr d, gpr base, gpr index) { emit(x_form(op_x, u(d), u(base), u(index), xo_lfdx)); }
-void assembler::stfdx(fpr s, gpr base, gpr index) { emit(x_form(op_x, u(s), u(base), u(index), xo_stfdx)); }
+void Assembler::lfdx(fpr d, gpr base, gpr index) { emit(x_form(op_x, u(d), u(base), u(index), xo_lfdx)); }
+void Assembler::stfdx(fpr s, gpr base, gpr index) { emit(x_form(op_x, u(s), u(base), u(index), xo_stfdx)); }
 
-void assembler::fmr(fpr d, fpr s) { emit(x_form(op_fp, u(d), 0, u(s), xo_fmr)); }
-void assembler::fneg(fpr d, fpr s) { emit(x_form(op_fp, u(d), 0, u(s), xo_fneg)); }
-void assembler::fabs(fpr d, fpr s) { emit(x_form(op_fp, u(d), 0, u(s), xo_fabs)); }
-void assembler::fctiw(fpr d, fpr s) { emit(x_form(op_fp, u(d), 0, u(s), xo_fctiw)); }
-void assembler::fadd(fpr d, fpr a, fpr b) { emit(a_form(u(d), u(a), u(b), 0, xo_fadd)); }
-void assembler::fsub(fpr d, fpr a, fpr b) { emit(a_form(u(d), u(a), u(b), 0, xo_fsub)); }
-void assembler::fmul(fpr d, fpr a, fpr c) { emit(a_form(u(d), u(a), 0, u(c), xo_fmul)); }
-void assembler::fdiv(fpr d, fpr a, fpr b) { emit(a_form(u(d), u(a), u(b), 0, xo_fdiv)); }
-void assembler::fcmpu(crf c, fpr a, fpr b) { emit(x_form(op_fp, u(c) << 2, u(a), u(b), xo_fcmpu)); }
-void assembler::mffs(fpr d) { emit(x_form(op_fp, u(d), 0, 0, xo_mffs)); }
+void Assembler::fmr(fpr d, fpr s) { emit(x_form(op_fp, u(d), 0, u(s), xo_fmr)); }
+void Assembler::fneg(fpr d, fpr s) { emit(x_form(op_fp, u(d), 0, u(s), xo_fneg)); }
+void Assembler::fabs(fpr d, fpr s) { emit(x_form(op_fp, u(d), 0, u(s), xo_fabs)); }
+void Assembler::fctiw(fpr d, fpr s) { emit(x_form(op_fp, u(d), 0, u(s), xo_fctiw)); }
+void Assembler::fadd(fpr d, fpr a, fpr b) { emit(a_form(u(d), u(a), u(b), 0, xo_fadd)); }
+void Assembler::fsub(fpr d, fpr a, fpr b) { emit(a_form(u(d), u(a), u(b), 0, xo_fsub)); }
+void Assembler::fmul(fpr d, fpr a, fpr c) { emit(a_form(u(d), u(a), 0, u(c), xo_fmul)); }
+void Assembler::fdiv(fpr d, fpr a, fpr b) { emit(a_form(u(d), u(a), u(b), 0, xo_fdiv)); }
+void Assembler::fcmpu(crf c, fpr a, fpr b) { emit(x_form(op_fp, u(c) << 2, u(a), u(b), xo_fcmpu)); }
+void Assembler::mffs(fpr d) { emit(x_form(op_fp, u(d), 0, 0, xo_mffs)); }
 
-void assembler::mtfsf(unsigned mask, fpr s) {
+void Assembler::mtfsf(unsigned mask, fpr s) {
     check_u16(mask);
     if (mask > 0xFF)
         throw xerr_codegen("immediate out of range");
@@ -283,11 +284,11 @@ std::uint32_t spr_field(spr s) {
 
 }  // namespace
 
-void assembler::mfspr(gpr d, spr s) { emit(op_x << 26 | u(d) << 21 | spr_field(s) << 11 | xo_mfspr << 1); }
-void assembler::mtspr(spr s, gpr r) { emit(op_x << 26 | u(r) << 21 | spr_field(s) << 11 | xo_mtspr << 1); }
+void Assembler::mfspr(gpr d, spr s) { emit(op_x << 26 | u(d) << 21 | spr_field(s) << 11 | xo_mfspr << 1); }
+void Assembler::mtspr(spr s, gpr r) { emit(op_x << 26 | u(r) << 21 | spr_field(s) << 11 | xo_mtspr << 1); }
 
-void assembler::blr() { emit(op_xl << 26 | bo_always << 21 | xo_bclr << 1); }
-void assembler::bctrl() { emit(op_xl << 26 | bo_always << 21 | xo_bcctr << 1 | 1); }
+void Assembler::blr() { emit(op_xl << 26 | bo_always << 21 | xo_bclr << 1); }
+void Assembler::bctrl() { emit(op_xl << 26 | bo_always << 21 | xo_bcctr << 1 | 1); }
 
 namespace {
 
@@ -310,28 +311,28 @@ std::uint32_t bc_word(bool sense, crf c, crbit bit, int disp) {
 
 }  // namespace
 
-void assembler::b(int disp) { emit(b_word(disp, false)); }
-void assembler::bl(int disp) { emit(b_word(disp, true)); }
-void assembler::bc(bool sense, crf c, crbit bit, int disp) { emit(bc_word(sense, c, bit, disp)); }
+void Assembler::b(int disp) { emit(b_word(disp, false)); }
+void Assembler::bl(int disp) { emit(b_word(disp, true)); }
+void Assembler::bc(bool sense, crf c, crbit bit, int disp) { emit(bc_word(sense, c, bit, disp)); }
 
-int assembler::b_forward() {
+int Assembler::b_forward() {
     emit(b_word(0, false));
     return size() - 1;
 }
 
-int assembler::bc_forward(bool sense, crf c, crbit bit) {
+int Assembler::bc_forward(bool sense, crf c, crbit bit) {
     emit(bc_word(sense, c, bit, 0));
     return size() - 1;
 }
 
-int assembler::bc_forward_far(bool sense, crf c, crbit bit) {
+int Assembler::bc_forward_far(bool sense, crf c, crbit bit) {
     const int at = bc_forward(sense, c, bit);
     emit(nop_word);
     far_.push_back(at);
     return at;
 }
 
-void assembler::bc_far(bool sense, crf c, crbit bit, int disp) {
+void Assembler::bc_far(bool sense, crf c, crbit bit, int disp) {
     if (disp >= bc_min && disp <= bc_max) {
         bc(sense, c, bit, disp);
         return;
@@ -340,7 +341,7 @@ void assembler::bc_far(bool sense, crf c, crbit bit, int disp) {
     b(disp - 1);
 }
 
-void assembler::patch_to_here(int index) {
+void Assembler::patch_to_here(int index) {
     if (index < 0 || index >= size())
         throw xerr_codegen("invalid displacement");
     int d = size() - index;

@@ -37,7 +37,7 @@ fpr fpr_of(int n);  // throws xerr_codegen "invalid FPR" outside 0..31
 // Special-purpose register numbers for mfspr and mtspr.
 enum class spr : std::uint16_t { xer = 1, lr = 8, ctr = 9 };
 
-class assembler {
+class Assembler {
 public:
     // The words emitted so far.
     const std::vector<std::uint32_t>& words() const { return code_; }

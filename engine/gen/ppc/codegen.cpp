@@ -23,7 +23,8 @@ bool volatile_gpr(int r) { return r == 0 || (r >= 3 && r <= 12); }
 // An address as generated code sees it. On the 32-bit target this is exact; on a 64-bit host,
 // where generated PowerPC code is only inspected, never run, it is the low half.
 std::int32_t addr32(const void* p) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)));
+    return static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)));
 }
 
 double (*const lib_sqrt)(double) = ::sqrt;
@@ -45,7 +46,7 @@ struct CodeGen::node : RCObj {
     virtual ~node() = default;
     // Materialises the operand into an FPR chosen by alloc_fpr(want) rules; the caller owns one
     // use of the result.
-    virtual int gen(CodeGen& g, int want) = 0;
+    virtual int gen(CodeGen& g, reg_req want) = 0;
     // True when the operand would not survive a call as it stands.
     virtual bool is_volatile() const { return false; }
     // Height of the operation tree (for the order of evaluation).
@@ -62,11 +63,12 @@ namespace {
 
 using node = CodeGen::node;
 using xnode = CodeGen::xnode;
+using reg_req = CodeGen::reg_req;
 
 struct op_imm final : node {
     double value;
     explicit op_imm(double v) : value(v) {}
-    int gen(CodeGen& g, int want) override {
+    int gen(CodeGen& g, reg_req want) override {
         return g.load_cache(want, num(abi::cons_base), g.get_cons(value));
     }
     const double* is_imm() const override { return &value; }
@@ -75,7 +77,7 @@ struct op_imm final : node {
 struct op_rel final : node {
     int base, disp;
     op_rel(int b, int d) : base(b), disp(d) {}
-    int gen(CodeGen& g, int want) override { return g.load_cache(want, base, disp); }
+    int gen(CodeGen& g, reg_req want) override { return g.load_cache(want, base, disp); }
     bool is_volatile() const override { return volatile_base(base); }
     bool depends_on(int r) const override { return r != 0 && r == base; }
 };
@@ -83,7 +85,7 @@ struct op_rel final : node {
 struct op_idx final : node {
     int base, index;
     op_idx(int b, int i) : base(b), index(i) {}
-    int gen(CodeGen& g, int want) override {
+    int gen(CodeGen& g, reg_req want) override {
         int f = g.alloc_fpr(want);
         g.as().lfdx(fpr_of(f), gpr_of(base), gpr_of(index));
         return f;
@@ -95,7 +97,7 @@ struct op_idx final : node {
 struct op_gpr final : node {
     int reg;
     explicit op_gpr(int r) : reg(r) {}
-    int gen(CodeGen& g, int want) override {
+    int gen(CodeGen& g, reg_req want) override {
         int d = g.alloc_fpr(want);
         g.int_to_double(d, gpr_of(reg));
         return d;
@@ -107,8 +109,8 @@ struct op_gpr final : node {
 struct op_fpr final : node {
     int reg;
     explicit op_fpr(int f) : reg(f) {}
-    int gen(CodeGen& g, int want) override {
-        if (want == -1 || want == reg || (want == -2 && reg >= abi::first_saved_fpr))
+    int gen(CodeGen& g, reg_req want) override {
+        if (CodeGen::satisfies(reg, want))
             return reg;
         g.free_fpr(reg);
         int d = g.alloc_fpr(want);
@@ -124,8 +126,8 @@ struct fn_1arg final : node {
     xnode operand;
     op1 op;
     fn_1arg(xnode a, op1 o) : operand(std::move(a)), op(o) {}
-    int gen(CodeGen& g, int want) override {
-        int s = operand->gen(g, -1);
+    int gen(CodeGen& g, reg_req want) override {
+        int s = operand->gen(g, reg_req::any);
         g.free_fpr(s);
         int d = g.alloc_fpr(want);
         if (op == op1::neg)
@@ -147,15 +149,15 @@ struct fn_2arg final : node {
     xnode left, right;
     CodeGen::op2 op;
     fn_2arg(xnode l, xnode r, CodeGen::op2 o) : left(std::move(l)), right(std::move(r)), op(o) {}
-    int gen(CodeGen& g, int want) override {
+    int gen(CodeGen& g, reg_req want) override {
         // The deeper subtree first keeps fewer registers live.
         int l, r;
         if (left->depth() > right->depth()) {
-            l = left->gen(g, -1);
-            r = right->gen(g, -1);
+            l = left->gen(g, reg_req::any);
+            r = right->gen(g, reg_req::any);
         } else {
-            r = right->gen(g, -1);
-            l = left->gen(g, -1);
+            r = right->gen(g, reg_req::any);
+            l = left->gen(g, reg_req::any);
         }
         g.free_fpr(l);
         g.free_fpr(r);
@@ -264,7 +266,7 @@ std::unique_ptr<CodeFrag> CodeGen::exit() {
     code_memory block(cons_at + cons_.size() * 8);
     auto* base = block.bytes().data();
 
-    assembler out;
+    Assembler out;
     out.mflr(abi::scratch0);
     out.stw(abi::scratch0, abi::sp, abi::lr_save);
     out.stwu(abi::sp, abi::sp, -S);
@@ -314,11 +316,17 @@ void CodeGen::touch(int f) {
     mru_.insert(mru_.begin(), f);
 }
 
-int CodeGen::alloc_fpr(int want) {
-    if (want < -2 || want > 31)
+bool CodeGen::satisfies(int f, reg_req want) {
+    return want == reg_req::any || static_cast<int>(want) == f ||
+           (want == reg_req::preserved && f >= abi::first_saved_fpr);
+}
+
+int CodeGen::alloc_fpr(reg_req want) {
+    const int n = static_cast<int>(want);
+    if (n < static_cast<int>(reg_req::preserved) || n > 31)
         throw xerr_codegen("invalid FPR");
     int f = -1;
-    if (want == -1) {
+    if (want == reg_req::any) {
         for (auto it = mru_.rbegin(); it != mru_.rend(); ++it) {
             if (*it < 0 || *it >= abi::volatile_fprs)
                 throw xerr_codegen("MRU bug");
@@ -328,17 +336,17 @@ int CodeGen::alloc_fpr(int want) {
             }
         }
     }
-    if (want < 0 && f < 0) {
-        for (int n = 31; n >= abi::first_saved_fpr; --n)
-            if (fpr_use_[n] == 0) {
-                f = n;
+    if (n < 0 && f < 0) {
+        for (int k = 31; k >= abi::first_saved_fpr; --k)
+            if (fpr_use_[k] == 0) {
+                f = k;
                 break;
             }
         if (f < 0)
             throw xerr_codegen("no FPRs available");
     }
-    if (want >= 0)
-        f = want;
+    if (n >= 0)
+        f = n;
     if (fpr_use_[f] != 0)
         throw xerr_codegen("specific FPR not available");
     fpr_use_[f] = 1;
@@ -357,9 +365,9 @@ void CodeGen::free_fpr(int f) {
     --fpr_use_[f];
 }
 
-int CodeGen::alloc_gpr(int want) {
+int CodeGen::alloc_gpr(reg_req want) {
     int r = -1;
-    if (want == -1) {
+    if (want == reg_req::any) {
         for (int n = 31; n >= abi::first_saved_gpr; --n)
             if (!gpr_used_[n]) {
                 r = n;
@@ -368,9 +376,9 @@ int CodeGen::alloc_gpr(int want) {
         if (r < 0)
             throw xerr_codegen("GPR not available");
     } else {
-        if (want < abi::first_saved_gpr || want > 31)
+        r = static_cast<int>(want);
+        if (r < abi::first_saved_gpr || r > 31)
             throw xerr_codegen("invalid GPR");
-        r = want;
         if (gpr_used_[r])
             throw xerr_codegen("GPR not available");
     }
@@ -387,22 +395,22 @@ void CodeGen::free_gpr(int r) {
     gpr_used_[r] = false;
 }
 
-void CodeGen::alloc_int(ireg role) { alloc_gpr(num(reg(role))); }
+void CodeGen::alloc_int(ireg role) { alloc_gpr(reg_req{num(reg(role))}); }
 
 ireg CodeGen::alloc_int() {
-    return static_cast<ireg>(static_cast<int>(ireg::held) + alloc_gpr(-1));
+    return static_cast<ireg>(static_cast<int>(ireg::held) + alloc_gpr(reg_req::any));
 }
 
 void CodeGen::free_int(ireg r) { free_gpr(num(reg(r))); }
 
 // ---- Cache, constants, locals ------------------------------------------------------------------
 
-int CodeGen::load_cache(int want, int base, int disp) {
+int CodeGen::load_cache(reg_req want, int base, int disp) {
     auto it = cache_.find(bd{base, disp});
     if (it != cache_.end()) {
         int c = it->second;
         touch(c);
-        if (want == -1 || (want == -2 && c >= abi::first_saved_fpr) || want == c) {
+        if (satisfies(c, want)) {
             ++fpr_use_[c];
             return c;
         }
@@ -420,7 +428,7 @@ int CodeGen::load_cache(int want, int base, int disp) {
 
 void CodeGen::store_cache(int base, int disp) {
     xnode top = npop();
-    int c = top->gen(*this, -1);
+    int c = top->gen(*this, reg_req::any);
     as_.stfd(fpr_of(c), gpr_of(base), disp);
     free_fpr(c);
     cache_[bd{base, disp}] = c;
@@ -457,7 +465,7 @@ void CodeGen::free_stk(int bytes) {
 
 int CodeGen::push_env() {
     int a = alloc_stk(8);
-    int f = alloc_fpr(-1);
+    int f = alloc_fpr(reg_req::any);
     free_fpr(f);
     as_.mffs(fpr_of(f));
     as_.stfd(fpr_of(f), abi::sp, a);
@@ -465,7 +473,7 @@ int CodeGen::push_env() {
 }
 
 void CodeGen::pop_env(int saved) {
-    int f = alloc_fpr(-1);
+    int f = alloc_fpr(reg_req::any);
     free_fpr(f);
     as_.lfd(fpr_of(f), abi::sp, saved);
     as_.mtfsf(0xFF, fpr_of(f));
@@ -528,28 +536,28 @@ void CodeGen::int_arg_in(ireg d, int k) {
         throw xerr_codegen("argument read after a call");
     if (k < 0 || k >= abi::int_arg_count)
         throw xerr_codegen("invalid GPR");
-    write(d);
+    clobber(d);
     gpr s = gpr_of(num(abi::first_int_arg) + k);
     if (reg(d) != s)
         as_.mr(reg(d), s);
 }
 
-int CodeGen::store_fpr(int want) { return npop()->gen(*this, want); }
+int CodeGen::store_fpr(reg_req want) { return npop()->gen(*this, want); }
 
 void CodeGen::store_rel(ireg base, int disp) { store_cache(num(reg(base)), disp); }
 void CodeGen::store_abs(double* p) { store_cache(0, addr32(p)); }
 
 void CodeGen::store_idx(ireg base, ireg index) {
-    int f = store_fpr(-1);
+    int f = store_fpr(reg_req::any);
     as_.stfdx(fpr_of(f), reg(base), reg(index));
     free_fpr(f);
 }
 
 void CodeGen::store_int(ireg r) {
-    int f = store_fpr(-1);
-    write(r);
+    int f = store_fpr(reg_req::any);
+    clobber(r);
     free_fpr(f);
-    int t = alloc_fpr(-1);
+    int t = alloc_fpr(reg_req::any);
     free_fpr(t);
     as_.fctiw(fpr_of(t), fpr_of(f));
     as_.stfd(fpr_of(t), abi::sp, abi::conv_scratch);
@@ -575,32 +583,32 @@ void CodeGen::discard() {
         free_fpr(f->reg);
     else if (!n->is_imm() && !dynamic_cast<op_rel*>(n.get()) && !dynamic_cast<op_idx*>(n.get()) &&
              !dynamic_cast<op_gpr*>(n.get()))
-        free_fpr(n->gen(*this, -1));
+        free_fpr(n->gen(*this, reg_req::any));
 }
 
-void CodeGen::eval_stk() { push(xnode(new op_fpr(store_fpr(-1)))); }
+void CodeGen::eval_stk() { push(xnode(new op_fpr(store_fpr(reg_req::any)))); }
 
-int CodeGen::hold() { return store_fpr(-2); }
+int CodeGen::hold() { return store_fpr(reg_req::preserved); }
 void CodeGen::load_held(int h) { load_fpr(h); }
 void CodeGen::release(int h) { free_fpr(h); }
 
 void CodeGen::nvsave() {
     for (auto& n : stack_)
         if (n->is_volatile())
-            n = xnode(new op_fpr(n->gen(*this, -2)));
+            n = xnode(new op_fpr(n->gen(*this, reg_req::preserved)));
 }
 
 void CodeGen::protect(gpr r) {
     int n = num(r);
     for (auto& x : stack_)
         if (x->depends_on(n))
-            x = xnode(new op_fpr(x->gen(*this, -1)));
+            x = xnode(new op_fpr(x->gen(*this, reg_req::any)));
     if (n != 0)
         for (auto it = cache_.begin(); it != cache_.end();)
             it = it->first.base == n ? cache_.erase(it) : std::next(it);
 }
 
-void CodeGen::write(ireg d) { protect(reg(d)); }
+void CodeGen::clobber(ireg d) { protect(reg(d)); }
 
 // ---- Arithmetic -------------------------------------------------------------------------------
 
@@ -654,27 +662,11 @@ void CodeGen::abs() {
 
 // min: b replaces a only when a > b; max: only when a < b. Unordered (a NaN) and equal keep a.
 // When d already holds b the test is reversed, so the result never depends on the registers.
-void CodeGen::emit_min(int d, int a, int b) {
-    fpr fd = fpr_of(d), fa = fpr_of(a), fb = fpr_of(b);
-    if (a == b) {
-        if (d != a)
-            as_.fmr(fd, fa);
-        return;
-    }
-    if (d == b) {
-        as_.fcmpu(abi::minmax_field, fa, fb);
-        as_.bc(true, abi::minmax_field, crbit::gt, 2);  // a > b: keep b
-        as_.fmr(fd, fa);
-        return;
-    }
-    if (d != a)
-        as_.fmr(fd, fa);
-    as_.fcmpu(abi::minmax_field, fa, fb);
-    as_.bc(false, abi::minmax_field, crbit::gt, 2);     // not a > b: keep a
-    as_.fmr(fd, fb);
-}
+void CodeGen::emit_min(int d, int a, int b) { emit_select(d, a, b, crbit::gt); }
+void CodeGen::emit_max(int d, int a, int b) { emit_select(d, a, b, crbit::lt); }
 
-void CodeGen::emit_max(int d, int a, int b) {
+// d = b when the comparison of a with b sets `b_wins`, else d = a.
+void CodeGen::emit_select(int d, int a, int b, crbit b_wins) {
     fpr fd = fpr_of(d), fa = fpr_of(a), fb = fpr_of(b);
     if (a == b) {
         if (d != a)
@@ -683,21 +675,21 @@ void CodeGen::emit_max(int d, int a, int b) {
     }
     if (d == b) {
         as_.fcmpu(abi::minmax_field, fa, fb);
-        as_.bc(true, abi::minmax_field, crbit::lt, 2);  // a < b: keep b
+        as_.bc(true, abi::minmax_field, b_wins, 2);   // b wins: keep b
         as_.fmr(fd, fa);
         return;
     }
     if (d != a)
         as_.fmr(fd, fa);
     as_.fcmpu(abi::minmax_field, fa, fb);
-    as_.bc(false, abi::minmax_field, crbit::lt, 2);     // not a < b: keep a
+    as_.bc(false, abi::minmax_field, b_wins, 2);      // b does not win: keep a
     as_.fmr(fd, fb);
 }
 
 // The signed 32-bit value of r as a double, exactly: 2^52 + (r xor 2^31) minus 2^52 + 2^31,
 // both built in the conversion scratch of the frame.
 void CodeGen::int_to_double(int d, gpr r) {
-    int t = alloc_fpr(-1);
+    int t = alloc_fpr(reg_req::any);
     const int lo = abi::conv_scratch + 4;
     as_.lis(abi::scratch0, 0x4330);
     as_.lis(abi::scratch, 0x8000);
@@ -731,7 +723,7 @@ void CodeGen::call(const void* fn, int n_double, bool result) {
         throw xerr_codegen("stack underflow");
     nvsave();
     for (int k = n_double; k >= 1; --k)
-        npop()->gen(*this, k);
+        npop()->gen(*this, reg_req{k});
     for (int k = 1; k <= n_double; ++k)
         free_fpr(k);
     as_.stw(abi::cons_base, abi::sp, abi::cons_save);
@@ -742,7 +734,7 @@ void CodeGen::call(const void* fn, int n_double, bool result) {
     cache_.clear();
     called_ = true;
     if (result)
-        push(xnode(new op_fpr(alloc_fpr(num(abi::double_result)))));
+        push(xnode(new op_fpr(alloc_fpr(reg_req{num(abi::double_result)}))));
 }
 
 void CodeGen::call_1arg(double (*fn)(double)) {
@@ -772,8 +764,8 @@ void CodeGen::call_2arg(double (*fn)(double, double)) {
 // ---- Comparisons and control flow ---------------------------------------------------------------
 
 void CodeGen::cmp() {
-    int r = store_fpr(-1);
-    int l = store_fpr(-1);
+    int r = store_fpr(reg_req::any);
+    int l = store_fpr(reg_req::any);
     free_fpr(r);
     free_fpr(l);
     as_.fcmpu(abi::cmp_field, fpr_of(l), fpr_of(r));
@@ -815,7 +807,7 @@ CodeGen::State CodeGen::cond_test() {
 
 void CodeGen::cond_else(State& s, bool value) {
     if (value)
-        free_fpr(store_fpr(num(abi::double_result)));
+        free_fpr(store_fpr(reg_req{num(abi::double_result)}));
     int b = as_.b_forward();
     as_.patch_to_here(s.branch);
     s.branch = b;
@@ -827,7 +819,7 @@ void CodeGen::cond_else(State& s, bool value) {
 
 void CodeGen::cond_end(const State& s, bool value) {
     if (value)
-        push(xnode(new op_fpr(store_fpr(num(abi::double_result)))));
+        push(xnode(new op_fpr(store_fpr(reg_req{num(abi::double_result)}))));
     as_.patch_to_here(s.branch);
     const auto* other = std::any_cast<cache_map>(&s.saved);
     if (!other)
@@ -861,24 +853,24 @@ void CodeGen::loop_until(Cond c, bool sense, int top) {
 // ---- Integers ---------------------------------------------------------------------------------
 
 void CodeGen::int_imm(ireg d, std::int32_t v) {
-    write(d);
+    clobber(d);
     as_.li32(reg(d), static_cast<std::uint32_t>(v));
 }
 
 void CodeGen::ptr_imm(ireg d, const void* p) {
-    write(d);
+    clobber(d);
     as_.li32(reg(d), static_cast<std::uint32_t>(addr32(p)));
 }
 
 void CodeGen::int_mov(ireg d, ireg s) {
     if (reg(d) == reg(s))
         return;
-    write(d);
+    clobber(d);
     as_.mr(reg(d), reg(s));
 }
 
 void CodeGen::int_load(ireg d, ireg base, int disp) {
-    write(d);
+    clobber(d);
     as_.lwz(reg(d), reg(base), disp);
 }
 
@@ -889,37 +881,37 @@ void CodeGen::ptr_load(ireg d, ireg base, int disp) { int_load(d, base, disp); }
 void CodeGen::ptr_store(ireg s, ireg base, int disp) { int_store(s, base, disp); }
 
 void CodeGen::ptr_load_abs(ireg d, const void* const* p) {
-    write(d);
+    clobber(d);
     as_.lwz(reg(d), gpr::r0, addr32(p));
 }
 
 void CodeGen::int_add(ireg d, ireg a, ireg b) {
-    write(d);
+    clobber(d);
     as_.add(reg(d), reg(a), reg(b));
 }
 
 void CodeGen::int_addi(ireg d, ireg a, std::int32_t imm) {
-    write(d);
+    clobber(d);
     as_.addi32(reg(d), reg(a), imm);
 }
 
 void CodeGen::int_sub(ireg d, ireg a, ireg b) {
-    write(d);
+    clobber(d);
     as_.sub(reg(d), reg(a), reg(b));
 }
 
 void CodeGen::int_neg(ireg d, ireg a) {
-    write(d);
+    clobber(d);
     as_.neg(reg(d), reg(a));
 }
 
 void CodeGen::int_mul(ireg d, ireg a, ireg b) {
-    write(d);
+    clobber(d);
     as_.mullw(reg(d), reg(a), reg(b));
 }
 
 void CodeGen::int_muli(ireg d, ireg a, std::int32_t imm) {
-    write(d);
+    clobber(d);
     if (imm >= -32768 && imm <= 32767) {
         as_.mulli(reg(d), reg(a), imm);
     } else {
@@ -929,34 +921,19 @@ void CodeGen::int_muli(ireg d, ireg a, std::int32_t imm) {
 }
 
 void CodeGen::int_shl(ireg d, ireg a, int n) {
-    write(d);
+    clobber(d);
     as_.slwi(reg(d), reg(a), n);
 }
 
 void CodeGen::int_shr(ireg d, ireg a, int n) {
-    write(d);
+    clobber(d);
     as_.srwi(reg(d), reg(a), n);
 }
 
 void CodeGen::ptr_add(ireg d, ireg p, ireg offset) { int_add(d, p, offset); }
 void CodeGen::ptr_addi(ireg d, ireg p, std::int32_t offset) { int_addi(d, p, offset); }
 
-void CodeGen::eval_int(enode& e, ireg want) {
-    // The attempt may be cut back, so nothing on the stack may be left depending on a register
-    // that the attempt could change: those operands are computed first.
-    for (ireg r : {ireg::t0, ireg::t1, ireg::t2, ireg::t3, want})
-        write(r);
-    int mark = as_.size();
-    OpLoc loc;
-    if (!e.gen_eval_int(*this, loc)) {
-        as_.truncate(mark);
-        e.gen_eval(*this);
-        store_int(want);
-    } else if (loc.constant) {
-        int_imm(want, loc.value);
-    } else {
-        int_mov(want, loc.reg);
-    }
-}
+int CodeGen::code_mark() const { return as_.size(); }
+void CodeGen::cut_code(int mark) { as_.truncate(mark); }
 
 }  // namespace tolvane::ppc

@@ -106,7 +106,6 @@ public:
     void int_shr(ireg d, ireg a, int n) override;
     void ptr_add(ireg d, ireg p, ireg offset) override;
     void ptr_addi(ireg d, ireg p, std::int32_t offset) override;
-    void eval_int(enode& e, ireg want) override;
 
     // ---- PowerPC specifics ----
 
@@ -114,26 +113,33 @@ public:
     static gpr reg(ireg r);
 
     // Direct access for code that must emit PowerPC instructions itself (and for tests).
-    assembler& as() { return as_; }
+    Assembler& as() { return as_; }
 
-    // Register allocation. want: -1 any (least recently used volatile first, then f31 down),
-    // -2 a preserved one (f31 down to f14), n exactly fn.
-    int alloc_fpr(int want);
+    // A register request: any register, one preserved across calls, or exactly register n
+    // (reg_req{n}, n from 0 to 31).
+    enum class reg_req : int { preserved = -2, any = -1 };
+    // True when FPR f meets the request.
+    static bool satisfies(int f, reg_req want);
+
+    // Register allocation. FPRs: any takes the least recently used volatile one first, then f31
+    // down; preserved takes f31 down to f14. GPRs: any takes the highest free of r31..r14;
+    // preserved is not a GPR request.
+    int alloc_fpr(reg_req want);
     void free_fpr(int f);
-    int alloc_gpr(int want);  // -1: highest free of r31..r14; n: exactly rn
+    int alloc_gpr(reg_req want);
     void free_gpr(int r);
     int fpr_count(int f) const { return fpr_use_[f]; }
 
     // The FPR holding the double at disp(base) (base 0: absolute address disp), loading it when it
     // is not cached; the caller owns one use of the result.
-    int load_cache(int want, int base, int disp);
+    int load_cache(reg_req want, int base, int disp);
     // Pops the top into disp(base) and records the register in the cache.
     void store_cache(int base, int disp);
     // Byte offset of the constant x (by bit pattern) from the constants base.
     int get_cons(double x);
 
     void load_fpr(int f);        // pushes fn, adding one use
-    int store_fpr(int want);     // pops the top into a register (alloc_fpr rules); caller frees
+    int store_fpr(reg_req want); // pops the top into a register (alloc_fpr rules); caller frees
     void nvsave();               // computes every operand that would not survive a call
     int stack_depth() const { return static_cast<int>(stack_.size()); }
 
@@ -160,18 +166,23 @@ public:
     void emit_max(int d, int a, int b);
     void int_to_double(int d, gpr r);
 
+protected:
+    int code_mark() const override;
+    void cut_code(int mark) override;
+    void clobber(ireg d) override;      // protect(reg(d))
+
 private:
+    void emit_select(int d, int a, int b, crbit b_wins);
     void push(xnode n);
     xnode npop();
     void arith2(op2 op);
     void touch(int f);                  // moves a volatile FPR to the front of the recency list
     void protect(gpr r);                // r is about to change: nothing may still depend on it
-    void write(ireg d);                 // protect(reg(d))
     void reset();
 
     bool imm_at(int from_top, double* v) const;
 
-    assembler as_;
+    Assembler as_;
     std::vector<xnode> stack_;
     int fpr_use_[32] = {};
     bool gpr_used_[32] = {};

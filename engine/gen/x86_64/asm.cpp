@@ -74,7 +74,8 @@ std::vector<uint8_t> Assembler::finish() const {
         for (int i = 0; i < 8; ++i) img.push_back(static_cast<uint8_t>(bits >> (8 * i)));
     for (const PoolRef& r : pool_refs_) {
         const int32_t rel = base + 8 * r.entry + r.extra - r.end;
-        for (int i = 0; i < 4; ++i) img[r.pos + i] = static_cast<uint8_t>(static_cast<uint32_t>(rel) >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            img[r.pos + i] = static_cast<uint8_t>(static_cast<uint32_t>(rel) >> (8 * i));
     }
     return img;
 }
@@ -95,7 +96,8 @@ void Assembler::bind(Label l) {
             need(fits8(rel), "short jump out of range");
             code_[r.pos] = static_cast<uint8_t>(rel);
         } else {
-            for (int i = 0; i < 4; ++i) code_[r.pos + i] = static_cast<uint8_t>(static_cast<uint32_t>(rel) >> (8 * i));
+            for (int i = 0; i < 4; ++i)
+                code_[r.pos + i] = static_cast<uint8_t>(static_cast<uint32_t>(rel) >> (8 * i));
         }
     }
     std::erase_if(label_refs_, [&](const LabelRef& r) { return r.label == l.id; });
@@ -149,7 +151,9 @@ void Assembler::op_rm(uint8_t prefix, bool w, const std::vector<uint8_t>& op, in
     else if (mod == 2) dword(static_cast<uint32_t>(m.disp));
 }
 
-void Assembler::alu(int n, Gp32 d, Gp32 s, bool w) { op_rr(0, w, {uint8_t(8 * n + 3)}, d.id, s.id); }
+void Assembler::alu(int n, Gp32 d, Gp32 s, bool w) {
+    op_rr(0, w, {uint8_t(8 * n + 3)}, d.id, s.id);
+}
 
 void Assembler::alu(int n, int d, const Mem& s, bool w) {
     need_size(s, w ? Size::qword : Size::dword);
@@ -416,15 +420,15 @@ void Assembler::jump(int short_op, const std::vector<uint8_t>& long_op, Label l,
 }
 
 void Assembler::jmp(Label l) { jump(op_jmp8, {op_jmp32}, l, 0); }
-void Assembler::jcc(Cond c, Label l) {
+void Assembler::jcc(CondCode c, Label l) {
     jump(op_jcc8 + int(c), {op_0f, uint8_t(op_jcc32 + int(c))}, l, 0);
 }
 void Assembler::jmp_short(Label l) { jump(op_jmp8, {op_jmp32}, l, 1); }
-void Assembler::jcc_short(Cond c, Label l) {
+void Assembler::jcc_short(CondCode c, Label l) {
     jump(op_jcc8 + int(c), {op_0f, uint8_t(op_jcc32 + int(c))}, l, 1);
 }
 void Assembler::jmp32(Label l) { jump(op_jmp8, {op_jmp32}, l, 4); }
-void Assembler::jcc32(Cond c, Label l) {
+void Assembler::jcc32(CondCode c, Label l) {
     jump(op_jcc8 + int(c), {op_0f, uint8_t(op_jcc32 + int(c))}, l, 4);
 }
 

@@ -52,8 +52,10 @@ constexpr Gp64 w64(Gp32 r) { return Gp64{r.id}; }
 constexpr St st(int i) { return St{static_cast<uint8_t>(i)}; }
 constexpr Xmm xmm(int i) { return Xmm{static_cast<uint8_t>(i)}; }
 
-// Condition codes in their encoding order (the low nibble of Jcc and CMOVcc).
-enum class Cond : uint8_t {
+// The processor's condition codes, in their encoding order (the low nibble of Jcc and CMOVcc).
+// Not to be confused with the generator's comparison outcomes (Cond, engine/gen/codegen.h), which
+// the emitter turns into these.
+enum class CondCode : uint8_t {
     o = 0, no, b, ae, e, ne, be, a, s, ns, p, np, l, ge, le, g,
     c = b, nc = ae, z = e, nz = ne, nae = b, nb = ae, na = be, nbe = a
 };
@@ -174,9 +176,9 @@ public:
     void ret();
 
     // Jumps. jmp/jcc: shortest form to a bound label, 32-bit displacement otherwise.
-    void jmp(Label l);  void jcc(Cond c, Label l);
-    void jmp_short(Label l);  void jcc_short(Cond c, Label l);
-    void jmp32(Label l);  void jcc32(Cond c, Label l);   // always rel32
+    void jmp(Label l);  void jcc(CondCode c, Label l);
+    void jmp_short(Label l);  void jcc_short(CondCode c, Label l);
+    void jmp32(Label l);  void jcc32(CondCode c, Label l);   // always rel32
 
     // x87.
     void fld(const Mem& m);          // qword: DD /0

@@ -70,7 +70,7 @@ std::unique_ptr<CodeFrag> CodeGen::exit() {
 }
 
 void CodeGen::int_arg_in(ireg d, int k) {
-    write(d);
+    clobber(d);
     const Loc l = where(d);
     if (l.in_reg) {
         e_.arg_r(l.reg, k);
@@ -138,7 +138,7 @@ void CodeGen::put(ireg r, Gp64 v) {
 }
 
 // Operands that read memory through the role's register are secured before it changes.
-void CodeGen::write(ireg r) {
+void CodeGen::clobber(ireg r) {
     if (r == ireg::frame) return;
     const Loc l = where(r);
     if (l.in_reg) e_.secure(1u << l.reg.id);
@@ -165,7 +165,7 @@ void CodeGen::load_idx(ireg base, ireg index) {
     const Loc b = base == ireg::frame ? Loc{false, rax, 0} : where(base);
     const Loc i = where(index);
     if (b.in_reg && i.in_reg && base != ireg::frame) {
-        write(index);
+        clobber(index);
         as().mov(w32(i.reg), w32(i.reg));   // the byte offset is the low 32 bits, unsigned
         e_.load_idx(b.reg, i.reg);
         return;
@@ -199,13 +199,13 @@ void CodeGen::store_idx(ireg base, ireg index) {
     // The value travels through r10, so an index kept in memory cannot be fetched while storing.
     const Loc i = where(index);
     need(i.in_reg, "index role not in a register");
-    write(index);
+    clobber(index);
     as().mov(w32(i.reg), w32(i.reg));   // the byte offset is the low 32 bits, unsigned
     e_.store_to([&] { return qword_ptr(get(base, w1), i.reg); });
 }
 
 void CodeGen::store_int(ireg r) {
-    write(r);
+    clobber(r);
     const Loc l = r == ireg::frame ? Loc{false, rax, 0} : where(r);
     if (l.in_reg) {
         e_.store_reg(w32(l.reg));
@@ -239,9 +239,9 @@ void CodeGen::cmp_ptr(ireg a, ireg b) {
     e_.cmp_ptr(va, vb);
 }
 
-CodeGen::State CodeGen::cond_if(tolvane::Cond c, bool sense) {
+CodeGen::State CodeGen::cond_if(Cond c, bool sense) {
     State s;
-    s.saved = e_.cond_if(static_cast<Outcome>(c), sense);
+    s.saved = e_.cond_if(c, sense);
     return s;
 }
 
@@ -259,29 +259,29 @@ void CodeGen::cond_end(const State& s, bool value) {
     e_.cond_end(std::any_cast<const Emitter::State&>(s.saved), value);
 }
 
-void CodeGen::exit_when(tolvane::Cond c, bool sense) { e_.leave_when(static_cast<Outcome>(c), sense); }
+void CodeGen::exit_when(Cond c, bool sense) { e_.leave_when(c, sense); }
 
 int CodeGen::loop_do() {
     loops_.push_back(e_.loop_do());
     return static_cast<int>(loops_.size()) - 1;
 }
 
-void CodeGen::loop_until(tolvane::Cond c, bool sense, int top) {
+void CodeGen::loop_until(Cond c, bool sense, int top) {
     need(top >= 0 && top < static_cast<int>(loops_.size()), "invalid loop top");
-    e_.loop_until(static_cast<Outcome>(c), sense, loops_[top]);
+    e_.loop_until(c, sense, loops_[top]);
 }
 
 // ---- integers: 32-bit values, 64-bit pointers ----
 
 void CodeGen::int_imm(ireg d, std::int32_t v) {
-    write(d);
+    clobber(d);
     const Loc l = where(d);
     if (l.in_reg) as().mov(w32(l.reg), static_cast<uint32_t>(v));
     else as().mov(e_.frame_ref(l.frame_off), v);
 }
 
 void CodeGen::ptr_imm(ireg d, const void* p) {
-    write(d);
+    clobber(d);
     const Loc l = where(d);
     if (l.in_reg) {
         as().mov(l.reg, reinterpret_cast<uint64_t>(p));
@@ -292,12 +292,12 @@ void CodeGen::ptr_imm(ireg d, const void* p) {
 }
 
 void CodeGen::int_mov(ireg d, ireg s) {
-    write(d);
+    clobber(d);
     put(d, get(s, w0));
 }
 
 void CodeGen::int_load(ireg d, ireg base, int disp) {
-    write(d);
+    clobber(d);
     as().mov(w32(w0), dword_ptr(get(base, w1), disp));
     put(d, w0);
 }
@@ -308,7 +308,7 @@ void CodeGen::int_store(ireg s, ireg base, int disp) {
 }
 
 void CodeGen::ptr_load(ireg d, ireg base, int disp) {
-    write(d);
+    clobber(d);
     as().mov(w0, qword_ptr(get(base, w1), disp));
     put(d, w0);
 }
@@ -319,7 +319,7 @@ void CodeGen::ptr_store(ireg s, ireg base, int disp) {
 }
 
 void CodeGen::ptr_load_abs(ireg d, const void* const* p) {
-    write(d);
+    clobber(d);
     as().mov(w1, reinterpret_cast<uint64_t>(p));
     as().mov(w0, qword_ptr(w1));
     put(d, w0);
@@ -339,56 +339,56 @@ void into_w0_64(Assembler& a, Gp64 v) {
 // values the low half is the 32-bit result, and every use of an integer reads only that half
 // (indices are zero-extended where they address memory).
 void CodeGen::int_add(ireg d, ireg a, ireg b) {
-    write(d);
+    clobber(d);
     into_w0_64(as(), get(a, w0));
     as().add(w0, get(b, w1));
     put(d, w0);
 }
 
 void CodeGen::int_addi(ireg d, ireg a, std::int32_t imm) {
-    write(d);
+    clobber(d);
     into_w0_64(as(), get(a, w0));
     as().add(w0, imm);
     put(d, w0);
 }
 
 void CodeGen::int_sub(ireg d, ireg a, ireg b) {
-    write(d);
+    clobber(d);
     into_w0_64(as(), get(a, w0));
     as().sub(w0, get(b, w1));
     put(d, w0);
 }
 
 void CodeGen::int_neg(ireg d, ireg a) {
-    write(d);
+    clobber(d);
     into_w0(as(), get(a, w0));
     as().neg(w32(w0));
     put(d, w0);
 }
 
 void CodeGen::int_mul(ireg d, ireg a, ireg b) {
-    write(d);
+    clobber(d);
     into_w0(as(), get(a, w0));
     as().imul(w32(w0), w32(get(b, w1)));
     put(d, w0);
 }
 
 void CodeGen::int_muli(ireg d, ireg a, std::int32_t imm) {
-    write(d);
+    clobber(d);
     into_w0(as(), get(a, w0));
     as().imul(w32(w0), w32(w0), imm);
     put(d, w0);
 }
 
 void CodeGen::int_shl(ireg d, ireg a, int n) {
-    write(d);
+    clobber(d);
     into_w0(as(), get(a, w0));
     as().shl(w32(w0), static_cast<uint8_t>(n));
     put(d, w0);
 }
 
 void CodeGen::int_shr(ireg d, ireg a, int n) {
-    write(d);
+    clobber(d);
     into_w0(as(), get(a, w0));
     as().shr(w32(w0), static_cast<uint8_t>(n));
     put(d, w0);
@@ -396,7 +396,7 @@ void CodeGen::int_shr(ireg d, ireg a, int n) {
 
 // Pointers are 64 bits; the offset is a signed 32-bit byte count.
 void CodeGen::ptr_add(ireg d, ireg p, ireg offset) {
-    write(d);
+    clobber(d);
     const Gp64 vo = get(offset, w1);
     as().movsxd(w1, w32(vo));
     const Gp64 vp = get(p, w0);
@@ -406,27 +406,12 @@ void CodeGen::ptr_add(ireg d, ireg p, ireg offset) {
 }
 
 void CodeGen::ptr_addi(ireg d, ireg p, std::int32_t offset) {
-    write(d);
+    clobber(d);
     as().lea(w0, ptr(Size::none, get(p, w0), offset));
     put(d, w0);
 }
 
-// The node's integer form is tried first; whatever it emitted is cut away when it answers false,
-// and the double value is converted instead. Operands that depend on the scratch roles are secured
-// before the mark, so that cutting back cannot lose their copies.
-void CodeGen::eval_int(enode& e, ireg want) {
-    for (ireg r : {ireg::t0, ireg::t1, ireg::t2, ireg::t3, want}) write(r);
-    const int mark = as().size();
-    tolvane::OpLoc loc;
-    if (!e.gen_eval_int(*this, loc)) {
-        as().truncate(mark);
-        e.gen_eval(*this);
-        store_int(want);
-    } else if (loc.constant) {
-        int_imm(want, loc.value);
-    } else {
-        int_mov(want, loc.reg);
-    }
-}
+int CodeGen::code_mark() const { return e_.as().size(); }
+void CodeGen::cut_code(int mark) { e_.as().truncate(mark); }
 
 }  // namespace tolvane::x86_64

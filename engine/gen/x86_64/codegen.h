@@ -78,13 +78,13 @@ public:
     void cmp_int(ireg a, ireg b) override;
     void cmp_int(ireg a, std::uint32_t imm) override;
     void cmp_ptr(ireg a, ireg b) override;
-    State cond_if(tolvane::Cond c, bool sense) override;
+    State cond_if(Cond c, bool sense) override;
     State cond_test() override;
     void cond_else(State& s, bool value) override;
     void cond_end(const State& s, bool value) override;
-    void exit_when(tolvane::Cond c, bool sense) override;
+    void exit_when(Cond c, bool sense) override;
     int loop_do() override;
-    void loop_until(tolvane::Cond c, bool sense, int top) override;
+    void loop_until(Cond c, bool sense, int top) override;
 
     void int_imm(ireg d, std::int32_t v) override;
     void ptr_imm(ireg d, const void* p) override;
@@ -104,7 +104,6 @@ public:
     void int_shr(ireg d, ireg a, int n) override;
     void ptr_add(ireg d, ireg p, ireg offset) override;
     void ptr_addi(ireg d, ireg p, std::int32_t offset) override;
-    void eval_int(enode& e, ireg want) override;
 
     // x86-64 specifics: the emitter underneath (assembler, operand stack, frame), for code that
     // must emit instructions itself and for tests.
@@ -119,11 +118,15 @@ public:
     };
     static Loc where(ireg r);
 
+protected:
+    int code_mark() const override;
+    void cut_code(int mark) override;
+    void clobber(ireg r) override;
+
 private:
     Gp64 get(ireg r, Gp64 scratch);      // the role's 64-bit value in a register
     void put(ireg r, Gp64 v);            // stores a register into the role
     Gp64 base_reg(ireg r);               // a register usable as a memory base for the role
-    void write(ireg r);                  // the role is about to change
 
     Emitter e_;
     std::vector<Emitter::Loop> loops_;

@@ -113,20 +113,20 @@ std::unique_ptr<CodeFrag> Emitter::exit() {
     return std::make_unique<CodeFrag>(std::move(block), static_cast<std::size_t>(a_.size()));
 }
 
-void Emitter::leave_if(Cond c) {
+void Emitter::leave_if(CondCode c) {
     need(temps_ == 0 && resident_ == 0, "x87 registers in use at an early exit");
     if (fo_ == 0) {
         a_.jcc32(c, exit_);
         return;
     }
     const Label stay = a_.new_label();
-    a_.jcc_short(static_cast<Cond>(static_cast<uint8_t>(c) ^ 1), stay);   // the opposite condition
+    a_.jcc_short(static_cast<CondCode>(static_cast<uint8_t>(c) ^ 1), stay);   // the opposite condition
     a_.lea(rsp, any_ptr(rsp, fo_));
     a_.jmp32(exit_);
     a_.bind(stay);
 }
 
-void Emitter::leave_when(Outcome c, bool sense) {
+void Emitter::leave_when(Cond c, bool sense) {
     need(temps_ == 0 && resident_ == 0, "x87 registers in use at an early exit");
     if (fo_ == 0) {
         jump_unless(c, !sense, exit_);
@@ -378,7 +378,8 @@ void Emitter::free() {
 void Emitter::rflush() {
     need(temps_ == 0, "x87 temporaries in use");
     if (spilled_ + resident_ > spill_slots) too_complex();
-    for (int i = 0; i < resident_; ++i) a_.fstp(frame_mem(frame_spill + 8 * (spilled_ + resident_ - 1 - i)));
+    for (int i = 0; i < resident_; ++i)
+        a_.fstp(frame_mem(frame_spill + 8 * (spilled_ + resident_ - 1 - i)));
     spilled_ += resident_;
     resident_ = 0;
 }
@@ -661,7 +662,8 @@ void Emitter::call(const void* fn, int ndouble, bool result) {
     need(ndouble >= 0 && ndouble <= 8, "too many double arguments");
     need(ndouble <= depth(), "operand stack underflow");
     // What reads memory through a caller-saved register would read something else after the call.
-    secure(1u << 0 | 1u << 1 | 1u << 2 | 1u << 6 | 1u << 7 | 1u << 8 | 1u << 9 | 1u << 10 | 1u << 11);
+    secure(1u << 0 | 1u << 1 | 1u << 2 | 1u << 6 | 1u << 7 | 1u << 8 | 1u << 9 | 1u << 10 |
+           1u << 11);
     rflush();
     const size_t first = stack_.size() - ndouble;
     int x87_below = 0;
@@ -734,40 +736,40 @@ void Emitter::cmp_ptr(Gp64 a, Gp64 b) {
 // comparison "less" is CF without PF, "equal" ZF without PF, "greater" neither CF nor ZF, and
 // "unordered" PF; after an unsigned integer comparison less is CF, equal ZF, greater neither, and
 // unordered never holds.
-void Emitter::jump_unless(Outcome c, bool sense, Label t) {
+void Emitter::jump_unless(Cond c, bool sense, Label t) {
     if (!last_cmp_float_) {
         switch (c) {
-            case Outcome::lt: a_.jcc(sense ? Cond::ae : Cond::b, t); break;
-            case Outcome::gt: a_.jcc(sense ? Cond::be : Cond::a, t); break;
-            case Outcome::eq: a_.jcc(sense ? Cond::ne : Cond::e, t); break;
-            case Outcome::un:
+            case Cond::lt: a_.jcc(sense ? CondCode::ae : CondCode::b, t); break;
+            case Cond::gt: a_.jcc(sense ? CondCode::be : CondCode::a, t); break;
+            case Cond::eq: a_.jcc(sense ? CondCode::ne : CondCode::e, t); break;
+            case Cond::un:
                 if (sense) a_.jmp(t);
                 break;
         }
         return;
     }
     switch (c) {
-        case Outcome::lt:
-        case Outcome::eq: {
-            const Cond ordered_no = c == Outcome::lt ? Cond::ae : Cond::ne;
-            const Cond ordered_yes = c == Outcome::lt ? Cond::b : Cond::e;
+        case Cond::lt:
+        case Cond::eq: {
+            const CondCode ordered_no = c == Cond::lt ? CondCode::ae : CondCode::ne;
+            const CondCode ordered_yes = c == Cond::lt ? CondCode::b : CondCode::e;
             if (sense) {
                 a_.jcc(ordered_no, t);
-                a_.jcc(Cond::p, t);
+                a_.jcc(CondCode::p, t);
             } else {
                 const Label stay = a_.new_label();
-                a_.jcc_short(Cond::p, stay);
+                a_.jcc_short(CondCode::p, stay);
                 a_.jcc(ordered_yes, t);
                 a_.bind(stay);
             }
             break;
         }
-        case Outcome::gt: a_.jcc(sense ? Cond::be : Cond::a, t); break;
-        case Outcome::un: a_.jcc(sense ? Cond::np : Cond::p, t); break;
+        case Cond::gt: a_.jcc(sense ? CondCode::be : CondCode::a, t); break;
+        case Cond::un: a_.jcc(sense ? CondCode::np : CondCode::p, t); break;
     }
 }
 
-Emitter::State Emitter::cond_if(Outcome c, bool sense) {
+Emitter::State Emitter::cond_if(Cond c, bool sense) {
     rflush();   // stores only: the flags of the comparison survive
     State s;
     s.skip = a_.new_label();
@@ -777,7 +779,7 @@ Emitter::State Emitter::cond_if(Outcome c, bool sense) {
     return s;
 }
 
-void Emitter::loop_until(Outcome c, bool sense, const Loop& l) {
+void Emitter::loop_until(Cond c, bool sense, const Loop& l) {
     need(depth() == l.depth && temps_ == 0 && resident_ == 0 && spilled_ == l.spilled,
          "loop body left values behind");
     jump_unless(c, sense, l.top);
@@ -806,7 +808,7 @@ void Emitter::release(int h) {
 
 // ---- control flow ----
 
-Emitter::State Emitter::cond_if(Cond skip_when) {
+Emitter::State Emitter::cond_if(CondCode skip_when) {
     rflush();   // stores only: the flags the caller set survive
     State s;
     s.skip = a_.new_label();
@@ -816,7 +818,8 @@ Emitter::State Emitter::cond_if(Cond skip_when) {
     return s;
 }
 
-// The condition is compared with 0 by FUCOMIP, which sets ZF for equal and for unordered: both skip.
+// The condition is compared with 0 by FUCOMIP, which sets ZF for equal and for unordered: both skip
+// (a NaN selects ELSE: the allowed difference "NaN condition", engine/gen/codegen.h).
 Emitter::State Emitter::cond_test() {
     need(temps_ == 0, "x87 temporaries in use");
     vload();
@@ -825,7 +828,7 @@ Emitter::State Emitter::cond_test() {
     a_.fucomip(st1);
     a_.fstp(st0);
     temps_ -= 2;
-    return cond_if(Cond::e);
+    return cond_if(CondCode::e);
 }
 
 // A branch's value goes to the spill slot reserved at the branch, by FSTP from a register or by a
@@ -884,7 +887,7 @@ Emitter::Loop Emitter::loop_do() {
     return l;
 }
 
-void Emitter::loop_jcc(Cond again_when, const Loop& l) {
+void Emitter::loop_jcc(CondCode again_when, const Loop& l) {
     need(depth() == l.depth && temps_ == 0 && resident_ == 0 && spilled_ == l.spilled,
          "loop body left values behind");
     a_.jcc(again_when, l.top);
@@ -930,13 +933,15 @@ void Emitter::pop_env(int saved) {
 // The attempt with integer instructions computes in 64-bit registers (rax, rcx, rdx), so that no
 // intermediate wraps; the result is then saturated to the 32-bit range as the conversion of the
 // double path does, raising invalid when it saturates.
-void Emitter::eval_int(const std::function<bool(IntLoc&)>& hook, const std::function<void()>& as_double) {
+void Emitter::eval_int(const std::function<bool(IntLoc&)>& hook,
+                       const std::function<void()>& as_double) {
     const int mark = a_.size();
     int_regs_ = 0;
     IntLoc l;
     bool ok = hook(l);
     if (ok && l.kind == IntLoc::constant) {
-        ok = l.v >= std::numeric_limits<int32_t>::min() && l.v <= std::numeric_limits<int32_t>::max();
+        ok = l.v >= std::numeric_limits<int32_t>::min() &&
+             l.v <= std::numeric_limits<int32_t>::max();
         if (ok) a_.mov(eax, static_cast<uint32_t>(static_cast<int32_t>(l.v)));
     } else if (ok && l.kind == IntLoc::memory) {
         a_.mov(eax, dword_ptr(reg_data, static_cast<int32_t>(l.v)));
@@ -945,7 +950,7 @@ void Emitter::eval_int(const std::function<bool(IntLoc&)>& hook, const std::func
         const Label done = a_.new_label();
         a_.movsxd(reg_copy, eax);
         a_.cmp(reg_copy, rax);
-        a_.jcc_short(Cond::e, done);
+        a_.jcc_short(CondCode::e, done);
         a_.sar(rax, 63);
         a_.xor_(eax, 0x7FFFFFFF);          // 2147483647 above, -2147483648 below
         a_.movsd(xmm0, a_.pool_bits(snan_bits));
@@ -975,16 +980,17 @@ void Emitter::store_reg(Gp32 r) {
     a_.mov(r, frame_mem(frame_scratch, Size::dword));
     a_.dec(r);
     const Label restore = a_.new_label(), done = a_.new_label();
-    a_.jcc_short(Cond::no, restore);
+    a_.jcc_short(CondCode::no, restore);
     a_.test(frame_mem(frame_scratch2 + 1, Size::byte), 0x01);
-    a_.jcc_short(Cond::z, done);
+    a_.jcc_short(CondCode::z, done);
     a_.bind(restore);
     a_.inc(r);
     a_.bind(done);
 }
 
 bool Emitter::int_const(IntLoc& l, double x) {
-    if (!(x >= std::numeric_limits<int32_t>::min() && x <= std::numeric_limits<int32_t>::max())) return false;
+    if (!(x >= std::numeric_limits<int32_t>::min() && x <= std::numeric_limits<int32_t>::max()))
+        return false;
     const auto n = static_cast<int64_t>(x);
     if (static_cast<double>(n) != x) return false;
     l.kind = IntLoc::constant;
@@ -1056,7 +1062,8 @@ Gp64 Emitter::int_rhs(const IntLoc& r) {
 }
 
 bool Emitter::int_add(IntLoc& l, IntLoc r) {
-    if (l.kind == IntLoc::constant && r.kind == IntLoc::constant) return !__builtin_add_overflow(l.v, r.v, &l.v);
+    if (l.kind == IntLoc::constant && r.kind == IntLoc::constant)
+        return !__builtin_add_overflow(l.v, r.v, &l.v);
     bool swapped;
     if (!int_operands(l, r, swapped)) return false;
     const Gp64 d = int_reg(l);
@@ -1068,7 +1075,8 @@ bool Emitter::int_add(IntLoc& l, IntLoc r) {
 }
 
 bool Emitter::int_sub(IntLoc& l, IntLoc r) {
-    if (l.kind == IntLoc::constant && r.kind == IntLoc::constant) return !__builtin_sub_overflow(l.v, r.v, &l.v);
+    if (l.kind == IntLoc::constant && r.kind == IntLoc::constant)
+        return !__builtin_sub_overflow(l.v, r.v, &l.v);
     bool swapped;
     if (!int_operands(l, r, swapped)) return false;
     const Gp64 d = int_reg(l);
@@ -1090,7 +1098,8 @@ bool Emitter::int_sub(IntLoc& l, IntLoc r) {
 }
 
 bool Emitter::int_mul(IntLoc& l, IntLoc r) {
-    if (l.kind == IntLoc::constant && r.kind == IntLoc::constant) return !__builtin_mul_overflow(l.v, r.v, &l.v);
+    if (l.kind == IntLoc::constant && r.kind == IntLoc::constant)
+        return !__builtin_mul_overflow(l.v, r.v, &l.v);
     bool swapped;
     if (!int_operands(l, r, swapped)) return false;
     const Gp64 d = int_reg(l);

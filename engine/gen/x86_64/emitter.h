@@ -5,9 +5,10 @@
 // flushed there.
 //
 // Arithmetic (+, -, *, /, sqrt, abs, negation, min, max, floor) runs on the x87 unit with 53-bit
-// precision, so it rounds as double arithmetic does; sin, cos, tan, atan, exp, log, log10 and round
-// call the C library functions that the interpreter calls. Operations on constants fold at
-// generation time with the same functions, except when folding would raise invalid, overflow or
+// precision, so it rounds as double arithmetic does, within the double's exponent range (beyond it,
+// the allowed difference "x87 range" of engine/gen/codegen.h); sin, cos, tan, atan, exp, log, log10
+// and round call the C library functions that the interpreter calls. Operations on constants fold
+// at generation time with the same functions, except when folding would raise invalid, overflow or
 // division by zero: then code is emitted so that the run raises the flag where the interpreter does.
 //
 // Frame of a generated function (System V AMD64): the prologue pushes rbx, rbp, r12-r15 and lowers
@@ -38,6 +39,7 @@
 #include <vector>
 
 #include "engine/gen/codefrag.h"
+#include "engine/gen/codegen.h"
 #include "engine/gen/x86_64/asm.h"
 #include "engine/numeric.h"
 
@@ -74,9 +76,6 @@ struct IntLoc {
     int64_t v = 0;   // constant: the value; memory: the offset of an int32 in the data area; reg: 0..2
 };
 
-// Outcome bits of the last comparison (cmp, cmp_int).
-enum class Outcome { lt = 0, gt = 1, eq = 2, un = 3 };
-
 class Emitter {
 public:
     // One entry of the operand stack.
@@ -104,6 +103,7 @@ public:
     bool mode = false;          // false: expressions read current values; true: trial values
 
     Assembler& as() { return a_; }
+    const Assembler& as() const { return a_; }
 
     // Starts a function: resets the generator and emits the prologue. The function's first `ints`
     // integer arguments and first `doubles` double arguments are kept in the frame for arg_r and
@@ -116,9 +116,9 @@ public:
     Label exit_label() const { return exit_; }
     // Leaves the function through the epilogue when `c` holds, for instance after a helper reported
     // a failure. The x87 stack must be empty, as it is right after a call.
-    void leave_if(Cond c);
+    void leave_if(CondCode c);
     // The same after a comparison: leaves when outcome bit c equals sense.
-    void leave_when(Outcome c, bool sense);
+    void leave_when(Cond c, bool sense);
     // The finished image without making it executable (for inspection).
     std::vector<uint8_t> image() const { return a_.finish(); }
 
@@ -183,7 +183,7 @@ public:
     // Conditionals. cond_if is used right after an instruction that set the flags: the code that
     // follows runs when `skip_when` does not hold. cond_test takes the top operand as the condition:
     // what follows runs only for a number other than 0 (0 and NaN skip it).
-    State cond_if(Cond skip_when);
+    State cond_if(CondCode skip_when);
     State cond_test();
     void cond_else(State& s, bool value);
     void cond_end(const State& s, bool value);
@@ -196,7 +196,7 @@ public:
     void cmp_int(Gp32 a, const Mem& b);
     void cmp_int(Gp32 a, int32_t imm);
     void cmp_ptr(Gp64 a, Gp64 b);
-    State cond_if(Outcome c, bool sense);
+    State cond_if(Cond c, bool sense);
 
     // Keeps the top, computed, across loops and calls in a slot of its own: hold pops it and
     // returns a handle, load_held pushes it again, release gives the slot back.
@@ -207,8 +207,8 @@ public:
     // Loops whose body runs at least once: loop_do marks the top; the body ends with a flag-setting
     // instruction and loop_jcc, which jumps back while `again_when` holds.
     Loop loop_do();
-    void loop_jcc(Cond again_when, const Loop& l);
-    void loop_until(Outcome c, bool sense, const Loop& l);
+    void loop_jcc(CondCode again_when, const Loop& l);
+    void loop_until(Cond c, bool sense, const Loop& l);
 
     // Locals: alloc_stk returns the offset of `bytes` bytes in the locals area (see local());
     // locals are freed in the reverse order of allocation.
@@ -275,7 +275,7 @@ private:
     void move_top_to_slot(int slot);
     void move_top_to(int frame_off);
     void both_in_registers();
-    void jump_unless(Outcome c, bool sense, Label t);
+    void jump_unless(Cond c, bool sense, Label t);
     bool int_load(IntLoc& l);
     bool int_operands(IntLoc& l, IntLoc& r, bool& swapped);
     Gp64 int_reg(const IntLoc& l) const { return Gp64{static_cast<uint8_t>(l.v)}; }

@@ -38,8 +38,11 @@
 #include "engine/model.h"
 #include "engine/modelrun.h"
 #include "engine/xerr.h"
+#include "tests/support/fpcheck.h"
 
 namespace tolvane::difftest {
+
+using test::flag_names;
 
 // ---- Making the two sides -----------------------------------------------------------------------
 
@@ -64,27 +67,14 @@ inline std::unique_ptr<model> build(const std::string& text, ModelClient& client
 }
 
 // The counted exception flags.
-constexpr int counted = FE_INVALID | FE_OVERFLOW | FE_DIVBYZERO;
-
-inline std::string flag_names(int f) {
-    std::string s;
-    if (f & FE_INVALID) s += " invalid";
-    if (f & FE_OVERFLOW) s += " overflow";
-    if (f & FE_DIVBYZERO) s += " divide-by-zero";
-    return s.empty() ? " none" : s;
-}
-
-inline bool same_double(std::uint64_t a, std::uint64_t b) {
-    const double x = std::bit_cast<double>(a), y = std::bit_cast<double>(b);
-    return a == b || (std::isnan(x) && std::isnan(y));
-}
+constexpr int counted = test::counted_flags;
 
 // ---- Snapshots ----------------------------------------------------------------------------------
 
 // One compared word: where it is (for the message) and its bits.
 struct word {
     enum what_t : std::int8_t {
-        run_h, run_dt,
+        run_h, run_dt, run_deriv,
         s_value, s_trial, s_param, s_stoff,
         a_bytes, a_base, a_stoff, a_count, a_lowest,
         e_offset, e_count, e_lo, e_hi, e_dir, e_step,
@@ -102,7 +92,7 @@ struct word {
 
 inline std::string describe(const model& m, const word& w) {
     static const char* const names[] = {
-        "run data h", "run data dt", "value", "trial value", "parameter value", "state offset",
+        "run data h", "run data dt", "run data derivative vector set", "value", "trial value", "parameter value", "state offset",
         "storage bytes", "base", "state offset", "dimension count", "dimension lowest index",
         "equation offset", "equation count", "equation lo", "equation hi", "equation dir",
         "equation step", "element value", "element trial value", "stateful record value",
@@ -153,6 +143,7 @@ public:
         const rdata* rd = m.get_rdata();
         dbl(word::run_h, -1, 0, 0, rd->h);
         dbl(word::run_dt, -1, 0, 0, rd->dt);
+        i32(word::run_deriv, -1, 0, 0, rd->deriv != nullptr);
         for (int i = 0; i < m.nsym(); ++i) {
             const symbol& s = m.isym(i);
             if (s.get_ndim() <= 0) {
@@ -264,7 +255,8 @@ public:
         snapshot s;
         if (m_ && error_.empty()) s.take(*m_);
         for (size_t k = 0; k < vectors.size(); ++k)
-            if (vectors[k].first) s.vector(static_cast<int>(k), vectors[k].first, vectors[k].second);
+            if (vectors[k].first)
+                s.vector(static_cast<int>(k), vectors[k].first, vectors[k].second);
         for (size_t k = 0; k < results.size(); ++k) s.result(static_cast<int>(k), results[k]);
         s.flags = flags();
         s.error = error_;
@@ -279,10 +271,8 @@ private:
     std::string error_;
 };
 
-// Compares two snapshots; on a difference adds a test failure naming the case and the first
-// differing words, and answers false.
-inline bool compare(const std::string& where, const model* m, const snapshot& interp,
-                    const snapshot& comp) {
+// The differences between two snapshots, a line each (at most eight differing words), or "".
+inline std::string differences(const model* m, const snapshot& interp, const snapshot& comp) {
     std::ostringstream o;
     int shown = 0;
     if (interp.error != comp.error)
@@ -297,7 +287,9 @@ inline bool compare(const std::string& where, const model* m, const snapshot& in
         for (size_t k = 0; k < interp.words.size(); ++k) {
             const word& a = interp.words[k];
             const word& b = comp.words[k];
-            const bool eq = a.dbl ? same_double(a.bits, b.bits) : a.bits == b.bits;
+            const bool eq =
+                a.dbl ? test::same(std::bit_cast<double>(a.bits), std::bit_cast<double>(b.bits))
+                      : a.bits == b.bits;
             if (eq) continue;
             if (++shown > 8) {
                 o << "\n  ...";
@@ -313,7 +305,14 @@ inline bool compare(const std::string& where, const model* m, const snapshot& in
                   << static_cast<std::int32_t>(b.bits);
         }
     }
-    const std::string d = o.str();
+    return o.str();
+}
+
+// Compares two snapshots; on a difference adds a test failure naming the case and the first
+// differing words, and answers false.
+inline bool compare(const std::string& where, const model* m, const snapshot& interp,
+                    const snapshot& comp) {
+    const std::string d = differences(m, interp, comp);
     if (d.empty()) return true;
     ADD_FAILURE() << where << d;
     return false;
@@ -400,8 +399,9 @@ inline int lockstep(const std::string& name, const std::string& text, ModelClien
                               << flag_names(in.flags());
             break;
         }
-        const std::string where = where0 + " step " + std::to_string(steps + 1) +
-                                  (attempts > steps + 1 ? " (attempt " + std::to_string(attempts) + ")" : "");
+        const std::string where =
+            where0 + " step " + std::to_string(steps + 1) +
+            (attempts > steps + 1 ? " (attempt " + std::to_string(attempts) + ")" : "");
         double taken[2] = {0, 0}, next[2] = {0, 0};
         for (int k = 0; k < 2; ++k) {
             side& s = *sides[k];
@@ -439,7 +439,8 @@ inline int lockstep(const std::string& name, const std::string& text, ModelClien
             side& s = *sides[k];
             s.run([&](model& m) {
                 imctx& c = *s.c();
-                accepted[k] = k == 0 ? m.step_i(taken[k], c.out, c.k1) : m.step_c(taken[k], c.out, c.k1);
+                accepted[k] =
+                    k == 0 ? m.step_i(taken[k], c.out, c.k1) : m.step_c(taken[k], c.out, c.k1);
             });
         }
         if (!compare(where + ", advanced", rm, in.snap(vecs(in), {accepted[0]}),
@@ -455,7 +456,8 @@ inline int lockstep(const std::string& name, const std::string& text, ModelClien
 }
 
 // The whole run through model::run on both sides: the stored results, what the run reports, and
-// the data area at every poll of the observer.
+// the data area at every poll of the observer and at the end. every_symbol stores every symbol
+// (else the displayed ones).
 class recorder : public model::notify {
 public:
     explicit recorder(model& m) : m_(m) {}
@@ -473,7 +475,7 @@ private:
 };
 
 inline void whole_run(const std::string& name, const std::string& text, ModelClient& client,
-                      const char* method_name) {
+                      const char* method_name, bool every_symbol = false) {
     const std::string where = name + " [" + method_name + "] whole run";
     struct out {
         std::unique_ptr<model> m;
@@ -489,6 +491,8 @@ inline void whole_run(const std::string& name, const std::string& text, ModelCli
         try {
             o[k].m = build(text, client, k == 1);
             o[k].m->set_imethod(model::iml.find(method_name));
+            if (every_symbol)
+                for (int s = 0; s < o[k].m->nsym(); ++s) o[k].m->isym(s).set_result();
             o[k].rec = std::make_unique<recorder>(*o[k].m);
             o[k].m->set_notify(o[k].rec.get());
             o[k].done = o[k].m->run(o[k].results, o[k].info, false);
@@ -511,10 +515,9 @@ inline void whole_run(const std::string& name, const std::string& text, ModelCli
     for (int r = 0; r < ra.nrows(); ++r)
         for (int c = 0; c < ra.ncols(); ++c) {
             const double x = ra[r][c], y = rb[r][c];
-            if (!(std::isnan(x) && std::isnan(y)) &&
-                std::bit_cast<std::uint64_t>(x) != std::bit_cast<std::uint64_t>(y)) {
-                ADD_FAILURE() << where << ": result row " << r << " column " << c << ": interpreted "
-                              << x << ", compiled " << y;
+            if (!test::same(x, y)) {
+                ADD_FAILURE() << where << ": result row " << r << " column " << c
+                              << ": interpreted " << x << ", compiled " << y;
                 return;
             }
         }
@@ -523,6 +526,9 @@ inline void whole_run(const std::string& name, const std::string& text, ModelCli
     ASSERT_EQ(pa.size(), pb.size()) << where;
     for (size_t k = 0; k < pa.size(); ++k)
         if (!compare(where + " poll " + std::to_string(k + 1), o[0].m.get(), pa[k], pb[k])) return;
+    snapshot end[2];
+    for (int k = 0; k < 2; ++k) end[k].take(*o[k].m);
+    compare(where + " end", o[0].m.get(), end[0], end[1]);
 }
 
 }  // namespace tolvane::difftest

@@ -24,7 +24,8 @@ namespace {
 using difftest::lockstep;
 using difftest::whole_run;
 
-const double qnan = std::numeric_limits<double>::quiet_NaN();
+using test::qnan;
+using test::same;
 
 using test::cells;
 using test::points;
@@ -328,15 +329,12 @@ TEST(Differential, TrialFlowsWithSharedVectors) {
 
 // ---- The allowed differences, one table each ------------------------------------------------------
 //
-// Each row is a model whose value v is computed at initialisation; the row gives the interpreted
-// value and flags, and what generated code may give instead where the difference applies. Generated
-// code must give one of the two (it may well not differ at all); elsewhere, and when the model
-// holds no generated code, the compiled side must equal the interpreted one.
-
-bool same(double a, double b) {
-    return (std::isnan(a) && std::isnan(b)) ||
-           std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
+// The closed list is in engine/gen/codegen.h; each table below is named after its entry ("quiet
+// flags" is covered by the node tests, which leave inexact and underflow out). Each row is a model
+// whose value v is computed at initialisation; the row gives the interpreted value and flags, and
+// what generated code may give instead where the difference applies. Generated code must give one
+// of the two (it may well not differ at all); elsewhere, and when the model holds no generated
+// code, the compiled side must equal the interpreted one.
 
 struct diff_row {
     const char* name;
@@ -365,17 +363,18 @@ void check_difference_table(const char* table, const std::vector<diff_row>& rows
             ASSERT_EQ(s.error(), "") << table << ": " << r.name;
             f[k] = s.flags();
         }
-        EXPECT_TRUE(same(v[0], r.interp_value)) << table << ": " << r.name << " interpreted " << v[0];
+        EXPECT_TRUE(same(v[0], r.interp_value))
+            << table << ": " << r.name << " interpreted " << v[0];
         EXPECT_EQ(f[0], r.interp_flags) << table << ": " << r.name << " interpreted flags"
-                                        << difftest::flag_names(f[0]);
+                                        << test::flag_names(f[0]);
         // Compiled: the interpreted outcome, or (where the difference applies to generated code)
-        // exactly the documented one; nothing else.
+        // exactly the allowed one; nothing else.
         const bool as_interpreted = same(v[1], r.interp_value) && f[1] == r.interp_flags;
-        const bool as_documented =
+        const bool as_allowed =
             applies && compiled && same(v[1], r.comp_value) && f[1] == r.comp_flags;
-        EXPECT_TRUE(as_interpreted || as_documented)
+        EXPECT_TRUE(as_interpreted || as_allowed)
             << table << ": " << r.name << " compiled " << v[1] << ", flags"
-            << difftest::flag_names(f[1]) << (compiled ? "" : " (no generated code)");
+            << test::flag_names(f[1]) << (compiled ? "" : " (no generated code)");
     }
 }
 
@@ -385,7 +384,7 @@ constexpr int inv = FE_INVALID, ovf = FE_OVERFLOW, dz = FE_DIVBYZERO;
 // its flag in compiled code only. The value is the same.
 TEST(AllowedDifference, AndOrEvaluateBothOperands) {
     check_difference_table(
-        "AND/OR",
+        "both operands",
         {
             {"0 AND 1/z", "z = 0 a = 0 v = a AND 1 / z", 0, 0, 0, dz},
             {"1 OR 1/z", "z = 0 a = 1 v = a OR 1 / z", 1, 0, 1, dz},

@@ -9,6 +9,7 @@
 #include "engine/gen/fold.h"
 #include "engine/numeric.h"
 #include "engine/xerr.h"
+#include "tests/engine/gen/fragment.h"
 
 #if defined(__x86_64__)
 #include "engine/gen/x86_64/codegen.h"
@@ -35,7 +36,8 @@ using namespace tolvane;
 
 // The differences by design, one row per back end:
 //   nan_outer, nan_inner: the value of the NestedConditionals program when its outer (inner)
-//     condition is NaN: the THEN branch on PowerPC, as the interpreter; the ELSE branch on x86;
+//     condition is NaN: the THEN branch on PowerPC, as the interpreter; the ELSE branch on x86
+//     (the allowed difference "NaN condition", engine/gen/codegen.h);
 //   callee_rounding_stays: after a call made without push_env/pop_env, the rounding mode that the
 //     callee set is still the one the caller reads on return. On x86-64 the generated function
 //     restores the caller's x87 control word in its epilogue, which is what the C library reads.
@@ -61,44 +63,7 @@ template <class B>
 class Fragment : public ::testing::Test {};
 TYPED_TEST_SUITE(Fragment, backends);
 
-const double nan_ = std::numeric_limits<double>::quiet_NaN();
-const double inf_ = std::numeric_limits<double>::infinity();
-
-std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
-
-// Equal bit for bit, every NaN counted equal.
-bool same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || bits(a) == bits(b); }
-
-using data_fn = void(double*);
-
-// A function f(double* data) made by `body`, with data in ireg::data.
-template <class G, class Body>
-std::unique_ptr<CodeFrag> make_data_fn(Body body) {
-    G g;
-    g.entry();
-    g.alloc_int(ireg::data);
-    g.int_arg_in(ireg::data, 0);
-    body(g);
-    g.free_int(ireg::data);
-    return g.exit();
-}
-
-const double values[] = {1.0, -2.5, 0.0, -0.0, 3e300, -1e-310, inf_, -inf_, nan_, 7.0};
-
-// The interpreter's value of node(a, b) for two-operand nodes and for the running min and max.
-template <class Node>
-double interpreted2(double a, double b) {
-    Node n(-1, -1, std::make_unique<cnode>(a), std::make_unique<cnode>(b));
-    return n.eval();
-}
-template <class Node>
-double interpreted_v(double a, double b) {
-    std::vector<exptr> args;
-    args.push_back(std::make_unique<cnode>(a));
-    args.push_back(std::make_unique<cnode>(b));
-    Node n(-1, -1, std::move(args));
-    return n.eval();
-}
+using namespace fragment;
 
 // Compiled against interpreted, bit for bit (all NaNs equal), with signed zeros and NaNs.
 TYPED_TEST(Fragment, ArithmeticMatchesTheInterpreter) {
@@ -122,7 +87,8 @@ TYPED_TEST(Fragment, ArithmeticMatchesTheInterpreter) {
             for (double b : values) {
                 double d[3] = {a, b, 0};
                 frag->template as<data_fn>()(d);
-                EXPECT_TRUE(same(d[2], o.host(a, b))) << o.name << "(" << a << ", " << b << ") gave " << d[2];
+                EXPECT_TRUE(same(d[2], o.host(a, b)))
+                    << o.name << "(" << a << ", " << b << ") gave " << d[2];
             }
     }
 }
@@ -152,7 +118,7 @@ TYPED_TEST(Fragment, CompoundExpression) {
         g.store_rel(ireg::data, 24);
     });
     for (double a : values)
-        for (double b : {1.5, -0.25, nan_}) {
+        for (double b : {1.5, -0.25, qnan}) {
             double d[4] = {a, b, 3.0, 0};
             frag->template as<data_fn>()(d);
             double expect = (a + b) * a - b / 3.0 + std::fabs(-a) + 6.0 * b;
@@ -204,7 +170,7 @@ TYPED_TEST(Fragment, Conversions) {
     const row rows[] = {
         {2.5, 2, false}, {3.5, 4, false}, {-2.5, -2, false}, {-7.75, -8, false}, {0.4, 0, false},
         {2147483647.0, INT_MAX, false}, {-2147483648.0, INT_MIN, false},
-        {1e10, INT_MAX, true}, {-1e10, INT_MIN, true}, {nan_, INT_MIN, true},
+        {1e10, INT_MAX, true}, {-1e10, INT_MIN, true}, {qnan, INT_MIN, true},
     };
     for (const auto& r : rows) {
         std::feclearexcept(FE_ALL_EXCEPT);
@@ -236,7 +202,7 @@ TYPED_TEST(Fragment, NestedConditionals) {
     struct row { double c1, c2, expect; };
     const row rows[] = {
         {1, 1, 6}, {1, 0, 5}, {0, 1, -1}, {0, 0, -1}, {-0.0, 1, -1},
-        {nan_, 1, TypeParam::nan_outer}, {1, nan_, TypeParam::nan_inner}, {2, -0.0, 5},
+        {qnan, 1, TypeParam::nan_outer}, {1, qnan, TypeParam::nan_inner}, {2, -0.0, 5},
     };
     for (const auto& r : rows) {
         double d[4] = {r.c1, r.c2, 3, 0};
@@ -623,7 +589,8 @@ TYPED_TEST(Fragment, PointerStoreAndCompare) {
         g.cond_end(e, true);
         g.store_rel(ireg::data, offsetof(area, equal));
     });
-    const std::uintptr_t high = sizeof(void*) == 8 ? std::uintptr_t(1) << (4 * sizeof(void*)) : 0x10000;
+    const std::uintptr_t high =
+        sizeof(void*) == 8 ? std::uintptr_t(1) << (4 * sizeof(void*)) : 0x10000;
     struct row { const char* name; std::uintptr_t p; double is_null; };
     const row rows[] = {{"null", 0, 1}, {"low half zero", high, 0}, {"ordinary", 0x12345678, 0}};
     for (const row& r : rows) {
@@ -647,19 +614,28 @@ TYPED_TEST(Fragment, IndexExpressions) {
     // the first two dimension letters.
     struct row { const char* name; exptr e; std::int64_t (*expect)(std::int64_t, std::int64_t); };
     row rows[] = {
-        {"i + 1", bin<fnode_add>(letter(0), num_(1)), [](std::int64_t i, std::int64_t) { return i + 1; }},
-        {"5 - i", bin<fnode_sub>(num_(5), letter(0)), [](std::int64_t i, std::int64_t) { return 5 - i; }},
+        {"i + 1", bin<fnode_add>(letter(0), num_(1)),
+         [](std::int64_t i, std::int64_t) { return i + 1; }},
+        {"5 - i", bin<fnode_sub>(num_(5), letter(0)),
+         [](std::int64_t i, std::int64_t) { return 5 - i; }},
         {"i * j - 3", bin<fnode_sub>(bin<fnode_mul>(letter(0), letter(1)), num_(3)),
          [](std::int64_t i, std::int64_t j) { return i * j - 3; }},
-        {"(i + 1) * (j + 1)", bin<fnode_mul>(bin<fnode_add>(letter(0), num_(1)), bin<fnode_add>(letter(1), num_(1))),
+        {"(i + 1) * (j + 1)",
+         bin<fnode_mul>(bin<fnode_add>(letter(0), num_(1)), bin<fnode_add>(letter(1), num_(1))),
          [](std::int64_t i, std::int64_t j) { return (i + 1) * (j + 1); }},
         {"i / 2 (ties to even)", bin<fnode_div>(letter(0), num_(2)),
-         [](std::int64_t i, std::int64_t) { return static_cast<std::int64_t>(std::nearbyint(i / 2.0)); }},
+         [](std::int64_t i, std::int64_t) {
+             return static_cast<std::int64_t>(std::nearbyint(i / 2.0));
+         }},
         // Beyond 32 bits the value saturates, as the interpreter's conversion does, not wraps.
         {"i * 1000000000", bin<fnode_mul>(letter(0), num_(1000000000)),
-         [](std::int64_t i, std::int64_t) { return std::clamp<std::int64_t>(i * 1000000000, INT_MIN, INT_MAX); }},
+         [](std::int64_t i, std::int64_t) {
+             return std::clamp<std::int64_t>(i * 1000000000, INT_MIN, INT_MAX);
+         }},
         {"2147483647 + i", bin<fnode_add>(num_(2147483647), letter(0)),
-         [](std::int64_t i, std::int64_t) { return std::clamp<std::int64_t>(2147483647 + i, INT_MIN, INT_MAX); }},
+         [](std::int64_t i, std::int64_t) {
+             return std::clamp<std::int64_t>(2147483647 + i, INT_MIN, INT_MAX);
+         }},
     };
     for (auto& r : rows) {
         typename TypeParam::gen g;
@@ -673,7 +649,8 @@ TYPED_TEST(Fragment, IndexExpressions) {
         auto frag = g.exit();
         for (int i : {0, 1, 5, -3, 7})
             for (int j : {0, 2, -4})
-                EXPECT_EQ(frag->template as<int(int, int)>()(i, j), r.expect(i, j)) << r.name << " i=" << i << " j=" << j;
+                EXPECT_EQ(frag->template as<int(int, int)>()(i, j), r.expect(i, j))
+                    << r.name << " i=" << i << " j=" << j;
     }
 }
 
@@ -815,7 +792,7 @@ TYPED_TEST(Fragment, FaultingConstantsRaiseAtRunTime) {
     std::feclearexcept(FE_ALL_EXCEPT);
     double d[2];
     frag->template as<data_fn>()(d);
-    EXPECT_EQ(d[0], inf_);
+    EXPECT_EQ(d[0], inf);
     EXPECT_TRUE(std::isnan(d[1]));
     EXPECT_TRUE(std::fetestexcept(FE_DIVBYZERO));
     EXPECT_TRUE(std::fetestexcept(FE_INVALID));
@@ -869,7 +846,8 @@ TYPED_TEST(Fragment, IndexFallsBackToDoubleConversion) {
     auto frag = g.exit();
     for (double x : {5.0, 7.0, -3.0}) {
         double d[1] = {x};
-        EXPECT_EQ(frag->template as<int(double*)>()(d), static_cast<int>(std::nearbyint(x / 2))) << x;
+        EXPECT_EQ(frag->template as<int(double*)>()(d), static_cast<int>(std::nearbyint(x / 2)))
+            << x;
     }
 }
 

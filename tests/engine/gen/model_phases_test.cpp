@@ -164,7 +164,8 @@ TEST(GenModel, RangesStoreInElementOrder) {
 }
 
 TEST(GenModel, CrossingLimitsStoreTheUpperOne) {
-    auto m = build_compiled("y = TIME + 7 LIMIT y >= 3 LIMIT y <= 1 z[1..3] = -i LIMIT z >= 4 LIMIT z <= 2");
+    auto m = build_compiled(
+        "y = TIME + 7 LIMIT y >= 3 LIMIT y <= 1 z[1..3] = -i LIMIT z >= 4 LIMIT z <= 2");
     m->init_c();
     EXPECT_EQ(*m->isym(m->find("y")).value_ptr(), 1);
     for (int e = 0; e < 3; ++e) EXPECT_EQ(m->isym(m->find("z")).value_ptr()[e], 2);
@@ -194,7 +195,8 @@ TEST(GenModel, IndexOverflowSaturates) {
 }
 
 TEST(GenModel, CustomDtRejectLeavesTheState) {
-    auto m = build_compiled("INIT DT = 0.5 NEXT DT = IF x > 1 THEN 0.25 ELSE 0.125 FLOW x = 1 INIT x = 0");
+    auto m = build_compiled(
+        "INIT DT = 0.5 NEXT DT = IF x > 1 THEN 0.25 ELSE 0.125 FLOW x = 1 INIT x = 0");
     const int n = m->init_c();
     std::vector<double> d(static_cast<size_t>(n), 1.0), k1(static_cast<size_t>(n), -1.0);
     EXPECT_FALSE(m->step_c(0.5, d.data(), k1.data()));
@@ -205,14 +207,15 @@ TEST(GenModel, CustomDtRejectLeavesTheState) {
 }
 
 // A NaN condition of a custom DT accepts the step in the interpreter and in PowerPC code, and
-// rejects it in x86 code (a documented difference).
+// rejects it in x86 code (the allowed difference "NaN condition", engine/gen/codegen.h).
 TEST(GenModel, CustomDtWithNaNCondition) {
 #if defined(__x86_64__)
     constexpr bool taken = false;
 #else
     constexpr bool taken = true;
 #endif
-    const char* text = "INIT DT = 0.5 NEXT DT = IF c THEN 0.25 ELSE 0.125 c = 0/0 FLOW x = 1 INIT x = 0";
+    const char* text =
+        "INIT DT = 0.5 NEXT DT = IF c THEN 0.25 ELSE 0.125 c = 0/0 FLOW x = 1 INIT x = 0";
     auto i = build_interpreted(text);
     auto m = build_compiled(text);
     const int n = m->init_c();
@@ -284,7 +287,8 @@ TEST(GenModel, NodeWithoutCodeFailsTheConstruction) {
         build_compiled("y = tnogen(TIME)");
         FAIL() << "no error";
     } catch (const xerr_codegen& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("internal code generator error: ", 0), 0u) << e.what();
+        EXPECT_EQ(std::string(e.what()).rfind("internal code generator error: ", 0), 0u)
+            << e.what();
     }
     EXPECT_NO_THROW(build_interpreted("y = tnogen(TIME)"));
 }

@@ -1,13 +1,12 @@
-// Whole runs with generated code against interpreted runs, with every integration method: the
-// stored rows, the run's report and the final data area must agree bit for bit.
+// Whole runs with generated code against interpreted runs, with every integration method and every
+// symbol stored: the stored rows, the run's report and the data area at every poll and at the end
+// must agree bit for bit.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "engine/matrix.h"
-#include "engine/model.h"
-#include "engine/xerr.h"
-#include "tests/engine/gen/model_diff.h"
+#include "engine/dataset.h"
+#include "tests/engine/gen/diff_harness.h"
 
 namespace tolvane {
 namespace {
@@ -36,38 +35,9 @@ const run_row runs[] = {
 };
 
 TEST(GenModelRun, RunsMatchTheInterpreterWithEveryMethod) {
-    for (const char* method : {"euler", "rk2", "rk4", "auto", "stiff"}) {
-        for (const run_row& r : runs) {
-            SCOPED_TRACE(std::string(method) + ": " + r.name);
-            const std::string text = std::string(r.text) + " METHOD " + method;
-            test::twin t(text);
-            matrix<result_t> ri, rc;
-            model::run_info ii, ic;
-            bool done_i = false, done_c = false;
-            std::string err_i, err_c;
-            for (int k = 0; k < 2; ++k) {
-                model& m = k == 0 ? t.interp() : t.comp();
-                for (int s = 0; s < m.nsym(); ++s) m.isym(s).set_result();
-                try {
-                    (k == 0 ? done_i : done_c) = m.run(k == 0 ? ri : rc, k == 0 ? ii : ic, false);
-                } catch (const xerr& e) {
-                    (k == 0 ? err_i : err_c) = e.what();
-                }
-            }
-            EXPECT_EQ(err_i, err_c);
-            EXPECT_EQ(done_i, done_c);
-            EXPECT_EQ(ii.steps, ic.steps);
-            EXPECT_EQ(ii.fpex, ic.fpex);
-            ASSERT_EQ(ri.nrows(), rc.nrows());
-            ASSERT_EQ(ri.ncols(), rc.ncols());
-            for (int row = 0; row < ri.nrows(); ++row)
-                for (int col = 0; col < ri.ncols(); ++col)
-                    ASSERT_TRUE(test::same(ri[row][col], rc[row][col]))
-                        << "row " << row << " column " << col << ": " << ri[row][col] << " vs "
-                        << rc[row][col];
-            EXPECT_EQ(test::data_diff(t.interp(), t.comp()), "");
-        }
-    }
+    static NullModelClient client;
+    for (const char* method : {"euler", "rk2", "rk4", "auto", "stiff"})
+        for (const run_row& r : runs) difftest::whole_run(r.name, r.text, client, method, true);
 }
 
 }  // namespace

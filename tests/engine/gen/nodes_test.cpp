@@ -14,6 +14,7 @@
 #include "engine/numeric.h"
 #include "engine/xerr.h"
 #include "tests/engine/test_model.h"
+#include "tests/support/fpcheck.h"
 
 #include <gtest/gtest.h>
 
@@ -33,23 +34,11 @@ namespace {
 
 using namespace tolvane;
 
-const double nan_ = std::numeric_limits<double>::quiet_NaN();
-const double inf_ = std::numeric_limits<double>::infinity();
-
-bool same(double a, double b) {
-    return (std::isnan(a) && std::isnan(b)) ||
-           std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
-
-std::string show(double x) {
-    std::ostringstream s;
-    s.precision(17);
-    s << x;
-    return s.str();
-}
-
-// The flags an evaluation raised.
-constexpr int all_flags = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW | FE_UNDERFLOW | FE_INEXACT;
+using test::all_flags;
+using test::inf;
+using test::qnan;
+using test::same;
+using test::show;
 
 // Inputs the slot leaves read.
 double in[8];
@@ -156,7 +145,8 @@ void expect_same(const outcome& want, const outcome& got, const std::string& nam
 
 // Whether floor raises inexact for a fraction depends on how the C library's floor is reached
 // (an unoptimised build calls a version that never raises it, an optimised one inlines a sequence
-// that does), so its inexact flag is not compared. No run tests inexact.
+// that does), so its inexact flag is not compared (the allowed difference "quiet flags",
+// engine/gen/codegen.h). No run tests inexact.
 constexpr int floor_inexact = FE_INEXACT;
 
 class GenNodes : public ::testing::Test {
@@ -166,7 +156,7 @@ protected:
     }
 };
 
-const double values[] = {1.0, -2.5, 0.0, -0.0, 0.5, 3e300, -1e-310, inf_, -inf_, nan_, 7.0, 2.0};
+const double values[] = {1.0, -2.5, 0.0, -0.0, 0.5, 3e300, -1e-310, inf, -inf, qnan, 7.0, 2.0};
 
 // ---- Operators and two-argument built-ins over pairs of run-time values -----------------------
 
@@ -213,8 +203,8 @@ TEST_F(GenNodes, BinaryNodesMatchTheInterpreter) {
 
 // Constant operands fold at generation time to the interpreter's value; an operation that would
 // raise a fault flag (invalid, overflow, division by zero) is not folded, so those flags agree
-// too. Inexact and underflow of a folded operation are raised at generation time, not at run
-// time; no run tests them.
+// too. Inexact and underflow of a folded operation are not raised at run time (the allowed
+// difference "quiet flags"); no run tests them.
 TEST_F(GenNodes, BinaryNodesOverConstantsFold) {
     const int faults = FE_INVALID | FE_OVERFLOW | FE_DIVBYZERO;
     for (const binary_row& r : binary_rows()) {
@@ -273,9 +263,9 @@ struct tree_row {
 
 TEST_F(GenNodes, TreesMatchTheInterpreter) {
     const std::vector<tree_row> rows = {
-        {"min(3, NaN, 1) at run time", [] { return B("min", V(0), V(1), V(2)); }, {3, nan_, 1}},
-        {"min(NaN, 1)", [] { return B("min", V(0), V(1)); }, {nan_, 1}},
-        {"max(1, NaN)", [] { return B("max", V(0), V(1)); }, {1, nan_}},
+        {"min(3, NaN, 1) at run time", [] { return B("min", V(0), V(1), V(2)); }, {3, qnan, 1}},
+        {"min(NaN, 1)", [] { return B("min", V(0), V(1)); }, {qnan, 1}},
+        {"max(1, NaN)", [] { return B("max", V(0), V(1)); }, {1, qnan}},
         {"max of equal zeros keeps the first", [] { return B("max", V(0), V(1)); }, {-0.0, 0.0}},
         {"min of equal zeros keeps the first", [] { return B("min", V(0), V(1)); }, {0.0, -0.0}},
         {"sum of four in order", [] { return B("sum", V(0), V(1), V(2), V(3)); },
@@ -301,8 +291,9 @@ TEST_F(GenNodes, TreesMatchTheInterpreter) {
          [] {
              exptr e = B("sin", V(0));
              for (int k = 0; k < 12; ++k)
-                 e = B("sum", std::move(e),
-                       op<fnode_pow>(B("cos", V(k % 4)), op<fnode_gt>(V((k + 1) % 4), C(k * 0.25))));
+                 e = B(
+                     "sum", std::move(e),
+                     op<fnode_pow>(B("cos", V(k % 4)), op<fnode_gt>(V((k + 1) % 4), C(k * 0.25))));
              return e;
          },
          {0.3, 0.7, -1.1, 2.9}},
@@ -466,7 +457,7 @@ TEST_F(GenNodes, QueuePopsMatchTheInterpreter) {
          [] {
              return B("qpop", std::make_unique<ixnode>("q", list(V(2))), V(0), V(1));
          },
-         {1, 2, 3, 0, 2.4, 1e300, nan_, 1}},
+         {1, 2, 3, 0, 2.4, 1e300, qnan, 1}},
     };
     in[0] = 1;
     in[1] = 100;
@@ -545,7 +536,7 @@ std::unique_ptr<model> model_with_datasets() {
 // bracket the interpolators keep between calls makes the order matter.
 TEST_F(GenNodes, LookupsMatchTheInterpreter) {
     auto m = model_with_datasets();
-    const double xs[] = {-1, 0, 0.5, 1, 3.9, 4, 12, 7, 0.25, nan_, 2, inf_, -inf_, 1e-310};
+    const double xs[] = {-1, 0, 0.5, 1, 3.9, 4, 12, 7, 0.25, qnan, 2, inf, -inf, 1e-310};
     struct row {
         const char* name;
         std::function<exptr()> make;

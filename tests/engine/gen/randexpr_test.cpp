@@ -7,8 +7,8 @@
 // 1e280 in magnitude (checked with a reference evaluation while the expression is built), so that
 // the x87 registers' wider exponent range never shows. Most expressions raise no exception; one in
 // five may raise them (division by zero, square roots of negative numbers, logarithms of 0), and
-// those use no AND, OR or IF, whose allowed differences would otherwise show: compiled AND and OR
-// evaluate both operands, and on x86 a NaN condition selects ELSE.
+// those use no AND, OR or IF, whose allowed differences (engine/gen/codegen.h) would otherwise
+// show: "both operands" and "NaN condition". The value range keeps clear of "x87 range".
 #include "diff_harness.h"
 #include "engine/test_model.h"
 
@@ -60,7 +60,8 @@ private:
     int pick(int n) { return static_cast<int>(rng_() % static_cast<std::uint64_t>(n)); }
 
     gexpr leaf() {
-        static const double constants[] = {0, 1, 2, 0.5, 3.25, -1.5, 1e-3, 1e3, 123.456, 0.1, 7, 1e-12, 4e9};
+        static const double constants[] = {0,   1,       2,   0.5, 3.25,  -1.5, 1e-3,
+                                           1e3, 123.456, 0.1, 7,   1e-12, 4e9};
         static const char* const texts[] = {"0", "1", "2", "0.5", "3.25", "(-1.5)", "1e-3", "1e3",
                                             "123.456", "0.1", "7", "1e-12", "4e9"};
         if (pick(3) != 0) {
@@ -165,7 +166,8 @@ private:
         case 31: { auto x = sub(), y = sub(); two("OR", b(x.v != 0 || y.v != 0), x, y); return true; }
         case 32: {
             auto c = sub(), x = sub(), y = sub();
-            out = {"(IF " + c.text + " THEN " + x.text + " ELSE " + y.text + ")", c.v != 0 ? x.v : y.v};
+            out = {"(IF " + c.text + " THEN " + x.text + " ELSE " + y.text + ")",
+                   c.v != 0 ? x.v : y.v};
             return true;
         }
         }
@@ -185,7 +187,7 @@ struct outcome {
 };
 
 outcome evaluate(const std::string& text, int count, bool compiled) {
-    static test::no_datasets client;
+    static NullModelClient client;
     outcome o;
     difftest::side s(text, client, compiled);
     s.run([&](model& m) {
@@ -209,10 +211,7 @@ std::string model_text(const double* vars, const std::vector<std::string>& exprs
     return t.str();
 }
 
-bool same(double a, double b) {
-    return (std::isnan(a) && std::isnan(b)) ||
-           std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
+using test::same;
 
 TEST(RandomExpressions, InterpretedAndCompiledAgree) {
     std::uint64_t seed = 20261214;
@@ -252,9 +251,10 @@ TEST(RandomExpressions, InterpretedAndCompiledAgree) {
                 const std::string one = model_text(vars, {exprs[k]});
                 const outcome a = evaluate(one, 1, false), b = evaluate(one, 1, true);
                 if (a.flags != b.flags)
-                    ADD_FAILURE() << "seed " << seed << ", model " << mi << ": flags differ for y = "
-                                  << exprs[k] << "\n  interpreted" << difftest::flag_names(a.flags)
-                                  << ", compiled" << difftest::flag_names(b.flags) << "\n  with "
+                    ADD_FAILURE() << "seed " << seed << ", model " << mi
+                                  << ": flags differ for y = " << exprs[k] << "\n  interpreted"
+                                  << difftest::flag_names(a.flags) << ", compiled"
+                                  << difftest::flag_names(b.flags) << "\n  with "
                                   << model_text(vars, {});
             }
         }

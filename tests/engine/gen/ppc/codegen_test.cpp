@@ -3,6 +3,8 @@
 #include "engine/gen/ppc/codegen.h"
 #include "engine/gen/ppc/abi.h"
 #include "engine/xerr.h"
+#include "tests/support/fpcheck.h"
+#include "tests/support/errors.h"
 
 #include <gtest/gtest.h>
 
@@ -18,44 +20,39 @@
 namespace {
 
 using namespace tolvane;
-using ppc::assembler;
+using ppc::Assembler;
 using ppc::crbit;
 using ppc::crf;
 using ppc::fpr;
 using ppc::gpr;
+using reg_req = ppc::CodeGen::reg_req;
+constexpr reg_req any = reg_req::any, preserved = reg_req::preserved;
 using words = std::vector<std::uint32_t>;
 
-std::string codegen_message(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const xerr_codegen& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using test::error_of;
 
 std::string err(const char* text) { return std::string("internal code generator error: ") + text; }
 
 template <class F>
 words expected(F f) {
-    assembler a;
+    Assembler a;
     f(a);
     return a.words();
 }
 
 TEST(PpcCodeGen, FreshGeneratorAllocation) {
     ppc::CodeGen g;
-    EXPECT_EQ(g.alloc_fpr(-1), 13);  // least recently used volatile register first
-    EXPECT_EQ(g.alloc_fpr(-1), 12);
-    EXPECT_EQ(g.alloc_fpr(-2), 31);
-    EXPECT_EQ(g.alloc_gpr(-1), 31);
-    EXPECT_EQ(g.alloc_gpr(-1), 30);
-    EXPECT_EQ(codegen_message([&] { g.alloc_gpr(13); }), err("invalid GPR"));   // small-data pointer
-    EXPECT_EQ(codegen_message([&] { g.alloc_gpr(31); }), err("GPR not available"));
-    EXPECT_EQ(codegen_message([&] { g.alloc_fpr(13); }), err("specific FPR not available"));
-    EXPECT_EQ(codegen_message([&] { g.alloc_fpr(32); }), err("invalid FPR"));
-    EXPECT_EQ(codegen_message([&] { g.free_fpr(0); }), err("FPR not allocated"));
-    EXPECT_EQ(codegen_message([&] { g.free_gpr(29); }), err("GPR not allocated"));
+    EXPECT_EQ(g.alloc_fpr(any), 13);  // least recently used volatile register first
+    EXPECT_EQ(g.alloc_fpr(any), 12);
+    EXPECT_EQ(g.alloc_fpr(preserved), 31);
+    EXPECT_EQ(g.alloc_gpr(any), 31);
+    EXPECT_EQ(g.alloc_gpr(any), 30);
+    EXPECT_EQ(error_of<xerr_codegen>([&] { g.alloc_gpr(reg_req{13}); }), err("invalid GPR"));   // small-data pointer
+    EXPECT_EQ(error_of<xerr_codegen>([&] { g.alloc_gpr(reg_req{31}); }), err("GPR not available"));
+    EXPECT_EQ(error_of<xerr_codegen>([&] { g.alloc_fpr(reg_req{13}); }), err("specific FPR not available"));
+    EXPECT_EQ(error_of<xerr_codegen>([&] { g.alloc_fpr(reg_req{32}); }), err("invalid FPR"));
+    EXPECT_EQ(error_of<xerr_codegen>([&] { g.free_fpr(0); }), err("FPR not allocated"));
+    EXPECT_EQ(error_of<xerr_codegen>([&] { g.free_gpr(29); }), err("GPR not allocated"));
     for (int f : {13, 12, 31})
         g.free_fpr(f);
     g.free_gpr(31);
@@ -66,11 +63,11 @@ TEST(PpcCodeGen, FreshGeneratorAllocation) {
 TEST(PpcCodeGen, NoPreservedFprLeftFails) {
     ppc::CodeGen g;
     for (int f = 14; f < 32; ++f)
-        g.alloc_fpr(f);
-    EXPECT_EQ(codegen_message([&] { g.alloc_fpr(-2); }), err("no FPRs available"));
+        g.alloc_fpr(reg_req{f});
+    EXPECT_EQ(error_of<xerr_codegen>([&] { g.alloc_fpr(preserved); }), err("no FPRs available"));
     for (int f = 0; f < 14; ++f)
-        g.alloc_fpr(f);
-    EXPECT_EQ(codegen_message([&] { g.alloc_fpr(-1); }), err("no FPRs available"));
+        g.alloc_fpr(reg_req{f});
+    EXPECT_EQ(error_of<xerr_codegen>([&] { g.alloc_fpr(any); }), err("no FPRs available"));
 }
 
 TEST(PpcCodeGen, FrameSizes) {
@@ -92,11 +89,11 @@ TEST(PpcCodeGen, FrameSizes) {
         if (r.locals)
             g.free_stk(r.locals);
         for (int k = 0; k < r.gprs; ++k)
-            g.alloc_gpr(31 - k);
+            g.alloc_gpr(reg_req{31 - k});
         for (int k = 0; k < r.gprs; ++k)
             g.free_gpr(31 - k);
         for (int k = 0; k < r.fprs; ++k)
-            g.alloc_fpr(31 - k);
+            g.alloc_fpr(reg_req{31 - k});
         for (int k = 0; k < r.fprs; ++k)
             g.free_fpr(31 - k);
         g.exit();
@@ -107,14 +104,14 @@ TEST(PpcCodeGen, FrameSizes) {
 
 TEST(PpcCodeGen, PrologueAndEpilogue) {
     ppc::CodeGen g;
-    g.alloc_gpr(31);
-    g.alloc_fpr(31);
+    g.alloc_gpr(reg_req{31});
+    g.alloc_fpr(reg_req{31});
     g.free_fpr(31);
     g.as().li(gpr::r3, 7);  // the body
     g.free_gpr(31);
     g.exit();
     const int S = 48;  // 24 + 4 (r31) + 8 (pad) + 8 (f31), rounded
-    auto expect = expected([](assembler& a) {
+    auto expect = expected([](Assembler& a) {
         a.mflr(gpr::r0);
         a.stw(gpr::r0, gpr::r1, 4);     // our LR into the caller's frame, before the frame moves
         a.stwu(gpr::r1, gpr::r1, -S);
@@ -163,7 +160,7 @@ TEST(PpcCodeGen, ConstantExpressionCostsOneLoad) {
     g.load_imm(v);
     g.store_rel(ireg::data, 16);
     g.free_int(ireg::data);
-    auto expect = expected([](assembler& a) {
+    auto expect = expected([](Assembler& a) {
         a.lfd(fpr::f13, gpr::r11, 0);
         a.stfd(fpr::f13, gpr::r31, 16);
     });
@@ -173,16 +170,16 @@ TEST(PpcCodeGen, ConstantExpressionCostsOneLoad) {
 
 TEST(PpcCodeGen, CacheSharesRegisters) {
     ppc::CodeGen g;
-    int a = g.load_cache(-2, 31, 40);
+    int a = g.load_cache(preserved, 31, 40);
     EXPECT_EQ(a, 31);
-    int b = g.load_cache(-2, 31, 40);  // cached in a preserved register: shared
+    int b = g.load_cache(preserved, 31, 40);  // cached in a preserved register: shared
     EXPECT_EQ(b, 31);
     EXPECT_EQ(g.fpr_count(31), 2);
-    int c = g.load_cache(-1, 31, 40);  // any register will do: shared too
+    int c = g.load_cache(any, 31, 40);  // any register will do: shared too
     EXPECT_EQ(c, 31);
-    int d = g.load_cache(5, 31, 40);   // a specific other register: copied
+    int d = g.load_cache(reg_req{5}, 31, 40);   // a specific other register: copied
     EXPECT_EQ(d, 5);
-    auto expect = expected([](assembler& x) {
+    auto expect = expected([](Assembler& x) {
         x.lfd(fpr::f31, gpr::r31, 40);
         x.fmr(fpr::f5, fpr::f31);
     });
@@ -196,22 +193,23 @@ TEST(PpcCodeGen, ExitChecks) {
     {
         ppc::CodeGen g;
         g.load_imm(1);
-        EXPECT_EQ(codegen_message([&] { g.exit(); }), err("item(s) left on virtual stack"));
+        EXPECT_EQ(error_of<xerr_codegen>([&] { g.exit(); }), err("item(s) left on virtual stack"));
     }
     {
         ppc::CodeGen g;
-        g.alloc_fpr(-1);
-        EXPECT_EQ(codegen_message([&] { g.exit(); }), err("FPR(s) remain allocated"));
+        g.alloc_fpr(any);
+        EXPECT_EQ(error_of<xerr_codegen>([&] { g.exit(); }), err("FPR(s) remain allocated"));
     }
     {
         ppc::CodeGen g;
         g.alloc_int(ireg::elem);
-        EXPECT_EQ(codegen_message([&] { g.exit(); }), err("GPR(s) remain allocated"));
+        EXPECT_EQ(error_of<xerr_codegen>([&] { g.exit(); }), err("GPR(s) remain allocated"));
     }
     {
         ppc::CodeGen g;
         g.alloc_stk(8);
-        EXPECT_EQ(codegen_message([&] { g.exit(); }), err("local storage remains allocated"));
+        EXPECT_EQ(error_of<xerr_codegen>([&] { g.exit(); }),
+                  err("local storage remains allocated"));
     }
 }
 
@@ -219,7 +217,7 @@ TEST(PpcCodeGen, FrameAbove32KBRefused) {
     ppc::CodeGen g;
     g.alloc_stk(40000);
     g.free_stk(40000);
-    EXPECT_EQ(codegen_message([&] { g.exit(); }), err("stack frame too large"));
+    EXPECT_EQ(error_of<xerr_codegen>([&] { g.exit(); }), err("stack frame too large"));
 }
 
 TEST(PpcCodeGen, EarlyExitBranchesToTheEpilogue) {
@@ -231,7 +229,7 @@ TEST(PpcCodeGen, EarlyExitBranchesToTheEpilogue) {
     g.free_int(ireg::data);
     g.exit();
     // Prologue: mflr, stw, stwu, stw r31. Body: cmplwi, bne +2, b epilogue, li. Then the epilogue.
-    auto expect_body = expected([](assembler& a) {
+    auto expect_body = expected([](Assembler& a) {
         a.cmplwi(crf::cr1, gpr::r31, 0);
         a.bc(false, crf::cr1, crbit::eq, 2);
         a.b(2);
@@ -246,23 +244,23 @@ TEST(PpcCodeGen, EarlyExitBranchesToTheEpilogue) {
 TEST(PpcCodeGen, StackRules) {
     ppc::CodeGen g;
     g.load_imm(1);
-    EXPECT_EQ(codegen_message([&] { g.loop_do(); }), err("stack not empty"));
+    EXPECT_EQ(error_of<xerr_codegen>([&] { g.loop_do(); }), err("stack not empty"));
     double out[2];
-    EXPECT_EQ(codegen_message([&] { g.pop_imm(2, out); }), err("stack underflow"));
+    EXPECT_EQ(error_of<xerr_codegen>([&] { g.pop_imm(2, out); }), err("stack underflow"));
     g.load_rel(ireg::data, 0);
     EXPECT_FALSE(g.pop_imm(2, out));  // the top is not a constant: unchanged
     EXPECT_EQ(g.stack_depth(), 2);
     g.discard();
     ASSERT_TRUE(g.pop_imm(1, out));
     EXPECT_EQ(out[0], 1.0);
-    EXPECT_EQ(codegen_message([&] { g.add(); }), err("stack underflow"));
+    EXPECT_EQ(error_of<xerr_codegen>([&] { g.add(); }), err("stack underflow"));
 }
 
 TEST(PpcCodeGen, ArgumentsAreReadBeforeAnyCall) {
     ppc::CodeGen g;
     g.call(reinterpret_cast<const void*>(0x1000), 0, false);
-    EXPECT_EQ(codegen_message([&] { g.load_arg(0); }), err("argument read after a call"));
-    EXPECT_EQ(codegen_message([&] { g.int_arg_in(ireg::t1, 0); }), err("argument read after a call"));
+    EXPECT_EQ(error_of<xerr_codegen>([&] { g.load_arg(0); }), err("argument read after a call"));
+    EXPECT_EQ(error_of<xerr_codegen>([&] { g.int_arg_in(ireg::t1, 0); }), err("argument read after a call"));
     g.entry();  // a fresh start forgets the failed function
     g.load_arg(1);
     g.load_arg(1);
@@ -325,7 +323,7 @@ TEST(PpcCodeGen, Folding) {
         double v;
         ASSERT_EQ(g.pop_imm(1, &v), r.folds) << r.name;
         if (r.folds) {
-            EXPECT_EQ(std::bit_cast<std::uint64_t>(v), std::bit_cast<std::uint64_t>(r.value)) << r.name;
+            EXPECT_EQ(test::bits(v), test::bits(r.value)) << r.name;
         } else {
             g.discard();  // the operation stays as code over two constants
             EXPECT_GT(g.as().size(), 0) << r.name;
@@ -347,7 +345,13 @@ TEST(PpcCodeGen, FoldingLeavesTheCallersFlagsAlone) {
 }
 
 TEST(PpcCodeGen, LibraryFunctionsFoldOrCall) {
-    struct row { const char* name; double x; void (ppc::CodeGen::*op)(); bool folds; double value; };
+    struct row {
+        const char* name;
+        double x;
+        void (ppc::CodeGen::*op)();
+        bool folds;
+        double value;
+    };
     const row rows[] = {
         {"sqrt 4", 4, &ppc::CodeGen::sqrt, true, 2},
         {"sqrt -1 raises invalid", -1, &ppc::CodeGen::sqrt, false, 0},
@@ -370,7 +374,7 @@ TEST(PpcCodeGen, LibraryFunctionsFoldOrCall) {
             // One call, argument in f1: ... mtctr r12; bctrl; lwz r11,20(r1)
             const auto& w = g.as().words();
             ASSERT_GE(w.size(), 3u) << r.name;
-            EXPECT_EQ(w[w.size() - 2], expected([](assembler& a) { a.bctrl(); })[0]) << r.name;
+            EXPECT_EQ(w[w.size() - 2], expected([](Assembler& a) { a.bctrl(); })[0]) << r.name;
             g.discard();
         }
     }
@@ -384,7 +388,7 @@ TEST(PpcCodeGen, CallArgumentsInOrder) {
     g.load_rel(ireg::data, 16);
     g.call(reinterpret_cast<const void*>(0x12345678), 3, false);
     g.free_int(ireg::data);
-    auto expect = expected([](assembler& a) {
+    auto expect = expected([](Assembler& a) {
         a.lfd(fpr::f3, gpr::r31, 16);  // last pushed, last argument, materialised first
         a.lfd(fpr::f2, gpr::r31, 8);
         a.lfd(fpr::f1, gpr::r31, 0);
@@ -402,13 +406,13 @@ TEST(PpcCodeGen, CallArgumentsInOrder) {
 TEST(PpcCodeGen, VolatileOperandMovedBeforeCall) {
     ppc::CodeGen g;
     g.alloc_int(ireg::data);
-    g.load_fpr(g.alloc_fpr(5) - 0);  // a computed value in f5 (two uses: ours and the operand's)
+    g.load_fpr(g.alloc_fpr(reg_req{5}) - 0);  // a computed value in f5 (two uses: ours and the operand's)
     g.free_fpr(5);
     g.load_rel(ireg::data, 8);         // a memory operand stays lazy
     g.load_rel(ireg::data, 0);
     g.sin();
     // f5 moved to the highest free preserved register; the memory operand was not touched.
-    auto expect_start = expected([](assembler& a) {
+    auto expect_start = expected([](Assembler& a) {
         a.fmr(fpr::f31, fpr::f5);
         a.lfd(fpr::f1, gpr::r31, 0);
     });
@@ -426,28 +430,28 @@ TEST(PpcCodeGen, MinMaxGiveTheFirstOperandWhateverTheRegisters) {
     // d = a, d = b and d elsewhere must all give: min b only when a > b, max b only when a < b.
     struct row { const char* name; int d, a, b; bool max; words expect; };
     const row rows[] = {
-        {"min d=a", 1, 1, 2, false, expected([](assembler& x) {
+        {"min d=a", 1, 1, 2, false, expected([](Assembler& x) {
              x.fcmpu(crf::cr0, fpr::f1, fpr::f2);
              x.bc(false, crf::cr0, crbit::gt, 2);
              x.fmr(fpr::f1, fpr::f2);
          })},
-        {"min d=b", 2, 1, 2, false, expected([](assembler& x) {
+        {"min d=b", 2, 1, 2, false, expected([](Assembler& x) {
              x.fcmpu(crf::cr0, fpr::f1, fpr::f2);
              x.bc(true, crf::cr0, crbit::gt, 2);
              x.fmr(fpr::f2, fpr::f1);
          })},
-        {"min d other", 3, 1, 2, false, expected([](assembler& x) {
+        {"min d other", 3, 1, 2, false, expected([](Assembler& x) {
              x.fmr(fpr::f3, fpr::f1);
              x.fcmpu(crf::cr0, fpr::f1, fpr::f2);
              x.bc(false, crf::cr0, crbit::gt, 2);
              x.fmr(fpr::f3, fpr::f2);
          })},
-        {"max d=b", 2, 1, 2, true, expected([](assembler& x) {
+        {"max d=b", 2, 1, 2, true, expected([](Assembler& x) {
              x.fcmpu(crf::cr0, fpr::f1, fpr::f2);
              x.bc(true, crf::cr0, crbit::lt, 2);
              x.fmr(fpr::f2, fpr::f1);
          })},
-        {"max same register", 4, 1, 1, true, expected([](assembler& x) { x.fmr(fpr::f4, fpr::f1); })},
+        {"max same register", 4, 1, 1, true, expected([](Assembler& x) { x.fmr(fpr::f4, fpr::f1); })},
     };
     for (const auto& r : rows) {
         ppc::CodeGen g;
@@ -465,7 +469,7 @@ TEST(PpcCodeGen, IntegerToDoubleSequence) {
     g.load_int(ireg::elem);
     g.store_rel(ireg::frame, 24);
     g.free_int(ireg::elem);
-    auto expect = expected([](assembler& a) {
+    auto expect = expected([](Assembler& a) {
         a.lis(gpr::r0, 0x4330);
         a.lis(gpr::r12, 0x8000);
         a.stw(gpr::r0, gpr::r1, 8);
@@ -492,7 +496,7 @@ TEST(PpcCodeGen, ConditionalWithConstantBranchesJoinsInF1) {
     g.cond_end(s, true);
     g.store_rel(ireg::data, 8);
     g.free_int(ireg::data);
-    auto expect = expected([](assembler& a) {
+    auto expect = expected([](Assembler& a) {
         a.lfd(fpr::f13, gpr::r11, 0);          // 0.0 (the right operand goes first)
         a.lfd(fpr::f12, gpr::r31, 0);          // the condition
         a.fcmpu(crf::cr1, fpr::f12, fpr::f13);
@@ -533,7 +537,7 @@ TEST(PpcCodeGen, EvalIntPaths) {
         e.integer = false;
         e.value = 2.5;
         g.eval_int(e, ireg::t1);
-        auto expect = expected([](assembler& a) {
+        auto expect = expected([](Assembler& a) {
             a.lfd(fpr::f13, gpr::r11, 0);
             a.fctiw(fpr::f12, fpr::f13);
             a.stfd(fpr::f12, gpr::r1, 8);
@@ -548,7 +552,7 @@ TEST(PpcCodeGen, EvalIntPaths) {
         e.answer.constant = true;
         e.answer.value = 70000;
         g.eval_int(e, ireg::t1);
-        auto expect = expected([](assembler& a) {
+        auto expect = expected([](Assembler& a) {
             a.li(gpr::r3, 99);
             a.lis(gpr::r4, 1);
             a.ori(gpr::r4, gpr::r4, 70000 - 65536);
@@ -562,7 +566,7 @@ TEST(PpcCodeGen, EvalIntPaths) {
         e.answer.constant = false;
         e.answer.reg = ireg::t0;
         g.eval_int(e, ireg::t1);
-        auto expect = expected([](assembler& a) {
+        auto expect = expected([](Assembler& a) {
             a.li(gpr::r3, 99);
             a.mr(gpr::r4, gpr::r3);
         });
@@ -615,15 +619,15 @@ std::vector<std::uint32_t> double_path_words(enode& e) {
 // Integer forms are taken only where no intermediate can leave the 32-bit range, so that the index
 // equals the interpreter's rounded double: constants, their exact arithmetic, and a bare letter.
 TEST(PpcCodeGen, IndexArithmeticStaysInIntegerRegisters) {
-    using ppc::assembler;
+    using ppc::Assembler;
     struct row { const char* name; exptr e; std::vector<std::uint32_t> expect; };
     row rows[] = {
-        {"3", num_(3), expected([](assembler& a) { a.li(gpr::r3, 3); })},
+        {"3", num_(3), expected([](Assembler& a) { a.li(gpr::r3, 3); })},
         {"2 * 3 + 1", bin<fnode_add>(bin<fnode_mul>(num_(2), num_(3)), num_(1)),
-         expected([](assembler& a) { a.li(gpr::r3, 7); })},
+         expected([](Assembler& a) { a.li(gpr::r3, 7); })},
         {"-(5 - 7)", negate(bin<fnode_sub>(num_(5), num_(7))),
-         expected([](assembler& a) { a.li(gpr::r3, 2); })},
-        {"i", letter(0), expected([](assembler& a) { a.mr(gpr::r3, gpr::r23); })},
+         expected([](Assembler& a) { a.li(gpr::r3, 2); })},
+        {"i", letter(0), expected([](Assembler& a) { a.mr(gpr::r3, gpr::r23); })},
     };
     for (auto& r : rows)
         EXPECT_EQ(index_words(*r.e), r.expect) << r.name;

@@ -7,6 +7,7 @@
 #include "engine/fnode_math.h"
 #include "engine/gen/ppc/abi.h"
 #include "engine/gen/ppc/codegen.h"
+#include "tests/engine/gen/fragment.h"
 
 #include <gtest/gtest.h>
 
@@ -23,23 +24,7 @@ using namespace tolvane;
 using ppc::fpr;
 using ppc::gpr;
 
-const double nan_ = std::numeric_limits<double>::quiet_NaN();
-const double inf_ = std::numeric_limits<double>::infinity();
-
-std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
-
-using data_fn = void(double*);
-
-const double values[] = {1.0, -2.5, 0.0, -0.0, 3e300, -1e-310, inf_, -inf_, nan_, 7.0};
-
-template <class Node>
-double interpreted_v(double a, double b) {
-    std::vector<exptr> args;
-    args.push_back(std::make_unique<cnode>(a));
-    args.push_back(std::make_unique<cnode>(b));
-    Node n(-1, -1, std::move(args));
-    return n.eval();
-}
+using namespace fragment;
 
 // min and max in every register arrangement give the interpreter's result.
 TEST(PpcFragment, MinMaxInEveryRegisterArrangement) {
@@ -63,10 +48,11 @@ TEST(PpcFragment, MinMaxInEveryRegisterArrangement) {
                         b = a;
                     double d[3] = {a, b, 0};
                     frag->as<data_fn>()(d);
-                    double expect = is_max ? interpreted_v<fnode_max>(a, b) : interpreted_v<fnode_min>(a, b);
+                    double expect =
+                        is_max ? interpreted_v<fnode_max>(a, b) : interpreted_v<fnode_min>(a, b);
                     EXPECT_TRUE(bits(d[2]) == bits(expect))
-                        << (is_max ? "max" : "min") << " d=f" << r.d << " a=f" << r.a << " b=f" << r.b << ": ("
-                        << a << ", " << b << ") gave " << d[2];
+                        << (is_max ? "max" : "min") << " d=f" << r.d << " a=f" << r.a << " b=f"
+                        << r.b << ": (" << a << ", " << b << ") gave " << d[2];
                 }
         }
 }

@@ -84,7 +84,8 @@ std::map<long, std::pair<int, std::string>> disassemble(const std::vector<uint8_
         std::filesystem::path(testing::TempDir()) / ("x86asm-" + std::to_string(rng()) + ".bin");
     {
         std::ofstream out(file, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+        out.write(reinterpret_cast<const char*>(image.data()),
+                  static_cast<std::streamsize>(image.size()));
     }
     const std::string cmd = "objdump -D -b binary -m i386:x86-64 -M intel --insn-width=16 '" +
                             file.string() + "' 2>&1";
@@ -127,7 +128,8 @@ std::string expand(const std::string& text, long row_start) {
         }
         size_t j = i + 1;
         long n = 0;
-        while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) n = n * 10 + (text[j++] - '0');
+        while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j])))
+            n = n * 10 + (text[j++] - '0');
         char buf[32];
         std::snprintf(buf, sizeof buf, "0x%lx", row_start + n);
         out += buf;
@@ -148,7 +150,8 @@ TEST(X86Asm, ObjdumpAgreesWithEveryForm) {
     ASSERT_FALSE(dis.empty()) << "objdump (binutils) is needed for this test";
     for (size_t k = 0; k < rows().size(); ++k) {
         const Row& r = rows()[k];
-        const long len = (k + 1 < starts.size() ? starts[k + 1] : static_cast<long>(image.size())) - starts[k];
+        const long len =
+            (k + 1 < starts.size() ? starts[k + 1] : static_cast<long>(image.size())) - starts[k];
         auto it = dis.find(starts[k]);
         ASSERT_NE(it, dis.end()) << r.name << ": no instruction starts at the row";
         EXPECT_EQ(it->second.first, len) << r.name << ": objdump sees another length";
@@ -213,7 +216,7 @@ std::string back_jump(int n) {
     Label top = a.new_label();
     a.bind(top);
     for (int i = 0; i < n; ++i) a.ret();
-    a.jcc(Cond::ne, top);
+    a.jcc(CondCode::ne, top);
     return hex(a.code(), n);
 }
 
@@ -227,7 +230,7 @@ TEST(X86Asm, BackwardJumpsTakeTheShortFormWhenItReaches) {
 TEST(X86Asm, ForwardJumpsOverUnknownCodeAreLong) {
     Assembler a;
     Label l = a.new_label();
-    a.jcc(Cond::e, l);
+    a.jcc(CondCode::e, l);
     for (int i = 0; i < 300; ++i) a.ret();
     a.jmp(l);
     a.bind(l);
@@ -269,7 +272,8 @@ TEST(X86Asm, PoolIsByBitPatternAndFollowsTheCode) {
     ASSERT_EQ(img.size(), 32u + 24u);
     EXPECT_EQ(hex(img, 25, 32), "cc cc cc cc cc cc cc");
     auto rel = [&](int pos) {
-        return int32_t(img[pos] | img[pos + 1] << 8 | img[pos + 2] << 16 | uint32_t(img[pos + 3]) << 24);
+        return int32_t(img[pos] | img[pos + 1] << 8 | img[pos + 2] << 16 |
+                       uint32_t(img[pos + 3]) << 24);
     };
     EXPECT_EQ(rel(2) + 6, 32);        // 1.5
     EXPECT_EQ(rel(8) + 12, 40);       // -0.0

@@ -18,39 +18,27 @@
 #include <vector>
 
 #include "engine/numeric.h"
+#include "tests/support/fpcheck.h"
 #include "engine/xerr.h"
 
 namespace tolvane::x86_64 {
 namespace {
 
-constexpr int watched = FE_INVALID | FE_OVERFLOW | FE_DIVBYZERO;
-const double qnan = std::numeric_limits<double>::quiet_NaN();
-const double inf = std::numeric_limits<double>::infinity();
+constexpr int watched = test::counted_flags;
+using test::bits;
+using test::inf;
+using test::qnan;
+using test::same;
+using test::show;
 
-double snan() {
-    double x;
-    std::memcpy(&x, &snan_bits, 8);
-    return x;
-}
-
-uint64_t bits(double x) {
-    uint64_t b;
-    std::memcpy(&b, &x, 8);
-    return b;
-}
-
-bool same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || bits(a) == bits(b); }
-
-std::string show(double x) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.17g (%016llx)", x, static_cast<unsigned long long>(bits(x)));
-    return buf;
-}
+constexpr double snan() { return _snan_d(); }
 
 // The data area of the test functions: doubles addressed from rbp.
 struct Data {
     alignas(16) double d[64] = {};
-    int32_t& i32(int byte_offset) { return *reinterpret_cast<int32_t*>(reinterpret_cast<char*>(d) + byte_offset); }
+    int32_t& i32(int byte_offset) {
+        return *reinterpret_cast<int32_t*>(reinterpret_cast<char*>(d) + byte_offset);
+    }
 };
 
 using Fn = void (*)(Data*);
@@ -110,7 +98,8 @@ void place(Emitter& cg, Place p, int slot, double value) {
     }
 }
 
-const double operand_values[] = {1.5, -2.25, 0.0, -0.0, 3.0, 1e308, -1e308, 1e-300, inf, -inf, qnan, 7.0, 0.1};
+const double operand_values[] = {1.5,    -2.25, 0.0,  -0.0, 3.0, 1e308, -1e308,
+                                 1e-300, inf,   -inf, qnan, 7.0, 0.1};
 
 struct BinOp {
     const char* name;
@@ -137,7 +126,7 @@ TEST(X86Emitter, BinaryOperationsInEveryPlacement) {
                         double want;
                         const int want_flags = flags_of([&] { return op.ref(a, b); }, want);
                         // Results outside the double range while in x87 registers may round
-                        // differently (a documented difference); keep clear of them.
+                        // differently (the allowed difference "x87 range"); keep clear of them.
                         if (subnormal_or_tiny(want)) continue;
                         g_data.d[1] = a;
                         g_data.d[2] = b;
@@ -148,10 +137,10 @@ TEST(X86Emitter, BinaryOperationsInEveryPlacement) {
                             cg.store_rel(rbp, 0);
                         });
                         const int got_flags = run(*f, g_data);
-                        const std::string what = std::string(op.name) + " a=" + name(pa) + " " + show(a) +
-                                                 " b=" + name(pb) + " " + show(b);
-                        EXPECT_TRUE(same(g_data.d[0], want)) << what << " gives " << show(g_data.d[0])
-                                                             << " want " << show(want);
+                        const std::string what = std::string(op.name) + " a=" + name(pa) + " " +
+                                                 show(a) + " b=" + name(pb) + " " + show(b);
+                        EXPECT_TRUE(same(g_data.d[0], want))
+                            << what << " gives " << show(g_data.d[0]) << " want " << show(want);
                         EXPECT_EQ(got_flags, want_flags) << what;
                     }
                 }
@@ -190,10 +179,14 @@ TEST(X86Emitter, MinMaxPickTheInterpretersOperand) {
                     cg.store_rel(rbp, 8 * 3);
                 });
                 EXPECT_EQ(run(*f, g_data), 0) << c.name;
-                EXPECT_TRUE(same(g_data.d[0], c.min) && std::signbit(g_data.d[0]) == std::signbit(c.min))
-                    << "min " << c.name << " " << name(pa) << "," << name(pb) << " gives " << show(g_data.d[0]);
-                EXPECT_TRUE(same(g_data.d[3], c.max) && std::signbit(g_data.d[3]) == std::signbit(c.max))
-                    << "max " << c.name << " " << name(pa) << "," << name(pb) << " gives " << show(g_data.d[3]);
+                EXPECT_TRUE(same(g_data.d[0], c.min) &&
+                            std::signbit(g_data.d[0]) == std::signbit(c.min))
+                    << "min " << c.name << " " << name(pa) << "," << name(pb) << " gives "
+                    << show(g_data.d[0]);
+                EXPECT_TRUE(same(g_data.d[3], c.max) &&
+                            std::signbit(g_data.d[3]) == std::signbit(c.max))
+                    << "max " << c.name << " " << name(pa) << "," << name(pb) << " gives "
+                    << show(g_data.d[3]);
             }
         }
     }
@@ -218,8 +211,9 @@ const UnOp un_ops[] = {
     {"floor", &Emitter::floor, [](double x) { return std::floor(x); }},
     {"round", &Emitter::round, [](double x) { return std::round(x); }},
 };
-const double unary_values[] = {0.0,  -0.0, 1.0,  -1.0, 2.5,   -2.5,  0.5,     -0.5,  3.7,   -3.7,  1e19,
-                               -1e19, 1e300, 710.0, -745.0, 1000.0, 1e-5, inf,  -inf,  qnan,  100.25, 4.0};
+const double unary_values[] = {0.0,  -0.0, 1.0,  -1.0,  2.5,    -2.5,  0.5,    -0.5,
+                               3.7,  -3.7, 1e19, -1e19, 1e300,  710.0, -745.0, 1000.0,
+                               1e-5, inf,  -inf, qnan,  100.25, 4.0};
 
 TEST(X86Emitter, UnaryAndLibraryOperationsMatchTheCLibrary) {
     for (const UnOp& op : un_ops) {
@@ -235,7 +229,8 @@ TEST(X86Emitter, UnaryAndLibraryOperationsMatchTheCLibrary) {
                 });
                 const int got_flags = run(*f, g_data);
                 const std::string what = std::string(op.name) + "(" + show(x) + ") from " + name(p);
-                EXPECT_TRUE(same(g_data.d[0], want)) << what << " gives " << show(g_data.d[0]) << " want " << show(want);
+                EXPECT_TRUE(same(g_data.d[0], want))
+                    << what << " gives " << show(g_data.d[0]) << " want " << show(want);
                 EXPECT_EQ(got_flags, want_flags) << what;
             }
         }
@@ -478,7 +473,8 @@ TEST(X86Emitter, SpilledValueIsUsedFromItsSlot) {
     cg.add();   // st0 + [rsp + 0]
     Assembler want;
     want.fadd(qword_ptr(rsp, 0));
-    EXPECT_EQ(std::vector<uint8_t>(cg.as().code().begin() + mark, cg.as().code().end()), want.code());
+    EXPECT_EQ(std::vector<uint8_t>(cg.as().code().begin() + mark, cg.as().code().end()),
+              want.code());
     cg.free();
     cg.exit();
 }
@@ -499,7 +495,8 @@ TEST(X86Emitter, FlushStoresFromTheTopIntoTheHighestSlot) {
     want.fstp(qword_ptr(rsp, 24));
     want.fstp(qword_ptr(rsp, 16));
     want.fstp(qword_ptr(rsp, 8));
-    EXPECT_EQ(std::vector<uint8_t>(cg.as().code().begin() + mark, cg.as().code().end()), want.code());
+    EXPECT_EQ(std::vector<uint8_t>(cg.as().code().begin() + mark, cg.as().code().end()),
+              want.code());
     for (int i = 0; i < 4; ++i) cg.free();
     cg.exit();
 }
@@ -617,8 +614,10 @@ TEST(X86Emitter, CallsMixIntegerAndDoubleArgumentsOnAnAlignedStack) {
         EXPECT_EQ(g_rec.a, 5.5);
         EXPECT_EQ(g_rec.b, 0.5);
         EXPECT_EQ(g_data.d[0], 5.0);
-        EXPECT_EQ(g_rec.frame_mod, 0u) << "stack misaligned with " << extra << " nested accumulators";
-        EXPECT_EQ(g_rec.cw, (caller_cw & ~0x300) | 0x200) << "the callee runs with the working control word";
+        EXPECT_EQ(g_rec.frame_mod, 0u)
+            << "stack misaligned with " << extra << " nested accumulators";
+        EXPECT_EQ(g_rec.cw, (caller_cw & ~0x300) | 0x200)
+            << "the callee runs with the working control word";
     }
 }
 
@@ -697,7 +696,8 @@ TEST(X86Emitter, ConditionalSelectsAndJoins) {
                     run(*f, g_data);
                     // A NaN condition selects ELSE in compiled code.
                     const double want = (c != 0 && !std::isnan(c)) ? 10 : 20;
-                    EXPECT_EQ(g_data.d[0], want) << show(c) << " " << name(pc) << name(pt) << name(pe);
+                    EXPECT_EQ(g_data.d[0], want)
+                        << show(c) << " " << name(pc) << name(pt) << name(pe);
                 }
             }
         }
@@ -761,7 +761,7 @@ TEST(X86Emitter, ConditionOnIntegerFlagsWithoutElse) {
         auto f = build([&](Emitter& cg) {
             cg.as().mov(eax, n);
             cg.as().cmp(eax, 5);
-            auto s = cg.cond_if(Cond::b);   // skipped when eax < 5
+            auto s = cg.cond_if(CondCode::b);   // skipped when eax < 5
             cg.load_imm(99);
             cg.store_rel(rbp, 0);
             cg.cond_end(s, false);
@@ -795,13 +795,14 @@ TEST(X86Emitter, LoopsWithValuesKeptAcrossIterations) {
     cg.add();
     cg.store_rel(rbp, 0);
     a.or_(ecx, ecx);
-    cg.loop_jcc(Cond::ne, loop);
+    cg.loop_jcc(CondCode::ne, loop);
     cg.free();
     auto f = cg.exit();
     g_data.d[0] = 0;
     f->as<void(Data*, double*)>()(&g_data, xs.data());
     double want = 0;
-    for (size_t i = xs.size(); i-- > 0;) want = want + std::atan(std::isless(5.0, xs[i]) ? 5.0 : xs[i]);
+    for (size_t i = xs.size(); i-- > 0;)
+        want = want + std::atan(std::isless(5.0, xs[i]) ? 5.0 : xs[i]);
     EXPECT_EQ(bits(g_data.d[0]), bits(want));
 }
 
@@ -811,7 +812,7 @@ TEST(X86Emitter, BackwardLoopJumpsTakeTheirShortestForm) {
     auto loop = cg.loop_do();
     const int top = cg.as().size();
     cg.as().dec(ecx);
-    cg.loop_jcc(Cond::ne, loop);
+    cg.loop_jcc(CondCode::ne, loop);
     EXPECT_EQ(cg.as().size() - top, 2 + 2);
     cg.exit();
 }
@@ -820,8 +821,8 @@ TEST(X86Emitter, BackwardLoopJumpsTakeTheirShortestForm) {
 // exactly when the bit, computed by quiet C++ comparisons, equals the sense.
 TEST(X86Emitter, ComparisonOutcomesSelectTheBranch) {
     const double values[] = {1.0, 2.0, -0.0, 0.0, qnan, inf};
-    const Outcome outcomes[] = {Outcome::lt, Outcome::gt, Outcome::eq, Outcome::un};
-    for (Outcome c : outcomes) {
+    const Cond outcomes[] = {Cond::lt, Cond::gt, Cond::eq, Cond::un};
+    for (Cond c : outcomes) {
         for (bool sense : {true, false}) {
             for (Place pa : {Place::mem, Place::computed, Place::imm}) {
                 for (Place pb : {Place::mem, Place::computed, Place::spilled}) {
@@ -842,14 +843,16 @@ TEST(X86Emitter, ComparisonOutcomesSelectTheBranch) {
                             const int flags = run(*f, g_data);
                             bool bit = false;
                             switch (c) {
-                                case Outcome::lt: bit = std::isless(a, b); break;
-                                case Outcome::gt: bit = std::isgreater(a, b); break;
-                                case Outcome::eq: bit = !std::islessgreater(a, b) && !std::isunordered(a, b); break;
-                                case Outcome::un: bit = std::isunordered(a, b); break;
+                                case Cond::lt: bit = std::isless(a, b); break;
+                                case Cond::gt: bit = std::isgreater(a, b); break;
+                                case Cond::eq:
+                                    bit = !std::islessgreater(a, b) && !std::isunordered(a, b);
+                                    break;
+                                case Cond::un: bit = std::isunordered(a, b); break;
                             }
                             EXPECT_EQ(g_data.d[0], bit == sense ? 1.0 : 0.0)
-                                << "outcome " << int(c) << " sense " << sense << " " << show(a) << " "
-                                << name(pa) << " vs " << show(b) << " " << name(pb);
+                                << "outcome " << int(c) << " sense " << sense << " " << show(a)
+                                << " " << name(pa) << " vs " << show(b) << " " << name(pb);
                             EXPECT_EQ(flags, 0);   // quiet for quiet NaNs
                         }
                     }
@@ -865,7 +868,7 @@ TEST(X86Emitter, ComparingASignallingNaNRaisesInvalid) {
         cg.load_rel(rbp, 8);
         cg.load_imm(1);
         cg.cmp();
-        auto s = cg.cond_if(Outcome::un, true);
+        auto s = cg.cond_if(Cond::un, true);
         cg.load_imm(5);
         cg.store_rel(rbp, 0);
         cg.cond_end(s, false);
@@ -881,7 +884,7 @@ TEST(X86Emitter, IntegerComparisonsAndLoopUntil) {
     };
     const Case cases[] = {{1, 2}, {2, 1}, {3, 3}, {0xFFFFFFFFu, 1}};
     for (const Case& k : cases) {
-        for (Outcome c : {Outcome::lt, Outcome::gt, Outcome::eq, Outcome::un}) {
+        for (Cond c : {Cond::lt, Cond::gt, Cond::eq, Cond::un}) {
             for (bool sense : {true, false}) {
                 g_data.d[0] = 0;
                 auto f = build([&](Emitter& cg) {
@@ -894,8 +897,12 @@ TEST(X86Emitter, IntegerComparisonsAndLoopUntil) {
                     cg.cond_end(s, false);
                 });
                 run(*f, g_data);
-                const bool bit = c == Outcome::lt ? k.a < k.b : c == Outcome::gt ? k.a > k.b : c == Outcome::eq ? k.a == k.b : false;
-                EXPECT_EQ(g_data.d[0], bit == sense ? 1.0 : 0.0) << k.a << " " << k.b << " " << int(c) << sense;
+                const bool bit = c == Cond::lt   ? k.a < k.b
+                                 : c == Cond::gt ? k.a > k.b
+                                 : c == Cond::eq ? k.a == k.b
+                                                 : false;
+                EXPECT_EQ(g_data.d[0], bit == sense ? 1.0 : 0.0)
+                    << k.a << " " << k.b << " " << int(c) << sense;
             }
         }
     }
@@ -909,7 +916,7 @@ TEST(X86Emitter, IntegerComparisonsAndLoopUntil) {
         cg.store_rel(rbp, 0);
         cg.as().inc(r12d);
         cg.cmp_int(r12d, 5);
-        cg.loop_until(Outcome::eq, true, loop);
+        cg.loop_until(Cond::eq, true, loop);
     });
     run(*f, g_data);
     EXPECT_EQ(g_data.d[0], 10.0);
@@ -937,7 +944,7 @@ TEST(X86Emitter, HeldValuesSurviveLoopsAndCalls) {
         cg.add();
         cg.store_rel(rbp, 16);
         cg.as().dec(r12d);
-        cg.loop_jcc(Cond::ne, loop);
+        cg.loop_jcc(CondCode::ne, loop);
         cg.load_held(hs);
         cg.store_rel(rbp, 24);
         cg.release(hs);
@@ -1176,12 +1183,14 @@ TEST(X86Emitter, IndexCodeForSimpleForms) {
         Emitter cg;
         cg.entry(1, 0);
         const int mark = cg.as().size();
-        cg.eval_int([&](IntLoc& loc) { return hook(cg, *c.e, loc); }, [&] { gen_double(cg, *c.e); });
+        cg.eval_int([&](IntLoc& loc) { return hook(cg, *c.e, loc); },
+                    [&] { gen_double(cg, *c.e); });
         Assembler want;
         c.want(want);
         const auto& code = cg.as().code();
         ASSERT_GE(code.size() - mark, want.code().size()) << c.name;
-        EXPECT_EQ(std::vector<uint8_t>(code.begin() + mark, code.begin() + mark + want.size()), want.code())
+        EXPECT_EQ(std::vector<uint8_t>(code.begin() + mark, code.begin() + mark + want.size()),
+                  want.code())
             << c.name;
     }
 }
@@ -1284,7 +1293,7 @@ TEST(X86Emitter, EarlyExitRestoresTheFrame) {
             cg.load_rel(rbp, 8);
             cg.call(reinterpret_cast<const void*>(&fails_when_negative), 1, false);
             a.test(eax, eax);
-            cg.leave_if(Cond::ne);
+            cg.leave_if(CondCode::ne);
             cg.load_imm(1);
             cg.add();
             cg.store_rel(rbp, 0);
