@@ -18,6 +18,7 @@
 namespace tolvane {
 
 class TolvaneDoc;
+class EquationHelp;
 
 class TolvaneApp : public ui::Application {
 public:
@@ -38,6 +39,9 @@ public:
     // The Open dialog.
     void ChooseDocument();
     void ShowAboutBox();
+    // Brings the Equation Help window forward, making it when it is not open.
+    EquationHelp* ShowEquationHelp();
+    EquationHelp* help_window() const;
     // Asks every document to close (with their prompts); quits when all have.
     void AttemptQuit();
 
