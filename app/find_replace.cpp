@@ -58,11 +58,11 @@ uint8_t partner(uint8_t c) {
 // How deep brackets of the kind being scanned may nest inside the pair.
 constexpr size_t kBracketDepth = 32;
 
-// The dialogs' geometry.
-constexpr int32_t kDialogW = 470;
-constexpr int32_t kLabelW = 92;
+// The dialogs' geometry: the find dialog is narrower than the replace dialog.
+constexpr int32_t kFindW = 470;
+constexpr int32_t kReplaceW = 580;
+constexpr int32_t kLabelW = 100;
 constexpr int32_t kFieldLeft = 16 + kLabelW;
-constexpr int32_t kFieldW = kDialogW - kFieldLeft - 16;
 constexpr int32_t kButtonH = 28;
 
 ui::Rect place_near(const TextEditor& owner, int32_t w, int32_t h) {
@@ -269,7 +269,7 @@ void FindReplace::RegisterLayouts() {
       auto* owner = dynamic_cast<TextEditor*>(super);
       if (owner == nullptr) return nullptr;
       const int32_t h = withReplace ? 176 : 136;
-      return new FindReplace(*owner, place_near(*owner, kDialogW, h), withReplace);
+      return new FindReplace(*owner, place_near(*owner, withReplace ? kReplaceW : kFindW, h), withReplace);
     };
   };
   ui::RegisterWindowLayout(find_layout::find, builder(false));
@@ -288,15 +288,17 @@ FindReplace* FindReplace::Open(int16_t layout, TextEditor& owner) {
 FindReplace::FindReplace(TextEditor& owner, const ui::Rect& bounds, bool withReplace)
     : DialogBox(&owner, bounds, ui::wattr::CloseBox), owner_(&owner), withReplace_(withReplace) {
   SetDescriptor(withReplace ? find_text::replace_title : find_text::find_title);
+  const int32_t width = withReplace ? kReplaceW : kFindW;
+  const int32_t fieldW = width - kFieldLeft - 16;
   int32_t y = 16;
   new ui::StaticText(this, 0, ui::Rect::FromSize(16, y + 3, kLabelW - 8, 20), "Find:");
-  auto* find = new ui::EditField(this, this, kFindField, ui::Rect::FromSize(kFieldLeft, y, kFieldW, 26),
+  auto* find = new ui::EditField(this, this, kFindField, ui::Rect::FromSize(kFieldLeft, y, fieldW, 26),
                                  TextEditor::FindText(), kFindField, 255);
   SetLatentSub(find);
   y += 36;
   if (withReplace) {
     new ui::StaticText(this, 0, ui::Rect::FromSize(16, y + 3, kLabelW - 8, 20), "Replace with:");
-    new ui::EditField(this, this, kReplaceField, ui::Rect::FromSize(kFieldLeft, y, kFieldW, 26),
+    new ui::EditField(this, this, kReplaceField, ui::Rect::FromSize(kFieldLeft, y, fieldW, 26),
                       TextEditor::ReplaceText(), kReplaceField, 255);
     y += 36;
   }
@@ -306,14 +308,14 @@ FindReplace::FindReplace(TextEditor& owner, const ui::Rect& bounds, bool withRep
                    kWrapAround, TextEditor::WrapAround() ? 1 : 0);
   y += 38;
   // Buttons from the right: Find (the default), then the replace buttons, Close at the left.
-  int32_t right = kDialogW - 16;
+  int32_t right = width - 16;
   auto button = [&](ui::PaneIDT id, const char* title, int32_t w) {
     new ui::PushButton(this, id, ui::Rect::FromSize(right - w, y, w, kButtonH), title, id);
     right -= w + 8;
   };
   button(kFindButton, "Find", 76);
   if (withReplace) {
-    button(kReplaceAndFind, "Replace & Find", 118);
+    button(kReplaceAndFind, "Replace and Find", 132);
     button(kReplaceButton, "Replace", 80);
     button(kReplaceAll, "Replace All", 96);
   }
