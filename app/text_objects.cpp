@@ -17,8 +17,11 @@ namespace tolvane::text_objects {
 
 namespace {
 
-// The margins the pane adds around a measured reaction, on each side.
+// The margins the pane adds around a measured reaction, on each side, and the room between the
+// grey box's edges and the reaction's text.
 constexpr int32_t kRxnMargin = 2;
+constexpr int32_t kRxnPadH = 3;
+constexpr int32_t kRxnPadV = 1;
 // A picture object's frame: 2 pixels each side, 2 at the top.
 constexpr int32_t kPictWidthExtra = 4;
 constexpr int32_t kPictHeightExtra = 2;
@@ -188,7 +191,7 @@ gfx::Point measure_reaction(TextEditor& pane, const text::EmbeddedObject& obj) {
   RCPtr<TWStorage::ChemRxn> r = reaction_of(obj.data());
   if (!r) return gfx::Point{16 + 2 * kRxnMargin, 16 + 2 * kRxnMargin};
   const gfx::Point p = render_chemrxn(*r, look_of(pane, obj), nullptr, gfx::Point{});
-  return gfx::Point{p.h + 2 * kRxnMargin, p.v + 2 * kRxnMargin};
+  return gfx::Point{p.h + 2 * (kRxnMargin + kRxnPadH), p.v + 2 * (kRxnMargin + kRxnPadV)};
 }
 
 void install_pictures() {
@@ -260,7 +263,7 @@ void install(TextEditor& pane) {
     port.EraseRect(inner);
     if (!r) return;
     try {
-      render_chemrxn(*r, look_of(*p, obj), &port, gfx::Point{inner.left, inner.top});
+      render_chemrxn(*r, look_of(*p, obj), &port, gfx::Point{inner.left + kRxnPadH, inner.top + kRxnPadV});
     } catch (const std::exception&) {
     }
   };

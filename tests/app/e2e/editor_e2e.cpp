@@ -205,6 +205,17 @@ int main(int argc, char** argv) {
     check(again->equations_window()->GetText() == saved, "the saved text did not come back");
     settle();
     grab(again->equations_window()->GetFrameWidget()).save(QString::fromStdString((out / "reopened.png").string()));
+    // The notes window with its font, size and face controls.
+    again->ViewNotes();
+    settle(500);
+    if (NotesWindow* n = again->notes_window()) {
+      check(xdo({"type", "--delay", "30", "Notes on predators and prey."}), "typing notes");
+      check(n->GetText() == "Notes on predators and prey.", "notes typing did not arrive: " + n->GetText());
+      check(xdo({"key", "ctrl+a", "ctrl+b"}), "ctrl+a ctrl+b");
+      check(n->GetTE().Engine().GetRunInfo(0).style.face == gfx::face::bold, "Ctrl+B did not make the notes bold");
+      settle();
+      grab(n->GetFrameWidget()).save(QString::fromStdString((out / "notes.png").string()));
+    }
   }
 
   // The Equation Help window from the Help menu's command.
@@ -214,6 +225,7 @@ int main(int argc, char** argv) {
   QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString((out / "help.png").string()));
 
   ui::SetModalHook(nullptr);
+  for (TolvaneDoc* d : std::vector<TolvaneDoc*>(TolvaneDoc::Documents())) d->confirm_close(SaveOption::no);
   app.AttemptQuit();
   app.ProcessNextEvent();
   std::error_code ec;
