@@ -127,6 +127,26 @@ TEST(EquationWindow, TheDocumentKeepsWhatTheWindowHolds) {
   EXPECT_EQ(w->GetSelectionStart(), 9);
 }
 
+TEST(EquationWindow, AnErrorAfterAReactionIsSelectedWhereTheUserSeesIt) {
+  Doc doc;
+  EquationWindow* w = doc.d->equations_window();
+  // The reaction's generated equations stand in the compiled text, one character in the window.
+  TWStorage s;
+  s.setText("k = 2\r \ry = k +\r");
+  s.addObject(6, TWStorage::type_crxn, RxnRecord(1, "A", "B"));
+  w->LoadStorage(s);
+  ModalAnswers modals;
+  EXPECT_FALSE(doc.d->compile_model(true));
+  ASSERT_EQ(modals.texts.size(), 1u);
+  // The error is at the end of the text: after "y = k +" and its return.
+  EXPECT_EQ(w->GetSelectionStart(), 16);
+  // Mended, the model compiles with the reaction's equations in it.
+  w->GetTE().SetSelect(14, 1);
+  Type(w->GetTE(), "+ 1");
+  EXPECT_TRUE(doc.d->compile_model(true)) << (modals.texts.size() > 1 ? modals.texts[1] : "");
+  EXPECT_GE(doc.d->get_model()->find("RXN1"), 0);
+}
+
 TEST(NotesWindow, PopupsButtonsAndKeyEquivalents) {
   Doc doc;
   doc.d->ViewNotes();
