@@ -69,10 +69,14 @@ ui::Rect place_near(const TextEditor& owner, int32_t w, int32_t h) {
   const ui::Rect d = ui::DesktopBounds();
   ui::Rect r = ui::Rect::FromSize(d.left + (d.width() - w) / 2, d.top + 80, w, h);
   if (ui::WindowPane* win = owner.GetWindow()) {
-    // Beside the text's window when there is room, else over its top right corner.
+    // Beside the text's window when there is room, else over its lower right corner, where it
+    // hides the least of the text near the top.
     const ui::Rect c = win->GetStructureBounds();
-    const int32_t left = c.right + 12 + w <= d.right ? c.right + 12 : std::max(d.left, std::min(c.right - w - 24, d.right - w));
-    r = ui::Rect::FromSize(left, std::max(d.top, c.top + 40), w, h);
+    if (c.right + 12 + w <= d.right)
+      r = ui::Rect::FromSize(c.right + 12, std::max(d.top, c.top + 40), w, h);
+    else
+      r = ui::Rect::FromSize(std::max(d.left, std::min(c.right - w - 24, d.right - w)),
+                             std::max(d.top, std::min(c.bottom - h - 24, d.bottom - h)), w, h);
   }
   return r;
 }
