@@ -13,6 +13,7 @@
 #include "app/prefs_dialog.h"
 #include "app/printout.h"
 #include "app/share.h"
+#include "app/text_windows.h"
 #include "platform/plugins/plugins.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/menu.h"
@@ -47,6 +48,8 @@ std::string item(const char* text, bool ellipsis = false) { return ellipsis ? st
 TolvaneApp::TolvaneApp(int& argc, char** argv) : ui::Application(argc, argv) {}
 
 TolvaneApp::~TolvaneApp() {
+    // The help window's place is kept in the preferences.
+    if (EquationHelp* h = help_window()) h->AttemptClose();
     for (TolvaneDoc* d : std::vector<TolvaneDoc*>(TolvaneDoc::Documents())) delete d;
     TolvaneDoc::FlushClosed();
     FlushDeletions();
@@ -93,7 +96,10 @@ void TolvaneApp::MakeMenuBar() {
     edit->AppendItem("Clear", cmd::Clear);
     edit->AppendItem("Select All", cmd::SelectAll, 'a');
     edit->AppendItem("-");
-    edit->AppendItem(item("Find", true), cmd::FindReplace, 'f');
+    edit->AppendItem(item("Find", true), cmd::Find, 'f');
+    edit->AppendItem("Find Again", cmd::FindAgain, 'j');
+    edit->AppendItem(item("Replace", true), cmd::Replace, 'h');
+    edit->AppendItem("Balance", cmd::Balance, 'm');
     edit->AppendItem("-");
     edit->AppendItem(item("Preferences", true), cmd::Preferences);
     bar.InstallMenu(std::move(edit));
@@ -232,6 +238,25 @@ void TolvaneApp::SetupPage() {
 
 void TolvaneApp::set_usericondir(const std::string& name) { usericondir_ = user_icon_folder(icondir_, name); }
 
+EquationHelp* TolvaneApp::help_window() const {
+    for (ui::WindowPane* w : ui::WindowPane::AllWindows())
+        if (auto* h = dynamic_cast<EquationHelp*>(w); h != nullptr && !h->IsClosing()) return h;
+    return nullptr;
+}
+
+EquationHelp* TolvaneApp::ShowEquationHelp() {
+    EquationHelp* h = help_window();
+    if (h == nullptr) {
+        h = new EquationHelp(this);
+        h->FinishCreate();
+        h->Select();
+        const Rect& b = Prefs.help_bounds;
+        if (b.right > b.left && b.bottom > b.top) h->SetBounds(ui::Rect{b.top, b.left, b.bottom, b.right});
+    }
+    h->Select();
+    return h;
+}
+
 void TolvaneApp::AttemptQuit() {
     for (TolvaneDoc* d : std::vector<TolvaneDoc*>(TolvaneDoc::Documents())) {
         if (d->is_busy()) {
@@ -286,6 +311,7 @@ bool TolvaneApp::ObeyCommand(ui::CommandT c, void* param) {
         case cmd::Preferences: DoPreferences(); return true;
         case cmd::PageSetup: SetupPage(); return true;
         case cmd::Margins: Margins::Run(this); return true;
+        case cmd::EquationHelp: ShowEquationHelp(); return true;
         case cmd::Quit: AttemptQuit(); return true;
         case cmd::Close:
             // The program window: closing it ends the program.

@@ -18,6 +18,7 @@
 namespace tolvane {
 
 class TolvaneDoc;
+class EquationHelp;
 
 class TolvaneApp : public ui::Application {
 public:
@@ -49,6 +50,10 @@ public:
     const std::filesystem::path& get_usericondir() const { return usericondir_; }
     // Chooses the user icon folder by its name (the preferences' icon folder name).
     void set_usericondir(const std::string& name);
+
+    // Brings the Equation Help window forward, making it when it is not open.
+    EquationHelp* ShowEquationHelp();
+    EquationHelp* help_window() const;
     // Asks every document to close (with their prompts); quits when all have.
     void AttemptQuit();
 

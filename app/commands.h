@@ -30,6 +30,10 @@ constexpr CommandT ShowFlowchart = 1017;
 constexpr CommandT DiscardFlowchart = 1018;
 constexpr CommandT DefineSliders = 1019;
 constexpr CommandT Sliders = 1020;
+constexpr CommandT Balance = 1021;      // text panes: select the enclosing bracket pair
+constexpr CommandT Find = 1022;         // text panes: the find dialog
+constexpr CommandT FindAgain = 1023;    // text panes: the next match of the find text
+constexpr CommandT Replace = 1024;      // text panes: the find-and-replace dialog
 constexpr CommandT ModelSettings = 1025;
 constexpr CommandT CurveFit = 1027;
 constexpr CommandT SaveWindowAs = 1029;
@@ -40,6 +44,7 @@ constexpr CommandT Sensitivity = 1033;
 constexpr CommandT SelectIcon = 1034;
 constexpr CommandT CheckDT = 1035;
 constexpr CommandT ViewNotes = 1036;
+constexpr CommandT InsertPicture = 1037;  // text panes: a picture file into the text
 constexpr CommandT ViewDatasets = 1038;
 constexpr CommandT Reactions = 1039;
 constexpr CommandT ImportAndPlot = 1040;
@@ -130,7 +135,7 @@ inline constexpr CommandInfo application_commands[] = {
     {cmd::Quit, CommandRule::always, false},
     {cmd::Preferences, CommandRule::always, false},
     {cmd::PageSetup, CommandRule::always, false},
-    {cmd::EquationHelp, CommandRule::unbuilt, false},
+    {cmd::EquationHelp, CommandRule::always, false},
     {cmd::NewFlowchart, CommandRule::unbuilt, false},
     {cmd::Margins, CommandRule::always, false},
 };

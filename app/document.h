@@ -169,6 +169,8 @@ public:
     void set_style(const TextStyle& s);
     const TextStyle& get_style() const { return style_; }
     std::uint8_t get_crf() const { return crflags_; }
+    // The flags themselves, for the equations window's reaction objects (they follow changes).
+    const std::uint8_t& crf_ref() const { return crflags_; }
     // Selects [start, start + length) in the equations window when it is open.
     void select_equations(int start, int length);
     RCPtr<XYDataset> getDataset(const std::string& name) override;

@@ -25,7 +25,7 @@ private:
 
 class PrintPreview : public DialogBox {
 public:
-    static constexpr int16_t kLayout = 160;
+    static constexpr int16_t kLayout = 162;
     // Panes and their messages.
     enum : ui::PaneIDT {
         pane_preview = 1,

@@ -5,6 +5,8 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
 #include <QWidget>
 #include <QTimer>
@@ -52,6 +54,11 @@ class ToolkitApp : public QApplication {
     // key equivalents must not take Ctrl+A from a file name field.
     if ((ev->type() == QEvent::ShortcutOverride || ev->type() == QEvent::KeyPress) &&
         receiver->isWidgetType() && !IsOurWindow(static_cast<QWidget*>(receiver)->window()))
+      return QApplication::notify(receiver, ev);
+    // So are keys for an open menu: an open menu hands Left and Right on to its menu bar, which
+    // lies in our window but must move to the next menu rather than give the key to the target.
+    if ((ev->type() == QEvent::ShortcutOverride || ev->type() == QEvent::KeyPress) &&
+        (qobject_cast<QMenuBar*>(receiver) != nullptr || qobject_cast<QMenu*>(receiver) != nullptr))
       return QApplication::notify(receiver, ev);
     if (ev->type() == QEvent::ShortcutOverride) {
       // Claim Ctrl and Alt combinations so that widgets' own shortcuts do not swallow them.

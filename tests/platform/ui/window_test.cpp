@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QTest>
 
 #include "platform/ui/application.h"
@@ -186,6 +187,32 @@ TEST(Window, KeysGoToMenusFirstThenTheTargetChain) {
   EXPECT_TRUE(bar.ChooseItem(140, 1));
   EXPECT_FALSE(bar.ChooseItem(140, 2));
   bar.RemoveMenu(140);
+  w->DoClose();
+  settle();
+}
+
+TEST(Window, KeysAnOpenMenuPassesToItsMenuBarStayWithTheToolkit) {
+  // A key sent to the menu bar (as an open menu does with Left and Right) must not reach the
+  // target; the same key in the window's content does.
+  struct KeyTarget : Commander {
+    using Commander::Commander;
+    int keys = 0;
+    bool HandleKeyPress(const KeyPress&) override { return ++keys, true; }
+  };
+  auto* w = new TestWindow(wattr::CloseBox | wattr::Regular);
+  KeyTarget target(w);
+  w->FinishCreate();
+  w->Select();
+  Commander::SwitchTarget(&target);
+  settle();
+  auto* menuBar = w->GetFrameWidget()->findChild<QMenuBar*>();
+  ASSERT_NE(menuBar, nullptr);
+  QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+  QApplication::sendEvent(menuBar, &right);
+  EXPECT_EQ(target.keys, 0);
+  QTest::keyClick(w->GetWidget(), Qt::Key_Right);
+  EXPECT_EQ(target.keys, 1);
+  Commander::SwitchTarget(w);
   w->DoClose();
   settle();
 }
