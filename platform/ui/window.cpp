@@ -145,7 +145,9 @@ void WindowPane::HideWindow() {
   HideSelfWindow();
 }
 
-void WindowPane::Select() {
+void WindowPane::Select() { BringToFront(true); }
+
+void WindowPane::BringToFront(bool activate) {
   if (closing_) return;
   ShowWindow();
   erase(g_order, this);
@@ -153,7 +155,7 @@ void WindowPane::Select() {
   for (WindowPane* w : g_order)
     if (w != this && w->active_) w->MakeActive(false);
   frameWidget_->raise();
-  frameWidget_->activateWindow();
+  if (activate) frameWidget_->activateWindow();
   if (!active_) MakeActive(true);
 }
 
@@ -176,7 +178,9 @@ void WindowPane::OnActivationFromToolkit(bool active) {
     WindowPane* front = GetFrontWindow();
     if (front != nullptr && front != this && front->HasAttribute(wattr::Modal) && front->visible_)
       return;
-    Select();
+    // The toolkit has activated the frame already. Asking it again would queue another activation
+    // behind the one of any window selected meanwhile, and two windows would take turns for ever.
+    BringToFront(false);
   }
 }
 

@@ -85,6 +85,8 @@ class WindowPane : public View, public Commander {
 
  private:
   void MakeActive(bool active);
+  // Select's work; `activate` asks the toolkit to activate the frame too.
+  void BringToFront(bool activate);
   uint32_t attributes_;
   QWidget* frameWidget_ = nullptr;
   bool visible_ = false;
