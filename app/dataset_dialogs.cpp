@@ -85,7 +85,7 @@ bool DatasetNameField::clean() {
 // ---- ImportDataset
 
 namespace {
-constexpr int32_t kImportW = 400, kImportH = 268;
+constexpr int32_t kImportW = 400, kImportH = 282;
 }
 
 ImportDataset::ImportDataset(ui::Commander* owner, DatasetManager& dsm, const matrix<float>& m,
@@ -106,7 +106,9 @@ ImportDataset::ImportDataset(ui::Commander* owner, DatasetManager& dsm, const ma
     new ui::StaticText(columns_, 0, ui::Rect::FromSize(170, 16, 70, 20), "Y column:");
     y_ = new ui::EditField(columns_, this, y_column, ui::Rect::FromSize(242, 13, 56, 24), "2", ui::msg::Nothing);
     twoD_ = new ui::RadioButton(this, two_d, ui::Rect::FromSize(20, 176, w - 40, 22),
-                                "Two-dimensional: the whole table, its first row and column the axes", two_d, 0);
+                                "Two-dimensional: the whole table", two_d, 0);
+    new ui::StaticText(this, 0, ui::Rect::FromSize(44, 200, w - 64, 20),
+                       "Its first row and first column hold the axes.");
     if (!allow2D) twoD_->Disable();
     ok_ = add_buttons(*this, w, kImportH, "Import");
 }

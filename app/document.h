@@ -247,6 +247,7 @@ private:
     WindowRecord windows_[static_cast<int>(DocWindow::count)];
     std::vector<StoredItem> other_items_;
     std::vector<GraphWindowState> graphs_;  // the saved state's graph windows, carried through compiles
+    std::vector<StoredItem> state_later_;   // a later release's state items, carried the same way
     std::vector<SliderInfo> sliders_;
     CurveFitInfo fit_;
     OptimizeInfo optimize_;

@@ -103,6 +103,11 @@ void ParameterList::DrawCell(gfx::Port& port, int32_t row, const ui::Rect& cell)
 
 // ---- ParameterField
 
+bool ParameterField::HandleKeyPress(const ui::KeyPress& key) {
+    if (key.keyCode == ui::key::Up || key.keyCode == ui::key::Down) return ui::Commander::HandleKeyPress(key);
+    return ui::EditField::HandleKeyPress(key);
+}
+
 bool ParameterField::ObeyCommand(ui::CommandT command, void* param) {
     if (command == ui::cmd::Copy && GetSelectionLength() == 0) return ui::Commander::ObeyCommand(command, param);
     return ui::EditField::ObeyCommand(command, param);
@@ -164,7 +169,6 @@ void ParameterWindow::FinishCreateSelf() {
     field_->AddListener(this);
     list_->AddListener(this);
     run_->AddListener(this);
-    SetLatentSub(field_);
     refresh();
 }
 
@@ -195,13 +199,17 @@ void ParameterWindow::refresh() {
 void ParameterWindow::edit_parm(const ParmInfo* p) {
     if (!editing_) {
         filling_ = true;
+        // Only an enabled field takes typing: without a parameter the window itself is the
+        // target, and its arrow keys choose one.
         if (p != nullptr) {
             float_output(*field_, p->value(), 6);
             field_->Enable();
+            SetLatentSub(field_);
             if (IsOnDuty()) ui::Commander::SwitchTarget(field_);
         } else {
             field_->SetDescriptor("");
             field_->Disable();
+            SetLatentSub(nullptr);
         }
         filling_ = false;
     }
@@ -255,6 +263,20 @@ void ParameterWindow::ListenToMessage(ui::MessageT message, void* param) {
         case parm_pane::run: doc_.ObeyCommand(cmd::Run, nullptr); break;
         default: break;
     }
+}
+
+bool ParameterWindow::HandleKeyPress(const ui::KeyPress& key) {
+    if (key.keyCode == ui::key::Up || key.keyCode == ui::key::Down) {
+        const int32_t n = list_->CountRows(), row = list_->GetSelectedRow();
+        if (n == 0) return true;
+        const int32_t next = key.keyCode == ui::key::Up ? std::max(1, row - 1) : (row == 0 ? 1 : std::min(n, row + 1));
+        list_->ScrollRowIntoView(next);
+        list_->SelectRow(next);
+        // Typing replaces the value shown.
+        if (field_->IsEnabled()) field_->SelectAll();
+        return true;
+    }
+    return Window::HandleKeyPress(key);
 }
 
 bool ParameterWindow::ObeyCommand(ui::CommandT command, void* param) {

@@ -62,10 +62,11 @@ private:
 };
 
 // A field whose Copy takes the selected text, or, with nothing selected, goes to the window (which
-// copies the whole list).
+// copies the whole list). The up and down arrows go to the window, which moves the selection.
 class ParameterField : public ui::EditField {
 public:
     using ui::EditField::EditField;
+    bool HandleKeyPress(const ui::KeyPress& key) override;
     bool ObeyCommand(ui::CommandT command, void* param) override;
     void FindCommandStatus(ui::CommandT command, ui::CommandStatus& status) override;
 };
@@ -86,6 +87,8 @@ public:
     void update_parms(const std::set<int>& changed);
 
     void ListenToMessage(ui::MessageT message, void* param) override;
+    // The up and down arrows select the parameter above or below.
+    bool HandleKeyPress(const ui::KeyPress& key) override;
     bool ObeyCommand(ui::CommandT command, void* param) override;
     void FindCommandStatus(ui::CommandT command, ui::CommandStatus& status) override;
     void AttemptClose() override;

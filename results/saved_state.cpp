@@ -243,6 +243,7 @@ std::string saveModel(const StateHost& h) {
         if (const std::string& name = sym_name(m, p); !name.empty()) ms.sensitivity_list.push_back(name);
 
     ms.graph_list = h.save_graph_windows();
+    ms.other = h.save_later_items();
     return encode_model_state(ms);
 }
 
@@ -267,6 +268,7 @@ void restoreModel(const std::string& s, StateHost& h) {
     if (done > S::bvp) apply_bvp(ms, h);
     if (done > S::sensitivity) apply_sensitivity(ms, h);
     if (done > S::graphs) h.restore_graph_windows(ms.graph_list);
+    if (done > S::later) h.restore_later_items(ms.other);
     if (failure) std::rethrow_exception(failure);
 }
 

@@ -61,6 +61,9 @@ public:
     // was given and gives them back.
     virtual std::vector<GraphWindowState> save_graph_windows() const = 0;
     virtual void restore_graph_windows(const std::vector<GraphWindowState>& entries) = 0;
+    // Items of a later release's state, kept so that a save writes them back.
+    virtual std::vector<StoredItem> save_later_items() const = 0;
+    virtual void restore_later_items(const std::vector<StoredItem>& items) = 0;
 
 protected:
     ~StateHost() = default;

@@ -153,6 +153,29 @@ TEST(ParameterWindow, OptionDoubleClickResetsTheRow) {
     close_all();
 }
 
+TEST(ParameterWindow, ArrowKeysMoveTheSelection) {
+    TempFolder t;
+    TolvaneDoc* d = open_text(kDecay, t.path);
+    ParameterWindow& w = open_parameters(*d);
+    auto press = [&](uint8_t code) {
+        ui::KeyPress k;
+        k.keyCode = code;
+        ui::Commander* target = ui::Commander::GetTarget();
+        ASSERT_NE(target, nullptr);
+        target->HandleKeyPress(k);
+    };
+    press(ui::key::Down);
+    EXPECT_EQ(w.list().GetSelectedRow(), 1);
+    EXPECT_TRUE(w.field().IsTarget());
+    for (int i = 0; i < 9; ++i) press(ui::key::Down);
+    EXPECT_EQ(w.list().GetSelectedRow(), 6);  // stops at the last row
+    EXPECT_EQ(w.field().GetDescriptor(), "2");
+    EXPECT_EQ(w.field().GetSelectionLength(), 1);  // typing replaces it
+    press(ui::key::Up);
+    EXPECT_EQ(w.list().get_parm()->name(true), "INIT x");
+    close_all();
+}
+
 TEST(ParameterWindow, MethodPopupFollowsTheModel) {
     TempFolder t;
     TolvaneDoc* d = open_text(kDecay, t.path);

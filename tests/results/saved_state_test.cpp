@@ -109,6 +109,11 @@ TEST(SavedState, EveryRecordRoundTrips) {
     g.overlay = false;
     g.windows = {capture_stream(0, [](State::OutStream& s) { s.writeInt(7, 7); })};
     h.graphs = {g};
+    StoredItem later;
+    later.id = 40;
+    later.type = TagStream::type_int;
+    later.ints[0] = 12;
+    h.later = {later};
 
     const std::string state = State::saveModel(h);
     Host back;
@@ -139,6 +144,8 @@ TEST(SavedState, EveryRecordRoundTrips) {
     EXPECT_EQ(back.graphs[0].bounds, g.bounds);
     StoredStreamReader w(back.graphs[0].windows.at(0));
     EXPECT_EQ(w.in().readInt(7, 0), 7);
+    ASSERT_EQ(back.later.size(), 1u);
+    EXPECT_EQ(back.later[0].ints[0], 12);
     // Saving the restored host gives the same string.
     EXPECT_EQ(State::saveModel(back), state);
 }

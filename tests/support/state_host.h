@@ -26,6 +26,7 @@ public:
     BVPInfo bvp;
     SensitivityInfo sens;
     std::vector<GraphWindowState> graphs;
+    std::vector<StoredItem> later;
 
     // Compiles text into a new model; the records stay (as the document keeps them until it
     // restores a state).
@@ -102,6 +103,8 @@ public:
     void set_sensitivity(const SensitivityInfo& r) override { sens = r; }
     std::vector<GraphWindowState> save_graph_windows() const override { return graphs; }
     void restore_graph_windows(const std::vector<GraphWindowState>& g) override { graphs = g; }
+    std::vector<StoredItem> save_later_items() const override { return later; }
+    void restore_later_items(const std::vector<StoredItem>& items) override { later = items; }
 };
 
 }  // namespace tolvane::testing
