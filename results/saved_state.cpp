@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <stdexcept>
 
 namespace tolvane {
 
@@ -186,6 +187,7 @@ int find_var(const StateHost& host, const std::string& name, bool arrays) {
 }
 
 std::string saveModel(const StateHost& h) {
+    if (h.state_model() == nullptr) throw std::logic_error("saving a state needs a compiled model");
     const model& m = *h.state_model();
     ModelState ms;
     if (const PLUGIN_IMETH* r = model::imeth_get(m.get_imethod())) ms.imethod = r->name;
@@ -249,6 +251,7 @@ std::string saveModel(const StateHost& h) {
 
 void restoreModel(const std::string& s, StateHost& h) {
     using S = ModelState::Section;
+    if (h.state_model() == nullptr) throw std::logic_error("restoring a state needs a compiled model");
     ModelState ms;
     std::exception_ptr failure;
     try {

@@ -71,10 +71,10 @@ protected:
 
 namespace State {
 
-// The state string of a host with a compiled model.
+// The state string of a host with a compiled model (std::logic_error without one).
 std::string saveModel(const StateHost& host);
-// Applies a state string to a host with a compiled model. Damaged bytes throw the stream errors
-// after what was read before the damage has been applied.
+// Applies a state string to a host with a compiled model (std::logic_error without one). Damaged
+// bytes throw the stream errors after what was read before the damage has been applied.
 void restoreModel(const std::string& s, StateHost& host);
 
 // The symbol index of a displayed variable of that name (any case), without array dimensions
