@@ -114,7 +114,7 @@ void TolvaneApp::MakeMenuBar() {
     mdl->AppendItem("Equations", cmd::ViewEquations, 'e');
     mdl->AppendItem("Parameters", cmd::ViewParameters, 'p', true);
     mdl->AppendItem("Notes", cmd::ViewNotes);
-    mdl->AppendItem("Datasets", cmd::ViewDatasets);
+    mdl->AppendItem("Datasets", cmd::ViewDatasets, 'd', true);
     mdl->AppendItem("-");
     mdl->AppendItem("New Graph", cmd::NewGraph, 'g');
     mdl->AppendItem(item("Batch Runs", true), cmd::BatchRuns);

@@ -5,9 +5,11 @@
 #include <sstream>
 
 #include "app/alerts.h"
+#include "app/datasets_window.h"
 #include "app/dialog_box.h"
 #include "app/errors.h"
 #include "app/folders.h"
+#include "app/parameter_window.h"
 #include "app/prefs.h"
 #include "app/text_windows.h"
 #include "platform/files/appledouble.h"
@@ -191,8 +193,10 @@ void TolvaneDoc::open_file(const fs::path& file) {
     modified_ = false;
 }
 
-void TolvaneDoc::reopen_windows(const ModelFile& f, bool) {
-    // The parameters, datasets and sliders windows come with their tools; their records are kept.
+void TolvaneDoc::reopen_windows(const ModelFile& f, bool compiled) {
+    // The sliders window comes with the sliders; its record is kept.
+    if (compiled && f.window(DocWindow::parameters).open) ViewParameters();
+    if (f.window(DocWindow::datasets).open) ViewDatasets();
     if (f.window(DocWindow::equations).open) ViewEquations();
     if (f.window(DocWindow::notes).open) ViewNotes();
     if (Windows().size() < 2 && eqw_ == nullptr) ViewEquations();
@@ -284,7 +288,10 @@ void TolvaneDoc::update_titles() {
 void TolvaneDoc::remember_bounds(Window* w) {
     ui::Rect r;
     w->GetBounds(r);
-    const DocWindow kind = w == eqw_ ? DocWindow::equations : DocWindow::notes;
+    const DocWindow kind = w == eqw_     ? DocWindow::equations
+                           : w == parmw_ ? DocWindow::parameters
+                           : w == dsw_   ? DocWindow::datasets
+                                         : DocWindow::notes;
     windows_[static_cast<int>(kind)].bounds = to_stored(r);
 }
 
@@ -307,7 +314,7 @@ ModelFile TolvaneDoc::file_contents() {
     f.xstop = xstop_;
     f.fast = fast_;
     for (int w = 0; w < static_cast<int>(DocWindow::count); ++w) f.windows[w] = windows_[w];
-    auto record = [&](DocWindow kind, TextWindow* w) {
+    auto record = [&](DocWindow kind, Window* w) {
         WindowRecord& r = f.window(kind);
         r.open = w != nullptr;
         if (w != nullptr) {
@@ -318,6 +325,8 @@ ModelFile TolvaneDoc::file_contents() {
     };
     record(DocWindow::equations, eqw_);
     record(DocWindow::notes, notesw_);
+    record(DocWindow::parameters, parmw_);
+    record(DocWindow::datasets, dsw_);
     f.state = model_ ? save_state() : state_;
     f.crflags = crflags_;
     f.other = other_items_;
@@ -394,6 +403,8 @@ bool TolvaneDoc::confirm_close(SaveOption option) {
     for (Window* w : Windows()) w->DoClose();
     eqw_ = nullptr;
     notesw_ = nullptr;
+    parmw_ = nullptr;
+    dsw_ = nullptr;
     StopIdling();
     g_docs.erase(std::remove(g_docs.begin(), g_docs.end(), this), g_docs.end());
     if (IsOnDuty()) SwitchTarget(GetSuperCommander());
@@ -426,6 +437,12 @@ bool TolvaneDoc::AllowSubRemoval(Window* w) {
         if (notesw_->IsChanged()) modified_ = true;
         notesw_->SaveStorage(notes_);
         notesw_ = nullptr;
+    } else if (w == parmw_) {
+        remember_bounds(w);
+        parmw_ = nullptr;
+    } else if (w == dsw_) {
+        remember_bounds(w);
+        dsw_ = nullptr;
     }
     return true;
 }
@@ -463,6 +480,33 @@ void TolvaneDoc::ViewNotes() {
     w->Select();
     // Placed once shown, when the frame's menu bar has its height.
     const Rect& b = windows_[static_cast<int>(DocWindow::notes)].bounds;
+    if (!is_empty(b)) w->SetBounds(from_stored(b));
+}
+
+void TolvaneDoc::ViewParameters() {
+    if (!recompile(false, false) || !model_) return;
+    if (parmw_ != nullptr) {
+        parmw_->Select();
+        return;
+    }
+    auto* w = new ParameterWindow(*this);
+    parmw_ = w;
+    w->FinishCreate();
+    w->Select();
+    const Rect& b = windows_[static_cast<int>(DocWindow::parameters)].bounds;
+    if (!is_empty(b)) w->SetBounds(from_stored(b));
+}
+
+void TolvaneDoc::ViewDatasets() {
+    if (dsw_ != nullptr) {
+        dsw_->Select();
+        return;
+    }
+    auto* w = new DatasetsWindow(*this);
+    dsw_ = w;
+    w->FinishCreate();
+    w->Select();
+    const Rect& b = windows_[static_cast<int>(DocWindow::datasets)].bounds;
     if (!is_empty(b)) w->SetBounds(from_stored(b));
 }
 

@@ -24,6 +24,8 @@
 #include "app/commands.h"
 #include "app/parameters.h"
 #include "app/storage/model_file.h"
+#include "app/storage/model_state.h"
+#include "app/storage/settings_records.h"
 #include "app/storage/twstorage.h"
 #include "app/window.h"
 #include "engine/dataset.h"
@@ -35,6 +37,8 @@ namespace tolvane {
 
 class EquationWindow;
 class NotesWindow;
+class ParameterWindow;
+class DatasetsWindow;
 
 // Texts the document shows (Mac Roman).
 namespace doc_text {
@@ -158,8 +162,27 @@ public:
     // Windows.
     void ViewEquations();
     void ViewNotes();
+    // The recompile gate, then the parameters window (selected, or made at its remembered place).
+    void ViewParameters();
+    void ViewDatasets();
     EquationWindow* equations_window() const { return eqw_; }
     NotesWindow* notes_window() const { return notesw_; }
+    ParameterWindow* parameter_window() const { return parmw_; }
+    DatasetsWindow* datasets_window() const { return dsw_; }
+
+    // The tools' settings (document_state.cpp). Records name parameters and variables by symbol
+    // index and datasets by id; every compile carries them over by name.
+    const std::vector<SliderInfo>& get_sliders() const { return sliders_; }
+    // Replaces the sliders; with update the document is marked modified.
+    void set_sliders(const std::vector<SliderInfo>& sliders, bool update);
+    const CurveFitInfo& get_curve_fit() const { return fit_; }
+    void set_curve_fit(const CurveFitInfo& r) { fit_ = r; }
+    const OptimizeInfo& get_optimize() const { return optimize_; }
+    void set_optimize(const OptimizeInfo& r) { optimize_ = r; }
+    const BVPInfo& get_boundary_value() const { return bvp_; }
+    void set_boundary_value(const BVPInfo& r) { bvp_ = r; }
+    const SensitivityInfo& get_sensitivity() const { return sensitivity_; }
+    void set_sensitivity(const SensitivityInfo& r) { sensitivity_ = r; }
 
     // Settings (document_settings.cpp).
     void set_xstop(bool on);
@@ -176,6 +199,15 @@ public:
     RCPtr<XYDataset> getDataset(const std::string& name) override;
     RCPtr<XYZDataset> getDataset2(const std::string& name) override;
     DatasetManager& get_dsm() { return dsm_; }
+    const DatasetManager& get_dsm() const { return dsm_; }
+    // Datasets (document_datasets.cpp). Import: the file chooser, the file read and the import
+    // dialog; the new dataset's id, or -1 when cancelled or failed.
+    int import_dataset(bool allow2D);
+    // The rename dialog; the removal question; both refresh on a change.
+    void rename_dataset(int id);
+    void discard_dataset(int id);
+    // Shows the change of dataset id in the datasets window and marks the document modified.
+    void update_datasets(int id);
 
     // The equations as they stand (the window's when open) and as last compiled.
     TWStorage current_equations() const;
@@ -196,9 +228,15 @@ private:
     ModelFile file_contents();
     void remember_bounds(Window* w);
     bool rule_holds(CommandRule rule) const;
-    // The model-state string of the compiled model, and its restoring into a new one.
+    // The model-state string of the compiled model, and its restoring into a new one
+    // (document_state.cpp).
     std::string save_state() const;
     void restore_state(const std::string& state);
+    // The graph windows' entries of the saved state. The document carries them unchanged until it
+    // has graph windows of its own to write and read.
+    std::vector<GraphWindowState> save_graph_windows() const { return graphs_; }
+    void restore_graph_windows(const std::vector<GraphWindowState>& entries) { graphs_ = entries; }
+    friend class DocumentStateHost;
 
     std::filesystem::path file_;
     std::string descriptor_;
@@ -210,7 +248,13 @@ private:
     std::uint8_t crflags_ = crf_all;
     WindowRecord windows_[static_cast<int>(DocWindow::count)];
     std::vector<StoredItem> other_items_;
-    std::vector<StoredItem> state_other_;  // the tools' state items, carried through compiles
+    std::vector<GraphWindowState> graphs_;  // the saved state's graph windows, carried through compiles
+    std::vector<StoredItem> state_later_;   // a later release's state items, carried the same way
+    std::vector<SliderInfo> sliders_;
+    CurveFitInfo fit_;
+    OptimizeInfo optimize_;
+    BVPInfo bvp_;
+    SensitivityInfo sensitivity_;
     std::unique_ptr<model> model_;
     bool xstop_ = true;
     bool fast_ = true;
@@ -219,6 +263,8 @@ private:
     int itrigger_ = -1;
     EquationWindow* eqw_ = nullptr;
     NotesWindow* notesw_ = nullptr;
+    ParameterWindow* parmw_ = nullptr;
+    DatasetsWindow* dsw_ = nullptr;
     std::map<int, MRunParm> series_;
     std::optional<int> cur_series_;
     MRunMode mode_ = MRunMode::separate;

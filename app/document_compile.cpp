@@ -9,7 +9,7 @@
 #include "app/errors.h"
 #include "app/model_settings.h"
 #include "app/prefs.h"
-#include "app/storage/model_state.h"
+#include "app/parameter_window.h"
 #include "app/text_windows.h"
 #include "engine/xerr.h"
 
@@ -86,6 +86,12 @@ bool TolvaneDoc::compile_model(bool report) {
     build_parameters();
     series_.clear();
     cur_series_.reset();
+    sliders_.clear();
+    // The records named the old model's symbols; the saved state brings them back by name.
+    fit_ = {};
+    optimize_ = {};
+    bvp_ = {};
+    sensitivity_ = {};
     itrigger_ = -1;
     const int t = model_->find("trigger");
     if (t >= 0) {
@@ -102,27 +108,8 @@ bool TolvaneDoc::compile_model(bool report) {
     }
     model_->set_xstop(xstop_);
     model_->set_fast(fast_);
+    if (parmw_ != nullptr) parmw_->refresh();
     return true;
-}
-
-std::string TolvaneDoc::save_state() const {
-    ModelState ms;
-    if (const PLUGIN_IMETH* m = model::imeth_get(model_->get_imethod())) ms.method = m->name;
-    for (const ParmInfo& p : parms_)
-        if (p.modified()) ms.parameters.emplace_back(p.sym->get_name(), p.value());
-    ms.other = state_other_;
-    return encode_model_state(ms);
-}
-
-void TolvaneDoc::restore_state(const std::string& state) {
-    const ModelState ms = decode_model_state(state);
-    if (ms.method) {
-        const int i = model::iml.find(*ms.method);
-        if (i >= 0) set_imethod(i, false);
-    }
-    for (const auto& [name, value] : ms.parameters)
-        if (const ParmInfo* p = find_parm(name)) set_parm(*p, value, false);
-    state_other_ = ms.other;
 }
 
 void TolvaneDoc::build_parameters() {
@@ -170,7 +157,9 @@ void TolvaneDoc::set_imethod(int method, bool update) {
     if (!model_) return;
     model_->set_imethod(method);
     update_vis_parm();
-    if (update) modified_ = true;
+    if (!update) return;
+    if (parmw_ != nullptr) parmw_->refresh();
+    modified_ = true;
 }
 
 void TolvaneDoc::set_parm(const ParmInfo& p, double value, bool now) {
@@ -182,8 +171,10 @@ void TolvaneDoc::set_parm(const ParmInfo& p, double value, bool now) {
 
 void TolvaneDoc::SpendTime() {
     // The parameter window and the slider bar take the pending values when they exist.
+    const std::set<int> changed = std::move(pending_);
     pending_.clear();
     StopIdling();
+    if (parmw_ != nullptr) parmw_->update_parms(changed);
 }
 
 bool TolvaneDoc::get_mrparm(int parm, MRunParm& out) const {
@@ -266,6 +257,8 @@ bool TolvaneDoc::ObeyCommand(ui::CommandT c, void* param) {
         case cmd::CloseDocument: AttemptClose(); return true;
         case cmd::ViewEquations: ViewEquations(); return true;
         case cmd::ViewNotes: ViewNotes(); return true;
+        case cmd::ViewParameters: ViewParameters(); return true;
+        case cmd::ViewDatasets: ViewDatasets(); return true;
         case cmd::Compile: recompile(true, false); return true;
         case cmd::ModelSettings: ModelSettings::Run(*this); return true;
         default: break;

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -50,6 +51,12 @@ class ToolkitApp : public QApplication {
  public:
   using QApplication::QApplication;
   bool notify(QObject* receiver, QEvent* ev) override {
+    // A release anywhere ends a press, also when the widget that took the press has gone or
+    // was hidden by it (a double-click that opens a field): tracking loops must not wait for ever.
+    if (ev->type() == QEvent::MouseButtonRelease) {
+      auto* me = static_cast<QMouseEvent*>(ev);
+      if (me->buttons() == Qt::NoButton) NoteMouse(false, me->globalPosition().toPoint(), me->modifiers());
+    }
     // Keys in the toolkit's own windows (file, colour and print dialogs) are theirs: our menus'
     // key equivalents must not take Ctrl+A from a file name field.
     if ((ev->type() == QEvent::ShortcutOverride || ev->type() == QEvent::KeyPress) &&

@@ -1,5 +1,7 @@
 // Writes small valid inputs for the stored-form fuzz targets, one folder per target:
 //   storage_fuzz_seeds <folder>
+#include "app/storage/model_state.h"
+#include "app/storage/oldstate.h"
 #include "app/storage/state_stream.h"
 #include "app/storage/twstorage.h"
 #include "platform/files/resfork.h"
@@ -108,6 +110,35 @@ std::string styl_seed() {
     return b.b;
 }
 
+// A state with every item, naming the state fuzz target's symbols and datasets.
+std::string state_seed() {
+    ModelState m;
+    m.imethod = "Euler";
+    m.parms = {{"k", 3}, {"x", 2}};
+    m.slider_list = {{"k", 0, 4, 0.5, false, false}, {"r", -2.3, 2.3, 0.1, true, true}};
+    m.series_list = {{"", 5, 0, 0, 0}, {"k", 4, 1, 1, 8}};
+    m.current = 1;
+    m.mode = 2;
+    m.fit_parms = {{"k", 0, 5, 1, 4}};
+    m.fit_pairs = {{"y", "#d", 2}};
+    m.fit_multiple = true;
+    m.fit_var = "y";
+    m.fit_dataset = "#d";
+    m.opt_parms = {{"r", -1, 1, 0, 1}};
+    m.objective = "y*y";
+    m.conditions = {{"x", 0.5, 0.25}};
+    m.bvp_parms = {{"k", 0, 10, 0, 10}};
+    m.sensitivity_list = {"k", "r"};
+    GraphWindowState g;
+    g.bounds = Rect{10, 10, 200, 300};
+    g.xparm = "k";
+    g.locked = false;
+    g.overlay = true;
+    g.windows = {capture_stream(0, [](State::OutStream& s) { s.writeBool(3, true); })};
+    m.graph_list = {g};
+    return encode_model_state(m);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,6 +155,8 @@ int main(int argc, char** argv) {
         put(root / "stat", "version" + std::to_string(v), oldfile::stat_resource(v, m));
     }
     put(root / "styl", "two_runs", styl_seed());
+    put(root / "state", "full", state_seed());
+    if (auto converted = oldstate_convert(oldfile::stat_resource(10, stat_model()))) put(root / "state", "converted", converted->state);
     using files::four_cc;
     const std::string fork = oldfile::resource_fork({
         {{four_cc("styl"), 128}, std::string(22, '\1')},

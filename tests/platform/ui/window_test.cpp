@@ -82,6 +82,26 @@ TEST(Window, SelectOrdersWindowsAndMovesActivation) {
   settle();
 }
 
+TEST(Window, TheToolkitsActivationsOfTwoShownWindowsSettle) {
+  auto* a = new TestWindow;
+  auto* b = new TestWindow;
+  a->Select();
+  b->Select();
+  settle();
+  // The toolkit reports both activations late; taking them over must not ask it again, or the
+  // two windows would take turns at the front for ever.
+  const std::size_t seen = a->log.size() + b->log.size();
+  settle();
+  settle();
+  EXPECT_EQ(a->log.size() + b->log.size(), seen);
+  EXPECT_EQ(WindowPane::GetFrontWindow(), b);
+  EXPECT_TRUE(b->IsWindowActive());
+  EXPECT_FALSE(a->IsWindowActive());
+  a->DoClose();
+  b->DoClose();
+  settle();
+}
+
 TEST(Window, ControlsBroadcastTheirValueMessages) {
   auto* w = new TestWindow;
   auto* check = new CheckBox(w, 5, Rect::FromSize(10, 10, 100, 20), "Wrap", 5);

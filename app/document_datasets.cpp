@@ -1,0 +1,42 @@
+// The document's dataset operations: import, rename, remove, and the refresh after each.
+#include "app/dataset_dialogs.h"
+#include "app/datasets_window.h"
+#include "app/dialog_box.h"
+#include "app/document.h"
+#include "app/folders.h"
+#include "platform/ui/services.h"
+#include "results/dataset_import.h"
+
+namespace tolvane {
+
+int TolvaneDoc::import_dataset(bool allow2D) {
+    const std::optional<std::string> file = ui::FileDialogs::Get().AskOpen("Import Dataset");
+    if (!file) return -1;
+    matrix<float> m;
+    {
+        ui::BusyCursor busy;
+        if (!load_matrix(*file, m)) return -1;
+    }
+    const int id = ImportDataset::DoModal(this, dsm_, m, display_name(*file), allow2D);
+    if (id >= 0) update_datasets(id);
+    return id;
+}
+
+void TolvaneDoc::rename_dataset(int id) {
+    if (RenameDataset::DoModal(this, dsm_, id)) update_datasets(id);
+}
+
+void TolvaneDoc::discard_dataset(int id) {
+    if (!dsm_.exists(id)) return;
+    if (DialogBox::DoModal(doc_layout::confirm, import_text::remove_question(dsm_.getName(id))) != msg::OK) return;
+    dsm_.remove(id);
+    update_datasets(id);
+}
+
+void TolvaneDoc::update_datasets(int id) {
+    if (dsw_ != nullptr) dsw_->update(id);
+    // Graph windows that show the dataset rebuild it once the document has graph windows.
+    modified_ = true;
+}
+
+}  // namespace tolvane
