@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -20,6 +21,14 @@ namespace {
 std::vector<WindowPane*> g_order;  // front to back
 std::vector<WindowPane*> g_all;    // creation order
 std::function<void(WindowPane&)> g_modalHook;
+
+// The window the program last brought forward, and when. The toolkit reports activations after
+// the fact: an activation of another window that arrives just after the program selected one was
+// asked for before it, and following it would make the two windows take the front from each
+// other for ever.
+WindowPane* g_selected = nullptr;
+QElapsedTimer g_selectedAt;
+constexpr qint64 kStaleActivationMs = 300;
 int g_modalDepth = 0;
 
 void erase(std::vector<WindowPane*>& v, WindowPane* w) {
@@ -98,6 +107,7 @@ WindowPane::WindowPane(Commander* super, const Rect& contentBounds, uint32_t att
 }
 
 WindowPane::~WindowPane() {
+  if (g_selected == this) g_selected = nullptr;
   if (active_) active_ = false;
   erase(g_order, this);
   erase(g_all, this);
@@ -147,6 +157,8 @@ void WindowPane::HideWindow() {
 
 void WindowPane::Select() {
   if (closing_) return;
+  g_selected = this;
+  g_selectedAt.start();
   ShowWindow();
   erase(g_order, this);
   g_order.insert(g_order.begin(), this);
@@ -175,6 +187,9 @@ void WindowPane::OnActivationFromToolkit(bool active) {
     // A modal window keeps the front while it runs.
     WindowPane* front = GetFrontWindow();
     if (front != nullptr && front != this && front->HasAttribute(wattr::Modal) && front->visible_)
+      return;
+    if (g_selected != nullptr && g_selected != this && g_selected->visible_ && !g_selected->closing_ &&
+        g_selectedAt.isValid() && g_selectedAt.elapsed() < kStaleActivationMs)
       return;
     Select();
   }
