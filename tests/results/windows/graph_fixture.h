@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,8 @@
 #include "platform/gfx/picture.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/print.h"
+#include "platform/ui/services.h"
 #include "platform/ui/window.h"
 #include "results/windows/graph_install.h"
 #include "results/windows/output_window.h"
@@ -115,6 +120,63 @@ inline bool contains(const std::vector<std::string>& v, const std::string& s) {
     for (const std::string& x : v)
         if (x == s) return true;
     return false;
+}
+
+// The save dialog answers with a path and a format; the clipboard and the printer are recorded.
+struct Services : ui::FileDialogs, ui::Clipboard, ui::PrintService {
+    std::string path;
+    int format = 0;
+    std::vector<std::string> formats;
+    std::string proposed;
+    std::optional<std::string> text;
+    std::optional<gfx::Picture> picture;
+    std::vector<gfx::Picture> pages;
+    int pages_asked = 0;
+
+    Services() {
+        ui::FileDialogs::Set(this);
+        ui::Clipboard::Set(this);
+        ui::PrintService::Set(this);
+    }
+    ~Services() override {
+        ui::FileDialogs::Set(nullptr);
+        ui::Clipboard::Set(nullptr);
+        ui::PrintService::Set(nullptr);
+    }
+    std::optional<ui::SaveChoice> AskSave(const std::string&, const std::string& name,
+                                          const std::vector<std::string>& f) override {
+        proposed = name;
+        formats = f;
+        if (path.empty()) return std::nullopt;
+        return ui::SaveChoice{path, format, false};
+    }
+    std::optional<std::string> AskOpen(const std::string&) override { return std::nullopt; }
+    void PutText(const std::string& t) override { text = t; }
+    void PutPicture(const gfx::Picture& p) override { picture = p; }
+    std::optional<std::string> GetText() override { return text; }
+    std::optional<gfx::Picture> GetPicture() override { return picture; }
+    bool HasPrinter() override { return false; }
+    int32_t MaxResolution() override { return 72; }
+    bool PageSetup(ui::PageFormat&) override { return true; }
+    bool PrintDialog(const ui::PageFormat&, int32_t n, ui::PrintSettings&) override {
+        pages_asked = n;
+        return true;
+    }
+    void Print(const ui::PageFormat& format, const ui::PrintSettings&, int32_t n,
+               const std::function<void(gfx::Port&, int32_t)>& draw) override {
+        for (int32_t i = 0; i < n; ++i) {
+            gfx::Recorder rec(format.paper);
+            draw(rec, i);
+            pages.push_back(rec.take());
+        }
+    }
+};
+
+inline std::string slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
 }
 
 const char* const kPredatorPrey =
