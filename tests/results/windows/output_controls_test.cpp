@@ -168,6 +168,31 @@ TEST(GraphButtons, ActAndMarkTheDocumentModified) {
     EXPECT_TRUE(w.is_overlay());
 }
 
+TEST(GraphButtons, ThePhasePlaneShowsNullclinesAsDots) {
+    Drawn g;
+    OutputWindow& w = *g.w;
+    const int prey = g.d->get_model()->find("prey"), predator = g.d->get_model()->find("predator");
+    w.set_xvar(prey);
+    w.set_yvars({OutVar(VarID(predator, vc_value))});
+    w.rebuild();
+    g.draw();
+    ASSERT_TRUE(w.get_button(gb_nullclines)->IsEnabled()) << "two state variables with initial values";
+    w.press_graph_button(gb_nullclines, 0);
+    EXPECT_FALSE(w.get_button(gb_trigger) != nullptr && w.get_button(gb_trigger)->IsEnabled());
+    g.draw();
+    const PlotObj& p = *w.get_plot();
+    ASSERT_EQ(p.curves.size(), 3u);
+    EXPECT_EQ(p.curves[0].name, "predator:1");
+    EXPECT_EQ(p.curves[1].name, "predator[x]:1");
+    EXPECT_EQ(p.curves[2].name, "predator[y]:1");
+    EXPECT_LT(p.curves[1].style.dash, 0) << "nullclines are dots";
+    EXPECT_EQ(p.curves[1].style.marker, 2);
+    EXPECT_EQ(*w.ContentName(), "Run 1: predator vs. prey");
+    w.press_graph_button(gb_nullclines, 0);
+    g.draw();
+    EXPECT_EQ(w.get_plot()->curves.size(), 1u);
+}
+
 TEST(GraphButtons, VariableButtonsShowHideAndMoveTheirVariable) {
     Drawn g;
     OutputWindow& w = *g.w;
