@@ -146,6 +146,8 @@ public:
     void get_scale(int axis, PlotScale& s);
     void set_scale(int axis, const PlotScale& s);
     PlotObj* get_plot() const { return plot_.get(); }
+    // The plot's data area as last drawn (window coordinates).
+    gfx::Rect get_rdata() const { return plot_->data; }
     const PObj& get_pobj(int k) const { return pobj_[k]; }
     TableView* get_table() const { return table_; }
     Readout& get_readout() const { return *readout_; }

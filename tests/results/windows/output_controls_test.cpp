@@ -3,6 +3,7 @@
 
 #include "app/commands.h"
 #include "app/numfmt.h"
+#include "app/prefs.h"
 #include "graph_fixture.h"
 #include "platform/gfx/picture_io.h"
 #include "results/graph_logic.h"
@@ -166,6 +167,27 @@ TEST(GraphButtons, ActAndMarkTheDocumentModified) {
     EXPECT_FALSE(w.get_button(gb_run)->IsEnabled());
     w.press_graph_button(gb_overlay, 0);
     EXPECT_TRUE(w.is_overlay());
+}
+
+TEST(GraphButtons, FollowTheButtonPreferences) {
+    Drawn g;
+    OutputWindow& w = *g.w;
+    const PREFS saved = Prefs;
+    Prefs.graph |= 0x400;
+    Prefs.hidden_buttons = 1 << gb_zoomout;
+    w.update_graph_buttons(true);
+    EXPECT_EQ(w.get_button(gb_run)->GetIcon(), kLargeIconBase + gb_run);
+    EXPECT_EQ(w.get_button(gb_run)->GetFrame().height(), 20);
+    EXPECT_EQ(w.graph_area().top, 20);
+    EXPECT_EQ(w.get_button(gb_zoomout), nullptr);
+    // Zooming with the mouse still works without the button.
+    g.draw();
+    const gfx::Rect& r = w.get_plot()->data;
+    EXPECT_TRUE(w.zoom_to(gfx::Rect{r.top + 20, r.left + 20, r.top + 120, r.left + 200}, false));
+    Prefs = saved;
+    w.update_graph_buttons(true);
+    EXPECT_EQ(w.get_button(gb_run)->GetIcon(), kSmallIconBase + gb_run);
+    EXPECT_TRUE(w.get_button(gb_zoomout)->IsEnabled());
 }
 
 TEST(GraphButtons, ThePhasePlaneShowsNullclinesAsDots) {
