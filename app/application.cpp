@@ -14,6 +14,7 @@
 #include "app/printout.h"
 #include "app/share.h"
 #include "app/text_windows.h"
+#include "results/report.h"
 #include "platform/plugins/plugins.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/menu.h"
@@ -137,6 +138,18 @@ void TolvaneApp::MakeMenuBar() {
     mdl->AppendItem("Discard Flowchart", cmd::DiscardFlowchart);
     bar.InstallMenu(std::move(mdl));
 
+    // The graph window's own commands; disabled unless a graph window is in front.
+    auto graph = std::make_unique<Menu>(menu_id::Graph, "Graph");
+    graph->AppendItem(item("Choose Variables", true), cmd::ChooseVariables);
+    graph->AppendItem(item("Axis Settings", true), cmd::AxisSettings);
+    graph->AppendItem("-");
+    graph->AppendItem("Discard Last Run", cmd::DiscardLastRun);
+    graph->AppendItem("Discard All Runs", cmd::DiscardAllRuns);
+    graph->AppendItem("-");
+    graph->AppendItem("Variable Buttons", cmd::VariableButtons);
+    graph->AppendItem("Duplicate Graph", cmd::CopyGraph);
+    bar.InstallMenu(std::move(graph));
+
     auto win = std::make_unique<Menu>(menu_id::Window, "Window");
     win->AppendItem("Stack", cmd::StackWindows);
     win->AppendItem("Tile", cmd::TileWindows);
@@ -187,6 +200,15 @@ const std::vector<fs::path>& TolvaneApp::folder_files(int16_t menuID) const {
 }
 
 void TolvaneApp::Initialize(const std::vector<fs::path>& files) {
+    // Messages and waits of the results code go to the error dialog and the watch cursor.
+    set_error_reporter([](const std::string& text) { error_msg(text); });
+    set_busy_indicator([](bool busy) {
+        static std::unique_ptr<ui::BusyCursor> watch;
+        if (busy)
+            watch = std::make_unique<ui::BusyCursor>();
+        else
+            watch.reset();
+    });
     MakeMenuBar();
     load_prefs(prefs_folder());
     initialized_ = true;

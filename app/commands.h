@@ -21,9 +21,14 @@ constexpr CommandT ViewEquations = 1002;
 constexpr CommandT ViewParameters = 1003;
 constexpr CommandT Compile = 1005;
 constexpr CommandT NewGraph = 1006;
+constexpr CommandT ChooseVariables = 1007;  // graph windows
+constexpr CommandT AxisSettings = 1008;     // graph windows
 constexpr CommandT Run = 1009;
 constexpr CommandT BatchRuns = 1010;
 constexpr CommandT RepeatBatch = 1011;
+constexpr CommandT DiscardLastRun = 1012;   // graph windows
+constexpr CommandT DiscardAllRuns = 1013;   // graph windows
+constexpr CommandT VariableButtons = 1014;  // graph windows
 constexpr CommandT CloseDocument = 1015;
 constexpr CommandT NewFlowchart = 1016;
 constexpr CommandT ShowFlowchart = 1017;
@@ -36,6 +41,7 @@ constexpr CommandT FindAgain = 1023;    // text panes: the next match of the fin
 constexpr CommandT Replace = 1024;      // text panes: the find-and-replace dialog
 constexpr CommandT ModelSettings = 1025;
 constexpr CommandT CurveFit = 1027;
+constexpr CommandT CopyGraph = 1028;        // graph windows: a copy of the window
 constexpr CommandT SaveWindowAs = 1029;
 constexpr CommandT FindReplace = 1030;
 constexpr CommandT Margins = 1031;
@@ -63,6 +69,7 @@ namespace menu_id {
 constexpr int16_t File = 129;
 constexpr int16_t Edit = 130;
 constexpr int16_t Model = 131;
+constexpr int16_t Graph = 132;
 constexpr int16_t Window = 133;
 constexpr int16_t Scripts = 140;
 constexpr int16_t Methods = 145;      // the integration methods, one item each
@@ -82,6 +89,7 @@ enum class CommandRule : uint8_t {
     linked,              // the document is linked to the flowchart editor
     not_linked,          // the document is not linked
     has_graphs,          // the document has a graph window
+    graphs,              // the graph windows and run commands are installed
     current_series,      // a current batch series whose mode is valid for its parameter
 };
 
@@ -102,8 +110,8 @@ inline constexpr CommandInfo document_commands[] = {
     {cmd::ViewEquations, CommandRule::always, false},
     {cmd::ViewParameters, CommandRule::always, true},
     {cmd::Compile, CommandRule::needs_compile, true},
-    {cmd::NewGraph, CommandRule::unbuilt, true},
-    {cmd::Run, CommandRule::unbuilt, true},
+    {cmd::NewGraph, CommandRule::graphs, true},
+    {cmd::Run, CommandRule::graphs, true},
     {cmd::BatchRuns, CommandRule::unbuilt, true},
     {cmd::RepeatBatch, CommandRule::unbuilt, true},
     {cmd::ShowFlowchart, CommandRule::unbuilt, false},

@@ -30,6 +30,7 @@ constexpr const char* rquote = "\xD3";
 
 std::vector<TolvaneDoc*> g_docs;
 std::string g_template;
+GraphSupport g_graphs;
 
 // The model file's dataset item is the document's dataset table.
 struct DatasetItem : StoredDatasets {
@@ -102,6 +103,21 @@ std::string doc_text::runs_discarded(const std::string& name) {
 }
 
 void TolvaneDoc::set_template(const std::string& text) { g_template = text; }
+
+void TolvaneDoc::SetGraphSupport(const GraphSupport& g) { g_graphs = g; }
+const GraphSupport& TolvaneDoc::GetGraphSupport() { return g_graphs; }
+
+bool TolvaneDoc::runs_exist() const {
+    if (g_graphs.holds_runs == nullptr) return false;
+    return std::any_of(graphs_.begin(), graphs_.end(), [](const OutputWindow* w) { return g_graphs.holds_runs(*w); });
+}
+
+void TolvaneDoc::remove_graph(OutputWindow* w) { graphs_.erase(std::remove(graphs_.begin(), graphs_.end(), w), graphs_.end()); }
+
+void TolvaneDoc::front_graph(OutputWindow* w) {
+    auto it = std::find(graphs_.begin(), graphs_.end(), w);
+    if (it != graphs_.end()) std::rotate(graphs_.begin(), it, it + 1);
+}
 
 void TolvaneDoc::init_members(ui::Commander*) {
     install_hooks();
@@ -427,6 +443,18 @@ bool TolvaneDoc::AllowSubRemoval(Window* w) {
         AttemptClose();
         return false;
     }
+    if (OutputWindow* g = g_graphs.graph_of != nullptr ? g_graphs.graph_of(w) : nullptr) {
+        if (!closing_) {
+            if (busy_) {
+                error_msg("Stop the run before closing this graph.");
+                return false;
+            }
+            if (g_graphs.confirm_close != nullptr && !g_graphs.confirm_close(*g)) return false;
+        }
+        remove_graph(g);
+        modified_ = true;
+        return true;
+    }
     if (w == eqw_) {
         remember_bounds(w);
         if (eqw_->IsChanged()) modified_ = true;
@@ -510,8 +538,10 @@ void TolvaneDoc::ViewDatasets() {
     if (!is_empty(b)) w->SetBounds(from_stored(b));
 }
 
-void TolvaneDoc::ListenToMessage(ui::MessageT, void*) {
-    // Window activation (2001) orders the graph windows, which come with the graph tools.
+void TolvaneDoc::ListenToMessage(ui::MessageT message, void* param) {
+    // Window activation orders the graph windows, most recently active first.
+    if (message != kWindowActivated || param == nullptr || g_graphs.graph_of == nullptr) return;
+    if (OutputWindow* g = g_graphs.graph_of(static_cast<Window*>(param))) front_graph(g);
 }
 
 }  // namespace tolvane

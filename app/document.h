@@ -32,6 +32,7 @@
 #include "engine/model.h"
 #include "platform/ui/application.h"
 #include "results/dataset_manager.h"
+#include "results/varname.h"
 
 namespace tolvane {
 
@@ -39,6 +40,25 @@ class EquationWindow;
 class NotesWindow;
 class ParameterWindow;
 class DatasetsWindow;
+class OutputWindow;
+class RunInfo;
+class TolvaneDoc;
+
+// The graph windows and the run commands are built in the results library, on top of this one; it
+// installs these entry points once at start-up. Without them a document has no graph windows and
+// its run commands do nothing.
+struct GraphSupport {
+    // Carries out a document command that belongs to the graphs (Run, New Graph); false when the
+    // command is not one of them.
+    bool (*obey)(TolvaneDoc& doc, ui::CommandT command, void* param) = nullptr;
+    // The graph window that a window is, or null.
+    OutputWindow* (*graph_of)(ui::WindowPane* w) = nullptr;
+    bool (*holds_runs)(const OutputWindow& w) = nullptr;
+    // The window's own question before it closes; false keeps it open.
+    bool (*confirm_close)(OutputWindow& w) = nullptr;
+    // The compiled model is about to be replaced: windows not in overlay mode drop their runs.
+    void (*model_replaced)(TolvaneDoc& doc) = nullptr;
+};
 
 // Texts the document shows (Mac Roman).
 namespace doc_text {
@@ -66,8 +86,16 @@ constexpr int16_t save_changes = 158; // Save (900), Don't Save (2002), Cancel (
 // What closing does with a modified document.
 enum class SaveOption { ask, yes, no };
 
-class TolvaneDoc : public ui::Commander, public ui::Listener, public ui::IdleTask, public ModelClient {
+class TolvaneDoc : public ui::Commander,
+                   public ui::Listener,
+                   public ui::IdleTask,
+                   public ModelClient,
+                   public VarNames {
 public:
+    // Installs the graph windows' entry points (the results library calls it once).
+    static void SetGraphSupport(const GraphSupport& g);
+    static const GraphSupport& GetGraphSupport();
+
     // A new, untitled document with its equations window on the template text.
     explicit TolvaneDoc(ui::Commander* app);
     // Opens a model file (current or older format); read errors leave as exceptions.
@@ -116,7 +144,7 @@ public:
     // A window of the document asks to close; the window closes when this returns true.
     bool AllowSubRemoval(Window* w);
     // True when any graph window holds a run.
-    bool runs_exist() const { return false; }
+    bool runs_exist() const;
     // Deletes the documents that have closed (the application calls it at each event step).
     static void FlushClosed();
 
@@ -209,6 +237,43 @@ public:
     // Shows the change of dataset id in the datasets window and marks the document modified.
     void update_datasets(int id);
 
+    // Display names of stored values and the shape check of kept runs (document_settings.cpp).
+    std::string var_name(const VarID& v, int el) const override;
+    bool vdim_match(const RunInfo& r) const override;
+
+    // Graph windows, in use order: the front entry received the last prepared run. A window joins
+    // at the end when made and leaves when it closes; activation moves it to the front.
+    const std::vector<OutputWindow*>& graph_windows() const { return graphs_; }
+    void add_graph(OutputWindow* w) { graphs_.push_back(w); }
+    void remove_graph(OutputWindow* w);
+    void front_graph(OutputWindow* w);
+    // The derived kinds that the next run stores, by symbol index (bit k for kind k).
+    std::map<int, int>& get_kinds() { return kinds_; }
+    const std::map<int, int>& get_kinds() const { return kinds_; }
+
+    // The run commands (results/windows/run_commands.cpp; reached through the installed
+    // GraphSupport). prepare_run chooses the graph window for a run over time (ivar null) and
+    // marks the values the run stores; false when it must not start.
+    bool prepare_run(const ParmInfo* ivar);
+    // The Run command.
+    void do_single();
+    // One run of the current model with the current kinds; with retry, a floating-point failure
+    // offers to halve DT (or divide TOLERANCE by 10) and *retry tells whether to run again. Null
+    // when the run could not be made.
+    RCPtr<RunInfo> run_model(bool* retry);
+    // The parameter a retry changes: TOLERANCE under a variable-step method, else DT; null when
+    // it is defined by an equation.
+    const ParmInfo* retry_parm() const;
+    // Numbers a finished run and offers it to every graph window; with front the windows that
+    // took it come to the front, in list order.
+    void save_run(const RCPtr<RunInfo>& run, bool append, bool front);
+    // The number the next run would get: the largest any graph window proposes, 0 without one.
+    int calc_irun(int xsym, bool append) const;
+    // Discards the last run (or all runs) shown in w, from every unlocked window that shows it.
+    void discard_runs(OutputWindow& w, bool all);
+    // A new graph window at the end of the list, not yet shown.
+    OutputWindow* new_output_window();
+
     // The equations as they stand (the window's when open) and as last compiled.
     TWStorage current_equations() const;
     const TWStorage& last_compiled() const { return last_compiled_; }
@@ -234,8 +299,8 @@ private:
     void restore_state(const std::string& state);
     // The graph windows' entries of the saved state. The document carries them unchanged until it
     // has graph windows of its own to write and read.
-    std::vector<GraphWindowState> save_graph_windows() const { return graphs_; }
-    void restore_graph_windows(const std::vector<GraphWindowState>& entries) { graphs_ = entries; }
+    std::vector<GraphWindowState> save_graph_windows() const { return graph_states_; }
+    void restore_graph_windows(const std::vector<GraphWindowState>& entries) { graph_states_ = entries; }
     friend class DocumentStateHost;
 
     std::filesystem::path file_;
@@ -248,7 +313,7 @@ private:
     std::uint8_t crflags_ = crf_all;
     WindowRecord windows_[static_cast<int>(DocWindow::count)];
     std::vector<StoredItem> other_items_;
-    std::vector<GraphWindowState> graphs_;  // the saved state's graph windows, carried through compiles
+    std::vector<GraphWindowState> graph_states_;  // the saved state's graph windows, carried through compiles
     std::vector<StoredItem> state_later_;   // a later release's state items, carried the same way
     std::vector<SliderInfo> sliders_;
     CurveFitInfo fit_;
@@ -270,6 +335,8 @@ private:
     MRunMode mode_ = MRunMode::separate;
     DatasetManager dsm_;
     std::set<int> pending_;
+    std::vector<OutputWindow*> graphs_;
+    std::map<int, int> kinds_;
     bool modified_ = false;
     bool busy_ = false;
     bool closing_ = false;

@@ -74,6 +74,7 @@ bool TolvaneDoc::compile_model(bool report) {
     // The displayed-parameter records of the old model go with it: everything that names a
     // parameter keeps its symbol index, and what the new model does not have is dropped.
     if (model_) {
+        if (const GraphSupport& g = GetGraphSupport(); g.model_replaced != nullptr) g.model_replaced(*this);
         try {
             state_ = save_state();
         } catch (const std::exception& e) {
@@ -208,7 +209,8 @@ bool TolvaneDoc::rule_holds(CommandRule rule) const {
         case CommandRule::needs_compile: return need_compile();
         case CommandRule::linked: return link_number_ > 0;
         case CommandRule::not_linked: return link_number_ <= 0;
-        case CommandRule::has_graphs: return false;
+        case CommandRule::has_graphs: return !graphs_.empty();
+        case CommandRule::graphs: return GetGraphSupport().obey != nullptr;
         case CommandRule::current_series: {
             if (!cur_series_) return false;
             return valid_mrmode(*cur_series_, static_cast<int>(mode_));
@@ -240,6 +242,7 @@ bool TolvaneDoc::ObeyCommand(ui::CommandT c, void* param) {
             return true;
         if (info->model && busy_) return true;
     }
+    if (const GraphSupport& g = GetGraphSupport(); g.obey != nullptr && g.obey(*this, c, param)) return true;
     switch (c) {
         case cmd::Save:
             if (!HasFile()) {

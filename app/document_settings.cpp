@@ -1,6 +1,7 @@
 // The document's run settings, text style, the equations selection on behalf of the flowchart
 // editor, and the dataset look-ups of its models.
 #include "app/document.h"
+#include "app/errors.h"
 #include "app/text_windows.h"
 
 namespace tolvane {
@@ -36,6 +37,17 @@ RCPtr<XYZDataset> TolvaneDoc::getDataset2(const std::string& name) {
     if (id < 0) throw DatasetError(name, "not found");
     if (!dsm_.is2D(id)) throw DatasetError(name, "is a vector and requires one argument");
     return dsm_.getDataset2(id);
+}
+
+std::string TolvaneDoc::var_name(const VarID& v, int el) const {
+    if (v.sym < 0) return dsm_.getName(~v.sym);
+    return model_var_name(model_.get(), v, el);
+}
+
+bool TolvaneDoc::vdim_match(const RunInfo& r) const {
+    if (model_ && vdim_mismatch(*model_, r) < 0) return true;
+    error_msg(static_cast<int16_t>(4));
+    return false;
 }
 
 }  // namespace tolvane

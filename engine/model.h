@@ -373,6 +373,7 @@ public:
     void set_imethod(int i) { imethod_ = i; }
     int get_imethod() const { return imethod_; }
     void set_notify(notify* n) { notify_ = n; }
+    notify* get_notify() const { return notify_; }
     bool get_udt() const { return udt_; }
     int get_nroot() const { return nroot_; }
     double get_ftime() const { return ftime_; }

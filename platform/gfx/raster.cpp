@@ -106,6 +106,36 @@ void RasterPort::LineTo(int32_t h, int32_t v) {
   Point from = pen_.loc;
   pen_.loc = Point{h, v};
   if (pen_.size.h <= 0 || pen_.size.v <= 0) return;
+  if (pen_.size.h == 1 && pen_.size.v == 1) {
+    // A one-pixel pen: the walk meets each pixel once and a row's pixels are adjacent, so the
+    // spans come straight from the walk (curves are drawn with thousands of these lines).
+    static thread_local std::vector<Span> spans;
+    spans.clear();
+    int32_t x = from.h, y = from.v;
+    const int32_t dx = std::abs(h - x), dy = -std::abs(v - y);
+    const int32_t sx = x < h ? 1 : -1, sy = y < v ? 1 : -1;
+    int32_t err = dx + dy;
+    for (;;) {
+      if (!spans.empty() && spans.back().v == y && spans.back().h1 == x)
+        ++spans.back().h1;
+      else if (!spans.empty() && spans.back().v == y && spans.back().h0 == x + 1)
+        --spans.back().h0;
+      else
+        spans.push_back(Span{y, x, x + 1});
+      if (x == h && y == v) break;
+      const int32_t e2 = 2 * err;
+      if (e2 >= dy) {
+        err += dy;
+        x += sx;
+      }
+      if (e2 <= dx) {
+        err += dx;
+        y += sy;
+      }
+    }
+    paint_spans(spans, pen_.pat, pen_.mode);
+    return;
+  }
   Coverage cov;
   // Bresenham's walk; the pen's rectangle hangs below and right of every point.
   int32_t x = from.h, y = from.v;

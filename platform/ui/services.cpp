@@ -24,7 +24,21 @@ class ToolkitFileDialogs : public FileDialogs {
     d.selectFile(ToQString(proposedName));
     QStringList filters;
     for (const std::string& f : formats) filters << ToQString(f);
-    if (!filters.isEmpty()) d.setNameFilters(filters);
+    if (!filters.isEmpty()) {
+      d.setNameFilters(filters);
+      // A name typed without an extension gets the chosen type's, before the dialog checks
+      // whether that file exists.
+      auto suffix = [](const QString& filter) {
+        const qsizetype open = filter.lastIndexOf(QStringLiteral("(*."));
+        if (open < 0) return QString();
+        qsizetype end = open + 3;
+        while (end < filter.size() && filter[end] != u')' && filter[end] != u' ') ++end;
+        return filter.mid(open + 3, end - open - 3);
+      };
+      d.setDefaultSuffix(suffix(filters.first()));
+      QObject::connect(&d, &QFileDialog::filterSelected, &d,
+                       [&d, suffix](const QString& f) { d.setDefaultSuffix(suffix(f)); });
+    }
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return std::nullopt;
     SaveChoice c;
     QString file = d.selectedFiles().first();
