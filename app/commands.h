@@ -114,8 +114,10 @@ inline constexpr CommandInfo document_commands[] = {
     {cmd::Run, CommandRule::graphs, true},
     {cmd::BatchRuns, CommandRule::unbuilt, true},
     {cmd::RepeatBatch, CommandRule::unbuilt, true},
-    {cmd::ShowFlowchart, CommandRule::unbuilt, false},
-    {cmd::DiscardFlowchart, CommandRule::unbuilt, false},
+    {cmd::ShowFlowchart, CommandRule::linked, false},
+    {cmd::DiscardFlowchart, CommandRule::linked, false},
+    {cmd::SelectIcon, CommandRule::by_window, false},
+    {cmd::OpenIcon, CommandRule::by_window, false},
     {cmd::DefineSliders, CommandRule::unbuilt, true},
     {cmd::EditSliders, CommandRule::unbuilt, true},
     {cmd::Sliders, CommandRule::unbuilt, true},
@@ -144,7 +146,7 @@ inline constexpr CommandInfo application_commands[] = {
     {cmd::Preferences, CommandRule::always, false},
     {cmd::PageSetup, CommandRule::always, false},
     {cmd::EquationHelp, CommandRule::always, false},
-    {cmd::NewFlowchart, CommandRule::unbuilt, false},
+    {cmd::NewFlowchart, CommandRule::always, false},
     {cmd::Margins, CommandRule::always, false},
 };
 

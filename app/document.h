@@ -96,8 +96,11 @@ public:
     static void SetGraphSupport(const GraphSupport& g);
     static const GraphSupport& GetGraphSupport();
 
-    // A new, untitled document with its equations window on the template text.
-    explicit TolvaneDoc(ui::Commander* app);
+    // A new, untitled document with its equations window on the template text; or, linked, a new
+    // flowchart in the flowchart editor (started when needed), with no window of its own until the
+    // editor sends its equations. A linked document that cannot be made throws (the editor could
+    // not be started, or its link object could not be made).
+    explicit TolvaneDoc(ui::Commander* app, bool linked = false);
     // Opens a model file (current or older format); read errors leave as exceptions.
     TolvaneDoc(ui::Commander* app, const std::filesystem::path& file);
     ~TolvaneDoc() override;
@@ -147,6 +150,27 @@ public:
     bool runs_exist() const;
     // Deletes the documents that have closed (the application calls it at each event step).
     static void FlushClosed();
+
+    // The flowchart link (document_flowchart.cpp). The document's number in the flowchart editor,
+    // -1 when it has none; the document is linked while the link object exists and the number is
+    // above 0. The equations of a linked document are the editor's: they arrive by set_equations
+    // and are shown read-only; its file holds the editor's model data in their place.
+    int link_number() const { return link_number_; }
+    bool is_linked() const;
+    // The editor's word on its icons: 1 some are invalid, 2 none are (0 until it has said).
+    int equation_status() const { return equation_status_; }
+    void set_equation_status(int status) { equation_status_ = status; }
+    // Equations pushed by the editor (carriage-return line ends): the equations window opens on
+    // them. New equations mark the document modified and to be compiled, except the editor's
+    // first push after it was given an opened file's data (they are the file's own).
+    void set_equations(const std::string& text);
+    // Show Flowchart: starts the link when needed and asks the editor to show the flowchart.
+    void toggle_flowchart();
+    // Discard Flowchart: after the question, the document keeps its equations, editable, and is no
+    // longer linked.
+    void discard_flowchart();
+    // Save: in place, or through Save As while the document has no file.
+    void do_save();
 
     // Busy while a run, batch or solver is on the stack: model commands are refused meanwhile.
     bool is_busy() const { return busy_; }
@@ -289,8 +313,18 @@ private:
     void update_titles();
     void open_file(const std::filesystem::path& file);
     void reopen_windows(const ModelFile& f, bool compiled);
+    // The flowchart link's parts of making, opening, saving and closing (document_flowchart.cpp).
+    void link_new();
+    void link_opened(const std::string& data);
+    // The model data a save of a linked document writes: the editor's, asked for and awaited
+    // (bounded); the last known while the editor is not running. None (and the reason shown) when
+    // the save must be abandoned.
+    std::optional<std::string> flowchart_data(const std::string& name);
+    // Tells the editor that the document's flowchart closes; the document is unlinked.
+    void unlink();
     void build_parameters();
-    ModelFile file_contents();
+    // What the file holds; a linked document's equations are the editor's model data.
+    ModelFile file_contents(const std::optional<std::string>& flowchartData);
     void remember_bounds(Window* w);
     bool rule_holds(CommandRule rule) const;
     // The model-state string of the compiled model, and its restoring into a new one
@@ -340,7 +374,11 @@ private:
     bool modified_ = false;
     bool busy_ = false;
     bool closing_ = false;
-    bool linked_in_file_ = false;  // kept as the file says until the flowchart link exists
+    bool linked_in_file_ = false;  // kept as the file says when there is no flowchart link
+    int equation_status_ = 0;
+    bool link_changed_ = false;       // a linked document's equations changed since its last compile
+    bool first_push_is_file_ = false; // the editor's next push is the opened file's own equations
+    std::optional<std::string> link_data_;  // the editor's model data, last known
 
     static int untitledCount;
     static int docCount;

@@ -6,6 +6,7 @@
 #include "app/commands.h"
 #include "app/document.h"
 #include "app/find_replace.h"
+#include "app/flowchart.h"
 #include "app/output_file.h"
 #include "app/prefs.h"
 #include "app/print_preview.h"
@@ -189,11 +190,39 @@ void EquationWindow::ListenToMessage(ui::MessageT message, void* param) {
       break;
     }
     case editor_msg::DoubleClick:
-      // A double-click on a reaction object opens the reactions dialog on it.
-      if (param != nullptr) doc_.ObeyCommand(cmd::EditReaction, param);
+      // A double-click on a reaction object opens the reactions dialog on it; the plain
+      // double-click that follows opens the flowchart's icon at the selection.
+      if (param != nullptr)
+        doc_.ObeyCommand(cmd::EditReaction, param);
+      else if (doc_.is_linked())
+        vt()->openIcon(doc_.link_number(), GetSelectionStart());
+      break;
+    case editor_msg::SingleClick:
+      if (doc_.is_linked()) vt()->selectIcon(doc_.link_number(), GetSelectionStart(), false);
       break;
     default: break;
   }
+}
+
+bool EquationWindow::ObeyCommand(ui::CommandT command, void* param) {
+  switch (command) {
+    case cmd::SelectIcon:
+      if (doc_.is_linked()) vt()->selectIcon(doc_.link_number(), GetSelectionStart(), true);
+      return true;
+    case cmd::OpenIcon:
+      if (doc_.is_linked() && GetSelectionEnd() > GetSelectionStart())
+        vt()->openIcon(doc_.link_number(), GetSelectionStart());
+      return true;
+    default: return TextWindow::ObeyCommand(command, param);
+  }
+}
+
+void EquationWindow::FindCommandStatus(ui::CommandT command, ui::CommandStatus& status) {
+  if (command == cmd::SelectIcon || command == cmd::OpenIcon) {
+    status.enabled = doc_.is_linked() && GetSelectionEnd() > GetSelectionStart();
+    return;
+  }
+  TextWindow::FindCommandStatus(command, status);
 }
 
 // ---- NotesWindow

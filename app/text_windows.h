@@ -88,6 +88,10 @@ class EquationWindow : public TextWindow, public ui::IdleTask {
   const std::string* ContentName() const override;
 
   void ListenToMessage(ui::MessageT message, void* param) override;
+  // Select Icon and Open Icon: the flowchart editor's icon at the selection's start, enabled while
+  // the selection is not empty and the document is linked.
+  bool ObeyCommand(ui::CommandT command, void* param) override;
+  void FindCommandStatus(ui::CommandT command, ui::CommandStatus& status) override;
   // Keeps the Run button enabled exactly when the document would run.
   void SpendTime() override;
   void UpdateRunButton();

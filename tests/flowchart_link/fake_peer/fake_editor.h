@@ -29,6 +29,7 @@ struct FakeEditorScript {
   bool answerVersions = true;                // answer GetVtVersion and GetJavaVersion
   bool answerModelData = true;               // write the data file and answer GetModelData
   std::string modelData = "a = 1\rb = 2\r";  // what GetModelData n writes ("{n}" becomes n)
+  bool answerCheckEquations = true;          // answer CheckEquations n: "InvalidIcon n null"
   bool quitOnShutdown = true;                // close everything on ShutdownVisualTolvane
   // Lines (each sent with a line feed) sent to the application's server after the greeting, and
   // after each CreateFlowchart n ("{n}" becomes n).

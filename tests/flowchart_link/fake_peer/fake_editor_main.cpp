@@ -9,6 +9,7 @@
 //   --no-greeting        connect but say nothing
 //   --no-replies         never answer the version requests
 //   --no-model-data      never answer GetModelData
+//   --no-check           never answer CheckEquations (by default: "InvalidIcon n null")
 //   --model-data TEXT    what GetModelData n writes ("{n}" becomes n; \r and \n are understood)
 //   --on-connect LINE    a line sent after the greeting (repeatable; \r and \n are understood)
 //   --on-create LINE     a line sent after each CreateFlowchart n ("{n}" becomes n; repeatable)
@@ -82,6 +83,8 @@ int main(int argc, char** argv) {
       script.answerVersions = false;
     else if (a == "--no-model-data")
       script.answerModelData = false;
+    else if (a == "--no-check")
+      script.answerCheckEquations = false;
     else if (a == "--model-data")
       script.modelData = unescape(value());
     else if (a == "--on-connect")
