@@ -234,7 +234,7 @@ void TolvaneDoc::reopen_windows(const ModelFile& f, bool compiled) {
     if (f.window(DocWindow::notes).open) ViewNotes();
     // A linked document's own window is its flowchart in the editor; while the editor is not
     // running the equations window stands in, so that the document is not invisible.
-    const bool flowchart = is_linked() && vt()->connected();
+    const bool flowchart = editor_has_flowchart();
     if (Windows().size() < 2 && eqw_ == nullptr && !flowchart) ViewEquations();
 }
 
@@ -520,10 +520,8 @@ void TolvaneDoc::ViewEquations() {
     w->FinishCreate();
     w->SetTextStyle(style_);
     w->LoadStorage(equations_);
-    if (is_linked())
-        w->SetReadOnly(true);
-    else
-        equations_.clear();
+    w->SetLinked(is_linked());
+    if (!is_linked()) equations_.clear();
     w->SetChanged(false);
     w->Select();
     // Placed once shown, when the frame's menu bar has its height.

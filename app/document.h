@@ -157,6 +157,8 @@ public:
     // and are shown read-only; its file holds the editor's model data in their place.
     int link_number() const { return link_number_; }
     bool is_linked() const;
+    // Linked, and the running editor has the flowchart (an editor started anew since does not).
+    bool editor_has_flowchart() const;
     // The editor's word on its icons: 1 some are invalid, 2 none are (0 until it has said).
     int equation_status() const { return equation_status_; }
     void set_equation_status(int status) { equation_status_ = status; }
@@ -376,6 +378,7 @@ private:
     bool closing_ = false;
     bool linked_in_file_ = false;  // kept as the file says when there is no flowchart link
     int equation_status_ = 0;
+    int link_generation_ = 0;         // the link object the flowchart was given to
     bool link_changed_ = false;       // a linked document's equations changed since its last compile
     bool first_push_is_file_ = false; // the editor's next push is the opened file's own equations
     std::optional<std::string> link_data_;  // the editor's model data, last known

@@ -51,9 +51,9 @@ bool TolvaneDoc::recompile(bool force, bool quiet) {
 
 bool TolvaneDoc::compile_model(bool report) {
     // A linked document compiles once the editor has found no invalid icons; until then the editor
-    // is asked to check them and answers later. An editor that is not running cannot answer: the
-    // equations it last sent are compiled.
-    if (is_linked() && report && equation_status_ != 2 && vt()->connected()) {
+    // is asked to check them and answers later. An editor that does not have the flowchart cannot
+    // answer: the equations it last sent are compiled.
+    if (report && equation_status_ != 2 && editor_has_flowchart()) {
         vt()->checkEquations(link_number_);
         return false;
     }

@@ -10,6 +10,10 @@ namespace tolvane {
 
 bool TolvaneDoc::is_linked() const { return link_number_ > 0 && vt() != nullptr; }
 
+bool TolvaneDoc::editor_has_flowchart() const {
+    return is_linked() && vt()->connected() && link_generation_ == FlowchartLink::Get()->generation();
+}
+
 void TolvaneDoc::link_new() {
     FlowchartLink* link = FlowchartLink::Get();
     if (link == nullptr) throw std::runtime_error(flowchart_text::not_running);
@@ -17,12 +21,15 @@ void TolvaneDoc::link_new() {
     if (!editor.connected()) throw std::runtime_error(flowchart_text::not_running);
     take_untitled_number();
     link_number_ = editor.createNewDocument(docCount++, descriptor_ + flowchart_text::title_suffix);
+    link_generation_ = link->generation();
     editor.show(link_number_);
 }
 
 void TolvaneDoc::link_opened(const std::string& data) {
-    Java::Tolvane& editor = FlowchartLink::Get()->load_vt();
+    FlowchartLink* link = FlowchartLink::Get();
+    Java::Tolvane& editor = link->load_vt();
     link_number_ = docCount++;
+    link_generation_ = link->generation();
     link_data_ = data;
     editor.setModelData(link_number_, data);
     editor.show(link_number_);
@@ -50,7 +57,7 @@ void TolvaneDoc::set_equations(const std::string& text) {
         ViewEquations();
     } else {
         eqw_->LoadStorage(equations_);
-        eqw_->SetReadOnly(is_linked());
+        eqw_->SetLinked(is_linked());
         eqw_->SetChanged(false);
         eqw_->Select();
     }
@@ -65,7 +72,7 @@ void TolvaneDoc::set_equations(const std::string& text) {
 
 std::optional<std::string> TolvaneDoc::flowchart_data(const std::string& name) {
     Java::Tolvane* editor = vt();
-    if (editor != nullptr && editor->connected()) {
+    if (editor_has_flowchart()) {
         editor->requestModelData(link_number_);
         if (!editor->WaitForModelData()) {
             error_msg(doc_text::cant_save(name), std::runtime_error(flowchart_text::no_model_data));
@@ -75,7 +82,8 @@ std::optional<std::string> TolvaneDoc::flowchart_data(const std::string& name) {
         if (data) link_data_ = data;
         return data;
     }
-    // The editor has gone: what it last gave keeps the file's flowchart as it was.
+    // The editor has gone (or is a new one without the flowchart): what the document last had
+    // keeps the file's flowchart as it was.
     if (link_data_) return link_data_;
     error_msg(doc_text::cant_save(name), std::runtime_error(flowchart_text::not_running));
     return std::nullopt;
@@ -84,7 +92,6 @@ std::optional<std::string> TolvaneDoc::flowchart_data(const std::string& name) {
 void TolvaneDoc::toggle_flowchart() {
     FlowchartLink* link = FlowchartLink::Get();
     if (link == nullptr || !is_linked()) return;
-    const bool wasConnected = link->connected();
     Java::Tolvane* started = nullptr;
     try {
         started = &link->load_vt();
@@ -94,9 +101,10 @@ void TolvaneDoc::toggle_flowchart() {
     }
     Java::Tolvane& editor = *started;
     // An editor started anew does not know the document yet: it gets the last model data first.
-    if (!wasConnected && link_data_) {
-        editor.setModelData(link_number_, *link_data_);
+    if (link_generation_ != link->generation()) {
+        if (link_data_) editor.setModelData(link_number_, *link_data_);
         editor.setDocumentTitle(link_number_, descriptor_);
+        link_generation_ = link->generation();
     }
     editor.show(link_number_);
     link->BringEditorToFront();
@@ -111,7 +119,7 @@ void TolvaneDoc::discard_flowchart() {
     linked_in_file_ = false;
     link_changed_ = false;
     if (eqw_ != nullptr) {
-        eqw_->SetReadOnly(false);
+        eqw_->SetLinked(false);
         equations_.clear();
     }
     modified_ = true;

@@ -89,6 +89,7 @@ Java::Tolvane* vt() { return g_link != nullptr ? g_link->vt() : nullptr; }
 Java::Tolvane& FlowchartLink::load_vt() {
     if (vt_ && vt_->connected()) return *vt_;
     if (loading_) throw std::runtime_error(flowchart_text::starting_already);
+    if (dispatching_ > 0) throw std::runtime_error(flowchart_text::not_running);
     loading_ = true;
     struct Done {
         bool& flag;
@@ -100,6 +101,7 @@ Java::Tolvane& FlowchartLink::load_vt() {
         vt_.reset();
     }
     vt_ = std::make_unique<Java::Tolvane>(makeConfig_(), *this);
+    ++generation_;
     vt_->inbox().SetWaker(ui::MainThreadWaker());
     StartIdling();
     vt_->InitializeConnections();
@@ -128,7 +130,13 @@ void FlowchartLink::SendPreferences(const fs::path& userIconFolder) {
 }
 
 void FlowchartLink::SpendTime() {
-    if (vt_) vt_->ProcessIncoming();
+    if (!vt_) return;
+    ++dispatching_;
+    struct Done {
+        int& depth;
+        ~Done() { --depth; }
+    } done{dispatching_};
+    vt_->ProcessIncoming();
 }
 
 TolvaneDoc* FlowchartLink::document(int number) const {

@@ -60,11 +60,15 @@ class FlowchartLink : public flowchart::LinkHost, private ui::IdleTask {
   // The link object; null until first made.
   Java::Tolvane* vt() const { return vt_.get(); }
   bool connected() const { return vt_ && vt_->connected(); }
+  // Counts the link objects made: an editor started by a later one does not know the flowcharts
+  // of documents linked before.
+  int generation() const { return generation_; }
 
   // Makes sure the link object exists: a connected one is kept; one that is not connected is
   // replaced by a new one, which starts the editor, is told the data folder and the icon folder,
   // and brings the application forward. A failure to make the object (its data folder) throws,
-  // and so does a call made while the editor is starting. The editor's own failures are reported
+  // and so does a call made while the editor is starting or while one of its lines is being
+  // carried out (the link object is in use then). The editor's own failures are reported
   // by the link; connected() tells whether it worked.
   Java::Tolvane& load_vt();
 
@@ -105,6 +109,8 @@ class FlowchartLink : public flowchart::LinkHost, private ui::IdleTask {
   std::unique_ptr<Java::Tolvane> vt_;
   DialogBox* wait_ = nullptr;
   bool loading_ = false;
+  int dispatching_ = 0;
+  int generation_ = 0;
 };
 
 // The application's link object, null while there is none (or no application link).

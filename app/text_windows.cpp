@@ -144,7 +144,15 @@ EquationWindow::EquationWindow(TolvaneDoc& doc)
     : TextWindow(&doc, next_place(), kToolbarHeight, true), doc_(doc) {
   run_ = new ui::BevelButton(this, kRunButton, ui::Rect::FromSize(kToolGap + 2, kToolTop, 72, kToolH), "Run",
                              kRunButton, ui::BevelButton::Behavior::Push);
+  auto* note = new ui::StaticText(this, kLinkedNote, ui::Rect::FromSize(kToolGap + 2 + 72 + 3 * kToolGap, kToolTop + 5, 360, 18),
+                                  "Equations of the flowchart (read-only)");
+  note->Hide();
   UpdateTitle();
+}
+
+void EquationWindow::SetLinked(bool on) {
+  SetReadOnly(on);
+  if (ui::Pane* note = FindPaneByID(kLinkedNote)) on ? note->Show() : note->Hide();
 }
 
 EquationWindow::~EquationWindow() = default;

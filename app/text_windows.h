@@ -82,8 +82,12 @@ class EquationWindow : public TextWindow, public ui::IdleTask {
  public:
   // Pane ids.
   static constexpr ui::PaneIDT kRunButton = 2;
+  static constexpr ui::PaneIDT kLinkedNote = 3;
 
   explicit EquationWindow(TolvaneDoc& doc);
+  // A linked document's equations are the flowchart editor's: the text is read-only and a note
+  // beside the Run button says so.
+  void SetLinked(bool on);
   ~EquationWindow() override;
   const std::string* ContentName() const override;
 

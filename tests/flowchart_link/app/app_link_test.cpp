@@ -152,6 +152,7 @@ TEST(AppLink, LinkedNewThenAPushOfTwoEquationsShowsThemAndRuns) {
   EXPECT_GE(d->get_model()->find("x"), 0);
   EXPECT_TRUE(d->IsModified());
   EXPECT_TRUE(t.modals.texts.empty()) << t.modals.texts[0];
+  EXPECT_TRUE(d->equations_window()->FindPaneByID(EquationWindow::kLinkedNote)->IsVisible());
 
   // The equations are the editor's: the window does not take typing, Compile is off until the next
   // push, Show and Discard Flowchart are on.
@@ -235,6 +236,46 @@ TEST(AppLink, AMissingReplyAbandonsTheSaveAndLeavesTheFileAsItWas) {
   EXPECT_EQ(test::slurp(file), before);
 }
 
+TEST(AppLink, AfterTheEditorHasGoneSavesKeepTheFlowchartAndANewEditorIsGivenIt) {
+  AppLink t({}, [](Java::LinkConfig& c) { c.greetingTimeout = 300ms; });
+  const fs::path file = WriteLinkedModel(t.dir.path() / "m.tvm", "<the file's flowchart>");
+  auto* d = new TolvaneDoc(ui::Commander::GetTopCommander(), file);
+  const int n = d->link_number();
+  ASSERT_TRUE(d->editor_has_flowchart());
+
+  // The editor says it is going away.
+  t.Send({"ShutdownVisualTolvane"});
+  ASSERT_TRUE(PumpUntil([&] { return !t.link->connected(); }));
+  EXPECT_TRUE(d->is_linked());
+  EXPECT_FALSE(d->editor_has_flowchart());
+
+  // Saving keeps the flowchart data the document has.
+  d->save(t.dir.path() / "copy.tvm");
+  EXPECT_EQ(ReadModel(t.dir.path() / "copy.tvm").equations.getText(), "<the file's flowchart>");
+  EXPECT_TRUE(t.modals.texts.empty());
+
+  // Show Flowchart starts a new link, whose editor gets the flowchart before it shows it.
+  d->ObeyCommand(cmd::ShowFlowchart, nullptr);
+  ASSERT_TRUE(t.link->connected());
+  EXPECT_NE(t.link->generation(), 1);
+  EXPECT_TRUE(d->editor_has_flowchart());
+  const std::string show = "ShowFlowchart " + std::to_string(n) + "\n";
+  ASSERT_TRUE(t.fake->WaitForCommand("SetFlowchartTitle " + std::to_string(n) + " copy.tvm", 3s));
+  ASSERT_TRUE(t.fake->WaitForCommand(show, 3s));
+  const std::vector<std::string> commands = t.fake->Commands();
+  const auto last = [&](const std::string& word) {
+    for (std::size_t i = commands.size(); i-- > 0;)
+      if (commands[i].rfind(word, 0) == 0) return static_cast<int>(i);
+    return -1;
+  };
+  std::string all;
+  for (const std::string& c : commands) all += "  " + c;
+  EXPECT_LT(last("SetModelData " + std::to_string(n)), last("ShowFlowchart " + std::to_string(n))) << all;
+  EXPECT_GT(last("SetModelData " + std::to_string(n)), last("HideVtServer")) << all;
+  EXPECT_EQ(t.fake->ModelData(n), "<the file's flowchart>");
+
+}
+
 TEST(AppLink, LinesForADocumentWaitWhileARunOrAModalDialogHoldsIt) {
   AppLink t;
   TolvaneDoc* d = t.NewLinked();
@@ -269,7 +310,7 @@ TEST(AppLink, LinesForADocumentWaitWhileARunOrAModalDialogHoldsIt) {
   ASSERT_TRUE(t.fake->WaitForCommand("CloseFlowchart " + n, 3s));
 }
 
-TEST(AppLink, AnEditorThatCannotBeReachedMakesNoDocument) {
+TEST(AppLink, AnEditorThatCannotBeReachedMakesNoNewDocumentAndLeavesOpenedOnesWhole) {
   FakeEditorScript script;
   script.listen = false;
   script.connect = false;
@@ -283,6 +324,23 @@ TEST(AppLink, AnEditorThatCannotBeReachedMakesNoDocument) {
   EXPECT_EQ(t.modals.texts[0].rfind("OpenClientSocket threw! (", 0), 0u) << t.modals.texts[0];
   ASSERT_NE(t.link->vt(), nullptr);
   EXPECT_FALSE(t.link->connected());
+
+  // A linked model opens with its equations window standing in for the flowchart, and saves with
+  // the flowchart data it was opened with.
+  t.modals.texts.clear();
+  const fs::path file = WriteLinkedModel(t.dir.path() / "m.tvm", "<the file's flowchart>");
+  auto* d = new TolvaneDoc(ui::Commander::GetTopCommander(), file);
+  EXPECT_TRUE(d->is_linked());
+  EXPECT_FALSE(d->editor_has_flowchart());
+  ASSERT_NE(d->equations_window(), nullptr);
+  EXPECT_TRUE(d->equations_window()->GetTE().IsReadOnly());
+  EXPECT_EQ(WindowText(*d), "");
+  d->save(t.dir.path() / "copy.tvm");
+  const ModelFile f = ReadModel(t.dir.path() / "copy.tvm");
+  EXPECT_TRUE(f.linked);
+  EXPECT_EQ(f.equations.getText(), "<the file's flowchart>");
+  ASSERT_EQ(t.modals.texts.size(), 1u);  // the link's own report of the editor it could not reach
+  EXPECT_EQ(t.modals.texts[0].rfind("OpenClientSocket threw! (", 0), 0u) << t.modals.texts[0];
 }
 
 TEST(AppLink, DiscardFlowchartLeavesAnOrdinaryDocument) {

@@ -20,6 +20,7 @@
 //   --ignore-shutdown    stay on when told to quit
 //   --ignore-term        ignore the polite termination signal
 //   --exit N             exit at once with status N
+//   --start-delay MS     wait MS milliseconds before listening and connecting (a slow start)
 //   --log FILE           append every command received, one a line (escaped)
 //   --max-seconds N      end after N seconds whatever happens (default 60)
 #include <chrono>
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
   std::size_t garbage = 0, huge = 0;
   bool closeFirst = false, silent = false;
   int maxSeconds = 60;
+  int startDelay = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&]() -> const char* {
@@ -103,6 +105,8 @@ int main(int argc, char** argv) {
       script.quitOnShutdown = false;
     else if (a == "--ignore-term")
       std::signal(SIGTERM, SIG_IGN);
+    else if (a == "--start-delay")
+      startDelay = std::atoi(value());
     else if (a == "--exit")
       return std::atoi(value());
     else if (a == "--log")
@@ -118,6 +122,7 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     return 0;
   }
+  std::this_thread::sleep_for(std::chrono::milliseconds(startDelay));
   tolvane::testing::FakeEditor editor(script);
   editor.Start();
   if (garbage > 0 || huge > 0 || closeFirst) {
