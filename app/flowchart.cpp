@@ -60,7 +60,8 @@ flowchart::FlowchartPrefs flowchart_prefs() {
 
 Java::LinkConfig FlowchartLink::DefaultConfig() {
     Java::LinkConfig c;
-    c.editorJar = share_folder() / "vt.jar";
+    // Never a jar from the current folder: without a shared folder there is no editor.
+    if (const fs::path share = share_folder(); !share.empty()) c.editorJar = share / "vt.jar";
     c.tempFolder = work_folder() / "TempFiles";
     c.commandOverride = flowchart::EditorCommandOverride();
     if (c.commandOverride) {
