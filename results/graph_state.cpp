@@ -191,63 +191,75 @@ void read_graph_state(State::InStream& s, const StateHost& host, const GraphStat
                       GraphState& g) {
     // The view on screen goes onto its stack, so that a state without that stack comes back to it.
     g.zoom[zoom_view_of(g.flags)].push_back(g.view);
-
-    for (const FlagItem& f : flags_before_readout) {
-        if (f.flag == gf_trigger && !ctx.has_trigger) {
-            g.flags &= ~gf_trigger;
-            continue;
+    // What ends every read, also one that broke off: the window is left as a state that ended at
+    // the damage would have left it.
+    bool finished = false;
+    auto finish = [&] {
+        if (finished) return;
+        finished = true;
+        if (!(g.flags & (gf_lines | gf_markers))) g.flags |= gf_lines;
+        // A parameter plot has neither an FFT view nor traces, nor the buttons to leave them.
+        if (ctx.pplot) g.flags &= ~(gf_fft | gf_trigger);
+        std::vector<ZoomScale>& current = g.zoom[zoom_view_of(g.flags)];
+        if (!current.empty()) {
+            g.view = current.back();
+            current.pop_back();
         }
-        set_flag(g.flags, f.flag, s.readBool(f.tag, (g.flags & f.flag) != 0));
-    }
-    if (!(g.flags & (gf_lines | gf_markers))) g.flags |= gf_lines;
-    // A parameter plot has neither an FFT view nor traces, nor the buttons to leave them.
-    if (ctx.pplot) g.flags &= ~(gf_fft | gf_trigger);
-    g.readout_x = read_finite(s, gs_readout_x, g.readout_x);
-    g.readout_y = read_finite(s, gs_readout_y, g.readout_y);
-    set_flag(g.flags, initcond_item.flag, s.readBool(initcond_item.tag, (g.flags & initcond_item.flag) != 0));
-    g.pobj[0].visible = s.readBool(gs_legend, g.pobj[0].visible);
-    g.pobj[1].visible = s.readBool(gs_params, g.pobj[1].visible);
-    g.pobj[0].fx = read_place(s, gs_legend_fx, g.pobj[0].fx);
-    g.pobj[0].fy = read_place(s, gs_legend_fy, g.pobj[0].fy);
-    g.pobj[1].fx = read_place(s, gs_params_fx, g.pobj[1].fx);
-    g.pobj[1].fy = read_place(s, gs_params_fy, g.pobj[1].fy);
+    };
+    try {
+        for (const FlagItem& f : flags_before_readout) {
+            if (f.flag == gf_trigger && !ctx.has_trigger) {
+                g.flags &= ~gf_trigger;
+                continue;
+            }
+            set_flag(g.flags, f.flag, s.readBool(f.tag, (g.flags & f.flag) != 0));
+        }
+        g.readout_x = read_finite(s, gs_readout_x, g.readout_x);
+        g.readout_y = read_finite(s, gs_readout_y, g.readout_y);
+        set_flag(g.flags, initcond_item.flag, s.readBool(initcond_item.tag, (g.flags & initcond_item.flag) != 0));
+        g.pobj[0].visible = s.readBool(gs_legend, g.pobj[0].visible);
+        g.pobj[1].visible = s.readBool(gs_params, g.pobj[1].visible);
+        g.pobj[0].fx = read_place(s, gs_legend_fx, g.pobj[0].fx);
+        g.pobj[0].fy = read_place(s, gs_legend_fy, g.pobj[0].fy);
+        g.pobj[1].fx = read_place(s, gs_params_fx, g.pobj[1].fx);
+        g.pobj[1].fy = read_place(s, gs_params_fy, g.pobj[1].fy);
 
-    if (!ctx.pplot) g.xvar = read_xvar(s, host);
-    g.yvars = read_yvars(s, host, ctx.pplot);
-    for (int a = 0; a < 3; ++a) {
-        State::InStream l(s, gs_label_x + a);
-        std::optional<std::string>& label = g.labels[static_cast<std::size_t>(a)];
-        if (l.readBool(lb_default, true))
-            label.reset();
-        else
-            label = l.readString(lb_text).substr(0, kMaxLabelLength);
-    }
+        if (!ctx.pplot) g.xvar = read_xvar(s, host);
+        g.yvars = read_yvars(s, host, ctx.pplot);
+        for (int a = 0; a < 3; ++a) {
+            State::InStream l(s, gs_label_x + a);
+            std::optional<std::string>& label = g.labels[static_cast<std::size_t>(a)];
+            if (l.readBool(lb_default, true))
+                label.reset();
+            else
+                label = l.readString(lb_text).substr(0, kMaxLabelLength);
+        }
 
-    for (const ZoomItem& z : zoom_items) {
-        State::InStream list(s, z.tag);
-        const int n = list.count();
-        if (n == 0) continue;
-        std::vector<ZoomScale> stack;
-        stack.reserve(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i) stack.push_back(read_zoom_entry(list, i));
-        g.zoom[z.view] = std::move(stack);
-    }
-    std::vector<ZoomScale>& current = g.zoom[zoom_view_of(g.flags)];
-    if (!current.empty()) {
-        g.view = current.back();
-        current.pop_back();
-    }
+        for (const ZoomItem& z : zoom_items) {
+            State::InStream list(s, z.tag);
+            const int n = list.count();
+            if (n == 0) continue;
+            std::vector<ZoomScale> stack;
+            stack.reserve(static_cast<std::size_t>(n));
+            for (int i = 0; i < n; ++i) stack.push_back(read_zoom_entry(list, i));
+            g.zoom[z.view] = std::move(stack);
+        }
+        finish();
 
-    // Scales of older releases: a usable one is fixed on its axis.
-    for (int a = 0; a < 3; ++a) {
-        struct {
-            double min = 0, max = 0;
-            int ndiv = 0;
-            bool automatic = true, log = false;
-        } old;
-        State::readScale(s, gs_old_x + a, old);
-        if (old.automatic) continue;
-        g.view.axis[static_cast<std::size_t>(a)] = ZoomScale::Axis{old.min, old.max, old.ndiv, false};
+        // Scales of older releases: a usable one is fixed on its axis.
+        for (int a = 0; a < 3; ++a) {
+            struct {
+                double min = 0, max = 0;
+                int ndiv = 0;
+                bool automatic = true, log = false;
+            } old;
+            State::readScale(s, gs_old_x + a, old);
+            if (old.automatic) continue;
+            g.view.axis[static_cast<std::size_t>(a)] = ZoomScale::Axis{old.min, old.max, old.ndiv, false};
+        }
+    } catch (...) {
+        finish();
+        throw;
     }
 }
 

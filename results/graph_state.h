@@ -95,7 +95,7 @@ void write_graph_state(State::OutStream& s, const StateHost& host, const GraphSt
 // window's current state: an absent item keeps the current value, unless the table of items gives
 // another default (variables and labels). The view on screen goes onto the current stack first;
 // after the stacks are read the top of the (new) current stack becomes the view. Stream errors
-// propagate; g then holds what was read before the damage.
+// propagate; g is then left as a state that ended at the damage would have left it.
 void read_graph_state(State::InStream& s, const StateHost& host, const GraphStateContext& ctx,
                       GraphState& g);
 
