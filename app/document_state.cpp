@@ -59,11 +59,13 @@ std::string TolvaneDoc::save_state() const {
     return State::saveModel(const_cast<TolvaneDoc&>(*this).state_host());
 }
 
-void TolvaneDoc::restore_state(const std::string& state) { State::restoreModel(state, state_host()); }
+void TolvaneDoc::restore_state(const std::string& state) {
+    State::restoreModel(state, state_host());
+}
 
 std::vector<GraphWindowState> TolvaneDoc::save_graph_windows() {
-    if (const GraphSupport& g = GetGraphSupport(); g.save_graphs != nullptr) return g.save_graphs(*this);
-    return graph_states_;
+    const GraphSupport& g = GetGraphSupport();
+    return g.save_graphs != nullptr ? g.save_graphs(*this) : graph_states_;
 }
 
 void TolvaneDoc::restore_graph_windows(const std::vector<GraphWindowState>& entries) {

@@ -13,7 +13,7 @@ enum : int {
     gs_yvars = 1,
     gs_legend = 8,
     gs_params = 9,
-    gs_old_x = 11,  // 12, 13: left y, right y
+    gs_old_x = 11,    // 12, 13: left y, right y
     gs_label_x = 17,  // 18, 19: left y, right y
     gs_legend_fx = 20,
     gs_legend_fy = 21,
@@ -29,8 +29,9 @@ struct FlagItem {
     unsigned flag;
 };
 constexpr FlagItem flags_before_readout[] = {
-    {3, gf_color},  {4, gf_dash},   {24, gf_table},   {2, gf_fft},       {39, gf_nullclines}, {30, gf_trigger},
-    {32, gf_lines}, {5, gf_markers}, {6, gf_grid},    {7, gf_varbuttons}, {10, gf_readout},
+    {3, gf_color},       {4, gf_dash},       {24, gf_table},   {2, gf_fft},
+    {39, gf_nullclines}, {30, gf_trigger},   {32, gf_lines},   {5, gf_markers},
+    {6, gf_grid},        {7, gf_varbuttons}, {10, gf_readout},
 };
 constexpr FlagItem initcond_item{35, gf_initcond};
 
@@ -39,10 +40,12 @@ struct ZoomItem {
     int tag;
     ZoomView view;
 };
-constexpr ZoomItem zoom_items[] = {{36, zv_normal}, {37, zv_fft}, {40, zv_nullclines}, {38, zv_trigger}};
+constexpr ZoomItem zoom_items[] = {
+    {36, zv_normal}, {37, zv_fft}, {40, zv_nullclines}, {38, zv_trigger}};
 
 // Items of one zoom entry: min, max, divisions of x, left y, right y; then their log flags.
-constexpr int ze_min[3] = {0, 3, 6}, ze_max[3] = {1, 4, 7}, ze_ndiv[3] = {2, 5, 8}, ze_log[3] = {9, 10, 11};
+constexpr int ze_min[3] = {0, 3, 6}, ze_max[3] = {1, 4, 7}, ze_ndiv[3] = {2, 5, 8},
+              ze_log[3] = {9, 10, 11};
 
 // Items of a label record and of the x variable's record.
 enum : int { lb_default = 0, lb_text = 1 };
@@ -97,7 +100,8 @@ void write_zoom_stack(State::OutStream& s, int tag, const std::vector<ZoomScale>
                 e.writeInt(ze_ndiv[a], ax.ndiv);
             }
         }
-        for (int a = 0; a < 3; ++a) e.writeBool(ze_log[a], stack[i].axis[static_cast<std::size_t>(a)].log);
+        for (int a = 0; a < 3; ++a)
+            e.writeBool(ze_log[a], stack[i].axis[static_cast<std::size_t>(a)].log);
         e.close();
     }
     z.close();
@@ -171,7 +175,8 @@ void write_graph_state(State::OutStream& s, const StateHost& host, const GraphSt
     }
     {
         State::OutStream list(s, gs_yvars);
-        for (std::size_t i = 0; i < g.yvars.size(); ++i) State::writeOutVar(list, static_cast<int>(i), host, g.yvars[i]);
+        for (std::size_t i = 0; i < g.yvars.size(); ++i)
+            State::writeOutVar(list, static_cast<int>(i), host, g.yvars[i]);
         list.close();
     }
     for (int a = 0; a < 3; ++a) {
@@ -216,7 +221,8 @@ void read_graph_state(State::InStream& s, const StateHost& host, const GraphStat
         }
         g.readout_x = read_finite(s, gs_readout_x, g.readout_x);
         g.readout_y = read_finite(s, gs_readout_y, g.readout_y);
-        set_flag(g.flags, initcond_item.flag, s.readBool(initcond_item.tag, (g.flags & initcond_item.flag) != 0));
+        set_flag(g.flags, initcond_item.flag,
+                 s.readBool(initcond_item.tag, (g.flags & initcond_item.flag) != 0));
         g.pobj[0].visible = s.readBool(gs_legend, g.pobj[0].visible);
         g.pobj[1].visible = s.readBool(gs_params, g.pobj[1].visible);
         g.pobj[0].fx = read_place(s, gs_legend_fx, g.pobj[0].fx);
@@ -255,7 +261,8 @@ void read_graph_state(State::InStream& s, const StateHost& host, const GraphStat
             } old;
             State::readScale(s, gs_old_x + a, old);
             if (old.automatic) continue;
-            g.view.axis[static_cast<std::size_t>(a)] = ZoomScale::Axis{old.min, old.max, old.ndiv, false};
+            g.view.axis[static_cast<std::size_t>(a)] =
+                ZoomScale::Axis{old.min, old.max, old.ndiv, false};
         }
     } catch (...) {
         finish();

@@ -22,19 +22,19 @@ namespace tolvane {
 
 // The display flags of a graph window.
 enum GraphFlag : unsigned {
-    gf_color = 0x1,          // cycle colours through color_table
-    gf_dash = 0x2,           // cycle dash patterns through line_table
+    gf_color = 0x1,  // cycle colours through color_table
+    gf_dash = 0x2,   // cycle dash patterns through line_table
     gf_markers = 0x4,
     gf_lines = 0x8,
     gf_grid = 0x10,
-    gf_overlay = 0x20,       // new runs are added to the kept ones
+    gf_overlay = 0x20,  // new runs are added to the kept ones
     gf_readout = 0x40,
     gf_varbuttons = 0x80,
     gf_table = 0x100,
-    gf_trigger = 0x200,      // curves split into traces by the model's trigger variable
-    gf_lock = 0x400,         // the window takes no new runs
-    gf_fft = 0x800,          // amplitude spectra of the curves
-    gf_initcond = 0x1000,    // readout that sets initial values
+    gf_trigger = 0x200,    // curves split into traces by the model's trigger variable
+    gf_lock = 0x400,       // the window takes no new runs
+    gf_fft = 0x800,        // amplitude spectra of the curves
+    gf_initcond = 0x1000,  // readout that sets initial values
     gf_nullclines = 0x2000,
 };
 

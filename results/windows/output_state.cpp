@@ -33,9 +33,11 @@ GraphState OutputWindow::get_state() {
     g.flags = flags_;
     g.readout_x = readout_->getX();
     g.readout_y = readout_->getY();
-    for (size_t k = 0; k < pobj_.size(); ++k) g.pobj[k] = GraphState::Place{pobj_[k].visible, pobj_[k].fx, pobj_[k].fy};
+    for (size_t k = 0; k < pobj_.size(); ++k)
+        g.pobj[k] = GraphState::Place{pobj_[k].visible, pobj_[k].fx, pobj_[k].fy};
     g.xvar = xvar_;
-    for (const OutVar& v : yvars_) g.yvars.push_back(State::OutVarRecord{v.id, false, v.visible, v.right});
+    for (const OutVar& v : yvars_)
+        g.yvars.push_back(State::OutVarRecord{v.id, false, v.visible, v.right});
     g.labels = labels_;
     g.zoom = zoom_;
     g.view = view_zoomscale();

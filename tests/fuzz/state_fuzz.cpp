@@ -47,7 +47,8 @@ struct Host : testing::TestStateHost {
     // As a new graph window starts: lines, the normal stack empty, the other views' automatic.
     static GraphState fresh() {
         GraphState g;
-        for (int v = zv_fft; v < zv_count; ++v) g.zoom[static_cast<std::size_t>(v)].assign(1, ZoomScale{});
+        for (int v = zv_fft; v < zv_count; ++v)
+            g.zoom[static_cast<std::size_t>(v)].assign(1, ZoomScale{});
         return g;
     }
 
@@ -59,8 +60,8 @@ struct Host : testing::TestStateHost {
             if (w.xparm != nullptr) e.xparm = w.xparm->name(false);
             e.locked = w.locked;
             e.overlay = w.overlay;
-            e.windows.push_back(
-                capture_stream(0, [&](State::OutStream& s) { write_graph_state(s, *this, w.state, w.ctx); }));
+            e.windows.push_back(capture_stream(
+                0, [&](State::OutStream& s) { write_graph_state(s, *this, w.state, w.ctx); }));
             out.push_back(std::move(e));
         }
         return out;

@@ -47,7 +47,8 @@ std::string stream_of(const std::function<void(State::OutStream&)>& write) {
 }
 
 // Reads sub-stream 0 of the bytes into g.
-void read_into(const std::string& bytes, const Host& h, const GraphStateContext& ctx, GraphState& g) {
+void read_into(const std::string& bytes, const Host& h, const GraphStateContext& ctx,
+               GraphState& g) {
     std::istringstream is(bytes);
     State::InStream root(is);
     State::InStream sub(root, 0);
@@ -58,7 +59,8 @@ void read_into(const std::string& bytes, const Host& h, const GraphStateContext&
 // the automatic view.
 GraphState fresh() {
     GraphState g;
-    for (int v = zv_fft; v < zv_count; ++v) g.zoom[static_cast<std::size_t>(v)].assign(1, ZoomScale{});
+    for (int v = zv_fft; v < zv_count; ++v)
+        g.zoom[static_cast<std::size_t>(v)].assign(1, ZoomScale{});
     return g;
 }
 
@@ -78,7 +80,8 @@ void write_entry(State::OutStream& stack, int i, double min, double max, int ndi
 }
 
 // One y variable record {0 name, 1 kind (when given), 2 visible, 3 right}.
-void write_var(State::OutStream& list, int i, const std::string& name, int kind = -1, bool right = false) {
+void write_var(State::OutStream& list, int i, const std::string& name, int kind = -1,
+               bool right = false) {
     State::OutStream v(list, i);
     v.writeString(0, name);
     if (kind != -1) v.writeInt(1, kind);
@@ -89,7 +92,8 @@ void write_var(State::OutStream& list, int i, const std::string& name, int kind 
 TEST(GraphState, EverythingRoundTrips) {
     Host h;
     GraphState g = fresh();
-    g.flags = gf_color | gf_markers | gf_grid | gf_varbuttons | gf_readout | gf_trigger | gf_lock | gf_overlay;
+    g.flags = gf_color | gf_markers | gf_grid | gf_varbuttons | gf_readout | gf_trigger | gf_lock |
+              gf_overlay;
     g.readout_x = 2.5f;
     g.readout_y = -0.125f;
     g.pobj[0] = GraphState::Place{true, 0.9f, 0.1f};
@@ -106,7 +110,8 @@ TEST(GraphState, EverythingRoundTrips) {
     g.view = fixed(2, 4, 2);
     g.view.axis[2] = ZoomScale::Axis{0.01, 100, 4, true};
     const GraphStateContext ctx{false, true};
-    const std::string bytes = stream_of([&](State::OutStream& s) { write_graph_state(s, h, g, ctx); });
+    const std::string bytes =
+        stream_of([&](State::OutStream& s) { write_graph_state(s, h, g, ctx); });
 
     GraphState back = fresh();
     read_into(bytes, h, ctx, back);
@@ -126,7 +131,8 @@ TEST(GraphState, EverythingRoundTrips) {
     EXPECT_EQ(back.view, g.view);
     for (int v = 0; v < zv_count; ++v) {
         // The nullcline stack was empty: written as an empty list, which leaves the reader's.
-        const std::vector<ZoomScale> want = v == zv_nullclines ? fresh().zoom[zv_nullclines] : g.zoom[static_cast<std::size_t>(v)];
+        const std::vector<ZoomScale> want =
+            v == zv_nullclines ? fresh().zoom[zv_nullclines] : g.zoom[static_cast<std::size_t>(v)];
         EXPECT_EQ(back.zoom[static_cast<std::size_t>(v)], want) << v;
     }
     // Writing what was read gives the same bytes again.
@@ -145,12 +151,13 @@ TEST(GraphState, ItemsAreWrittenInTheTablesOrder) {
     State::InStream root(is);
     State::InStream sub(root, 0);
     std::vector<TagStream::In::TOCEntry> toc = sub.toc();
-    std::sort(toc.begin(), toc.end(), [](const auto& a, const auto& b) { return a.position < b.position; });
+    std::sort(toc.begin(), toc.end(),
+              [](const auto& a, const auto& b) { return a.position < b.position; });
     std::vector<int> order;
     for (const auto& e : toc) order.push_back(e.id);
     // The FFT, nullcline and trigger stacks hold only the automatic linear view: not written.
-    const std::vector<int> want = {3,  4,  24, 2,  39, 30, 32, 5,  6,  7, 10, 33, 34, 35, 8,
-                                   9,  20, 21, 22, 23, 0,  1,  17, 18, 19, 36};
+    const std::vector<int> want = {3,  4, 24, 2,  39, 30, 32, 5, 6, 7,  10, 33, 34,
+                                   35, 8, 9,  20, 21, 22, 23, 0, 1, 17, 18, 19, 36};
     EXPECT_EQ(order, want);
 }
 
@@ -174,8 +181,8 @@ TEST(GraphState, OnlyTheAutomaticLinearViewWritesNoStack) {
         GraphState g = fresh();
         g.zoom[zv_normal] = r.normal;
         g.view = r.view;
-        const std::string bytes =
-            stream_of([&](State::OutStream& s) { write_graph_state(s, h, g, GraphStateContext{}); });
+        const std::string bytes = stream_of(
+            [&](State::OutStream& s) { write_graph_state(s, h, g, GraphStateContext{}); });
         std::istringstream is(bytes);
         State::InStream root(is);
         State::InStream sub(root, 0);
@@ -193,31 +200,37 @@ TEST(GraphState, ReadingFollowsTheRulesOfEachItem) {
         std::function<void(const GraphState&)> check;
     };
     const Row rows[] = {
-        {"lines and markers both off turn lines on", {},
+        {"lines and markers both off turn lines on",
+         {},
          [](State::OutStream& s) {
              s.writeBool(32, false);
              s.writeBool(5, false);
          },
          [](const GraphState& g) { EXPECT_EQ(g.flags & (gf_lines | gf_markers), gf_lines); }},
-        {"markers alone stay alone", {},
+        {"markers alone stay alone",
+         {},
          [](State::OutStream& s) {
              s.writeBool(32, false);
              s.writeBool(5, true);
          },
          [](const GraphState& g) { EXPECT_EQ(g.flags & (gf_lines | gf_markers), gf_markers); }},
-        {"trigger ignored and cleared without a trigger variable", {false, false},
+        {"trigger ignored and cleared without a trigger variable",
+         {false, false},
          [](State::OutStream& s) { s.writeBool(30, true); },
          [](const GraphState& g) { EXPECT_FALSE(g.flags & gf_trigger); }},
-        {"trigger kept with a trigger variable", {false, true},
+        {"trigger kept with a trigger variable",
+         {false, true},
          [](State::OutStream& s) { s.writeBool(30, true); },
          [](const GraphState& g) { EXPECT_TRUE(g.flags & gf_trigger); }},
-        {"a parameter plot has no FFT view", {true, true},
+        {"a parameter plot has no FFT view",
+         {true, true},
          [](State::OutStream& s) {
              s.writeBool(2, true);
              s.writeBool(30, true);
          },
          [](const GraphState& g) { EXPECT_FALSE(g.flags & (gf_fft | gf_trigger)); }},
-        {"an unresolved y variable is dropped, the others keep their order", {},
+        {"an unresolved y variable is dropped, the others keep their order",
+         {},
          [](State::OutStream& s) {
              State::OutStream l(s, 1);
              write_var(l, 0, "y", -1, true);
@@ -234,7 +247,8 @@ TEST(GraphState, ReadingFollowsTheRulesOfEachItem) {
              EXPECT_EQ(g.yvars[1].var, VarID(~h.ds1, vc_value));
              EXPECT_EQ(g.yvars[2].var, VarID(h.sym("x"), vc_value));  // any case
          }},
-        {"a derived kind is dropped outside parameter plots", {},
+        {"a derived kind is dropped outside parameter plots",
+         {},
          [](State::OutStream& s) {
              State::OutStream l(s, 1);
              write_var(l, 0, "x", vc_max);
@@ -245,7 +259,8 @@ TEST(GraphState, ReadingFollowsTheRulesOfEachItem) {
              ASSERT_EQ(g.yvars.size(), 1u);
              EXPECT_EQ(g.yvars[0].var, VarID(h.sym("y"), vc_value));
          }},
-        {"a derived kind is kept in a parameter plot", {true, false},
+        {"a derived kind is kept in a parameter plot",
+         {true, false},
          [](State::OutStream& s) {
              State::OutStream l(s, 1);
              write_var(l, 0, "x", vc_max);
@@ -255,7 +270,8 @@ TEST(GraphState, ReadingFollowsTheRulesOfEachItem) {
              ASSERT_EQ(g.yvars.size(), 1u);
              EXPECT_EQ(g.yvars[0].var, VarID(h.sym("x"), vc_max));
          }},
-        {"empty slots and two-dimensional datasets are dropped", {},
+        {"empty slots and two-dimensional datasets are dropped",
+         {},
          [](State::OutStream& s) {
              State::OutStream l(s, 1);
              {
@@ -267,30 +283,36 @@ TEST(GraphState, ReadingFollowsTheRulesOfEachItem) {
              l.close();
          },
          [](const GraphState& g) { EXPECT_TRUE(g.yvars.empty()); }},
-        {"a state without x plots against TIME", {}, [](State::OutStream&) {},
+        {"a state without x plots against TIME",
+         {},
+         [](State::OutStream&) {},
          [](const GraphState& g) { EXPECT_EQ(g.xvar, model::TIME); }},
-        {"an unresolved or array x plots against TIME", {},
+        {"an unresolved or array x plots against TIME",
+         {},
          [](State::OutStream& s) {
              State::OutStream x(s, 0);
              x.writeString(0, "A");
              x.close();
          },
          [](const GraphState& g) { EXPECT_EQ(g.xvar, model::TIME); }},
-        {"an element-index x", {},
+        {"an element-index x",
+         {},
          [](State::OutStream& s) {
              State::OutStream x(s, 0);
              x.writeInt(1, -1);
              x.close();
          },
          [](const GraphState& g) { EXPECT_EQ(g.xvar, -1); }},
-        {"a variable x", {},
+        {"a variable x",
+         {},
          [](State::OutStream& s) {
              State::OutStream x(s, 0);
              x.writeString(0, "y");
              x.close();
          },
          [&h](const GraphState& g) { EXPECT_EQ(g.xvar, h.sym("y")); }},
-        {"a custom label, and the default where the record is absent", {},
+        {"a custom label, and the default where the record is absent",
+         {},
          [](State::OutStream& s) {
              State::OutStream l(s, 18);
              l.writeBool(0, false);
@@ -302,14 +324,16 @@ TEST(GraphState, ReadingFollowsTheRulesOfEachItem) {
              EXPECT_EQ(g.labels[1], std::string(255, 'q'));
              EXPECT_FALSE(g.labels[2]);
          }},
-        {"a zoom entry with divisions 50 keeps 20", {},
+        {"a zoom entry with divisions 50 keeps 20",
+         {},
          [](State::OutStream& s) {
              State::OutStream z(s, 36);
              write_entry(z, 0, 0, 10, 50, false);
              z.close();
          },
          [](const GraphState& g) { EXPECT_EQ(g.view, fixed(0, 10, 20)); }},
-        {"bad zoom axes become automatic, the rest of the entry stays", {},
+        {"bad zoom axes become automatic, the rest of the entry stays",
+         {},
          [nan](State::OutStream& s) {
              State::OutStream z(s, 36);
              write_entry(z, 0, 5, 5, 4, false);     // min = max
@@ -339,13 +363,15 @@ TEST(GraphState, ReadingFollowsTheRulesOfEachItem) {
              top.axis[2].log = true;
              EXPECT_EQ(g.view, top);
          }},
-        {"an empty stack record leaves the stack", {},
+        {"an empty stack record leaves the stack",
+         {},
          [](State::OutStream& s) {
              State::OutStream z(s, 37);
              z.close();
          },
          [](const GraphState& g) { EXPECT_EQ(g.zoom[zv_fft], fresh().zoom[zv_fft]); }},
-        {"the FFT stack's top becomes the view in FFT mode", {},
+        {"the FFT stack's top becomes the view in FFT mode",
+         {},
          [](State::OutStream& s) {
              s.writeBool(2, true);
              State::OutStream z(s, 37);
@@ -359,7 +385,8 @@ TEST(GraphState, ReadingFollowsTheRulesOfEachItem) {
              // The view on screen went onto the normal stack, which the state did not name.
              EXPECT_EQ(g.zoom[zv_normal], std::vector<ZoomScale>{fixed(3, 4, 1)});
          }},
-        {"older scale records: a usable one is fixed with at most 20 divisions", {},
+        {"older scale records: a usable one is fixed with at most 20 divisions",
+         {},
          [](State::OutStream& s) {
              State::OutStream x(s, 11);
              x.writeInt(0, 30);
@@ -376,7 +403,8 @@ TEST(GraphState, ReadingFollowsTheRulesOfEachItem) {
              EXPECT_EQ(g.view.axis[0], (ZoomScale::Axis{0, 10, 20, false}));
              EXPECT_EQ(g.view.axis[1], ZoomScale::Axis{});
          }},
-        {"a readout that is not a number keeps its place; plot objects stay near the window", {},
+        {"a readout that is not a number keeps its place; plot objects stay near the window",
+         {},
          [](State::OutStream& s) {
              s.writeFloat(33, std::numeric_limits<float>::quiet_NaN());
              s.writeFloat(34, 7.5f);
@@ -414,8 +442,9 @@ TEST(GraphState, AParameterPlotKeepsItsX) {
     read_into(bytes, h, GraphStateContext{true, false}, g);
     EXPECT_EQ(g.xvar, h.sym("k"));
     // And writes none.
-    const std::string out =
-        stream_of([&](State::OutStream& s) { write_graph_state(s, h, g, GraphStateContext{true, false}); });
+    const std::string out = stream_of([&](State::OutStream& s) {
+        write_graph_state(s, h, g, GraphStateContext{true, false});
+    });
     std::istringstream is(out);
     State::InStream root(is);
     State::InStream sub(root, 0);

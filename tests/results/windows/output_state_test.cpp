@@ -21,7 +21,8 @@ OutVar var(TolvaneDoc& d, const char* name, bool visible = true, bool right = fa
 std::vector<std::string> names(TolvaneDoc& d, const OutputWindow& w) {
     std::vector<std::string> out;
     for (const OutVar& v : w.get_yvars())
-        out.push_back(d.var_name(v.id, -1) + (v.visible ? "" : " hidden") + (v.right ? " right" : ""));
+        out.push_back(d.var_name(v.id, -1) + (v.visible ? "" : " hidden") +
+                      (v.right ? " right" : ""));
     return out;
 }
 
@@ -86,17 +87,20 @@ struct Dressed {
         d->set_style(style);
         const int id = add_dataset(*d, "#counts");
         graph = d->new_output_window();
-        graph->set_yvars({var(*d, "prey"), var(*d, "predator", true, true), OutVar(VarID(~id, vc_value))});
+        graph->set_yvars(
+            {var(*d, "prey"), var(*d, "predator", true, true), OutVar(VarID(~id, vc_value))});
         graph->rebuild();
         graph->Select();
         graph->SetBounds(gfx::Rect::FromSize(60, 80, 560, 400));
         graph->set_label(0, "time (days)");
-        if (!graph->get_pobj(OutputWindow::po_legend).visible) graph->toggle_pobj(OutputWindow::po_legend);
+        if (!graph->get_pobj(OutputWindow::po_legend).visible)
+            graph->toggle_pobj(OutputWindow::po_legend);
         show_run(*d);
         EXPECT_NE(graph->GetImage(), nullptr);
         graph->move_pobj(OutputWindow::po_legend, gfx::Point{-120, -90});
         const gfx::Rect data = graph->get_rdata();
-        EXPECT_TRUE(graph->zoom_to(gfx::Rect::FromSize(data.left + 40, data.top + 30, 200, 150), false));
+        EXPECT_TRUE(
+            graph->zoom_to(gfx::Rect::FromSize(data.left + 40, data.top + 30, 200, 150), false));
         graph->press_graph_button(gb_grid, 0);
         graph->press_graph_button(gb_readout, 0);
         graph->get_readout().setXY(4.5f, 8.25f);
@@ -133,9 +137,12 @@ TEST(GraphWindowState, SaveThenReopenGivesTheSameWindows) {
         EXPECT_EQ(bounds(y), bounds(x));
         EXPECT_EQ(y.get_flags(), x.get_flags());
         EXPECT_EQ(names(*b, y), names(*a.d, x));
-        for (int axis = 0; axis < 3; ++axis) EXPECT_EQ(y.get_label(axis, false), x.get_label(axis, false));
+        for (int axis = 0; axis < 3; ++axis)
+            EXPECT_EQ(y.get_label(axis, false), x.get_label(axis, false));
         for (int v = 0; v < zv_count; ++v)
-            EXPECT_EQ(y.zoom_stack(static_cast<ZoomView>(v)), x.zoom_stack(static_cast<ZoomView>(v))) << v;
+            EXPECT_EQ(y.zoom_stack(static_cast<ZoomView>(v)),
+                      x.zoom_stack(static_cast<ZoomView>(v)))
+                << v;
         EXPECT_EQ(y.view_zoomscale(), x.view_zoomscale());
         EXPECT_EQ(y.get_readout().getX(), x.get_readout().getX());
         EXPECT_EQ(y.get_readout().getY(), x.get_readout().getY());
@@ -147,9 +154,13 @@ TEST(GraphWindowState, SaveThenReopenGivesTheSameWindows) {
         EXPECT_EQ(y.GetDescriptor(), x.GetDescriptor().replace(0, 5, "saved"));
         // The drawings agree call for call.
         const std::vector<std::string> dx = drawing(x), dy = drawing(y);
-        if (!x.is_table()) EXPECT_GT(dx.size(), 100u);
+        if (!x.is_table()) {
+            EXPECT_GT(dx.size(), 100u);
+        }
         EXPECT_EQ(dy.size(), dx.size());
-        for (size_t k = 0; k < std::min(dx.size(), dy.size()); ++k) EXPECT_EQ(dy[k], dx[k]) << k;
+        for (size_t k = 0; k < std::min(dx.size(), dy.size()); ++k) {
+            EXPECT_EQ(dy[k], dx[k]) << k;
+        }
     }
     // The table window was active last: it leads the list.
     ASSERT_EQ(before[0], a.table);
@@ -177,8 +188,9 @@ TEST(GraphWindowState, ARecompileKeepsEachWindowOnItsVariablesByName) {
     EXPECT_EQ(after.pobj, before.pobj);
 
     // A variable that went is dropped; the others keep their order.
-    set_text(*a.d, "METHOD RK4\rSTOPTIME = 10\rDT = 0.1\rd/dt(hares) = 0.1*hares\rINIT hares = 1\r"
-                   "d/dt(predator) = -predator\rINIT predator = 5\r");
+    set_text(*a.d,
+             "METHOD RK4\rSTOPTIME = 10\rDT = 0.1\rd/dt(hares) = 0.1*hares\rINIT hares = 1\r"
+             "d/dt(predator) = -predator\rINIT predator = 5\r");
     ASSERT_TRUE(a.d->recompile(true, true));
     EXPECT_EQ(names(*a.d, *a.graph), (std::vector<std::string>{"predator right", "#counts"}));
     EXPECT_EQ(names(*a.d, *a.table), (std::vector<std::string>{"predator"}));
@@ -188,7 +200,8 @@ TEST(GraphWindowState, EntriesReuseOpenWindowsAndMakeTheRestAtTheirBounds) {
     TempFolder t;
     DocsClosed closed;
     TolvaneDoc* d = make_doc(kPredatorPrey, t.path);
-    const gfx::Rect places[3] = {gfx::Rect::FromSize(40, 60, 400, 300), gfx::Rect::FromSize(90, 110, 420, 320),
+    const gfx::Rect places[3] = {gfx::Rect::FromSize(40, 60, 400, 300),
+                                 gfx::Rect::FromSize(90, 110, 420, 320),
                                  gfx::Rect::FromSize(140, 160, 440, 340)};
     const char* shown[3] = {"prey", "predator", "prey"};
     for (int i = 0; i < 3; ++i) {
@@ -223,7 +236,9 @@ TEST(GraphWindowState, EntriesReuseOpenWindowsAndMakeTheRestAtTheirBounds) {
     // Of the new windows the first entry's is in front.
     EXPECT_TRUE(ws[1]->IsWindowVisible() && ws[2]->IsWindowVisible());
     const std::vector<ui::WindowPane*> front = ui::WindowPane::GetWindowList();
-    auto at = [&](ui::WindowPane* w) { return std::find(front.begin(), front.end(), w) - front.begin(); };
+    auto at = [&](ui::WindowPane* w) {
+        return std::find(front.begin(), front.end(), w) - front.begin();
+    };
     EXPECT_LT(at(ws[1]), at(ws[2]));
 }
 
