@@ -130,7 +130,7 @@ inline constexpr CommandInfo document_commands[] = {
     {cmd::ViewDatasets, CommandRule::always, false},
     {cmd::Reactions, CommandRule::unbuilt, true},
     {cmd::EditReaction, CommandRule::unbuilt, true},
-    {cmd::ImportAndPlot, CommandRule::unbuilt, true},
+    {cmd::ImportAndPlot, CommandRule::graphs, true},
     {cmd::Optimize, CommandRule::unbuilt, true},
     {cmd::StackWindows, CommandRule::has_graphs, false},
     {cmd::TileWindows, CommandRule::has_graphs, false},

@@ -42,6 +42,7 @@ class ParameterWindow;
 class DatasetsWindow;
 class OutputWindow;
 class RunInfo;
+class StateHost;
 class TolvaneDoc;
 
 // The graph windows and the run commands are built in the results library, on top of this one; it
@@ -58,6 +59,14 @@ struct GraphSupport {
     bool (*confirm_close)(OutputWindow& w) = nullptr;
     // The compiled model is about to be replaced: windows not in overlay mode drop their runs.
     void (*model_replaced)(TolvaneDoc& doc) = nullptr;
+    // The saved state's graph-window entries of the document's windows, in list order, and their
+    // restoring into the open windows and new ones (names resolve against the compiled model).
+    std::vector<GraphWindowState> (*save_graphs)(TolvaneDoc& doc) = nullptr;
+    void (*restore_graphs)(TolvaneDoc& doc, const std::vector<GraphWindowState>& entries) = nullptr;
+    // Dataset id changed or went: the windows that show it follow.
+    void (*dataset_changed)(TolvaneDoc& doc, int id) = nullptr;
+    // Makes a graph window show the given results (TolvaneDoc::select_output).
+    void (*select_output)(TolvaneDoc& doc, const std::vector<VarID>& ids) = nullptr;
 };
 
 // Texts the document shows (Mac Roman).
@@ -260,8 +269,14 @@ public:
     // The rename dialog; the removal question; both refresh on a change.
     void rename_dataset(int id);
     void discard_dataset(int id);
-    // Shows the change of dataset id in the datasets window and marks the document modified.
+    // Shows the change of dataset id in the datasets window and in the graph windows that show it,
+    // and marks the document modified.
     void update_datasets(int id);
+    // Makes a graph window show these results: the unlocked window over time that shows most of
+    // them (a new one when there is none) gets the others as new variables and comes to the front.
+    void select_output(const std::vector<VarID>& ids);
+    // The Import and Plot command: a dataset imported and, when it is one-dimensional, shown.
+    void import_and_plot();
 
     // Display names of stored values and the shape check of kept runs (document_settings.cpp).
     std::string var_name(const VarID& v, int el) const override;
@@ -304,6 +319,8 @@ public:
     TWStorage current_equations() const;
     const TWStorage& last_compiled() const { return last_compiled_; }
     const std::string& state_string() const { return state_; }
+    // The document as the saved state reads and writes it (document_state.cpp).
+    StateHost& state_host();
 
     bool ObeyCommand(ui::CommandT command, void* param) override;
     void FindCommandStatus(ui::CommandT command, ui::CommandStatus& status) override;
@@ -333,10 +350,10 @@ private:
     // (document_state.cpp).
     std::string save_state() const;
     void restore_state(const std::string& state);
-    // The graph windows' entries of the saved state. The document carries them unchanged until it
-    // has graph windows of its own to write and read.
-    std::vector<GraphWindowState> save_graph_windows() const { return graph_states_; }
-    void restore_graph_windows(const std::vector<GraphWindowState>& entries) { graph_states_ = entries; }
+    // The graph windows' entries of the saved state: written and read by the graph windows when
+    // they are installed, carried unchanged otherwise (document_state.cpp).
+    std::vector<GraphWindowState> save_graph_windows();
+    void restore_graph_windows(const std::vector<GraphWindowState>& entries);
     friend class DocumentStateHost;
 
     std::filesystem::path file_;
@@ -351,6 +368,7 @@ private:
     std::vector<StoredItem> other_items_;
     std::vector<GraphWindowState> graph_states_;  // the saved state's graph windows, carried through compiles
     std::vector<StoredItem> state_later_;   // a later release's state items, carried the same way
+    std::shared_ptr<StateHost> state_host_;
     std::vector<SliderInfo> sliders_;
     CurveFitInfo fit_;
     OptimizeInfo optimize_;

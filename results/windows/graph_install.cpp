@@ -7,6 +7,7 @@
 #include "platform/ui/layout.h"
 #include "results/windows/axis_settings.h"
 #include "results/windows/choose_data.h"
+#include "results/windows/output_state.h"
 #include "results/windows/output_window.h"
 #include "results/windows/running.h"
 #include "results/windows/table_view.h"
@@ -81,6 +82,10 @@ void install_graph_windows() {
     g.holds_runs = holds_runs;
     g.confirm_close = confirm_close;
     g.model_replaced = model_replaced;
+    g.save_graphs = save_output_windows;
+    g.restore_graphs = restore_output_windows;
+    g.dataset_changed = update_output_datasets;
+    g.select_output = select_output_window;
     TolvaneDoc::SetGraphSupport(g);
 }
 

@@ -386,12 +386,13 @@ OutputWindow::ZoomView OutputWindow::current_view() const {
     return zv_normal;
 }
 
-void OutputWindow::push_zoomscale() {
+OutputWindow::ZoomScale OutputWindow::view_zoomscale() {
     ZoomScale z;
     for (int axis = 0; axis < 3; ++axis) {
+        // The fixed scales and the log flags are there whether or not the curves are built.
         PlotScale s;
         s.automatic = false;
-        get_scale(axis, s);
+        plot_getscale(*plot_, axis - 1, s);
         ZoomScale::Axis& a = z.axis[static_cast<size_t>(axis)];
         a.log = s.log;
         if (!s.automatic) {
@@ -400,26 +401,32 @@ void OutputWindow::push_zoomscale() {
             a.ndiv = s.ndiv;
         }
     }
-    zoom_[current_view()].push_back(z);
+    return z;
 }
+
+void OutputWindow::apply_zoomscale(const ZoomScale& z) {
+    for (int axis = 0; axis < 3; ++axis) {
+        const ZoomScale::Axis& a = z.axis[static_cast<size_t>(axis)];
+        PlotScale s;
+        s.log = a.log;
+        s.automatic = a.ndiv == 0;
+        if (!s.automatic) {
+            s.min = a.min;
+            s.max = a.max;
+            s.ndiv = a.ndiv;
+        }
+        plot_setscale(*plot_, axis - 1, s);
+    }
+}
+
+void OutputWindow::push_zoomscale() { zoom_[current_view()].push_back(view_zoomscale()); }
 
 void OutputWindow::pop_zoomscale() {
     std::vector<ZoomScale>& stack = zoom_[current_view()];
     if (!stack.empty()) {
         const ZoomScale z = stack.back();
         stack.pop_back();
-        for (int axis = 0; axis < 3; ++axis) {
-            const ZoomScale::Axis& a = z.axis[static_cast<size_t>(axis)];
-            PlotScale s;
-            s.log = a.log;
-            s.automatic = a.ndiv == 0;
-            if (!s.automatic) {
-                s.min = a.min;
-                s.max = a.max;
-                s.ndiv = a.ndiv;
-            }
-            plot_setscale(*plot_, axis - 1, s);
-        }
+        apply_zoomscale(z);
     }
     enable_button(gb_zoomout);
 }

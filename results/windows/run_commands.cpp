@@ -261,6 +261,7 @@ bool obey_graph_command(TolvaneDoc& d, ui::CommandT c, void*) {
             d.SetModified(true);
             return true;
         }
+        case cmd::ImportAndPlot: d.import_and_plot(); return true;
         case cmd::StackWindows: stack_output(d); return true;
         case cmd::TileWindows: tile_output(d); return true;
         default: return false;
