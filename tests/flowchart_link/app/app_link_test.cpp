@@ -255,13 +255,14 @@ TEST(AppLink, AfterTheEditorHasGoneSavesKeepTheFlowchartAndANewEditorIsGivenIt) 
   EXPECT_TRUE(t.modals.texts.empty());
 
   // Show Flowchart starts a new link, whose editor gets the flowchart before it shows it.
+  const std::size_t before = t.fake->Commands().size();
   d->ObeyCommand(cmd::ShowFlowchart, nullptr);
   ASSERT_TRUE(t.link->connected());
   EXPECT_NE(t.link->generation(), 1);
   EXPECT_TRUE(d->editor_has_flowchart());
   const std::string show = "ShowFlowchart " + std::to_string(n) + "\n";
-  ASSERT_TRUE(t.fake->WaitForCommand("SetFlowchartTitle " + std::to_string(n) + " copy.tvm", 3s));
-  ASSERT_TRUE(t.fake->WaitForCommand(show, 3s));
+  ASSERT_TRUE(t.fake->WaitForCommand("SetFlowchartTitle " + std::to_string(n) + " copy.tvm", 3s, before));
+  ASSERT_TRUE(t.fake->WaitForCommand(show, 3s, before));
   const std::vector<std::string> commands = t.fake->Commands();
   const auto last = [&](const std::string& word) {
     for (std::size_t i = commands.size(); i-- > 0;)
@@ -273,7 +274,6 @@ TEST(AppLink, AfterTheEditorHasGoneSavesKeepTheFlowchartAndANewEditorIsGivenIt) 
   EXPECT_LT(last("SetModelData " + std::to_string(n)), last("ShowFlowchart " + std::to_string(n))) << all;
   EXPECT_GT(last("SetModelData " + std::to_string(n)), last("HideVtServer")) << all;
   EXPECT_EQ(t.fake->ModelData(n), "<the file's flowchart>");
-
 }
 
 TEST(AppLink, LinesForADocumentWaitWhileARunOrAModalDialogHoldsIt) {

@@ -283,11 +283,11 @@ std::string FakeEditor::ServerBytes() const {
   return serverBytes_;
 }
 
-bool FakeEditor::WaitForCommand(const std::string& word, std::chrono::milliseconds timeout) {
+bool FakeEditor::WaitForCommand(const std::string& word, std::chrono::milliseconds timeout, std::size_t from) {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, timeout, [&] {
-    for (const std::string& c : commands_)
-      if (c.find(word) != std::string::npos) return true;
+    for (std::size_t i = from; i < commands_.size(); ++i)
+      if (commands_[i].find(word) != std::string::npos) return true;
     return false;
   });
 }
