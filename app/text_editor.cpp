@@ -394,7 +394,7 @@ void TextEditor::printPage(gfx::Port& port, const gfx::Rect& area, float, int pa
   text::TextEngine& e = *printCopy_;
   // The band of this page goes to the top of the page area, and nothing below it is shown.
   e.Scroll(0, (2 * area.top - top) - e.GetDestRect().top);
-  e.SetViewRect(gfx::Rect{area.top, area.left, area.top + (next - top), area.right});
+  e.SetViewRect(gfx::Rect{area.top, area.left, std::min(area.bottom, area.top + (next - top)), area.right});
   e.FeatureFlag(text::Feature::InhibitRedraw, text::FlagAction::Off);
   e.Update(port);
   e.FeatureFlag(text::Feature::InhibitRedraw, text::FlagAction::On);

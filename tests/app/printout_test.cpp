@@ -266,8 +266,10 @@ TEST(PageTops, BreaksBetweenLinesAndAlwaysAdvances) {
          {{10, 20}, {30, 200}, {230, 20}}, {10, 30, 230, 250}},
         {"a tall line below the first does not split", 0, 100, {{0, 30}, {30, 200}, {230, 30}},
          {0, 30, 230, 260}},
+        {"a tall last line leaves no empty page after it", 0, 100, {{0, 30}, {30, 200}}, {0, 30, 230}},
+        {"a tall only line is one page", 0, 100, {{0, 250}}, {0, 250}},
         {"only lines of no height: no pages", 0, 50, {{0, 0}, {0, 0}}, {0, 0}},
-        {"an empty page area", 0, 0, {{0, 10}, {10, 10}}, {0, 10, 20, 20}},
+        {"an empty page area", 0, 0, {{0, 10}, {10, 10}}, {0, 10, 20}},
         {"an upside-down page area", 50, 0, {{50, 0}, {60, 0}}, {50, 51, 52, 53}},
     };
     for (const Row& r : rows) {
