@@ -15,7 +15,7 @@ namespace tolvane {
 namespace {
 
 constexpr int kDigits = 6;
-constexpr int32_t kWidth = 604, kHeight = 452;
+constexpr int32_t kWidth = 604, kHeight = 472;
 constexpr int32_t kButtonW = 96, kButtonH = 28, kFieldH = 26;
 
 struct FlagBox {
@@ -124,13 +124,12 @@ ChemRxns::ChemRxns(ui::Commander* owner, chemrxn::generator& gen, std::uint8_t& 
                     field_init);
 
   // How reaction objects show in the equations window.
-  auto* shown = new ui::GroupBox(this, 0, ui::Rect::FromSize(20, 322, kWidth - 40, 64),
+  auto* shown = new ui::GroupBox(this, 0, ui::Rect::FromSize(20, 322, kWidth - 40, 84),
                                  "Show below each reaction in the equations");
-  int32_t x = 14;
-  for (const FlagBox& f : flag_boxes) {
-    const int32_t w = f.id == box_diff ? 180 : 130;
-    new ui::CheckBox(shown, f.id, ui::Rect::FromSize(x, 28, w, 22), f.title, f.id);
-    x += w + 6;
+  for (int i = 0; i < 4; ++i) {
+    const FlagBox& f = flag_boxes[i];
+    new ui::CheckBox(shown, f.id, ui::Rect::FromSize(14 + (i % 2) * 272, 26 + (i / 2) * 26, 250, 22), f.title,
+                     f.id);
   }
 
   new ui::PushButton(this, msg::Cancel,

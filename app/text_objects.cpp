@@ -273,6 +273,7 @@ void measure_and_draw(TextEditor* p, text::ObjectHandlers& h) {
     const gfx::Rect inner = box.inset(kRxnMargin, kRxnMargin);
     port.RGBBackColor(kRxnBack);
     port.EraseRect(inner);
+    port.RGBForeColor(gfx::kBlack);
     if (!r) return;
     try {
       const RxnLook look = look_of(*p, obj);
