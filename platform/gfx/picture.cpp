@@ -235,6 +235,7 @@ void Recorder::CopyBits(const Bitmap& b, Point at, int16_t srcMode) {
 }
 
 void Recorder::DrawPixMap(const std::shared_ptr<const PixMap>& pm, const Rect& dst) {
+  if (!pm || pm->width() <= 0 || pm->height() <= 0) return;  // draws nothing, so nothing to keep
   Picture::Item it;
   it.op = Picture::Op::Image;
   it.r = dst;
