@@ -30,7 +30,9 @@ constexpr FlagBox flag_boxes[] = {
     {ChemRxns::box_diff, crf_diffeq, "Differential equations"},
 };
 
-std::string side_text(const RCPtr<chemrxn::enode>& side) { return side ? side->text() : std::string(); }
+std::string side_text(const RCPtr<chemrxn::enode>& side) {
+  return side ? side->text() : std::string();
+}
 
 // The standard stream's default form of a number: 6 significant digits, fixed or exponent form,
 // whichever is shorter.
@@ -39,6 +41,13 @@ std::string default_format(float x) {
   o.imbue(std::locale::classic());
   o << x;
   return o.str();
+}
+
+// Centred across the desktop, a sixth of the way down.
+ui::Rect dialog_place() {
+  const ui::Rect d = ui::DesktopBounds();
+  return ui::Rect::FromSize(d.left + (d.width() - kWidth) / 2, d.top + d.height() / 6, kWidth,
+                            kHeight);
 }
 
 bool blank(const std::string& s) { return s.find_first_not_of(" \t") == std::string::npos; }
@@ -71,12 +80,16 @@ float input_rate(ui::EditField& f) {
 }  // namespace
 
 std::string ChemRxns::RItem::operator()() const {
-  return std::to_string(rxn.getNum()) + ": " + side_text(rxn.getLHS()) + " <--> " + side_text(rxn.getRHS());
+  return std::to_string(rxn.getNum()) + ": " + side_text(rxn.getLHS()) + " <--> " +
+         side_text(rxn.getRHS());
 }
 
-std::string ChemRxns::IItem::operator()() const { return "INIT " + name + " = " + default_format(gen.get_init(name)); }
+std::string ChemRxns::IItem::operator()() const {
+  return "INIT " + name + " = " + default_format(gen.get_init(name));
+}
 
-int32_t ChemRxns::DoModal(ui::Commander* owner, chemrxn::generator& gen, std::uint8_t& flags, int select) {
+int32_t ChemRxns::DoModal(ui::Commander* owner, chemrxn::generator& gen, std::uint8_t& flags,
+                          int select) {
   auto* d = new ChemRxns(owner, gen, flags);
   d->FinishCreate();
   d->fill_reactions(select);
@@ -84,13 +97,7 @@ int32_t ChemRxns::DoModal(ui::Commander* owner, chemrxn::generator& gen, std::ui
 }
 
 ChemRxns::ChemRxns(ui::Commander* owner, chemrxn::generator& gen, std::uint8_t& flags)
-    : DialogBox(owner,
-                [] {
-                  const ui::Rect d = ui::DesktopBounds();
-                  return ui::Rect::FromSize(d.left + (d.width() - kWidth) / 2, d.top + d.height() / 6, kWidth,
-                                            kHeight);
-                }(),
-                ui::wattr::Modal),
+    : DialogBox(owner, dialog_place(), ui::wattr::Modal),
       gen_(gen),
       flags_(flags) {
   SetDescriptor("Reactions");
@@ -100,50 +107,58 @@ ChemRxns::ChemRxns(ui::Commander* owner, chemrxn::generator& gen, std::uint8_t& 
   // The reaction being written: its two sides and its rate constants.
   new ui::StaticText(this, 0, ui::Rect::FromSize(20, 14, 200, 18), "Left side");
   new ui::StaticText(this, 0, ui::Rect::FromSize(262, 14, 200, 18), "Right side");
-  new ui::EditField(this, this, field_left, ui::Rect::FromSize(20, 34, 196, kFieldH), "", field_left);
+  new ui::EditField(this, this, field_left, ui::Rect::FromSize(20, 34, 196, kFieldH), "",
+                    field_left);
   auto* arrow = new ui::StaticText(this, 0, ui::Rect::FromSize(216, 38, 46, 18), "<-->");
   arrow->SetAlignment(ui::StaticText::Align::Center);
-  new ui::EditField(this, this, field_right, ui::Rect::FromSize(262, 34, 196, kFieldH), "", field_right);
+  new ui::EditField(this, this, field_right, ui::Rect::FromSize(262, 34, 196, kFieldH), "",
+                    field_right);
   new ui::StaticText(this, 0, ui::Rect::FromSize(20, 76, 24, 18), "kf:");
   new ui::EditField(this, this, field_kf, ui::Rect::FromSize(46, 72, 150, kFieldH), "", field_kf);
   new ui::StaticText(this, 0, ui::Rect::FromSize(262, 76, 24, 18), "kr:");
   new ui::EditField(this, this, field_kr, ui::Rect::FromSize(288, 72, 170, kFieldH), "", field_kr);
-  new ui::PushButton(this, button_add, ui::Rect::FromSize(buttonsX, 32, kButtonW, kButtonH), "Add", button_add);
-  new ui::PushButton(this, button_modify, ui::Rect::FromSize(buttonsX, 66, kButtonW, kButtonH), "Modify",
-                     button_modify);
-  new ui::PushButton(this, button_remove, ui::Rect::FromSize(buttonsX, 100, kButtonW, kButtonH), "Remove",
-                     button_remove);
+  new ui::PushButton(this, button_add, ui::Rect::FromSize(buttonsX, 32, kButtonW, kButtonH), "Add",
+                     button_add);
+  new ui::PushButton(this, button_modify, ui::Rect::FromSize(buttonsX, 66, kButtonW, kButtonH),
+                     "Modify", button_modify);
+  new ui::PushButton(this, button_remove, ui::Rect::FromSize(buttonsX, 100, kButtonW, kButtonH),
+                     "Remove", button_remove);
 
   // The reactions, and the initial values of their substances.
   new ui::StaticText(this, 0, ui::Rect::FromSize(20, 118, 200, 18), "Reactions");
   rxns_ = new ItemListBox(this, list_reactions, ui::Rect::FromSize(20, 138, 340, 170), listFont);
   new ui::StaticText(this, 0, ui::Rect::FromSize(376, 118, 200, 18), "Initial values");
-  inits_ = new ItemListBox(this, list_inits, ui::Rect::FromSize(376, 138, kWidth - 20 - 376, 136), listFont);
+  inits_ = new ItemListBox(this, list_inits, ui::Rect::FromSize(376, 138, kWidth - 20 - 376, 136),
+                           listFont);
   new ui::StaticText(this, 0, ui::Rect::FromSize(376, 286, 48, 18), "Value:");
-  new ui::EditField(this, this, field_init, ui::Rect::FromSize(426, 282, kWidth - 20 - 426, kFieldH), "",
-                    field_init);
+  new ui::EditField(this, this, field_init,
+                    ui::Rect::FromSize(426, 282, kWidth - 20 - 426, kFieldH), "", field_init);
 
   // How reaction objects show in the equations window.
   auto* shown = new ui::GroupBox(this, 0, ui::Rect::FromSize(20, 322, kWidth - 40, 84),
                                  "Show below each reaction in the equations");
   for (int i = 0; i < 4; ++i) {
     const FlagBox& f = flag_boxes[i];
-    new ui::CheckBox(shown, f.id, ui::Rect::FromSize(14 + (i % 2) * 272, 26 + (i / 2) * 26, 250, 22), f.title,
+    new ui::CheckBox(shown, f.id,
+                     ui::Rect::FromSize(14 + (i % 2) * 272, 26 + (i / 2) * 26, 250, 22), f.title,
                      f.id);
   }
 
   new ui::PushButton(this, msg::Cancel,
-                     ui::Rect::FromSize(kWidth - 20 - 2 * kButtonW - 10, kHeight - 16 - kButtonH, kButtonW, kButtonH),
+                     ui::Rect::FromSize(kWidth - 20 - 2 * kButtonW - 10, kHeight - 16 - kButtonH,
+                                        kButtonW, kButtonH),
                      "Cancel", msg::Cancel);
-  new ui::PushButton(this, button_ok,
-                     ui::Rect::FromSize(kWidth - 20 - kButtonW, kHeight - 16 - kButtonH, kButtonW, kButtonH), "OK",
-                     msg::OK);
+  new ui::PushButton(
+      this, button_ok,
+      ui::Rect::FromSize(kWidth - 20 - kButtonW, kHeight - 16 - kButtonH, kButtonW, kButtonH), "OK",
+      msg::OK);
   SetCancelButton(msg::Cancel);
 }
 
 void ChemRxns::FinishCreateSelf() {
   DialogBox::FinishCreateSelf();
-  for (ui::PaneIDT id : {field_left, field_right, field_kf, field_kr, field_init}) field(id)->AddListener(this);
+  for (ui::PaneIDT id : {field_left, field_right, field_kf, field_kr, field_init})
+    field(id)->AddListener(this);
   rxns_->AddListener(this);
   inits_->AddListener(this);
   for (const FlagBox& f : flag_boxes) {
@@ -171,8 +186,12 @@ void ChemRxns::fill_reactions(int select) {
   if (row >= 0) rxns_->set_select(row);
 }
 
-ui::EditField* ChemRxns::field(ui::PaneIDT id) { return dynamic_cast<ui::EditField*>(FindPaneByID(id)); }
-ui::CheckBox* ChemRxns::box(ui::PaneIDT id) { return dynamic_cast<ui::CheckBox*>(FindPaneByID(id)); }
+ui::EditField* ChemRxns::field(ui::PaneIDT id) {
+  return dynamic_cast<ui::EditField*>(FindPaneByID(id));
+}
+ui::CheckBox* ChemRxns::box(ui::PaneIDT id) {
+  return dynamic_cast<ui::CheckBox*>(FindPaneByID(id));
+}
 
 void ChemRxns::enable(ui::PaneIDT id, bool on) {
   if (ui::Pane* p = FindPaneByID(id)) on ? p->Enable() : p->Disable();
@@ -190,39 +209,39 @@ void ChemRxns::changed() {
 
 bool ChemRxns::HandleMessage(int32_t message, void* param) {
   switch (message) {
-    case field_left:
-    case field_right:
-    case field_kf:
-    case field_kr: {
-      const ui::PaneIDT b = rxns_->get_select() < 0 ? button_add : button_modify;
-      enable(b, true);
-      SetDefaultButton(b);
-      return false;
-    }
-    case button_add: add_reaction(); return false;
-    case button_modify: modify_reaction(); return false;
-    case button_remove: remove_reaction(); return false;
-    case list_reactions:
-      if (param != nullptr)
-        remove_reaction();  // a double-click
-      else
-        reaction_selected();
-      return false;
-    case list_inits: init_selected(); return false;
-    case field_init: init_typed(); return false;
-    case box_rate:
-    case box_kf_kr:
-    case box_init:
-    case box_diff: changed(); return false;
-    case msg::OK: {
-      std::uint8_t f = 0;
-      for (const FlagBox& b : flag_boxes)
-        if (box(b.id)->GetValue() != 0) f |= b.bit;
-      flags_ = f;
-      return true;
-    }
-    case msg::Cancel: return true;
-    default: return false;
+  case field_left:
+  case field_right:
+  case field_kf:
+  case field_kr: {
+    const ui::PaneIDT b = rxns_->get_select() < 0 ? button_add : button_modify;
+    enable(b, true);
+    SetDefaultButton(b);
+    return false;
+  }
+  case button_add: add_reaction(); return false;
+  case button_modify: modify_reaction(); return false;
+  case button_remove: remove_reaction(); return false;
+  case list_reactions:
+    if (param != nullptr)
+      remove_reaction();  // a double-click
+    else
+      reaction_selected();
+    return false;
+  case list_inits: init_selected(); return false;
+  case field_init: init_typed(); return false;
+  case box_rate:
+  case box_kf_kr:
+  case box_init:
+  case box_diff: changed(); return false;
+  case msg::OK: {
+    std::uint8_t f = 0;
+    for (const FlagBox& b : flag_boxes)
+      if (box(b.id)->GetValue() != 0) f |= b.bit;
+    flags_ = f;
+    return true;
+  }
+  case msg::Cancel: return true;
+  default: return false;
   }
 }
 
@@ -232,7 +251,8 @@ void ChemRxns::reaction_selected() {
     ui::ListeningPaused quiet(*this);
     auto* item = static_cast<RItem*>(rxns_->get_sel_item());
     if (item == nullptr) {
-      for (ui::PaneIDT id : {field_left, field_right, field_kf, field_kr}) field(id)->SetDescriptor("");
+      for (ui::PaneIDT id : {field_left, field_right, field_kf, field_kr})
+        field(id)->SetDescriptor("");
     } else {
       field(field_left)->SetDescriptor(side_text(item->rxn.getLHS()));
       field(field_right)->SetDescriptor(side_text(item->rxn.getRHS()));

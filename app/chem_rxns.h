@@ -60,7 +60,8 @@ class ChemRxns : public DialogBox {
 
   // Runs the dialog on the generator and the display flags with the row of reaction `select`
   // selected (0: none); returns the closing message (msg::OK or msg::Cancel).
-  static int32_t DoModal(ui::Commander* owner, chemrxn::generator& gen, std::uint8_t& flags, int select);
+  static int32_t DoModal(ui::Commander* owner, chemrxn::generator& gen, std::uint8_t& flags,
+                         int select);
 
   ChemRxns(ui::Commander* owner, chemrxn::generator& gen, std::uint8_t& flags);
   bool HandleMessage(int32_t message, void* param) override;

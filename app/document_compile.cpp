@@ -265,7 +265,9 @@ bool TolvaneDoc::ObeyCommand(ui::CommandT c, void* param) {
         case cmd::Compile: recompile(true, false); return true;
         case cmd::ModelSettings: ModelSettings::Run(*this); return true;
         case cmd::Reactions: do_chemrxns(0); return true;
-        case cmd::EditReaction: do_chemrxns(param != nullptr ? *static_cast<const int*>(param) : 0); return true;
+        case cmd::EditReaction:
+            do_chemrxns(param != nullptr ? *static_cast<const int*>(param) : 0);
+            return true;
         default: break;
     }
     if (ui::IsSyntheticCommand(c) && ui::SyntheticMenu(c) == menu_id::Methods) {

@@ -174,7 +174,8 @@ std::vector<int32_t> page_tops(int32_t top, int32_t bottom,
         if (end <= b) {
             // A page that would start after the end of the text (past a tall last line) is not
             // one: the text ends where it starts.
-            if (end > t || tops.size() == 1) tops.push_back(static_cast<int32_t>(std::max<int64_t>(end, t)));
+            if (end > t || tops.size() == 1)
+                tops.push_back(static_cast<int32_t>(std::max<int64_t>(end, t)));
             return tops;
         }
         // The line that crosses the bottom starts the next page; a line that starts the page and is

@@ -79,7 +79,8 @@ constexpr uint32_t kPrintFeatures = text::FeatureBit(text::Feature::InhibitRecal
 
 const std::string insert_picture_title = "Insert Picture";
 // What the open dialog offers: our picture files and the images that become pictures.
-const std::vector<std::string> picture_filters = {"Pictures (*.pict *.png *.jpg *.jpeg)", "All files (*)"};
+const std::vector<std::string> picture_filters = {"Pictures (*.pict *.png *.jpg *.jpeg)",
+                                                  "All files (*)"};
 
 bool is_arrow(uint8_t code) {
   return code == ui::key::Left || code == ui::key::Right || code == ui::key::Up || code == ui::key::Down;
@@ -327,7 +328,8 @@ void TextEditor::DrawSelf(gfx::Port& port) {
 
 void TextEditor::insert_picture() {
   if (IsReadOnly()) return;
-  std::optional<std::string> file = ui::FileDialogs::Get().AskOpenFiltered(insert_picture_title, picture_filters);
+  std::optional<std::string> file =
+      ui::FileDialogs::Get().AskOpenFiltered(insert_picture_title, picture_filters);
   if (file) InsertPictureFile(*file);
 }
 
@@ -368,7 +370,8 @@ int TextEditor::countPages(const gfx::Rect& area, float scale) const {
     text_objects::install_print(*self, *copy);
     // The copy's objects are measured at the scale as they come in; the text sizes are scaled here.
     text::Scrap sc = EngineRef().CopyRange(0, text::kTextEnd);
-    for (text::Scrap::Run& r : sc.runs) r.style.size = std::max<int16_t>(1, fx2s(r.style.size * double(scale)));
+    for (text::Scrap::Run& r : sc.runs)
+      r.style.size = std::max<int16_t>(1, fx2s(r.style.size * double(scale)));
     for (text::Scrap::Object& o : sc.objects) o.size = gfx::Point{};
     copy->SetText(sc);
     copy->SetSelection(0, 0);
@@ -394,7 +397,8 @@ void TextEditor::printPage(gfx::Port& port, const gfx::Rect& area, float, int pa
   text::TextEngine& e = *printCopy_;
   // The band of this page goes to the top of the page area, and nothing below it is shown.
   e.Scroll(0, (2 * area.top - top) - e.GetDestRect().top);
-  e.SetViewRect(gfx::Rect{area.top, area.left, std::min(area.bottom, area.top + (next - top)), area.right});
+  e.SetViewRect(
+      gfx::Rect{area.top, area.left, std::min(area.bottom, area.top + (next - top)), area.right});
   e.FeatureFlag(text::Feature::InhibitRedraw, text::FlagAction::Off);
   e.Update(port);
   e.FeatureFlag(text::Feature::InhibitRedraw, text::FlagAction::On);
@@ -464,9 +468,7 @@ bool TextEditor::ObeyCommand(ui::CommandT command, void* param) {
     case cmd::Replace:
       if (e.GetTextLength() > 0 && !IsReadOnly()) open_find_dialog(find_layout::replace);
       return true;
-    case cmd::InsertPicture:
-      insert_picture();
-      return true;
+    case cmd::InsertPicture: insert_picture(); return true;
     default:
       return text::TextPane::ObeyCommand(command, param);
   }

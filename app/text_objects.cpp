@@ -143,7 +143,8 @@ std::string picture_data_from_file(const std::string& file) {
     if (!p) throw std::runtime_error("the image cannot be read");
     return gfx::EncodePicture(*p);
   }
-  if (file.size() <= gfx::kPictureFileHeader) throw std::runtime_error("the file is too short to hold a picture");
+  if (file.size() <= gfx::kPictureFileHeader)
+    throw std::runtime_error("the file is too short to hold a picture");
   std::string data = file.substr(gfx::kPictureFileHeader);
   if (!gfx::DecodePicture(data)) throw std::runtime_error("the file does not hold a picture");
   return data;
@@ -233,7 +234,9 @@ RxnLook look_of(TextEditor& pane, const text::EmbeddedObject& obj) {
 }
 
 // The room between the grey box's edges and the reaction's text, at the drawing scale.
-gfx::Point padding(float scale) { return gfx::Point{fx2s(kRxnPadH * scale), fx2s(kRxnPadV * scale)}; }
+gfx::Point padding(float scale) {
+  return gfx::Point{fx2s(kRxnPadH * scale), fx2s(kRxnPadV * scale)};
+}
 
 gfx::Point measure_reaction(TextEditor& pane, const text::EmbeddedObject& obj) {
   RCPtr<TWStorage::ChemRxn> r = reaction_of(obj.data());
@@ -249,7 +252,9 @@ void install_pictures() {
   if (done) return;
   done = true;
   text::ObjectHandlers h;
-  h.measure = [](text::EmbeddedObject& obj, bool) { return picture_size(obj.data(), scale_of(obj.owner())); };
+  h.measure = [](text::EmbeddedObject& obj, bool) {
+    return picture_size(obj.data(), scale_of(obj.owner()));
+  };
   h.draw = [](gfx::Port& port, const gfx::Rect& box, text::EmbeddedObject& obj) {
     std::shared_ptr<const gfx::Picture> p = picture_of(obj.data());
     if (!p) return;

@@ -123,7 +123,9 @@ void TextWindow::FindCommandStatus(ui::CommandT command, ui::CommandStatus& stat
   }
 }
 
-int TextWindow::countPages(const gfx::Rect& area, float scale) const { return te_->countPages(area, scale); }
+int TextWindow::countPages(const gfx::Rect& area, float scale) const {
+  return te_->countPages(area, scale);
+}
 
 void TextWindow::printPage(gfx::Port& port, const gfx::Rect& area, float scale, int page) {
   te_->printPage(port, area, scale, page);

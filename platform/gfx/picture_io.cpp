@@ -153,9 +153,8 @@ std::shared_ptr<const PixMap> decode_image(std::string_view file) {
   const QByteArray format = reader.format();
   if (format != "png" && format != "jpeg") return nullptr;
   const QSize size = reader.size();
-  if (!size.isValid() || size.width() <= 0 || size.height() <= 0 ||
-      size.width() > kMaxImageSide || size.height() > kMaxImageSide ||
-      int64_t(size.width()) * size.height() > kMaxImagePixels)
+  if (!size.isValid() || size.width() <= 0 || size.height() <= 0 || size.width() > kMaxImageSide ||
+      size.height() > kMaxImageSide || int64_t(size.width()) * size.height() > kMaxImagePixels)
     return nullptr;
   reader.setAutoTransform(true);
   QImage q;

@@ -56,7 +56,8 @@ class ToolkitFileDialogs : public FileDialogs {
                                              const std::vector<std::string>& filters) override {
     QStringList list;
     for (const std::string& f : filters) list << ToQString(f);
-    QString f = QFileDialog::getOpenFileName(nullptr, ToQString(title), QString(), list.join(QStringLiteral(";;")));
+    QString f = QFileDialog::getOpenFileName(nullptr, ToQString(title), QString(),
+                                             list.join(QStringLiteral(";;")));
     if (f.isEmpty()) return std::nullopt;
     return f.toStdString();
   }

@@ -25,10 +25,14 @@ std::vector<std::string> rows(ChemRxns& d, ui::PaneIDT list) {
   return out;
 }
 
-ItemListBox& list(ChemRxns& d, ui::PaneIDT id) { return *dynamic_cast<ItemListBox*>(d.FindPaneByID(id)); }
+ItemListBox& list(ChemRxns& d, ui::PaneIDT id) {
+  return *dynamic_cast<ItemListBox*>(d.FindPaneByID(id));
+}
 std::string text(ChemRxns& d, ui::PaneIDT id) { return d.FindPaneByID(id)->GetDescriptor(); }
 bool enabled(ChemRxns& d, ui::PaneIDT id) { return d.FindPaneByID(id)->IsEnabled(); }
-void type(ChemRxns& d, ui::PaneIDT id, const std::string& s) { d.FindPaneByID(id)->SetDescriptor(s); }
+void type(ChemRxns& d, ui::PaneIDT id, const std::string& s) {
+  d.FindPaneByID(id)->SetDescriptor(s);
+}
 void click(ChemRxns& d, ui::PaneIDT id) { ModalScript::click(d, id); }
 void double_click_row(ChemRxns& d, ui::PaneIDT id, int row) {
   ItemListBox& l = list(d, id);
@@ -47,7 +51,8 @@ struct Reactions {
     gen.set_init("C", 1e-7f);
     gen.set_init("D", 123456789.0f);
   }
-  int32_t run(int select, const std::function<void(ChemRxns&)>& drive, ModalScript** script = nullptr) {
+  int32_t run(int select, const std::function<void(ChemRxns&)>& drive,
+              ModalScript** script = nullptr) {
     ModalScript s([&](ui::WindowPane& w) { drive(dynamic_cast<ChemRxns&>(w)); });
     if (script != nullptr) *script = &s;
     const int32_t r = ChemRxns::DoModal(ui::Commander::GetTopCommander(), gen, flags, select);
@@ -61,9 +66,11 @@ TEST(ChemRxns, RowsAndInitialValuesAsWritten) {
   Reactions r;
   const int32_t result = r.run(3, [](ChemRxns& d) {
     EXPECT_EQ(d.GetDescriptor(), "Reactions");
-    EXPECT_EQ(rows(d, ChemRxns::list_reactions), (std::vector<std::string>{"1: A+B <--> C", "3: C <--> 2D"}));
+    EXPECT_EQ(rows(d, ChemRxns::list_reactions),
+              (std::vector<std::string>{"1: A+B <--> C", "3: C <--> 2D"}));
     EXPECT_EQ(rows(d, ChemRxns::list_inits),
-              (std::vector<std::string>{"INIT A = 0.1", "INIT B = 0", "INIT C = 1e-07", "INIT D = 1.23457e+08"}));
+              (std::vector<std::string>{"INIT A = 0.1", "INIT B = 0", "INIT C = 1e-07",
+                                        "INIT D = 1.23457e+08"}));
     // Reaction 3 is selected and shown in the fields.
     EXPECT_EQ(list(d, ChemRxns::list_reactions).get_select(), 1);
     EXPECT_EQ(text(d, ChemRxns::field_left), "C");
@@ -76,7 +83,8 @@ TEST(ChemRxns, RowsAndInitialValuesAsWritten) {
     EXPECT_FALSE(enabled(d, ChemRxns::button_ok));
     EXPECT_EQ(d.GetDefaultButtonID(), ChemRxns::button_modify);
     // The check boxes show the flags.
-    for (ui::PaneIDT id : {ChemRxns::box_rate, ChemRxns::box_kf_kr, ChemRxns::box_init, ChemRxns::box_diff})
+    for (ui::PaneIDT id :
+         {ChemRxns::box_rate, ChemRxns::box_kf_kr, ChemRxns::box_init, ChemRxns::box_diff})
       EXPECT_EQ(dynamic_cast<ui::Control*>(d.FindPaneByID(id))->GetValue(), 1) << id;
     // Selecting nothing empties the fields; Add becomes the default.
     list(d, ChemRxns::list_reactions).UnselectAll();
@@ -116,12 +124,15 @@ TEST(ChemRxns, TheFieldsMakeAReactionOrAreRefusedOnTheirField) {
       {"empty rate constants read as 1", "X", "Y", "", "", "", 0, 1.0f, 1.0f},
       {"blank rate constants read as 1", "X", "Y", "  ", " ", "", 0, 1.0f, 1.0f},
       {"expressions", "X + Y", "2 Z", "2*3", "1/4", "", 0, 6.0f, 0.25f},
-      {"kf too large for a float", "X", "Y", "1e39", "", ChemRxns::too_large, ChemRxns::field_kf, 0, 0},
-      {"kr too large for a float", "X", "Y", "1", "-1e39", ChemRxns::too_large, ChemRxns::field_kr, 0, 0},
-      {"kf not finite", "X", "Y", "1/0", "", "value is not finite", ChemRxns::field_kf, 0, 0},
-      {"a left side that is not reaction notation", "A + + B", "C", "", "", parseMessage, ChemRxns::field_left, 0, 0},
-      {"a right side that is not reaction notation", "C", "A + + B", "", "", parseMessage, ChemRxns::field_right,
+      {"kf too large for a float", "X", "Y", "1e39", "", ChemRxns::too_large, ChemRxns::field_kf, 0,
+       0},
+      {"kr too large for a float", "X", "Y", "1", "-1e39", ChemRxns::too_large, ChemRxns::field_kr,
        0, 0},
+      {"kf not finite", "X", "Y", "1/0", "", "value is not finite", ChemRxns::field_kf, 0, 0},
+      {"a left side that is not reaction notation", "A + + B", "C", "", "", parseMessage,
+       ChemRxns::field_left, 0, 0},
+      {"a right side that is not reaction notation", "C", "A + + B", "", "", parseMessage,
+       ChemRxns::field_right, 0, 0},
   };
   for (const Row& row : table) {
     SCOPED_TRACE(row.name);
@@ -143,8 +154,9 @@ TEST(ChemRxns, TheFieldsMakeAReactionOrAreRefusedOnTheirField) {
         EXPECT_EQ(text(d, ChemRxns::field_left), row.left);
         EXPECT_FALSE(enabled(d, ChemRxns::button_ok));
       } else {
-        EXPECT_EQ(rows(d, ChemRxns::list_reactions).back(), "4: " + chemrxn::parse(row.left)->text() + " <--> " +
-                                                               chemrxn::parse(row.right)->text());
+        EXPECT_EQ(rows(d, ChemRxns::list_reactions).back(),
+                  "4: " + chemrxn::parse(row.left)->text() + " <--> " +
+                      chemrxn::parse(row.right)->text());
         EXPECT_EQ(text(d, ChemRxns::field_left), "");
         EXPECT_TRUE(enabled(d, ChemRxns::button_ok));
         EXPECT_EQ(d.GetDefaultButtonID(), ChemRxns::button_ok);
@@ -186,17 +198,19 @@ TEST(ChemRxns, AddingModifyingAndRemovingFollowTheSubstances) {
     EXPECT_EQ(list(d, ChemRxns::list_reactions).get_select(), -1);
     // C is still in reaction 3; F is new.
     EXPECT_EQ(rows(d, ChemRxns::list_inits),
-              (std::vector<std::string>{"INIT A = 0.1", "INIT B = 0", "INIT C = 1e-07", "INIT D = 1.23457e+08",
-                                        "INIT E = 0", "INIT F = 0"}));
+              (std::vector<std::string>{"INIT A = 0.1", "INIT B = 0", "INIT C = 1e-07",
+                                        "INIT D = 1.23457e+08", "INIT E = 0", "INIT F = 0"}));
     // Removing the last reaction of a substance removes its row; a double-click removes too.
     list(d, ChemRxns::list_reactions).set_select(0);
     click(d, ChemRxns::button_remove);
-    EXPECT_EQ(rows(d, ChemRxns::list_reactions), (std::vector<std::string>{"3: C <--> 2D", "4: D <--> E"}));
+    EXPECT_EQ(rows(d, ChemRxns::list_reactions),
+              (std::vector<std::string>{"3: C <--> 2D", "4: D <--> E"}));
     EXPECT_EQ(rows(d, ChemRxns::list_inits),
               (std::vector<std::string>{"INIT C = 1e-07", "INIT D = 1.23457e+08", "INIT E = 0"}));
     double_click_row(d, ChemRxns::list_reactions, 1);
     EXPECT_EQ(rows(d, ChemRxns::list_reactions), (std::vector<std::string>{"3: C <--> 2D"}));
-    EXPECT_EQ(rows(d, ChemRxns::list_inits), (std::vector<std::string>{"INIT C = 1e-07", "INIT D = 1.23457e+08"}));
+    EXPECT_EQ(rows(d, ChemRxns::list_inits),
+              (std::vector<std::string>{"INIT C = 1e-07", "INIT D = 1.23457e+08"}));
     click(d, ChemRxns::button_ok);
   });
   EXPECT_TRUE(r.errors.empty());

@@ -474,7 +474,6 @@ TEST(TextEditor, ClicksBroadcastToTheWindow) {
   EXPECT_EQ(rec.heard, (std::vector<P>{{editor_msg::DoubleClick, 7}, {editor_msg::DoubleClick, -1}}));
 }
 
-
 // ---- Printing
 
 // A picture of the given frame that frames itself.
@@ -522,7 +521,8 @@ TEST(TextEditorPrinting, PagesBreakBetweenLinesAroundTallObjects) {
     text::TextEngine& copy = *ew.te->PrintCopy();
     ASSERT_EQ(tops.size(), static_cast<size_t>(row.pages) + 1);
     EXPECT_EQ(tops.front(), area.top);
-    EXPECT_EQ(tops.back(), area.top + copy.LineTop(copy.CountLines() - 1) + copy.LineHeight(copy.CountLines() - 1));
+    EXPECT_EQ(tops.back(), area.top + copy.LineTop(copy.CountLines() - 1) +
+                               copy.LineHeight(copy.CountLines() - 1));
     for (size_t i = 0; i + 1 < tops.size(); ++i) {
       // Every page starts at a line and holds whole lines within the page, or one line that is
       // taller than the page.
@@ -554,7 +554,8 @@ TEST(TextEditorPrinting, ALongTextFillsWholePagesAtThePrintersScale) {
     SCOPED_TRACE(lines);
     EditorWindow ew;
     std::string text;
-    for (int i = 0; i < lines; ++i) text += (i ? "\r" : "") + std::string("x = ") + std::to_string(i);
+    for (int i = 0; i < lines; ++i)
+      text += (i ? "\r" : "") + std::string("x = ") + std::to_string(i);
     ew.te->SetText(text);
     ew.te->SetSelect(0, static_cast<int>(text.size()));
     ew.te->SetStyle(TextStyle{gfx::font::monaco, 0, 10, RGBColor{}});
@@ -602,7 +603,8 @@ struct FakeOpenDialog : ui::FileDialogs {
     title = t;
     return answer;
   }
-  std::optional<std::string> AskOpenFiltered(const std::string& t, const std::vector<std::string>& f) override {
+  std::optional<std::string> AskOpenFiltered(const std::string& t,
+                                             const std::vector<std::string>& f) override {
     filters = f;
     return AskOpen(t);
   }
@@ -611,8 +613,8 @@ struct FakeOpenDialog : ui::FileDialogs {
 };
 
 struct TempFolder {
-  std::filesystem::path path = std::filesystem::temp_directory_path() /
-                               ("tolvane_pict_" + std::to_string(::getpid()));
+  std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("tolvane_pict_" + std::to_string(::getpid()));
   TempFolder() { std::filesystem::create_directories(path); }
   ~TempFolder() { std::filesystem::remove_all(path); }
   std::string write(const std::string& name, const std::string& bytes) const {
@@ -654,7 +656,8 @@ TEST(TextEditor, InsertPictureTakesPictureFilesAsOneUndoableAction) {
   QBuffer buffer(&png);
   buffer.open(QIODevice::WriteOnly);
   q.save(&buffer, "PNG");
-  dialog.answer = dir.write("photo.png", std::string(png.constData(), static_cast<size_t>(png.size())));
+  dialog.answer =
+      dir.write("photo.png", std::string(png.constData(), static_cast<size_t>(png.size())));
   te.SetSelect(0, 0);
   ui::Commander::ProcessCommand(cmd::InsertPicture);
   o = te.Engine().ObjectAt(0);
@@ -689,7 +692,8 @@ TEST(TextEditor, APictureFileThatDoesNotDecodeIsRefusedAndNothingInserted) {
       {"junk.pict", std::string(512, '\0') + std::string(300, 'j'),
        "Can't insert picture \xD2junk.pict\xD3 (the file does not hold a picture)"},
       {"broken.png", std::string("\x89PNG\r\n\x1A\n", 8) + std::string(40, 'z'),
-       "Can't insert picture \xD2" "broken.png\xD3 (the image cannot be read)"},
+       "Can't insert picture \xD2"
+       "broken.png\xD3 (the image cannot be read)"},
   };
   for (const Case& c : cases) {
     dialog.answer = dir.write(c.name, c.file);
@@ -703,8 +707,8 @@ TEST(TextEditor, APictureFileThatDoesNotDecodeIsRefusedAndNothingInserted) {
   // A file that is gone.
   ModalAnswers answers;
   EXPECT_FALSE(te.InsertPictureFile(dir.path / "gone.pict"));
-  EXPECT_EQ(answers.texts,
-            std::vector<std::string>{"Can't insert picture \xD2gone.pict\xD3 (the file cannot be read)"});
+  EXPECT_EQ(answers.texts, std::vector<std::string>{
+                               "Can't insert picture \xD2gone.pict\xD3 (the file cannot be read)"});
 }
 
 }  // namespace

@@ -49,7 +49,8 @@ std::vector<Drawn> DrawnStrings(const gfx::Picture& p) {
   gfx::TextState t;
   for (const gfx::Picture::Item& it : p.items()) {
     if (it.op == gfx::Picture::Op::Text) t = it.text;
-    if (it.op == gfx::Picture::Op::DrawString && !it.s.empty()) out.push_back({it.s, it.p, t.size, t.face});
+    if (it.op == gfx::Picture::Op::DrawString && !it.s.empty())
+      out.push_back({it.s, it.p, t.size, t.face});
   }
   return out;
 }
@@ -72,7 +73,8 @@ TEST(PictureObjects, SizeIsTheFrameAtTheScaleWithRoomAround) {
   ew.te->printPage(rec, gfx::Rect{0, 0, 3000, 2400}, kPrinterScale, 0);
   bool framed = false;
   for (const gfx::Picture::Item& it : rec.picture().items())
-    if (it.op == gfx::Picture::Op::FrameRect && it.r.width() == 417 && it.r.height() == 208) framed = true;
+    if (it.op == gfx::Picture::Op::FrameRect && it.r.width() == 417 && it.r.height() == 208)
+      framed = true;
   EXPECT_TRUE(framed) << rec.picture().Describe();
   ew.te->printCleanup();
   EXPECT_EQ(ew.te->PrintCopy(), nullptr);
@@ -90,7 +92,8 @@ TEST(ReactionObjects, TheDisplayFlagsChooseTheLinesBelowTheFirst) {
   const std::vector<std::string> rate = {"RXN1 = K1f*A*B^2 - K1r*C"};
   const std::vector<std::string> consts = {"K1f = 2", "K1r = 0.5"};
   const std::vector<std::string> inits = {"INIT A = 3", "INIT B = 0", "INIT C = 0"};
-  const std::vector<std::string> diffs = {"d/dt(A) = -RXN1", "d/dt(B) = -2*RXN1", "d/dt(C) = +RXN1-RXN2"};
+  const std::vector<std::string> diffs = {"d/dt(A) = -RXN1", "d/dt(B) = -2*RXN1",
+                                          "d/dt(C) = +RXN1-RXN2"};
   auto join = [](std::initializer_list<std::vector<std::string>> parts) {
     std::vector<std::string> out;
     for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
@@ -148,7 +151,8 @@ TEST(ReactionObjects, TheDisplayFlagsChooseTheLinesBelowTheFirst) {
         EXPECT_EQ(d.text, row.lines[i]);
         EXPECT_EQ(d.face, 0);
         EXPECT_EQ(d.size, plain.size);
-        EXPECT_EQ(d.at, (gfx::Point{origin.h + indent, origin.v + first + int32_t(i) * lineH + pi.ascent}));
+        EXPECT_EQ(d.at, (gfx::Point{origin.h + indent,
+                                    origin.v + first + int32_t(i) * lineH + pi.ascent}));
         width = std::max(width, indent + gfx::TextWidth(plain, row.lines[i]));
       }
       EXPECT_EQ(size, (gfx::Point{width, first + int32_t(row.lines.size()) * lineH}));

@@ -59,23 +59,25 @@ bool xdo(const QStringList& args) {
 }
 
 bool click_at(QPoint global, int clicks = 1) {
-  return xdo({"mousemove", QString::number(global.x()), QString::number(global.y()), "click", "--repeat",
-              QString::number(clicks), "--delay", "80", "1"});
+  return xdo({"mousemove", QString::number(global.x()), QString::number(global.y()), "click",
+              "--repeat", QString::number(clicks), "--delay", "80", "1"});
 }
 
 // A file dialog titled `title` is answered with `path` as soon as it shows, from outside the
 // program (the dialog runs its own event loop meanwhile).
 void answer_file_dialog(const QString& title, const fs::path& path) {
-  const QString script = QStringLiteral(
-                             "timeout 20 xdotool search --sync --onlyvisible --name '^%1$' >/dev/null && sleep 0.6 && "
-                             "xdotool key End shift+Home && xdotool type --delay 10 '%2' && sleep 0.2 && "
-                             "xdotool key Return")
-                             .arg(title, QString::fromStdString(path.string()));
+  const QString script =
+      QStringLiteral(
+          "timeout 20 xdotool search --sync --onlyvisible --name '^%1$' >/dev/null && sleep 0.6 && "
+          "xdotool key End shift+Home && xdotool type --delay 10 '%2' && sleep 0.2 && "
+          "xdotool key Return")
+          .arg(title, QString::fromStdString(path.string()));
   QProcess::startDetached(QStringLiteral("sh"), {"-c", script});
 }
 
 void save_screen(const std::string& name) {
-  QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString((out / (name + ".png")).string()));
+  QGuiApplication::primaryScreen()->grabWindow(0).save(
+      QString::fromStdString((out / (name + ".png")).string()));
 }
 
 void save_window(ui::WindowPane* w, const std::string& name) {
@@ -115,10 +117,12 @@ QPoint centre(ui::Pane* p) { return p->GetWidget()->mapToGlobal(p->GetWidget()->
 QImage render_pdf(const fs::path& pdf, const std::string& name) {
   const fs::path png = out / name;
   QProcess p;
-  p.start(QStringLiteral("pdftoppm"), {"-r", "60", "-png", "-singlefile", QString::fromStdString(pdf.string()),
-                                       QString::fromStdString(png.string())});
+  p.start(QStringLiteral("pdftoppm"),
+          {"-r", "60", "-png", "-singlefile", QString::fromStdString(pdf.string()),
+           QString::fromStdString(png.string())});
   p.waitForFinished(20000);
-  return QImage(QString::fromStdString(png.string() + ".png")).convertToFormat(QImage::Format_RGB32);
+  return QImage(QString::fromStdString(png.string() + ".png"))
+      .convertToFormat(QImage::Format_RGB32);
 }
 
 int pdf_pages(const fs::path& pdf) {
@@ -160,7 +164,8 @@ int main(int argc, char** argv) {
   const fs::path share = argv[1];
   out = argv[2];
   fs::create_directories(out);
-  const fs::path work = fs::temp_directory_path() / ("print_objects_e2e_" + std::to_string(QCoreApplication::applicationPid()));
+  const fs::path work = fs::temp_directory_path() /
+                        ("print_objects_e2e_" + std::to_string(QCoreApplication::applicationPid()));
   fs::create_directories(work);
   setenv("XDG_CONFIG_HOME", (work / "config").c_str(), 1);
   setenv("XDG_CACHE_HOME", (work / "cache").c_str(), 1);
@@ -199,7 +204,8 @@ int main(int argc, char** argv) {
   ui::SetModalHook([&](ui::WindowPane& w) {
     settle(300);
     if (scripts.empty()) {
-      unexpected.push_back(w.GetDescriptor() + ": " + (w.FindPaneByID(1) ? w.FindPaneByID(1)->GetDescriptor() : ""));
+      unexpected.push_back(w.GetDescriptor() + ": " +
+                           (w.FindPaneByID(1) ? w.FindPaneByID(1)->GetDescriptor() : ""));
       save_screen("unexpected-" + std::to_string(unexpected.size()));
       xdo({"key", "Escape"});
       if (!w.IsClosing()) xdo({"key", "Return"});
@@ -218,7 +224,8 @@ int main(int argc, char** argv) {
   const fs::path graphPdf = work / "graph.pdf";
   answer_file_dialog(QStringLiteral("Print to PDF"), graphPdf);
   check(xdo({"key", "ctrl+p"}), "ctrl+p on the graph");
-  check(wait_for([&] { return fs::exists(graphPdf) && fs::file_size(graphPdf) > 0; }), "the graph was not printed");
+  check(wait_for([&] { return fs::exists(graphPdf) && fs::file_size(graphPdf) > 0; }),
+        "the graph was not printed");
   settle(500);
   check(pdf_pages(graphPdf) == 1, "the graph's PDF does not have 1 page");
   {
@@ -226,8 +233,9 @@ int main(int argc, char** argv) {
     // x 60..450, y 60..300.
     const QImage page = render_pdf(graphPdf, "graph-page");
     const Count c = count(page, QRect(58, 58, 394, 244), dark);
-    check(c.inside > 300 && c.outside == 0,
-          "the graph page: " + std::to_string(c.inside) + " dark pixels inside, " + std::to_string(c.outside) + " outside");
+    check(c.inside > 300 && c.outside == 0, "the graph page: " + std::to_string(c.inside) +
+                                                " dark pixels inside, " +
+                                                std::to_string(c.outside) + " outside");
   }
 
   // ---- The notes: opened from the Model menu, typed, a picture inserted through the file dialog.
@@ -236,16 +244,21 @@ int main(int argc, char** argv) {
   NotesWindow* notes = doc->notes_window();
   if (notes != nullptr) {
     settle(500);
-    check(xdo({"type", "--delay", "20", "Predators and prey, with a picture:"}), "typing the notes");
+    check(xdo({"type", "--delay", "20", "Predators and prey, with a picture:"}),
+          "typing the notes");
     check(xdo({"key", "Return"}), "Return");
     answer_file_dialog(QStringLiteral("Insert Picture"), picture);
-    check(choose(notes, "Edit", QString::fromUtf8("Insert Picture\u2026")), "Edit > Insert Picture...");
-    check(wait_for([&] { return notes->GetTE().Engine().FindNextObject(-1) != nullptr; }), "no picture inserted");
+    check(choose(notes, "Edit", QString::fromUtf8("Insert Picture\u2026")),
+          "Edit > Insert Picture...");
+    check(wait_for([&] { return notes->GetTE().Engine().FindNextObject(-1) != nullptr; }),
+          "no picture inserted");
     settle(300);
-    check(xdo({"key", "Return"}) && xdo({"type", "--delay", "20", "The end."}), "typing after the picture");
+    check(xdo({"key", "Return"}) && xdo({"type", "--delay", "20", "The end."}),
+          "typing after the picture");
     if (text::EmbeddedObject* o = notes->GetTE().Engine().FindNextObject(-1)) {
       std::optional<gfx::Picture> p = gfx::DecodePicture(o->data());
-      check(p && p->frame() == (gfx::Rect{0, 0, 100, 160}), "the inserted picture is not the image");
+      check(p && p->frame() == (gfx::Rect{0, 0, 100, 160}),
+            "the inserted picture is not the image");
       check(o->size() == (gfx::Point{164, 102}), "the picture object's size");
     }
     settle(300);
@@ -256,17 +269,20 @@ int main(int argc, char** argv) {
       auto* p = dynamic_cast<PrintPreview*>(&w);
       check(p != nullptr, "the preview did not open");
       if (p == nullptr) return;
-      check(p->FindPaneByID(PrintPreview::text_page)->GetDescriptor() == "Page 1 of 1", "the notes' page text");
+      check(p->FindPaneByID(PrintPreview::text_page)->GetDescriptor() == "Page 1 of 1",
+            "the notes' page text");
       save_window(p, "notes-preview");
       click_at(centre(p->FindPaneByID(PrintPreview::button_close)));
     });
-    check(choose(notes, "File", QString::fromUtf8("Print Preview\u2026")), "File > Print Preview...");
+    check(choose(notes, "File", QString::fromUtf8("Print Preview\u2026")),
+          "File > Print Preview...");
     settle(300);
 
     const fs::path notesPdf = work / "notes.pdf";
     answer_file_dialog(QStringLiteral("Print to PDF"), notesPdf);
     check(xdo({"key", "ctrl+p"}), "ctrl+p on the notes");
-    check(wait_for([&] { return fs::exists(notesPdf) && fs::file_size(notesPdf) > 0; }), "the notes were not printed");
+    check(wait_for([&] { return fs::exists(notesPdf) && fs::file_size(notesPdf) > 0; }),
+          "the notes were not printed");
     settle(500);
     check(pdf_pages(notesPdf) == 1, "the notes' PDF does not have 1 page");
     const QImage page = render_pdf(notesPdf, "notes-page");
@@ -274,10 +290,11 @@ int main(int argc, char** argv) {
     // less its blue band.
     const Count reds = count(page, QRect(58, 58, 394, 244), red);
     check(reds.inside > 7000 && reds.inside < 11000 && reds.outside == 0,
-          "the printed picture: " + std::to_string(reds.inside) + " red pixels inside, " + std::to_string(reds.outside) +
-              " outside");
+          "the printed picture: " + std::to_string(reds.inside) + " red pixels inside, " +
+              std::to_string(reds.outside) + " outside");
     const Count ink = count(page, QRect(58, 58, 394, 244), dark);
-    check(ink.inside > 200 && ink.outside == 0, "the printed notes' text: " + std::to_string(ink.inside) + " dark pixels");
+    check(ink.inside > 200 && ink.outside == 0,
+          "the printed notes' text: " + std::to_string(ink.inside) + " dark pixels");
   }
 
   // ---- The reactions dialog from the Model menu: a reaction written and added, then OK.
@@ -300,7 +317,8 @@ int main(int argc, char** argv) {
     // The initial value of S, chosen in its list and typed.
     auto* inits = dynamic_cast<ItemListBox*>(d->FindPaneByID(ChemRxns::list_inits));
     if (inits != nullptr && inits->count_items() > 0) {
-      const QPoint row0 = inits->GetWidget()->mapToGlobal(QPoint(20, inits->GetRowHeight() * 5 / 2));
+      const QPoint row0 =
+          inits->GetWidget()->mapToGlobal(QPoint(20, inits->GetRowHeight() * 5 / 2));
       click_at(row0);  // the third row: S (E, ES, S); its value is selected in the field
       xdo({"type", "--delay", "20", "10"});
     }
@@ -315,7 +333,8 @@ int main(int argc, char** argv) {
   TextEditor& te = eqw->GetTE();
   int32_t at = -1;
   text::EmbeddedObject* rxn = te.Engine().FindNextObject(-1, &at);
-  check(rxn != nullptr && rxn->type() == text_objects::kReaction, "no reaction object in the equations");
+  check(rxn != nullptr && rxn->type() == text_objects::kReaction,
+        "no reaction object in the equations");
   check(te.has_gen() && te.get_gen().exists(1) && te.get_gen().get_init("S") == 10.0f,
         "the reaction or its initial value did not reach the equations");
   check(doc->IsModified(), "the document is not modified");
@@ -329,22 +348,27 @@ int main(int argc, char** argv) {
       auto* d = dynamic_cast<ChemRxns*>(&w);
       check(d != nullptr, "the double-click did not open the reactions dialog");
       if (d == nullptr) return;
-      selected = dynamic_cast<ItemListBox*>(d->FindPaneByID(ChemRxns::list_reactions))->get_select();
+      selected =
+          dynamic_cast<ItemListBox*>(d->FindPaneByID(ChemRxns::list_reactions))->get_select();
       save_window(d, "reactions-from-double-click");
       xdo({"key", "Escape"});
     });
     te.ScrollSelectionIntoView(false);
     const text::CaretPoint c = te.Engine().GetPoint(at);
-    const QPoint onObject = te.GetWidget()->mapToGlobal(QPoint(c.where.h + 20, c.where.v + c.lineHeight / 2));
+    const QPoint onObject =
+        te.GetWidget()->mapToGlobal(QPoint(c.where.h + 20, c.where.v + c.lineHeight / 2));
     click_at(onObject, 2);
     settle(500);
-    check(selected == 0, "the double-click did not select reaction 1 (" + std::to_string(selected) + ")");
+    check(selected == 0,
+          "the double-click did not select reaction 1 (" + std::to_string(selected) + ")");
   }
-  check(unexpected.empty(), "unexpected dialogs: " + (unexpected.empty() ? std::string() : unexpected.front()));
+  check(unexpected.empty(),
+        "unexpected dialogs: " + (unexpected.empty() ? std::string() : unexpected.front()));
   check(scripts.empty(), std::to_string(scripts.size()) + " dialogs did not show");
 
   ui::SetModalHook(nullptr);
-  for (TolvaneDoc* d : std::vector<TolvaneDoc*>(TolvaneDoc::Documents())) d->confirm_close(SaveOption::no);
+  for (TolvaneDoc* d : std::vector<TolvaneDoc*>(TolvaneDoc::Documents()))
+    d->confirm_close(SaveOption::no);
   app.AttemptQuit();
   app.ProcessNextEvent();
   std::error_code ec;

@@ -196,9 +196,12 @@ TEST(PictureImages, PngAndJpegFilesBecomePicturesThatKeepTheFile) {
     // Drawn at its natural size, every pixel as the file decodes (PNG: the image itself; JPEG:
     // what its lossy compression left).
     const Image im = Render(*back);
-    const QImage decoded = std::string(format) == "PNG" ? q : QImage::fromData(QByteArray(file.data(), qsizetype(file.size())));
+    const QImage decoded = std::string(format) == "PNG"
+                               ? q
+                               : QImage::fromData(QByteArray(file.data(), qsizetype(file.size())));
     for (int y = 0; y < 3; ++y)
-      for (int x = 0; x < 5; ++x) EXPECT_EQ(im.pixel(x, y), uint32_t(decoded.pixel(x, y))) << x << "," << y;
+      for (int x = 0; x < 5; ++x)
+        EXPECT_EQ(im.pixel(x, y), uint32_t(decoded.pixel(x, y))) << x << "," << y;
   }
 }
 

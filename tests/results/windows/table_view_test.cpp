@@ -166,9 +166,12 @@ TEST(TableView, PrintsAndPreviewsItsPagesInTheMargins) {
     m.during = [&](ui::WindowPane& win) {
         auto& p = dynamic_cast<PrintPreview&>(win);
         texts.push_back(p.FindPaneByID(PrintPreview::text_page)->GetDescriptor());
-        dynamic_cast<ui::Control*>(p.FindPaneByID(PrintPreview::button_last))->SimulateHotSpotClick(10);
+        dynamic_cast<ui::Control*>(p.FindPaneByID(PrintPreview::button_last))
+            ->SimulateHotSpotClick(10);
         texts.push_back(p.FindPaneByID(PrintPreview::text_page)->GetDescriptor());
-        EXPECT_TRUE(contains(drawn_strings(p.FindPane<PreviewPane>(PrintPreview::pane_preview)->GetPicture()), " 99"));
+        EXPECT_TRUE(contains(
+            drawn_strings(p.FindPane<PreviewPane>(PrintPreview::pane_preview)->GetPicture()),
+            " 99"));
     };
     v.ObeyCommand(cmd::PrintPreview, nullptr);
     const std::string n = std::to_string(pages);
