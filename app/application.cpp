@@ -100,6 +100,7 @@ void TolvaneApp::MakeMenuBar() {
     edit->AppendItem("Paste", cmd::Paste, 'v');
     edit->AppendItem("Clear", cmd::Clear);
     edit->AppendItem("Select All", cmd::SelectAll, 'a');
+    edit->AppendItem(item("Insert Picture", true), cmd::InsertPicture);
     edit->AppendItem("-");
     edit->AppendItem(item("Find", true), cmd::Find, 'f');
     edit->AppendItem("Find Again", cmd::FindAgain, 'j');

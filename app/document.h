@@ -228,6 +228,10 @@ public:
     // The recompile gate, then the parameters window (selected, or made at its remembered place).
     void ViewParameters();
     void ViewDatasets();
+    // The reactions dialog on the equations' reactions, with reaction `reaction` selected (0 for
+    // none); on OK the reactions and the display flags go back into the equations, and the
+    // document is modified. Cancel changes nothing.
+    void do_chemrxns(int reaction);
     EquationWindow* equations_window() const { return eqw_; }
     NotesWindow* notes_window() const { return notesw_; }
     ParameterWindow* parameter_window() const { return parmw_; }

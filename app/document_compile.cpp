@@ -266,6 +266,10 @@ bool TolvaneDoc::ObeyCommand(ui::CommandT c, void* param) {
         case cmd::ModelSettings: ModelSettings::Run(*this); return true;
         case cmd::ShowFlowchart: toggle_flowchart(); return true;
         case cmd::DiscardFlowchart: discard_flowchart(); return true;
+        case cmd::Reactions: do_chemrxns(0); return true;
+        case cmd::EditReaction:
+            do_chemrxns(param != nullptr ? *static_cast<const int*>(param) : 0);
+            return true;
         default: break;
     }
     if (ui::IsSyntheticCommand(c) && ui::SyntheticMenu(c) == menu_id::Methods) {

@@ -124,17 +124,15 @@ void TextWindow::FindCommandStatus(ui::CommandT command, ui::CommandStatus& stat
   }
 }
 
-// The text is printed as plain text in the window's font until the editor prints itself.
 int TextWindow::countPages(const gfx::Rect& area, float scale) const {
-  pages_.set_text(te_->GetText(), style_.font, style_.size);
-  return pages_.countPages(area, scale);
+  return te_->countPages(area, scale);
 }
 
 void TextWindow::printPage(gfx::Port& port, const gfx::Rect& area, float scale, int page) {
-  pages_.printPage(port, area, scale, page);
+  te_->printPage(port, area, scale, page);
 }
 
-void TextWindow::printCleanup() { pages_.printCleanup(); }
+void TextWindow::printCleanup() { te_->printCleanup(); }
 
 void TextWindow::ListenToMessage(ui::MessageT, void*) {}
 

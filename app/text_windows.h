@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/plain_text_pages.h"
+#include "app/printable.h"
 #include "app/storage/textstyle.h"
 #include "app/storage/twstorage.h"
 #include "app/text_editor.h"
@@ -23,7 +23,8 @@ class BevelButton;
 class PopupMenu;
 }  // namespace ui
 
-// The window is its text's Printable: Print and Print Preview lay the text out on the page.
+// The window is its text's Printable (the print job is named after the window): Print and Print
+// Preview lay the editor's text out on the page.
 class TextWindow : public Window, public ui::Listener, public Printable {
  public:
   // Pane id of the text.
@@ -75,7 +76,6 @@ class TextWindow : public Window, public ui::Listener, public Printable {
   int32_t toolbar_;
   bool changed_ = false;
   TextStyle style_{0, 0, 12, RGBColor{}};
-  mutable PlainTextPages pages_;
 };
 
 class EquationWindow : public TextWindow, public ui::IdleTask {

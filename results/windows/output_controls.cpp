@@ -728,8 +728,9 @@ bool OutputWindow::ObeyCommand(ui::CommandT c, void* param) {
     };
     switch (c) {
         case cmd::Print:
+        case cmd::PrintPreview:
             if (!busy && has_curves()) {
-                print_view(*this);
+                c == cmd::Print ? print_view(*this) : preview_view(*this);
                 redraw_output_window(true);
             }
             return true;
@@ -778,6 +779,7 @@ void OutputWindow::FindCommandStatus(ui::CommandT c, ui::CommandStatus& status) 
             status.enabled = !busy && has_curves();
             status.name = "Print Graph\xC9";
             return;
+        case cmd::PrintPreview: status.enabled = !busy && has_curves(); return;
         case cmd::Copy:
             status.enabled = has_curves();
             status.name = "Copy Graph";
