@@ -14,6 +14,7 @@
 #include "results/windows/graph_install.h"
 #include "results/windows/output_window.h"
 #include "results/windows/running.h"
+#include "results/windows/solver_commands.h"
 
 namespace tolvane {
 
@@ -263,6 +264,9 @@ bool obey_graph_command(TolvaneDoc& d, ui::CommandT c, void*) {
         }
         case cmd::StackWindows: stack_output(d); return true;
         case cmd::TileWindows: tile_output(d); return true;
+        case cmd::CurveFit: do_curve_fit(d); return true;
+        case cmd::Optimize: do_optimize(d); return true;
+        case cmd::BoundaryValue: do_boundary_value(d); return true;
         default: return false;
     }
 }
