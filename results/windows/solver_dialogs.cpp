@@ -293,8 +293,11 @@ void CurveFit::FinishCreateSelf() {
     const CurveFitInfo& info = doc_->get_curve_fit();
     view_->setParms(info.parms);
 
+    // Without a stored choice (or with one that is gone) the pop-ups start on their first item, so
+    // that they never show an empty choice.
     auto* vmenu = pane<ui::PopupMenu>(variable_popup);
     fill_variables(vmenu, *doc_, vars_);
+    if (!vars_.empty()) vmenu->SetValueQuietly(1);
     if (info.fitvar >= 0) set_fitvar(info.fitvar);
     build_fitds();
     set_fitds(info.fitds);
@@ -349,7 +352,7 @@ void CurveFit::build_fitds() {
         menu->SetValueQuietly(0);
         menu->Disable();
     } else {
-        menu->SetValueQuietly(0);
+        menu->SetValueQuietly(1);
     }
 }
 
@@ -806,7 +809,7 @@ ui::WindowPane* make_curve_fit(ui::Commander* super) {
 ui::WindowPane* make_boundary_value(ui::Commander* super) {
     TolvaneDoc* doc = document_of(super);
     if (doc == nullptr) return nullptr;
-    const int W = OptParmView::width + 40, H = 560;
+    const int W = OptParmView::width + 40, H = 536;
     auto* dlg = new BoundaryValue(super, centred(W, H));
     const gfx::TextState font;
     int y = 16;

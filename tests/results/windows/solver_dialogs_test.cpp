@@ -292,11 +292,11 @@ TEST(CurveFitDialog, OkNeedsParametersAndWhatToFit) {
         auto* dm = dynamic_cast<ui::PopupMenu*>(w.FindPaneByID(CurveFit::dataset_popup));
         EXPECT_FALSE(enabled(w, CurveFit::ok_button));
         OptParmView& v = *dlg->parms();
+        // Nothing stored: the pop-ups start on their first items.
+        EXPECT_EQ(vm->GetValue(), 1);
+        EXPECT_EQ(dm->GetValue(), 1);
         v.available().set_select(row_of(v.available(), "k"));
         click(v, OptParmView::add_button);
-        EXPECT_FALSE(enabled(w, CurveFit::ok_button)) << "no variable or dataset yet";
-        vm->SetValue(1);
-        dm->SetValue(1);
         EXPECT_EQ(dlg->get_fitvar(), g.sym("y"));
         EXPECT_EQ(dlg->get_fitds(), data);
         EXPECT_TRUE(enabled(w, CurveFit::ok_button));
