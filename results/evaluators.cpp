@@ -27,7 +27,7 @@ std::vector<int> choose_results(model& m, const std::vector<int>& vars) {
     m.isym(model::TIME).set_result();
     for (int v : vars) {
         if (v <= model::TIME || v >= m.nsym() || m.isym(v).get_ndim() != 0)
-            throw std::invalid_argument("a fitted variable is not a scalar variable of the model");
+            throw std::invalid_argument("a variable of the settings is not a scalar variable of the model");
         m.isym(v).set_result();
     }
     std::vector<int> cols;

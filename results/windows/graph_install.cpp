@@ -65,10 +65,10 @@ void install_graph_windows() {
         if (doc == nullptr) return nullptr;
         return new OutputWindow(*doc, OutputWindow::DefaultBounds(static_cast<int>(doc->graph_windows().size())));
     });
+    register_solver_layouts();
     register_choose_data_layout();
     register_axis_layouts();
     register_running_layout();
-    register_solver_layouts();
     register_alert_layout(kConfirmCloseGraph, {{"Close", msg::OK}, {"Cancel", msg::Cancel, true}});
     register_alert_layout(kAlertHalveDT, {{"Halve DT", msg::OK}, {"Cancel", msg::Cancel, true}});
     register_alert_layout(kAlertTolerance, {{"Divide by 10", msg::OK}, {"Cancel", msg::Cancel, true}});

@@ -256,6 +256,9 @@ void tile_output(TolvaneDoc& d) {
 bool obey_graph_command(TolvaneDoc& d, ui::CommandT c, void*) {
     switch (c) {
         case cmd::Run: d.do_single(); return true;
+        case cmd::CurveFit: do_curve_fit(d); return true;
+        case cmd::Optimize: do_optimize(d); return true;
+        case cmd::BoundaryValue: do_boundary_value(d); return true;
         case cmd::NewGraph: {
             if (!d.recompile(false, false)) return true;
             if (OutputWindow* w = d.new_output_window()) w->Select();
@@ -264,9 +267,6 @@ bool obey_graph_command(TolvaneDoc& d, ui::CommandT c, void*) {
         }
         case cmd::StackWindows: stack_output(d); return true;
         case cmd::TileWindows: tile_output(d); return true;
-        case cmd::CurveFit: do_curve_fit(d); return true;
-        case cmd::Optimize: do_optimize(d); return true;
-        case cmd::BoundaryValue: do_boundary_value(d); return true;
         default: return false;
     }
 }

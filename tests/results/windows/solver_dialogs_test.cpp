@@ -474,6 +474,22 @@ TEST(OptimizeCommand, MinimisesTheObjectiveAtTheEndOfARun) {
     EXPECT_TRUE(g.d->graph_windows().empty()) << "an optimisation shows no run";
 }
 
+TEST(OptimizeCommand, AFloatingPointErrorAtTheStartEndsTheSearch) {
+    Doc g(kDecay);
+    OptimizeInfo o;
+    o.parms = {OptParm(g.sym("k"), 0, 2, 0.25, 0.75)};
+    o.objective = "sqrt(k - 10)";
+    g.d->set_optimize(o);
+    Modals modals;
+    modals.during = [&](ui::WindowPane& w) {
+        if (dynamic_cast<Optimize*>(&w) != nullptr) click(w, Optimize::ok_button);
+    };
+    g.d->ObeyCommand(cmd::Optimize, nullptr);
+    ASSERT_EQ(modals.texts.size(), 2u);
+    EXPECT_EQ(modals.texts[1], "Floating-point error");
+    EXPECT_FALSE(g.d->is_busy());
+}
+
 // ---- Boundary value
 
 const char* const kProjectile =
@@ -595,29 +611,6 @@ TEST(BoundaryValueCommand, ShootsForTheLaunchSpeedThenShowsAndRuns) {
 
 // ---- The progress dialog of a search
 
-struct FakeClock {
-    uint32_t now = 1000;
-    FakeClock() {
-        Running::SetClockForTesting([this] { return now += 10; });
-    }
-    ~FakeClock() { Running::SetClockForTesting(nullptr); }
-};
-
-struct WhenEventsRun : ui::IdleTask {
-    std::function<void()> work;
-    explicit WhenEventsRun(std::function<void()> f) : work(std::move(f)) { StartRepeating(); }
-    ~WhenEventsRun() override { StopRepeating(); }
-    void SpendTime() override {
-        if (work) work();
-    }
-};
-
-Running* running_dialog() {
-    for (ui::WindowPane* w : ui::WindowPane::AllWindows())
-        if (auto* r = dynamic_cast<Running*>(w); r != nullptr && !r->IsClosing()) return r;
-    return nullptr;
-}
-
 TEST(SolverProgress, StopEndsTheEndlessRestarts) {
     // No speed makes x(2) = 5 with g = 9.81 below 0 .. 1: every attempt fails and restarts.
     Doc g(kProjectile);
@@ -626,11 +619,12 @@ TEST(SolverProgress, StopEndsTheEndlessRestarts) {
     b.parms = {OptParm(g.sym("v0"), 0, 1)};
     g.d->set_boundary_value(b);
     FakeClock clock;
+    clock.step = 10;
     Modals modals;
     modals.during = [&](ui::WindowPane& w) {
         if (dynamic_cast<BoundaryValue*>(&w) != nullptr) click(w, BoundaryValue::ok_button);
     };
-    std::string message, value;
+    std::string value;
     int evaluations = 0;
     WhenEventsRun events([&] {
         Running* r = running_dialog();
