@@ -78,7 +78,7 @@ void fill_variables(ui::PopupMenu* menu, const TolvaneDoc& doc, std::vector<int>
     for (int v : vars) menu->AppendItem(doc.var_name(VarID(v, vc_value), -1));
     if (vars.empty()) {
         menu->AppendItem(solver_dialog_text::no_variables, false);
-        menu->SetValueQuietly(0);
+        menu->SetValueQuietly(1);
         menu->Disable();
     }
 }
@@ -349,7 +349,7 @@ void CurveFit::build_fitds() {
         }
     if (datasets_.empty()) {
         menu->AppendItem(solver_dialog_text::no_datasets, false);
-        menu->SetValueQuietly(0);
+        menu->SetValueQuietly(1);
         menu->Disable();
     } else {
         menu->SetValueQuietly(1);
