@@ -10,6 +10,7 @@
 #include "results/windows/output_state.h"
 #include "results/windows/output_window.h"
 #include "results/windows/running.h"
+#include "results/windows/solver_dialogs.h"
 #include "results/windows/table_view.h"
 
 namespace tolvane {
@@ -65,6 +66,7 @@ void install_graph_windows() {
         if (doc == nullptr) return nullptr;
         return new OutputWindow(*doc, OutputWindow::DefaultBounds(static_cast<int>(doc->graph_windows().size())));
     });
+    register_solver_layouts();
     register_choose_data_layout();
     register_axis_layouts();
     register_running_layout();
