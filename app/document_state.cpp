@@ -1,6 +1,7 @@
 // The document's saved state: its tool settings and the model-state string it writes from a
 // compiled model and restores into a new one.
 #include "app/document.h"
+#include "app/sliders.h"
 #include "results/saved_state.h"
 
 namespace tolvane {
@@ -43,8 +44,19 @@ private:
 
 void TolvaneDoc::set_sliders(const std::vector<SliderInfo>& sliders, bool update) {
     sliders_ = sliders;
-    // The sliders window comes with the sliders tool.
-    if (update) modified_ = true;
+    if (!update) return;
+    if (sliders_.empty()) {
+        if (SliderBar* w = sliderw_) {
+            remember_bounds(w);
+            sliderw_ = nullptr;
+            w->DoClose();
+        }
+    } else if (sliderw_ != nullptr) {
+        sliderw_->rebuild();
+    } else {
+        ViewSliders();
+    }
+    modified_ = true;
 }
 
 std::string TolvaneDoc::save_state() const {
