@@ -25,6 +25,7 @@
 #include "platform/ui/window.h"
 #include "results/windows/graph_install.h"
 #include "results/windows/output_window.h"
+#include "results/windows/running.h"
 
 namespace tolvane::test {
 
@@ -177,6 +178,39 @@ inline std::string slurp(const std::filesystem::path& p) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// A tick clock the test moves.
+struct FakeClock {
+    uint32_t now = 1000;
+    uint32_t step = 0;  // added at every reading
+    FakeClock() {
+        Running::SetClockForTesting([this] {
+            const uint32_t t = now;
+            now += step;
+            return t;
+        });
+    }
+    ~FakeClock() { Running::SetClockForTesting(nullptr); }
+};
+
+// Work done whenever the application handles pending events (the progress dialog's refresh).
+struct WhenEventsRun : ui::IdleTask {
+    std::function<void()> work;
+    int calls = 0;
+    explicit WhenEventsRun(std::function<void()> f) : work(std::move(f)) { StartRepeating(); }
+    ~WhenEventsRun() override { StopRepeating(); }
+    void SpendTime() override {
+        ++calls;
+        if (work) work();
+    }
+};
+
+// The progress dialog that is open, or null.
+inline Running* running_dialog() {
+    for (ui::WindowPane* w : ui::WindowPane::AllWindows())
+        if (auto* r = dynamic_cast<Running*>(w); r != nullptr && !r->IsClosing()) return r;
+    return nullptr;
 }
 
 const char* const kPredatorPrey =

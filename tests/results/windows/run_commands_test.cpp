@@ -13,38 +13,6 @@ using namespace tolvane::test;
 
 namespace {
 
-// A tick clock the test moves.
-struct FakeClock {
-    uint32_t now = 1000;
-    uint32_t step = 0;  // added at every reading
-    FakeClock() {
-        Running::SetClockForTesting([this] {
-            const uint32_t t = now;
-            now += step;
-            return t;
-        });
-    }
-    ~FakeClock() { Running::SetClockForTesting(nullptr); }
-};
-
-// Work done whenever the application handles pending events (the progress dialog's refresh).
-struct WhenEventsRun : ui::IdleTask {
-    std::function<void()> work;
-    int calls = 0;
-    explicit WhenEventsRun(std::function<void()> f) : work(std::move(f)) { StartRepeating(); }
-    ~WhenEventsRun() override { StopRepeating(); }
-    void SpendTime() override {
-        ++calls;
-        if (work) work();
-    }
-};
-
-Running* running_dialog() {
-    for (ui::WindowPane* w : ui::WindowPane::AllWindows())
-        if (auto* r = dynamic_cast<Running*>(w); r != nullptr && !r->IsClosing()) return r;
-    return nullptr;
-}
-
 TEST(ProgressDialog, TheBarCountsRunsAndTheCurrentOne) {
     TempFolder t;
     DocsClosed closed;
