@@ -442,6 +442,7 @@ SliderBar::~SliderBar() { StopIdling(); }
 const std::string* SliderBar::ContentName() const { return &content_name; }
 
 void SliderBar::FinishCreateSelf() {
+    UpdateTitle();
     build();
     const gfx::Rect c = GetContentBounds();
     SetContentBounds(gfx::Rect::FromSize(c.left, c.top, size_.h, size_.v));
