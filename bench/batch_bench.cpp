@@ -78,8 +78,9 @@ batch_doc& the_doc() {
 
 // The time per run, in seconds (shown with a unit prefix: 350u is 350 microseconds).
 void per_run(benchmark::State& state, int runs) {
-    state.counters["per_run"] = benchmark::Counter(static_cast<double>(state.iterations()) * runs,
-                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_run"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * runs,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void batch_single(benchmark::State& state) {
@@ -110,7 +111,10 @@ void batch_mean(benchmark::State& state) {
 }
 
 BENCHMARK(batch_single)->Name("batch/single")->Unit(benchmark::kMicrosecond);
-BENCHMARK(batch_separate)->Name("batch/separate/1000")->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(batch_separate)
+    ->Name("batch/separate/1000")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 BENCHMARK(batch_mean)->Name("batch/mean/1000")->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

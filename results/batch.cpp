@@ -13,7 +13,9 @@ namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
-size_t value_count(const RunInfo& r) { return static_cast<size_t>(r.nrows) * static_cast<size_t>(r.ncols); }
+size_t value_count(const RunInfo& r) {
+    return static_cast<size_t>(r.nrows) * static_cast<size_t>(r.ncols);
+}
 
 // The index of the stored TIME column, -1 when the run keeps its times implicitly.
 int time_column(const RunInfo& r) { return r.find(VarID(model::TIME, vc_value)); }
@@ -162,15 +164,19 @@ void pplot_fill_row(RunInfo& plot, int row, const RunInfo& run, double x) {
                 b = f.getY(f.getPeak());
                 if (v.kind == vc_ampl) a = b;
             } else if (have) {
-                const SeriesStats s = series_stats(run.get_buf(rc) + static_cast<size_t>(e) * run.nrows, run.nrows);
+                const SeriesStats s =
+                    series_stats(run.get_buf(rc) + static_cast<size_t>(e) * run.nrows, run.nrows);
                 switch (v.kind) {
-                    case vc_init: a = s.first; break;
-                    case vc_final: a = s.last; break;
-                    case vc_min: a = s.min; break;
-                    case vc_max: a = s.max; break;
-                    case vc_mean: a = s.mean; b = s.sd; break;
-                    case vc_sd: a = s.sd; break;
-                    default: break;
+                case vc_init: a = s.first; break;
+                case vc_final: a = s.last; break;
+                case vc_min: a = s.min; break;
+                case vc_max: a = s.max; break;
+                case vc_mean:
+                    a = s.mean;
+                    b = s.sd;
+                    break;
+                case vc_sd: a = s.sd; break;
+                default: break;
                 }
             }
             col[at] = static_cast<float>(a);
@@ -195,7 +201,8 @@ bool sensitivity_quotient(RunInfo& run, const RunInfo& base, double d) {
     if (n == 0) return true;
     float* v = run.get_buf();
     const float* b = base.get_buf();
-    for (size_t k = 0; k < n; ++k) v[k] = static_cast<float>((static_cast<double>(v[k]) - b[k]) / d);
+    for (size_t k = 0; k < n; ++k)
+        v[k] = static_cast<float>((static_cast<double>(v[k]) - b[k]) / d);
     return true;
 }
 

@@ -39,13 +39,16 @@ TolvaneDoc& document_of(ui::Commander* c) {
 
 gfx::Rect centred(int w, int h) {
     const gfx::Rect d = ui::DesktopBounds();
-    return gfx::Rect::FromSize(d.left + (d.width() - w) / 2, d.top + std::max(20, (d.height() - h) / 3), w, h);
+    return gfx::Rect::FromSize(d.left + (d.width() - w) / 2,
+                               d.top + std::max(20, (d.height() - h) / 3), w, h);
 }
 
 // OK and Cancel at the bottom right of a dialog w wide and h high; OK is pane ok_id.
 void add_buttons(DialogBox* dlg, int w, int h, ui::PaneIDT ok_id, const char* ok_title) {
-    new ui::PushButton(dlg, ok_id, gfx::Rect::FromSize(w - 20 - 96, h - 14 - 28, 96, 28), ok_title, msg::OK);
-    new ui::PushButton(dlg, msg::Cancel, gfx::Rect::FromSize(w - 20 - 2 * 96 - 10, h - 14 - 28, 96, 28), "Cancel",
+    new ui::PushButton(dlg, ok_id, gfx::Rect::FromSize(w - 20 - 96, h - 14 - 28, 96, 28), ok_title,
+                       msg::OK);
+    new ui::PushButton(dlg, msg::Cancel,
+                       gfx::Rect::FromSize(w - 20 - 2 * 96 - 10, h - 14 - 28, 96, 28), "Cancel",
                        msg::Cancel);
     dlg->SetDefaultButton(ok_id);
     dlg->SetCancelButton(msg::Cancel);
@@ -66,7 +69,9 @@ void add_messages() {
     constexpr int16_t list = 128;
     const std::pair<int16_t, const char*> items[] = {
         {2, "The parameter plot has no series of values for its parameter."},
-        {6, "Sensitivity runs need a fixed-step integration method and a DT that the equations do not define."},
+        {6,
+         "Sensitivity runs need a fixed-step integration method and a DT that the equations "
+         "do not define."},
     };
     std::vector<std::string> all;
     for (int16_t i = 1; i <= 64; ++i) all.push_back(get_indexed_string(list, i));
@@ -104,22 +109,29 @@ void MRunValueList::DrawCell(gfx::Port& port, int32_t row, const ui::Rect& cell)
 
 // ---- SeriesView
 
-SeriesView::SeriesView(ui::View* super, ui::PaneIDT id, const gfx::Rect& frame, TolvaneDoc& doc, ui::Commander* fields,
-                       bool offer_none)
+SeriesView::SeriesView(ui::View* super, ui::PaneIDT id, const gfx::Rect& frame, TolvaneDoc& doc,
+                       ui::Commander* fields, bool offer_none)
     : ui::View(super, id, frame), doc_(doc), none_(offer_none) {
     new ui::StaticText(this, 0, gfx::Rect::FromSize(0, 5, 110, 20), "Parameter:");
     popup_ = new ui::PopupMenu(this, parm_popup, gfx::Rect::FromSize(112, 0, 200, 28), parm_popup);
     new ui::StaticText(this, 0, gfx::Rect::FromSize(0, 44, 110, 20), "Number of runs:");
-    new ui::EditField(this, fields, runs_field, gfx::Rect::FromSize(112, 40, 80, 26), "", runs_field, 8);
-    auto* g = new ui::GroupBox(this, values_group, gfx::Rect::FromSize(0, 78, 312, kSeriesH - 78), "Values");
+    new ui::EditField(this, fields, runs_field, gfx::Rect::FromSize(112, 40, 80, 26), "",
+                      runs_field, 8);
+    auto* g = new ui::GroupBox(this, values_group, gfx::Rect::FromSize(0, 78, 312, kSeriesH - 78),
+                               "Values");
     new ui::StaticText(g, 0, gfx::Rect::FromSize(12, 30, 98, 20), "Initial value:");
-    new ui::EditField(g, fields, initial_field, gfx::Rect::FromSize(112, 26, 184, 26), "", initial_field, 64);
+    new ui::EditField(g, fields, initial_field, gfx::Rect::FromSize(112, 26, 184, 26), "",
+                      initial_field, 64);
     new ui::StaticText(g, 0, gfx::Rect::FromSize(12, 62, 98, 20), "Final value:");
-    new ui::EditField(g, fields, final_field, gfx::Rect::FromSize(112, 58, 184, 26), "", final_field, 64);
-    new ui::RadioButton(g, linear_button, gfx::Rect::FromSize(112, 92, 90, 22), "Linear", linear_button);
-    new ui::RadioButton(g, geometric_button, gfx::Rect::FromSize(204, 92, 100, 22), "Geometric", geometric_button);
+    new ui::EditField(g, fields, final_field, gfx::Rect::FromSize(112, 58, 184, 26), "",
+                      final_field, 64);
+    new ui::RadioButton(g, linear_button, gfx::Rect::FromSize(112, 92, 90, 22), "Linear",
+                        linear_button);
+    new ui::RadioButton(g, geometric_button, gfx::Rect::FromSize(204, 92, 100, 22), "Geometric",
+                        geometric_button);
     new ui::StaticText(this, 0, gfx::Rect::FromSize(330, 5, 150, 20), "Values:");
-    list_ = new MRunValueList(this, value_list, gfx::Rect::FromSize(330, 26, frame.width() - 330, kSeriesH - 26));
+    list_ = new MRunValueList(this, value_list,
+                              gfx::Rect::FromSize(330, 26, frame.width() - 330, kSeriesH - 26));
 }
 
 ui::Control* SeriesView::button(ui::PaneIDT id) const {
@@ -211,7 +223,8 @@ bool SeriesView::validate(MRunParm& out, bool report) {
             out.final = read_number(*last);
             if (out.initial == out.final) throw InputError(last, series_text::same_values);
             out.geometric = button(geometric_button)->GetValue() != 0;
-            if (out.geometric && !(out.initial * out.final > 0)) throw InputError(last, series_text::bad_geometric);
+            if (out.geometric && !(out.initial * out.final > 0))
+                throw InputError(last, series_text::bad_geometric);
         }
     } catch (const InputError& e) {
         if (report) e.report();
@@ -228,23 +241,23 @@ void SeriesView::update_values() {
 
 void SeriesView::ListenToMessage(ui::MessageT message, void* param) {
     switch (message) {
-        case parm_popup:
-            set_fields();
-            BroadcastMessage(GetPaneID(), this);
-            return;
-        case linear_button:
-        case geometric_button:
-            if (!is_on(param)) return;
-            {
-                ui::ListeningPaused pause(*this);
-                button(message == linear_button ? geometric_button : linear_button)->SetValue(0);
-            }
-            update_values();
-            return;
-        case runs_field:
-        case initial_field:
-        case final_field: update_values(); return;
-        default: return;
+    case parm_popup:
+        set_fields();
+        BroadcastMessage(GetPaneID(), this);
+        return;
+    case linear_button:
+    case geometric_button:
+        if (!is_on(param)) return;
+        {
+            ui::ListeningPaused pause(*this);
+            button(message == linear_button ? geometric_button : linear_button)->SetValue(0);
+        }
+        update_values();
+        return;
+    case runs_field:
+    case initial_field:
+    case final_field: update_values(); return;
+    default: return;
     }
 }
 
@@ -258,7 +271,8 @@ void MultipleRuns::FinishCreateSelf() {
     doc_ = &document_of(GetSuperCommander());
     view_ = FindPane<SeriesView>(series_pane);
     view_->AddListener(this);
-    for (ui::PaneIDT id = separate_button; id <= mean_sd_button; ++id) FindPane<ui::Control>(id)->AddListener(this);
+    for (ui::PaneIDT id = separate_button; id <= mean_sd_button; ++id)
+        FindPane<ui::Control>(id)->AddListener(this);
     const std::optional<int> cur = doc_->get_cur_mrparm();
     view_->select(cur && *cur >= 0 ? doc_->find_parm(*cur) : nullptr);
     mode_ = -1;
@@ -271,32 +285,33 @@ void MultipleRuns::FinishCreateSelf() {
 void MultipleRuns::enable() {
     const ParmInfo* p = view_->get_parm();
     const int parm = p != nullptr ? p->idx : -1;
-    for (int i = 0; i <= 2; ++i) set_enabled(FindPaneByID(separate_button + i), doc_->valid_mrmode(parm, i));
+    for (int i = 0; i <= 2; ++i)
+        set_enabled(FindPaneByID(separate_button + i), doc_->valid_mrmode(parm, i));
     set_enabled(FindPaneByID(ok_button), mode_ >= 0 && doc_->valid_mrmode(parm, mode_));
 }
 
 bool MultipleRuns::HandleMessage(int32_t message, void* param) {
     switch (message) {
-        case series_pane: enable(); return false;
-        case separate_button:
-        case mean_button:
-        case mean_sd_button:
-            if (!is_on(param)) return false;
-            if (mode_ >= 0 && mode_ != message - separate_button)
-                FindPane<ui::Control>(separate_button + mode_)->SetValue(0);
-            mode_ = message - separate_button;
-            enable();
-            return false;
-        case msg::OK: {
-            MRunParm s;
-            if (mode_ < 0 || !view_->validate(s, true)) return false;
-            doc_->set_mrparm(s, true);
-            doc_->set_mrmode(static_cast<MRunMode>(mode_));
-            doc_->SetModified(true);
-            return true;
-        }
-        case msg::Cancel: return true;
-        default: return false;
+    case series_pane: enable(); return false;
+    case separate_button:
+    case mean_button:
+    case mean_sd_button:
+        if (!is_on(param)) return false;
+        if (mode_ >= 0 && mode_ != message - separate_button)
+            FindPane<ui::Control>(separate_button + mode_)->SetValue(0);
+        mode_ = message - separate_button;
+        enable();
+        return false;
+    case msg::OK: {
+        MRunParm s;
+        if (mode_ < 0 || !view_->validate(s, true)) return false;
+        doc_->set_mrparm(s, true);
+        doc_->set_mrmode(static_cast<MRunMode>(mode_));
+        doc_->SetModified(true);
+        return true;
+    }
+    case msg::Cancel: return true;
+    default: return false;
     }
 }
 
@@ -350,50 +365,51 @@ void ParameterPlot::FinishCreateSelf() {
 
 void ParameterPlot::enable_run() {
     const bool on = FindPane<ui::Control>(new_window_box)->GetValue() != 0;
-    const bool ok = chooser_->count_vars() > 0 && (on || (target_ != nullptr && !target_->is_lock()));
+    const bool ok =
+        chooser_->count_vars() > 0 && (on || (target_ != nullptr && !target_->is_lock()));
     set_enabled(FindPaneByID(run_button), ok);
     set_enabled(FindPaneByID(msg::ThirdButton), ok);
 }
 
 bool ParameterPlot::HandleMessage(int32_t message, void*) {
     switch (message) {
-        case series_pane: {
-            target_ = first_window_of(view_->get_parm());
-            auto* box = FindPane<ui::Control>(new_window_box);
-            if (target_ != nullptr) {
-                box->Enable();
-            } else {
-                box->SetValue(1);
-                box->Disable();
-            }
-            enable_run();
-            return false;
+    case series_pane: {
+        target_ = first_window_of(view_->get_parm());
+        auto* box = FindPane<ui::Control>(new_window_box);
+        if (target_ != nullptr) {
+            box->Enable();
+        } else {
+            box->SetValue(1);
+            box->Disable();
         }
-        case chooser_pane:
-        case new_window_box: enable_run(); return false;
-        case msg::OK:
-        case msg::ThirdButton: {
-            MRunParm s;
-            std::vector<OutVar> vars;
-            if (!view_->validate(s, true) || !chooser_->validate(vars)) return false;
-            const ParmInfo* p = view_->get_parm();
-            if (p == nullptr) return false;
-            doc_->set_mrparm(s, false);
-            OutputWindow* w = target_;
-            if (FindPane<ui::Control>(new_window_box)->GetValue() != 0 || w == nullptr) {
-                w = doc_->new_output_window();
-                if (w == nullptr) return false;
-                w->set_ivar(p);
-                w->ShowWindow();
-            }
-            w->set_yvars(vars);
-            w->rebuild();
-            doc_->SetModified(true);
-            if (result_ != nullptr && message == msg::OK) *result_ = p;
-            return true;
+        enable_run();
+        return false;
+    }
+    case chooser_pane:
+    case new_window_box: enable_run(); return false;
+    case msg::OK:
+    case msg::ThirdButton: {
+        MRunParm s;
+        std::vector<OutVar> vars;
+        if (!view_->validate(s, true) || !chooser_->validate(vars)) return false;
+        const ParmInfo* p = view_->get_parm();
+        if (p == nullptr) return false;
+        doc_->set_mrparm(s, false);
+        OutputWindow* w = target_;
+        if (FindPane<ui::Control>(new_window_box)->GetValue() != 0 || w == nullptr) {
+            w = doc_->new_output_window();
+            if (w == nullptr) return false;
+            w->set_ivar(p);
+            w->ShowWindow();
         }
-        case msg::Cancel: return true;
-        default: return false;
+        w->set_yvars(vars);
+        w->rebuild();
+        doc_->SetModified(true);
+        if (result_ != nullptr && message == msg::OK) *result_ = p;
+        return true;
+    }
+    case msg::Cancel: return true;
+    default: return false;
     }
 }
 
@@ -411,7 +427,8 @@ void SensitivityRuns::FinishCreateSelf() {
     chosen_ = FindPane<ItemListBox>(chosen_list);
     for (int k = 0; k < doc_->count_vis_parm(); ++k) {
         const ParmInfo* p = doc_->get_vis_parm(k);
-        if (p != nullptr && p->idx >= model::nsys) avail_->add_item(new PItem(p->name(true), p->idx, -1), false);
+        if (p != nullptr && p->idx >= model::nsys)
+            avail_->add_item(new PItem(p->name(true), p->idx, -1), false);
     }
     for (int sym : doc_->get_sensitivity().parms) {
         for (int i = 0; i < avail_->count_items(); ++i) {
@@ -458,31 +475,32 @@ void SensitivityRuns::remove_selected() {
 
 bool SensitivityRuns::HandleMessage(int32_t message, void* param) {
     switch (message) {
-        case available_list:
-            if (param != nullptr) {
-                add_selected();
-            } else {
-                ItemListBox::Item* it = avail_->get_sel_item();
-                enable(add_button, it != nullptr && it->enabled);
-            }
-            return false;
-        case add_button: add_selected(); return false;
-        case chosen_list:
-            if (param != nullptr)
-                remove_selected();
-            else
-                enable(remove_button, chosen_->get_sel_item() != nullptr);
-            return false;
-        case remove_button: remove_selected(); return false;
-        case msg::OK: {
-            SensitivityInfo si;
-            for (int i = 0; i < chosen_->count_items(); ++i) si.parms.push_back(static_cast<PItem*>(chosen_->get_item(i))->sym);
-            doc_->set_sensitivity(si);
-            doc_->SetModified(true);
-            return true;
+    case available_list:
+        if (param != nullptr) {
+            add_selected();
+        } else {
+            ItemListBox::Item* it = avail_->get_sel_item();
+            enable(add_button, it != nullptr && it->enabled);
         }
-        case msg::Cancel: return true;
-        default: return false;
+        return false;
+    case add_button: add_selected(); return false;
+    case chosen_list:
+        if (param != nullptr)
+            remove_selected();
+        else
+            enable(remove_button, chosen_->get_sel_item() != nullptr);
+        return false;
+    case remove_button: remove_selected(); return false;
+    case msg::OK: {
+        SensitivityInfo si;
+        for (int i = 0; i < chosen_->count_items(); ++i)
+            si.parms.push_back(static_cast<PItem*>(chosen_->get_item(i))->sym);
+        doc_->set_sensitivity(si);
+        doc_->SetModified(true);
+        return true;
+    }
+    case msg::Cancel: return true;
+    default: return false;
     }
 }
 
@@ -491,7 +509,8 @@ bool SensitivityRuns::HandleMessage(int32_t message, void* param) {
 CheckDTReport::CheckDTReport(ui::Commander* owner, const gfx::Rect& bounds)
     : DialogBox(owner, bounds, ui::wattr::Modal) {}
 
-void CheckDTReport::Show(TolvaneDoc& doc, const RCPtr<RunInfo>& fine, const RCPtr<RunInfo>& base, bool tolerance) {
+void CheckDTReport::Show(TolvaneDoc& doc, const RCPtr<RunInfo>& fine, const RCPtr<RunInfo>& base,
+                         bool tolerance) {
     register_batch_layouts();
     auto* d = dynamic_cast<CheckDTReport*>(DialogBox::Create(kCheckDTReportLayout, &doc));
     if (d == nullptr) return;
@@ -548,7 +567,8 @@ std::vector<std::string> CheckDTReport::figures() const {
 bool CheckDTReport::HandleMessage(int32_t message, void*) {
     if (message == var_popup) {
         const int item = popup_->GetValue();
-        if (item >= 1 && item <= static_cast<int>(results_.size())) build_report(results_[static_cast<size_t>(item - 1)]);
+        if (item >= 1 && item <= static_cast<int>(results_.size()))
+            build_report(results_[static_cast<size_t>(item - 1)]);
         return false;
     }
     return message == ok_button || message == msg::Cancel;
@@ -565,13 +585,13 @@ void register_batch_layouts() {
         const int W = kSeriesW + 40, H = 16 + kSeriesH + 16 + 3 * 26 + 60;
         auto* dlg = new MultipleRuns(super, centred(W, H));
         dlg->SetDescriptor("Batch Runs");
-        new SeriesView(dlg, MultipleRuns::series_pane, gfx::Rect::FromSize(20, 16, kSeriesW, kSeriesH), doc, dlg,
-                       true);
+        new SeriesView(dlg, MultipleRuns::series_pane,
+                       gfx::Rect::FromSize(20, 16, kSeriesW, kSeriesH), doc, dlg, true);
         const char* modes[] = {"Separate runs", "Mean", "Mean and standard deviation"};
         for (int i = 0; i < 3; ++i)
             new ui::RadioButton(dlg, MultipleRuns::separate_button + i,
-                                gfx::Rect::FromSize(20, 16 + kSeriesH + 16 + 26 * i, 300, 22), modes[i],
-                                MultipleRuns::separate_button + i);
+                                gfx::Rect::FromSize(20, 16 + kSeriesH + 16 + 26 * i, 300, 22),
+                                modes[i], MultipleRuns::separate_button + i);
         add_buttons(dlg, W, H, MultipleRuns::ok_button, "Run");
         return dlg;
     });
@@ -582,15 +602,16 @@ void register_batch_layouts() {
         const int W = kSeriesW + 40, H = 16 + kSeriesH + 14 + chooserH + 30 + 56;
         auto* dlg = new ParameterPlot(super, centred(W, H));
         dlg->SetDescriptor("Parameter Plot");
-        new SeriesView(dlg, ParameterPlot::series_pane, gfx::Rect::FromSize(20, 16, kSeriesW, kSeriesH), doc, dlg,
-                       false);
-        new ChooseYView(dlg, ParameterPlot::chooser_pane, gfx::Rect::FromSize(20, 16 + kSeriesH + 14, kSeriesW, chooserH),
-                        doc, true);
+        new SeriesView(dlg, ParameterPlot::series_pane,
+                       gfx::Rect::FromSize(20, 16, kSeriesW, kSeriesH), doc, dlg, false);
+        new ChooseYView(dlg, ParameterPlot::chooser_pane,
+                        gfx::Rect::FromSize(20, 16 + kSeriesH + 14, kSeriesW, chooserH), doc, true);
         new ui::CheckBox(dlg, ParameterPlot::new_window_box,
-                         gfx::Rect::FromSize(20, 16 + kSeriesH + 14 + chooserH + 4, 300, 22), "Plot in a new window",
-                         ParameterPlot::new_window_box);
+                         gfx::Rect::FromSize(20, 16 + kSeriesH + 14 + chooserH + 4, 300, 22),
+                         "Plot in a new window", ParameterPlot::new_window_box);
         add_buttons(dlg, W, H, ParameterPlot::run_button, "Run");
-        new ui::PushButton(dlg, msg::ThirdButton, gfx::Rect::FromSize(20, H - 14 - 28, 96, 28), "OK", msg::ThirdButton);
+        new ui::PushButton(dlg, msg::ThirdButton, gfx::Rect::FromSize(20, H - 14 - 28, 96, 28),
+                           "OK", msg::ThirdButton);
         return dlg;
     });
 
@@ -600,16 +621,19 @@ void register_batch_layouts() {
         dlg->SetDescriptor("Sensitivity");
         const gfx::TextState font;
         new ui::StaticText(dlg, 0, gfx::Rect::FromSize(20, 14, kListW, 18), "Parameters:");
-        new ItemListBox(dlg, SensitivityRuns::available_list, gfx::Rect::FromSize(20, 36, kListW, kListH), font);
+        new ItemListBox(dlg, SensitivityRuns::available_list,
+                        gfx::Rect::FromSize(20, 36, kListW, kListH), font);
         const int mid = 20 + kListW + 16;
-        new ui::PushButton(dlg, SensitivityRuns::add_button, gfx::Rect::FromSize(mid, 36 + kListH / 2 - 34, midW, 28),
-                           "Add \xC8", SensitivityRuns::add_button);
+        new ui::PushButton(dlg, SensitivityRuns::add_button,
+                           gfx::Rect::FromSize(mid, 36 + kListH / 2 - 34, midW, 28), "Add \xC8",
+                           SensitivityRuns::add_button);
         new ui::PushButton(dlg, SensitivityRuns::remove_button,
                            gfx::Rect::FromSize(mid, 36 + kListH / 2 + 6, midW, 28), "\xC7 Remove",
                            SensitivityRuns::remove_button);
-        new ui::StaticText(dlg, 0, gfx::Rect::FromSize(W - 20 - kListW, 14, kListW, 18), "Sensitivity to:");
-        new ItemListBox(dlg, SensitivityRuns::chosen_list, gfx::Rect::FromSize(W - 20 - kListW, 36, kListW, kListH),
-                        font);
+        new ui::StaticText(dlg, 0, gfx::Rect::FromSize(W - 20 - kListW, 14, kListW, 18),
+                           "Sensitivity to:");
+        new ItemListBox(dlg, SensitivityRuns::chosen_list,
+                        gfx::Rect::FromSize(W - 20 - kListW, 36, kListW, kListH), font);
         add_buttons(dlg, W, H, SensitivityRuns::ok_button, "Run");
         return dlg;
     });
@@ -619,15 +643,19 @@ void register_batch_layouts() {
         auto* dlg = new CheckDTReport(super, centred(W, H));
         dlg->SetDescriptor("Check DT Report");
         new ui::StaticText(dlg, 0, gfx::Rect::FromSize(20, 20, 80, 20), "Variable:");
-        new ui::PopupMenu(dlg, CheckDTReport::var_popup, gfx::Rect::FromSize(100, 16, 220, 28), CheckDTReport::var_popup);
-        const char* labels[] = {"Largest difference:", "at time:", "RMS difference:",
-                                "Largest relative difference:", "at time:", "RMS relative difference:"};
+        new ui::PopupMenu(dlg, CheckDTReport::var_popup, gfx::Rect::FromSize(100, 16, 220, 28),
+                          CheckDTReport::var_popup);
+        const char* labels[] = {
+            "Largest difference:",          "at time:", "RMS difference:",
+            "Largest relative difference:", "at time:", "RMS relative difference:"};
         for (int k = 0; k < 6; ++k) {
             const int y = 62 + 30 * k + (k >= 3 ? 10 : 0);
             new ui::StaticText(dlg, 0, gfx::Rect::FromSize(20, y, 210, 20), labels[k]);
-            new ui::StaticText(dlg, CheckDTReport::first_figure + k, gfx::Rect::FromSize(236, y, W - 256, 20), "");
+            new ui::StaticText(dlg, CheckDTReport::first_figure + k,
+                               gfx::Rect::FromSize(236, y, W - 256, 20), "");
         }
-        new ui::PushButton(dlg, CheckDTReport::ok_button, gfx::Rect::FromSize(W - 20 - 96, H - 14 - 28, 96, 28), "OK",
+        new ui::PushButton(dlg, CheckDTReport::ok_button,
+                           gfx::Rect::FromSize(W - 20 - 96, H - 14 - 28, 96, 28), "OK",
                            CheckDTReport::ok_button);
         dlg->SetDefaultButton(CheckDTReport::ok_button);
         dlg->SetCancelButton(CheckDTReport::ok_button);

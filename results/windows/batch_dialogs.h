@@ -52,14 +52,20 @@ private:
 class SeriesView : public ui::View, public ui::Listener, public ui::Broadcaster {
 public:
     enum : ui::PaneIDT {
-        parm_popup = 101, runs_field = 102, values_group = 103, initial_field = 104, final_field = 105,
-        linear_button = 106, geometric_button = 107, value_list = 108
+        parm_popup = 101,
+        runs_field = 102,
+        values_group = 103,
+        initial_field = 104,
+        final_field = 105,
+        linear_button = 106,
+        geometric_button = 107,
+        value_list = 108
     };
 
     // With offer_none the pop-up starts with "(None)", a series without parameter. The fields take
     // typing under `fields` (the dialog).
-    SeriesView(ui::View* super, ui::PaneIDT id, const gfx::Rect& frame, TolvaneDoc& doc, ui::Commander* fields,
-               bool offer_none);
+    SeriesView(ui::View* super, ui::PaneIDT id, const gfx::Rect& frame, TolvaneDoc& doc,
+               ui::Commander* fields, bool offer_none);
 
     // Shows p's series (null: "(None)", or the first parameter when "(None)" is not offered).
     void select(const ParmInfo* p);
@@ -96,7 +102,13 @@ private:
 // The batch dialog: the series and the mode (separate runs, mean, mean and standard deviation).
 class MultipleRuns : public DialogBox {
 public:
-    enum : ui::PaneIDT { series_pane = 1, separate_button = 2, mean_button = 3, mean_sd_button = 4, ok_button = 6 };
+    enum : ui::PaneIDT {
+        series_pane = 1,
+        separate_button = 2,
+        mean_button = 3,
+        mean_sd_button = 4,
+        ok_button = 6
+    };
 
     MultipleRuns(ui::Commander* owner, const gfx::Rect& bounds);
     SeriesView& series() const { return *view_; }
@@ -151,12 +163,19 @@ private:
 // The sensitivity dialog: the parameters whose sensitivities are run, in order.
 class SensitivityRuns : public DialogBox {
 public:
-    enum : ui::PaneIDT { available_list = 1, add_button = 2, remove_button = 3, chosen_list = 4, ok_button = 6 };
+    enum : ui::PaneIDT {
+        available_list = 1,
+        add_button = 2,
+        remove_button = 3,
+        chosen_list = 4,
+        ok_button = 6
+    };
 
     // A parameter of either list; in the chosen list with the row of its available item.
     class PItem : public ItemListBox::Item {
     public:
-        PItem(std::string name, int sym, int avail) : name_(std::move(name)), sym(sym), avail(avail) {}
+        PItem(std::string name, int sym, int avail)
+            : name_(std::move(name)), sym(sym), avail(avail) {}
         std::string operator()() const override { return name_; }
         std::string name_;
         int sym;
@@ -192,7 +211,8 @@ public:
     CheckDTReport(ui::Commander* owner, const gfx::Rect& bounds);
 
     // Opens the report modally on the two runs; tolerance: titled for a variable-step method.
-    static void Show(TolvaneDoc& doc, const RCPtr<RunInfo>& fine, const RCPtr<RunInfo>& base, bool tolerance);
+    static void Show(TolvaneDoc& doc, const RCPtr<RunInfo>& fine, const RCPtr<RunInfo>& base,
+                     bool tolerance);
 
     void init(const RCPtr<RunInfo>& fine, const RCPtr<RunInfo>& base);
     // Fills the figures for the fine run's Result `result`.

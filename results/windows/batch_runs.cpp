@@ -89,9 +89,9 @@ void TolvaneDoc::do_multiple_runs() {
     if (!get_mrparm(*cur_series_, s) || !valid_mrmode(s.parm, static_cast<int>(mode_))) return;
     if (!prepare_run(nullptr)) return;
     switch (mode_) {
-        case MRunMode::separate: do_separate(s); break;
-        case MRunMode::mean: do_mean(s, false); break;
-        case MRunMode::mean_sd: do_mean(s, true); break;
+    case MRunMode::separate: do_separate(s); break;
+    case MRunMode::mean: do_mean(s, false); break;
+    case MRunMode::mean_sd: do_mean(s, true); break;
     }
 }
 
@@ -317,35 +317,36 @@ void TolvaneDoc::do_check_dt() {
 
 bool obey_batch_command(TolvaneDoc& d, ui::CommandT c, void*) {
     switch (c) {
-        case cmd::BatchRuns:
-            if (!d.recompile(false, false) || d.get_model() == nullptr) return true;
+    case cmd::BatchRuns:
+        if (!d.recompile(false, false) || d.get_model() == nullptr) return true;
+        register_batch_layouts();
+        if (DialogBox::DoModal(kMultipleRunsLayout, &d) == msg::OK) d.do_multiple_runs();
+        return true;
+    case cmd::RepeatBatch:
+        if (d.recompile(false, false)) d.do_multiple_runs();
+        return true;
+    case cmd::ParameterPlot: {
+        if (!d.recompile(false, false) || d.get_model() == nullptr) return true;
+        if (const ParmInfo* p = ParameterPlot::DoModal(&d)) d.do_parameter_plot(p);
+        return true;
+    }
+    case cmd::Sensitivity: {
+        if (!d.recompile(false, false) || d.get_model() == nullptr) return true;
+        const model& m = *d.get_model();
+        if (imeth_var(m.get_imethod()) || m.get_udt()) {
             register_batch_layouts();
-            if (DialogBox::DoModal(kMultipleRunsLayout, &d) == msg::OK) d.do_multiple_runs();
-            return true;
-        case cmd::RepeatBatch:
-            if (d.recompile(false, false)) d.do_multiple_runs();
-            return true;
-        case cmd::ParameterPlot: {
-            if (!d.recompile(false, false) || d.get_model() == nullptr) return true;
-            if (const ParmInfo* p = ParameterPlot::DoModal(&d)) d.do_parameter_plot(p);
+            error_msg(static_cast<int16_t>(6));
             return true;
         }
-        case cmd::Sensitivity: {
-            if (!d.recompile(false, false) || d.get_model() == nullptr) return true;
-            const model& m = *d.get_model();
-            if (imeth_var(m.get_imethod()) || m.get_udt()) {
-                register_batch_layouts();
-                error_msg(static_cast<int16_t>(6));
-                return true;
-            }
-            register_batch_layouts();
-            if (DialogBox::DoModal(kSensitivityLayout, &d) == msg::OK && d.prepare_run(nullptr)) d.do_sensitivity();
-            return true;
-        }
-        case cmd::CheckDT:
-            if (d.recompile(false, false)) d.do_check_dt();
-            return true;
-        default: return false;
+        register_batch_layouts();
+        if (DialogBox::DoModal(kSensitivityLayout, &d) == msg::OK && d.prepare_run(nullptr))
+            d.do_sensitivity();
+        return true;
+    }
+    case cmd::CheckDT:
+        if (d.recompile(false, false)) d.do_check_dt();
+        return true;
+    default: return false;
     }
 }
 

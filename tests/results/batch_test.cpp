@@ -128,8 +128,9 @@ TEST(BatchMean, MeanAndDeviationFollowTheRulesToTheBit) {
             const std::vector<float> got = values_of(*shown[j]);
             ASSERT_EQ(got.size(), want[j]->size());
             for (size_t k = 0; k < got.size(); ++k)
-                ASSERT_TRUE(same_bits(got[k], (*want[j])[k])) << labels[j] << " value " << k << ": " << got[k]
-                                                              << " against " << (*want[j])[k];
+                ASSERT_TRUE(same_bits(got[k], (*want[j])[k]))
+                    << labels[j] << " value " << k << ": " << got[k] << " against "
+                    << (*want[j])[k];
         }
         // And close to the textbook mean and deviation in double precision.
         for (size_t k = 0; k < kept[0].size(); ++k) {
@@ -140,7 +141,8 @@ TEST(BatchMean, MeanAndDeviationFollowTheRulesToTheBit) {
             EXPECT_NEAR(shown[0]->get_buf()[k], mean, 1e-5 * (1 + std::fabs(mean)));
             if (shown.size() == 3) {
                 const double sd = std::sqrt(sq / (kept.size() - 1));
-                EXPECT_NEAR(shown[2]->get_buf()[k] - shown[0]->get_buf()[k], sd, 1e-3 * (1 + std::fabs(mean)));
+                EXPECT_NEAR(shown[2]->get_buf()[k] - shown[0]->get_buf()[k], sd,
+                            1e-3 * (1 + std::fabs(mean)));
             }
         }
     }
@@ -224,7 +226,8 @@ TEST(SeriesStats, FiguresOfASeries) {
         SCOPED_TRACE(c.name);
         const SeriesStats s = series_stats(c.v.data(), static_cast<int>(c.v.size()));
         const double got[] = {s.first, s.last, s.min, s.max, s.mean, s.sd};
-        const double want[] = {c.want.first, c.want.last, c.want.min, c.want.max, c.want.mean, c.want.sd};
+        const double want[] = {c.want.first, c.want.last, c.want.min,
+                               c.want.max,   c.want.mean, c.want.sd};
         for (int k = 0; k < 6; ++k) {
             if (std::isnan(want[k]))
                 EXPECT_TRUE(std::isnan(got[k])) << k;
@@ -247,8 +250,7 @@ TEST(SeriesStats, ConstantDataGiveDeviationZeroNotNaN) {
 }
 
 // A parameter plot over k of y = 2k (constant in time) and of a sine of frequency k / 4.
-const char* const kPlotModel =
-    "k = 1 y = 2*k w = sin(2*pi*k/4*TIME) STOPTIME = 16 DT = 0.0625";
+const char* const kPlotModel = "k = 1 y = 2*k w = sin(2*pi*k/4*TIME) STOPTIME = 16 DT = 0.0625";
 
 TEST(ParameterPlotRow, StatisticsOfEachRunAgainstTheParameter) {
     auto m = build_model(kPlotModel);
@@ -344,7 +346,8 @@ TEST(Sensitivity, OfKTimesTimeToKIsTime) {
     set_param(*m, "k", 1 + d);
     RCPtr<RunInfo> run = run_of(*m);
     ASSERT_TRUE(sensitivity_quotient(*run, *base, d));
-    for (int i = 0; i < run->nrows; ++i) EXPECT_EQ(run->get_buf()[i], static_cast<float>(0.25 * i)) << i;
+    for (int i = 0; i < run->nrows; ++i)
+        EXPECT_EQ(run->get_buf()[i], static_cast<float>(0.25 * i)) << i;
 
     auto shorter = build_model("k = 1 y = k*TIME STOPTIME = 5 DT = 0.25");
     mark(*shorter, {"y"});
@@ -381,7 +384,8 @@ TEST(StepCheck, DifferencesAgainstTheCoarseRunInterpolated) {
     for (int i = 0; i <= 8; ++i) {
         const double t = 0.25 * i, y = t * t - t;
         const int j = t >= 1 ? 1 : 0;
-        const double b = t >= 2 ? by[2] : by[j] + (by[j + 1] - by[j]) * (t - bt[j]) / (bt[j + 1] - bt[j]);
+        const double b =
+            t >= 2 ? by[2] : by[j] + (by[j + 1] - by[j]) * (t - bt[j]) / (bt[j + 1] - bt[j]);
         const double e = b - y, r = e == 0 ? 0 : 2 * e / (std::fabs(b) + std::fabs(y));
         if (std::fabs(e) > max_abs) max_abs = std::fabs(e), t_abs = t;
         if (std::fabs(r) > max_rel) max_rel = std::fabs(r), t_rel = t;

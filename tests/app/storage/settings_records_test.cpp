@@ -38,11 +38,11 @@ struct Rules {
 struct Row {
     const char* name;
     bool log;
-    double min, max;    // the limits typed
-    double step;        // the step or multiplier typed; 0 keeps the default
-    double want_step;   // what get_inc gives
+    double min, max;   // the limits typed
+    double step;       // the step or multiplier typed; 0 keeps the default
+    double want_step;  // what get_inc gives
     int want_positions;
-    double probe;       // a parameter value whose position is checked
+    double probe;  // a parameter value whose position is checked
     int want_probe_position;
 };
 
@@ -75,10 +75,12 @@ TEST(SliderInfo, PositionsStepsAndValuesFollowTheRules) {
         EXPECT_EQ(s.get_negative(), r.log && r.min < 0);
         // The step runs from the first limit towards the second.
         EXPECT_EQ(s.stored_increment() < 0, s.stored_low() > s.stored_high());
-        const Rules rule{s.stored_low(), s.stored_high(), s.stored_increment(), r.log, r.log && r.min < 0};
+        const Rules rule{s.stored_low(), s.stored_high(), s.stored_increment(), r.log,
+                         r.log && r.min < 0};
         ASSERT_EQ(s.max_pos(), r.want_positions);
         EXPECT_EQ(rule.positions(), r.want_positions);
-        for (int p = 0; p <= s.max_pos(); ++p) EXPECT_EQ(s.pos_to_value(p), rule.value(p)) << "position " << p;
+        for (int p = 0; p <= s.max_pos(); ++p)
+            EXPECT_EQ(s.pos_to_value(p), rule.value(p)) << "position " << p;
         EXPECT_DOUBLE_EQ(s.pos_to_value(0), r.min);
         EXPECT_DOUBLE_EQ(s.pos_to_value(s.max_pos()), r.max);
         EXPECT_EQ(s.get_pos(r.probe), r.want_probe_position);
@@ -126,8 +128,10 @@ TEST(SliderInfo, ChecksThrowTheDialogsMessages) {
     };
     const std::string log_limits =
         "For logarithmic sliders, the minimum and maximum limits must be distinct, non-zero, and the same sign.";
-    const std::string linear_limits = "For linear sliders, the minimum and maximum limits must be different.";
-    const std::string multiplier = "For logarithmic sliders, the multiplier must be greater than one.";
+    const std::string linear_limits =
+        "For linear sliders, the minimum and maximum limits must be different.";
+    const std::string multiplier =
+        "For logarithmic sliders, the multiplier must be greater than one.";
     const std::string increment = "For linear sliders, the increment must be greater than zero.";
     SliderInfo lin(1, 2), log(1, 2);
     log.set_log(true, 2);

@@ -30,12 +30,13 @@ void choose(ui::PopupMenu& m, const std::string& text) {
     ADD_FAILURE() << "no item " << text;
 }
 
-void fill(SeriesView& s, const std::string& runs, const std::string& initial, const std::string& last,
-          bool geometric) {
+void fill(SeriesView& s, const std::string& runs, const std::string& initial,
+          const std::string& last, bool geometric) {
     pane<ui::EditField>(s, SeriesView::runs_field)->SetDescriptor(runs);
     pane<ui::EditField>(s, SeriesView::initial_field)->SetDescriptor(initial);
     pane<ui::EditField>(s, SeriesView::final_field)->SetDescriptor(last);
-    pane<ui::Control>(s, geometric ? SeriesView::geometric_button : SeriesView::linear_button)->SetValue(1);
+    pane<ui::Control>(s, geometric ? SeriesView::geometric_button : SeriesView::linear_button)
+        ->SetValue(1);
 }
 
 std::vector<std::string> rows(const MRunValueList& l) {
@@ -68,11 +69,14 @@ TEST(SeriesValues, ArithmeticGeometricAndDescending) {
             const double k = c.s.n - 1;
             double rule = (c.s.initial * (k - i) + c.s.final * i) / k;
             if (c.s.geometric) {
-                rule = std::exp((std::log(std::fabs(c.s.initial)) * (k - i) + std::log(std::fabs(c.s.final)) * i) / k);
+                rule = std::exp((std::log(std::fabs(c.s.initial)) * (k - i) +
+                                 std::log(std::fabs(c.s.final)) * i) /
+                                k);
                 if (c.s.initial < 0) rule = -rule;
             }
             EXPECT_EQ(c.s.value(i), rule) << i;
-            EXPECT_NEAR(c.s.value(i), c.want[static_cast<size_t>(i)], 1e-12 * std::fabs(c.want[static_cast<size_t>(i)]))
+            EXPECT_NEAR(c.s.value(i), c.want[static_cast<size_t>(i)],
+                        1e-12 * std::fabs(c.want[static_cast<size_t>(i)]))
                 << i;
         }
     }
@@ -174,7 +178,9 @@ TEST(BatchDialog, AnExpressionTheParserRefusesIsReportedOnItsField) {
         choose(m.series().popup(), "k");
         fill(m.series(), "3", "2*", "5", false);
         click(m, MultipleRuns::ok_button);
-        if (auto* f = dynamic_cast<ui::EditField*>(ui::Commander::GetTarget())) target = f == pane<ui::EditField>(m.series(), SeriesView::initial_field) ? "initial" : "other";
+        if (auto* f = dynamic_cast<ui::EditField*>(ui::Commander::GetTarget()))
+            target = f == pane<ui::EditField>(m.series(), SeriesView::initial_field) ? "initial"
+                                                                                     : "other";
     });
     ASSERT_EQ(modals.texts.size(), 2u);
     EXPECT_FALSE(modals.texts[1].empty());
@@ -189,8 +195,8 @@ TEST(BatchDialog, ModesFollowTheParameterAndTheMethod) {
     TolvaneDoc* d = make_doc(kModel, t.path);
     auto enabled = [](MultipleRuns& m) {
         std::vector<bool> out;
-        for (ui::PaneIDT id : {MultipleRuns::separate_button, MultipleRuns::mean_button, MultipleRuns::mean_sd_button,
-                               MultipleRuns::ok_button})
+        for (ui::PaneIDT id : {MultipleRuns::separate_button, MultipleRuns::mean_button,
+                               MultipleRuns::mean_sd_button, MultipleRuns::ok_button})
             out.push_back(m.FindPaneByID(id)->IsEnabled());
         return out;
     };
@@ -280,7 +286,7 @@ TEST(ParameterPlotDialog, FromTheDocumentMakesAWindowAndRuns) {
         for (int i = 0; i < c.available().count_items(); ++i)
             if (c.available().get_item(i)->operator()() == "x") c.available().set_select(i);
         click(c, ChooseYView::add_button);
-        pane<ui::Control>(c, ChooseYView::first_kind_box + vc_final)->SetValue(1);
+        pane<ui::Control>(c, ChooseYView::first_kind_box + int{vc_final})->SetValue(1);
         modals.answers.insert(modals.answers.begin(), ParameterPlot::run_button);
     };
     d->ObeyCommand(cmd::ParameterPlot, nullptr);
@@ -315,7 +321,7 @@ TEST(ParameterPlotDialog, OKPreparesWithoutRunningAndAVariableNeedsAQuantity) {
         click(c, ChooseYView::add_button);
         click(*p, msg::ThirdButton);  // no quantity checked yet
         EXPECT_FALSE(p->IsClosing());
-        pane<ui::Control>(c, ChooseYView::first_kind_box + vc_max)->SetValue(1);
+        pane<ui::Control>(c, ChooseYView::first_kind_box + int{vc_max})->SetValue(1);
         modals.answers.insert(modals.answers.begin(), msg::ThirdButton);
     };
     d->ObeyCommand(cmd::ParameterPlot, nullptr);
@@ -370,7 +376,8 @@ TEST(SensitivityDialog, ChoosesModelParametersInOrder) {
     modals.during = [&](ui::WindowPane& w) {
         auto* s = dynamic_cast<SensitivityRuns*>(&w);
         if (s == nullptr) return;
-        for (int i = 0; i < s->available().count_items(); ++i) available.push_back((*s->available().get_item(i))());
+        for (int i = 0; i < s->available().count_items(); ++i)
+            available.push_back((*s->available().get_item(i))());
         ok_before = s->FindPaneByID(SensitivityRuns::ok_button)->IsEnabled();
         s->available().set_select(1);  // r
         click(*s, SensitivityRuns::add_button);
@@ -382,7 +389,8 @@ TEST(SensitivityDialog, ChoosesModelParametersInOrder) {
     // The dialog, then the runs: one per parameter.
     d->prepare_run(nullptr);
     d->ObeyCommand(cmd::Sensitivity, nullptr);
-    EXPECT_EQ(available, (std::vector<std::string>{"k", "r"})) << "system parameters are not offered";
+    EXPECT_EQ(available, (std::vector<std::string>{"k", "r"}))
+        << "system parameters are not offered";
     EXPECT_FALSE(ok_before);
     const int k = d->find_parm("k")->idx, r = d->find_parm("r")->idx;
     EXPECT_EQ(d->get_sensitivity().parms, (std::vector<int>{r, k}));
@@ -396,7 +404,8 @@ TEST(SensitivityDialog, ChoosesModelParametersInOrder) {
         EXPECT_EQ(s->chosen().count_items(), 2);
         s->chosen().set_select(0);
         click(*s, SensitivityRuns::remove_button);
-        for (int i = 0; i < s->available().count_items(); ++i) enabled.push_back(s->available().get_item(i)->enabled);
+        for (int i = 0; i < s->available().count_items(); ++i)
+            enabled.push_back(s->available().get_item(i)->enabled);
         s->chosen().set_select(0);
         click(*s, SensitivityRuns::remove_button);
         EXPECT_FALSE(s->FindPaneByID(SensitivityRuns::ok_button)->IsEnabled());

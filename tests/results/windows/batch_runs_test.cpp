@@ -36,7 +36,8 @@ struct StopAfter {
         : events([runs] {
               Running* r = running_dialog();
               if (r != nullptr && r->runs_done() == runs)
-                  dynamic_cast<ui::Control*>(r->FindPaneByID(Running::stop_button))->SimulateHotSpotClick(10);
+                  dynamic_cast<ui::Control*>(r->FindPaneByID(Running::stop_button))
+                      ->SimulateHotSpotClick(10);
           }) {
         clock.step = 10;
     }
@@ -60,7 +61,8 @@ TEST(BatchRuns, SeparateRunsAreLabelledAndShownAsTheyFinish) {
     clock.step = 10;
     std::vector<size_t> seen;
     WhenEventsRun events([&] {
-        if (seen.empty() || seen.back() != w->get_runs().size()) seen.push_back(w->get_runs().size());
+        if (seen.empty() || seen.back() != w->get_runs().size())
+            seen.push_back(w->get_runs().size());
     });
     ASSERT_TRUE(d->ObeyCommand(cmd::RepeatBatch, nullptr));
     EXPECT_EQ(seen, (std::vector<size_t>{0, 1, 2})) << "each run is shown before the next starts";
@@ -68,7 +70,8 @@ TEST(BatchRuns, SeparateRunsAreLabelledAndShownAsTheyFinish) {
     std::string numbers;
     ASSERT_TRUE(w->get_run_numbers(false, numbers));
     EXPECT_EQ(numbers, "Runs 1-3");
-    for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(w->get_runs()[i]->get_buf(0)[4], std::pow(2.0, i - 1.0));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FLOAT_EQ(w->get_runs()[i]->get_buf(0)[4], std::pow(2.0, i - 1.0));
     EXPECT_EQ(parm(*d, "k").value(), 1) << "the parameter gets its value back";
     EXPECT_FALSE(d->is_busy());
     EXPECT_TRUE(modals.texts.empty());
@@ -79,7 +82,8 @@ TEST(BatchRuns, AcceptingARetryRestartsTheSeriesAtItsFirstValue) {
     DocsClosed closed;
     Modals modals;
     modals.answers = {msg::OK, msg::Cancel};  // halve DT once, then give up
-    TolvaneDoc* d = make_doc("METHOD EULER\rSTOPTIME = 1\rDT = 0.5\rk = 1\ry = 1/(k - 2)\r", t.path);
+    TolvaneDoc* d =
+        make_doc("METHOD EULER\rSTOPTIME = 1\rDT = 0.5\rk = 1\ry = 1/(k - 2)\r", t.path);
     ASSERT_TRUE(d->prepare_run(nullptr));
     OutputWindow* w = d->graph_windows().front();
     d->set_mrparm(MRunParm{sym(*d, "k"), 3, 0, 2, false}, true);
@@ -88,7 +92,8 @@ TEST(BatchRuns, AcceptingARetryRestartsTheSeriesAtItsFirstValue) {
     clock.step = 10;
     std::vector<size_t> seen;
     WhenEventsRun events([&] {
-        if (seen.empty() || seen.back() != w->get_runs().size()) seen.push_back(w->get_runs().size());
+        if (seen.empty() || seen.back() != w->get_runs().size())
+            seen.push_back(w->get_runs().size());
     });
     d->do_multiple_runs();
     ASSERT_EQ(modals.texts.size(), 2u);
@@ -116,7 +121,8 @@ TEST(BatchRuns, MeanAndDeviationOfAConstantModel) {
     for (const RCPtr<RunInfo>& r : w->get_runs())
         for (int i = 0; i < r->nrows; ++i) {
             EXPECT_EQ(r->get_buf(r->find(VarID(sym(*d, "y"), vc_value)))[i], 3.0f);
-            EXPECT_EQ(r->get_buf(r->find(VarID(sym(*d, "z"), vc_value)))[i], static_cast<float>(0.5 * i));
+            EXPECT_EQ(r->get_buf(r->find(VarID(sym(*d, "z"), vc_value)))[i],
+                      static_cast<float>(0.5 * i));
         }
     std::string numbers;
     w->get_run_numbers(false, numbers);
@@ -138,7 +144,8 @@ TEST(BatchRuns, AMeanBatchStoppedAfterItsFirstRunShowsThatRunAsTheMean) {
     }
     ASSERT_EQ(labels(*w), (std::vector<std::string>{"mean"}));
     const RCPtr<RunInfo>& mean = w->get_runs()[0];
-    for (int i = 0; i < mean->nrows; ++i) EXPECT_EQ(mean->get_buf(0)[i], static_cast<float>(2 * 0.25 * i));
+    for (int i = 0; i < mean->nrows; ++i)
+        EXPECT_EQ(mean->get_buf(0)[i], static_cast<float>(2 * 0.25 * i));
     EXPECT_EQ(parm(*d, "k").value(), 1);
 }
 
@@ -188,7 +195,8 @@ TEST(BatchRuns, RepeatBatchNeedsACurrentSeriesWhoseModeIsValid) {
     EXPECT_FALSE(enabled(cmd::RepeatBatch)) << "a mean over DT is not valid";
     d->set_mrparm(MRunParm{sym(*d, "k"), 3, 0.1, 0.3, false}, true);
     EXPECT_TRUE(enabled(cmd::RepeatBatch));
-    for (ui::CommandT c : {cmd::ParameterPlot, cmd::Sensitivity, cmd::CheckDT}) EXPECT_TRUE(enabled(c)) << c;
+    for (ui::CommandT c : {cmd::ParameterPlot, cmd::Sensitivity, cmd::CheckDT})
+        EXPECT_TRUE(enabled(c)) << c;
 }
 
 // ---- Parameter plot
@@ -259,9 +267,10 @@ TEST(SensitivityRunsOfTheDocument, OfKTimesTimeToKIsTime) {
     TempFolder t;
     DocsClosed closed;
     Modals modals;
-    TolvaneDoc* d = make_doc("STOPTIME = 10\rDT = 0.25\rk = 1\rlong_parameter_name = 0\r"
-                             "y = k*TIME + long_parameter_name*TIME*TIME\r",
-                             t.path);
+    TolvaneDoc* d = make_doc(
+        "STOPTIME = 10\rDT = 0.25\rk = 1\rlong_parameter_name = 0\r"
+        "y = k*TIME + long_parameter_name*TIME*TIME\r",
+        t.path);
     ASSERT_TRUE(d->prepare_run(nullptr));
     OutputWindow* w = d->graph_windows().front();
     d->set_sensitivity(SensitivityInfo{{sym(*d, "k"), sym(*d, "long_parameter_name")}});
@@ -285,8 +294,9 @@ TEST(SensitivityRunsOfTheDocument, RefusedForAVariableStepMethod) {
     TolvaneDoc* d = make_doc("METHOD AUTO\rSTOPTIME = 1\rk = 1\ry = k*TIME\r", t.path);
     d->ObeyCommand(cmd::Sensitivity, nullptr);
     ASSERT_EQ(modals.texts.size(), 1u);
-    EXPECT_EQ(modals.texts[0],
-              "Sensitivity runs need a fixed-step integration method and a DT that the equations do not define.");
+    EXPECT_EQ(
+        modals.texts[0],
+        "Sensitivity runs need a fixed-step integration method and a DT that the equations do not define.");
 }
 
 // ---- Step-size check
@@ -301,7 +311,8 @@ void watch_report(Modals& modals, ReportSeen& seen) {
         if (auto* r = dynamic_cast<CheckDTReport*>(&w)) {
             seen.title = w.GetDescriptor();
             seen.figures = r->figures();
-            for (int i = 1; i <= r->popup().CountItems(); ++i) seen.items.push_back(r->popup().GetItemText(i));
+            for (int i = 1; i <= r->popup().CountItems(); ++i)
+                seen.items.push_back(r->popup().GetItemText(i));
         }
     };
     modals.answers = {CheckDTReport::ok_button};
@@ -322,7 +333,8 @@ TEST(CheckDT, AConstantModelReportsDifferencesOfRoundingOnly) {
     // The base run is interpolated between its own points: a constant comes back to within
     // rounding (identical runs give exact zeros, see the arithmetic's tests).
     ASSERT_EQ(seen.figures.size(), 6u);
-    for (int k : {0, 2, 3, 5}) EXPECT_LT(std::fabs(std::stod(seen.figures[k])), 1e-12) << seen.figures[k];
+    for (int k : {0, 2, 3, 5})
+        EXPECT_LT(std::fabs(std::stod(seen.figures[k])), 1e-12) << seen.figures[k];
     ASSERT_EQ(w->get_runs().size(), 2u) << "the base run and the fine run, overlaid";
     EXPECT_EQ(w->get_runs()[0]->nrows, 11);
     EXPECT_EQ(w->get_runs()[1]->nrows, 101);
@@ -335,7 +347,8 @@ TEST(CheckDT, ADecayAgainstATenthOfItsStep) {
     Modals modals;
     ReportSeen seen;
     watch_report(modals, seen);
-    TolvaneDoc* d = make_doc("METHOD EULER\rSTOPTIME = 1\rDT = 0.1\rINIT x = 1\rd/dt(x) = -x\r", t.path);
+    TolvaneDoc* d =
+        make_doc("METHOD EULER\rSTOPTIME = 1\rDT = 0.1\rINIT x = 1\rd/dt(x) = -x\r", t.path);
     ASSERT_TRUE(d->prepare_run(nullptr));
     d->ObeyCommand(cmd::CheckDT, nullptr);
     OutputWindow* w = d->graph_windows().front();
@@ -356,7 +369,8 @@ TEST(CheckDT, AVariableStepMethodChecksTolerance) {
     Modals modals;
     ReportSeen seen;
     watch_report(modals, seen);
-    TolvaneDoc* d = make_doc("METHOD AUTO\rSTOPTIME = 1\rTOLERANCE = 0.01\rINIT x = 1\rd/dt(x) = -x\r", t.path);
+    TolvaneDoc* d =
+        make_doc("METHOD AUTO\rSTOPTIME = 1\rTOLERANCE = 0.01\rINIT x = 1\rd/dt(x) = -x\r", t.path);
     ASSERT_TRUE(d->prepare_run(nullptr));
     d->ObeyCommand(cmd::CheckDT, nullptr);
     EXPECT_EQ(seen.title, "Check TOLERANCE Report");
