@@ -7,6 +7,7 @@
 #include "app/dialog_box.h"
 #include "app/document.h"
 #include "app/errors.h"
+#include "app/flowchart.h"
 #include "app/folders.h"
 #include "app/margins.h"
 #include "app/prefs.h"
@@ -46,13 +47,16 @@ std::string item(const char* text, bool ellipsis = false) { return ellipsis ? st
 
 }  // namespace
 
-TolvaneApp::TolvaneApp(int& argc, char** argv) : ui::Application(argc, argv) {}
+TolvaneApp::TolvaneApp(int& argc, char** argv)
+    : ui::Application(argc, argv), flowchart_(std::make_unique<FlowchartLink>()) {}
 
 TolvaneApp::~TolvaneApp() {
     // The help window's place is kept in the preferences.
     if (EquationHelp* h = help_window()) h->AttemptClose();
     for (TolvaneDoc* d : std::vector<TolvaneDoc*>(TolvaneDoc::Documents())) delete d;
     TolvaneDoc::FlushClosed();
+    // The documents have told the editor that their flowcharts closed; now it is told to quit.
+    flowchart_->Shutdown();
     FlushDeletions();
     if (programWindow_ != nullptr) delete programWindow_;
     if (initialized_) save_prefs(prefs_folder());
@@ -96,6 +100,7 @@ void TolvaneApp::MakeMenuBar() {
     edit->AppendItem("Paste", cmd::Paste, 'v');
     edit->AppendItem("Clear", cmd::Clear);
     edit->AppendItem("Select All", cmd::SelectAll, 'a');
+    edit->AppendItem(item("Insert Picture", true), cmd::InsertPicture);
     edit->AppendItem("-");
     edit->AppendItem(item("Find", true), cmd::Find, 'f');
     edit->AppendItem("Find Again", cmd::FindAgain, 'j');
@@ -136,6 +141,8 @@ void TolvaneApp::MakeMenuBar() {
     mdl->AppendItem("New Flowchart", cmd::NewFlowchart);
     mdl->AppendItem("Show Flowchart", cmd::ShowFlowchart);
     mdl->AppendItem("Discard Flowchart", cmd::DiscardFlowchart);
+    mdl->AppendItem("Select Icon", cmd::SelectIcon);
+    mdl->AppendItem("Open Icon", cmd::OpenIcon);
     bar.InstallMenu(std::move(mdl));
 
     // The graph window's own commands; disabled unless a graph window is in front.
@@ -328,6 +335,13 @@ bool TolvaneApp::ObeyCommand(ui::CommandT c, void* param) {
         return true;
     switch (c) {
         case cmd::New: MakeNewDocument(); return true;
+        case cmd::NewFlowchart:
+            try {
+                new TolvaneDoc(this, true);
+            } catch (const std::exception& e) {
+                error_msg(flowchart_text::cant_create, e);
+            }
+            return true;
         case cmd::Open: ChooseDocument(); return true;
         case cmd::About: ShowAboutBox(); return true;
         case cmd::Preferences: DoPreferences(); return true;
@@ -362,6 +376,11 @@ void TolvaneApp::FindCommandStatus(ui::CommandT c, ui::CommandStatus& status) {
     }
     if (c == cmd::Close) {
         status.enabled = programWindow_ != nullptr && ui::WindowPane::GetFrontWindow() == programWindow_;
+        return;
+    }
+    // A linked document handles these when it is the target.
+    if (c == cmd::ShowFlowchart || c == cmd::DiscardFlowchart) {
+        status.enabled = flowchart_->vt() != nullptr;
         return;
     }
     if (ui::IsSyntheticCommand(c)) {

@@ -19,6 +19,7 @@ namespace tolvane {
 
 class TolvaneDoc;
 class EquationHelp;
+class FlowchartLink;
 
 class TolvaneApp : public ui::Application {
 public:
@@ -65,6 +66,9 @@ public:
     bool ObeyCommand(ui::CommandT command, void* param) override;
     void FindCommandStatus(ui::CommandT command, ui::CommandStatus& status) override;
 
+    // The link to the flowchart editor (its link object is made when first needed).
+    FlowchartLink& flowchart() const { return *flowchart_; }
+
     // The version shown in the About box.
     static const char* Version();
 
@@ -79,6 +83,7 @@ private:
     ui::WindowPane* programWindow_ = nullptr;
     std::filesystem::path icondir_, usericondir_;
     bool initialized_ = false;
+    std::unique_ptr<FlowchartLink> flowchart_;
 };
 
 }  // namespace tolvane

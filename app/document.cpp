@@ -8,6 +8,7 @@
 #include "app/datasets_window.h"
 #include "app/dialog_box.h"
 #include "app/errors.h"
+#include "app/flowchart.h"
 #include "app/folders.h"
 #include "app/parameter_window.h"
 #include "app/prefs.h"
@@ -126,8 +127,13 @@ void TolvaneDoc::init_members(ui::Commander*) {
     style_ = Prefs.text_style;
 }
 
-TolvaneDoc::TolvaneDoc(ui::Commander* app) : ui::Commander(app) {
+TolvaneDoc::TolvaneDoc(ui::Commander* app, bool linked) : ui::Commander(app) {
     init_members(app);
+    if (linked) {
+        link_new();
+        g_docs.push_back(this);
+        return;
+    }
     take_untitled_number();
     equations_.setText(g_template);
     g_docs.push_back(this);
@@ -143,6 +149,7 @@ TolvaneDoc::TolvaneDoc(ui::Commander* app, const fs::path& file) : ui::Commander
 
 TolvaneDoc::~TolvaneDoc() {
     closing_ = true;
+    unlink();
     for (Window* w : Windows()) delete w;
     g_docs.erase(std::remove(g_docs.begin(), g_docs.end(), this), g_docs.end());
     if (IsOnDuty()) SwitchTarget(GetSuperCommander());
@@ -203,6 +210,15 @@ void TolvaneDoc::open_file(const fs::path& file) {
     linked_in_file_ = f.linked;
     other_items_ = f.other;
     g_docs.push_back(this);
+    // A linked file holds the editor's model data where the equations stand: the editor gets it
+    // and sends the equations back.
+    if (f.linked && FlowchartLink::Get() != nullptr) {
+        try {
+            link_opened(f.equations.getText());
+        } catch (const std::exception& e) {
+            error_msg(flowchart_text::cant_create, e);
+        }
+    }
 
     bool compiled = false;
     if (f.window(DocWindow::parameters).open || f.window(DocWindow::sliders).open || state_has_graphs(state_))
@@ -216,8 +232,12 @@ void TolvaneDoc::reopen_windows(const ModelFile& f, bool compiled) {
     if (compiled && f.window(DocWindow::sliders).open && !sliders_.empty()) ViewSliders();
     if (f.window(DocWindow::datasets).open) ViewDatasets();
     if (f.window(DocWindow::equations).open) ViewEquations();
+    if (f.flowchart_shown && is_linked()) vt()->show(link_number_);
     if (f.window(DocWindow::notes).open) ViewNotes();
-    if (Windows().size() < 2 && eqw_ == nullptr) ViewEquations();
+    // A linked document's own window is its flowchart in the editor; while the editor is not
+    // running the equations window stands in, so that the document is not invisible.
+    const bool flowchart = editor_has_flowchart();
+    if (Windows().size() < 2 && eqw_ == nullptr && !flowchart) ViewEquations();
 }
 
 const std::vector<TolvaneDoc*>& TolvaneDoc::Documents() { return g_docs; }
@@ -321,10 +341,13 @@ TWStorage TolvaneDoc::current_equations() const {
     return s;
 }
 
-ModelFile TolvaneDoc::file_contents() {
+ModelFile TolvaneDoc::file_contents(const std::optional<std::string>& flowchartData) {
     ModelFile f;
-    f.equations = current_equations();
-    f.linked = linked_in_file_;
+    if (flowchartData)
+        f.equations.setText(*flowchartData);
+    else
+        f.equations = current_equations();
+    f.linked = flowchartData.has_value() || linked_in_file_;
     f.style = style_;
     if (notesw_ != nullptr)
         notesw_->SaveStorage(f.notes);
@@ -361,9 +384,16 @@ void TolvaneDoc::save(const std::optional<fs::path>& target) {
     }
     const fs::path to = target ? *target : file_;
     const std::string name = display_name(to);
+    // A linked document is saved with the editor's model data or not at all: the file is left as
+    // it was (the reason has been shown).
+    std::optional<std::string> flowchartData;
+    if (is_linked()) {
+        flowchartData = flowchart_data(name);
+        if (!flowchartData) throw std::runtime_error(flowchart_text::no_model_data);
+    }
     try {
         DatasetItem ds(dsm_);
-        files::replace_file(to, write_model_file(file_contents(), ds));
+        files::replace_file(to, write_model_file(file_contents(flowchartData), ds));
     } catch (const std::exception& e) {
         error_msg(doc_text::cant_save(name), e);
         throw;
@@ -373,6 +403,7 @@ void TolvaneDoc::save(const std::optional<fs::path>& target) {
         file_ = *target;
         descriptor_ = name;
         update_titles();
+        if (is_linked()) vt()->setDocumentTitle(link_number_, descriptor_);
     }
 }
 
@@ -420,6 +451,7 @@ bool TolvaneDoc::confirm_close(SaveOption option) {
         if (DialogBox::DoModal(doc_layout::confirm, doc_text::runs_discarded(descriptor_)) != msg::OK) return false;
     }
     closing_ = true;
+    unlink();
     for (Window* w : Windows()) w->DoClose();
     eqw_ = nullptr;
     notesw_ = nullptr;
@@ -462,8 +494,11 @@ bool TolvaneDoc::AllowSubRemoval(Window* w) {
     }
     if (w == eqw_) {
         remember_bounds(w);
-        if (eqw_->IsChanged()) modified_ = true;
-        eqw_->SaveStorage(equations_);
+        // A linked document's window is read-only on the equations storage, which keeps them.
+        if (!is_linked()) {
+            if (eqw_->IsChanged()) modified_ = true;
+            eqw_->SaveStorage(equations_);
+        }
         eqw_ = nullptr;
     } else if (w == notesw_) {
         remember_bounds(w);
@@ -493,7 +528,8 @@ void TolvaneDoc::ViewEquations() {
     w->FinishCreate();
     w->SetTextStyle(style_);
     w->LoadStorage(equations_);
-    equations_.clear();
+    w->SetLinked(is_linked());
+    if (!is_linked()) equations_.clear();
     w->SetChanged(false);
     w->Select();
     // Placed once shown, when the frame's menu bar has its height.

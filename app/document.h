@@ -43,6 +43,7 @@ class DatasetsWindow;
 class OutputWindow;
 class RunInfo;
 class SliderBar;
+class StateHost;
 class TolvaneDoc;
 
 // The graph windows and the run commands are built in the results library, on top of this one; it
@@ -59,6 +60,14 @@ struct GraphSupport {
     bool (*confirm_close)(OutputWindow& w) = nullptr;
     // The compiled model is about to be replaced: windows not in overlay mode drop their runs.
     void (*model_replaced)(TolvaneDoc& doc) = nullptr;
+    // The saved state's graph-window entries of the document's windows, in list order, and their
+    // restoring into the open windows and new ones (names resolve against the compiled model).
+    std::vector<GraphWindowState> (*save_graphs)(TolvaneDoc& doc) = nullptr;
+    void (*restore_graphs)(TolvaneDoc& doc, const std::vector<GraphWindowState>& entries) = nullptr;
+    // Dataset id changed or went: the windows that show it follow.
+    void (*dataset_changed)(TolvaneDoc& doc, int id) = nullptr;
+    // Makes a graph window show the given results (TolvaneDoc::select_output).
+    void (*select_output)(TolvaneDoc& doc, const std::vector<VarID>& ids) = nullptr;
 };
 
 // Texts the document shows (Mac Roman).
@@ -97,8 +106,11 @@ public:
     static void SetGraphSupport(const GraphSupport& g);
     static const GraphSupport& GetGraphSupport();
 
-    // A new, untitled document with its equations window on the template text.
-    explicit TolvaneDoc(ui::Commander* app);
+    // A new, untitled document with its equations window on the template text; or, linked, a new
+    // flowchart in the flowchart editor (started when needed), with no window of its own until the
+    // editor sends its equations. A linked document that cannot be made throws (the editor could
+    // not be started, or its link object could not be made).
+    explicit TolvaneDoc(ui::Commander* app, bool linked = false);
     // Opens a model file (current or older format); read errors leave as exceptions.
     TolvaneDoc(ui::Commander* app, const std::filesystem::path& file);
     ~TolvaneDoc() override;
@@ -149,6 +161,29 @@ public:
     // Deletes the documents that have closed (the application calls it at each event step).
     static void FlushClosed();
 
+    // The flowchart link (document_flowchart.cpp). The document's number in the flowchart editor,
+    // -1 when it has none; the document is linked while the link object exists and the number is
+    // above 0. The equations of a linked document are the editor's: they arrive by set_equations
+    // and are shown read-only; its file holds the editor's model data in their place.
+    int link_number() const { return link_number_; }
+    bool is_linked() const;
+    // Linked, and the running editor has the flowchart (an editor started anew since does not).
+    bool editor_has_flowchart() const;
+    // The editor's word on its icons: 1 some are invalid, 2 none are (0 until it has said).
+    int equation_status() const { return equation_status_; }
+    void set_equation_status(int status) { equation_status_ = status; }
+    // Equations pushed by the editor (carriage-return line ends): the equations window opens on
+    // them. New equations mark the document modified and to be compiled, except the editor's
+    // first push after it was given an opened file's data (they are the file's own).
+    void set_equations(const std::string& text);
+    // Show Flowchart: starts the link when needed and asks the editor to show the flowchart.
+    void toggle_flowchart();
+    // Discard Flowchart: after the question, the document keeps its equations, editable, and is no
+    // longer linked.
+    void discard_flowchart();
+    // Save: in place, or through Save As while the document has no file.
+    void do_save();
+
     // Busy while a run, batch or solver is on the stack: model commands are refused meanwhile.
     bool is_busy() const { return busy_; }
     void set_busy(bool on) { busy_ = on; }
@@ -197,6 +232,10 @@ public:
     // The sliders window (made at its remembered place), selected.
     void ViewSliders();
     SliderBar* sliders_window() const { return sliderw_; }
+    // The reactions dialog on the equations' reactions, with reaction `reaction` selected (0 for
+    // none); on OK the reactions and the display flags go back into the equations, and the
+    // document is modified. Cancel changes nothing.
+    void do_chemrxns(int reaction);
     EquationWindow* equations_window() const { return eqw_; }
     NotesWindow* notes_window() const { return notesw_; }
     ParameterWindow* parameter_window() const { return parmw_; }
@@ -239,8 +278,14 @@ public:
     // The rename dialog; the removal question; both refresh on a change.
     void rename_dataset(int id);
     void discard_dataset(int id);
-    // Shows the change of dataset id in the datasets window and marks the document modified.
+    // Shows the change of dataset id in the datasets window and in the graph windows that show it,
+    // and marks the document modified.
     void update_datasets(int id);
+    // Makes a graph window show these results: the unlocked window over time that shows most of
+    // them (a new one when there is none) gets the others as new variables and comes to the front.
+    void select_output(const std::vector<VarID>& ids);
+    // The Import and Plot command: a dataset imported and, when it is one-dimensional, shown.
+    void import_and_plot();
 
     // Display names of stored values and the shape check of kept runs (document_settings.cpp).
     std::string var_name(const VarID& v, int el) const override;
@@ -300,6 +345,8 @@ public:
     TWStorage current_equations() const;
     const TWStorage& last_compiled() const { return last_compiled_; }
     const std::string& state_string() const { return state_; }
+    // The document as the saved state reads and writes it (document_state.cpp).
+    StateHost& state_host();
 
     bool ObeyCommand(ui::CommandT command, void* param) override;
     void FindCommandStatus(ui::CommandT command, ui::CommandStatus& status) override;
@@ -311,18 +358,28 @@ private:
     void update_titles();
     void open_file(const std::filesystem::path& file);
     void reopen_windows(const ModelFile& f, bool compiled);
+    // The flowchart link's parts of making, opening, saving and closing (document_flowchart.cpp).
+    void link_new();
+    void link_opened(const std::string& data);
+    // The model data a save of a linked document writes: the editor's, asked for and awaited
+    // (bounded); the last known while the editor is not running. None (and the reason shown) when
+    // the save must be abandoned.
+    std::optional<std::string> flowchart_data(const std::string& name);
+    // Tells the editor that the document's flowchart closes; the document is unlinked.
+    void unlink();
     void build_parameters();
-    ModelFile file_contents();
+    // What the file holds; a linked document's equations are the editor's model data.
+    ModelFile file_contents(const std::optional<std::string>& flowchartData);
     void remember_bounds(Window* w);
     bool rule_holds(CommandRule rule) const;
     // The model-state string of the compiled model, and its restoring into a new one
     // (document_state.cpp).
     std::string save_state() const;
     void restore_state(const std::string& state);
-    // The graph windows' entries of the saved state. The document carries them unchanged until it
-    // has graph windows of its own to write and read.
-    std::vector<GraphWindowState> save_graph_windows() const { return graph_states_; }
-    void restore_graph_windows(const std::vector<GraphWindowState>& entries) { graph_states_ = entries; }
+    // The graph windows' entries of the saved state: written and read by the graph windows when
+    // they are installed, carried unchanged otherwise (document_state.cpp).
+    std::vector<GraphWindowState> save_graph_windows();
+    void restore_graph_windows(const std::vector<GraphWindowState>& entries);
     friend class DocumentStateHost;
 
     std::filesystem::path file_;
@@ -337,6 +394,7 @@ private:
     std::vector<StoredItem> other_items_;
     std::vector<GraphWindowState> graph_states_;  // the saved state's graph windows, carried through compiles
     std::vector<StoredItem> state_later_;   // a later release's state items, carried the same way
+    std::shared_ptr<StateHost> state_host_;
     std::vector<SliderInfo> sliders_;
     CurveFitInfo fit_;
     OptimizeInfo optimize_;
@@ -363,7 +421,12 @@ private:
     bool modified_ = false;
     bool busy_ = false;
     bool closing_ = false;
-    bool linked_in_file_ = false;  // kept as the file says until the flowchart link exists
+    bool linked_in_file_ = false;  // kept as the file says when there is no flowchart link
+    int equation_status_ = 0;
+    int link_generation_ = 0;         // the link object the flowchart was given to
+    bool link_changed_ = false;       // a linked document's equations changed since its last compile
+    bool first_push_is_file_ = false; // the editor's next push is the opened file's own equations
+    std::optional<std::string> link_data_;  // the editor's model data, last known
 
     static int untitledCount;
     static int docCount;

@@ -7,6 +7,7 @@
 #include "app/dialog_box.h"
 #include "app/document.h"
 #include "app/errors.h"
+#include "app/flowchart.h"
 #include "app/model_settings.h"
 #include "app/prefs.h"
 #include "app/parameter_window.h"
@@ -18,7 +19,8 @@ namespace tolvane {
 
 bool TolvaneDoc::need_compile() const {
     if (!model_) return true;
-    if (link_number_ > 0) return false;
+    // A linked document's equations change only by the editor's pushes.
+    if (is_linked()) return link_changed_;
     return current_equations().getEquations(nullptr) != last_compiled_.getEquations(nullptr);
 }
 
@@ -49,6 +51,13 @@ bool TolvaneDoc::recompile(bool force, bool quiet) {
 }
 
 bool TolvaneDoc::compile_model(bool report) {
+    // A linked document compiles once the editor has found no invalid icons; until then the editor
+    // is asked to check them and answers later. An editor that does not have the flowchart cannot
+    // answer: the equations it last sent are compiled.
+    if (report && equation_status_ != 2 && editor_has_flowchart()) {
+        vt()->checkEquations(link_number_);
+        return false;
+    }
     ui::BusyCursor busy;
     OffsetMap map;
     const TWStorage source = current_equations();
@@ -58,6 +67,7 @@ bool TolvaneDoc::compile_model(bool report) {
         std::istringstream is(text);
         m = std::make_unique<model>(is, *this);
         last_compiled_ = source;
+        link_changed_ = false;
     } catch (const xerr_parse& e) {
         if (report) {
             ViewEquations();
@@ -211,8 +221,8 @@ bool TolvaneDoc::rule_holds(CommandRule rule) const {
         case CommandRule::by_window: return false;
         case CommandRule::modified_or_untitled: return IsModified() || !HasFile();
         case CommandRule::needs_compile: return need_compile();
-        case CommandRule::linked: return link_number_ > 0;
-        case CommandRule::not_linked: return link_number_ <= 0;
+        case CommandRule::linked: return is_linked();
+        case CommandRule::not_linked: return !is_linked();
         case CommandRule::has_graphs: return !graphs_.empty();
         case CommandRule::graphs: return GetGraphSupport().obey != nullptr;
         case CommandRule::current_series: {
@@ -249,17 +259,7 @@ bool TolvaneDoc::ObeyCommand(ui::CommandT c, void* param) {
     }
     if (const GraphSupport& g = GetGraphSupport(); g.obey != nullptr && g.obey(*this, c, param)) return true;
     switch (c) {
-        case cmd::Save:
-            if (!HasFile()) {
-                AskSaveAs();
-            } else {
-                try {
-                    save(std::nullopt);
-                } catch (const std::exception&) {
-                    // shown by save
-                }
-            }
-            return true;
+        case cmd::Save: do_save(); return true;
         case cmd::SaveAs: AskSaveAs(); return true;
         case cmd::Close:
         case cmd::CloseDocument: AttemptClose(); return true;
@@ -281,6 +281,12 @@ bool TolvaneDoc::ObeyCommand(ui::CommandT c, void* param) {
                 sliderw_->ObeyCommand(cmd::Sliders, nullptr);
             else if (recompile(false, false) && model_)
                 ViewSliders();
+            return true;
+        case cmd::ShowFlowchart: toggle_flowchart(); return true;
+        case cmd::DiscardFlowchart: discard_flowchart(); return true;
+        case cmd::Reactions: do_chemrxns(0); return true;
+        case cmd::EditReaction:
+            do_chemrxns(param != nullptr ? *static_cast<const int*>(param) : 0);
             return true;
         default: break;
     }

@@ -35,8 +35,21 @@ void TolvaneDoc::discard_dataset(int id) {
 
 void TolvaneDoc::update_datasets(int id) {
     if (dsw_ != nullptr) dsw_->update(id);
-    // Graph windows that show the dataset rebuild it once the document has graph windows.
+    const GraphSupport& g = GetGraphSupport();
+    if (g.dataset_changed != nullptr) g.dataset_changed(*this, id);
     modified_ = true;
+}
+
+void TolvaneDoc::select_output(const std::vector<VarID>& ids) {
+    const GraphSupport& g = GetGraphSupport();
+    if (g.select_output != nullptr) g.select_output(*this, ids);
+}
+
+void TolvaneDoc::import_and_plot() {
+    // A model that reads the dataset cannot compile before it is imported: the import goes on.
+    if (!model_) compile_model(true);
+    const int id = import_dataset(true);
+    if (id >= 0 && dsm_.exists(id) && !dsm_.is2D(id)) select_output({VarID(~id, vc_value)});
 }
 
 }  // namespace tolvane

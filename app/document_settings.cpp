@@ -1,5 +1,7 @@
 // The document's run settings, text style, the equations selection on behalf of the flowchart
 // editor, and the dataset look-ups of its models.
+#include <algorithm>
+
 #include "app/document.h"
 #include "app/errors.h"
 #include "app/text_windows.h"
@@ -22,7 +24,14 @@ void TolvaneDoc::set_style(const TextStyle& s) {
 }
 
 void TolvaneDoc::select_equations(int start, int length) {
-    if (eqw_ != nullptr) eqw_->SetSelection(start, start + length);
+    if (eqw_ == nullptr) return;
+    // The numbers may come from the flowchart editor: the range is clamped to the text.
+    const long long size = static_cast<long long>(eqw_->GetText().size());
+    long long a = start, b = static_cast<long long>(start) + length;
+    if (a > b) std::swap(a, b);
+    a = std::clamp(a, 0LL, size);
+    b = std::clamp(b, 0LL, size);
+    eqw_->SetSelection(static_cast<int>(a), static_cast<int>(b));
 }
 
 RCPtr<XYDataset> TolvaneDoc::getDataset(const std::string& name) {

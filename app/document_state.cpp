@@ -1,5 +1,7 @@
 // The document's saved state: its tool settings and the model-state string it writes from a
 // compiled model and restores into a new one.
+#include <memory>
+
 #include "app/document.h"
 #include "app/sliders.h"
 #include "results/saved_state.h"
@@ -59,14 +61,31 @@ void TolvaneDoc::set_sliders(const std::vector<SliderInfo>& sliders, bool update
     modified_ = true;
 }
 
+StateHost& TolvaneDoc::state_host() {
+    if (!state_host_) state_host_ = std::make_shared<DocumentStateHost>(*this);
+    return *state_host_;
+}
+
 std::string TolvaneDoc::save_state() const {
     // Saving only reads through the host.
-    return State::saveModel(DocumentStateHost(const_cast<TolvaneDoc&>(*this)));
+    return State::saveModel(const_cast<TolvaneDoc&>(*this).state_host());
 }
 
 void TolvaneDoc::restore_state(const std::string& state) {
-    DocumentStateHost host(*this);
-    State::restoreModel(state, host);
+    State::restoreModel(state, state_host());
+}
+
+std::vector<GraphWindowState> TolvaneDoc::save_graph_windows() {
+    const GraphSupport& g = GetGraphSupport();
+    return g.save_graphs != nullptr ? g.save_graphs(*this) : graph_states_;
+}
+
+void TolvaneDoc::restore_graph_windows(const std::vector<GraphWindowState>& entries) {
+    if (const GraphSupport& g = GetGraphSupport(); g.restore_graphs != nullptr) {
+        g.restore_graphs(*this, entries);
+        return;
+    }
+    graph_states_ = entries;
 }
 
 }  // namespace tolvane

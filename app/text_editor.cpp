@@ -1,13 +1,20 @@
 #include "app/text_editor.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/commands.h"
+#include "app/errors.h"
 #include "app/find_replace.h"
+#include "app/folders.h"
+#include "app/numfmt.h"
+#include "app/printout.h"
 #include "app/text_objects.h"
 #include "engine/chemrxn.h"
 #include "engine/cstring.h"
+#include "platform/files/appledouble.h"
 #include "platform/ui/application.h"
+#include "platform/ui/services.h"
 
 namespace tolvane {
 
@@ -65,6 +72,16 @@ class GenView : public RxnGenerator {
   chemrxn::gen& g_;
 };
 
+// The printing copy: laid out at once, never drawn on the screen.
+constexpr uint32_t kPrintFeatures = text::FeatureBit(text::Feature::InhibitRecalc) |
+                                    text::FeatureBit(text::Feature::UseTempMem) |
+                                    text::FeatureBit(text::Feature::InhibitRedraw);
+
+const std::string insert_picture_title = "Insert Picture";
+// What the open dialog offers: our picture files and the images that become pictures.
+const std::vector<std::string> picture_filters = {"Pictures (*.pict *.png *.jpg *.jpeg)",
+                                                  "All files (*)"};
+
 bool is_arrow(uint8_t code) {
   return code == ui::key::Left || code == ui::key::Right || code == ui::key::Up || code == ui::key::Down;
 }
@@ -80,6 +97,7 @@ TextEditor::TextEditor(ui::View* super, ui::Commander* superCommander, ui::PaneI
 }
 
 TextEditor::~TextEditor() {
+  printCleanup();
   // The find dialogs of this pane go with it.
   for (FindReplace* d : std::vector<FindReplace*>(dialogs_)) d->OwnerGone();
   dialogs_.clear();
@@ -306,6 +324,91 @@ void TextEditor::DrawSelf(gfx::Port& port) {
   text::TextPane::DrawSelf(port);
 }
 
+// ---- Pictures
+
+void TextEditor::insert_picture() {
+  if (IsReadOnly()) return;
+  std::optional<std::string> file =
+      ui::FileDialogs::Get().AskOpenFiltered(insert_picture_title, picture_filters);
+  if (file) InsertPictureFile(*file);
+}
+
+bool TextEditor::InsertPictureFile(const std::filesystem::path& file) {
+  text::TextEngine& e = Engine();
+  try {
+    ui::BusyCursor busy;
+    std::optional<std::string> bytes = files::read_file(file);
+    if (!bytes) throw std::runtime_error("the file cannot be read");
+    std::string data = text_objects::picture_data_from_file(*bytes);
+    e.BeginAction();
+    try {
+      e.InsertObject(text_objects::kPicture, std::move(data));
+    } catch (...) {
+      e.EndAction(editor_action::insert_picture);
+      throw;
+    }
+    e.EndAction(editor_action::insert_picture);
+  } catch (const std::exception& x) {
+    error_msg("Can't insert picture \xD2" + display_name(file) + "\xD3", x);
+    return false;
+  }
+  AfterUserEdit();
+  return true;
+}
+
+// ---- Printing
+
+int TextEditor::countPages(const gfx::Rect& area, float scale) const {
+  auto* self = const_cast<TextEditor*>(this);
+  self->printCleanup();
+  if (!(scale > 0.0f) || !std::isfinite(scale)) return 0;
+  try {
+    auto copy = std::make_unique<text::TextEngine>(area, area, kPrintFeatures);
+    copy->SetUserInfo(text::FourCC("scal"), scale);
+    copy->SetRefCon(self);
+    if (gen_) copy->SetUserInfo(text::FourCC("chem"), static_cast<chemrxn::gen*>(gen_.get()));
+    text_objects::install_print(*self, *copy);
+    // The copy's objects are measured at the scale as they come in; the text sizes are scaled here.
+    text::Scrap sc = EngineRef().CopyRange(0, text::kTextEnd);
+    for (text::Scrap::Run& r : sc.runs)
+      r.style.size = std::max<int16_t>(1, fx2s(r.style.size * double(scale)));
+    for (text::Scrap::Object& o : sc.objects) o.size = gfx::Point{};
+    copy->SetText(sc);
+    copy->SetSelection(0, 0);
+    copy->CalText();
+    // Lines past the last counted one (the empty line after a final return) print nothing.
+    const int32_t lines = std::max(1, copy->CountLines());
+    pageTops_ = page_tops(area.top, area.bottom, [&](int32_t y) {
+      const int32_t line = std::min(copy->LineAtHeight(y - area.top), lines - 1);
+      return LineSpan{area.top + copy->LineTop(line), copy->LineHeight(line)};
+    });
+    printCopy_ = std::move(copy);
+  } catch (const std::exception&) {
+    self->printCleanup();
+    return 0;
+  }
+  return static_cast<int>(pageTops_.size()) - 1;
+}
+
+void TextEditor::printPage(gfx::Port& port, const gfx::Rect& area, float, int page) {
+  if (!printCopy_ || page < 0 || static_cast<size_t>(page) + 1 >= pageTops_.size()) return;
+  const int32_t top = pageTops_[static_cast<size_t>(page)];
+  const int32_t next = pageTops_[static_cast<size_t>(page) + 1];
+  text::TextEngine& e = *printCopy_;
+  // The band of this page goes to the top of the page area, and nothing below it is shown.
+  e.Scroll(0, (2 * area.top - top) - e.GetDestRect().top);
+  e.SetViewRect(
+      gfx::Rect{area.top, area.left, std::min(area.bottom, area.top + (next - top)), area.right});
+  e.FeatureFlag(text::Feature::InhibitRedraw, text::FlagAction::Off);
+  e.Update(port);
+  e.FeatureFlag(text::Feature::InhibitRedraw, text::FlagAction::On);
+}
+
+void TextEditor::printCleanup() {
+  pageTops_.clear();
+  printCopy_.reset();  // its handlers go with it
+}
+
 // ---- Keys, clicks and commands
 
 void TextEditor::AfterUserEdit() {
@@ -365,6 +468,7 @@ bool TextEditor::ObeyCommand(ui::CommandT command, void* param) {
     case cmd::Replace:
       if (e.GetTextLength() > 0 && !IsReadOnly()) open_find_dialog(find_layout::replace);
       return true;
+    case cmd::InsertPicture: insert_picture(); return true;
     default:
       return text::TextPane::ObeyCommand(command, param);
   }
@@ -389,6 +493,7 @@ void TextEditor::FindCommandStatus(ui::CommandT command, ui::CommandStatus& stat
     case cmd::Find: status.enabled = hasText; return;
     case cmd::FindAgain: status.enabled = hasText && !FindText().empty(); return;
     case cmd::Replace: status.enabled = hasText && !IsReadOnly(); return;
+    case cmd::InsertPicture: status.enabled = !IsReadOnly(); return;
     default: text::TextPane::FindCommandStatus(command, status);
   }
 }

@@ -12,13 +12,20 @@
 // that comes into the text (typed, pasted, dropped, loaded, restored by Undo) adds its reaction,
 // under a new number when the generator already has its number; an object that leaves removes it.
 // Objects from outside (clipboard, drops) pass the same checks as those of a stored document.
+//
+// The pane prints itself (Printable): its text is copied into a second engine instance laid out
+// at the printer's scale (text sizes, pictures, reactions and their indents all scaled alike) and
+// cut into pages between lines.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/printable.h"
 #include "app/storage/textstyle.h"
 #include "app/storage/twstorage.h"
 #include "platform/text/text_pane.h"
@@ -57,7 +64,7 @@ constexpr int16_t find_replace = 160;   // the window's find command: the replac
 
 class FindReplace;
 
-class TextEditor : public text::TextPane, public ui::Broadcaster {
+class TextEditor : public text::TextPane, public ui::Broadcaster, public Printable {
  public:
   struct Selection {
     int start = 0;
@@ -122,6 +129,28 @@ class TextEditor : public text::TextPane, public ui::Broadcaster {
   void recalc_obj_sizes();
   bool IsLayoutPending() const { return layoutPending_; }
 
+  // ---- Pictures
+  // The Insert Picture command: the open dialog, then InsertPictureFile.
+  void insert_picture();
+  // Inserts the picture of a file at the selection as one undoable action ("Insert Picture"): one
+  // of this program's picture files, or a PNG or JPEG image. A file that cannot be read, is too
+  // short or does not decode is reported ("Can't insert picture “name”" and the reason) and
+  // nothing is inserted; false then.
+  bool InsertPictureFile(const std::filesystem::path& file);
+
+  // ---- Printing
+  // Lays a copy of the text out inside the page area at the scale and cuts it into pages; the
+  // page count (0 when the copy cannot be made).
+  int countPages(const gfx::Rect& pageArea, float scale) const override;
+  // Draws page `page` of the last countPages at the top of the page area.
+  void printPage(gfx::Port& port, const gfx::Rect& pageArea, float scale, int page) override;
+  void printCleanup() override;
+  // The last countPages' page tops followed by the end of the text (page i is the band from
+  // entry i to entry i + 1, in the page area's coordinates), and its laid-out copy (null when
+  // there is none).
+  const std::vector<int32_t>& PageTops() const { return pageTops_; }
+  text::TextEngine* PrintCopy() const { return printCopy_.get(); }
+
   // ---- Find, replace and bracket matching (find_replace.cpp)
   // The search settings, shared by every pane of the program.
   static std::string& FindText();
@@ -182,6 +211,9 @@ class TextEditor : public text::TextPane, public ui::Broadcaster {
   int16_t objSize_ = 12;
   bool layoutPending_ = false;
   std::vector<FindReplace*> dialogs_;
+  // Printing: made by countPages (a cache of the layout, hence mutable).
+  mutable std::unique_ptr<text::TextEngine> printCopy_;
+  mutable std::vector<int32_t> pageTops_;
 };
 
 }  // namespace tolvane

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "app/errors.h"
@@ -104,6 +107,49 @@ bool acceptable(text::ObjectType type, const std::string& data) {
   }
 }
 
+std::shared_ptr<const gfx::Picture> picture_of(const std::string& data) {
+  // The last pictures decoded, by their bytes: an object's picture is measured and drawn again
+  // and again, and an image inside it is costly to decode.
+  struct Entry {
+    std::string data;
+    std::shared_ptr<const gfx::Picture> picture;
+  };
+  constexpr size_t kKept = 8;
+  static std::deque<Entry> cache;
+  for (auto it = cache.begin(); it != cache.end(); ++it)
+    if (it->data == data) {
+      Entry e = std::move(*it);
+      cache.erase(it);
+      cache.push_front(std::move(e));
+      return cache.front().picture;
+    }
+  std::optional<gfx::Picture> p = gfx::DecodePicture(data);
+  if (!p) return nullptr;
+  cache.push_front(Entry{data, std::make_shared<const gfx::Picture>(std::move(*p))});
+  if (cache.size() > kKept) cache.pop_back();
+  return cache.front().picture;
+}
+
+gfx::Point picture_size(const std::string& data, float scale) {
+  std::shared_ptr<const gfx::Picture> p = picture_of(data);
+  if (!p) return gfx::Point{16 + kPictWidthExtra, 16 + kPictHeightExtra};
+  return gfx::Point{fx2s(p->frame().width() * double(scale)) + kPictWidthExtra,
+                    fx2s(p->frame().height() * double(scale)) + kPictHeightExtra};
+}
+
+std::string picture_data_from_file(const std::string& file) {
+  if (gfx::IsImageFile(file)) {
+    std::optional<gfx::Picture> p = gfx::PictureFromImage(file);
+    if (!p) throw std::runtime_error("the image cannot be read");
+    return gfx::EncodePicture(*p);
+  }
+  if (file.size() <= gfx::kPictureFileHeader)
+    throw std::runtime_error("the file is too short to hold a picture");
+  std::string data = file.substr(gfx::kPictureFileHeader);
+  if (!gfx::DecodePicture(data)) throw std::runtime_error("the file does not hold a picture");
+  return data;
+}
+
 gfx::Point render_chemrxn(const chemrxn::rxn& r, const RxnLook& look, gfx::Port* port, gfx::Point origin) {
   const float s = look.scale;
   gfx::TextState bold;
@@ -187,11 +233,18 @@ RxnLook look_of(TextEditor& pane, const text::EmbeddedObject& obj) {
   return look;
 }
 
+// The room between the grey box's edges and the reaction's text, at the drawing scale.
+gfx::Point padding(float scale) {
+  return gfx::Point{fx2s(kRxnPadH * scale), fx2s(kRxnPadV * scale)};
+}
+
 gfx::Point measure_reaction(TextEditor& pane, const text::EmbeddedObject& obj) {
   RCPtr<TWStorage::ChemRxn> r = reaction_of(obj.data());
   if (!r) return gfx::Point{16 + 2 * kRxnMargin, 16 + 2 * kRxnMargin};
-  const gfx::Point p = render_chemrxn(*r, look_of(pane, obj), nullptr, gfx::Point{});
-  return gfx::Point{p.h + 2 * (kRxnMargin + kRxnPadH), p.v + 2 * (kRxnMargin + kRxnPadV)};
+  const RxnLook look = look_of(pane, obj);
+  const gfx::Point p = render_chemrxn(*r, look, nullptr, gfx::Point{});
+  const gfx::Point pad = padding(look.scale);
+  return gfx::Point{p.h + 2 * (kRxnMargin + pad.h), p.v + 2 * (kRxnMargin + pad.v)};
 }
 
 void install_pictures() {
@@ -200,14 +253,10 @@ void install_pictures() {
   done = true;
   text::ObjectHandlers h;
   h.measure = [](text::EmbeddedObject& obj, bool) {
-    const float s = scale_of(obj.owner());
-    std::optional<gfx::Picture> p = gfx::DecodePicture(obj.data());
-    if (!p) return gfx::Point{16 + kPictWidthExtra, 16 + kPictHeightExtra};
-    return gfx::Point{fx2s(p->frame().width() * s) + kPictWidthExtra,
-                      fx2s(p->frame().height() * s) + kPictHeightExtra};
+    return picture_size(obj.data(), scale_of(obj.owner()));
   };
   h.draw = [](gfx::Port& port, const gfx::Rect& box, text::EmbeddedObject& obj) {
-    std::optional<gfx::Picture> p = gfx::DecodePicture(obj.data());
+    std::shared_ptr<const gfx::Picture> p = picture_of(obj.data());
     if (!p) return;
     port.DrawPicture(*p, gfx::Rect{box.top + 2, box.left + 2, box.bottom, box.right - 2});
   };
@@ -217,11 +266,36 @@ void install_pictures() {
 
 }  // namespace
 
+namespace {
+
+// The reaction handlers that only measure and draw, for an instance whose objects belong to the
+// pane's text (the pane's own, and its printing copy).
+void measure_and_draw(TextEditor* p, text::ObjectHandlers& h) {
+  h.accept = [](const text::Scrap::Object& o) { return acceptable(o.type, o.data); };
+  h.measure = [p](text::EmbeddedObject& obj, bool) { return measure_reaction(*p, obj); };
+  h.draw = [p](gfx::Port& port, const gfx::Rect& box, text::EmbeddedObject& obj) {
+    RCPtr<TWStorage::ChemRxn> r = reaction_of(obj.data());
+    const gfx::Rect inner = box.inset(kRxnMargin, kRxnMargin);
+    port.RGBBackColor(kRxnBack);
+    port.EraseRect(inner);
+    port.RGBForeColor(gfx::kBlack);
+    if (!r) return;
+    try {
+      const RxnLook look = look_of(*p, obj);
+      const gfx::Point pad = padding(look.scale);
+      render_chemrxn(*r, look, &port, gfx::Point{inner.left + pad.h, inner.top + pad.v});
+    } catch (const std::exception&) {
+    }
+  };
+}
+
+}  // namespace
+
 void install(TextEditor& pane) {
   install_pictures();
   TextEditor* p = &pane;
   text::ObjectHandlers h;
-  h.accept = [](const text::Scrap::Object& o) { return acceptable(o.type, o.data); };
+  measure_and_draw(p, h);
   h.measure = [p](text::EmbeddedObject& obj, bool measureOnly) {
     if (!measureOnly && obj.owner() == &p->Engine()) {
       // Come into the text: its reaction joins the generator, renumbered when the number is
@@ -256,17 +330,6 @@ void install(TextEditor& pane) {
       return false;
     }
   };
-  h.draw = [p](gfx::Port& port, const gfx::Rect& box, text::EmbeddedObject& obj) {
-    RCPtr<TWStorage::ChemRxn> r = reaction_of(obj.data());
-    const gfx::Rect inner = box.inset(kRxnMargin, kRxnMargin);
-    port.RGBBackColor(kRxnBack);
-    port.EraseRect(inner);
-    if (!r) return;
-    try {
-      render_chemrxn(*r, look_of(*p, obj), &port, gfx::Point{inner.left + kRxnPadH, inner.top + kRxnPadV});
-    } catch (const std::exception&) {
-    }
-  };
   h.click = [p](gfx::Point, uint16_t modifiers, uint32_t, text::EmbeddedObject& obj) {
     if ((modifiers & text::kDoubleClickModifier) == 0) return false;
     int n = rxn_number(obj.data());
@@ -278,6 +341,13 @@ void install(TextEditor& pane) {
     return r ? side_text(r->getLHS()) + " <--> " + side_text(r->getRHS()) : std::string();
   };
   text::TextEngine::InstallObjectHandlers(kReaction, h, &pane.Engine());
+}
+
+void install_print(TextEditor& pane, text::TextEngine& copy) {
+  install_pictures();
+  text::ObjectHandlers h;
+  measure_and_draw(&pane, h);
+  text::TextEngine::InstallObjectHandlers(kReaction, h, &copy);
 }
 
 }  // namespace tolvane::text_objects

@@ -4,10 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/chemrxn.h"
+#include "platform/gfx/picture.h"
 #include "platform/gfx/port.h"
+#include "platform/text/engine.h"
 #include "platform/text/scrap.h"
 
 namespace tolvane {
@@ -31,6 +34,21 @@ bool acceptable(text::ObjectType type, const std::string& data);
 // Installs the handlers: the picture handlers once for every instance, the reaction handlers for
 // the pane's own instance.
 void install(TextEditor& pane);
+// The handlers of a copy of the pane's text laid out for printing: its reactions are measured and
+// drawn (with the pane's generator, display flags and object font) but never registered, removed
+// or clicked. The copy's 'scal' user info is the scale they are drawn at.
+void install_print(TextEditor& pane, text::TextEngine& copy);
+
+// The picture of a picture object's data (decoded pictures are kept for a while); null when the
+// data is not a picture.
+std::shared_ptr<const gfx::Picture> picture_of(const std::string& data);
+// A picture object's size at a scale: the frame's width and height scaled (fx2s), plus 4 pixels
+// across and 2 down for the frame around it.
+gfx::Point picture_size(const std::string& data, float scale);
+// A picture object's data from a picture file's bytes: a file of this program's pictures (its
+// 512-byte header dropped), or a PNG or JPEG image as a picture that holds it. std::runtime_error
+// with the reason when the file is too short or does not decode.
+std::string picture_data_from_file(const std::string& file);
 
 // What drawing a reaction needs besides the reaction: the generator it belongs to (for the
 // equations shown below it; may be null), the display flags (ChemRxnFlags bits; null shows the

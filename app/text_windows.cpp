@@ -6,6 +6,7 @@
 #include "app/commands.h"
 #include "app/document.h"
 #include "app/find_replace.h"
+#include "app/flowchart.h"
 #include "app/output_file.h"
 #include "app/prefs.h"
 #include "app/print_preview.h"
@@ -123,17 +124,15 @@ void TextWindow::FindCommandStatus(ui::CommandT command, ui::CommandStatus& stat
   }
 }
 
-// The text is printed as plain text in the window's font until the editor prints itself.
 int TextWindow::countPages(const gfx::Rect& area, float scale) const {
-  pages_.set_text(te_->GetText(), style_.font, style_.size);
-  return pages_.countPages(area, scale);
+  return te_->countPages(area, scale);
 }
 
 void TextWindow::printPage(gfx::Port& port, const gfx::Rect& area, float scale, int page) {
-  pages_.printPage(port, area, scale, page);
+  te_->printPage(port, area, scale, page);
 }
 
-void TextWindow::printCleanup() { pages_.printCleanup(); }
+void TextWindow::printCleanup() { te_->printCleanup(); }
 
 void TextWindow::ListenToMessage(ui::MessageT, void*) {}
 
@@ -143,7 +142,15 @@ EquationWindow::EquationWindow(TolvaneDoc& doc)
     : TextWindow(&doc, next_place(), kToolbarHeight, true), doc_(doc) {
   run_ = new ui::BevelButton(this, kRunButton, ui::Rect::FromSize(kToolGap + 2, kToolTop, 72, kToolH), "Run",
                              kRunButton, ui::BevelButton::Behavior::Push);
+  auto* note = new ui::StaticText(this, kLinkedNote, ui::Rect::FromSize(kToolGap + 2 + 72 + 3 * kToolGap, kToolTop + 5, 360, 18),
+                                  "Equations of the flowchart (read-only)");
+  note->Hide();
   UpdateTitle();
+}
+
+void EquationWindow::SetLinked(bool on) {
+  SetReadOnly(on);
+  if (ui::Pane* note = FindPaneByID(kLinkedNote)) on ? note->Show() : note->Hide();
 }
 
 EquationWindow::~EquationWindow() = default;
@@ -189,11 +196,39 @@ void EquationWindow::ListenToMessage(ui::MessageT message, void* param) {
       break;
     }
     case editor_msg::DoubleClick:
-      // A double-click on a reaction object opens the reactions dialog on it.
-      if (param != nullptr) doc_.ObeyCommand(cmd::EditReaction, param);
+      // A double-click on a reaction object opens the reactions dialog on it; the plain
+      // double-click that follows opens the flowchart's icon at the selection.
+      if (param != nullptr)
+        doc_.ObeyCommand(cmd::EditReaction, param);
+      else if (doc_.is_linked())
+        vt()->openIcon(doc_.link_number(), GetSelectionStart());
+      break;
+    case editor_msg::SingleClick:
+      if (doc_.is_linked()) vt()->selectIcon(doc_.link_number(), GetSelectionStart(), false);
       break;
     default: break;
   }
+}
+
+bool EquationWindow::ObeyCommand(ui::CommandT command, void* param) {
+  switch (command) {
+    case cmd::SelectIcon:
+      if (doc_.is_linked()) vt()->selectIcon(doc_.link_number(), GetSelectionStart(), true);
+      return true;
+    case cmd::OpenIcon:
+      if (doc_.is_linked() && GetSelectionEnd() > GetSelectionStart())
+        vt()->openIcon(doc_.link_number(), GetSelectionStart());
+      return true;
+    default: return TextWindow::ObeyCommand(command, param);
+  }
+}
+
+void EquationWindow::FindCommandStatus(ui::CommandT command, ui::CommandStatus& status) {
+  if (command == cmd::SelectIcon || command == cmd::OpenIcon) {
+    status.enabled = doc_.is_linked() && GetSelectionEnd() > GetSelectionStart();
+    return;
+  }
+  TextWindow::FindCommandStatus(command, status);
 }
 
 // ---- NotesWindow

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/plain_text_pages.h"
+#include "app/printable.h"
 #include "app/storage/textstyle.h"
 #include "app/storage/twstorage.h"
 #include "app/text_editor.h"
@@ -23,7 +23,8 @@ class BevelButton;
 class PopupMenu;
 }  // namespace ui
 
-// The window is its text's Printable: Print and Print Preview lay the text out on the page.
+// The window is its text's Printable (the print job is named after the window): Print and Print
+// Preview lay the editor's text out on the page.
 class TextWindow : public Window, public ui::Listener, public Printable {
  public:
   // Pane id of the text.
@@ -75,19 +76,26 @@ class TextWindow : public Window, public ui::Listener, public Printable {
   int32_t toolbar_;
   bool changed_ = false;
   TextStyle style_{0, 0, 12, RGBColor{}};
-  mutable PlainTextPages pages_;
 };
 
 class EquationWindow : public TextWindow, public ui::IdleTask {
  public:
   // Pane ids.
   static constexpr ui::PaneIDT kRunButton = 2;
+  static constexpr ui::PaneIDT kLinkedNote = 3;
 
   explicit EquationWindow(TolvaneDoc& doc);
+  // A linked document's equations are the flowchart editor's: the text is read-only and a note
+  // beside the Run button says so.
+  void SetLinked(bool on);
   ~EquationWindow() override;
   const std::string* ContentName() const override;
 
   void ListenToMessage(ui::MessageT message, void* param) override;
+  // Select Icon and Open Icon: the flowchart editor's icon at the selection's start, enabled while
+  // the selection is not empty and the document is linked.
+  bool ObeyCommand(ui::CommandT command, void* param) override;
+  void FindCommandStatus(ui::CommandT command, ui::CommandStatus& status) override;
   // Keeps the Run button enabled exactly when the document would run.
   void SpendTime() override;
   void UpdateRunButton();

@@ -253,3 +253,67 @@ void RasterPort::DrawString(std::string_view macRoman) {
 }
 
 }  // namespace tolvane::gfx
+
+namespace tolvane::gfx {
+
+namespace {
+
+// The source span [first, last) that destination pixel i of n covers in a source of `size`
+// pixels: a box when the image is reduced, one pixel when it is enlarged.
+void source_span(int64_t i, int64_t n, int64_t size, int32_t& first, int32_t& last) {
+  first = static_cast<int32_t>(i * size / n);
+  last = static_cast<int32_t>(((i + 1) * size + n - 1) / n);
+  if (last <= first) last = first + 1;
+  if (last > size) last = static_cast<int32_t>(size);
+}
+
+uint32_t blend(uint32_t src, uint32_t dst) {
+  const uint32_t a = src >> 24;
+  if (a == 0xFF) return src | 0xFF000000u;
+  if (a == 0) return dst;
+  uint32_t out = 0xFF000000u;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const uint32_t s = (src >> shift) & 0xFF, d = (dst >> shift) & 0xFF;
+    out |= ((s * a + d * (255 - a) + 127) / 255) << shift;
+  }
+  return out;
+}
+
+}  // namespace
+
+void RasterPort::DrawPixMap(const std::shared_ptr<const PixMap>& pm, const Rect& dst) {
+  if (!pm || pm->width() <= 0 || pm->height() <= 0 || dst.empty()) return;
+  Region visible = clip_;
+  visible.intersect(bounds_);
+  visible.intersect(dst);
+  const int64_t dw = dst.width(), dh = dst.height();
+  for (const Rect& r : visible.rects())
+    for (int32_t v = r.top; v < r.bottom; ++v) {
+      int32_t y0, y1;
+      source_span(v - dst.top, dh, pm->height(), y0, y1);
+      uint32_t* row = px_ + static_cast<size_t>(v - bounds_.top) * stride_;
+      for (int32_t h = r.left; h < r.right; ++h) {
+        int32_t x0, x1;
+        source_span(h - dst.left, dw, pm->width(), x0, x1);
+        uint32_t px;
+        if (x1 - x0 == 1 && y1 - y0 == 1) {
+          px = pm->pixel(x0, y0);
+        } else {
+          // The average of the box, each channel and alpha alike.
+          uint64_t sum[4] = {0, 0, 0, 0};
+          for (int32_t y = y0; y < y1; ++y)
+            for (int32_t x = x0; x < x1; ++x) {
+              const uint32_t p = pm->pixel(x, y);
+              for (int c = 0; c < 4; ++c) sum[c] += (p >> (8 * c)) & 0xFF;
+            }
+          const uint64_t n = static_cast<uint64_t>(x1 - x0) * static_cast<uint64_t>(y1 - y0);
+          px = 0;
+          for (int c = 0; c < 4; ++c) px |= static_cast<uint32_t>((sum[c] + n / 2) / n) << (8 * c);
+        }
+        uint32_t& d = row[h - bounds_.left];
+        d = blend(px, d);
+      }
+    }
+}
+
+}  // namespace tolvane::gfx

@@ -52,6 +52,15 @@ class ToolkitFileDialogs : public FileDialogs {
     if (f.isEmpty()) return std::nullopt;
     return f.toStdString();
   }
+  std::optional<std::string> AskOpenFiltered(const std::string& title,
+                                             const std::vector<std::string>& filters) override {
+    QStringList list;
+    for (const std::string& f : filters) list << ToQString(f);
+    QString f = QFileDialog::getOpenFileName(nullptr, ToQString(title), QString(),
+                                             list.join(QStringLiteral(";;")));
+    if (f.isEmpty()) return std::nullopt;
+    return f.toStdString();
+  }
 };
 
 class ToolkitClipboard : public Clipboard {

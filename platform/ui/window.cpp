@@ -9,6 +9,7 @@
 
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/main_thread.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/pane_widget.h"
 #include "platform/ui/qt_bridge.h"
@@ -35,7 +36,8 @@ class WindowFrame : public QWidget {
  protected:
   void closeEvent(QCloseEvent* e) override {
     e->ignore();
-    if (w_ == nullptr) return;
+    // A bounded wait that keeps the windows painted holds the user's actions back, closing too.
+    if (w_ == nullptr || IsInputHeld()) return;
     WindowPane* w = w_;
     Application::Guard([&] {
       if (w->HasAttribute(wattr::CloseBox)) w->AttemptClose();

@@ -10,6 +10,7 @@
 #include "app/numfmt.h"
 #include "results/batch.h"
 #include "results/windows/batch_dialogs.h"
+#include "results/windows/busy_scope.h"
 #include "results/windows/graph_install.h"
 #include "results/windows/output_window.h"
 #include "results/windows/running.h"
@@ -23,24 +24,6 @@ const std::string runs_differ =
     "The runs of the batch stored different numbers of values, so they cannot be averaged.";
 const std::string step_set_by_equations =
     "The step size cannot be checked because the equations define it.";
-
-// The document is busy while the tool's runs are on the stack: model commands are refused and the
-// graph windows' run buttons are off meanwhile.
-class BusyScope {
-public:
-    explicit BusyScope(TolvaneDoc& d) : d_(d), was_(d.is_busy()) { set(true); }
-    ~BusyScope() { set(was_); }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-
-private:
-    void set(bool on) {
-        d_.set_busy(on);
-        for (OutputWindow* w : d_.graph_windows()) w->enable_button(gb_run);
-    }
-    TolvaneDoc& d_;
-    bool was_;
-};
 
 // The progress dialog of a tool; closed when the tool's loop ends.
 class Progress {

@@ -8,8 +8,10 @@
 #include "results/windows/axis_settings.h"
 #include "results/windows/batch_dialogs.h"
 #include "results/windows/choose_data.h"
+#include "results/windows/output_state.h"
 #include "results/windows/output_window.h"
 #include "results/windows/running.h"
+#include "results/windows/solver_dialogs.h"
 #include "results/windows/table_view.h"
 
 namespace tolvane {
@@ -65,6 +67,7 @@ void install_graph_windows() {
         if (doc == nullptr) return nullptr;
         return new OutputWindow(*doc, OutputWindow::DefaultBounds(static_cast<int>(doc->graph_windows().size())));
     });
+    register_solver_layouts();
     register_choose_data_layout();
     register_axis_layouts();
     register_running_layout();
@@ -83,6 +86,10 @@ void install_graph_windows() {
     g.holds_runs = holds_runs;
     g.confirm_close = confirm_close;
     g.model_replaced = model_replaced;
+    g.save_graphs = save_output_windows;
+    g.restore_graphs = restore_output_windows;
+    g.dataset_changed = update_output_datasets;
+    g.select_output = select_output_window;
     TolvaneDoc::SetGraphSupport(g);
 }
 

@@ -1,20 +1,16 @@
-// Printing a printable view through the platform's print service: the page area from the user's
-// margins in the preferences, the print dialog, then one call of printPage per page.
-//
-// This is the one place where graph windows and tables reach the printer; the shared print
-// session with page setup, preview and the margins dialog takes its place when it comes.
+// Printing graph windows and tables: both print through the shared print session and print job
+// (app/printout.h), which place the view inside the margins of the preferences, and both have the
+// print preview (app/print_preview.h).
 #pragma once
 
 #include "app/printable.h"
-#include "platform/ui/print.h"
 
 namespace tolvane {
 
-// The page area of the margins in the preferences (inches or centimetres from the paper's corner)
-// at a resolution, and the scale (resolution / 72).
-gfx::Rect print_rect(const ui::PageFormat& format, float& scale);
-
-// Asks for the print settings and prints every page of p; failures are reported to the user.
+// The Print command of a view that is also a commander: the print dialog, then the job, named
+// after the view's window; failures are reported to the user.
 void print_view(Printable& p);
+// The Print Preview command of such a view.
+void preview_view(Printable& p);
 
 }  // namespace tolvane

@@ -392,12 +392,13 @@ OutputWindow::ZoomView OutputWindow::current_view() const {
     return zv_normal;
 }
 
-void OutputWindow::push_zoomscale() {
+OutputWindow::ZoomScale OutputWindow::view_zoomscale() {
     ZoomScale z;
     for (int axis = 0; axis < 3; ++axis) {
+        // The fixed scales and the log flags are there whether or not the curves are built.
         PlotScale s;
         s.automatic = false;
-        get_scale(axis, s);
+        plot_getscale(*plot_, axis - 1, s);
         ZoomScale::Axis& a = z.axis[static_cast<size_t>(axis)];
         a.log = s.log;
         if (!s.automatic) {
@@ -406,26 +407,32 @@ void OutputWindow::push_zoomscale() {
             a.ndiv = s.ndiv;
         }
     }
-    zoom_[current_view()].push_back(z);
+    return z;
 }
+
+void OutputWindow::apply_zoomscale(const ZoomScale& z) {
+    for (int axis = 0; axis < 3; ++axis) {
+        const ZoomScale::Axis& a = z.axis[static_cast<size_t>(axis)];
+        PlotScale s;
+        s.log = a.log;
+        s.automatic = a.ndiv == 0;
+        if (!s.automatic) {
+            s.min = a.min;
+            s.max = a.max;
+            s.ndiv = a.ndiv;
+        }
+        plot_setscale(*plot_, axis - 1, s);
+    }
+}
+
+void OutputWindow::push_zoomscale() { zoom_[current_view()].push_back(view_zoomscale()); }
 
 void OutputWindow::pop_zoomscale() {
     std::vector<ZoomScale>& stack = zoom_[current_view()];
     if (!stack.empty()) {
         const ZoomScale z = stack.back();
         stack.pop_back();
-        for (int axis = 0; axis < 3; ++axis) {
-            const ZoomScale::Axis& a = z.axis[static_cast<size_t>(axis)];
-            PlotScale s;
-            s.log = a.log;
-            s.automatic = a.ndiv == 0;
-            if (!s.automatic) {
-                s.min = a.min;
-                s.max = a.max;
-                s.ndiv = a.ndiv;
-            }
-            plot_setscale(*plot_, axis - 1, s);
-        }
+        apply_zoomscale(z);
     }
     enable_button(gb_zoomout);
 }
@@ -727,8 +734,9 @@ bool OutputWindow::ObeyCommand(ui::CommandT c, void* param) {
     };
     switch (c) {
         case cmd::Print:
+        case cmd::PrintPreview:
             if (!busy && has_curves()) {
-                print_view(*this);
+                c == cmd::Print ? print_view(*this) : preview_view(*this);
                 redraw_output_window(true);
             }
             return true;
@@ -780,6 +788,7 @@ void OutputWindow::FindCommandStatus(ui::CommandT c, ui::CommandStatus& status) 
             status.enabled = !busy && has_curves();
             status.name = "Print Graph\xC9";
             return;
+        case cmd::PrintPreview: status.enabled = !busy && has_curves(); return;
         case cmd::Copy:
             status.enabled = has_curves();
             status.name = "Copy Graph";

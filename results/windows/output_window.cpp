@@ -53,14 +53,6 @@ gfx::TextState helvetica(int size) {
 
 }  // namespace
 
-bool OutputWindow::ZoomScale::is_auto() const {
-    return std::all_of(axis.begin(), axis.end(), [](const Axis& a) { return a.ndiv == 0; });
-}
-
-bool OutputWindow::ZoomScale::is_linear() const {
-    return std::none_of(axis.begin(), axis.end(), [](const Axis& a) { return a.log; });
-}
-
 gfx::Rect OutputWindow::DefaultBounds(int n) {
     const gfx::Rect d = ui::DesktopBounds();
     const int w = std::min(620, std::max(320, d.width() - 80));
@@ -753,6 +745,8 @@ void OutputWindow::paint_graph(gfx::Port& port) {
         plot_draw(*plot_, port, plot_rect(), 1, (flags_ & gf_grid) != 0);
     }
     readout_->invalidate();
+    // The cross-hair keeps off the plot objects: they are placed before it is drawn.
+    for (int k : order_) draw_pobj(k, port, 1, nullptr, false);
     if (is_readout()) readout_->paint(port);
     gfx::PortState saved(port);
     port.ClipRect(GetLocalFrame());

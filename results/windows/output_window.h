@@ -21,6 +21,7 @@
 #include "app/printable.h"
 #include "app/window.h"
 #include "engine/rcptr.h"
+#include "results/graph_state.h"
 #include "results/plot/plot.h"
 #include "results/runinfo.h"
 #include "results/windows/drag_source.h"
@@ -44,24 +45,6 @@ struct OutVar {
     friend bool operator==(const OutVar&, const OutVar&) = default;
 };
 
-// The display flags of a graph window.
-enum GraphFlag : unsigned {
-    gf_color = 0x1,          // cycle colours through color_table
-    gf_dash = 0x2,           // cycle dash patterns through line_table
-    gf_markers = 0x4,
-    gf_lines = 0x8,
-    gf_grid = 0x10,
-    gf_overlay = 0x20,       // new runs are added to the kept ones
-    gf_readout = 0x40,
-    gf_varbuttons = 0x80,
-    gf_table = 0x100,
-    gf_trigger = 0x200,      // curves split into traces by the model's trigger variable
-    gf_lock = 0x400,         // the window takes no new runs
-    gf_fft = 0x800,          // amplitude spectra of the curves
-    gf_initcond = 0x1000,    // readout that sets initial values
-    gf_nullclines = 0x2000,
-};
-
 // The graph buttons, by number (button v sends message -(v + 1)).
 enum GraphButton : int {
     gb_run = 0, gb_lock, gb_overlay, gb_table, gb_fft, gb_legend, gb_params, gb_trigger,
@@ -82,21 +65,12 @@ constexpr ui::MessageT kVarButtonMessage = 1000;
 
 class OutputWindow : public Window, public Printable, public ui::Listener, public DragSource {
 public:
-    // One view of the three axes (x, left y, right y): divisions 0 mean the axis was automatic.
-    struct ZoomScale {
-        struct Axis {
-            double min = 0, max = 0;
-            int ndiv = 0;
-            bool log = false;
-            friend bool operator==(const Axis&, const Axis&) = default;
-        };
-        std::array<Axis, 3> axis{};
-        bool is_auto() const;
-        bool is_linear() const;
-        friend bool operator==(const ZoomScale&, const ZoomScale&) = default;
-    };
-    // The four zoom stacks, one per view.
-    enum ZoomView : int { zv_normal = 0, zv_fft, zv_nullclines, zv_trigger, zv_count };
+    // One view of the three axes, and the four zoom stacks (results/graph_state.h).
+    using ZoomScale = tolvane::ZoomScale;
+    using ZoomView = tolvane::ZoomView;
+    static constexpr ZoomView zv_normal = tolvane::zv_normal, zv_fft = tolvane::zv_fft,
+                              zv_nullclines = tolvane::zv_nullclines, zv_trigger = tolvane::zv_trigger,
+                              zv_count = tolvane::zv_count;
 
     // Plot objects: the legend and the parameter box.
     enum PObjKind : int { po_legend = 0, po_params = 1 };
@@ -197,11 +171,23 @@ public:
     // (unlocked when asked), shown.
     OutputWindow* clone(bool unlock);
 
+    // Saved state (output_state.cpp): the window's own state inside the document's model-state
+    // string. Restoring resolves every name against the document's compiled model and rebuilds
+    // the window; stream errors propagate after what was read before them is applied.
+    void save_state(State::OutStream& s);
+    void restore_state(State::InStream& s);
+    // The same state as data, and applying it (buttons, title, table view and redraw follow).
+    GraphState get_state();
+    void set_state(const GraphState& g);
+
     // Zoom stacks (output_controls.cpp).
     ZoomView current_view() const;
     const std::vector<ZoomScale>& zoom_stack(ZoomView v) const { return zoom_[v]; }
     void push_zoomscale();
     void pop_zoomscale();
+    // The scales on screen as a zoom entry, and setting them from one (no redraw).
+    ZoomScale view_zoomscale();
+    void apply_zoomscale(const ZoomScale& z);
     // Zooms axis (0 x, 1 left y, 2 right y) to the pixels p1 (its min end) and p2; keep takes the
     // exact limits with the old number of divisions. False when the axis has no data or the band
     // is empty.

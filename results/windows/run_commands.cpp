@@ -12,32 +12,16 @@
 #include "platform/ui/application.h"
 #include "platform/ui/layout.h"
 #include "results/windows/graph_install.h"
+#include "results/windows/busy_scope.h"
 #include "results/windows/output_window.h"
 #include "results/windows/running.h"
+#include "results/windows/solver_commands.h"
 
 namespace tolvane {
 
 namespace {
 
 constexpr int max_default_vars = 8;
-
-// The document is busy while a run is on the stack: model commands are refused and the graph
-// windows' run buttons are off meanwhile.
-class BusyScope {
-public:
-    explicit BusyScope(TolvaneDoc& d) : d_(d), was_(d.is_busy()) { set(true); }
-    ~BusyScope() { set(was_); }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-
-private:
-    void set(bool on) {
-        d_.set_busy(on);
-        for (OutputWindow* w : d_.graph_windows()) w->enable_button(gb_run);
-    }
-    TolvaneDoc& d_;
-    bool was_;
-};
 
 bool shows_model_variables(const OutputWindow& w) {
     const auto& v = w.get_yvars();
@@ -255,12 +239,16 @@ void tile_output(TolvaneDoc& d) {
 bool obey_graph_command(TolvaneDoc& d, ui::CommandT c, void* param) {
     switch (c) {
         case cmd::Run: d.do_single(); return true;
+        case cmd::CurveFit: do_curve_fit(d); return true;
+        case cmd::Optimize: do_optimize(d); return true;
+        case cmd::BoundaryValue: do_boundary_value(d); return true;
         case cmd::NewGraph: {
             if (!d.recompile(false, false)) return true;
             if (OutputWindow* w = d.new_output_window()) w->Select();
             d.SetModified(true);
             return true;
         }
+        case cmd::ImportAndPlot: d.import_and_plot(); return true;
         case cmd::StackWindows: stack_output(d); return true;
         case cmd::TileWindows: tile_output(d); return true;
         default: return obey_batch_command(d, c, param);

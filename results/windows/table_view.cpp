@@ -332,6 +332,9 @@ bool TableView::ObeyCommand(ui::CommandT c, void* param) {
         case cmd::Print:
             if (!empty()) print_view(*this);
             return true;
+        case cmd::PrintPreview:
+            if (!empty()) preview_view(*this);
+            return true;
         case cmd::Copy:
             if (!empty()) copy();
             return true;
@@ -348,6 +351,7 @@ void TableView::FindCommandStatus(ui::CommandT c, ui::CommandStatus& status) {
             status.enabled = !empty();
             status.name = "Print Table\xC9";
             return;
+        case cmd::PrintPreview: status.enabled = !empty(); return;
         case cmd::Copy:
             status.enabled = !empty();
             status.name = "Copy Table";

@@ -1,17 +1,27 @@
 // The text pane: its geometry, whole-line scrolling, the routing of keys between the pane and the
 // menus, undo texts, style tracking, loading and saving through TWStorage with pictures and
-// reaction objects, the checks on objects from outside, and read-only panes.
+// reaction objects, the checks on objects from outside, read-only panes, Insert Picture and
+// printing.
 #include "app/text_editor.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QTest>
+#include <unistd.h>
 
 #include "app/commands.h"
 #include "app/text_objects.h"
 #include "editor_fixture.h"
+#include "platform/gfx/image.h"
 #include "platform/gfx/picture_io.h"
 #include "platform/ui/menu.h"
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
+
+#include "app/numfmt.h"
+#include "app/printout.h"
 
 namespace tolvane {
 namespace {
@@ -462,6 +472,243 @@ TEST(TextEditor, ClicksBroadcastToTheWindow) {
   const ui::Point onObject{c.where.h + 5, c.where.v + c.lineHeight / 2};
   te.ClickSelf(ui::MouseDown{onObject, 0, 2});
   EXPECT_EQ(rec.heard, (std::vector<P>{{editor_msg::DoubleClick, 7}, {editor_msg::DoubleClick, -1}}));
+}
+
+// ---- Printing
+
+// A picture of the given frame that frames itself.
+std::string FramedPicture(int32_t w, int32_t h) {
+  gfx::Recorder r(gfx::Rect::FromSize(0, 0, w, h));
+  r.FrameRect(gfx::Rect::FromSize(0, 0, w, h));
+  return gfx::EncodePicture(r.take());
+}
+
+// Fills the pane with paragraphs: "T" a line of text, a number a picture that many pixels high.
+void Compose(TextEditor& te, const std::vector<std::string>& parts) {
+  text::TextEngine& e = te.Engine();
+  e.SetText(text::Scrap::FromPlainText(""));
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) e.Insert("\r");
+    if (parts[i] == "T")
+      e.Insert("text " + std::to_string(i));
+    else
+      e.InsertObject(text_objects::kPicture, FramedPicture(60, std::stoi(parts[i])));
+  }
+}
+
+TEST(TextEditorPrinting, PagesBreakBetweenLinesAroundTallObjects) {
+  const gfx::Rect area{100, 50, 500, 450};  // 400 pixels high
+  struct Row {
+    const char* name;
+    std::vector<std::string> parts;
+    int pages;
+  } rows[] = {
+      {"a few lines of text: one page", {"T", "T", "T"}, 1},
+      {"pictures of 250: one a page", {"250", "250", "250"}, 3},
+      {"pictures of 180: two a page", {"180", "180", "180"}, 2},
+      {"text around a picture taller than the page", {"T", "900", "T"}, 3},
+      {"a picture taller than the page alone", {"900"}, 1},
+      {"a picture taller than the page last", {"T", "T", "900"}, 2},
+      {"a line and a picture fill a page; the next line starts another", {"T", "370", "T"}, 2},
+      {"a picture that does not fit below a line starts the next page", {"T", "390", "T"}, 3},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EditorWindow ew;
+    Compose(*ew.te, row.parts);
+    ASSERT_EQ(ew.te->countPages(area, 1.0f), row.pages);
+    const std::vector<int32_t>& tops = ew.te->PageTops();
+    text::TextEngine& copy = *ew.te->PrintCopy();
+    ASSERT_EQ(tops.size(), static_cast<size_t>(row.pages) + 1);
+    EXPECT_EQ(tops.front(), area.top);
+    EXPECT_EQ(tops.back(), area.top + copy.LineTop(copy.CountLines() - 1) +
+                               copy.LineHeight(copy.CountLines() - 1));
+    for (size_t i = 0; i + 1 < tops.size(); ++i) {
+      // Every page starts at a line and holds whole lines within the page, or one line that is
+      // taller than the page.
+      const int32_t line = copy.LineAtHeight(tops[i] - area.top);
+      EXPECT_EQ(area.top + copy.LineTop(line), tops[i]) << "page " << i;
+      const int32_t band = tops[i + 1] - tops[i];
+      EXPECT_GT(band, 0) << "page " << i;
+      if (band > area.height()) EXPECT_EQ(copy.LineHeight(line), band) << "page " << i;
+      // Drawn from the top of the page area, nothing outside it.
+      gfx::Image sheet(gfx::Rect{0, 0, 600, 1200});
+      ew.te->printPage(*sheet.port(), area, 1.0f, static_cast<int>(i));
+      int outside = 0, inside = 0;
+      for (int32_t v = 0; v < 600; ++v)
+        for (int32_t h = 0; h < 1200; ++h) {
+          if (sheet.pixel(h, v) == 0xFFFFFFFFu) continue;
+          (area.contains(gfx::Point{h, v}) ? inside : outside)++;
+        }
+      EXPECT_EQ(outside, 0) << "page " << i;
+      EXPECT_GT(inside, 0) << "page " << i;
+    }
+    ew.te->printCleanup();
+  }
+}
+
+TEST(TextEditorPrinting, ALongTextFillsWholePagesAtThePrintersScale) {
+  const float scale = 300.0f / 72.0f;
+  const gfx::Rect area{300, 300, 1500, 2250};
+  for (int lines : {1, 40, 500}) {
+    SCOPED_TRACE(lines);
+    EditorWindow ew;
+    std::string text;
+    for (int i = 0; i < lines; ++i)
+      text += (i ? "\r" : "") + std::string("x = ") + std::to_string(i);
+    ew.te->SetText(text);
+    ew.te->SetSelect(0, static_cast<int>(text.size()));
+    ew.te->SetStyle(TextStyle{gfx::font::monaco, 0, 10, RGBColor{}});
+    const int pages = ew.te->countPages(area, scale);
+    // Every line is the same height: as many whole lines a page as fit.
+    text::TextEngine& copy = *ew.te->PrintCopy();
+    gfx::TextState t;
+    t.font = gfx::font::monaco;
+    t.size = fx2s(10 * scale);
+    EXPECT_EQ(copy.GetRunInfo(0).style.size, t.size);
+    const int32_t lineH = copy.LineHeight(0);
+    EXPECT_GE(lineH, gfx::FontMetrics(t).ascent + gfx::FontMetrics(t).descent);
+    const int perPage = area.height() / lineH;
+    EXPECT_EQ(pages, (lines + perPage - 1) / perPage);
+    // The last page ends with the last line; the first starts with the first.
+    auto strings = [&](int page) {
+      gfx::Recorder rec(gfx::Rect{0, 0, 3300, 2550});
+      ew.te->printPage(rec, area, scale, page);
+      std::vector<std::string> out;
+      for (const gfx::Picture::Item& it : rec.picture().items())
+        if (it.op == gfx::Picture::Op::DrawString && !it.s.empty()) out.push_back(it.s);
+      return out;
+    };
+    EXPECT_EQ(strings(0).front(), "x = 0");
+    EXPECT_EQ(strings(pages - 1).back(), "x = " + std::to_string(lines - 1));
+    EXPECT_EQ(static_cast<int>(strings(0).size()), std::min(lines, perPage));
+    // A page past the last draws nothing; after the cleanup no page does.
+    EXPECT_TRUE(strings(pages).empty());
+    ew.te->printCleanup();
+    EXPECT_TRUE(strings(0).empty());
+  }
+}
+
+// ---- Insert Picture
+
+struct FakeOpenDialog : ui::FileDialogs {
+  std::optional<std::string> answer;
+  std::string title;
+  std::vector<std::string> filters;
+  std::optional<ui::SaveChoice> AskSave(const std::string&, const std::string&,
+                                        const std::vector<std::string>&) override {
+    return std::nullopt;
+  }
+  std::optional<std::string> AskOpen(const std::string& t) override {
+    title = t;
+    return answer;
+  }
+  std::optional<std::string> AskOpenFiltered(const std::string& t,
+                                             const std::vector<std::string>& f) override {
+    filters = f;
+    return AskOpen(t);
+  }
+  FakeOpenDialog() { ui::FileDialogs::Set(this); }
+  ~FakeOpenDialog() override { ui::FileDialogs::Set(nullptr); }
+};
+
+struct TempFolder {
+  std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("tolvane_pict_" + std::to_string(::getpid()));
+  TempFolder() { std::filesystem::create_directories(path); }
+  ~TempFolder() { std::filesystem::remove_all(path); }
+  std::string write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path / name, std::ios::binary) << bytes;
+    return (path / name).string();
+  }
+};
+
+TEST(TextEditor, InsertPictureTakesPictureFilesAsOneUndoableAction) {
+  TempFolder dir;
+  FakeOpenDialog dialog;
+  EditorWindow ew("ab");
+  TextEditor& te = *ew.te;
+  te.SetSelect(1, 0);
+  ui::Commander::SwitchTarget(&te);
+  EXPECT_TRUE(ui::Commander::ProcessCommandStatus(cmd::InsertPicture).enabled);
+  // Cancelled: nothing.
+  ui::Commander::ProcessCommand(cmd::InsertPicture);
+  EXPECT_EQ(dialog.title, "Insert Picture");
+  EXPECT_EQ(te.GetText(), "ab");
+  // One of our picture files.
+  const std::string pict = FramedPicture(40, 30);
+  dialog.answer = dir.write("frame.pict", std::string(512, '\0') + pict);
+  ui::Commander::ProcessCommand(cmd::InsertPicture);
+  ASSERT_EQ(te.GetText().size(), 3u);
+  text::EmbeddedObject* o = te.Engine().ObjectAt(1);
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(o->type(), text_objects::kPicture);
+  EXPECT_EQ(o->data(), pict);
+  EXPECT_EQ(o->size(), (gfx::Point{44, 32}));
+  EXPECT_EQ(ui::Commander::ProcessCommandStatus(cmd::Undo).name, "Undo Insert Picture");
+  ui::Commander::ProcessCommand(cmd::Undo);
+  EXPECT_EQ(te.GetText(), "ab");
+  EXPECT_EQ(ui::Commander::ProcessCommandStatus(cmd::Undo).name, "Redo Insert Picture");
+  // A PNG image: stored as our picture holding it, shown at its size.
+  QImage q(12, 9, QImage::Format_RGB32);
+  q.fill(qRgb(10, 120, 200));
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  q.save(&buffer, "PNG");
+  dialog.answer =
+      dir.write("photo.png", std::string(png.constData(), static_cast<size_t>(png.size())));
+  te.SetSelect(0, 0);
+  ui::Commander::ProcessCommand(cmd::InsertPicture);
+  o = te.Engine().ObjectAt(0);
+  ASSERT_NE(o, nullptr);
+  std::optional<gfx::Picture> p = gfx::DecodePicture(o->data());
+  ASSERT_TRUE(p.has_value());
+  EXPECT_EQ(p->items().at(0).op, gfx::Picture::Op::Image);
+  EXPECT_EQ(o->size(), (gfx::Point{16, 11}));
+  // The stored text keeps it as a picture and loads it back.
+  TWStorage saved;
+  te.Save(saved);
+  ASSERT_EQ(saved.objects().count(0), 1u);
+  EXPECT_EQ(saved.objects().at(0)->getHandle(), o->data());
+  // Read-only: no inserting.
+  te.SetReadOnly(true);
+  EXPECT_FALSE(ui::Commander::ProcessCommandStatus(cmd::InsertPicture).enabled);
+}
+
+TEST(TextEditor, APictureFileThatDoesNotDecodeIsRefusedAndNothingInserted) {
+  TempFolder dir;
+  FakeOpenDialog dialog;
+  EditorWindow ew("ab");
+  TextEditor& te = *ew.te;
+  ui::Commander::SwitchTarget(&te);
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string message;
+  } cases[] = {
+      {"short.pict", std::string(100, 'x'),
+       "Can't insert picture \xD2short.pict\xD3 (the file is too short to hold a picture)"},
+      {"junk.pict", std::string(512, '\0') + std::string(300, 'j'),
+       "Can't insert picture \xD2junk.pict\xD3 (the file does not hold a picture)"},
+      {"broken.png", std::string("\x89PNG\r\n\x1A\n", 8) + std::string(40, 'z'),
+       "Can't insert picture \xD2"
+       "broken.png\xD3 (the image cannot be read)"},
+  };
+  for (const Case& c : cases) {
+    dialog.answer = dir.write(c.name, c.file);
+    ModalAnswers answers;
+    ui::Commander::ProcessCommand(cmd::InsertPicture);
+    EXPECT_EQ(answers.texts, std::vector<std::string>{c.message}) << c.name;
+    EXPECT_EQ(te.GetText(), "ab") << c.name;
+    bool redo = false;
+    EXPECT_EQ(te.Engine().GetUndoInfo(redo), text::action::none) << c.name;
+  }
+  // A file that is gone.
+  ModalAnswers answers;
+  EXPECT_FALSE(te.InsertPictureFile(dir.path / "gone.pict"));
+  EXPECT_EQ(answers.texts, std::vector<std::string>{
+                               "Can't insert picture \xD2gone.pict\xD3 (the file cannot be read)"});
 }
 
 }  // namespace

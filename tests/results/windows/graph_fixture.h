@@ -126,6 +126,7 @@ inline bool contains(const std::vector<std::string>& v, const std::string& s) {
 // The save dialog answers with a path and a format; the clipboard and the printer are recorded.
 struct Services : ui::FileDialogs, ui::Clipboard, ui::PrintService {
     std::string path;
+    std::string open;  // the file the open dialog answers with (none: cancelled)
     int format = 0;
     std::vector<std::string> formats;
     std::string proposed;
@@ -151,7 +152,10 @@ struct Services : ui::FileDialogs, ui::Clipboard, ui::PrintService {
         if (path.empty()) return std::nullopt;
         return ui::SaveChoice{path, format, false};
     }
-    std::optional<std::string> AskOpen(const std::string&) override { return std::nullopt; }
+    std::optional<std::string> AskOpen(const std::string&) override {
+        if (open.empty()) return std::nullopt;
+        return open;
+    }
     void PutText(const std::string& t) override { text = t; }
     void PutPicture(const gfx::Picture& p) override { picture = p; }
     std::optional<std::string> GetText() override { return text; }

@@ -4,6 +4,9 @@
 #include "app/commands.h"
 #include "app/numfmt.h"
 #include "app/prefs.h"
+#include "app/prefs.h"
+#include "app/print_preview.h"
+#include "app/printout.h"
 #include "graph_fixture.h"
 #include "platform/gfx/picture_io.h"
 #include "results/graph_logic.h"
@@ -420,6 +423,48 @@ TEST(GraphExport, PictureFilesClipboardDragsAndPrinting) {
     EXPECT_EQ(s.pages_asked, 1);
     ASSERT_EQ(s.pages.size(), 1u);
     EXPECT_TRUE(contains(drawn_strings(s.pages[0]), "TIME"));
+}
+
+TEST(GraphExport, PrintingAndThePreviewUseTheSharedSessionAndTheMargins) {
+    Drawn g;
+    Services s;
+    const PREFS saved = Prefs;
+    Prefs.print_settings.reset();
+    Prefs.print_left = 1, Prefs.print_top = 1, Prefs.print_width = 6.5f, Prefs.print_height = 4;
+    Prefs.print_cm = false;
+    OutputWindow& w = *g.w;
+    ui::CommandStatus st;
+    w.FindCommandStatus(cmd::PrintPreview, st);
+    EXPECT_TRUE(st.enabled);
+
+    // The page is drawn inside the margins: at 72 dpi, (72, 72) to (540, 360).
+    w.ObeyCommand(cmd::Print, nullptr);
+    ASSERT_EQ(s.pages.size(), 1u);
+    int strings_drawn = 0;
+    for (const gfx::Picture::Item& it : s.pages[0].items()) {
+        if (it.op != gfx::Picture::Op::DrawString || it.s.empty()) continue;
+        ++strings_drawn;
+        EXPECT_TRUE(it.p.h >= 72 && it.p.h <= 540 && it.p.v >= 72 && it.p.v <= 360) << it.s;
+    }
+    EXPECT_GT(strings_drawn, 3);
+    // The session closed and kept its page format.
+    EXPECT_EQ(PrinterContext::open_contexts(), 0);
+    EXPECT_TRUE(Prefs.print_settings.has_value());
+
+    std::string page;
+    std::vector<std::string> strings;
+    Modals m;
+    m.answers = {PrintPreview::button_close};
+    m.during = [&](ui::WindowPane& win) {
+        auto& p = dynamic_cast<PrintPreview&>(win);
+        page = p.FindPaneByID(PrintPreview::text_page)->GetDescriptor();
+        strings = drawn_strings(p.FindPane<PreviewPane>(PrintPreview::pane_preview)->GetPicture());
+        EXPECT_EQ(p.printout()->printRect(), (gfx::Rect{72, 72, 360, 540}));
+    };
+    w.ObeyCommand(cmd::PrintPreview, nullptr);
+    EXPECT_EQ(page, "Page 1 of 1");
+    EXPECT_TRUE(contains(strings, "TIME"));
+    Prefs = saved;
 }
 
 }  // namespace

@@ -316,7 +316,7 @@ TEST(PrepareRun, DatasetWindowsGainTheModelsVariables) {
     TempFolder t;
     DocsClosed closed;
     TolvaneDoc* d = make_doc(kPredatorPrey, t.path);
-    const int id = d->get_dsm().add("observed");
+    const int id = d->get_dsm().add("#observed");
     OutputWindow* w = d->new_output_window();
     w->set_yvars({OutVar(VarID(~id, vc_value))});
     d->do_single();

@@ -5,6 +5,9 @@
 #include <limits>
 
 #include "app/commands.h"
+#include "app/prefs.h"
+#include "app/print_preview.h"
+#include "app/printout.h"
 #include "graph_fixture.h"
 
 using namespace tolvane;
@@ -132,6 +135,52 @@ TEST(TableView, ThirtyColumnsOfAHundredPointsTakeTenPages) {
     EXPECT_TRUE(contains(s, " 99"));
     EXPECT_FALSE(contains(s, " 49"));
     v.printCleanup();
+}
+
+TEST(TableView, PrintsAndPreviewsItsPagesInTheMargins) {
+    Table g;
+    Services s;
+    const PREFS saved = Prefs;
+    Prefs.print_settings.reset();
+    Prefs.print_left = 1, Prefs.print_top = 1, Prefs.print_width = 6.5f, Prefs.print_height = 4;
+    Prefs.print_cm = false;
+    TableView& v = *g.v;
+    v.clear();
+    std::vector<double> x, y;
+    for (int i = 0; i < 100; ++i) {
+        x.push_back(i);
+        y.push_back(i * 0.5);
+    }
+    v.add_data(points(x, y), "Y");
+    v.rebuild("TIME", g.d->get_style());
+    // As many pages as the table makes of the margins' rectangle at 72 dpi.
+    const int pages = v.countPages(gfx::Rect{72, 72, 360, 540}, 1);
+    v.printCleanup();
+    ASSERT_GT(pages, 1);
+    ui::CommandStatus st;
+    v.FindCommandStatus(cmd::PrintPreview, st);
+    EXPECT_TRUE(st.enabled);
+    std::vector<std::string> texts;
+    Modals m;
+    m.answers = {PrintPreview::button_close};
+    m.during = [&](ui::WindowPane& win) {
+        auto& p = dynamic_cast<PrintPreview&>(win);
+        texts.push_back(p.FindPaneByID(PrintPreview::text_page)->GetDescriptor());
+        dynamic_cast<ui::Control*>(p.FindPaneByID(PrintPreview::button_last))
+            ->SimulateHotSpotClick(10);
+        texts.push_back(p.FindPaneByID(PrintPreview::text_page)->GetDescriptor());
+        EXPECT_TRUE(contains(
+            drawn_strings(p.FindPane<PreviewPane>(PrintPreview::pane_preview)->GetPicture()),
+            " 99"));
+    };
+    v.ObeyCommand(cmd::PrintPreview, nullptr);
+    const std::string n = std::to_string(pages);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Page 1 of " + n, "Page " + n + " of " + n}));
+    v.ObeyCommand(cmd::Print, nullptr);
+    EXPECT_EQ(s.pages_asked, pages);
+    EXPECT_EQ(static_cast<int>(s.pages.size()), pages);
+    EXPECT_TRUE(contains(drawn_strings(s.pages.back()), " 99"));
+    Prefs = saved;
 }
 
 TEST(TableView, TheWindowsTableShowsEveryRunAndMissingVariables) {
