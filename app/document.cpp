@@ -12,9 +12,11 @@
 #include "app/folders.h"
 #include "app/parameter_window.h"
 #include "app/prefs.h"
+#include "app/sliders.h"
 #include "app/text_windows.h"
 #include "platform/files/appledouble.h"
 #include "platform/files/safe_save.h"
+#include "platform/ui/layout.h"
 #include "platform/ui/services.h"
 
 namespace tolvane {
@@ -226,8 +228,8 @@ void TolvaneDoc::open_file(const fs::path& file) {
 }
 
 void TolvaneDoc::reopen_windows(const ModelFile& f, bool compiled) {
-    // The sliders window comes with the sliders; its record is kept.
     if (compiled && f.window(DocWindow::parameters).open) ViewParameters();
+    if (compiled && f.window(DocWindow::sliders).open && !sliders_.empty()) ViewSliders();
     if (f.window(DocWindow::datasets).open) ViewDatasets();
     if (f.window(DocWindow::equations).open) ViewEquations();
     if (f.flowchart_shown && is_linked()) vt()->show(link_number_);
@@ -324,10 +326,11 @@ void TolvaneDoc::update_titles() {
 void TolvaneDoc::remember_bounds(Window* w) {
     ui::Rect r;
     w->GetBounds(r);
-    const DocWindow kind = w == eqw_     ? DocWindow::equations
-                           : w == parmw_ ? DocWindow::parameters
-                           : w == dsw_   ? DocWindow::datasets
-                                         : DocWindow::notes;
+    const DocWindow kind = w == eqw_       ? DocWindow::equations
+                           : w == parmw_   ? DocWindow::parameters
+                           : w == dsw_     ? DocWindow::datasets
+                           : w == sliderw_ ? DocWindow::sliders
+                                           : DocWindow::notes;
     windows_[static_cast<int>(kind)].bounds = to_stored(r);
 }
 
@@ -366,6 +369,7 @@ ModelFile TolvaneDoc::file_contents(const std::optional<std::string>& flowchartD
     record(DocWindow::notes, notesw_);
     record(DocWindow::parameters, parmw_);
     record(DocWindow::datasets, dsw_);
+    record(DocWindow::sliders, sliderw_);
     f.state = model_ ? save_state() : state_;
     f.crflags = crflags_;
     f.other = other_items_;
@@ -453,6 +457,7 @@ bool TolvaneDoc::confirm_close(SaveOption option) {
     notesw_ = nullptr;
     parmw_ = nullptr;
     dsw_ = nullptr;
+    sliderw_ = nullptr;
     StopIdling();
     g_docs.erase(std::remove(g_docs.begin(), g_docs.end(), this), g_docs.end());
     if (IsOnDuty()) SwitchTarget(GetSuperCommander());
@@ -506,6 +511,9 @@ bool TolvaneDoc::AllowSubRemoval(Window* w) {
     } else if (w == dsw_) {
         remember_bounds(w);
         dsw_ = nullptr;
+    } else if (w == sliderw_) {
+        remember_bounds(w);
+        sliderw_ = nullptr;
     }
     return true;
 }
@@ -572,6 +580,20 @@ void TolvaneDoc::ViewDatasets() {
     w->Select();
     const Rect& b = windows_[static_cast<int>(DocWindow::datasets)].bounds;
     if (!is_empty(b)) w->SetBounds(from_stored(b));
+}
+
+void TolvaneDoc::ViewSliders() {
+    if (sliderw_ != nullptr) {
+        sliderw_->Select();
+        return;
+    }
+    register_slider_layouts();
+    auto* w = dynamic_cast<SliderBar*>(ui::MakeWindowFromLayout(kSlidersWindowLayout, this));
+    if (w == nullptr) return;
+    sliderw_ = w;
+    w->FinishCreate();
+    w->Select();
+    w->place(from_stored(windows_[static_cast<int>(DocWindow::sliders)].bounds));
 }
 
 void TolvaneDoc::ListenToMessage(ui::MessageT message, void* param) {

@@ -42,6 +42,7 @@ class ParameterWindow;
 class DatasetsWindow;
 class OutputWindow;
 class RunInfo;
+class SliderBar;
 class StateHost;
 class TolvaneDoc;
 
@@ -228,6 +229,9 @@ public:
     // The recompile gate, then the parameters window (selected, or made at its remembered place).
     void ViewParameters();
     void ViewDatasets();
+    // The sliders window (made at its remembered place), selected.
+    void ViewSliders();
+    SliderBar* sliders_window() const { return sliderw_; }
     // The reactions dialog on the equations' reactions, with reaction `reaction` selected (0 for
     // none); on OK the reactions and the display flags go back into the equations, and the
     // document is modified. Cancel changes nothing.
@@ -240,7 +244,8 @@ public:
     // The tools' settings (document_state.cpp). Records name parameters and variables by symbol
     // index and datasets by id; every compile carries them over by name.
     const std::vector<SliderInfo>& get_sliders() const { return sliders_; }
-    // Replaces the sliders; with update the document is marked modified.
+    // Replaces the sliders; with update the sliders window follows (an empty list closes it,
+    // otherwise it is rebuilt or opened) and the document is marked modified.
     void set_sliders(const std::vector<SliderInfo>& sliders, bool update);
     const CurveFitInfo& get_curve_fit() const { return fit_; }
     void set_curve_fit(const CurveFitInfo& r) { fit_ = r; }
@@ -309,6 +314,23 @@ public:
     // The parameter a retry changes: TOLERANCE under a variable-step method, else DT; null when
     // it is defined by an equation.
     const ParmInfo* retry_parm() const;
+    // The tools that run the model several times (results/windows/batch_runs.cpp, reached through
+    // the installed GraphSupport). Each gives the parameters it changes their values back, except
+    // a DT or TOLERANCE change the user accepted after a floating-point failure.
+    // The batch over the current series in the current mode (after prepare_run(null)).
+    void do_multiple_runs();
+    // Every run of the series, each shown as it finishes and labelled with the parameter's value.
+    void do_separate(const MRunParm& s);
+    // The pointwise mean of the series' runs, with sd also the mean minus and plus one standard
+    // deviation.
+    void do_mean(const MRunParm& s, bool sd);
+    // One run per value of p's series, reduced to a row of statistics, plotted against p.
+    void do_parameter_plot(const ParmInfo* p);
+    // For each sensitivity parameter, the change of every stored value per unit change of it.
+    void do_sensitivity();
+    // A run at the current DT (or TOLERANCE) and one at a tenth of it, with the report of their
+    // differences.
+    void do_check_dt();
     // Numbers a finished run and offers it to every graph window; with front the windows that
     // took it come to the front, in list order.
     void save_run(const RCPtr<RunInfo>& run, bool append, bool front);
@@ -388,6 +410,7 @@ private:
     NotesWindow* notesw_ = nullptr;
     ParameterWindow* parmw_ = nullptr;
     DatasetsWindow* dsw_ = nullptr;
+    SliderBar* sliderw_ = nullptr;
     std::map<int, MRunParm> series_;
     std::optional<int> cur_series_;
     MRunMode mode_ = MRunMode::separate;

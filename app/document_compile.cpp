@@ -11,6 +11,7 @@
 #include "app/model_settings.h"
 #include "app/prefs.h"
 #include "app/parameter_window.h"
+#include "app/sliders.h"
 #include "app/text_windows.h"
 #include "engine/xerr.h"
 
@@ -120,6 +121,7 @@ bool TolvaneDoc::compile_model(bool report) {
     model_->set_xstop(xstop_);
     model_->set_fast(fast_);
     if (parmw_ != nullptr) parmw_->refresh();
+    if (sliderw_ != nullptr) sliderw_->rebuild();
     return true;
 }
 
@@ -170,6 +172,7 @@ void TolvaneDoc::set_imethod(int method, bool update) {
     update_vis_parm();
     if (!update) return;
     if (parmw_ != nullptr) parmw_->refresh();
+    if (sliderw_ != nullptr) sliderw_->enable();
     modified_ = true;
 }
 
@@ -186,6 +189,7 @@ void TolvaneDoc::SpendTime() {
     pending_.clear();
     StopIdling();
     if (parmw_ != nullptr) parmw_->update_parms(changed);
+    if (sliderw_ != nullptr) sliderw_->update_parms(changed);
 }
 
 bool TolvaneDoc::get_mrparm(int parm, MRunParm& out) const {
@@ -222,7 +226,7 @@ bool TolvaneDoc::rule_holds(CommandRule rule) const {
         case CommandRule::has_graphs: return !graphs_.empty();
         case CommandRule::graphs: return GetGraphSupport().obey != nullptr;
         case CommandRule::current_series: {
-            if (!cur_series_) return false;
+            if (!cur_series_ || GetGraphSupport().obey == nullptr) return false;
             return valid_mrmode(*cur_series_, static_cast<int>(mode_));
         }
     }
@@ -233,6 +237,7 @@ void TolvaneDoc::FindCommandStatus(ui::CommandT c, ui::CommandStatus& status) {
     if (const CommandInfo* info = find_command(document_commands, c)) {
         if (info->rule == CommandRule::by_window) ui::Commander::FindCommandStatus(c, status);  // its item text
         status.enabled = rule_holds(info->rule) && !(info->model && busy_);
+        if (c == cmd::Sliders) status.name = sliderw_ != nullptr ? "Hide Sliders" : "Show Sliders";
         return;
     }
     if (ui::IsSyntheticCommand(c) && ui::SyntheticMenu(c) == menu_id::Methods) {
@@ -264,6 +269,19 @@ bool TolvaneDoc::ObeyCommand(ui::CommandT c, void* param) {
         case cmd::ViewDatasets: ViewDatasets(); return true;
         case cmd::Compile: recompile(true, false); return true;
         case cmd::ModelSettings: ModelSettings::Run(*this); return true;
+        case cmd::DefineSliders:
+        case cmd::EditSliders: {
+            if (!recompile(false, false) || !model_) return true;
+            const int* index = c == cmd::DefineSliders ? static_cast<const int*>(param) : nullptr;
+            DefineSliders::Run(*this, index != nullptr ? *index : -1);
+            return true;
+        }
+        case cmd::Sliders:
+            if (sliderw_ != nullptr)
+                sliderw_->ObeyCommand(cmd::Sliders, nullptr);
+            else if (recompile(false, false) && model_)
+                ViewSliders();
+            return true;
         case cmd::ShowFlowchart: toggle_flowchart(); return true;
         case cmd::DiscardFlowchart: discard_flowchart(); return true;
         case cmd::Reactions: do_chemrxns(0); return true;

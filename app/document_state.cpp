@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/document.h"
+#include "app/sliders.h"
 #include "results/saved_state.h"
 
 namespace tolvane {
@@ -45,8 +46,19 @@ private:
 
 void TolvaneDoc::set_sliders(const std::vector<SliderInfo>& sliders, bool update) {
     sliders_ = sliders;
-    // The sliders window comes with the sliders tool.
-    if (update) modified_ = true;
+    if (!update) return;
+    if (sliders_.empty()) {
+        if (SliderBar* w = sliderw_) {
+            remember_bounds(w);
+            sliderw_ = nullptr;
+            w->DoClose();
+        }
+    } else if (sliderw_ != nullptr) {
+        sliderw_->rebuild();
+    } else {
+        ViewSliders();
+    }
+    modified_ = true;
 }
 
 StateHost& TolvaneDoc::state_host() {

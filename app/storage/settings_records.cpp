@@ -113,7 +113,10 @@ double SliderInfo::pos_to_value(int p) const {
 }
 
 void SliderInfo::zoom_10x(double current) {
-    const double c = log_ ? std::log(std::fabs(current)) : current;
+    double c = log_ ? std::log(std::fabs(current)) : current;
+    // A value with no place on the slider (0 on a logarithmic one, or not finite) zooms on the
+    // middle of the range.
+    if (!std::isfinite(c)) c = (low_ + high_) / 2;
     const double h = (high_ - low_) * 0.05;
     low_ = c - h;
     high_ = c + h;

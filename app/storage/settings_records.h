@@ -62,7 +62,8 @@ public:
     // The position of a parameter value (rounded, kept within 0 .. max_pos()).
     int get_pos(double value) const;
     double pos_to_value(int p) const;
-    // Narrows the range tenfold around the current value, keeping the number of positions.
+    // Narrows the range tenfold around the current value (around the middle of the range when the
+    // value has no place on the slider: 0 on a logarithmic one), keeping the number of positions.
     void zoom_10x(double current);
 
     friend bool operator==(const SliderInfo&, const SliderInfo&) = default;

@@ -6,6 +6,7 @@
 #include "app/errors.h"
 #include "platform/ui/layout.h"
 #include "results/windows/axis_settings.h"
+#include "results/windows/batch_dialogs.h"
 #include "results/windows/choose_data.h"
 #include "results/windows/output_state.h"
 #include "results/windows/output_window.h"
@@ -70,6 +71,7 @@ void install_graph_windows() {
     register_choose_data_layout();
     register_axis_layouts();
     register_running_layout();
+    register_batch_layouts();
     register_alert_layout(kConfirmCloseGraph, {{"Close", msg::OK}, {"Cancel", msg::Cancel, true}});
     register_alert_layout(kAlertHalveDT, {{"Halve DT", msg::OK}, {"Cancel", msg::Cancel, true}});
     register_alert_layout(kAlertTolerance, {{"Divide by 10", msg::OK}, {"Cancel", msg::Cancel, true}});

@@ -29,5 +29,8 @@ void install_graph_windows();
 // The document commands that belong to the graphs (Run, New Graph, Stack, Tile): true when c was
 // one of them.
 bool obey_graph_command(TolvaneDoc& d, ui::CommandT c, void* param);
+// The document commands of the tools that run the model several times (batch runs, repeat batch,
+// parameter plot, sensitivity, check DT): true when c was one of them.
+bool obey_batch_command(TolvaneDoc& d, ui::CommandT c, void* param);
 
 }  // namespace tolvane

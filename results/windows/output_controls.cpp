@@ -18,6 +18,7 @@
 #include "platform/ui/services.h"
 #include "results/graph_logic.h"
 #include "results/windows/axis_settings.h"
+#include "results/windows/batch_dialogs.h"
 #include "results/windows/bevel_button.h"
 #include "results/windows/choose_data.h"
 #include "results/windows/graph_print.h"
@@ -222,8 +223,13 @@ void OutputWindow::press_graph_button(int v, uint16_t mods) {
     switch (v) {
         case gb_run:
             if (is_lock() || doc_->is_busy()) return;
-            if (!is_pplot()) doc_->ObeyCommand(cmd::Run, nullptr);
-            // Parameter plots run from their own tool.
+            if (!is_pplot()) {
+                doc_->ObeyCommand(cmd::Run, nullptr);
+            } else if (doc_->recompile(false, false)) {
+                // A parameter plot runs its parameter's series; without variables the dialog asks.
+                const ParmInfo* p = yvars_.empty() ? ParameterPlot::DoModal(this) : get_ivar();
+                if (p != nullptr) doc_->do_parameter_plot(p);
+            }
             return;
         case gb_lock:
             set_lock(!is_lock());
@@ -741,8 +747,11 @@ bool OutputWindow::ObeyCommand(ui::CommandT c, void* param) {
         case cmd::ParameterPlot:
             if (c == cmd::ParameterPlot && !is_pplot()) break;
             if (busy || !doc_->recompile(false, false)) return true;
-            // Parameter plots choose their variables in their own tool.
-            if (!is_pplot()) DialogBox::DoModal(kChooseDataLayout, this);
+            if (!is_pplot()) {
+                DialogBox::DoModal(kChooseDataLayout, this);
+            } else if (const ParmInfo* p = ParameterPlot::DoModal(this)) {
+                doc_->do_parameter_plot(p);
+            }
             return true;
         case cmd::AxisSettings:
             if (!busy) DialogBox::DoModal(kAxisSettingsLayout, this);

@@ -12,6 +12,7 @@
 #include "app/expression.h"
 #include "app/numfmt.h"
 #include "app/prefs.h"
+#include "platform/ui/application.h"
 #include "platform/ui/layout.h"
 #include "results/graph_logic.h"
 #include "results/plot/lines.h"
@@ -226,6 +227,7 @@ void OutputWindow::incremental_save(const RCPtr<RunInfo>& run) {
         update_title();
         Refresh();
         UpdatePort();
+        inc_drawn_at_ = ui::TickCount();
         return;
     }
     build_plot();
@@ -234,7 +236,13 @@ void OutputWindow::incremental_save(const RCPtr<RunInfo>& run) {
     if (!add_run(*run)) plot_trunc(*plot_, before);
     table_built_ = false;
     update_title();
+    // Runs that finish faster than the screen can follow are not drawn one by one: within
+    // kIncrementalTicks of the last one drawn, a run's curves wait for the drawing of the whole
+    // plot that ends the batch (or for any repaint before). Slower runs show as each finishes.
+    const uint32_t now = ui::TickCount();
+    if (now - inc_drawn_at_ < kIncrementalTicks) return;
     if (!is_table() && plot_datasets(*plot_) > before) {
+        inc_drawn_at_ = now;
         auto port = FocusDraw();
         gfx::PortState saved(*port);
         port->ClipRect(plot_->data);

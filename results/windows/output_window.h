@@ -138,7 +138,9 @@ public:
     bool discard_run(const RCPtr<RunInfo>& run);
     // Not all: the source's last run; all: every run of the source (this window: all its runs).
     void discard_runs(const OutputWindow& source, bool all);
-    // A run of a batch shown at once; incremental_clear takes back what those calls added.
+    // A run of a batch shown at once (runs that follow each other faster than the screen can show
+    // them are drawn together when the batch ends); incremental_clear takes back what those calls
+    // added.
     void incremental_save(const RCPtr<RunInfo>& run);
     void incremental_clear(bool redraw);
     // Asks before closing when some runs are held by this window alone; false keeps it open.
@@ -288,6 +290,8 @@ private:
     TableView* table_ = nullptr;
     int color_ = 0, style_ = 0;
     int inc_mark_ = -1, inc_curves_ = 0;
+    uint32_t inc_drawn_at_ = 0;  // tick of the last incremental drawing
+    static constexpr uint32_t kIncrementalTicks = 2;
     bool plot_built_ = false, table_built_ = false;
     gfx::Rect graph_area_;
 };

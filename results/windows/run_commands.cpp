@@ -236,7 +236,7 @@ void tile_output(TolvaneDoc& d) {
 
 }  // namespace
 
-bool obey_graph_command(TolvaneDoc& d, ui::CommandT c, void*) {
+bool obey_graph_command(TolvaneDoc& d, ui::CommandT c, void* param) {
     switch (c) {
         case cmd::Run: d.do_single(); return true;
         case cmd::CurveFit: do_curve_fit(d); return true;
@@ -251,7 +251,7 @@ bool obey_graph_command(TolvaneDoc& d, ui::CommandT c, void*) {
         case cmd::ImportAndPlot: d.import_and_plot(); return true;
         case cmd::StackWindows: stack_output(d); return true;
         case cmd::TileWindows: tile_output(d); return true;
-        default: return false;
+        default: return obey_batch_command(d, c, param);
     }
 }
 

@@ -128,6 +128,7 @@ void Running::restart() {
 }
 
 bool Running::operator()() {
+    if (++polls_ % 16 != 0) return stop_;
     const model* m = doc_ != nullptr ? doc_->get_model() : nullptr;
     return update(m != nullptr ? m->progress() : 0);
 }

@@ -37,7 +37,8 @@ public:
     bool increment();
     // Progress within the current run, 0 to 1; returns whether to stop.
     bool update(double progress);
-    // The model's poll: update with the model's progress.
+    // The model's poll: update with the model's progress. It comes at every step, so the clock is
+    // read only at every 16th (a stop asked for is answered at once).
     bool operator()() override;
     void set_message(const std::string& text);
     void set_value(double v);
@@ -72,6 +73,7 @@ private:
     bool stop_ = false;
     bool done_ = false;
     uint32_t next_refresh_ = 0;
+    uint32_t polls_ = 0;
     std::unique_ptr<ui::BusyCursor> watch_;
 };
 
