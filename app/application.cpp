@@ -330,9 +330,6 @@ void TolvaneApp::ProcessNextEvent() {
 void TolvaneApp::ReportException(const std::exception& e) { error_msg("Internal error", e); }
 
 bool TolvaneApp::ObeyCommand(ui::CommandT c, void* param) {
-    if (const CommandInfo* info = find_command(application_commands, c); info != nullptr &&
-                                                                         info->rule == CommandRule::unbuilt)
-        return true;
     switch (c) {
         case cmd::New: MakeNewDocument(); return true;
         case cmd::NewFlowchart:

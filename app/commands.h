@@ -2,8 +2,7 @@
 // document or the application enables it.
 //
 // A command's rule is evaluated by whoever is asked first along the target chain: a document for
-// the model commands, the application for the program's own. Commands whose windows or tools the
-// program does not have yet carry the rule `unbuilt`: they stay in the menus, disabled.
+// the model commands, the application for the program's own.
 #pragma once
 
 #include <cstdint>
@@ -82,7 +81,6 @@ constexpr int16_t UserLibrary = 151;
 // When a command is enabled.
 enum class CommandRule : uint8_t {
     always,              // enabled
-    unbuilt,             // the program does not have its window or tool yet: disabled
     by_window,           // enabled by the window that can do it (printing); disabled otherwise
     modified_or_untitled,  // Save: the document is modified or has no file
     needs_compile,       // Compile: the equations changed since the last compile

@@ -217,7 +217,6 @@ bool TolvaneDoc::valid_mrmode(int parm, int mode) const {
 bool TolvaneDoc::rule_holds(CommandRule rule) const {
     switch (rule) {
         case CommandRule::always: return true;
-        case CommandRule::unbuilt: return false;
         case CommandRule::by_window: return false;
         case CommandRule::modified_or_untitled: return IsModified() || !HasFile();
         case CommandRule::needs_compile: return need_compile();
@@ -253,8 +252,7 @@ void TolvaneDoc::FindCommandStatus(ui::CommandT c, ui::CommandStatus& status) {
 
 bool TolvaneDoc::ObeyCommand(ui::CommandT c, void* param) {
     if (const CommandInfo* info = find_command(document_commands, c)) {
-        if (!rule_holds(info->rule) && (info->rule == CommandRule::unbuilt || info->rule == CommandRule::by_window))
-            return true;
+        if (info->rule == CommandRule::by_window) return true;  // no window of its kind took it
         if (info->model && busy_) return true;
     }
     if (const GraphSupport& g = GetGraphSupport(); g.obey != nullptr && g.obey(*this, c, param)) return true;
