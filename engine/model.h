@@ -439,10 +439,17 @@ private:
     void make_root_finders();
     void allocate_data();
 
-    // Linking (link.cpp).
+    // Linking (link.cpp). link_init(s, chain) links s and what it depends on; chain is the root
+    // finder whose residual is being linked (null at top level). Returns -1 when s depends on no
+    // root finder of the chain, else the depth on the chain of the deepest one it reaches.
+    // link_flow places s and what it needs in the flow list.
+    struct link_frame;
     int link_init(symbol& s, symbol* chain);
+    int link_begin(symbol* s, symbol* chain, std::vector<link_frame>& stack, bool& resolved);
+    int link_end(link_frame& f);
     void link_flow(symbol& s);
-    void link_flow_roots(symbol& r);
+    void flow_needs(symbol& s, std::vector<symbol*>& refs);
+    void flow_needs_roots(symbol& r, std::vector<symbol*>& refs);
     void check_defined(symbol& s);
     void classify(symbol& s, const std::vector<symbol*>& deps);
 
