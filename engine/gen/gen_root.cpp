@@ -38,7 +38,7 @@ void RootFinder::gen_init(CodeGen& g) {
 }
 
 // As find_root: start point and ranges, the solve with the floating-point status saved around it,
-// signalling NaNs when it fails, then the solution and the dependents (into the trial slots in
+// invalid raised and signalling NaNs when it fails, then the solution and the dependents (into the trial slots in
 // trial mode).
 void RootFinder::gen_find_root(CodeGen& g) {
     double* x = x_;
@@ -71,6 +71,7 @@ void RootFinder::gen_find_root(CodeGen& g) {
     g.exit_when(Cond::eq, true);
     g.cmp_int(answer, static_cast<std::uint32_t>(newton_failed));
     CodeGen::State failed = g.cond_if(Cond::eq, true);
+    g.call(&RootFinder::raise_failure);
     for (int i = 0; i < n_; ++i) {
         g.load_snan();
         g.store_abs(&x[i]);

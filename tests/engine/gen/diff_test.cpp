@@ -218,6 +218,9 @@ std::vector<corpus_row> corpus() {
         {"failed root solve",
          "ROOTI x = x^2 + 1 GUESS x = 1 LIMIT x >= 0 LIMIT x <= 10 y = x + 1 FLOW z = 1 INIT z = 0",
          false, true},
+        {"failed root solve only copied",
+         "ROOTI x = x^2 + 1 GUESS x = 1 LIMIT x >= 0 LIMIT x <= 10 y = x FLOW z = 1 INIT z = 0",
+         false, true},
         {"custom DT accepting and rejecting",
          "INIT DT = 0.1 NEXT DT = IF DT <= 0.1 THEN 0.2 ELSE 0.1 FLOW x = 1 - x INIT x = 0 "
          "n = delay(x, 0.3) NEXT c = c + 1 INIT c = 0",
