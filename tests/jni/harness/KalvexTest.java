@@ -588,15 +588,35 @@ public class KalvexTest {
             e = (ParseException) expectThrow(ParseException.class, "speed: symbol not resolved",
                     () -> Parser.evaluate("2 * speed"));
             if (e != null) eq(e.token.offset, 4, "unresolved offset");
-            // Nodes that need a model, run storage or a dataset are refused, never evaluated.
-            for (String t : new String[] {"#pop(1)", "#grid(1, 2)", "delay(1, 2)", "random(0, 1)",
-                                          "graph(1) (0,0) (1,1)"}) {
-                e = (ParseException) expectThrow(ParseException.class,
-                        "builtin cannot be used in this context", () -> Parser.evaluate(t));
-                if (e != null) eq(e.token.offset, 0, "offset for " + t);
+            // Names are reported when evaluation reaches them, over the whole node: the right
+            // operand is evaluated first, an indexed name's error covers its brackets, and an
+            // IF's other branch or the right side of a deciding AND or OR is never reached.
+            e = (ParseException) expectThrow(ParseException.class, "b: symbol not resolved",
+                    () -> Parser.evaluate("a + b"));
+            if (e != null) eq(e.token.offset, 4, "right operand first");
+            e = (ParseException) expectThrow(ParseException.class, "x: symbol not resolved",
+                    () -> Parser.evaluate("1 + x[1 + 2] * 2"));
+            if (e != null) {
+                eq(e.token.offset, 4, "indexed name offset");
+                eq(e.token.length, 8, "indexed name length");
             }
-            expectThrow(ParseException.class, "time: symbol cannot be used in this context",
-                    () -> Parser.evaluate("time"));
+            expectThrow(ParseException.class, "time: symbol not resolved", () -> Parser.evaluate("time"));
+            eq(Parser.evaluate("IF 1 THEN 5 ELSE q"), 5.0, "IF 1 THEN 5 ELSE q");
+            eq(Parser.evaluate("IF 0 THEN q ELSE 6"), 6.0, "IF 0 THEN q ELSE 6");
+            eq(Parser.evaluate("1 OR q"), 1.0, "1 OR q");
+            eq(Parser.evaluate("0 AND q[2]"), 0.0, "0 AND q[2]");
+            // A graph table needs no model.
+            eq(Parser.evaluate("GRAPH(2.5) (0,0) (2,10) (4,30)"), 15.0, "graph table");
+            // Nodes that need a model, run storage or a dataset are refused, even where evaluation
+            // would not reach them.
+            String[][] refused = {{"#pop(1)", "0"}, {"#grid(1, 2)", "0"}, {"delay(1, 2)", "0"},
+                                  {"random(0, 1)", "0"}, {"stepsize", "0"}, {"netflow(x)", "0"},
+                                  {"IF 1 THEN 2 ELSE pulse(1, 2, 3)", "17"}};
+            for (String[] r : refused) {
+                e = (ParseException) expectThrow(ParseException.class,
+                        "builtin cannot be used in this context", () -> Parser.evaluate(r[0]));
+                if (e != null) eq(e.token.offset, Integer.parseInt(r[1]), "offset for " + r[0]);
+            }
             expectThrow(ParseException.class, null, () -> Parser.evaluate("1 +"));
             // The library's tokenizer is ASCII-only.
             expectThrow(ParseException.class, "invalid character", () -> Parser.evaluate("1 \u2265 0"));
