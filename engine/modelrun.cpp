@@ -51,6 +51,11 @@ double after_step(double remaining, double h) {
 
 imctx::imctx(tolvane::model& m, const PLUGIN_IMETH& method) : IMETH_ARG{} {
     const int nst = m.get_nstate();
+    // The work vectors, k1 and out are the rows of one matrix, which holds at most INT_MAX bytes:
+    // a state too large for them is the arrays' doing, not the matrix's.
+    if (static_cast<long long>(method.nwork + 2) * nst * static_cast<long long>(sizeof(double)) >
+        INT_MAX)
+        throw xerr("too many array elements");
     try {
         vectors.init(method.nwork + 2, nst);
         for (int w = 0; w < method.nwork; ++w) work[w] = vectors[w];
