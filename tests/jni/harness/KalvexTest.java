@@ -631,6 +631,66 @@ public class KalvexTest {
             check(!Parser.reserved(null), "reserved(null)");
         });
 
+        test("datasets through the editor's client", () -> {
+            Model m = new Model();
+            // x from 0 to 10, y from 0 to 100: the look-up is 10 x.
+            TestClients.Fixed fixed = new TestClients.Fixed(new double[][] {{0, 10}, {0, 100}});
+            m.pmc = m.createProxyModelClient(fixed);
+            check(m.compile("STOPTIME = 2 DT = 1 METHOD euler y = #pop(TIME * 4)"), "compile: " + m.emsg);
+            int y = m.findsym("y");
+            for (boolean fast : new boolean[] {false, true}) {
+                int before = fixed.count();
+                int rows = m.run(new int[] {y}, fast, true);
+                eq(rows, 3, "rows, fast " + fast);
+                double[] v = new double[rows];
+                check(m.getdata(y, v), "getdata: " + m.emsg);
+                check(Arrays.equals(v, new double[] {0, 40, 80}), "looked-up values " + Arrays.toString(v));
+                eq(fixed.count(), before + 1, "one fetch per run");
+                eq(fixed.last(), "#pop/1", "the name asked for, with its #");
+            }
+            TestClients.Fixed none = new TestClients.Fixed(null);
+            m.pmc = m.createProxyModelClient(none);
+            check(m.compile("STOPTIME = 2 DT = 1 z = #grid(1, TIME)"), "compile: " + m.emsg);
+            for (boolean fast : new boolean[] {false, true}) {
+                m.emsg = null;
+                eq(m.run(new int[] {m.findsym("z")}, fast, true), 0, "a run without its dataset");
+                eq(m.emsg, "dataset \"#grid\" not found", "not found, fast " + fast);
+            }
+            eq(none.last(), "#grid/2", "a two-dimensional dataset asked for");
+            m.free();
+        });
+
+        test("stored indices out of range", () -> {
+            Model m = new Model();
+            check(m.compile("INIT x = 1 FLOW x = -x STOPTIME = 1 DT = 0.5"), "compile: " + m.emsg);
+            int n = m.countsym();
+            for (int bad : new int[] {-1, n, Integer.MIN_VALUE}) {
+                m.emsg = null;
+                eq(m.run(new int[] {m.findsym("x"), bad}, false, true), 0, "run storing " + bad);
+                eq(m.emsg, "symbol index out of range", "message for " + bad);
+            }
+            m.free();
+        });
+
+        // Each case in a process of its own, so that a crash fails the case and not the suite; the
+        // child's lines are passed on, so that the runtime's JNI warnings in them fail the test.
+        test("long inputs in a child process", () -> {
+            String launcher = System.getProperty("java.home") + "/bin/java";
+            for (String c : new String[] {"operator chains at the limit", "operator chains past the limit",
+                                          "equation chains"}) {
+                ProcessBuilder pb = new ProcessBuilder(launcher, "-Xcheck:jni",
+                        "-Djava.library.path=" + System.getProperty("java.library.path"),
+                        "-cp", System.getProperty("java.class.path"), "LongInputs", c);
+                pb.redirectErrorStream(true);
+                Process p = pb.start();
+                String out = new String(p.getInputStream().readAllBytes());
+                boolean ended = p.waitFor(300, java.util.concurrent.TimeUnit.SECONDS);
+                for (String line : out.split("\n")) System.out.println("  [" + c + "] " + line);
+                check(ended && p.exitValue() == 0 && out.contains("done"),
+                      c + ": the child ended with status " + (ended ? p.exitValue() : -1));
+            }
+        });
+
         System.out.println(checks + " checks, " + failures + " failed");
         if (failures > 0) System.exit(1);
     }
