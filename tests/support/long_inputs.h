@@ -15,6 +15,12 @@ namespace tolvane::test {
 // (qemu): long inputs are made shorter there.
 #if defined(__SANITIZE_ADDRESS__) || defined(__powerpc__)
 inline constexpr bool slow_build = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool slow_build = true;
+#else
+inline constexpr bool slow_build = false;
+#endif
 #else
 inline constexpr bool slow_build = false;
 #endif
