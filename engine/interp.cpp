@@ -138,6 +138,7 @@ void symbol::aevalr(const vec_eqn& q, int ei, int k, double*& out, eval_mode mod
 }
 
 void symbol::limit(double* v) {
+    if (!lower_ && !upper_) return;
     const int n = get_size();
     if (lower_) {
         const double lo = lower_->eval();
@@ -201,9 +202,8 @@ int model::init_i() {
 }
 
 void model::cflow_i(double* out) {
-    for (auto& sp : syms_) {
+    for (symbol* sp : resv_list_) {
         symbol& s = *sp;
-        if (!s.is_resv()) continue;
         if (s.ndim_ > 0) {
             s.aeval(out, symbol::second, eval_mode::values_only);
             out += s.get_size();
@@ -215,8 +215,10 @@ void model::cflow_i(double* out) {
 
 // The derivative vector that NETFLOW reads while the flows are written: a copy of the caller's,
 // so that it stays whole when the caller passes the output vector as input, and stays valid after
-// the caller's vector is gone.
+// the caller's vector is gone. A model without NETFLOW reads the derivative only before it writes
+// any flow, so the caller's own vector serves.
 const double* model::stable_deriv(const double* in, double*) {
+    if (!uses_netflow_) return in;
     if (deriv_copy_.size() != static_cast<size_t>(nstate_))
         deriv_copy_.assign(static_cast<size_t>(nstate_), 0.0);
     if (nstate_ > 0)
@@ -286,8 +288,7 @@ bool model::step_i(double h, const double* deriv, double* k1) {
     }
 
     // Every next value is computed from the current values before any is taken.
-    for (int i = nsys; i < nsym(); ++i)
-        if (isym(i).is_diff()) eval_next_into_trial(isym(i));
+    for (symbol* s : diff_list_) eval_next_into_trial(*s);
 
     for (symbol* s : step_list_) {
         if (s->rf_) {
@@ -319,10 +320,7 @@ bool model::step_i(double h, const double* deriv, double* k1) {
     // The accumulating nodes of flows and next values advance once per accepted step; so do those
     // of a custom DT's expression.
     if (custom) step_flow_nodes(dt);
-    for (int i = nsys; i < nsym(); ++i) {
-        symbol& s = isym(i);
-        if (s.is_resv() || s.is_diff()) step_flow_nodes(s);
-    }
+    for (symbol* s : flow_nodes_list_) step_flow_nodes(*s);
 
     cflow_i(k1);
     if (custom) *dt.value_ptr() = custom->getarg2()->eval();

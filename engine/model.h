@@ -12,10 +12,12 @@
 // (the generated code of symbols). The root finders are in rootfind.h.
 #pragma once
 
+#include <exception>
 #include <iosfwd>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/cstring.h"
@@ -373,6 +375,14 @@ public:
     void set_imethod(int i) { imethod_ = i; }
     int get_imethod() const { return imethod_; }
     void set_notify(notify* n) { notify_ = n; }
+    // A node that reads the derivative vector (symbol::netflow) was linked into the model: that
+    // vector must then stay whole while the flows are written (stable_deriv). Such nodes call it
+    // from their ilink.
+    void note_netflow() { uses_netflow_ = true; }
+    // Keeps the first failure of imc_trial_step until the method that called it has returned.
+    void keep_trial_failure(std::exception_ptr e) {
+        if (!trial_failure_) trial_failure_ = std::move(e);
+    }
     bool get_udt() const { return udt_; }
     int get_nroot() const { return nroot_; }
     double get_ftime() const { return ftime_; }
@@ -472,6 +482,9 @@ private:
     // loops of the three kinds of method.
     void build_rinfo();
     void store(matrix<result_t>& results);
+    void rethrow_trial_failure() {
+        if (trial_failure_) std::rethrow_exception(std::exchange(trial_failure_, nullptr));
+    }
     bool run_fixed(const PLUGIN_IMETH& method, matrix<result_t>& results, int& steps, int rows,
                    int per_row, int first);
     bool run_variable(const PLUGIN_IMETH& method, matrix<result_t>& results, int& steps);
@@ -484,6 +497,11 @@ private:
 
     ModelClient& client_;
     std::vector<std::unique_ptr<symbol>> syms_;
+    // The reservoirs in table order (TIME first); the difference equations and the symbols whose
+    // FLOW or NEXT equations hold stateful nodes, past the system symbols, in table order.
+    std::vector<symbol*> resv_list_, diff_list_, flow_nodes_list_;
+    bool uses_netflow_ = false;
+    std::exception_ptr trial_failure_;
     std::map<std::string, int, cstring::Less> names_;
     std::vector<symbol*> init_list_, flow_list_, step_list_;
     notify* notify_ = nullptr;
@@ -504,5 +522,27 @@ private:
     int ncols_ = 0;
     double pscale_ = 0, poffset_ = 1;  // progress = pscale_ x TIME + poffset_
 };
+
+// The symbol's blocks in the data area, and its value storage (model.h, so that the interpreter's
+// hot paths inline them).
+inline sdata* symbol::get_sdata() const {
+    return reinterpret_cast<sdata*>(m_->get_data() + offset_);
+}
+inline adata* symbol::get_adata() const {
+    return reinterpret_cast<adata*>(m_->get_data() + offset_);
+}
+inline adim* symbol::get_adim(int k) const {
+    return reinterpret_cast<adim*>(m_->get_data() + offset_ + data_layout::adim_at(k));
+}
+inline int symbol::get_size() const { return ndim_ <= 0 ? 1 : get_adata()->bytes / 8; }
+inline double* symbol::value_ptr() const {
+    return ndim_ <= 0 ? &get_sdata()->value : get_adata()->values;
+}
+inline double* symbol::trial_ptr() const {
+    return ndim_ <= 0 ? &get_sdata()->trial : get_adata()->trial;
+}
+inline double* symbol::get_ptr() const {
+    return m_->trial_ && !is_constudt() ? trial_ptr() : value_ptr();
+}
 
 }  // namespace tolvane

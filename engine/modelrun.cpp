@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "engine/fpex.h"
+#include "engine/gen/runerr.h"
 #include "engine/imc.h"
 #include "engine/model.h"
 #include "engine/modelrun.h"
@@ -18,14 +19,6 @@
 namespace tolvane {
 
 namespace {
-
-// A failure inside imc_trial_step, kept until the method that called it has returned: the
-// method's frames (a plug-in's among them) are never unwound by an exception.
-thread_local std::exception_ptr trial_failure;
-
-void rethrow_trial_failure() {
-    if (std::exception_ptr e = std::exchange(trial_failure, nullptr)) std::rethrow_exception(e);
-}
 
 // At most this many consecutive rejections of one step by a custom DT before the run gives up.
 constexpr int max_rejections = 100000;
@@ -177,7 +170,10 @@ bool model::run(matrix<result_t>& results, run_info& info, bool resume) {
         poffset_ = 1;
     }
     ftime_ = start;
-    trial_failure = nullptr;
+    // A failure inside imc_trial_step is kept until the method that called it has returned: the
+    // method's frames (a plug-in's among them) are never unwound by an exception.
+    trial_failure_ = nullptr;
+    gen_clear_error();
 
     fpex::reset();
     if (fast_)
@@ -301,7 +297,7 @@ extern "C" void imc_trial_step(PLUGIN_MODEL m, const double* in, double* out, do
         else
             m->tflow_i(h, in, out);
     } catch (...) {
-        if (!tolvane::trial_failure) tolvane::trial_failure = std::current_exception();
+        m->keep_trial_failure(std::current_exception());
         const double nan = std::numeric_limits<double>::quiet_NaN();
         for (int i = 0, n = m->get_nstate(); i < n; ++i) out[i] = nan;
     }

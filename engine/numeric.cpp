@@ -5,7 +5,7 @@
 
 namespace tolvane {
 
-int round_int(double x) noexcept {
+int round_int_rounded(double x) noexcept {
     if (std::isnan(x)) {
         std::feraiseexcept(FE_INVALID);
         return INT_MIN;

@@ -4,11 +4,12 @@
 //
 // Each function does what its interpreted counterpart in engine/interp.cpp does, statement for
 // statement, so that the two give the same values bit for bit. Calling contracts (the data area
-// first; integer and double arguments are counted separately):
+// first; integer and double arguments are counted separately); each answers gen_status_error (a
+// negative number) when a helper it called kept an error (engine/gen/runerr.h):
 //   init   int (data)                                   number of state values
-//   cflow  void (data, out)
-//   tflow  void (data, double h, const in, out)
-//   step   int (data, double h, const deriv, k1)        1 when the step was taken
+//   cflow  int (data, out)                              gen_status_ok
+//   tflow  int (data, double h, const in, out)          gen_status_ok
+//   step   int (data, double h, const deriv, k1)        1 when the step was taken, else 0
 #include <cstdint>
 
 #include "engine/dataarea.h"
@@ -61,8 +62,8 @@ void begin_vector_phase(CodeGen& g, bool trial) {
 }
 
 using init_fn = int(unsigned char*);
-using cflow_fn = void(unsigned char*, double*);
-using tflow_fn = void(unsigned char*, double, const double*, double*);
+using cflow_fn = int(unsigned char*, double*);
+using tflow_fn = int(unsigned char*, double, const double*, double*);
 using step_fn = int(unsigned char*, double, const double*, double*);
 
 }  // namespace
@@ -232,6 +233,7 @@ void model::gen_cflow(CodeGen& g) {
     g.int_arg_in(ireg::vout, 1);
     g.int_imm(ireg::elem, 0);
     gen_flows(g);
+    g.int_imm(ireg::ret, gen_status_ok);
     unpin(g, {ireg::vout, ireg::elem, ireg::data});
     cflow_code_ = g.exit();
 }
@@ -274,6 +276,7 @@ void model::gen_tflow(CodeGen& g) {
         }
     }
     gen_flows(g);
+    g.int_imm(ireg::ret, gen_status_ok);
     unpin(g, {ireg::vout, ireg::vin, ireg::elem, ireg::data});
     tflow_code_ = g.exit();
 }
@@ -363,7 +366,7 @@ int model::init_c() {
     if (!init_code_) return init_i();
     gen_clear_error();
     const int n = init_code_->as<init_fn>()(get_data());
-    gen_rethrow_error();
+    if (n < 0) gen_fail();
     check_state_size();
     nstate_ = n;
     deriv_copy_.assign(static_cast<size_t>(nstate_), 0.0);
@@ -372,27 +375,22 @@ int model::init_c() {
 
 void model::cflow_c(double* out) {
     if (!cflow_code_) return cflow_i(out);
-    gen_clear_error();
-    cflow_code_->as<cflow_fn>()(get_data(), out);
-    gen_rethrow_error();
+    if (cflow_code_->as<cflow_fn>()(get_data(), out) < 0) gen_fail();
 }
 
-// The derivative vector handed to the generated code is the model's stable copy, as in the
-// interpreter, so NETFLOW reads the same values when in and out are one vector.
+// The derivative vector handed to the generated code is the one NETFLOW reads, as in the
+// interpreter (stable_deriv).
 void model::tflow_c(double h, const double* in, double* out) {
     if (!tflow_code_) return tflow_i(h, in, out);
     const double* d = stable_deriv(in, out);
-    gen_clear_error();
-    tflow_code_->as<tflow_fn>()(get_data(), h, d, out);
-    gen_rethrow_error();
+    if (tflow_code_->as<tflow_fn>()(get_data(), h, d, out) < 0) gen_fail();
 }
 
 bool model::step_c(double h, const double* deriv, double* k1) {
     if (!step_code_) return step_i(h, deriv, k1);
     const double* d = stable_deriv(deriv, k1);
-    gen_clear_error();
     const int taken = step_code_->as<step_fn>()(get_data(), h, d, k1);
-    gen_rethrow_error();
+    if (taken < 0) gen_fail();
     return taken != 0;
 }
 
