@@ -213,12 +213,7 @@ void model::cflow_i(double* out) {
     }
 }
 
-// The derivative vector that NETFLOW reads while the flows are written: a copy of the caller's,
-// so that it stays whole when the caller passes the output vector as input, and stays valid after
-// the caller's vector is gone. A model without NETFLOW reads the derivative only before it writes
-// any flow, so the caller's own vector serves.
-const double* model::stable_deriv(const double* in, double*) {
-    if (!uses_netflow_) return in;
+const double* model::copy_deriv(const double* in) {
     if (deriv_copy_.size() != static_cast<size_t>(nstate_))
         deriv_copy_.assign(static_cast<size_t>(nstate_), 0.0);
     if (nstate_ > 0)
@@ -236,7 +231,7 @@ void model::eval_next_into_trial(symbol& s) {
 
 void model::tflow_i(double h, const double* in, double* out) {
     rdata* rd = get_rdata();
-    const double* d = stable_deriv(in, out);
+    const double* d = stable_deriv(in);
     rd->deriv = const_cast<double*>(d);
     rd->h = h;
     trial_scope on(trial_, true);
@@ -276,7 +271,7 @@ void model::step_flow_nodes(symbol& s) {
 bool model::step_i(double h, const double* deriv, double* k1) {
     rdata* rd = get_rdata();
     trial_scope off(trial_, false);
-    const double* d = stable_deriv(deriv, k1);
+    const double* d = stable_deriv(deriv);
     rd->deriv = const_cast<double*>(d);
     rd->h = h;
 

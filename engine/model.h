@@ -471,6 +471,7 @@ private:
     void gen_tflow(CodeGen& g);
     void gen_step(CodeGen& g);
     void gen_flows(CodeGen& g);
+    int fixed_stoff(const symbol& s) const;
     void gen_state_update(CodeGen& g, symbol& s, bool trial);
     void gen_next_copy(CodeGen& g, symbol& s);
     void gen_step_nodes(CodeGen& g, symbol& s);
@@ -493,7 +494,12 @@ private:
     // Interpreter helpers (interp.cpp).
     void eval_next_into_trial(symbol& s);
     void step_flow_nodes(symbol& s);
-    const double* stable_deriv(const double* in, double* out);
+    // The derivative vector that NETFLOW reads while the flows are written: a copy of the caller's
+    // (copy_deriv), so that it stays whole when the caller passes the output vector as input, and
+    // stays valid after the caller's vector is gone. A model without NETFLOW reads the derivative
+    // only before it writes any flow, so the caller's own vector serves.
+    const double* stable_deriv(const double* in) { return uses_netflow_ ? copy_deriv(in) : in; }
+    const double* copy_deriv(const double* in);
 
     ModelClient& client_;
     std::vector<std::unique_ptr<symbol>> syms_;

@@ -14,6 +14,7 @@
 #include "engine/imc.h"
 #include "engine/model.h"
 #include "engine/modelrun.h"
+#include "engine/numeric.h"
 #include "engine/xerr.h"
 
 namespace tolvane {
@@ -174,6 +175,8 @@ bool model::run(matrix<result_t>& results, run_info& info, bool resume) {
     // method's frames (a plug-in's among them) are never unwound by an exception.
     trial_failure_ = nullptr;
     gen_clear_error();
+    // The x87 precision of generated code, once for the whole run (x86 only).
+    const x87_run_precision precision;
 
     fpex::reset();
     if (fast_)

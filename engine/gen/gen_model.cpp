@@ -85,32 +85,52 @@ void model::generate_code() {
 
 // ---- Pieces shared by the phases ----------------------------------------------------------------
 
-// The flows of every reservoir, in symbol order, into the vector at ireg::vout, which advances past
-// them.
+// The flows of every reservoir, in symbol order, into the vector at ireg::vout. Scalars are
+// stored at a running offset from it; it advances past them before an array's flows and past
+// each array.
 void model::gen_flows(CodeGen& g) {
-    for (auto& sp : syms_) {
+    int pending = 0;
+    for (symbol* sp : resv_list_) {
         symbol& s = *sp;
-        if (!s.is_resv()) continue;
         if (s.ndim_ > 0) {
+            if (pending) g.ptr_addi(ireg::vout, ireg::vout, pending);
+            pending = 0;
             s.gen_aeval(g, ireg::vout, -1, symbol::second, values_only, true);
             g.int_load(ireg::t0, ireg::data, bytes_disp(s));
             g.ptr_add(ireg::vout, ireg::vout, ireg::t0);
         } else {
             s.sslot_[symbol::second]->expr->gen_eval(g);
-            g.store_rel(ireg::vout, 0);
-            g.ptr_addi(ireg::vout, ireg::vout, 8);
+            g.store_rel(ireg::vout, pending);
+            pending += 8;
         }
     }
+}
+
+// The byte offset of a scalar reservoir in the state vector when it is known before the run: when
+// every reservoir before it in symbol order is a scalar (arrays are sized at initialisation).
+// -1 otherwise.
+int model::fixed_stoff(const symbol& s) const {
+    int bytes = 0;
+    for (const symbol* r : resv_list_) {
+        if (r == &s) return bytes;
+        if (r->ndim_ > 0) return -1;
+        bytes += 8;
+    }
+    return -1;
 }
 
 // A reservoir's value plus h times its element of the vector at ireg::vin, into its trial slot(s)
 // (trial) or its value slot(s), then the limits.
 void model::gen_state_update(CodeGen& g, symbol& s, bool trial) {
     if (s.ndim_ <= 0) {
-        g.int_load(ireg::t0, ireg::data, stoff_disp(s));
+        const int stoff = fixed_stoff(s);
+        if (stoff < 0) g.int_load(ireg::t0, ireg::data, stoff_disp(s));
         g.load_rel(ireg::data, s.value_disp(false));
         g.load_rel(ireg::data, rdata_h);
-        g.load_idx(ireg::vin, ireg::t0);
+        if (stoff < 0)
+            g.load_idx(ireg::vin, ireg::t0);
+        else
+            g.load_rel(ireg::vin, stoff);
         g.mul();
         g.add();
         s.gen_limit_top(g);
@@ -382,13 +402,13 @@ void model::cflow_c(double* out) {
 // interpreter (stable_deriv).
 void model::tflow_c(double h, const double* in, double* out) {
     if (!tflow_code_) return tflow_i(h, in, out);
-    const double* d = stable_deriv(in, out);
+    const double* d = stable_deriv(in);
     if (tflow_code_->as<tflow_fn>()(get_data(), h, d, out) < 0) gen_fail();
 }
 
 bool model::step_c(double h, const double* deriv, double* k1) {
     if (!step_code_) return step_i(h, deriv, k1);
-    const double* d = stable_deriv(deriv, k1);
+    const double* d = stable_deriv(deriv);
     const int taken = step_code_->as<step_fn>()(get_data(), h, d, k1);
     if (taken < 0) gen_fail();
     return taken != 0;

@@ -54,8 +54,12 @@ CodeGen::Loc CodeGen::where(ireg r) {
 
 // ---- frame ----
 
+// The arguments stay in their registers: int_arg_in and load_arg read them there (the contract
+// puts them before anything else), and an argument register is copied to the frame only when
+// something is about to overwrite it before its argument was read.
 void CodeGen::entry() {
-    e_.entry();
+    e_.entry(0, 0);
+    int_args_kept_ = dbl_args_kept_ = 0;
     loops_.clear();
     taken_ = 0;
     for (bool& h : held_used_) h = false;
@@ -70,17 +74,30 @@ std::unique_ptr<CodeFrag> CodeGen::exit() {
 }
 
 void CodeGen::int_arg_in(ireg d, int k) {
+    need(k >= 0 && k < 6, "invalid argument number");
     clobber(d);
     const Loc l = where(d);
-    if (l.in_reg) {
-        e_.arg_r(l.reg, k);
-    } else {
-        e_.arg_r(w0, k);
-        put(d, w0);
+    const Gp64 target = l.in_reg ? l.reg : w0;
+    for (int j = 0; j < 6; ++j) {
+        if (j == k || !(target == int_arg_regs[j]) || (int_args_kept_ >> j & 1)) continue;
+        e_.keep_int_arg(j);
+        int_args_kept_ |= 1u << j;
     }
+    if (int_args_kept_ >> k & 1)
+        e_.arg_r(target, k);
+    else if (!(target == int_arg_regs[k]))
+        as().mov(target, int_arg_regs[k]);
+    if (!l.in_reg) put(d, w0);
 }
 
-void CodeGen::load_arg(int k) { e_.load_arg(k); }
+void CodeGen::load_arg(int k) {
+    need(k >= 0 && k < 4, "invalid argument number");
+    if (!(dbl_args_kept_ >> k & 1)) {
+        e_.keep_dbl_arg(k);
+        dbl_args_kept_ |= 1u << k;
+    }
+    e_.load_arg(k);
+}
 
 // Roles live in callee-saved registers or frame words that the prologue and epilogue already
 // keep; taking one only records it, so that exit can check that everything was given back.
@@ -409,6 +426,80 @@ void CodeGen::ptr_addi(ireg d, ireg p, std::int32_t offset) {
     clobber(d);
     as().lea(w0, ptr(Size::none, get(p, w0), offset));
     put(d, w0);
+}
+
+// ---- integer forms: 64-bit values in rax, rcx and rdx (the scratch roles t0, t1, t2) ----
+
+namespace {
+constexpr int wide_regs = 3;
+Gp64 wide_reg(int k) { return Gp64{static_cast<uint8_t>(k)}; }
+bool fits32(std::int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+}  // namespace
+
+bool CodeGen::wide_letter(OpLoc& loc, int d) {
+    if (wide_used_ == wide_regs) return false;
+    const Gp64 r = wide_reg(wide_used_);
+    const Loc l = where(dim_index(d));
+    if (l.in_reg)
+        as().movsxd(r, w32(l.reg));
+    else
+        as().movsxd(r, e_.frame_ref(l.frame_off, Size::dword));
+    loc.constant = false;
+    loc.wide = wide_used_++;
+    return true;
+}
+
+bool CodeGen::wide_neg(OpLoc& l) {
+    need(!l.constant, "integer operand missing");
+    as().neg(wide_reg(l.wide));
+    return true;
+}
+
+bool CodeGen::wide_op(wide_kind op, OpLoc& l, const OpLoc& r) {
+    need(!l.constant, "integer operand missing");
+    const Gp64 d = wide_reg(l.wide);
+    if (r.constant && fits32(r.value)) {
+        const auto imm = static_cast<std::int32_t>(r.value);
+        switch (op) {
+            case wide_kind::add: as().add(d, imm); break;
+            case wide_kind::sub: as().sub(d, imm); break;
+            case wide_kind::mul: as().imul(d, d, imm); break;
+        }
+        return true;
+    }
+    Gp64 s = w1;
+    if (r.constant) {
+        as().mov(w1, static_cast<uint64_t>(r.value));
+    } else {
+        need(r.wide == wide_used_ - 1 && r.wide > l.wide, "integer register order");
+        s = wide_reg(r.wide);
+        --wide_used_;
+    }
+    switch (op) {
+        case wide_kind::add: as().add(d, s); break;
+        case wide_kind::sub: as().sub(d, s); break;
+        case wide_kind::mul: as().imul(d, s); break;
+    }
+    return true;
+}
+
+// The value is the sign extension of its low half when it fits 32 bits; otherwise the high bits'
+// sign picks 2147483647 or -2147483648, and a comparison of the signalling NaN raises invalid, as
+// the conversion does.
+void CodeGen::wide_result(ireg want, const OpLoc& l) {
+    need(!l.constant && l.wide == 0 && wide_used_ == 1, "integer result not in rax");
+    const Gp64 v = wide_reg(0);
+    const Label done = as().new_label();
+    as().movsxd(w1, w32(v));
+    as().cmp(w1, v);
+    as().jcc_short(CondCode::e, done);
+    as().sar(v, 63);
+    as().xor_(w32(v), 0x7FFFFFFF);
+    as().movsd(xmm0, as().pool_bits(snan_bits));
+    as().ucomisd(xmm0, xmm0);
+    as().bind(done);
+    put(want, v);
+    wide_used_ = 0;
 }
 
 int CodeGen::code_mark() const { return e_.as().size(); }

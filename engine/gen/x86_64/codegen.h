@@ -105,6 +105,10 @@ public:
     void ptr_add(ireg d, ireg p, ireg offset) override;
     void ptr_addi(ireg d, ireg p, std::int32_t offset) override;
 
+    bool wide_letter(OpLoc& loc, int d) override;
+    bool wide_neg(OpLoc& l) override;
+    bool wide_op(wide_kind op, OpLoc& l, const OpLoc& r) override;
+
     // x86-64 specifics: the emitter underneath (assembler, operand stack, frame), for code that
     // must emit instructions itself and for tests.
     Emitter& emitter() { return e_; }
@@ -122,6 +126,8 @@ protected:
     int code_mark() const override;
     void cut_code(int mark) override;
     void clobber(ireg r) override;
+    void wide_begin() override { wide_used_ = 0; }
+    void wide_result(ireg want, const OpLoc& l) override;
 
 private:
     Gp64 get(ireg r, Gp64 scratch);      // the role's 64-bit value in a register
@@ -131,7 +137,10 @@ private:
     Emitter e_;
     std::vector<Emitter::Loop> loops_;
     uint64_t taken_ = 0;        // roles taken with alloc_int (bit per role below ireg::held)
+    unsigned int_args_kept_ = 0;  // the integer arguments put in the frame (bit per argument)
+    unsigned dbl_args_kept_ = 0;  // the double arguments put in the frame
     bool held_used_[5] = {};    // ireg::held + k
+    int wide_used_ = 0;         // wide registers taken: rax, rcx, rdx in that order
 };
 
 }  // namespace tolvane::x86_64

@@ -83,11 +83,24 @@ void Emitter::entry(int ints, int doubles) {
     for (int k = 0; k < ints; ++k) a_.mov(qword_ptr(rsp, frame_int_args + 8 * k), int_arg_regs[k]);
     for (int k = 0; k < doubles; ++k) a_.movsd(qword_ptr(rsp, frame_dbl_args + 8 * k), xmm(k));
     // Precision control (bits 8-9) 10: 53-bit mantissa, so that +, -, *, / and sqrt round to double.
+    // A run sets it once for its whole length, so the word is only checked; called outside a run,
+    // the function sets it and puts the caller's back on return. The working word is kept (non-zero)
+    // only when it was loaded, which tells the epilogue to restore. The word is read zero-extended
+    // from the 16-bit store, so that the load is forwarded from it.
     a_.fnstcw(word_ptr(rsp, frame_cw_caller));
-    a_.fnstcw(word_ptr(rsp, frame_cw_work));
-    a_.and_(byte_ptr(rsp, frame_cw_work + 1), 0xFC);
-    a_.or_(byte_ptr(rsp, frame_cw_work + 1), 0x02);
+    a_.movzx(w32(reg_copy), word_ptr(rsp, frame_cw_caller));
+    a_.mov(w32(reg_addr), w32(reg_copy));
+    a_.and_(w32(reg_addr), 0xFCFF);
+    a_.or_(w32(reg_addr), 0x0200);
+    a_.cmp(w32(reg_addr), w32(reg_copy));
+    const Label same = a_.new_label(), set = a_.new_label();
+    a_.jcc_short(CondCode::e, same);
+    a_.mov(dword_ptr(rsp, frame_cw_work), w32(reg_addr));
     a_.fldcw(word_ptr(rsp, frame_cw_work));
+    a_.jmp_short(set);
+    a_.bind(same);
+    a_.mov(dword_ptr(rsp, frame_cw_work), 0);
+    a_.bind(set);
 }
 
 std::unique_ptr<CodeFrag> Emitter::exit() {
@@ -101,7 +114,11 @@ std::unique_ptr<CodeFrag> Emitter::exit() {
     const int size = frame_locals + ((locals_high_ + 15) & ~15);
     a_.patch32(frame_patch_, static_cast<uint32_t>(size));
     a_.bind(exit_);
+    const Label kept = a_.new_label();
+    a_.cmp(dword_ptr(rsp, frame_cw_work), 0);
+    a_.jcc_short(CondCode::e, kept);
     a_.fldcw(word_ptr(rsp, frame_cw_caller));
+    a_.bind(kept);
     a_.add(rsp, size);
     for (int i = 5; i >= 0; --i) a_.pop(saved_regs[i]);
     a_.ret();
@@ -142,6 +159,16 @@ void Emitter::leave_when(Cond c, bool sense) {
 void Emitter::arg_r(Gp64 r, int k) {
     need(k >= 0 && k < 6, "invalid argument number");
     a_.mov(r, frame_mem(frame_int_args + 8 * k));
+}
+
+void Emitter::keep_int_arg(int k) {
+    need(k >= 0 && k < 6, "invalid argument number");
+    a_.mov(frame_mem(frame_int_args + 8 * k), int_arg_regs[k]);
+}
+
+void Emitter::keep_dbl_arg(int k) {
+    need(k >= 0 && k < 4, "invalid argument number");
+    a_.movsd(frame_mem(frame_dbl_args + 8 * k), xmm(k));
 }
 
 void Emitter::load_arg(int k) {

@@ -20,8 +20,9 @@
 //   B + 0   .. 255   32 spill slots
 //   B + 256 .. 303   the function's own integer arguments as they arrived (rdi, rsi, rdx, rcx, r8, r9)
 //   B + 304 .. 335   its first four double arguments (xmm0..xmm3)
-//   B + 336          the caller's x87 control word, restored on return
-//   B + 338          the working control word: the caller's with 53-bit precision
+//   B + 336          the caller's x87 control word, restored on return when it was changed
+//   B + 338 .. 341   the working control word (the caller's with 53-bit precision) as a dword
+//                    when the prologue loaded it, else 0
 //   B + 344, 352     two 8-byte scratch words (conversions, status word)
 //   B + 360 .. 487   sixteen slots for held values (kept across loops and calls)
 //   B + 488 .. 615   sixteen 8-byte words for the code generator's integer roles kept in memory
@@ -122,9 +123,13 @@ public:
     // The finished image without making it executable (for inspection).
     std::vector<uint8_t> image() const { return a_.finish(); }
 
-    // The function's k-th integer argument into r; its k-th double argument as an operand.
+    // The function's k-th integer argument into r; its k-th double argument as an operand; both
+    // read from the frame, where the prologue (or keep_int_arg, keep_dbl_arg) put them.
     void arg_r(Gp64 r, int k);
     void load_arg(int k);
+    // Puts the function's k-th integer or double argument, still in its register, in the frame.
+    void keep_int_arg(int k);
+    void keep_dbl_arg(int k);
 
     // Pushes (no code).
     void load_imm(double x);

@@ -621,6 +621,43 @@ TEST(X86Emitter, CallsMixIntegerAndDoubleArgumentsOnAnAlignedStack) {
     }
 }
 
+// The working control word has 53-bit precision whatever the caller's: a caller whose word differs
+// (extended precision, any rounding mode) gets its own back, and one that already computes with 53
+// bits, as a run sets it, keeps its word throughout. A run's precision scope sets the word once and
+// puts the caller's back.
+TEST(X86Emitter, ControlWordIsSetOnlyWhenItDiffersAndComesBack) {
+    const uint16_t original = x87_cw();
+    auto f = build([](Emitter& cg) {
+        cg.load_rel(rbp, 8);
+        cg.load_imm(0.5);
+        cg.call_arg(0, reinterpret_cast<uint64_t>(&g_data));
+        cg.call_arg(1, uint64_t(1));
+        cg.call(reinterpret_cast<const void*>(&mixed_args), 2, true);
+        cg.store_rel(rbp, 0);
+    });
+    const uint16_t precision = 0x300, rounding = 0xC00;
+    for (uint16_t pc : {0x300, 0x200, 0x000}) {
+        for (uint16_t rc : {0x000, 0x400, 0x800, 0xC00}) {
+            const uint16_t caller = static_cast<uint16_t>((original & ~(precision | rounding)) | pc | rc);
+            asm volatile("fldcw %0" : : "m"(caller));
+            g_data.d[1] = 5.5;
+            run(*f, g_data);
+            const uint16_t after = x87_cw();
+            asm volatile("fldcw %0" : : "m"(original));
+            EXPECT_EQ(g_rec.cw, (caller & ~precision) | 0x200) << std::hex << caller;
+            EXPECT_EQ(after, caller) << std::hex << caller;
+            EXPECT_EQ(g_data.d[0], 5.0);
+        }
+    }
+    {
+        const x87_run_precision scope;
+        EXPECT_EQ(x87_cw(), (original & ~precision) | 0x200);
+        run(*f, g_data);
+        EXPECT_EQ(x87_cw(), (original & ~precision) | 0x200);
+    }
+    EXPECT_EQ(x87_cw(), original);
+}
+
 // Values live across a call survive it, whatever registers the callee used.
 TEST(X86Emitter, LiveValuesSurviveCalls) {
     for (int i = 0; i < 6; ++i) g_data.d[1 + i] = i + 1;
