@@ -89,6 +89,7 @@ public:
 };
 
 class enode;
+class symbol;
 
 class CodeGen {
 public:
@@ -103,6 +104,9 @@ public:
 
     // False: expressions read current values; true: trial values.
     bool mode = false;
+    // The symbol whose element loops are being generated (gen_aeval), else null: its own elements
+    // indexed by the loop's letters lie inside its storage.
+    const symbol* loop_owner = nullptr;
 
     // ---- Function frame -------------------------------------------------------------------------
 
@@ -225,6 +229,23 @@ public:
     virtual void cmp_int(ireg a, std::uint32_t imm) = 0;
     // Unsigned comparison of two pointer-sized values (all of their bits).
     virtual void cmp_ptr(ireg a, ireg b) = 0;
+
+    // ---- Array elements -------------------------------------------------------------------------
+
+    // An element of a one-dimensional array read by a dimension letter plus a constant: the
+    // storage pointer, the lowest index and the element count are data-area words (offsets from
+    // ireg::data). The operand is the element, or the signalling NaN when the index lies outside
+    // the array, exactly as the interpreter's index conversion (saturating, raising invalid then),
+    // calc_index and element read give it. inside: the index is known to lie inside.
+    struct elem_ref {
+        int letter;          // 0, 1 or 2
+        std::int32_t add;
+        int storage, lowest, count;
+        bool inside;
+    };
+    // Pushes that element and answers true, or answers false when the back end has no special
+    // form for it (the caller then computes the element number and reads it itself).
+    virtual bool load_elem(const elem_ref&) { return false; }
 
     // The code up to `cond_else`/`cond_end` runs when the outcome bit c of the last comparison
     // equals sense. With value true each branch leaves one operand and after `cond_end` the

@@ -7,6 +7,7 @@
 // equation being evaluated (0 outside element loops); the element loops keep the element pointer in
 // ireg::eptr and, per dimension, the current index, the step (+1 or -1), the end (one past the
 // last) and the pointer change in the dim_* roles.
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -50,11 +51,55 @@ void isnode::gen_eval(CodeGen& g) {
     g.load_rel(ireg::data, sym_->value_disp(sym_->gen_trial(g)));
 }
 
+namespace {
+
+// A one-dimensional index written as a letter plus or minus an integer constant (or the letter
+// alone): the letter's number and the constant, which the double computation adds exactly.
+bool letter_plus_constant(const enode* e, int& letter, std::int32_t& add) {
+    auto as_letter = [](const enode* n) {
+        auto* l = dynamic_cast<const fnode_index*>(n);
+        return l ? l->which() : -1;
+    };
+    auto as_int = [](const enode* n, std::int32_t& v) {
+        auto* c = dynamic_cast<const cnode*>(n);
+        if (!c || !(std::fabs(c->value()) <= 2147483647.0)) return false;
+        v = static_cast<std::int32_t>(c->value());
+        return static_cast<double>(v) == c->value();
+    };
+    add = 0;
+    if ((letter = as_letter(e)) >= 0) return true;
+    std::int32_t c;
+    if (auto* a = dynamic_cast<const fnode_add*>(e)) {
+        if ((letter = as_letter(a->left())) >= 0 && as_int(a->right(), c)) return add = c, true;
+        if ((letter = as_letter(a->right())) >= 0 && as_int(a->left(), c)) return add = c, true;
+    }
+    if (auto* s = dynamic_cast<const fnode_sub*>(e)) {
+        if ((letter = as_letter(s->left())) >= 0 && as_int(s->right(), c)) return add = -c, true;
+    }
+    return false;
+}
+
+}  // namespace
+
 // The element, or the signalling NaN when the index is outside the array: the element number
 // times 8 is compared, unsigned, with the storage size, and -1 (a bad index) becomes 0xFFFFFFF8.
+// A one-dimensional array read by a letter plus a constant may have a form of its own in the back
+// end; in its own element loops, the array's element at the loop's own letter is inside it.
 void ixnode::gen_eval(CodeGen& g) {
     if (!sym_) error("symbol not resolved");
     symbol& s = *sym_;
+    int letter;
+    std::int32_t add;
+    if (s.get_ndim() == 1 && indices_.size() == 1 &&
+        letter_plus_constant(indices_[0].get(), letter, add)) {
+        const CodeGen::elem_ref ref{letter,
+                                    add,
+                                    s.value_disp(s.gen_trial(g)),
+                                    s.get_offset() + adim_at(0) + adim_lowest,
+                                    s.get_offset() + adim_at(0) + adim_count,
+                                    g.loop_owner == &s && letter == 0 && add == 0};
+        if (g.load_elem(ref)) return;
+    }
     s.gen_calc_index(g, indices_, ireg::t0);
     g.int_shl(ireg::t0, ireg::t0, 3);
     g.int_load(ireg::t1, ireg::data, s.get_offset() + adata_bytes);
@@ -231,6 +276,8 @@ void symbol::gen_aeval(CodeGen& g, ireg base, int disp, slot_t slot, eval_mode m
         if (store) roles.push_back(dim_stride(d));
     }
     for (ireg role : roles) g.alloc_int(role);
+    const symbol* owner = g.loop_owner;
+    g.loop_owner = this;
     for (size_t e = 0; e < vslot_[slot].size(); ++e) {
         const vec_eqn& q = vslot_[slot][e];
         const int ei = e0 + static_cast<int>(e);
@@ -255,8 +302,9 @@ void symbol::gen_aeval(CodeGen& g, ireg base, int disp, slot_t slot, eval_mode m
             if (store) g.int_load(dim_stride(d), ireg::data, at + aedim_step);
         }
         gen_aevalr(g, q, ei, 0, mode, store);
-        g.int_imm(ireg::elem, 0);
+        if (!q.stateful.empty()) g.int_imm(ireg::elem, 0);
     }
+    g.loop_owner = owner;
     for (auto it = roles.rbegin(); it != roles.rend(); ++it) g.free_int(*it);
 }
 
@@ -274,7 +322,8 @@ void symbol::gen_aevalr(CodeGen& g, const vec_eqn& q, int ei, int k, eval_mode m
             q.expr->gen_eval(g);
             g.store_rel(ireg::eptr, 0);
         }
-        g.int_addi(ireg::elem, ireg::elem, 1);
+        // The element number is read only by the stateful nodes of the equation.
+        if (!q.stateful.empty()) g.int_addi(ireg::elem, ireg::elem, 1);
         return;
     }
     if (!q.dims[static_cast<size_t>(k)].hi) {

@@ -19,6 +19,13 @@ constexpr Gp64 w1 = reg_addr;
 
 constexpr int role_slots = 12;   // the per-dimension loop words
 constexpr int held_ints = 5;     // ireg::held + 0 is r14, the rest frame words
+// Frame words of the phase roles kept in memory, after those of the dimensions and held integers.
+constexpr int vout_word = role_slots + held_ints - 1;
+constexpr int vin_word = vout_word + 1;
+constexpr int elem_word = vin_word + 1;
+static_assert(elem_word < role_words);
+// The current indices of the dimension letters.
+constexpr Gp64 dim_regs[3] = {rbx, r12, r13};
 
 }  // namespace
 
@@ -29,10 +36,13 @@ CodeGen::Loc CodeGen::where(ireg r) {
     auto at = [](int off) { return Loc{false, rax, off}; };
     switch (r) {
         case ireg::data: return in(reg_data);
-        case ireg::vout: return in(reg_out);
+        case ireg::vout: return at(frame_roles + 8 * vout_word);
         case ireg::eptr: return in(reg_elem);
-        case ireg::elem: return in(r12);
-        case ireg::vin: return in(r13);
+        case ireg::elem: return at(frame_roles + 8 * elem_word);
+        case ireg::vin: return at(frame_roles + 8 * vin_word);
+        case ireg::dim0_index: return in(dim_regs[0]);
+        case ireg::dim1_index: return in(dim_regs[1]);
+        case ireg::dim2_index: return in(dim_regs[2]);
         case ireg::t0: return in(rax);
         case ireg::t1: return in(rcx);
         case ireg::t2: return in(rdx);
@@ -242,12 +252,25 @@ bool CodeGen::pop_imm(int n, double* out) {
 
 void CodeGen::cmp_int(ireg a, ireg b) {
     const Gp64 va = get(a, w0);
+    const Loc lb = where(b);
+    if (!lb.in_reg && b != ireg::frame) {
+        e_.cmp_int(w32(va), e_.frame_ref(lb.frame_off, Size::dword));
+        return;
+    }
     const Gp64 vb = get(b, w1);
     e_.cmp_int(w32(va), w32(vb));
 }
 
 void CodeGen::cmp_int(ireg a, std::uint32_t imm) {
     e_.cmp_int(w32(get(a, w0)), static_cast<int32_t>(imm));
+}
+
+bool CodeGen::load_elem(const elem_ref& e) {
+    need(e.letter >= 0 && e.letter < 3, "invalid dimension letter");
+    const Loc l = where(dim_index(e.letter));
+    if (!l.in_reg) return false;
+    e_.load_elem(l.reg, e.add, e.storage, e.lowest, e.count, e.inside);
+    return true;
 }
 
 void CodeGen::cmp_ptr(ireg a, ireg b) {
@@ -357,6 +380,14 @@ void into_w0_64(Assembler& a, Gp64 v) {
 // (indices are zero-extended where they address memory).
 void CodeGen::int_add(ireg d, ireg a, ireg b) {
     clobber(d);
+    const Loc ld = d == ireg::frame ? Loc{false, rax, 0} : where(d);
+    if (d == a && ld.in_reg) {
+        // A loop index stepping in its own register.
+        const Loc lb = b == ireg::frame ? Loc{true, rax, 0} : where(b);
+        if (lb.in_reg) as().add(ld.reg, get(b, w1));
+        else as().add(w32(ld.reg), e_.frame_ref(lb.frame_off, Size::dword));
+        return;
+    }
     into_w0_64(as(), get(a, w0));
     as().add(w0, get(b, w1));
     put(d, w0);
@@ -364,6 +395,12 @@ void CodeGen::int_add(ireg d, ireg a, ireg b) {
 
 void CodeGen::int_addi(ireg d, ireg a, std::int32_t imm) {
     clobber(d);
+    const Loc ld = d == ireg::frame ? Loc{true, rax, 0} : where(d);
+    if (d == a && d != ireg::frame) {
+        if (ld.in_reg) as().add(ld.reg, imm);
+        else as().add(e_.frame_ref(ld.frame_off), imm);
+        return;
+    }
     into_w0_64(as(), get(a, w0));
     as().add(w0, imm);
     put(d, w0);
@@ -414,6 +451,15 @@ void CodeGen::int_shr(ireg d, ireg a, int n) {
 // Pointers are 64 bits; the offset is a signed 32-bit byte count.
 void CodeGen::ptr_add(ireg d, ireg p, ireg offset) {
     clobber(d);
+    const Loc ld = d == ireg::frame ? Loc{false, rax, 0} : where(d);
+    if (d == p && ld.in_reg) {
+        // An element pointer stepping by a dimension's stride.
+        const Loc lo = offset == ireg::frame ? Loc{true, rax, 0} : where(offset);
+        if (lo.in_reg) as().movsxd(w1, w32(get(offset, w1)));
+        else as().movsxd(w1, e_.frame_ref(lo.frame_off, Size::dword));
+        as().add(ld.reg, w1);
+        return;
+    }
     const Gp64 vo = get(offset, w1);
     as().movsxd(w1, w32(vo));
     const Gp64 vp = get(p, w0);

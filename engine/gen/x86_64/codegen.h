@@ -1,11 +1,12 @@
 // The x86-64 back end of the code generator operation set (engine/gen/codegen.h), built on the
 // emitter of emitter.h: operands on the x87 register stack with spill slots, System V calls.
 //
-// Integer roles live in callee-saved registers where the phases keep them for a whole function
-// (data rbp, output vector rbx, input vector r13, element number r12, element pointer r15), in
+// Integer roles live in callee-saved registers where array loops use them on every element (data
+// rbp, element pointer r15, the dimension letters' current indices rbx, r12 and r13), in
 // caller-saved registers where they are scratch (t0 rax, t1 rcx, t2 rdx, t3 rsi; the call
-// arguments rdi, rsi, rdx, rcx, r8, r9; ret rax), and in frame slots otherwise (the per-dimension
-// loop words, and held integers beyond r14).
+// arguments rdi, rsi, rdx, rcx, r8, r9; ret rax), and in frame words otherwise (the output and
+// input vectors and the element number, which phase code reads a few times per function; the
+// other per-dimension loop words; held integers beyond r14).
 #pragma once
 
 #include <cstdint>
@@ -78,6 +79,7 @@ public:
     void cmp_int(ireg a, ireg b) override;
     void cmp_int(ireg a, std::uint32_t imm) override;
     void cmp_ptr(ireg a, ireg b) override;
+    bool load_elem(const elem_ref& e) override;
     State cond_if(Cond c, bool sense) override;
     State cond_test() override;
     void cond_else(State& s, bool value) override;

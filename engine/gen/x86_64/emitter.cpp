@@ -74,6 +74,7 @@ void Emitter::entry(int ints, int doubles) {
     locals_ = locals_high_ = 0;
     for (bool& used : held_used_) used = false;
     last_cmp_float_ = false;
+    deferred_.clear();
     exit_ = a_.new_label();
     open_ = true;
 
@@ -122,6 +123,8 @@ std::unique_ptr<CodeFrag> Emitter::exit() {
     a_.add(rsp, size);
     for (int i = 5; i >= 0; --i) a_.pop(saved_regs[i]);
     a_.ret();
+    for (const auto& d : deferred_) d();
+    deferred_.clear();
     open_ = false;
     const std::vector<uint8_t> img = a_.finish();
     code_memory block = map_code(img.size());
@@ -219,6 +222,74 @@ void Emitter::load_idx(Gp64 base, Gp64 index) {
     stack_.push_back(o);
 }
 
+void Emitter::load_elem(Gp64 letter, int32_t add, int32_t storage, int32_t lowest, int32_t count,
+                        bool inside) {
+    need(letter != reg_copy && letter != reg_addr && letter != rsp, "invalid index register");
+    op o;
+    o.kind = op::elem;
+    o.base = letter.id;
+    o.add = add;
+    o.disp = storage;
+    o.lowest = lowest;
+    o.count = count;
+    o.inside = inside;
+    stack_.push_back(o);
+}
+
+// r10 = the letter plus the constant less the lowest index, in 64 bits (exact); unsigned, an
+// offset at or past the count is outside, a negative one too. Then r11 = the element's address.
+// Out of line, an index outside: when letter plus constant leaves the int range, the interpreter's
+// conversion saturates it (raising invalid), and the saturated index may still lie inside; any
+// other index outside gives the signalling NaN, by pointing r11 at the pool's copy.
+Mem Emitter::elem_address(const op& o) {
+    const Gp64 letter{o.base};
+    auto offset = [this, letter, o] {
+        a_.movsxd(reg_copy, w32(letter));
+        if (o.add != 0) a_.add(reg_copy, o.add);
+    };
+    auto address = [this, o] {
+        a_.mov(reg_addr, qword_ptr(reg_data, o.disp));
+        a_.lea(reg_addr, qword_ptr(reg_addr, reg_copy, 8));
+    };
+    offset();
+    a_.movsxd(reg_addr, dword_ptr(reg_data, o.lowest));
+    a_.sub(reg_copy, reg_addr);
+    if (o.inside) {
+        address();
+        return qword_ptr(reg_addr);
+    }
+    const Label outside = a_.new_label(), join = a_.new_label();
+    a_.mov(w32(reg_addr), dword_ptr(reg_data, o.count));
+    a_.cmp(reg_copy, reg_addr);
+    a_.jcc32(CondCode::ae, outside);
+    address();
+    a_.bind(join);
+    deferred_.push_back([this, o, offset, address, outside, join] {
+        const Label nan = a_.new_label();
+        a_.bind(outside);
+        offset();
+        a_.movsxd(reg_addr, w32(reg_copy));
+        a_.cmp(reg_addr, reg_copy);
+        a_.jcc(CondCode::e, nan);
+        a_.sar(reg_copy, 63);
+        a_.xor_(w32(reg_copy), 0x7FFFFFFF);
+        a_.movsxd(reg_copy, w32(reg_copy));
+        a_.movsd(xmm(15), a_.pool_bits(snan_bits));
+        a_.ucomisd(xmm(15), xmm(15));
+        a_.movsxd(reg_addr, dword_ptr(reg_data, o.lowest));
+        a_.sub(reg_copy, reg_addr);
+        a_.mov(w32(reg_addr), dword_ptr(reg_data, o.count));
+        a_.cmp(reg_copy, reg_addr);
+        a_.jcc(CondCode::ae, nan);
+        address();
+        a_.jmp32(join);
+        a_.bind(nan);
+        a_.lea(reg_addr, a_.pool_bits(snan_bits));
+        a_.jmp32(join);
+    });
+    return qword_ptr(reg_addr);
+}
+
 void Emitter::load_int(Gp64 base, int32_t disp) {
     alloc();
     a_.fild(dword_ptr(base, disp));
@@ -287,7 +358,8 @@ int Emitter::take_held_slot() {
 void Emitter::secure(uint32_t regs) {
     for (op& o : stack_) {
         const bool uses = (o.kind == op::rel && (regs >> o.base & 1)) ||
-                          (o.kind == op::idx && ((regs >> o.base & 1) || (regs >> o.index & 1)));
+                          (o.kind == op::idx && ((regs >> o.base & 1) || (regs >> o.index & 1))) ||
+                          (o.kind == op::elem && ((regs >> o.base & 1) || (regs >> reg_data.id & 1)));
         if (!uses) continue;
         const int h = take_held_slot();
         a_.mov(reg_copy, mem(o));
@@ -333,6 +405,7 @@ Mem Emitter::mem(const op& o) {
         case op::rel: return qword_ptr(Gp64{o.base}, o.disp);
         case op::idx: return qword_ptr(Gp64{o.base}, Gp64{o.index});
         case op::frame: return frame_mem(o.disp);
+        case op::elem: return elem_address(o);
         case op::x87: break;
     }
     throw xerr_codegen("x87 value used as memory operand");

@@ -25,8 +25,8 @@
 //                    when the prologue loaded it, else 0
 //   B + 344, 352     two 8-byte scratch words (conversions, status word)
 //   B + 360 .. 487   sixteen slots for held values (kept across loops and calls)
-//   B + 488 .. 615   sixteen 8-byte words for the code generator's integer roles kept in memory
-//   B + 616 ..       locals (alloc_stk), saved floating-point environments among them
+//   B + 488 .. 647   twenty 8-byte words for the code generator's integer roles kept in memory
+//   B + 648 ..       locals (alloc_stk), saved floating-point environments among them
 //
 // Registers of generated code: rbp the data area, rbx the output vector, r15 the element pointer of
 // array loops, r14 the accumulator of multi-dimensional indices, r12 and r13 free for phase code (all
@@ -66,7 +66,8 @@ inline constexpr int frame_scratch2 = frame_scratch + 8;
 inline constexpr int frame_held = frame_scratch2 + 8;                   // 360
 inline constexpr int held_slots = 16;
 inline constexpr int frame_roles = frame_held + 8 * held_slots;          // 488
-inline constexpr int frame_locals = frame_roles + 8 * 16;                // 616
+inline constexpr int role_words = 20;
+inline constexpr int frame_locals = frame_roles + 8 * role_words;        // 648
 // With the 56 bytes of return address and saved registers the fixed frame is a multiple of 16.
 static_assert((56 + frame_locals) % 16 == 0);
 
@@ -81,13 +82,17 @@ class Emitter {
 public:
     // One entry of the operand stack.
     struct op {
-        enum Kind : uint8_t { x87, imm, abs, rel, idx, frame };
+        enum Kind : uint8_t { x87, imm, abs, rel, idx, frame, elem };
         Kind kind = imm;
         uint64_t bits = 0;      // imm: the double's bits; abs: the address
-        uint8_t base = 0;       // rel, idx
+        uint8_t base = 0;       // rel, idx; elem: the register of the index letter
         uint8_t index = 0;      // idx (a byte offset)
-        int32_t disp = 0;       // rel: displacement; frame: offset from B
+        int32_t disp = 0;       // rel: displacement; frame: offset from B; elem: storage pointer
         int8_t owned = -1;      // frame: the held slot this entry owns (freed when it is popped)
+        bool inside = false;    // elem: the index needs no test
+        int32_t add = 0;        // elem: the constant added to the letter
+        int32_t lowest = 0;     // elem: data-area offsets of the lowest index and the count
+        int32_t count = 0;
     };
 
     struct State {              // an open conditional
@@ -137,6 +142,12 @@ public:
     void load_abs(const double* p);
     void load_rel(Gp64 base, int32_t disp);
     void load_idx(Gp64 base, Gp64 index);
+    // An element of a one-dimensional array (CodeGen::elem_ref): the letter's index is in
+    // `letter`, the data-area words at rbp. Emits nothing until the operand is used; it reads its
+    // element then, through r10 and r11, with the test, the saturation and the signalling NaN of
+    // an index outside out of line after the epilogue.
+    void load_elem(Gp64 letter, int32_t add, int32_t storage, int32_t lowest, int32_t count,
+                   bool inside);
     // The int32 at [base + disp] as a double operand (emits FILD).
     void load_int(Gp64 base, int32_t disp);
 
@@ -267,6 +278,7 @@ private:
     op vpop();
     void vload();
     Mem mem(const op& o);
+    Mem elem_address(const op& o);
     Mem frame_mem(int32_t off, Size s = Size::qword) const { return ptr(s, rsp, fo_ + off); }
     void drop_owned(const op& o);
     int take_held_slot();
@@ -288,6 +300,7 @@ private:
 
     Assembler a_;
     std::vector<op> stack_;
+    std::vector<std::function<void()>> deferred_;  // out-of-line code, emitted after the epilogue
     Label exit_;
     int temps_ = 0;
     int resident_ = 0;

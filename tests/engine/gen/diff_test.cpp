@@ -264,6 +264,13 @@ std::vector<corpus_row> corpus() {
          "e4 = m[2, -2147483648] e5 = m[4294967297, 1] e6 = m[2, 3] a[-2..2] = i e7 = a[-2] e8 = a[3] "
          "FLOW x = 1 INIT x = 0",
          false, true},
+        {"letters plus constants at the ends of the int range",
+         "x[2147483645..2147483647] = i - 2147483600 y[2147483646..2147483647] = x[i + 1] "
+         "w[-2147483648..-2147483646] = i + 2147483700 z[-2147483648..-2147483647] = w[i - 1] "
+         "v[2147483646..2147483647] = x[i + 2] + x[i - 3] u[1..4] = u[i] * 0 + x[2147483647] "
+         "FLOW r[1..4] = r[i - 1] * 0.5 + r[i + 1] - r[i] + r[i] * TIME INIT r[1..4] = i "
+         "FLOW q[4..1] = q[i + 1] - q[i - 1] * 2 + q[i] INIT q[1..4] = 5 - i",
+         false, true},
         {"stateful nodes in flows",
          "FLOW x = delay(TIME, 0.5) - x INIT x = 0 FLOW y[3..1] = delay(x * i, 0.25 * i) - y[i] "
          "INIT y[1..3] = i FLOW z = pulse(1, 0.5, 1) + step(2, 1) + squarepulse(0.75, 0.5) + stepsize - z "
