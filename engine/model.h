@@ -254,6 +254,8 @@ public:
     bool gen_trial(const CodeGen& g) const;
     // aalloc for generated code: 0, or 1 with the error kept (engine/gen/runerr.h).
     static int gen_aalloc(symbol* s) noexcept;
+    // A one-dimensional element read by a dimension letter plus a constant (gen_symbol.cpp).
+    struct elem_use;
 
     // The most elements one array may have ("too many array elements" beyond): as many as keep
     // 16 bytes per element within 32 bits. Test harnesses lower it to keep runs small.
@@ -266,6 +268,10 @@ private:
     struct range_state;
     void aevalr(const vec_eqn& q, int e, int k, double*& out, eval_mode mode);
     void gen_aevalr(CodeGen& g, const vec_eqn& q, int e, int k, eval_mode mode, bool store);
+    void gen_aeval_equation(CodeGen& g, ireg base, int disp, const vec_eqn& q, int e,
+                            eval_mode mode, bool store);
+    void gen_aeval_versions(CodeGen& g, ireg base, int disp, const vec_eqn& q, int e,
+                            eval_mode mode, const std::vector<elem_use>& checked);
     // Lays out an array's storage from the index bounds in its aedim records (lo, and hi for a
     // range, as prepare_array or generated code stored them): each range's dir becomes +1 or -1
     // and its hi the exclusive end (wrapping in 32 bits); each dimension's count and lowest index

@@ -40,6 +40,7 @@
 #include <cstdint>
 #include <memory>
 #include <type_traits>
+#include <vector>
 
 namespace tolvane {
 
@@ -242,10 +243,34 @@ public:
         std::int32_t add;
         int storage, lowest, count;
         bool inside;
+        // A stack slot (alloc_stk) that holds storage + (add - lowest) x 8, the address that the
+        // letter's value indexes, prepared before the loops because every element they read this
+        // way lies inside the array (elem_prepare); -1 when there is none.
+        int base = -1;
     };
     // Pushes that element and answers true, or answers false when the back end has no special
     // form for it (the caller then computes the element number and reads it itself).
     virtual bool load_elem(const elem_ref&) { return false; }
+
+    // True when the back end prepares element addresses before an equation's loops.
+    virtual bool elem_forms() const { return false; }
+    // Before an equation's loops: when the letter plus add lies inside the array for every value
+    // the letter takes in them (its dimension's aedim words start at `range` in the data area),
+    // puts the base address in e.base's slot; otherwise sets `flag` to 0.
+    virtual void elem_prepare(const elem_ref& e, int range, ireg flag) {
+        (void)e, (void)range;
+        int_imm(flag, 0);
+    }
+    // While the loops of an equation whose addresses were prepared are generated: the prepared
+    // references (array, letter, constant, trial storage) and their slots.
+    struct elem_base {
+        const symbol* s;
+        int letter;
+        std::int32_t add;
+        bool trial;
+        int slot;
+    };
+    const std::vector<elem_base>* elem_bases = nullptr;
 
     // The code up to `cond_else`/`cond_end` runs when the outcome bit c of the last comparison
     // equals sense. With value true each branch leaves one operand and after `cond_end` the

@@ -1,5 +1,6 @@
 #include "engine/gen/x86_64/codegen.h"
 
+#include "engine/dataarea.h"
 #include "engine/enode.h"
 #include "engine/xerr.h"
 
@@ -192,8 +193,10 @@ void CodeGen::load_idx(ireg base, ireg index) {
     const Loc b = base == ireg::frame ? Loc{false, rax, 0} : where(base);
     const Loc i = where(index);
     if (b.in_reg && i.in_reg && base != ireg::frame) {
-        clobber(index);
-        as().mov(w32(i.reg), w32(i.reg));   // the byte offset is the low 32 bits, unsigned
+        // The byte offset is the low 32 bits, unsigned. Other operands that use the register as
+        // an offset want it so too; only one that takes it for an address must be read first.
+        e_.secure_bases(1u << i.reg.id);
+        as().mov(w32(i.reg), w32(i.reg));
         e_.load_idx(b.reg, i.reg);
         return;
     }
@@ -226,7 +229,7 @@ void CodeGen::store_idx(ireg base, ireg index) {
     // The value travels through r10, so an index kept in memory cannot be fetched while storing.
     const Loc i = where(index);
     need(i.in_reg, "index role not in a register");
-    clobber(index);
+    e_.secure_bases(1u << i.reg.id);
     as().mov(w32(i.reg), w32(i.reg));   // the byte offset is the low 32 bits, unsigned
     e_.store_to([&] { return qword_ptr(get(base, w1), i.reg); });
 }
@@ -269,8 +272,45 @@ bool CodeGen::load_elem(const elem_ref& e) {
     need(e.letter >= 0 && e.letter < 3, "invalid dimension letter");
     const Loc l = where(dim_index(e.letter));
     if (!l.in_reg) return false;
-    e_.load_elem(l.reg, e.add, e.storage, e.lowest, e.count, e.inside);
+    if (e.base >= 0)
+        e_.load_elem_based(l.reg, frame_locals + e.base);
+    else
+        e_.load_elem(l.reg, e.add, e.storage, e.lowest, e.count, e.inside);
     return true;
+}
+
+// The letter's first and last values (the range's exclusive end less its step; a single index is
+// both) plus the constant, less the lowest index, in 64 bits, each below the count (unsigned, so
+// a negative offset fails too): then every value between reads inside the array, and the base is
+// storage + (add - lowest) x 8.
+void CodeGen::elem_prepare(const elem_ref& e, int range, ireg flag) {
+    using namespace data_layout;
+    Assembler& a = as();
+    const Label outside = a.new_label(), done = a.new_label();
+    auto check = [&] {
+        if (e.add != 0) a.add(w0, e.add);
+        a.movsxd(w1, dword_ptr(reg_data, e.lowest));
+        a.sub(w0, w1);
+        a.mov(w32(w1), dword_ptr(reg_data, e.count));
+        a.cmp(w0, w1);
+        a.jcc(CondCode::ae, outside);
+    };
+    a.movsxd(w0, dword_ptr(reg_data, range + aedim_lo));
+    check();
+    a.mov(w32(w0), dword_ptr(reg_data, range + aedim_hi));
+    a.sub(w32(w0), dword_ptr(reg_data, range + aedim_dir));
+    a.movsxd(w0, w32(w0));
+    check();
+    a.movsxd(w0, dword_ptr(reg_data, e.lowest));
+    a.neg(w0);
+    if (e.add != 0) a.add(w0, e.add);
+    a.mov(w1, qword_ptr(reg_data, e.storage));
+    a.lea(w1, qword_ptr(w1, w0, 8));
+    a.mov(e_.local(e.base), w1);
+    a.jmp(done);
+    a.bind(outside);
+    int_imm(flag, 0);
+    a.bind(done);
 }
 
 void CodeGen::cmp_ptr(ireg a, ireg b) {

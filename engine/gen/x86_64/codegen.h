@@ -80,6 +80,8 @@ public:
     void cmp_int(ireg a, std::uint32_t imm) override;
     void cmp_ptr(ireg a, ireg b) override;
     bool load_elem(const elem_ref& e) override;
+    bool elem_forms() const override { return true; }
+    void elem_prepare(const elem_ref& e, int range, ireg flag) override;
     State cond_if(Cond c, bool sense) override;
     State cond_test() override;
     void cond_else(State& s, bool value) override;

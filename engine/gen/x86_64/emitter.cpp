@@ -236,6 +236,16 @@ void Emitter::load_elem(Gp64 letter, int32_t add, int32_t storage, int32_t lowes
     stack_.push_back(o);
 }
 
+void Emitter::load_elem_based(Gp64 letter, int32_t slot) {
+    need(letter != reg_copy && letter != reg_addr && letter != rsp, "invalid index register");
+    op o;
+    o.kind = op::elem;
+    o.base = letter.id;
+    o.based = true;
+    o.disp = slot;
+    stack_.push_back(o);
+}
+
 // r10 = the letter plus the constant less the lowest index, in 64 bits (exact); unsigned, an
 // offset at or past the count is outside, a negative one too. Then r11 = the element's address.
 // Out of line, an index outside: when letter plus constant leaves the int range, the interpreter's
@@ -243,6 +253,11 @@ void Emitter::load_elem(Gp64 letter, int32_t add, int32_t storage, int32_t lowes
 // other index outside gives the signalling NaN, by pointing r11 at the pool's copy.
 Mem Emitter::elem_address(const op& o) {
     const Gp64 letter{o.base};
+    if (o.based) {
+        a_.movsxd(reg_copy, w32(letter));
+        a_.mov(reg_addr, frame_mem(o.disp));
+        return qword_ptr(reg_addr, reg_copy, 8);
+    }
     auto offset = [this, letter, o] {
         a_.movsxd(reg_copy, w32(letter));
         if (o.add != 0) a_.add(reg_copy, o.add);
@@ -360,6 +375,21 @@ void Emitter::secure(uint32_t regs) {
         const bool uses = (o.kind == op::rel && (regs >> o.base & 1)) ||
                           (o.kind == op::idx && ((regs >> o.base & 1) || (regs >> o.index & 1))) ||
                           (o.kind == op::elem && ((regs >> o.base & 1) || (regs >> reg_data.id & 1)));
+        if (!uses) continue;
+        const int h = take_held_slot();
+        a_.mov(reg_copy, mem(o));
+        a_.mov(frame_mem(frame_held + 8 * h), reg_copy);
+        o = op{};
+        o.kind = op::frame;
+        o.disp = frame_held + 8 * h;
+        o.owned = static_cast<int8_t>(h);
+    }
+}
+
+void Emitter::secure_bases(uint32_t regs) {
+    for (op& o : stack_) {
+        const bool uses = ((o.kind == op::rel || o.kind == op::idx) && (regs >> o.base & 1)) ||
+                          (o.kind == op::elem && (regs >> o.base & 1));
         if (!uses) continue;
         const int h = take_held_slot();
         a_.mov(reg_copy, mem(o));

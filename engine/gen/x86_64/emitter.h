@@ -90,6 +90,7 @@ public:
         int32_t disp = 0;       // rel: displacement; frame: offset from B; elem: storage pointer
         int8_t owned = -1;      // frame: the held slot this entry owns (freed when it is popped)
         bool inside = false;    // elem: the index needs no test
+        bool based = false;     // elem: disp is the frame offset of a prepared address
         int32_t add = 0;        // elem: the constant added to the letter
         int32_t lowest = 0;     // elem: data-area offsets of the lowest index and the count
         int32_t count = 0;
@@ -148,6 +149,9 @@ public:
     // an index outside out of line after the epilogue.
     void load_elem(Gp64 letter, int32_t add, int32_t storage, int32_t lowest, int32_t count,
                    bool inside);
+    // The same, read unchecked at the letter's value times 8 from the address prepared in the frame
+    // slot at `slot` from B.
+    void load_elem_based(Gp64 letter, int32_t slot);
     // The int32 at [base + disp] as a double operand (emits FILD).
     void load_int(Gp64 base, int32_t disp);
 
@@ -248,6 +252,9 @@ public:
     // Operands that read memory through one of the registers in `regs` (bit i: register i) are
     // copied now into slots of their own, because those registers are about to change.
     void secure(uint32_t regs);
+    // The same for operands that hold one of those registers as a base (an address); operands
+    // that use it as an index only, a byte offset, stay as they are.
+    void secure_bases(uint32_t regs);
 
     // Integer index evaluation: the value of an index expression in eax. `hook` tries to describe
     // the expression with the int_* operations; when it answers false the attempt is discarded and
