@@ -337,16 +337,20 @@ void symbol::gen_aeval(CodeGen& g, ireg base, int disp, slot_t slot, eval_mode m
         // the loops that test each read.
         std::vector<elem_use> uses;
         if (store && g.elem_forms() && collect_elems(q.expr.get(), uses)) {
-            std::vector<elem_use> checked;
+            // Each distinct read once; the array's own element at its loop's letter is always
+            // inside, but reads faster through a prepared address too.
+            std::vector<elem_use> distinct;
+            bool any_test = false;
             for (const elem_use& u : uses) {
-                const bool inside = u.s == this && u.letter == 0 && u.add == 0;
                 bool seen = false;
-                for (const elem_use& c : checked)
+                for (const elem_use& c : distinct)
                     seen = seen || (c.s == u.s && c.letter == u.letter && c.add == u.add);
-                if (!inside && !seen) checked.push_back(u);
+                if (seen) continue;
+                distinct.push_back(u);
+                if (!(u.s == this && u.letter == 0 && u.add == 0)) any_test = true;
             }
-            if (!checked.empty()) {
-                gen_aeval_versions(g, base, disp, q, ei, mode, checked);
+            if (any_test) {
+                gen_aeval_versions(g, base, disp, q, ei, mode, distinct);
                 continue;
             }
         }

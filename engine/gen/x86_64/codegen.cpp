@@ -73,6 +73,7 @@ void CodeGen::entry() {
     int_args_kept_ = dbl_args_kept_ = 0;
     loops_.clear();
     taken_ = 0;
+    zext_ = 0;
     for (bool& h : held_used_) h = false;
 }
 
@@ -169,7 +170,18 @@ void CodeGen::put(ireg r, Gp64 v) {
 void CodeGen::clobber(ireg r) {
     if (r == ireg::frame) return;
     const Loc l = where(r);
-    if (l.in_reg) e_.secure(1u << l.reg.id);
+    if (!l.in_reg) return;
+    e_.secure(1u << l.reg.id);
+    zext_ &= ~(1u << l.reg.id);
+}
+
+// The byte offset in r as its low 32 bits, unsigned. Other operands that use the register as an
+// offset want it so too; only one that takes it for an address must be read first.
+void CodeGen::zero_extend(Gp64 r) {
+    if (zext_ >> r.id & 1) return;
+    e_.secure_bases(1u << r.id);
+    as().mov(w32(r), w32(r));
+    zext_ |= 1u << r.id;
 }
 
 // ---- operands ----
@@ -193,10 +205,7 @@ void CodeGen::load_idx(ireg base, ireg index) {
     const Loc b = base == ireg::frame ? Loc{false, rax, 0} : where(base);
     const Loc i = where(index);
     if (b.in_reg && i.in_reg && base != ireg::frame) {
-        // The byte offset is the low 32 bits, unsigned. Other operands that use the register as
-        // an offset want it so too; only one that takes it for an address must be read first.
-        e_.secure_bases(1u << i.reg.id);
-        as().mov(w32(i.reg), w32(i.reg));
+        zero_extend(i.reg);
         e_.load_idx(b.reg, i.reg);
         return;
     }
@@ -229,8 +238,7 @@ void CodeGen::store_idx(ireg base, ireg index) {
     // The value travels through r10, so an index kept in memory cannot be fetched while storing.
     const Loc i = where(index);
     need(i.in_reg, "index role not in a register");
-    e_.secure_bases(1u << i.reg.id);
-    as().mov(w32(i.reg), w32(i.reg));   // the byte offset is the low 32 bits, unsigned
+    zero_extend(i.reg);
     e_.store_to([&] { return qword_ptr(get(base, w1), i.reg); });
 }
 
@@ -320,28 +328,33 @@ void CodeGen::cmp_ptr(ireg a, ireg b) {
 }
 
 CodeGen::State CodeGen::cond_if(Cond c, bool sense) {
+    zext_ = 0;
     State s;
     s.saved = e_.cond_if(c, sense);
     return s;
 }
 
 CodeGen::State CodeGen::cond_test() {
+    zext_ = 0;
     State s;
     s.saved = e_.cond_test();
     return s;
 }
 
 void CodeGen::cond_else(State& s, bool value) {
+    zext_ = 0;
     e_.cond_else(std::any_cast<Emitter::State&>(s.saved), value);
 }
 
 void CodeGen::cond_end(const State& s, bool value) {
+    zext_ = 0;
     e_.cond_end(std::any_cast<const Emitter::State&>(s.saved), value);
 }
 
 void CodeGen::exit_when(Cond c, bool sense) { e_.leave_when(c, sense); }
 
 int CodeGen::loop_do() {
+    zext_ = 0;
     loops_.push_back(e_.loop_do());
     return static_cast<int>(loops_.size()) - 1;
 }

@@ -71,7 +71,10 @@ public:
     void round() override { e_.round(); }
 
     using tolvane::CodeGen::call;
-    void call(const void* fn, int n_double, bool result) override { e_.call(fn, n_double, result); }
+    void call(const void* fn, int n_double, bool result) override {
+        e_.call(fn, n_double, result);
+        zext_ = 0;
+    }
     void call_1arg(double (*fn)(double)) override { e_.call_1arg(fn); }
     void call_2arg(double (*fn)(double, double)) override { e_.call_2arg(fn); }
 
@@ -145,6 +148,11 @@ private:
     unsigned dbl_args_kept_ = 0;  // the double arguments put in the frame
     bool held_used_[5] = {};    // ireg::held + k
     int wide_used_ = 0;         // wide registers taken: rax, rcx, rdx in that order
+    // Registers (bit per register) whose upper halves are known to be 0 at this point of the
+    // straight-line code: byte offsets already zero-extended for addressing. Forgotten when a role
+    // in one changes, at calls, and where control flow joins.
+    uint32_t zext_ = 0;
+    void zero_extend(Gp64 r);
 };
 
 }  // namespace tolvane::x86_64
