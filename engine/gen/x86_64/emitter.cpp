@@ -70,7 +70,7 @@ void Emitter::entry(int ints, int doubles) {
     need(ints >= 0 && ints <= 6 && doubles >= 0 && doubles <= 4, "too many arguments");
     a_ = Assembler();
     stack_.clear();
-    temps_ = resident_ = spilled_ = fo_ = acc_depth_ = int_regs_ = 0;
+    temps_ = resident_ = spilled_ = fo_ = acc_depth_ = 0;
     locals_ = locals_high_ = 0;
     for (bool& used : held_used_) used = false;
     last_cmp_float_ = false;
@@ -1058,43 +1058,7 @@ void Emitter::pop_env(int saved) {
     free_stk(32);
 }
 
-// ---- integer index evaluation ----
-
-// The attempt with integer instructions computes in 64-bit registers (rax, rcx, rdx), so that no
-// intermediate wraps; the result is then saturated to the 32-bit range as the conversion of the
-// double path does, raising invalid when it saturates.
-void Emitter::eval_int(const std::function<bool(IntLoc&)>& hook,
-                       const std::function<void()>& as_double) {
-    const int mark = a_.size();
-    int_regs_ = 0;
-    IntLoc l;
-    bool ok = hook(l);
-    if (ok && l.kind == IntLoc::constant) {
-        ok = l.v >= std::numeric_limits<int32_t>::min() &&
-             l.v <= std::numeric_limits<int32_t>::max();
-        if (ok) a_.mov(eax, static_cast<uint32_t>(static_cast<int32_t>(l.v)));
-    } else if (ok && l.kind == IntLoc::memory) {
-        a_.mov(eax, dword_ptr(reg_data, static_cast<int32_t>(l.v)));
-    } else if (ok && l.kind == IntLoc::reg) {
-        need(l.v == 0 && int_regs_ == 1, "integer result not in rax");
-        const Label done = a_.new_label();
-        a_.movsxd(reg_copy, eax);
-        a_.cmp(reg_copy, rax);
-        a_.jcc_short(CondCode::e, done);
-        a_.sar(rax, 63);
-        a_.xor_(eax, 0x7FFFFFFF);          // 2147483647 above, -2147483648 below
-        a_.movsd(xmm0, a_.pool_bits(snan_bits));
-        a_.ucomisd(xmm0, xmm0);            // raises invalid, as the conversion does
-        a_.bind(done);
-    } else {
-        ok = false;
-    }
-    int_regs_ = 0;
-    if (ok) return;
-    a_.truncate(mark);
-    as_double();
-    store_reg(eax);
-}
+// ---- conversion to an integer ----
 
 // FTST records the sign (C0 set for negative and unordered) before FISTP, whose status word is then
 // not consulted. FISTP stores 80000000h for NaN and out-of-range values; DEC overflows only for that
@@ -1116,128 +1080,6 @@ void Emitter::store_reg(Gp32 r) {
     a_.bind(restore);
     a_.inc(r);
     a_.bind(done);
-}
-
-bool Emitter::int_const(IntLoc& l, double x) {
-    if (!(x >= std::numeric_limits<int32_t>::min() && x <= std::numeric_limits<int32_t>::max()))
-        return false;
-    const auto n = static_cast<int64_t>(x);
-    if (static_cast<double>(n) != x) return false;
-    l.kind = IntLoc::constant;
-    l.v = n;
-    return true;
-}
-
-bool Emitter::int_mem(IntLoc& l, int32_t disp) {
-    l.kind = IntLoc::memory;
-    l.v = disp;
-    return true;
-}
-
-bool Emitter::int_load(IntLoc& l) {
-    if (l.kind != IntLoc::memory) return true;
-    if (int_regs_ >= 3) return false;
-    const Gp64 r{static_cast<uint8_t>(int_regs_++)};
-    a_.movsxd(r, dword_ptr(reg_data, static_cast<int32_t>(l.v)));
-    l.kind = IntLoc::reg;
-    l.v = r.id;
-    return true;
-}
-
-bool Emitter::int_neg(IntLoc& l) {
-    if (l.kind == IntLoc::constant) {
-        if (l.v == std::numeric_limits<int64_t>::min()) return false;
-        l.v = -l.v;
-        return true;
-    }
-    if (!int_load(l)) return false;
-    need(l.kind == IntLoc::reg, "integer operand missing");
-    a_.neg(int_reg(l));
-    return true;
-}
-
-// Brings the operands into the form register op (constant, memory or register); a constant or a
-// memory left operand trades places with the right one when that helps, and `swapped` says so.
-bool Emitter::int_operands(IntLoc& l, IntLoc& r, bool& swapped) {
-    need(l.kind != IntLoc::none && r.kind != IntLoc::none, "integer operand missing");
-    swapped = false;
-    if ((r.kind != IntLoc::constant && l.kind == IntLoc::constant) ||
-        (l.kind == IntLoc::memory && r.kind == IntLoc::reg)) {
-        std::swap(l, r);
-        swapped = true;
-    }
-    return int_load(l);
-}
-
-namespace {
-bool fits32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
-}  // namespace
-
-// The right operand of a two-operand integer operation in a register: a constant or a memory
-// operand is loaded into reg_copy; a register operand is handed back to the pool, its value still
-// there for the operation that follows.
-Gp64 Emitter::int_rhs(const IntLoc& r) {
-    if (r.kind == IntLoc::constant) {
-        a_.mov(reg_copy, static_cast<uint64_t>(r.v));
-        return reg_copy;
-    }
-    if (r.kind == IntLoc::memory) {
-        a_.movsxd(reg_copy, dword_ptr(reg_data, static_cast<int32_t>(r.v)));
-        return reg_copy;
-    }
-    need(r.kind == IntLoc::reg, "integer operand missing");
-    need(int_regs_ > 1, "integer register count");
-    --int_regs_;
-    return int_reg(r);
-}
-
-bool Emitter::int_add(IntLoc& l, IntLoc r) {
-    if (l.kind == IntLoc::constant && r.kind == IntLoc::constant)
-        return !__builtin_add_overflow(l.v, r.v, &l.v);
-    bool swapped;
-    if (!int_operands(l, r, swapped)) return false;
-    const Gp64 d = int_reg(l);
-    if (r.kind == IntLoc::constant && fits32(r.v))
-        a_.add(d, static_cast<int32_t>(r.v));
-    else
-        a_.add(d, int_rhs(r));
-    return true;
-}
-
-bool Emitter::int_sub(IntLoc& l, IntLoc r) {
-    if (l.kind == IntLoc::constant && r.kind == IntLoc::constant)
-        return !__builtin_sub_overflow(l.v, r.v, &l.v);
-    bool swapped;
-    if (!int_operands(l, r, swapped)) return false;
-    const Gp64 d = int_reg(l);
-    if (swapped) {
-        // The register holds the right side: r - x = -x + r.
-        need(r.kind != IntLoc::reg, "integer operand missing");
-        a_.neg(d);
-        if (r.kind == IntLoc::constant && fits32(r.v))
-            a_.add(d, static_cast<int32_t>(r.v));
-        else
-            a_.add(d, int_rhs(r));
-        return true;
-    }
-    if (r.kind == IntLoc::constant && fits32(r.v))
-        a_.sub(d, static_cast<int32_t>(r.v));
-    else
-        a_.sub(d, int_rhs(r));
-    return true;
-}
-
-bool Emitter::int_mul(IntLoc& l, IntLoc r) {
-    if (l.kind == IntLoc::constant && r.kind == IntLoc::constant)
-        return !__builtin_mul_overflow(l.v, r.v, &l.v);
-    bool swapped;
-    if (!int_operands(l, r, swapped)) return false;
-    const Gp64 d = int_reg(l);
-    if (r.kind == IntLoc::constant && fits32(r.v))
-        a_.imul(d, d, static_cast<int32_t>(r.v));
-    else
-        a_.imul(d, int_rhs(r));
-    return true;
 }
 
 void Emitter::alloc_acc() {

@@ -28,10 +28,11 @@
 //   B + 488 .. 647   twenty 8-byte words for the code generator's integer roles kept in memory
 //   B + 648 ..       locals (alloc_stk), saved floating-point environments among them
 //
-// Registers of generated code: rbp the data area, rbx the output vector, r15 the element pointer of
-// array loops, r14 the accumulator of multi-dimensional indices, r12 and r13 free for phase code (all
-// callee-saved, so they survive calls); rax, rcx, rdx scratch and integer index evaluation; r10 and
-// r11 the emitter's own scratch (memory-to-memory copies, 64-bit addresses, call targets).
+// Registers of generated code: rbp the data area, r15 the element pointer of array loops, r14 the
+// accumulator (a held integer of the code generator), rbx, r12 and r13 for the code generator's
+// loop indices (all callee-saved, so they survive calls); rax, rcx, rdx scratch and 64-bit integer
+// index arithmetic; r10 and r11 the emitter's own scratch (memory-to-memory copies, 64-bit
+// addresses, array elements, call targets).
 #pragma once
 
 #include <cstdint>
@@ -47,7 +48,6 @@
 namespace tolvane::x86_64 {
 
 inline constexpr Gp64 reg_data = rbp;
-inline constexpr Gp64 reg_out = rbx;
 inline constexpr Gp64 reg_elem = r15;
 inline constexpr Gp64 reg_acc = r14;
 inline constexpr Gp64 reg_copy = r10;
@@ -70,13 +70,6 @@ inline constexpr int role_words = 20;
 inline constexpr int frame_locals = frame_roles + 8 * role_words;        // 648
 // With the 56 bytes of return address and saved registers the fixed frame is a multiple of 16.
 static_assert((56 + frame_locals) % 16 == 0);
-
-// Where an integer value lives while an index expression is generated.
-struct IntLoc {
-    enum Kind : uint8_t { none, constant, memory, reg };
-    Kind kind = none;
-    int64_t v = 0;   // constant: the value; memory: the offset of an int32 in the data area; reg: 0..2
-};
 
 class Emitter {
 public:
@@ -256,19 +249,9 @@ public:
     // that use it as an index only, a byte offset, stay as they are.
     void secure_bases(uint32_t regs);
 
-    // Integer index evaluation: the value of an index expression in eax. `hook` tries to describe
-    // the expression with the int_* operations; when it answers false the attempt is discarded and
-    // `as_double` generates the expression as a double, which store_reg converts.
-    void eval_int(const std::function<bool(IntLoc&)>& hook, const std::function<void()>& as_double);
     // Converts the top operand to a 32-bit integer in r: rounded in the current rounding mode,
     // 2147483647 above the range, -2147483648 below it and for NaN (raising invalid for both).
     void store_reg(Gp32 r);
-    bool int_const(IntLoc& l, double x);
-    bool int_mem(IntLoc& l, int32_t disp);
-    bool int_neg(IntLoc& l);
-    bool int_add(IntLoc& l, IntLoc r);
-    bool int_sub(IntLoc& l, IntLoc r);
-    bool int_mul(IntLoc& l, IntLoc r);
     // The accumulator r14 for nested index arithmetic; an outer user's value is saved.
     void alloc_acc();
     void free_acc();
@@ -300,10 +283,6 @@ private:
     void move_top_to(int frame_off);
     void both_in_registers();
     void jump_unless(Cond c, bool sense, Label t);
-    bool int_load(IntLoc& l);
-    bool int_operands(IntLoc& l, IntLoc& r, bool& swapped);
-    Gp64 int_reg(const IntLoc& l) const { return Gp64{static_cast<uint8_t>(l.v)}; }
-    Gp64 int_rhs(const IntLoc& r);
 
     Assembler a_;
     std::vector<op> stack_;
@@ -314,7 +293,6 @@ private:
     int spilled_ = 0;
     int fo_ = 0;
     int acc_depth_ = 0;
-    int int_regs_ = 0;
     bool held_used_[held_slots] = {};
     int locals_ = 0;            // bytes of locals in use
     int locals_high_ = 0;       // their high-water mark
