@@ -27,9 +27,10 @@ model_input the_model;
 const char usage[] =
     "usage: tolvane_bench [--model <file>] [benchmark options]\n"
     "\n"
-    "Benchmarks of the Tolvane model engine: tokenizing, and runs of built-in models (Lotka-Volterra,\n"
-    "Lorenz, a 1000-element diffusion chain, Robertson) with every integration method, each run\n"
-    "interpreted, through generated code, and as a hand-written C++ loop of the same arithmetic.\n"
+    "Benchmarks of the Tolvane model engine: tokenizing, and runs of built-in models\n"
+    "(Lotka-Volterra, Lorenz, a 1000-element diffusion chain, Robertson) with every integration\n"
+    "method, each run interpreted, through generated code, and as a hand-written C++ loop of the\n"
+    "same arithmetic.\n"
     "\n"
     "  --model <file>   also tokenize the model file and run it with every method; a model that\n"
     "                   does not compile ends the program with its message and place (status 1)\n"

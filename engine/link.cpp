@@ -233,8 +233,8 @@ int model::link_init(symbol& top, symbol* top_chain) {
 }
 
 // The symbols a flow-list entry needs before it: those of a converter's equations (every equation
-// of an array) and of the limits; for a step root finder's group, those of each member's residual or
-// equation and limits that lie outside the group. Marks what it collects as placed.
+// of an array) and of the limits; for a step root finder's group, those of each member's residual
+// or equation and limits that lie outside the group. Marks what it collects as placed.
 void model::flow_needs(symbol& s, std::vector<symbol*>& refs) {
     if (s.group_ && s.group_->is_roots()) {
         flow_needs_roots(*s.group_, refs);

@@ -42,8 +42,8 @@ void RootFinder::gen_init(CodeGen& g) {
 }
 
 // As find_root: start point and ranges, the solve with the floating-point status saved around it,
-// invalid raised and signalling NaNs when it fails, then the solution and the dependents (into the trial slots in
-// trial mode).
+// invalid raised and signalling NaNs when it fails, then the solution and the dependents (into the
+// trial slots in trial mode).
 void RootFinder::gen_find_root(CodeGen& g) {
     double* x = x_;
     DRANGE* r = ranges_;

@@ -111,7 +111,8 @@ bool collect_elems(const enode* e, std::vector<symbol::elem_use>& out) {
         auto* f = static_cast<const f2node*>(e);
         return collect_elems(f->left(), out) && collect_elems(f->right(), out);
     }
-    if (typeid(*e) == typeid(fnode_neg)) return collect_elems(static_cast<const f1node*>(e)->arg(), out);
+    if (typeid(*e) == typeid(fnode_neg))
+        return collect_elems(static_cast<const f1node*>(e)->arg(), out);
     if (typeid(*e) == typeid(fnode_cond)) {
         auto* f = static_cast<const fnode_cond*>(e);
         return collect_elems(f->getarg1(), out) && collect_elems(f->getarg2(), out) &&

@@ -42,7 +42,8 @@ std::vector<result_t> run_text(const std::string& text, bool compiled) {
         matrix<result_t> results;
         model::run_info info;
         EXPECT_TRUE(m.run(results, info, false));
-        out.assign(results[0], results[0] + static_cast<size_t>(results.nrows()) * static_cast<size_t>(results.ncols()));
+        const size_t n = static_cast<size_t>(results.nrows()) * static_cast<size_t>(results.ncols());
+        out.assign(results[0], results[0] + n);
     } catch (...) {
         model::set_codegen(old);
         throw;

@@ -933,7 +933,7 @@ void CodeGen::int_shr(ireg d, ireg a, int n) {
 void CodeGen::ptr_add(ireg d, ireg p, ireg offset) { int_add(d, p, offset); }
 void CodeGen::ptr_addi(ireg d, ireg p, std::int32_t offset) { int_addi(d, p, offset); }
 
-// ---- Integer forms: 64-bit values in GPR pairs, low word first: (r3, r4), (r5, r6), (r9, r10) ----
+// ---- Integer forms: 64-bit values in GPR pairs, low word first: (r3, r4), (r5, r6), (r9, r10) --
 //
 // r3..r6 are the scratch roles, r9 and r10 are not arguments of the calls the roles place; r0 and
 // r12 serve as temporaries.

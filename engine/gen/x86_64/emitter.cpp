@@ -85,9 +85,9 @@ void Emitter::entry(int ints, int doubles) {
     for (int k = 0; k < doubles; ++k) a_.movsd(qword_ptr(rsp, frame_dbl_args + 8 * k), xmm(k));
     // Precision control (bits 8-9) 10: 53-bit mantissa, so that +, -, *, / and sqrt round to double.
     // A run sets it once for its whole length, so the word is only checked; called outside a run,
-    // the function sets it and puts the caller's back on return. The working word is kept (non-zero)
-    // only when it was loaded, which tells the epilogue to restore. The word is read zero-extended
-    // from the 16-bit store, so that the load is forwarded from it.
+    // the function sets it and puts the caller's back on return. The working word is kept
+    // (non-zero) only when it was loaded, which tells the epilogue to restore. The word is read
+    // zero-extended from the 16-bit store, so that the load is forwarded from it.
     a_.fnstcw(word_ptr(rsp, frame_cw_caller));
     a_.movzx(w32(reg_copy), word_ptr(rsp, frame_cw_caller));
     a_.mov(w32(reg_addr), w32(reg_copy));
@@ -374,7 +374,8 @@ void Emitter::secure(uint32_t regs) {
     for (op& o : stack_) {
         const bool uses = (o.kind == op::rel && (regs >> o.base & 1)) ||
                           (o.kind == op::idx && ((regs >> o.base & 1) || (regs >> o.index & 1))) ||
-                          (o.kind == op::elem && ((regs >> o.base & 1) || (regs >> reg_data.id & 1)));
+                          (o.kind == op::elem &&
+                           ((regs >> o.base & 1) || (regs >> reg_data.id & 1)));
         if (!uses) continue;
         const int h = take_held_slot();
         a_.mov(reg_copy, mem(o));

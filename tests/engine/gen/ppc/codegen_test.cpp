@@ -672,7 +672,8 @@ TEST(PpcCodeGen, IndexArithmeticFallsBackToDoubles) {
         {"65536 * 65536", bin<fnode_mul>(num_(65536), num_(65536))},
         {"i * j * i", bin<fnode_mul>(bin<fnode_mul>(letter(0), letter(1)), letter(0))},
         {"i + (j + (i + j))",
-         bin<fnode_add>(letter(0), bin<fnode_add>(letter(1), bin<fnode_add>(letter(0), letter(1))))},
+         bin<fnode_add>(letter(0),
+                        bin<fnode_add>(letter(1), bin<fnode_add>(letter(0), letter(1))))},
     };
     for (auto& r : rows) {
         auto got = index_words(*r.e);

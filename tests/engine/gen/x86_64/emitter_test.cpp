@@ -638,7 +638,8 @@ TEST(X86Emitter, ControlWordIsSetOnlyWhenItDiffersAndComesBack) {
     const uint16_t precision = 0x300, rounding = 0xC00;
     for (uint16_t pc : {0x300, 0x200, 0x000}) {
         for (uint16_t rc : {0x000, 0x400, 0x800, 0xC00}) {
-            const uint16_t caller = static_cast<uint16_t>((original & ~(precision | rounding)) | pc | rc);
+            const uint16_t caller =
+                static_cast<uint16_t>((original & ~(precision | rounding)) | pc | rc);
             asm volatile("fldcw %0" : : "m"(caller));
             g_data.d[1] = 5.5;
             run(*f, g_data);
