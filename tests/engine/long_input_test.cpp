@@ -42,8 +42,8 @@ std::vector<result_t> run_text(const std::string& text, bool compiled) {
         matrix<result_t> results;
         model::run_info info;
         EXPECT_TRUE(m.run(results, info, false));
-        const size_t n = static_cast<size_t>(results.nrows()) * static_cast<size_t>(results.ncols());
-        out.assign(results[0], results[0] + n);
+        const size_t rows = static_cast<size_t>(results.nrows());
+        out.assign(results[0], results[0] + rows * static_cast<size_t>(results.ncols()));
     } catch (...) {
         model::set_codegen(old);
         throw;

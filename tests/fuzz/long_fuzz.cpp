@@ -1,8 +1,8 @@
 // Long model texts from short inputs. An input is a recipe: three bytes give a count (up to
 // 100000), and the rest, split at the first two zero bytes, a head, a fragment and a tail; the
 // text is the head, the fragment repeated count times with every '@' replaced by the repetition's
-// number and every '$' by the next number, then the tail. So "a@ = a$ + 1 " makes a chain of equations and
-// "+ x " a chain of operators, as long as the count says.
+// number and every '$' by the next number, then the tail. So "a@ = a$ + 1 " makes a chain of
+// equations and "+ x " a chain of operators, as long as the count says.
 //
 // The text is built into a model on a thread with a Java thread's stack (more under the
 // sanitizers) and, when that succeeds, initialised and run a few steps through the generated
