@@ -197,7 +197,8 @@ int model::init_i() {
         }
     }
     nstate_ = static_cast<int>(bytes / 8);
-    deriv_copy_.assign(static_cast<size_t>(nstate_), 0.0);
+    // The copy of the derivative serves NETFLOW only.
+    deriv_copy_.assign(uses_netflow_ ? static_cast<size_t>(nstate_) : 0, 0.0);
     return nstate_;
 }
 

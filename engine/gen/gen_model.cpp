@@ -389,7 +389,7 @@ int model::init_c() {
     if (n < 0) gen_fail();
     check_state_size();
     nstate_ = n;
-    deriv_copy_.assign(static_cast<size_t>(nstate_), 0.0);
+    deriv_copy_.assign(uses_netflow_ ? static_cast<size_t>(nstate_) : 0, 0.0);
     return nstate_;
 }
 
