@@ -7,12 +7,15 @@
 #include "app/dialog_box.h"
 #include "app/document.h"
 #include "app/errors.h"
+#include "app/flowchart.h"
 #include "app/folders.h"
 #include "app/margins.h"
 #include "app/prefs.h"
 #include "app/prefs_dialog.h"
 #include "app/printout.h"
 #include "app/share.h"
+#include "app/text_windows.h"
+#include "results/report.h"
 #include "platform/plugins/plugins.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/menu.h"
@@ -44,11 +47,16 @@ std::string item(const char* text, bool ellipsis = false) { return ellipsis ? st
 
 }  // namespace
 
-TolvaneApp::TolvaneApp(int& argc, char** argv) : ui::Application(argc, argv) {}
+TolvaneApp::TolvaneApp(int& argc, char** argv)
+    : ui::Application(argc, argv), flowchart_(std::make_unique<FlowchartLink>()) {}
 
 TolvaneApp::~TolvaneApp() {
+    // The help window's place is kept in the preferences.
+    if (EquationHelp* h = help_window()) h->AttemptClose();
     for (TolvaneDoc* d : std::vector<TolvaneDoc*>(TolvaneDoc::Documents())) delete d;
     TolvaneDoc::FlushClosed();
+    // The documents have told the editor that their flowcharts closed; now it is told to quit.
+    flowchart_->Shutdown();
     FlushDeletions();
     if (programWindow_ != nullptr) delete programWindow_;
     if (initialized_) save_prefs(prefs_folder());
@@ -92,8 +100,12 @@ void TolvaneApp::MakeMenuBar() {
     edit->AppendItem("Paste", cmd::Paste, 'v');
     edit->AppendItem("Clear", cmd::Clear);
     edit->AppendItem("Select All", cmd::SelectAll, 'a');
+    edit->AppendItem(item("Insert Picture", true), cmd::InsertPicture);
     edit->AppendItem("-");
-    edit->AppendItem(item("Find", true), cmd::FindReplace, 'f');
+    edit->AppendItem(item("Find", true), cmd::Find, 'f');
+    edit->AppendItem("Find Again", cmd::FindAgain, 'j');
+    edit->AppendItem(item("Replace", true), cmd::Replace, 'h');
+    edit->AppendItem("Balance", cmd::Balance, 'm');
     edit->AppendItem("-");
     edit->AppendItem(item("Preferences", true), cmd::Preferences);
     bar.InstallMenu(std::move(edit));
@@ -108,7 +120,7 @@ void TolvaneApp::MakeMenuBar() {
     mdl->AppendItem("Equations", cmd::ViewEquations, 'e');
     mdl->AppendItem("Parameters", cmd::ViewParameters, 'p', true);
     mdl->AppendItem("Notes", cmd::ViewNotes);
-    mdl->AppendItem("Datasets", cmd::ViewDatasets);
+    mdl->AppendItem("Datasets", cmd::ViewDatasets, 'd', true);
     mdl->AppendItem("-");
     mdl->AppendItem("New Graph", cmd::NewGraph, 'g');
     mdl->AppendItem(item("Batch Runs", true), cmd::BatchRuns);
@@ -129,7 +141,21 @@ void TolvaneApp::MakeMenuBar() {
     mdl->AppendItem("New Flowchart", cmd::NewFlowchart);
     mdl->AppendItem("Show Flowchart", cmd::ShowFlowchart);
     mdl->AppendItem("Discard Flowchart", cmd::DiscardFlowchart);
+    mdl->AppendItem("Select Icon", cmd::SelectIcon);
+    mdl->AppendItem("Open Icon", cmd::OpenIcon);
     bar.InstallMenu(std::move(mdl));
+
+    // The graph window's own commands; disabled unless a graph window is in front.
+    auto graph = std::make_unique<Menu>(menu_id::Graph, "Graph");
+    graph->AppendItem(item("Choose Variables", true), cmd::ChooseVariables);
+    graph->AppendItem(item("Axis Settings", true), cmd::AxisSettings);
+    graph->AppendItem("-");
+    graph->AppendItem("Discard Last Run", cmd::DiscardLastRun);
+    graph->AppendItem("Discard All Runs", cmd::DiscardAllRuns);
+    graph->AppendItem("-");
+    graph->AppendItem("Variable Buttons", cmd::VariableButtons);
+    graph->AppendItem("Duplicate Graph", cmd::CopyGraph);
+    bar.InstallMenu(std::move(graph));
 
     auto win = std::make_unique<Menu>(menu_id::Window, "Window");
     win->AppendItem("Stack", cmd::StackWindows);
@@ -181,6 +207,15 @@ const std::vector<fs::path>& TolvaneApp::folder_files(int16_t menuID) const {
 }
 
 void TolvaneApp::Initialize(const std::vector<fs::path>& files) {
+    // Messages and waits of the results code go to the error dialog and the watch cursor.
+    set_error_reporter([](const std::string& text) { error_msg(text); });
+    set_busy_indicator([](bool busy) {
+        static std::unique_ptr<ui::BusyCursor> watch;
+        if (busy)
+            watch = std::make_unique<ui::BusyCursor>();
+        else
+            watch.reset();
+    });
     MakeMenuBar();
     load_prefs(prefs_folder());
     initialized_ = true;
@@ -232,6 +267,25 @@ void TolvaneApp::SetupPage() {
 
 void TolvaneApp::set_usericondir(const std::string& name) { usericondir_ = user_icon_folder(icondir_, name); }
 
+EquationHelp* TolvaneApp::help_window() const {
+    for (ui::WindowPane* w : ui::WindowPane::AllWindows())
+        if (auto* h = dynamic_cast<EquationHelp*>(w); h != nullptr && !h->IsClosing()) return h;
+    return nullptr;
+}
+
+EquationHelp* TolvaneApp::ShowEquationHelp() {
+    EquationHelp* h = help_window();
+    if (h == nullptr) {
+        h = new EquationHelp(this);
+        h->FinishCreate();
+        h->Select();
+        const Rect& b = Prefs.help_bounds;
+        if (b.right > b.left && b.bottom > b.top) h->SetBounds(ui::Rect{b.top, b.left, b.bottom, b.right});
+    }
+    h->Select();
+    return h;
+}
+
 void TolvaneApp::AttemptQuit() {
     for (TolvaneDoc* d : std::vector<TolvaneDoc*>(TolvaneDoc::Documents())) {
         if (d->is_busy()) {
@@ -281,11 +335,19 @@ bool TolvaneApp::ObeyCommand(ui::CommandT c, void* param) {
         return true;
     switch (c) {
         case cmd::New: MakeNewDocument(); return true;
+        case cmd::NewFlowchart:
+            try {
+                new TolvaneDoc(this, true);
+            } catch (const std::exception& e) {
+                error_msg(flowchart_text::cant_create, e);
+            }
+            return true;
         case cmd::Open: ChooseDocument(); return true;
         case cmd::About: ShowAboutBox(); return true;
         case cmd::Preferences: DoPreferences(); return true;
         case cmd::PageSetup: SetupPage(); return true;
         case cmd::Margins: Margins::Run(this); return true;
+        case cmd::EquationHelp: ShowEquationHelp(); return true;
         case cmd::Quit: AttemptQuit(); return true;
         case cmd::Close:
             // The program window: closing it ends the program.
@@ -314,6 +376,11 @@ void TolvaneApp::FindCommandStatus(ui::CommandT c, ui::CommandStatus& status) {
     }
     if (c == cmd::Close) {
         status.enabled = programWindow_ != nullptr && ui::WindowPane::GetFrontWindow() == programWindow_;
+        return;
+    }
+    // A linked document handles these when it is the target.
+    if (c == cmd::ShowFlowchart || c == cmd::DiscardFlowchart) {
+        status.enabled = flowchart_->vt() != nullptr;
         return;
     }
     if (ui::IsSyntheticCommand(c)) {

@@ -18,6 +18,8 @@
 namespace tolvane {
 
 class TolvaneDoc;
+class EquationHelp;
+class FlowchartLink;
 
 class TolvaneApp : public ui::Application {
 public:
@@ -49,6 +51,10 @@ public:
     const std::filesystem::path& get_usericondir() const { return usericondir_; }
     // Chooses the user icon folder by its name (the preferences' icon folder name).
     void set_usericondir(const std::string& name);
+
+    // Brings the Equation Help window forward, making it when it is not open.
+    EquationHelp* ShowEquationHelp();
+    EquationHelp* help_window() const;
     // Asks every document to close (with their prompts); quits when all have.
     void AttemptQuit();
 
@@ -59,6 +65,9 @@ public:
     void ReportException(const std::exception& e) override;
     bool ObeyCommand(ui::CommandT command, void* param) override;
     void FindCommandStatus(ui::CommandT command, ui::CommandStatus& status) override;
+
+    // The link to the flowchart editor (its link object is made when first needed).
+    FlowchartLink& flowchart() const { return *flowchart_; }
 
     // The version shown in the About box.
     static const char* Version();
@@ -74,6 +83,7 @@ private:
     ui::WindowPane* programWindow_ = nullptr;
     std::filesystem::path icondir_, usericondir_;
     bool initialized_ = false;
+    std::unique_ptr<FlowchartLink> flowchart_;
 };
 
 }  // namespace tolvane

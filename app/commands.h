@@ -21,17 +21,27 @@ constexpr CommandT ViewEquations = 1002;
 constexpr CommandT ViewParameters = 1003;
 constexpr CommandT Compile = 1005;
 constexpr CommandT NewGraph = 1006;
+constexpr CommandT ChooseVariables = 1007;  // graph windows
+constexpr CommandT AxisSettings = 1008;     // graph windows
 constexpr CommandT Run = 1009;
 constexpr CommandT BatchRuns = 1010;
 constexpr CommandT RepeatBatch = 1011;
+constexpr CommandT DiscardLastRun = 1012;   // graph windows
+constexpr CommandT DiscardAllRuns = 1013;   // graph windows
+constexpr CommandT VariableButtons = 1014;  // graph windows
 constexpr CommandT CloseDocument = 1015;
 constexpr CommandT NewFlowchart = 1016;
 constexpr CommandT ShowFlowchart = 1017;
 constexpr CommandT DiscardFlowchart = 1018;
 constexpr CommandT DefineSliders = 1019;
 constexpr CommandT Sliders = 1020;
+constexpr CommandT Balance = 1021;      // text panes: select the enclosing bracket pair
+constexpr CommandT Find = 1022;         // text panes: the find dialog
+constexpr CommandT FindAgain = 1023;    // text panes: the next match of the find text
+constexpr CommandT Replace = 1024;      // text panes: the find-and-replace dialog
 constexpr CommandT ModelSettings = 1025;
 constexpr CommandT CurveFit = 1027;
+constexpr CommandT CopyGraph = 1028;        // graph windows: a copy of the window
 constexpr CommandT SaveWindowAs = 1029;
 constexpr CommandT FindReplace = 1030;
 constexpr CommandT Margins = 1031;
@@ -40,6 +50,7 @@ constexpr CommandT Sensitivity = 1033;
 constexpr CommandT SelectIcon = 1034;
 constexpr CommandT CheckDT = 1035;
 constexpr CommandT ViewNotes = 1036;
+constexpr CommandT InsertPicture = 1037;  // text panes: a picture file into the text
 constexpr CommandT ViewDatasets = 1038;
 constexpr CommandT Reactions = 1039;
 constexpr CommandT ImportAndPlot = 1040;
@@ -58,6 +69,7 @@ namespace menu_id {
 constexpr int16_t File = 129;
 constexpr int16_t Edit = 130;
 constexpr int16_t Model = 131;
+constexpr int16_t Graph = 132;
 constexpr int16_t Window = 133;
 constexpr int16_t Scripts = 140;
 constexpr int16_t Methods = 145;      // the integration methods, one item each
@@ -77,6 +89,7 @@ enum class CommandRule : uint8_t {
     linked,              // the document is linked to the flowchart editor
     not_linked,          // the document is not linked
     has_graphs,          // the document has a graph window
+    graphs,              // the graph windows and run commands are installed
     current_series,      // a current batch series whose mode is valid for its parameter
 };
 
@@ -95,31 +108,33 @@ inline constexpr CommandInfo document_commands[] = {
     {cmd::Print, CommandRule::by_window, false},
     {cmd::PrintPreview, CommandRule::by_window, false},
     {cmd::ViewEquations, CommandRule::always, false},
-    {cmd::ViewParameters, CommandRule::unbuilt, true},
+    {cmd::ViewParameters, CommandRule::always, true},
     {cmd::Compile, CommandRule::needs_compile, true},
-    {cmd::NewGraph, CommandRule::unbuilt, true},
-    {cmd::Run, CommandRule::unbuilt, true},
-    {cmd::BatchRuns, CommandRule::unbuilt, true},
-    {cmd::RepeatBatch, CommandRule::unbuilt, true},
-    {cmd::ShowFlowchart, CommandRule::unbuilt, false},
-    {cmd::DiscardFlowchart, CommandRule::unbuilt, false},
-    {cmd::DefineSliders, CommandRule::unbuilt, true},
-    {cmd::EditSliders, CommandRule::unbuilt, true},
-    {cmd::Sliders, CommandRule::unbuilt, true},
+    {cmd::NewGraph, CommandRule::graphs, true},
+    {cmd::Run, CommandRule::graphs, true},
+    {cmd::BatchRuns, CommandRule::graphs, true},
+    {cmd::RepeatBatch, CommandRule::current_series, true},
+    {cmd::ShowFlowchart, CommandRule::linked, false},
+    {cmd::DiscardFlowchart, CommandRule::linked, false},
+    {cmd::SelectIcon, CommandRule::by_window, false},
+    {cmd::OpenIcon, CommandRule::by_window, false},
+    {cmd::DefineSliders, CommandRule::always, true},
+    {cmd::EditSliders, CommandRule::always, true},
+    {cmd::Sliders, CommandRule::always, true},
     {cmd::ModelSettings, CommandRule::always, true},
-    {cmd::CurveFit, CommandRule::unbuilt, true},
-    {cmd::BoundaryValue, CommandRule::unbuilt, true},
-    {cmd::Sensitivity, CommandRule::unbuilt, true},
-    {cmd::CheckDT, CommandRule::unbuilt, true},
+    {cmd::CurveFit, CommandRule::graphs, true},
+    {cmd::BoundaryValue, CommandRule::graphs, true},
+    {cmd::Sensitivity, CommandRule::graphs, true},
+    {cmd::CheckDT, CommandRule::graphs, true},
     {cmd::ViewNotes, CommandRule::always, false},
-    {cmd::ViewDatasets, CommandRule::unbuilt, false},
-    {cmd::Reactions, CommandRule::unbuilt, true},
-    {cmd::EditReaction, CommandRule::unbuilt, true},
-    {cmd::ImportAndPlot, CommandRule::unbuilt, true},
-    {cmd::Optimize, CommandRule::unbuilt, true},
+    {cmd::ViewDatasets, CommandRule::always, false},
+    {cmd::Reactions, CommandRule::not_linked, true},
+    {cmd::EditReaction, CommandRule::always, true},
+    {cmd::ImportAndPlot, CommandRule::graphs, true},
+    {cmd::Optimize, CommandRule::graphs, true},
     {cmd::StackWindows, CommandRule::has_graphs, false},
     {cmd::TileWindows, CommandRule::has_graphs, false},
-    {cmd::ParameterPlot, CommandRule::unbuilt, true},
+    {cmd::ParameterPlot, CommandRule::graphs, true},
 };
 
 // The application's commands.
@@ -130,8 +145,8 @@ inline constexpr CommandInfo application_commands[] = {
     {cmd::Quit, CommandRule::always, false},
     {cmd::Preferences, CommandRule::always, false},
     {cmd::PageSetup, CommandRule::always, false},
-    {cmd::EquationHelp, CommandRule::unbuilt, false},
-    {cmd::NewFlowchart, CommandRule::unbuilt, false},
+    {cmd::EquationHelp, CommandRule::always, false},
+    {cmd::NewFlowchart, CommandRule::always, false},
     {cmd::Margins, CommandRule::always, false},
 };
 

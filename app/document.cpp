@@ -5,13 +5,18 @@
 #include <sstream>
 
 #include "app/alerts.h"
+#include "app/datasets_window.h"
 #include "app/dialog_box.h"
 #include "app/errors.h"
+#include "app/flowchart.h"
 #include "app/folders.h"
+#include "app/parameter_window.h"
 #include "app/prefs.h"
+#include "app/sliders.h"
 #include "app/text_windows.h"
 #include "platform/files/appledouble.h"
 #include "platform/files/safe_save.h"
+#include "platform/ui/layout.h"
 #include "platform/ui/services.h"
 
 namespace tolvane {
@@ -28,6 +33,7 @@ constexpr const char* rquote = "\xD3";
 
 std::vector<TolvaneDoc*> g_docs;
 std::string g_template;
+GraphSupport g_graphs;
 
 // The model file's dataset item is the document's dataset table.
 struct DatasetItem : StoredDatasets {
@@ -101,13 +107,33 @@ std::string doc_text::runs_discarded(const std::string& name) {
 
 void TolvaneDoc::set_template(const std::string& text) { g_template = text; }
 
+void TolvaneDoc::SetGraphSupport(const GraphSupport& g) { g_graphs = g; }
+const GraphSupport& TolvaneDoc::GetGraphSupport() { return g_graphs; }
+
+bool TolvaneDoc::runs_exist() const {
+    if (g_graphs.holds_runs == nullptr) return false;
+    return std::any_of(graphs_.begin(), graphs_.end(), [](const OutputWindow* w) { return g_graphs.holds_runs(*w); });
+}
+
+void TolvaneDoc::remove_graph(OutputWindow* w) { graphs_.erase(std::remove(graphs_.begin(), graphs_.end(), w), graphs_.end()); }
+
+void TolvaneDoc::front_graph(OutputWindow* w) {
+    auto it = std::find(graphs_.begin(), graphs_.end(), w);
+    if (it != graphs_.end()) std::rotate(graphs_.begin(), it, it + 1);
+}
+
 void TolvaneDoc::init_members(ui::Commander*) {
     install_hooks();
     style_ = Prefs.text_style;
 }
 
-TolvaneDoc::TolvaneDoc(ui::Commander* app) : ui::Commander(app) {
+TolvaneDoc::TolvaneDoc(ui::Commander* app, bool linked) : ui::Commander(app) {
     init_members(app);
+    if (linked) {
+        link_new();
+        g_docs.push_back(this);
+        return;
+    }
     take_untitled_number();
     equations_.setText(g_template);
     g_docs.push_back(this);
@@ -123,6 +149,7 @@ TolvaneDoc::TolvaneDoc(ui::Commander* app, const fs::path& file) : ui::Commander
 
 TolvaneDoc::~TolvaneDoc() {
     closing_ = true;
+    unlink();
     for (Window* w : Windows()) delete w;
     g_docs.erase(std::remove(g_docs.begin(), g_docs.end(), this), g_docs.end());
     if (IsOnDuty()) SwitchTarget(GetSuperCommander());
@@ -183,6 +210,15 @@ void TolvaneDoc::open_file(const fs::path& file) {
     linked_in_file_ = f.linked;
     other_items_ = f.other;
     g_docs.push_back(this);
+    // A linked file holds the editor's model data where the equations stand: the editor gets it
+    // and sends the equations back.
+    if (f.linked && FlowchartLink::Get() != nullptr) {
+        try {
+            link_opened(f.equations.getText());
+        } catch (const std::exception& e) {
+            error_msg(flowchart_text::cant_create, e);
+        }
+    }
 
     bool compiled = false;
     if (f.window(DocWindow::parameters).open || f.window(DocWindow::sliders).open || state_has_graphs(state_))
@@ -191,11 +227,17 @@ void TolvaneDoc::open_file(const fs::path& file) {
     modified_ = false;
 }
 
-void TolvaneDoc::reopen_windows(const ModelFile& f, bool) {
-    // The parameters, datasets and sliders windows come with their tools; their records are kept.
+void TolvaneDoc::reopen_windows(const ModelFile& f, bool compiled) {
+    if (compiled && f.window(DocWindow::parameters).open) ViewParameters();
+    if (compiled && f.window(DocWindow::sliders).open && !sliders_.empty()) ViewSliders();
+    if (f.window(DocWindow::datasets).open) ViewDatasets();
     if (f.window(DocWindow::equations).open) ViewEquations();
+    if (f.flowchart_shown && is_linked()) vt()->show(link_number_);
     if (f.window(DocWindow::notes).open) ViewNotes();
-    if (Windows().size() < 2 && eqw_ == nullptr) ViewEquations();
+    // A linked document's own window is its flowchart in the editor; while the editor is not
+    // running the equations window stands in, so that the document is not invisible.
+    const bool flowchart = editor_has_flowchart();
+    if (Windows().size() < 2 && eqw_ == nullptr && !flowchart) ViewEquations();
 }
 
 const std::vector<TolvaneDoc*>& TolvaneDoc::Documents() { return g_docs; }
@@ -284,7 +326,11 @@ void TolvaneDoc::update_titles() {
 void TolvaneDoc::remember_bounds(Window* w) {
     ui::Rect r;
     w->GetBounds(r);
-    const DocWindow kind = w == eqw_ ? DocWindow::equations : DocWindow::notes;
+    const DocWindow kind = w == eqw_       ? DocWindow::equations
+                           : w == parmw_   ? DocWindow::parameters
+                           : w == dsw_     ? DocWindow::datasets
+                           : w == sliderw_ ? DocWindow::sliders
+                                           : DocWindow::notes;
     windows_[static_cast<int>(kind)].bounds = to_stored(r);
 }
 
@@ -295,10 +341,13 @@ TWStorage TolvaneDoc::current_equations() const {
     return s;
 }
 
-ModelFile TolvaneDoc::file_contents() {
+ModelFile TolvaneDoc::file_contents(const std::optional<std::string>& flowchartData) {
     ModelFile f;
-    f.equations = current_equations();
-    f.linked = linked_in_file_;
+    if (flowchartData)
+        f.equations.setText(*flowchartData);
+    else
+        f.equations = current_equations();
+    f.linked = flowchartData.has_value() || linked_in_file_;
     f.style = style_;
     if (notesw_ != nullptr)
         notesw_->SaveStorage(f.notes);
@@ -307,7 +356,7 @@ ModelFile TolvaneDoc::file_contents() {
     f.xstop = xstop_;
     f.fast = fast_;
     for (int w = 0; w < static_cast<int>(DocWindow::count); ++w) f.windows[w] = windows_[w];
-    auto record = [&](DocWindow kind, TextWindow* w) {
+    auto record = [&](DocWindow kind, Window* w) {
         WindowRecord& r = f.window(kind);
         r.open = w != nullptr;
         if (w != nullptr) {
@@ -318,6 +367,9 @@ ModelFile TolvaneDoc::file_contents() {
     };
     record(DocWindow::equations, eqw_);
     record(DocWindow::notes, notesw_);
+    record(DocWindow::parameters, parmw_);
+    record(DocWindow::datasets, dsw_);
+    record(DocWindow::sliders, sliderw_);
     f.state = model_ ? save_state() : state_;
     f.crflags = crflags_;
     f.other = other_items_;
@@ -332,9 +384,16 @@ void TolvaneDoc::save(const std::optional<fs::path>& target) {
     }
     const fs::path to = target ? *target : file_;
     const std::string name = display_name(to);
+    // A linked document is saved with the editor's model data or not at all: the file is left as
+    // it was (the reason has been shown).
+    std::optional<std::string> flowchartData;
+    if (is_linked()) {
+        flowchartData = flowchart_data(name);
+        if (!flowchartData) throw std::runtime_error(flowchart_text::no_model_data);
+    }
     try {
         DatasetItem ds(dsm_);
-        files::replace_file(to, write_model_file(file_contents(), ds));
+        files::replace_file(to, write_model_file(file_contents(flowchartData), ds));
     } catch (const std::exception& e) {
         error_msg(doc_text::cant_save(name), e);
         throw;
@@ -344,6 +403,7 @@ void TolvaneDoc::save(const std::optional<fs::path>& target) {
         file_ = *target;
         descriptor_ = name;
         update_titles();
+        if (is_linked()) vt()->setDocumentTitle(link_number_, descriptor_);
     }
 }
 
@@ -391,9 +451,13 @@ bool TolvaneDoc::confirm_close(SaveOption option) {
         if (DialogBox::DoModal(doc_layout::confirm, doc_text::runs_discarded(descriptor_)) != msg::OK) return false;
     }
     closing_ = true;
+    unlink();
     for (Window* w : Windows()) w->DoClose();
     eqw_ = nullptr;
     notesw_ = nullptr;
+    parmw_ = nullptr;
+    dsw_ = nullptr;
+    sliderw_ = nullptr;
     StopIdling();
     g_docs.erase(std::remove(g_docs.begin(), g_docs.end(), this), g_docs.end());
     if (IsOnDuty()) SwitchTarget(GetSuperCommander());
@@ -416,16 +480,40 @@ bool TolvaneDoc::AllowSubRemoval(Window* w) {
         AttemptClose();
         return false;
     }
+    if (OutputWindow* g = g_graphs.graph_of != nullptr ? g_graphs.graph_of(w) : nullptr) {
+        if (!closing_) {
+            if (busy_) {
+                error_msg("Stop the run before closing this graph.");
+                return false;
+            }
+            if (g_graphs.confirm_close != nullptr && !g_graphs.confirm_close(*g)) return false;
+        }
+        remove_graph(g);
+        modified_ = true;
+        return true;
+    }
     if (w == eqw_) {
         remember_bounds(w);
-        if (eqw_->IsChanged()) modified_ = true;
-        eqw_->SaveStorage(equations_);
+        // A linked document's window is read-only on the equations storage, which keeps them.
+        if (!is_linked()) {
+            if (eqw_->IsChanged()) modified_ = true;
+            eqw_->SaveStorage(equations_);
+        }
         eqw_ = nullptr;
     } else if (w == notesw_) {
         remember_bounds(w);
         if (notesw_->IsChanged()) modified_ = true;
         notesw_->SaveStorage(notes_);
         notesw_ = nullptr;
+    } else if (w == parmw_) {
+        remember_bounds(w);
+        parmw_ = nullptr;
+    } else if (w == dsw_) {
+        remember_bounds(w);
+        dsw_ = nullptr;
+    } else if (w == sliderw_) {
+        remember_bounds(w);
+        sliderw_ = nullptr;
     }
     return true;
 }
@@ -440,7 +528,8 @@ void TolvaneDoc::ViewEquations() {
     w->FinishCreate();
     w->SetTextStyle(style_);
     w->LoadStorage(equations_);
-    equations_.clear();
+    w->SetLinked(is_linked());
+    if (!is_linked()) equations_.clear();
     w->SetChanged(false);
     w->Select();
     // Placed once shown, when the frame's menu bar has its height.
@@ -466,8 +555,51 @@ void TolvaneDoc::ViewNotes() {
     if (!is_empty(b)) w->SetBounds(from_stored(b));
 }
 
-void TolvaneDoc::ListenToMessage(ui::MessageT, void*) {
-    // Window activation (2001) orders the graph windows, which come with the graph tools.
+void TolvaneDoc::ViewParameters() {
+    if (!recompile(false, false) || !model_) return;
+    if (parmw_ != nullptr) {
+        parmw_->Select();
+        return;
+    }
+    auto* w = new ParameterWindow(*this);
+    parmw_ = w;
+    w->FinishCreate();
+    w->Select();
+    const Rect& b = windows_[static_cast<int>(DocWindow::parameters)].bounds;
+    if (!is_empty(b)) w->SetBounds(from_stored(b));
+}
+
+void TolvaneDoc::ViewDatasets() {
+    if (dsw_ != nullptr) {
+        dsw_->Select();
+        return;
+    }
+    auto* w = new DatasetsWindow(*this);
+    dsw_ = w;
+    w->FinishCreate();
+    w->Select();
+    const Rect& b = windows_[static_cast<int>(DocWindow::datasets)].bounds;
+    if (!is_empty(b)) w->SetBounds(from_stored(b));
+}
+
+void TolvaneDoc::ViewSliders() {
+    if (sliderw_ != nullptr) {
+        sliderw_->Select();
+        return;
+    }
+    register_slider_layouts();
+    auto* w = dynamic_cast<SliderBar*>(ui::MakeWindowFromLayout(kSlidersWindowLayout, this));
+    if (w == nullptr) return;
+    sliderw_ = w;
+    w->FinishCreate();
+    w->Select();
+    w->place(from_stored(windows_[static_cast<int>(DocWindow::sliders)].bounds));
+}
+
+void TolvaneDoc::ListenToMessage(ui::MessageT message, void* param) {
+    // Window activation orders the graph windows, most recently active first.
+    if (message != kWindowActivated || param == nullptr || g_graphs.graph_of == nullptr) return;
+    if (OutputWindow* g = g_graphs.graph_of(static_cast<Window*>(param))) front_graph(g);
 }
 
 }  // namespace tolvane

@@ -24,17 +24,51 @@
 #include "app/commands.h"
 #include "app/parameters.h"
 #include "app/storage/model_file.h"
+#include "app/storage/model_state.h"
+#include "app/storage/settings_records.h"
 #include "app/storage/twstorage.h"
 #include "app/window.h"
 #include "engine/dataset.h"
 #include "engine/model.h"
 #include "platform/ui/application.h"
 #include "results/dataset_manager.h"
+#include "results/varname.h"
 
 namespace tolvane {
 
 class EquationWindow;
 class NotesWindow;
+class ParameterWindow;
+class DatasetsWindow;
+class OutputWindow;
+class RunInfo;
+class SliderBar;
+class StateHost;
+class TolvaneDoc;
+
+// The graph windows and the run commands are built in the results library, on top of this one; it
+// installs these entry points once at start-up. Without them a document has no graph windows and
+// its run commands do nothing.
+struct GraphSupport {
+    // Carries out a document command that belongs to the graphs (Run, New Graph); false when the
+    // command is not one of them.
+    bool (*obey)(TolvaneDoc& doc, ui::CommandT command, void* param) = nullptr;
+    // The graph window that a window is, or null.
+    OutputWindow* (*graph_of)(ui::WindowPane* w) = nullptr;
+    bool (*holds_runs)(const OutputWindow& w) = nullptr;
+    // The window's own question before it closes; false keeps it open.
+    bool (*confirm_close)(OutputWindow& w) = nullptr;
+    // The compiled model is about to be replaced: windows not in overlay mode drop their runs.
+    void (*model_replaced)(TolvaneDoc& doc) = nullptr;
+    // The saved state's graph-window entries of the document's windows, in list order, and their
+    // restoring into the open windows and new ones (names resolve against the compiled model).
+    std::vector<GraphWindowState> (*save_graphs)(TolvaneDoc& doc) = nullptr;
+    void (*restore_graphs)(TolvaneDoc& doc, const std::vector<GraphWindowState>& entries) = nullptr;
+    // Dataset id changed or went: the windows that show it follow.
+    void (*dataset_changed)(TolvaneDoc& doc, int id) = nullptr;
+    // Makes a graph window show the given results (TolvaneDoc::select_output).
+    void (*select_output)(TolvaneDoc& doc, const std::vector<VarID>& ids) = nullptr;
+};
 
 // Texts the document shows (Mac Roman).
 namespace doc_text {
@@ -62,10 +96,21 @@ constexpr int16_t save_changes = 158; // Save (900), Don't Save (2002), Cancel (
 // What closing does with a modified document.
 enum class SaveOption { ask, yes, no };
 
-class TolvaneDoc : public ui::Commander, public ui::Listener, public ui::IdleTask, public ModelClient {
+class TolvaneDoc : public ui::Commander,
+                   public ui::Listener,
+                   public ui::IdleTask,
+                   public ModelClient,
+                   public VarNames {
 public:
-    // A new, untitled document with its equations window on the template text.
-    explicit TolvaneDoc(ui::Commander* app);
+    // Installs the graph windows' entry points (the results library calls it once).
+    static void SetGraphSupport(const GraphSupport& g);
+    static const GraphSupport& GetGraphSupport();
+
+    // A new, untitled document with its equations window on the template text; or, linked, a new
+    // flowchart in the flowchart editor (started when needed), with no window of its own until the
+    // editor sends its equations. A linked document that cannot be made throws (the editor could
+    // not be started, or its link object could not be made).
+    explicit TolvaneDoc(ui::Commander* app, bool linked = false);
     // Opens a model file (current or older format); read errors leave as exceptions.
     TolvaneDoc(ui::Commander* app, const std::filesystem::path& file);
     ~TolvaneDoc() override;
@@ -112,9 +157,32 @@ public:
     // A window of the document asks to close; the window closes when this returns true.
     bool AllowSubRemoval(Window* w);
     // True when any graph window holds a run.
-    bool runs_exist() const { return false; }
+    bool runs_exist() const;
     // Deletes the documents that have closed (the application calls it at each event step).
     static void FlushClosed();
+
+    // The flowchart link (document_flowchart.cpp). The document's number in the flowchart editor,
+    // -1 when it has none; the document is linked while the link object exists and the number is
+    // above 0. The equations of a linked document are the editor's: they arrive by set_equations
+    // and are shown read-only; its file holds the editor's model data in their place.
+    int link_number() const { return link_number_; }
+    bool is_linked() const;
+    // Linked, and the running editor has the flowchart (an editor started anew since does not).
+    bool editor_has_flowchart() const;
+    // The editor's word on its icons: 1 some are invalid, 2 none are (0 until it has said).
+    int equation_status() const { return equation_status_; }
+    void set_equation_status(int status) { equation_status_ = status; }
+    // Equations pushed by the editor (carriage-return line ends): the equations window opens on
+    // them. New equations mark the document modified and to be compiled, except the editor's
+    // first push after it was given an opened file's data (they are the file's own).
+    void set_equations(const std::string& text);
+    // Show Flowchart: starts the link when needed and asks the editor to show the flowchart.
+    void toggle_flowchart();
+    // Discard Flowchart: after the question, the document keeps its equations, editable, and is no
+    // longer linked.
+    void discard_flowchart();
+    // Save: in place, or through Save As while the document has no file.
+    void do_save();
 
     // Busy while a run, batch or solver is on the stack: model commands are refused meanwhile.
     bool is_busy() const { return busy_; }
@@ -158,8 +226,35 @@ public:
     // Windows.
     void ViewEquations();
     void ViewNotes();
+    // The recompile gate, then the parameters window (selected, or made at its remembered place).
+    void ViewParameters();
+    void ViewDatasets();
+    // The sliders window (made at its remembered place), selected.
+    void ViewSliders();
+    SliderBar* sliders_window() const { return sliderw_; }
+    // The reactions dialog on the equations' reactions, with reaction `reaction` selected (0 for
+    // none); on OK the reactions and the display flags go back into the equations, and the
+    // document is modified. Cancel changes nothing.
+    void do_chemrxns(int reaction);
     EquationWindow* equations_window() const { return eqw_; }
     NotesWindow* notes_window() const { return notesw_; }
+    ParameterWindow* parameter_window() const { return parmw_; }
+    DatasetsWindow* datasets_window() const { return dsw_; }
+
+    // The tools' settings (document_state.cpp). Records name parameters and variables by symbol
+    // index and datasets by id; every compile carries them over by name.
+    const std::vector<SliderInfo>& get_sliders() const { return sliders_; }
+    // Replaces the sliders; with update the sliders window follows (an empty list closes it,
+    // otherwise it is rebuilt or opened) and the document is marked modified.
+    void set_sliders(const std::vector<SliderInfo>& sliders, bool update);
+    const CurveFitInfo& get_curve_fit() const { return fit_; }
+    void set_curve_fit(const CurveFitInfo& r) { fit_ = r; }
+    const OptimizeInfo& get_optimize() const { return optimize_; }
+    void set_optimize(const OptimizeInfo& r) { optimize_ = r; }
+    const BVPInfo& get_boundary_value() const { return bvp_; }
+    void set_boundary_value(const BVPInfo& r) { bvp_ = r; }
+    const SensitivityInfo& get_sensitivity() const { return sensitivity_; }
+    void set_sensitivity(const SensitivityInfo& r) { sensitivity_ = r; }
 
     // Settings (document_settings.cpp).
     void set_xstop(bool on);
@@ -169,16 +264,89 @@ public:
     void set_style(const TextStyle& s);
     const TextStyle& get_style() const { return style_; }
     std::uint8_t get_crf() const { return crflags_; }
+    // The flags themselves, for the equations window's reaction objects (they follow changes).
+    const std::uint8_t& crf_ref() const { return crflags_; }
     // Selects [start, start + length) in the equations window when it is open.
     void select_equations(int start, int length);
     RCPtr<XYDataset> getDataset(const std::string& name) override;
     RCPtr<XYZDataset> getDataset2(const std::string& name) override;
     DatasetManager& get_dsm() { return dsm_; }
+    const DatasetManager& get_dsm() const { return dsm_; }
+    // Datasets (document_datasets.cpp). Import: the file chooser, the file read and the import
+    // dialog; the new dataset's id, or -1 when cancelled or failed.
+    int import_dataset(bool allow2D);
+    // The rename dialog; the removal question; both refresh on a change.
+    void rename_dataset(int id);
+    void discard_dataset(int id);
+    // Shows the change of dataset id in the datasets window and in the graph windows that show it,
+    // and marks the document modified.
+    void update_datasets(int id);
+    // Makes a graph window show these results: the unlocked window over time that shows most of
+    // them (a new one when there is none) gets the others as new variables and comes to the front.
+    void select_output(const std::vector<VarID>& ids);
+    // The Import and Plot command: a dataset imported and, when it is one-dimensional, shown.
+    void import_and_plot();
+
+    // Display names of stored values and the shape check of kept runs (document_settings.cpp).
+    std::string var_name(const VarID& v, int el) const override;
+    bool vdim_match(const RunInfo& r) const override;
+
+    // Graph windows, in use order: the front entry received the last prepared run. A window joins
+    // at the end when made and leaves when it closes; activation moves it to the front.
+    const std::vector<OutputWindow*>& graph_windows() const { return graphs_; }
+    void add_graph(OutputWindow* w) { graphs_.push_back(w); }
+    void remove_graph(OutputWindow* w);
+    void front_graph(OutputWindow* w);
+    // The derived kinds that the next run stores, by symbol index (bit k for kind k).
+    std::map<int, int>& get_kinds() { return kinds_; }
+    const std::map<int, int>& get_kinds() const { return kinds_; }
+
+    // The run commands (results/windows/run_commands.cpp; reached through the installed
+    // GraphSupport). prepare_run chooses the graph window for a run over time (ivar null) and
+    // marks the values the run stores; false when it must not start.
+    bool prepare_run(const ParmInfo* ivar);
+    // The Run command.
+    void do_single();
+    // One run of the current model with the current kinds; with retry, a floating-point failure
+    // offers to halve DT (or divide TOLERANCE by 10) and *retry tells whether to run again. Null
+    // when the run could not be made.
+    RCPtr<RunInfo> run_model(bool* retry);
+    // The parameter a retry changes: TOLERANCE under a variable-step method, else DT; null when
+    // it is defined by an equation.
+    const ParmInfo* retry_parm() const;
+    // The tools that run the model several times (results/windows/batch_runs.cpp, reached through
+    // the installed GraphSupport). Each gives the parameters it changes their values back, except
+    // a DT or TOLERANCE change the user accepted after a floating-point failure.
+    // The batch over the current series in the current mode (after prepare_run(null)).
+    void do_multiple_runs();
+    // Every run of the series, each shown as it finishes and labelled with the parameter's value.
+    void do_separate(const MRunParm& s);
+    // The pointwise mean of the series' runs, with sd also the mean minus and plus one standard
+    // deviation.
+    void do_mean(const MRunParm& s, bool sd);
+    // One run per value of p's series, reduced to a row of statistics, plotted against p.
+    void do_parameter_plot(const ParmInfo* p);
+    // For each sensitivity parameter, the change of every stored value per unit change of it.
+    void do_sensitivity();
+    // A run at the current DT (or TOLERANCE) and one at a tenth of it, with the report of their
+    // differences.
+    void do_check_dt();
+    // Numbers a finished run and offers it to every graph window; with front the windows that
+    // took it come to the front, in list order.
+    void save_run(const RCPtr<RunInfo>& run, bool append, bool front);
+    // The number the next run would get: the largest any graph window proposes, 0 without one.
+    int calc_irun(int xsym, bool append) const;
+    // Discards the last run (or all runs) shown in w, from every unlocked window that shows it.
+    void discard_runs(OutputWindow& w, bool all);
+    // A new graph window at the end of the list, not yet shown.
+    OutputWindow* new_output_window();
 
     // The equations as they stand (the window's when open) and as last compiled.
     TWStorage current_equations() const;
     const TWStorage& last_compiled() const { return last_compiled_; }
     const std::string& state_string() const { return state_; }
+    // The document as the saved state reads and writes it (document_state.cpp).
+    StateHost& state_host();
 
     bool ObeyCommand(ui::CommandT command, void* param) override;
     void FindCommandStatus(ui::CommandT command, ui::CommandStatus& status) override;
@@ -190,13 +358,29 @@ private:
     void update_titles();
     void open_file(const std::filesystem::path& file);
     void reopen_windows(const ModelFile& f, bool compiled);
+    // The flowchart link's parts of making, opening, saving and closing (document_flowchart.cpp).
+    void link_new();
+    void link_opened(const std::string& data);
+    // The model data a save of a linked document writes: the editor's, asked for and awaited
+    // (bounded); the last known while the editor is not running. None (and the reason shown) when
+    // the save must be abandoned.
+    std::optional<std::string> flowchart_data(const std::string& name);
+    // Tells the editor that the document's flowchart closes; the document is unlinked.
+    void unlink();
     void build_parameters();
-    ModelFile file_contents();
+    // What the file holds; a linked document's equations are the editor's model data.
+    ModelFile file_contents(const std::optional<std::string>& flowchartData);
     void remember_bounds(Window* w);
     bool rule_holds(CommandRule rule) const;
-    // The model-state string of the compiled model, and its restoring into a new one.
+    // The model-state string of the compiled model, and its restoring into a new one
+    // (document_state.cpp).
     std::string save_state() const;
     void restore_state(const std::string& state);
+    // The graph windows' entries of the saved state: written and read by the graph windows when
+    // they are installed, carried unchanged otherwise (document_state.cpp).
+    std::vector<GraphWindowState> save_graph_windows();
+    void restore_graph_windows(const std::vector<GraphWindowState>& entries);
+    friend class DocumentStateHost;
 
     std::filesystem::path file_;
     std::string descriptor_;
@@ -208,7 +392,14 @@ private:
     std::uint8_t crflags_ = crf_all;
     WindowRecord windows_[static_cast<int>(DocWindow::count)];
     std::vector<StoredItem> other_items_;
-    std::vector<StoredItem> state_other_;  // the tools' state items, carried through compiles
+    std::vector<GraphWindowState> graph_states_;  // the saved state's graph windows, carried through compiles
+    std::vector<StoredItem> state_later_;   // a later release's state items, carried the same way
+    std::shared_ptr<StateHost> state_host_;
+    std::vector<SliderInfo> sliders_;
+    CurveFitInfo fit_;
+    OptimizeInfo optimize_;
+    BVPInfo bvp_;
+    SensitivityInfo sensitivity_;
     std::unique_ptr<model> model_;
     bool xstop_ = true;
     bool fast_ = true;
@@ -217,15 +408,25 @@ private:
     int itrigger_ = -1;
     EquationWindow* eqw_ = nullptr;
     NotesWindow* notesw_ = nullptr;
+    ParameterWindow* parmw_ = nullptr;
+    DatasetsWindow* dsw_ = nullptr;
+    SliderBar* sliderw_ = nullptr;
     std::map<int, MRunParm> series_;
     std::optional<int> cur_series_;
     MRunMode mode_ = MRunMode::separate;
     DatasetManager dsm_;
     std::set<int> pending_;
+    std::vector<OutputWindow*> graphs_;
+    std::map<int, int> kinds_;
     bool modified_ = false;
     bool busy_ = false;
     bool closing_ = false;
-    bool linked_in_file_ = false;  // kept as the file says until the flowchart link exists
+    bool linked_in_file_ = false;  // kept as the file says when there is no flowchart link
+    int equation_status_ = 0;
+    int link_generation_ = 0;         // the link object the flowchart was given to
+    bool link_changed_ = false;       // a linked document's equations changed since its last compile
+    bool first_push_is_file_ = false; // the editor's next push is the opened file's own equations
+    std::optional<std::string> link_data_;  // the editor's model data, last known
 
     static int untitledCount;
     static int docCount;

@@ -7,9 +7,11 @@
 #include "app/dialog_box.h"
 #include "app/document.h"
 #include "app/errors.h"
+#include "app/flowchart.h"
 #include "app/model_settings.h"
 #include "app/prefs.h"
-#include "app/storage/model_state.h"
+#include "app/parameter_window.h"
+#include "app/sliders.h"
 #include "app/text_windows.h"
 #include "engine/xerr.h"
 
@@ -17,7 +19,8 @@ namespace tolvane {
 
 bool TolvaneDoc::need_compile() const {
     if (!model_) return true;
-    if (link_number_ > 0) return false;
+    // A linked document's equations change only by the editor's pushes.
+    if (is_linked()) return link_changed_;
     return current_equations().getEquations(nullptr) != last_compiled_.getEquations(nullptr);
 }
 
@@ -48,6 +51,13 @@ bool TolvaneDoc::recompile(bool force, bool quiet) {
 }
 
 bool TolvaneDoc::compile_model(bool report) {
+    // A linked document compiles once the editor has found no invalid icons; until then the editor
+    // is asked to check them and answers later. An editor that does not have the flowchart cannot
+    // answer: the equations it last sent are compiled.
+    if (report && equation_status_ != 2 && editor_has_flowchart()) {
+        vt()->checkEquations(link_number_);
+        return false;
+    }
     ui::BusyCursor busy;
     OffsetMap map;
     const TWStorage source = current_equations();
@@ -57,6 +67,7 @@ bool TolvaneDoc::compile_model(bool report) {
         std::istringstream is(text);
         m = std::make_unique<model>(is, *this);
         last_compiled_ = source;
+        link_changed_ = false;
     } catch (const xerr_parse& e) {
         if (report) {
             ViewEquations();
@@ -74,6 +85,7 @@ bool TolvaneDoc::compile_model(bool report) {
     // The displayed-parameter records of the old model go with it: everything that names a
     // parameter keeps its symbol index, and what the new model does not have is dropped.
     if (model_) {
+        if (const GraphSupport& g = GetGraphSupport(); g.model_replaced != nullptr) g.model_replaced(*this);
         try {
             state_ = save_state();
         } catch (const std::exception& e) {
@@ -86,6 +98,12 @@ bool TolvaneDoc::compile_model(bool report) {
     build_parameters();
     series_.clear();
     cur_series_.reset();
+    sliders_.clear();
+    // The records named the old model's symbols; the saved state brings them back by name.
+    fit_ = {};
+    optimize_ = {};
+    bvp_ = {};
+    sensitivity_ = {};
     itrigger_ = -1;
     const int t = model_->find("trigger");
     if (t >= 0) {
@@ -102,27 +120,9 @@ bool TolvaneDoc::compile_model(bool report) {
     }
     model_->set_xstop(xstop_);
     model_->set_fast(fast_);
+    if (parmw_ != nullptr) parmw_->refresh();
+    if (sliderw_ != nullptr) sliderw_->rebuild();
     return true;
-}
-
-std::string TolvaneDoc::save_state() const {
-    ModelState ms;
-    if (const PLUGIN_IMETH* m = model::imeth_get(model_->get_imethod())) ms.method = m->name;
-    for (const ParmInfo& p : parms_)
-        if (p.modified()) ms.parameters.emplace_back(p.sym->get_name(), p.value());
-    ms.other = state_other_;
-    return encode_model_state(ms);
-}
-
-void TolvaneDoc::restore_state(const std::string& state) {
-    const ModelState ms = decode_model_state(state);
-    if (ms.method) {
-        const int i = model::iml.find(*ms.method);
-        if (i >= 0) set_imethod(i, false);
-    }
-    for (const auto& [name, value] : ms.parameters)
-        if (const ParmInfo* p = find_parm(name)) set_parm(*p, value, false);
-    state_other_ = ms.other;
 }
 
 void TolvaneDoc::build_parameters() {
@@ -170,7 +170,10 @@ void TolvaneDoc::set_imethod(int method, bool update) {
     if (!model_) return;
     model_->set_imethod(method);
     update_vis_parm();
-    if (update) modified_ = true;
+    if (!update) return;
+    if (parmw_ != nullptr) parmw_->refresh();
+    if (sliderw_ != nullptr) sliderw_->enable();
+    modified_ = true;
 }
 
 void TolvaneDoc::set_parm(const ParmInfo& p, double value, bool now) {
@@ -182,8 +185,11 @@ void TolvaneDoc::set_parm(const ParmInfo& p, double value, bool now) {
 
 void TolvaneDoc::SpendTime() {
     // The parameter window and the slider bar take the pending values when they exist.
+    const std::set<int> changed = std::move(pending_);
     pending_.clear();
     StopIdling();
+    if (parmw_ != nullptr) parmw_->update_parms(changed);
+    if (sliderw_ != nullptr) sliderw_->update_parms(changed);
 }
 
 bool TolvaneDoc::get_mrparm(int parm, MRunParm& out) const {
@@ -215,11 +221,12 @@ bool TolvaneDoc::rule_holds(CommandRule rule) const {
         case CommandRule::by_window: return false;
         case CommandRule::modified_or_untitled: return IsModified() || !HasFile();
         case CommandRule::needs_compile: return need_compile();
-        case CommandRule::linked: return link_number_ > 0;
-        case CommandRule::not_linked: return link_number_ <= 0;
-        case CommandRule::has_graphs: return false;
+        case CommandRule::linked: return is_linked();
+        case CommandRule::not_linked: return !is_linked();
+        case CommandRule::has_graphs: return !graphs_.empty();
+        case CommandRule::graphs: return GetGraphSupport().obey != nullptr;
         case CommandRule::current_series: {
-            if (!cur_series_) return false;
+            if (!cur_series_ || GetGraphSupport().obey == nullptr) return false;
             return valid_mrmode(*cur_series_, static_cast<int>(mode_));
         }
     }
@@ -230,6 +237,7 @@ void TolvaneDoc::FindCommandStatus(ui::CommandT c, ui::CommandStatus& status) {
     if (const CommandInfo* info = find_command(document_commands, c)) {
         if (info->rule == CommandRule::by_window) ui::Commander::FindCommandStatus(c, status);  // its item text
         status.enabled = rule_holds(info->rule) && !(info->model && busy_);
+        if (c == cmd::Sliders) status.name = sliderw_ != nullptr ? "Hide Sliders" : "Show Sliders";
         return;
     }
     if (ui::IsSyntheticCommand(c) && ui::SyntheticMenu(c) == menu_id::Methods) {
@@ -249,25 +257,37 @@ bool TolvaneDoc::ObeyCommand(ui::CommandT c, void* param) {
             return true;
         if (info->model && busy_) return true;
     }
+    if (const GraphSupport& g = GetGraphSupport(); g.obey != nullptr && g.obey(*this, c, param)) return true;
     switch (c) {
-        case cmd::Save:
-            if (!HasFile()) {
-                AskSaveAs();
-            } else {
-                try {
-                    save(std::nullopt);
-                } catch (const std::exception&) {
-                    // shown by save
-                }
-            }
-            return true;
+        case cmd::Save: do_save(); return true;
         case cmd::SaveAs: AskSaveAs(); return true;
         case cmd::Close:
         case cmd::CloseDocument: AttemptClose(); return true;
         case cmd::ViewEquations: ViewEquations(); return true;
         case cmd::ViewNotes: ViewNotes(); return true;
+        case cmd::ViewParameters: ViewParameters(); return true;
+        case cmd::ViewDatasets: ViewDatasets(); return true;
         case cmd::Compile: recompile(true, false); return true;
         case cmd::ModelSettings: ModelSettings::Run(*this); return true;
+        case cmd::DefineSliders:
+        case cmd::EditSliders: {
+            if (!recompile(false, false) || !model_) return true;
+            const int* index = c == cmd::DefineSliders ? static_cast<const int*>(param) : nullptr;
+            DefineSliders::Run(*this, index != nullptr ? *index : -1);
+            return true;
+        }
+        case cmd::Sliders:
+            if (sliderw_ != nullptr)
+                sliderw_->ObeyCommand(cmd::Sliders, nullptr);
+            else if (recompile(false, false) && model_)
+                ViewSliders();
+            return true;
+        case cmd::ShowFlowchart: toggle_flowchart(); return true;
+        case cmd::DiscardFlowchart: discard_flowchart(); return true;
+        case cmd::Reactions: do_chemrxns(0); return true;
+        case cmd::EditReaction:
+            do_chemrxns(param != nullptr ? *static_cast<const int*>(param) : 0);
+            return true;
         default: break;
     }
     if (ui::IsSyntheticCommand(c) && ui::SyntheticMenu(c) == menu_id::Methods) {

@@ -1,6 +1,9 @@
 // The document's run settings, text style, the equations selection on behalf of the flowchart
 // editor, and the dataset look-ups of its models.
+#include <algorithm>
+
 #include "app/document.h"
+#include "app/errors.h"
 #include "app/text_windows.h"
 
 namespace tolvane {
@@ -21,7 +24,14 @@ void TolvaneDoc::set_style(const TextStyle& s) {
 }
 
 void TolvaneDoc::select_equations(int start, int length) {
-    if (eqw_ != nullptr) eqw_->SetSelection(start, start + length);
+    if (eqw_ == nullptr) return;
+    // The numbers may come from the flowchart editor: the range is clamped to the text.
+    const long long size = static_cast<long long>(eqw_->GetText().size());
+    long long a = start, b = static_cast<long long>(start) + length;
+    if (a > b) std::swap(a, b);
+    a = std::clamp(a, 0LL, size);
+    b = std::clamp(b, 0LL, size);
+    eqw_->SetSelection(static_cast<int>(a), static_cast<int>(b));
 }
 
 RCPtr<XYDataset> TolvaneDoc::getDataset(const std::string& name) {
@@ -36,6 +46,17 @@ RCPtr<XYZDataset> TolvaneDoc::getDataset2(const std::string& name) {
     if (id < 0) throw DatasetError(name, "not found");
     if (!dsm_.is2D(id)) throw DatasetError(name, "is a vector and requires one argument");
     return dsm_.getDataset2(id);
+}
+
+std::string TolvaneDoc::var_name(const VarID& v, int el) const {
+    if (v.sym < 0) return dsm_.getName(~v.sym);
+    return model_var_name(model_.get(), v, el);
+}
+
+bool TolvaneDoc::vdim_match(const RunInfo& r) const {
+    if (model_ && vdim_mismatch(*model_, r) < 0) return true;
+    error_msg(static_cast<int16_t>(4));
+    return false;
 }
 
 }  // namespace tolvane

@@ -22,14 +22,30 @@ OutputFile::OutputFile(const std::string* documentName, const std::string& what,
       formats.push_back(item.size() > 4 ? item.substr(4) : std::string());
     }
   }
-  std::string proposed = documentName != nullptr ? *documentName + " " + what : what;
+  // The model file's own extension stays out of the proposal, so that the export's type gives it
+  // its extension.
+  std::string base = documentName != nullptr ? *documentName : std::string();
+  if (base.size() > 4 && base.compare(base.size() - 4, 4, ".tvm") == 0) base.resize(base.size() - 4);
+  std::string proposed = documentName != nullptr ? base + " " + what : what;
   auto choice = ui::FileDialogs::Get().AskSave("Save " + what + " As", proposed, formats);
   if (!choice) return;
   ok_ = true;
   path_ = choice->path;
   replacing_ = choice->replacing;
-  if (!types.empty() && choice->format >= 0 && choice->format < static_cast<int>(types.size()))
+  if (!types.empty() && choice->format >= 0 && choice->format < static_cast<int>(types.size())) {
     type_ = types[static_cast<size_t>(choice->format)];
+    // A name typed without an extension gets the chosen format's.
+    const std::string ext = format_extension(formats[static_cast<size_t>(choice->format)]);
+    if (!ext.empty() && path_.extension().empty() && !path_.filename().empty()) path_ += ext;
+  }
+}
+
+std::string OutputFile::format_extension(const std::string& format) {
+  const size_t open = format.rfind("(*.");
+  if (open == std::string::npos) return {};
+  const size_t close = format.find_first_of(" )", open + 3);
+  if (close == std::string::npos || close == open + 3) return {};
+  return format.substr(open + 2, close - open - 2);
 }
 
 std::string OutputFile::name() const { return path_.filename().string(); }

@@ -15,10 +15,11 @@ namespace tolvane {
 
 class OutputFile {
  public:
-  // Shows the save dialog at once: title "Save " + what + " As", proposed name the document's name,
-  // a blank and `what` (only `what` without a document). With a string list, its items up to the
+  // Shows the save dialog at once: title "Save " + what + " As", proposed name the document's name
+  // (without ".tvm"), a blank and `what` (only `what` without a document). With a string list, its items up to the
   // first empty one make the format choices: the first four characters are the file type, the
-  // rest the text shown.
+  // rest the text shown, with its file pattern in parentheses ("Comma-separated text (*.csv)"):
+  // a chosen name without an extension gets the pattern's.
   OutputFile(const std::string* documentName, const std::string& what, int16_t formatList);
 
   bool ok() const { return ok_; }
@@ -34,6 +35,9 @@ class OutputFile {
   std::unique_ptr<std::ofstream> open(OSType creator, OSType type);
   // Shows "Can't write “name”" with the failure.
   void report(const std::exception& e) const;
+
+  // The extension of a format's first file pattern ("(*.csv)" gives ".csv"); empty when none.
+  static std::string format_extension(const std::string& format);
 
  private:
   bool ok_ = false;

@@ -1,21 +1,8 @@
 #include "app/parameters.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace tolvane {
-
-std::string ParmInfo::name(bool prefix) const {
-    const std::string& n = sym->get_name();
-    // A parameter of a state variable is its initial value.
-    if (prefix && (sym->is_resv() || sym->is_diff())) return "INIT " + n;
-    return n;
-}
-
-bool ParmInfo::modified() const {
-    const double v = value();
-    return std::memcmp(&v, &def, sizeof v) != 0;
-}
 
 double MRunParm::value(int i) const {
     const double k = n - 1;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "engine/model.h"
@@ -23,11 +24,17 @@ struct ParmInfo {
     double get_default() const { return def; }
     // The symbol's name; with prefix, a state variable (whose parameter is its initial value) reads
     // "INIT name".
-    std::string name(bool prefix) const;
+    std::string name(bool prefix) const {
+        const std::string& n = sym->get_name();
+        return prefix && (sym->is_resv() || sym->is_diff()) ? "INIT " + n : n;
+    }
     double value() const { return *sym->param(); }
     void poke(double v) const { *sym->param() = v; }
     // The value differs from the default in any bit (-0 differs from 0, a NaN equals itself).
-    bool modified() const;
+    bool modified() const {
+        const double v = value();
+        return std::memcmp(&v, &def, sizeof v) != 0;
+    }
 
     // Ordering by symbol index and by visible index, for sorted look-ups.
     struct SCmp {

@@ -25,7 +25,8 @@ private:
 
 class PrintPreview : public DialogBox {
 public:
-    static constexpr int16_t kLayout = 160;
+    // A number of its own: the dialogs of the model commands use 128 to 175.
+    static constexpr int16_t kLayout = 190;
     // Panes and their messages.
     enum : ui::PaneIDT {
         pane_preview = 1,

@@ -172,7 +172,10 @@ std::vector<int32_t> page_tops(int32_t top, int32_t bottom,
         const LineSpan line = line_at(b);
         const int64_t end = int64_t(line.top) + std::max(0, line.height);
         if (end <= b) {
-            tops.push_back(static_cast<int32_t>(std::max<int64_t>(end, t)));
+            // A page that would start after the end of the text (past a tall last line) is not
+            // one: the text ends where it starts.
+            if (end > t || tops.size() == 1)
+                tops.push_back(static_cast<int32_t>(std::max<int64_t>(end, t)));
             return tops;
         }
         // The line that crosses the bottom starts the next page; a line that starts the page and is

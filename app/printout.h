@@ -12,8 +12,7 @@
 //   2. The view's commander (the window, or the view when it is a commander itself) answers
 //        cmd::Print         with print_command(*this)            (the print dialog, then the job)
 //        cmd::PrintPreview  with PrintPreview::Show(this)        (app/print_preview.h)
-//      and enables both in FindCommandStatus, naming what it prints ("Print Notes…"). Graph and
-//      table windows also send their own preview command (1030) to PrintPreview::Show. The
+//      and enables both in FindCommandStatus, naming what it prints ("Print Notes…"). The
 //      commander passed must be the Printable itself (a window that is the Printable passes this).
 //   Page Setup (8) and Margins (1031) are the application's commands; a preview offers both and
 //   repaginates after them.
@@ -117,8 +116,8 @@ struct LineSpan {
 // past the text). Returns the top of each page followed by the end of the text: page i shows the
 // band from entry i to entry i + 1, and the page count is the size less one. A line that does not
 // fit starts the next page, so no band is taller than the page area unless it is one line taller
-// than the page, which takes a page of its own; every page advances by at least one pixel, so
-// lines of no height or an empty page area cannot stop the cutting.
+// than the page, which takes a page of its own (and no empty page follows it); every page advances
+// by at least one pixel, so lines of no height or an empty page area cannot stop the cutting.
 std::vector<int32_t> page_tops(int32_t top, int32_t bottom,
                                const std::function<LineSpan(int32_t y)>& line_at);
 

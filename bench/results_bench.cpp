@@ -148,7 +148,8 @@ void ensure_application() {
     static int argc = 1;
     static char name[] = "tolvane_bench";
     static char* argv[] = {name, nullptr};
-    static std::unique_ptr<ui::Application> app = [] {
+    static std::unique_ptr<ui::Application> app = []() -> std::unique_ptr<ui::Application> {
+        if (ui::Application::Get() != nullptr) return nullptr;  // another benchmark made it
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         return std::make_unique<ui::Application>(argc, argv);
     }();

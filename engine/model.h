@@ -381,6 +381,7 @@ public:
     void set_imethod(int i) { imethod_ = i; }
     int get_imethod() const { return imethod_; }
     void set_notify(notify* n) { notify_ = n; }
+    notify* get_notify() const { return notify_; }
     // A node that reads the derivative vector (symbol::netflow) was linked into the model: that
     // vector must then stay whole while the flows are written (stable_deriv). Such nodes call it
     // from their ilink.

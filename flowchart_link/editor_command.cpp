@@ -36,7 +36,8 @@ std::vector<std::string> EditorCommand(const std::filesystem::path& jar, uint16_
     }
   }
   std::error_code ec;
-  if (jar.empty() || !std::filesystem::is_regular_file(jar, ec))
+  if (jar.empty()) throw launch::LaunchError("the flowchart editor (vt.jar) is not installed");
+  if (!std::filesystem::is_regular_file(jar, ec))
     throw launch::LaunchError("the flowchart editor \xD2" + jar.string() + "\xD3 is missing");
   const std::filesystem::path java = launch::FindOnPath("java");
   if (java.empty()) throw launch::LaunchError("java was not found on the PATH");

@@ -19,7 +19,8 @@ std::optional<std::string> EditorCommandOverride();
 // split into words as a shell splits plain words (nothing is expanded), with "{app_port}" and
 // "{editor_port}" in any word replaced by the port the application listens on and the port the
 // editor is to listen on. Otherwise the editor's jar is run with the `java` found on the PATH.
-// Throws launch::LaunchError with the reason when the jar or java is missing.
+// Throws launch::LaunchError with the reason when the jar (an empty path: not installed) or java
+// is missing.
 std::vector<std::string> EditorCommand(const std::filesystem::path& jar, uint16_t appPort,
                                        uint16_t editorPort,
                                        const std::optional<std::string>& override);

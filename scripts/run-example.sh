@@ -3,8 +3,9 @@
 # names one of the Examples folder; Lotka-Volterra by default).
 #
 # With a display the program simply starts. Without one it runs under a private X server, is
-# driven with real X events to compile the model through its menus, and a screenshot of its
-# window is saved; the script prints the PNG's path and ends the program and the server.
+# driven with real X events to compile the model through its menus and run it with the Run key,
+# and screenshots of its equations window and of the graph window of the run are saved; the
+# script prints the PNGs' paths and ends the program and the server.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -48,3 +49,10 @@ sleep 1
 png="$work/$name.png"
 xwd -id "$w" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$png"
 echo "$png"
+# Model > Run by its key; the graph window of the run comes to the front.
+xdotool key ctrl+r
+g=$(timeout 20 xdotool search --sync --name "^$name.tvm - Run 1: " | head -1)
+sleep 1
+graph="$work/$name graph.png"
+xwd -id "$g" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$graph"
+echo "$graph"

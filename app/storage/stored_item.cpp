@@ -10,6 +10,11 @@ namespace {
 struct Budget {
     const StoredItemLimits& limits;
     long items = 0;
+    long long bytes = 0;
+    void spend(long long n) {
+        bytes += n;
+        if (bytes > limits.max_bytes) throw TagStream::BadStream("too much data");
+    }
 };
 
 // Reads item id of `in` (present in its TOC) with its contents. `is` is the byte stream under
@@ -33,6 +38,7 @@ void read_item(std::istream& is, State::InStream& in, int id, StoredItem& out, B
             break;
         case TagStream::type_string:
             out.s = in.readString(id);
+            b.spend(static_cast<long long>(out.s.size()));
             break;
         case State::type_rect:
             for (int i = 0; i < 4; ++i) out.ints[i] = in.getInt();
@@ -46,6 +52,7 @@ void read_item(std::istream& is, State::InStream& in, int id, StoredItem& out, B
             if (out.rows < 0 || out.cols < 0) throw TagStream::BadStream("matrix size");
             const std::int64_t cells = std::int64_t{out.rows} * out.cols;
             if (cells * 4 > in.remaining()) throw TagStream::BadStream("matrix size");
+            b.spend(cells * 4);
             out.cells.resize(static_cast<std::size_t>(cells));
             for (float& c : out.cells) c = in.getFloat();
             break;

@@ -23,11 +23,12 @@ struct StoredItem {
 };
 
 // Limits of what one read may hold, so that a damaged stream whose sub-streams point back at
-// themselves (or share sub-streams many times over) cannot recurse without end or grow without
-// bound. Going past them throws TagStream::BadStream.
+// themselves (or share sub-streams and strings many times over) cannot recurse without end or grow
+// without bound. Going past them throws TagStream::BadStream.
 struct StoredItemLimits {
     int max_depth = 32;
     long max_items = 1L << 20;
+    long long max_bytes = 1LL << 26;  // of strings and matrices, counted each time they are read
 };
 
 // Item id of s with its contents; sub-streams are read to the end. False when s has no item id.

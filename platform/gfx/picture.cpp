@@ -46,6 +46,7 @@ const char* op_name(Picture::Op op) {
     case Picture::Op::InvertOval: return "InvertOval";
     case Picture::Op::FillOval: return "FillOval";
     case Picture::Op::CopyBits: return "CopyBits";
+    case Picture::Op::Image: return "Image";
   }
   return "?";
 }
@@ -108,6 +109,9 @@ void Picture::Draw(Port& port, const Rect& dst) const {
       case Op::CopyBits:
         if (it.bits) port.CopyBits(*it.bits, m.pt(it.p), it.mode);
         break;
+      case Op::Image:
+        if (it.pixmap) port.DrawPixMap(it.pixmap, m.rect(it.r));
+        break;
     }
   }
 }
@@ -142,6 +146,10 @@ std::string Picture::Describe() const {
       case Op::CopyBits:
         o << ' ' << it.p.h << ' ' << it.p.v << ' ' << (it.bits ? it.bits->width() : 0) << 'x'
           << (it.bits ? it.bits->height() : 0) << " mode " << it.mode;
+        break;
+      case Op::Image:
+        o << ' ' << it.r.left << ' ' << it.r.top << ' ' << it.r.right << ' ' << it.r.bottom << ' '
+          << (it.pixmap ? it.pixmap->width() : 0) << 'x' << (it.pixmap ? it.pixmap->height() : 0);
         break;
       default:
         o << ' ' << it.r.left << ' ' << it.r.top << ' ' << it.r.right << ' ' << it.r.bottom;
@@ -223,6 +231,15 @@ void Recorder::CopyBits(const Bitmap& b, Point at, int16_t srcMode) {
   it.p = at;
   it.mode = srcMode;
   it.bits = std::make_shared<const Bitmap>(b);
+  pic_.add(std::move(it));
+}
+
+void Recorder::DrawPixMap(const std::shared_ptr<const PixMap>& pm, const Rect& dst) {
+  if (!pm || pm->width() <= 0 || pm->height() <= 0) return;  // draws nothing, so nothing to keep
+  Picture::Item it;
+  it.op = Picture::Op::Image;
+  it.r = dst;
+  it.pixmap = pm;
   pic_.add(std::move(it));
 }
 

@@ -15,7 +15,7 @@ class Picture {
   enum class Op : uint8_t {
     MoveTo, LineTo, Pen, Fore, Back, Text, DrawString, Clip,
     FrameRect, PaintRect, EraseRect, InvertRect, FillRect,
-    FrameOval, PaintOval, EraseOval, InvertOval, FillOval, CopyBits,
+    FrameOval, PaintOval, EraseOval, InvertOval, FillOval, CopyBits, Image,
   };
   struct Item {
     Op op{};
@@ -29,6 +29,7 @@ class Picture {
     std::string s;
     Region clip;
     std::shared_ptr<const Bitmap> bits;
+    std::shared_ptr<const PixMap> pixmap;  // Image: drawn into r
   };
 
   Picture() = default;
@@ -77,6 +78,7 @@ class Recorder : public Port {
   void InvertOval(const Rect& r) override { shape(Picture::Op::InvertOval, r); }
   void FillOval(const Rect& r, const Pattern& p) override { shape(Picture::Op::FillOval, r, &p); }
   void CopyBits(const Bitmap& b, Point at, int16_t srcMode) override;
+  void DrawPixMap(const std::shared_ptr<const PixMap>& pm, const Rect& dst) override;
 
  private:
   void shape(Picture::Op op, const Rect& r, const Pattern* p = nullptr);

@@ -1,5 +1,9 @@
 #include "platform/gfx/picture_io.h"
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
 #include <cstdint>
 #include <cstring>
 
@@ -18,7 +22,12 @@ constexpr int32_t kMaxBitmapPixels = 1 << 24;
 constexpr int32_t kMaxCoord = 32767;
 constexpr int32_t kMaxPen = 256;
 constexpr int16_t kMaxTextSize = 1024;
-constexpr uint8_t kLastOp = static_cast<uint8_t>(Picture::Op::CopyBits);
+// Images: their compressed files, and the pixels they may decode to (a 16-megapixel image takes
+// 64 MB once decoded).
+constexpr uint32_t kMaxImageBytes = 1u << 26;
+constexpr int32_t kMaxImageSide = 1 << 14;
+constexpr int64_t kMaxImagePixels = 1 << 24;
+constexpr uint8_t kLastOp = static_cast<uint8_t>(Picture::Op::Image);
 
 class Writer {
  public:
@@ -133,6 +142,46 @@ class Reader {
   bool ok_ = true;
 };
 
+// The image of a PNG or JPEG file; null for other formats, damaged files and images past the
+// limits. The file's bytes are kept as the image's source.
+std::shared_ptr<const PixMap> decode_image(std::string_view file) {
+  if (file.empty() || file.size() > kMaxImageBytes) return nullptr;
+  QByteArray bytes = QByteArray::fromRawData(file.data(), static_cast<qsizetype>(file.size()));
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  const QByteArray format = reader.format();
+  if (format != "png" && format != "jpeg") return nullptr;
+  const QSize size = reader.size();
+  if (!size.isValid() || size.width() <= 0 || size.height() <= 0 || size.width() > kMaxImageSide ||
+      size.height() > kMaxImageSide || int64_t(size.width()) * size.height() > kMaxImagePixels)
+    return nullptr;
+  reader.setAutoTransform(true);
+  QImage q;
+  if (!reader.read(&q) || q.isNull() || q.width() > kMaxImageSide || q.height() > kMaxImageSide ||
+      int64_t(q.width()) * q.height() > kMaxImagePixels)
+    return nullptr;
+  q = q.convertToFormat(QImage::Format_ARGB32);
+  auto pm = std::make_shared<PixMap>(q.width(), q.height());
+  for (int y = 0; y < q.height(); ++y)
+    std::memcpy(pm->pixels() + static_cast<size_t>(y) * q.width(), q.constScanLine(y),
+                static_cast<size_t>(q.width()) * 4);
+  pm->source = std::string(file);
+  return pm;
+}
+
+// The compressed file of an image: its source, or the pixels written as PNG.
+std::string image_file(const PixMap& pm) {
+  if (!pm.source.empty()) return pm.source;
+  QImage q(reinterpret_cast<const uchar*>(pm.pixels()), pm.width(), pm.height(), pm.width() * 4,
+           QImage::Format_ARGB32);
+  QByteArray out;
+  QBuffer buffer(&out);
+  buffer.open(QIODevice::WriteOnly);
+  q.save(&buffer, "PNG");
+  return std::string(out.constData(), static_cast<size_t>(out.size()));
+}
+
 void write_item(Writer& w, const Picture::Item& it) {
   using Op = Picture::Op;
   w.u8(static_cast<uint8_t>(it.op));
@@ -186,6 +235,10 @@ void write_item(Writer& w, const Picture::Item& it) {
         }
       break;
     }
+    case Op::Image:
+      w.rect(it.r);
+      w.bytes(it.pixmap ? image_file(*it.pixmap) : std::string());
+      break;
     default:  // the other shapes: a rectangle
       w.rect(it.r);
       break;
@@ -257,6 +310,14 @@ bool read_item(Reader& r, Picture::Item& it) {
       it.bits = std::move(bits);
       break;
     }
+    case Op::Image: {
+      it.r = r.rect();
+      const std::string file = r.bytes(kMaxImageBytes);
+      if (!r.ok()) return false;
+      it.pixmap = decode_image(file);
+      if (!it.pixmap) return false;
+      break;
+    }
     default:
       it.r = r.rect();
       break;
@@ -290,6 +351,26 @@ std::optional<Picture> DecodePicture(std::string_view bytes) {
   }
   if (!r.at_end()) return std::nullopt;
   return pic;
+}
+
+std::optional<Picture> PictureFromImage(std::string_view file) {
+  std::shared_ptr<const PixMap> pm = decode_image(file);
+  if (!pm) return std::nullopt;
+  const Rect frame{0, 0, pm->height(), pm->width()};
+  Picture p(frame);
+  Picture::Item it;
+  it.op = Picture::Op::Image;
+  it.r = frame;
+  it.pixmap = std::move(pm);
+  p.add(std::move(it));
+  return p;
+}
+
+bool IsImageFile(std::string_view bytes) {
+  static constexpr unsigned char png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  static constexpr unsigned char jpeg[3] = {0xFF, 0xD8, 0xFF};
+  return (bytes.size() >= sizeof png && std::memcmp(bytes.data(), png, sizeof png) == 0) ||
+         (bytes.size() >= sizeof jpeg && std::memcmp(bytes.data(), jpeg, sizeof jpeg) == 0);
 }
 
 std::string EncodePictureFile(const Picture& p) {

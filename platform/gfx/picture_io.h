@@ -5,7 +5,7 @@
 // Layout, all integers little-endian: the 8-byte signature "TVPICT01", the frame (4 x int32 top,
 // left, bottom, right), the item count (uint32), then per item its operation (uint8) followed by
 // the fields that operation uses (see picture_io.cpp). A picture file is 512 zero bytes followed
-// by these bytes.
+// by these bytes. An image item holds a whole PNG or JPEG file, which must decode.
 #pragma once
 
 #include <optional>
@@ -22,6 +22,13 @@ std::string EncodePicture(const Picture& p);
 // The picture of stored bytes; nothing when they are not a whole, well-formed picture of this
 // format (wrong signature, truncated, an unknown operation, sizes past the limits).
 std::optional<Picture> DecodePicture(std::string_view bytes);
+
+// A picture that shows a PNG or JPEG file's image at one point per pixel (frame (0, 0) to its
+// size); nothing for another format, a damaged file, or an image past 16384 pixels a side or 2^24
+// pixels in all.
+std::optional<Picture> PictureFromImage(std::string_view file);
+// Whether the bytes begin as a PNG or JPEG file does.
+bool IsImageFile(std::string_view bytes);
 
 // The bytes of a picture file, and the picture of one (the header's contents are not checked).
 std::string EncodePictureFile(const Picture& p);

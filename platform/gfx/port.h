@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -106,6 +107,26 @@ class Bitmap {
   std::vector<uint8_t> bits_;
 };
 
+// A colour image: pixels 0xAARRGGBB row by row from the top-left corner. `source` holds the
+// compressed image file (PNG or JPEG) the pixels were decoded from, when there is one, so that
+// storing the image again neither grows it nor loses anything.
+class PixMap {
+ public:
+  PixMap() = default;
+  PixMap(int32_t width, int32_t height)
+      : w_(width), h_(height), px_(static_cast<size_t>(width) * height, 0xFFFFFFFFu) {}
+  int32_t width() const { return w_; }
+  int32_t height() const { return h_; }
+  uint32_t* pixels() { return px_.data(); }
+  const uint32_t* pixels() const { return px_.data(); }
+  uint32_t pixel(int32_t h, int32_t v) const { return px_[static_cast<size_t>(v) * w_ + h]; }
+  std::string source;
+
+ private:
+  int32_t w_ = 0, h_ = 0;
+  std::vector<uint32_t> px_;
+};
+
 // Text metrics and one-bit text rendering, the same for every back end.
 FontInfo FontMetrics(const TextState& t);
 int32_t TextWidth(const TextState& t, std::string_view macRoman);
@@ -180,6 +201,9 @@ class Port {
   // Copies a one-bit image with its top-left corner at `at`; set bits are drawn in the fore colour
   // with the given source mode.
   virtual void CopyBits(const Bitmap& b, Point at, int16_t srcMode) = 0;
+  // Draws a colour image scaled into dst (clipped), blended over what is there by its alpha. An
+  // empty image or destination draws nothing.
+  virtual void DrawPixMap(const std::shared_ptr<const PixMap>& pm, const Rect& dst) = 0;
 
   // Replays a picture scaled from its frame into dst.
   void DrawPicture(const Picture& p, const Rect& dst);

@@ -106,6 +106,36 @@ void RasterPort::LineTo(int32_t h, int32_t v) {
   Point from = pen_.loc;
   pen_.loc = Point{h, v};
   if (pen_.size.h <= 0 || pen_.size.v <= 0) return;
+  if (pen_.size.h == 1 && pen_.size.v == 1) {
+    // A one-pixel pen: the walk meets each pixel once and a row's pixels are adjacent, so the
+    // spans come straight from the walk (curves are drawn with thousands of these lines).
+    static thread_local std::vector<Span> spans;
+    spans.clear();
+    int32_t x = from.h, y = from.v;
+    const int32_t dx = std::abs(h - x), dy = -std::abs(v - y);
+    const int32_t sx = x < h ? 1 : -1, sy = y < v ? 1 : -1;
+    int32_t err = dx + dy;
+    for (;;) {
+      if (!spans.empty() && spans.back().v == y && spans.back().h1 == x)
+        ++spans.back().h1;
+      else if (!spans.empty() && spans.back().v == y && spans.back().h0 == x + 1)
+        --spans.back().h0;
+      else
+        spans.push_back(Span{y, x, x + 1});
+      if (x == h && y == v) break;
+      const int32_t e2 = 2 * err;
+      if (e2 >= dy) {
+        err += dy;
+        x += sx;
+      }
+      if (e2 <= dx) {
+        err += dx;
+        y += sy;
+      }
+    }
+    paint_spans(spans, pen_.pat, pen_.mode);
+    return;
+  }
   Coverage cov;
   // Bresenham's walk; the pen's rectangle hangs below and right of every point.
   int32_t x = from.h, y = from.v;
@@ -220,6 +250,70 @@ void RasterPort::DrawString(std::string_view macRoman) {
   int16_t m = text_.mode == mode::srcCopy ? mode::srcCopy : text_.mode;
   CopyBits(b, Point{pen_.loc.h, pen_.loc.v - fi.ascent}, m);
   pen_.loc.h += b.width();
+}
+
+}  // namespace tolvane::gfx
+
+namespace tolvane::gfx {
+
+namespace {
+
+// The source span [first, last) that destination pixel i of n covers in a source of `size`
+// pixels: a box when the image is reduced, one pixel when it is enlarged.
+void source_span(int64_t i, int64_t n, int64_t size, int32_t& first, int32_t& last) {
+  first = static_cast<int32_t>(i * size / n);
+  last = static_cast<int32_t>(((i + 1) * size + n - 1) / n);
+  if (last <= first) last = first + 1;
+  if (last > size) last = static_cast<int32_t>(size);
+}
+
+uint32_t blend(uint32_t src, uint32_t dst) {
+  const uint32_t a = src >> 24;
+  if (a == 0xFF) return src | 0xFF000000u;
+  if (a == 0) return dst;
+  uint32_t out = 0xFF000000u;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const uint32_t s = (src >> shift) & 0xFF, d = (dst >> shift) & 0xFF;
+    out |= ((s * a + d * (255 - a) + 127) / 255) << shift;
+  }
+  return out;
+}
+
+}  // namespace
+
+void RasterPort::DrawPixMap(const std::shared_ptr<const PixMap>& pm, const Rect& dst) {
+  if (!pm || pm->width() <= 0 || pm->height() <= 0 || dst.empty()) return;
+  Region visible = clip_;
+  visible.intersect(bounds_);
+  visible.intersect(dst);
+  const int64_t dw = dst.width(), dh = dst.height();
+  for (const Rect& r : visible.rects())
+    for (int32_t v = r.top; v < r.bottom; ++v) {
+      int32_t y0, y1;
+      source_span(v - dst.top, dh, pm->height(), y0, y1);
+      uint32_t* row = px_ + static_cast<size_t>(v - bounds_.top) * stride_;
+      for (int32_t h = r.left; h < r.right; ++h) {
+        int32_t x0, x1;
+        source_span(h - dst.left, dw, pm->width(), x0, x1);
+        uint32_t px;
+        if (x1 - x0 == 1 && y1 - y0 == 1) {
+          px = pm->pixel(x0, y0);
+        } else {
+          // The average of the box, each channel and alpha alike.
+          uint64_t sum[4] = {0, 0, 0, 0};
+          for (int32_t y = y0; y < y1; ++y)
+            for (int32_t x = x0; x < x1; ++x) {
+              const uint32_t p = pm->pixel(x, y);
+              for (int c = 0; c < 4; ++c) sum[c] += (p >> (8 * c)) & 0xFF;
+            }
+          const uint64_t n = static_cast<uint64_t>(x1 - x0) * static_cast<uint64_t>(y1 - y0);
+          px = 0;
+          for (int c = 0; c < 4; ++c) px |= static_cast<uint32_t>((sum[c] + n / 2) / n) << (8 * c);
+        }
+        uint32_t& d = row[h - bounds_.left];
+        d = blend(px, d);
+      }
+    }
 }
 
 }  // namespace tolvane::gfx

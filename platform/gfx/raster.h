@@ -28,6 +28,7 @@ class RasterPort : public Port {
   void InvertOval(const Rect& r) override;
   void FillOval(const Rect& r, const Pattern& p) override;
   void CopyBits(const Bitmap& b, Point at, int16_t srcMode) override;
+  void DrawPixMap(const std::shared_ptr<const PixMap>& pm, const Rect& dst) override;
 
   uint32_t pixel(int32_t h, int32_t v) const;
 

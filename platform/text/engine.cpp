@@ -448,7 +448,10 @@ void TextEngine::Insert(std::string_view bytes) { Insert(Scrap::FromPlainText(by
 void TextEngine::Insert(const Scrap& scrap) {
   Range sel = GetSelection();
   if (scrap.empty() && sel.empty()) return;
-  Scrap s = IsOn(Feature::IntelligentCutPaste) ? smart_spaced(scrap, sel.start, sel.end) : scrap;
+  Scrap screened = scrap;
+  screened.Normalize();
+  screen_objects(screened);
+  Scrap s = IsOn(Feature::IntelligentCutPaste) ? smart_spaced(screened, sel.start, sel.end) : screened;
   s.Normalize();
   Action* act = open_action(action::unspecified);
   replace(sel.start, sel.end, s, act, false);
@@ -598,6 +601,17 @@ template const decltype(ObjectHandlers::draw)* TextEngine::handler(ObjectType, d
 template const decltype(ObjectHandlers::release)* TextEngine::handler(ObjectType, decltype(ObjectHandlers::release) ObjectHandlers::*) const;
 template const decltype(ObjectHandlers::click)* TextEngine::handler(ObjectType, decltype(ObjectHandlers::click) ObjectHandlers::*) const;
 template const decltype(ObjectHandlers::plainText)* TextEngine::handler(ObjectType, decltype(ObjectHandlers::plainText) ObjectHandlers::*) const;
+template const decltype(ObjectHandlers::accept)* TextEngine::handler(ObjectType, decltype(ObjectHandlers::accept) ObjectHandlers::*) const;
+
+void TextEngine::screen_objects(Scrap& s) const {
+  const size_t before = s.objects.size();
+  std::erase_if(s.objects, [this](const Scrap::Object& o) {
+    auto* f = handler(o.type, &ObjectHandlers::accept);
+    return f != nullptr && !(*f)(o);
+  });
+  // Marks left without their object go.
+  if (s.objects.size() != before) s.Normalize();
+}
 
 EmbeddedObject* TextEngine::FindNextObject(int32_t offset, int32_t* found) {
   auto it = std::upper_bound(objects_.begin(), objects_.end(), offset,

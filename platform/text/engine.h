@@ -117,6 +117,10 @@ struct ObjectHandlers {
   // The object as plain text for other programs (clipboard and drags); without it the object is
   // left out of the plain text.
   std::function<std::string(const EmbeddedObject& obj)> plainText;
+  // Whether object data from outside the instance (pasted, dropped, or inserted as a scrap) may
+  // come into the text. An object refused is left out together with its mark; without this
+  // handler every object is taken.
+  std::function<bool(const Scrap::Object& obj)> accept;
 };
 
 // What the engine needs from whatever shows it. Every call has a default that does nothing, so an
@@ -365,6 +369,8 @@ class TextEngine {
   template <class F>
   const F* handler(ObjectType t, F ObjectHandlers::*member) const;
   std::string plain_text(const Scrap& s) const;
+  // Leaves out the objects that their accept handler refuses (with their marks).
+  void screen_objects(Scrap& s) const;
 
   // Recording: the action that edits go into (null when undo is off or while undoing), and its
   // end (the selection and version after it).

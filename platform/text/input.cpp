@@ -494,6 +494,8 @@ bool TextEngine::Paste() {
     if (!text) return false;
     s = Scrap::FromPlainText(*text);
   }
+  s->Normalize();
+  screen_objects(*s);
   const Range sel = GetSelection();
   Scrap ins = IsOn(Feature::IntelligentCutPaste) ? smart_spaced(*s, sel.start, sel.end) : *s;
   Action* act = open_action(action::paste);
@@ -548,6 +550,7 @@ bool TextEngine::Drop(Point where, const Scrap& scrap, bool copy) {
   const bool fromSelf = g_drag.source == this;
   Scrap moved = scrap;
   moved.Normalize();
+  screen_objects(moved);
   if (fromSelf) {
     const Range src = g_drag.range;
     // Dropped back onto itself: nothing changes.

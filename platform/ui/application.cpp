@@ -5,6 +5,9 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
 #include <QWidget>
 #include <QTimer>
@@ -48,10 +51,21 @@ class ToolkitApp : public QApplication {
  public:
   using QApplication::QApplication;
   bool notify(QObject* receiver, QEvent* ev) override {
+    // A release anywhere ends a press, also when the widget that took the press has gone or
+    // was hidden by it (a double-click that opens a field): tracking loops must not wait for ever.
+    if (ev->type() == QEvent::MouseButtonRelease) {
+      auto* me = static_cast<QMouseEvent*>(ev);
+      if (me->buttons() == Qt::NoButton) NoteMouse(false, me->globalPosition().toPoint(), me->modifiers());
+    }
     // Keys in the toolkit's own windows (file, colour and print dialogs) are theirs: our menus'
     // key equivalents must not take Ctrl+A from a file name field.
     if ((ev->type() == QEvent::ShortcutOverride || ev->type() == QEvent::KeyPress) &&
         receiver->isWidgetType() && !IsOurWindow(static_cast<QWidget*>(receiver)->window()))
+      return QApplication::notify(receiver, ev);
+    // So are keys for an open menu: an open menu hands Left and Right on to its menu bar, which
+    // lies in our window but must move to the next menu rather than give the key to the target.
+    if ((ev->type() == QEvent::ShortcutOverride || ev->type() == QEvent::KeyPress) &&
+        (qobject_cast<QMenuBar*>(receiver) != nullptr || qobject_cast<QMenu*>(receiver) != nullptr))
       return QApplication::notify(receiver, ev);
     if (ev->type() == QEvent::ShortcutOverride) {
       // Claim Ctrl and Alt combinations so that widgets' own shortcuts do not swallow them.

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -266,7 +267,10 @@ PopupMenu::PopupMenu(View* super, PaneIDT id, const Rect& frame, MessageT messag
 void PopupMenu::AppendItem(std::string_view text, bool enabled) {
   auto* c = static_cast<QComboBox*>(GetWidget());
   QSignalBlocker block(c);
-  c->addItem(ToQString(text));
+  if (text == "-")
+    c->insertSeparator(c->count());
+  else
+    c->addItem(ToQString(text));
   max_ = c->count();
   SetItemEnabled(max_, enabled);
   if (value_ == 0) c->setCurrentIndex(-1);
@@ -371,6 +375,46 @@ void Slider::SetMaxValue(int32_t v) {
     s->setMaximum(v);
   }
   Control::SetMaxValue(v);
+}
+
+namespace {
+
+// Tells a slider when the mouse button is released over it, and keeps the wheel from moving it.
+class SliderReleaseFilter : public QObject {
+ public:
+  SliderReleaseFilter(Slider* s, QObject* parent) : QObject(parent), s_(s) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Wheel) return true;
+    if (e->type() == QEvent::MouseButtonRelease) {
+      auto* m = static_cast<QMouseEvent*>(e);
+      if (m->button() == Qt::LeftButton) {
+        const uint16_t mods = ModifiersFromQt(m->modifiers());
+        Slider* s = s_;
+        Application::Guard([&] { s->SimulateRelease(mods); });
+      }
+    }
+    return false;
+  }
+
+ private:
+  Slider* s_;
+};
+
+}  // namespace
+
+void Slider::SetReleaseMessage(MessageT m) {
+  if (releaseMessage_ == msg::Nothing && m != msg::Nothing) {
+    auto* s = static_cast<QSlider*>(GetWidget());
+    s->setFocusPolicy(Qt::NoFocus);
+    s->installEventFilter(new SliderReleaseFilter(this, s));
+  }
+  releaseMessage_ = m;
+}
+
+void Slider::SimulateRelease(uint16_t modifiers) {
+  if (releaseMessage_ != msg::Nothing && IsEnabled()) BroadcastMessage(releaseMessage_, &modifiers);
 }
 
 void Slider::ValueChanged() {

@@ -106,7 +106,8 @@ class RadioGroup : public Listener {
   std::vector<RadioButton*> buttons_;
 };
 
-// A pop-up menu; its value is the chosen item (1..count), 0 for none.
+// A pop-up menu; its value is the chosen item (1..count), 0 for none. An item "-" is a separator
+// line (it counts as an item and cannot be chosen).
 class PopupMenu : public Control {
  public:
   PopupMenu(View* super, PaneIDT id, const Rect& frame, MessageT message);
@@ -144,9 +145,18 @@ class Slider : public Control {
          int32_t max);
   void SetMinValue(int32_t v) override;
   void SetMaxValue(int32_t v) override;
+  // Broadcast m when the user lets go of the slider after a click or a drag on it (parameter: the
+  // release's modifiers, uint16_t*). Such a slider is moved with the mouse only: it takes no
+  // keyboard focus and the wheel leaves it alone.
+  void SetReleaseMessage(MessageT m);
+  // The release as the user's would send it (tests).
+  void SimulateRelease(uint16_t modifiers);
 
  protected:
   void ValueChanged() override;
+
+ private:
+  MessageT releaseMessage_ = msg::Nothing;
 };
 
 // Two arrows, up and down; a click changes the value by one (part 1 up, part 2 down) and

@@ -24,7 +24,21 @@ class ToolkitFileDialogs : public FileDialogs {
     d.selectFile(ToQString(proposedName));
     QStringList filters;
     for (const std::string& f : formats) filters << ToQString(f);
-    if (!filters.isEmpty()) d.setNameFilters(filters);
+    if (!filters.isEmpty()) {
+      d.setNameFilters(filters);
+      // A name typed without an extension gets the chosen type's, before the dialog checks
+      // whether that file exists.
+      auto suffix = [](const QString& filter) {
+        const qsizetype open = filter.lastIndexOf(QStringLiteral("(*."));
+        if (open < 0) return QString();
+        qsizetype end = open + 3;
+        while (end < filter.size() && filter[end] != u')' && filter[end] != u' ') ++end;
+        return filter.mid(open + 3, end - open - 3);
+      };
+      d.setDefaultSuffix(suffix(filters.first()));
+      QObject::connect(&d, &QFileDialog::filterSelected, &d,
+                       [&d, suffix](const QString& f) { d.setDefaultSuffix(suffix(f)); });
+    }
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return std::nullopt;
     SaveChoice c;
     QString file = d.selectedFiles().first();
@@ -35,6 +49,15 @@ class ToolkitFileDialogs : public FileDialogs {
   }
   std::optional<std::string> AskOpen(const std::string& title) override {
     QString f = QFileDialog::getOpenFileName(nullptr, ToQString(title));
+    if (f.isEmpty()) return std::nullopt;
+    return f.toStdString();
+  }
+  std::optional<std::string> AskOpenFiltered(const std::string& title,
+                                             const std::vector<std::string>& filters) override {
+    QStringList list;
+    for (const std::string& f : filters) list << ToQString(f);
+    QString f = QFileDialog::getOpenFileName(nullptr, ToQString(title), QString(),
+                                             list.join(QStringLiteral(";;")));
     if (f.isEmpty()) return std::nullopt;
     return f.toStdString();
   }

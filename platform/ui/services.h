@@ -27,6 +27,13 @@ class FileDialogs {
                                             const std::vector<std::string>& formats) = 0;
   // An open dialog for any file. Nothing when cancelled.
   virtual std::optional<std::string> AskOpen(const std::string& title) = 0;
+  // An open dialog that offers the given name filters ("Pictures (*.pict *.png)"), the first
+  // one chosen. The default ignores the filters.
+  virtual std::optional<std::string> AskOpenFiltered(const std::string& title,
+                                                     const std::vector<std::string>& filters) {
+    (void)filters;
+    return AskOpen(title);
+  }
 
   static FileDialogs& Get();
   // Installs a replacement (not owned); null restores the toolkit's dialogs.

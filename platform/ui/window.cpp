@@ -9,6 +9,7 @@
 
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/main_thread.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/pane_widget.h"
 #include "platform/ui/qt_bridge.h"
@@ -35,7 +36,8 @@ class WindowFrame : public QWidget {
  protected:
   void closeEvent(QCloseEvent* e) override {
     e->ignore();
-    if (w_ == nullptr) return;
+    // A bounded wait that keeps the windows painted holds the user's actions back, closing too.
+    if (w_ == nullptr || IsInputHeld()) return;
     WindowPane* w = w_;
     Application::Guard([&] {
       if (w->HasAttribute(wattr::CloseBox)) w->AttemptClose();
@@ -145,15 +147,19 @@ void WindowPane::HideWindow() {
   HideSelfWindow();
 }
 
-void WindowPane::Select() {
+void WindowPane::Select() { SelectWindow(true); }
+
+void WindowPane::SelectWindow(bool tellToolkit) {
   if (closing_) return;
   ShowWindow();
   erase(g_order, this);
   g_order.insert(g_order.begin(), this);
   for (WindowPane* w : g_order)
     if (w != this && w->active_) w->MakeActive(false);
-  frameWidget_->raise();
-  frameWidget_->activateWindow();
+  if (tellToolkit) {
+    frameWidget_->raise();
+    frameWidget_->activateWindow();
+  }
   if (!active_) MakeActive(true);
 }
 
@@ -176,7 +182,10 @@ void WindowPane::OnActivationFromToolkit(bool active) {
     WindowPane* front = GetFrontWindow();
     if (front != nullptr && front != this && front->HasAttribute(wattr::Modal) && front->visible_)
       return;
-    Select();
+    // The toolkit has activated the window already. Asking it again would answer a late
+    // activation of one window with a request that a later one answers in turn: two windows
+    // selected in quick succession would take the front from each other without end.
+    SelectWindow(false);
   }
 }
 

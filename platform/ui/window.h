@@ -85,6 +85,8 @@ class WindowPane : public View, public Commander {
 
  private:
   void MakeActive(bool active);
+  // Select, with or without asking the toolkit to raise and activate the window.
+  void SelectWindow(bool tellToolkit);
   uint32_t attributes_;
   QWidget* frameWidget_ = nullptr;
   bool visible_ = false;

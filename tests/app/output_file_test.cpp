@@ -83,6 +83,30 @@ TEST_F(OutputFixture, TheDialogsTitleNameAndFormats) {
   EXPECT_EQ(plain.type(), 0u);
 }
 
+TEST_F(OutputFixture, ExportsTakeTheExtensionOfTheirType) {
+  set_string_list(301, {"TEXTTab-separated text (*.txt)", "CSV Comma-separated text (*.csv)"});
+  const std::string doc = "Lotka.tvm";
+  struct Row {
+    const char* name;
+    const char* typed;
+    int format;
+    const char* saved;
+  } rows[] = {
+      {"no extension: the format's", "t", 1, "t.csv"},
+      {"tab format", "t", 0, "t.txt"},
+      {"an extension of the user's stays", "t.dat", 1, "t.dat"},
+  };
+  for (const Row& r : rows) {
+    answer.path = (dir / r.typed).string();
+    answer.format = r.format;
+    OutputFile f(&doc, "Table", 301);
+    EXPECT_EQ(answer.askedName, "Lotka Table") << r.name;
+    EXPECT_EQ(f.name(), r.saved) << r.name;
+  }
+  EXPECT_EQ(OutputFile::format_extension("Picture (*.pict)"), ".pict");
+  EXPECT_EQ(OutputFile::format_extension("Plain text"), "");
+}
+
 TEST_F(OutputFixture, CancelCreatesNothing) {
   answer.path.clear();
   OutputFile f(nullptr, "Graph", 0);

@@ -6,7 +6,6 @@
 
 #include "app/document.h"
 #include "app/margins.h"
-#include "app/plain_text_pages.h"
 #include "app/print_preview.h"
 #include "app/text_windows.h"
 #include "platform/gfx/picture.h"
@@ -237,7 +236,7 @@ TEST_F(PrintFixture, TextWindowsPrintTheirTextAndNameIt) {
     EXPECT_TRUE(ui::Commander::ProcessCommandStatus(cmd::ModelSettings).enabled);
     ui::Commander::ProcessCommand(cmd::Print);
     ASSERT_EQ(service.printed.size(), 1u);
-    EXPECT_EQ(strings_of(service.printed[0]), (std::vector<std::string>{"x = 1", "y = 2", ""}));
+    EXPECT_EQ(strings_of(service.printed[0]), (std::vector<std::string>{"x = 1", "y = 2"}));
     EXPECT_EQ(service.documentName, doc->GetDescriptor() + " - Equations");
     // Nothing printable in front: the document does not print.
     ui::Commander::SwitchTarget(doc);
@@ -267,8 +266,11 @@ TEST(PageTops, BreaksBetweenLinesAndAlwaysAdvances) {
          {{10, 20}, {30, 200}, {230, 20}}, {10, 30, 230, 250}},
         {"a tall line below the first does not split", 0, 100, {{0, 30}, {30, 200}, {230, 30}},
          {0, 30, 230, 260}},
+        {"a tall last line leaves no empty page after it", 0, 100, {{0, 30}, {30, 200}},
+         {0, 30, 230}},
+        {"a tall only line is one page", 0, 100, {{0, 250}}, {0, 250}},
         {"only lines of no height: no pages", 0, 50, {{0, 0}, {0, 0}}, {0, 0}},
-        {"an empty page area", 0, 0, {{0, 10}, {10, 10}}, {0, 10, 20, 20}},
+        {"an empty page area", 0, 0, {{0, 10}, {10, 10}}, {0, 10, 20}},
         {"an upside-down page area", 50, 0, {{50, 0}, {60, 0}}, {50, 51, 52, 53}},
     };
     for (const Row& r : rows) {
@@ -290,54 +292,6 @@ TEST(PageTops, BreaksBetweenLinesAndAlwaysAdvances) {
         }
         EXPECT_EQ(got, r.want) << r.name;
     }
-}
-
-TEST(PlainTextPages, ALongTextFillsWholePagesOfLines) {
-    gfx::TextState t;
-    t.font = gfx::font::monaco;
-    t.size = static_cast<int16_t>(std::lround(10 * 300.0 / 72));
-    const gfx::FontInfo fi = gfx::FontMetrics(t);
-    const int lineHeight = fi.ascent + fi.descent + fi.leading;
-    const gfx::Rect area{300, 300, 1500, 2250};
-    const int perPage = area.height() / lineHeight;
-    for (int lines : {1, perPage, perPage + 1, 500}) {
-        std::string text;
-        for (int i = 0; i < lines; ++i) text += (i ? "\r" : "") + std::string("x = ") + std::to_string(i);
-        PlainTextPages pages;
-        pages.set_text(text, gfx::font::monaco, 10);
-        EXPECT_EQ(pages.countPages(area, 300.0f / 72), (lines + perPage - 1) / perPage) << lines;
-        EXPECT_EQ(pages.line_height(), lineHeight);
-        // The last page holds the last line.
-        gfx::Recorder r(gfx::Rect{0, 0, 3300, 2550});
-        pages.printPage(r, area, 300.0f / 72, static_cast<int>(pages.tops().size()) - 2);
-        EXPECT_EQ(strings_of(r.picture()).back(), "x = " + std::to_string(lines - 1));
-    }
-}
-
-TEST(PlainTextPages, ParagraphsWrapAtBlanksWithinThePageWidth) {
-    gfx::TextState t;
-    t.font = gfx::font::times;
-    t.size = 12;
-    const std::string para =
-        "The quick brown fox jumps over the lazy dog and keeps running through the long grass of the "
-        "meadow until the sun goes down. Averyveryverylongwordthatcannotfitonanylineatallwhateverhappens end";
-    PlainTextPages pages;
-    pages.set_text(para + "\r\rlast", gfx::font::times, 12);
-    const gfx::Rect area{0, 0, 10000, 200};
-    ASSERT_EQ(pages.countPages(area, 1), 1);
-    std::string joined;
-    for (size_t i = 0; i + 2 < pages.lines().size(); ++i) {
-        const auto& l = pages.lines()[i];
-        std::string s = para.substr(l.start, l.end - l.start);
-        joined += s;
-        while (!s.empty() && s.back() == ' ') s.pop_back();
-        EXPECT_LE(gfx::TextWidth(t, s), 200) << s;
-    }
-    EXPECT_EQ(joined, para);  // nothing lost, nothing doubled
-    EXPECT_GT(pages.lines().size(), 4u);
-    // An empty paragraph is an empty line; the text's last line follows.
-    const auto& empty = pages.lines()[pages.lines().size() - 2];
-    EXPECT_EQ(empty.start, empty.end);
 }
 
 // ---- The preview

@@ -155,6 +155,12 @@ TEST(EditorCommand, JarRunsWithJavaFromThePath) {
     EXPECT_EQ(std::string(e.what()),
               "the flowchart editor \xD2" + jar.string() + "\xD3 is missing");
   }
+  try {
+    flowchart::EditorCommand("", 1, 2, std::nullopt);
+    ADD_FAILURE() << "no shared folder, no editor (never a jar of the current folder)";
+  } catch (const launch::LaunchError& e) {
+    EXPECT_EQ(std::string(e.what()), "the flowchart editor (vt.jar) is not installed");
+  }
   std::ofstream(jar) << "PK";
   // A blank override counts as none; java comes from the PATH.
   const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";

@@ -1,5 +1,7 @@
 // Writes small valid inputs for the stored-form fuzz targets, one folder per target:
 //   storage_fuzz_seeds <folder>
+#include "app/storage/model_state.h"
+#include "app/storage/oldstate.h"
 #include "app/storage/state_stream.h"
 #include "app/storage/twstorage.h"
 #include "platform/files/resfork.h"
@@ -108,6 +110,96 @@ std::string styl_seed() {
     return b.b;
 }
 
+// A state with every item, naming the state fuzz target's symbols and datasets.
+std::string state_seed() {
+    ModelState m;
+    m.imethod = "Euler";
+    m.parms = {{"k", 3}, {"x", 2}};
+    m.slider_list = {{"k", 0, 4, 0.5, false, false}, {"r", -2.3, 2.3, 0.1, true, true}};
+    m.series_list = {{"", 5, 0, 0, 0}, {"k", 4, 1, 1, 8}};
+    m.current = 1;
+    m.mode = 2;
+    m.fit_parms = {{"k", 0, 5, 1, 4}};
+    m.fit_pairs = {{"y", "#d", 2}};
+    m.fit_multiple = true;
+    m.fit_var = "y";
+    m.fit_dataset = "#d";
+    m.opt_parms = {{"r", -1, 1, 0, 1}};
+    m.objective = "y*y";
+    m.conditions = {{"x", 0.5, 0.25}};
+    m.bvp_parms = {{"k", 0, 10, 0, 10}};
+    m.sensitivity_list = {"k", "r"};
+    // A parameter plot of k with a derived kind, and a window over time with every item of a
+    // graph window's state: flags, readout, plot objects, x and y variables, labels, zoom stacks
+    // and an older scale record.
+    auto var = [](State::OutStream& list, int i, const std::string& name, int kind, bool right) {
+        State::OutStream v(list, i);
+        v.writeString(0, name);
+        if (kind != -1) v.writeInt(1, kind);
+        v.writeBool(2, true);
+        v.writeBool(3, right);
+        v.close();
+    };
+    GraphWindowState g;
+    g.bounds = Rect{10, 10, 200, 300};
+    g.xparm = "k";
+    g.locked = false;
+    g.overlay = true;
+    g.windows = {capture_stream(0, [&](State::OutStream& s) {
+        s.writeBool(3, true);
+        State::OutStream ys(s, 1);
+        var(ys, 0, "x", 3, false);
+        ys.close();
+    })};
+    GraphWindowState t;
+    t.bounds = Rect{40, 60, 400, 500};
+    t.locked = true;
+    t.windows = {capture_stream(0, [&](State::OutStream& s) {
+        for (int tag : {3, 4, 24, 2, 39, 30, 32, 5, 6, 7, 10, 35, 8, 9}) s.writeBool(tag, tag % 3 == 0);
+        s.writeFloat(33, 0.5f);
+        s.writeFloat(34, 0.25f);
+        for (int tag = 20; tag <= 23; ++tag) s.writeFloat(tag, 0.1f * static_cast<float>(tag - 18));
+        State::OutStream x(s, 0);
+        x.writeString(0, "TIME");
+        x.close();
+        State::OutStream ys(s, 1);
+        var(ys, 0, "x", -1, false);
+        var(ys, 1, "#d", -1, true);
+        var(ys, 2, "A", -1, false);
+        ys.close();
+        for (int tag = 17; tag <= 19; ++tag) {
+            State::OutStream l(s, tag);
+            l.writeBool(0, tag != 18);
+            if (tag == 18) l.writeString(1, "level");
+            l.close();
+        }
+        for (int tag : {36, 37}) {
+            State::OutStream z(s, tag);
+            for (int i = 0; i < 2; ++i) {
+                State::OutStream e(z, i);
+                e.writeDouble(0, 0);
+                e.writeDouble(1, 1 + i);
+                e.writeInt(2, 4 + i);
+                e.writeBool(9, false);
+                e.writeDouble(3, 0.1);
+                e.writeDouble(4, 100);
+                e.writeInt(5, 3);
+                e.writeBool(10, true);
+                e.writeBool(11, false);
+                e.close();
+            }
+            z.close();
+        }
+        State::OutStream old(s, 13);
+        old.writeInt(0, 5);
+        old.writeDouble(1, -1);
+        old.writeDouble(2, 1);
+        old.close();
+    })};
+    m.graph_list = {g, t};
+    return encode_model_state(m);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,6 +216,8 @@ int main(int argc, char** argv) {
         put(root / "stat", "version" + std::to_string(v), oldfile::stat_resource(v, m));
     }
     put(root / "styl", "two_runs", styl_seed());
+    put(root / "state", "full", state_seed());
+    if (auto converted = oldstate_convert(oldfile::stat_resource(10, stat_model()))) put(root / "state", "converted", converted->state);
     using files::four_cc;
     const std::string fork = oldfile::resource_fork({
         {{four_cc("styl"), 128}, std::string(22, '\1')},

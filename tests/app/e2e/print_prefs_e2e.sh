@@ -112,9 +112,9 @@ print(f"dark pixels inside the margins {inside}, outside {outside}")
 sys.exit(0 if inside > 300 and outside == 0 else 1)
 EOF
 
-# ---- Model settings, from the Model menu (its second item after Compile).
+# ---- Model settings, from the Model menu (after Compile, Run and Integration Method).
 open_menu "$w" 2
-xdotool key Down Down Return
+xdotool key Down Down Down Return
 ms=$(window "^Model Settings")
 shot "$ms" model-settings
 xdotool key Escape

@@ -75,8 +75,11 @@ open_menu "$w" 2
 shot "$w" model-menu
 xdotool key Return
 sleep 0.5
-# Model > Integration Method > the first method (enabled once the model is compiled).
+# Model > Integration Method > the first method (enabled once the model is compiled). The menu
+# opens on its first enabled item, Run; the submenu is the next one.
 open_menu "$w" 2
+xdotool key Down
+sleep 0.1
 xdotool key Right
 sleep 0.3
 xdotool key Return

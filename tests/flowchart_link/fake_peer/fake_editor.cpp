@@ -234,6 +234,11 @@ void FakeEditor::act(const std::string& command, int fd) {
     std::string data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     std::lock_guard lock(mutex_);
     models_[n] = data;
+  } else if (starts_with(rest, "CheckEquations ")) {
+    // The fake's flowcharts have no invalid icons.
+    const int n = std::atoi(argument("CheckEquations ").c_str());
+    if (script_.answerCheckEquations)
+      send_to(replyFd, "InvalidIcon " + std::to_string(n) + " null\n");
   } else if (starts_with(rest, "CreateFlowchart ")) {
     const int n = std::atoi(argument("CreateFlowchart ").c_str());
     for (const std::string& line : script_.onCreate)
@@ -278,11 +283,11 @@ std::string FakeEditor::ServerBytes() const {
   return serverBytes_;
 }
 
-bool FakeEditor::WaitForCommand(const std::string& word, std::chrono::milliseconds timeout) {
+bool FakeEditor::WaitForCommand(const std::string& word, std::chrono::milliseconds timeout, std::size_t from) {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, timeout, [&] {
-    for (const std::string& c : commands_)
-      if (c.find(word) != std::string::npos) return true;
+    for (std::size_t i = from; i < commands_.size(); ++i)
+      if (commands_[i].find(word) != std::string::npos) return true;
     return false;
   });
 }

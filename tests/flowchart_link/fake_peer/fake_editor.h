@@ -29,6 +29,7 @@ struct FakeEditorScript {
   bool answerVersions = true;                // answer GetVtVersion and GetJavaVersion
   bool answerModelData = true;               // write the data file and answer GetModelData
   std::string modelData = "a = 1\rb = 2\r";  // what GetModelData n writes ("{n}" becomes n)
+  bool answerCheckEquations = true;          // answer CheckEquations n: "InvalidIcon n null"
   bool quitOnShutdown = true;                // close everything on ShutdownVisualTolvane
   // Lines (each sent with a line feed) sent to the application's server after the greeting, and
   // after each CreateFlowchart n ("{n}" becomes n).
@@ -62,8 +63,9 @@ class FakeEditor {
   std::vector<std::string> Commands() const;
   std::string CommandBytes() const;  // everything received on the application's connection(s)
   std::string ServerBytes() const;   // everything received from the application's server
-  // Waits (bounded) until a command containing `word` has arrived; true when it has.
-  bool WaitForCommand(const std::string& word, std::chrono::milliseconds timeout);
+  // Waits (bounded) until a command containing `word` has arrived, at or after the command numbered
+  // `from` (counting every command received so far from 0); true when it has.
+  bool WaitForCommand(const std::string& word, std::chrono::milliseconds timeout, std::size_t from = 0);
   // Waits (bounded) until `bytes` has arrived from the application's server.
   bool WaitForServerBytes(const std::string& bytes, std::chrono::milliseconds timeout);
   // Waits (bounded) until the application's server has closed the fake's connection.

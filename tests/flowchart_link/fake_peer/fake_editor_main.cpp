@@ -9,6 +9,7 @@
 //   --no-greeting        connect but say nothing
 //   --no-replies         never answer the version requests
 //   --no-model-data      never answer GetModelData
+//   --no-check           never answer CheckEquations (by default: "InvalidIcon n null")
 //   --model-data TEXT    what GetModelData n writes ("{n}" becomes n; \r and \n are understood)
 //   --on-connect LINE    a line sent after the greeting (repeatable; \r and \n are understood)
 //   --on-create LINE     a line sent after each CreateFlowchart n ("{n}" becomes n; repeatable)
@@ -19,6 +20,7 @@
 //   --ignore-shutdown    stay on when told to quit
 //   --ignore-term        ignore the polite termination signal
 //   --exit N             exit at once with status N
+//   --start-delay MS     wait MS milliseconds before listening and connecting (a slow start)
 //   --log FILE           append every command received, one a line (escaped)
 //   --max-seconds N      end after N seconds whatever happens (default 60)
 #include <chrono>
@@ -62,6 +64,7 @@ int main(int argc, char** argv) {
   std::size_t garbage = 0, huge = 0;
   bool closeFirst = false, silent = false;
   int maxSeconds = 60;
+  int startDelay = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&]() -> const char* {
@@ -82,6 +85,8 @@ int main(int argc, char** argv) {
       script.answerVersions = false;
     else if (a == "--no-model-data")
       script.answerModelData = false;
+    else if (a == "--no-check")
+      script.answerCheckEquations = false;
     else if (a == "--model-data")
       script.modelData = unescape(value());
     else if (a == "--on-connect")
@@ -100,6 +105,8 @@ int main(int argc, char** argv) {
       script.quitOnShutdown = false;
     else if (a == "--ignore-term")
       std::signal(SIGTERM, SIG_IGN);
+    else if (a == "--start-delay")
+      startDelay = std::atoi(value());
     else if (a == "--exit")
       return std::atoi(value());
     else if (a == "--log")
@@ -115,6 +122,7 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     return 0;
   }
+  std::this_thread::sleep_for(std::chrono::milliseconds(startDelay));
   tolvane::testing::FakeEditor editor(script);
   editor.Start();
   if (garbage > 0 || huge > 0 || closeFirst) {

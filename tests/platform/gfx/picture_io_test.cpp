@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImage>
+
 #include <functional>
 #include <random>
 
@@ -151,4 +154,111 @@ TEST(PictureBytes, HugeSizesInTheBytesAreRefused) {
     c.draw(rec);
     EXPECT_FALSE(DecodePicture(EncodePicture(rec.take())).has_value()) << c.name;
   }
+}
+
+namespace {
+
+// A small image of distinct opaque colours, as PNG or JPEG file bytes.
+QImage test_image(int w, int h) {
+  QImage q(w, h, QImage::Format_ARGB32);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) q.setPixel(x, y, qRgb(40 * x, 60 * y, 200 - 20 * x));
+  return q;
+}
+
+std::string file_bytes(const QImage& q, const char* format) {
+  QByteArray out;
+  QBuffer buffer(&out);
+  buffer.open(QIODevice::WriteOnly);
+  q.save(&buffer, format, 100);
+  return std::string(out.constData(), static_cast<size_t>(out.size()));
+}
+
+}  // namespace
+
+TEST(PictureImages, PngAndJpegFilesBecomePicturesThatKeepTheFile) {
+  const QImage q = test_image(5, 3);
+  for (const char* format : {"PNG", "JPG"}) {
+    SCOPED_TRACE(format);
+    const std::string file = file_bytes(q, format);
+    ASSERT_TRUE(IsImageFile(file));
+    std::optional<Picture> p = PictureFromImage(file);
+    ASSERT_TRUE(p.has_value());
+    EXPECT_EQ(p->frame(), (Rect{0, 0, 3, 5}));
+    ASSERT_EQ(p->items().size(), 1u);
+    EXPECT_EQ(p->Describe(), "Image 0 0 5 3 5x3\n");
+    // Stored with the file as it was, and read back to the same pixels.
+    const std::string bytes = EncodePicture(*p);
+    EXPECT_NE(bytes.find(file), std::string::npos);
+    std::optional<Picture> back = DecodePicture(bytes);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(EncodePicture(*back), bytes);
+    // Drawn at its natural size, every pixel as the file decodes (PNG: the image itself; JPEG:
+    // what its lossy compression left).
+    const Image im = Render(*back);
+    const QImage decoded = std::string(format) == "PNG"
+                               ? q
+                               : QImage::fromData(QByteArray(file.data(), qsizetype(file.size())));
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 5; ++x)
+        EXPECT_EQ(im.pixel(x, y), uint32_t(decoded.pixel(x, y))) << x << "," << y;
+  }
+}
+
+TEST(PictureImages, OtherFormatsAndDamagedFilesAreRefused) {
+  const std::string png = file_bytes(test_image(5, 3), "PNG");
+  const std::string gif = file_bytes(test_image(5, 3), "BMP");
+  struct Case {
+    const char* name;
+    std::string file;
+  } cases[] = {
+      {"empty", ""},
+      {"a format other than PNG or JPEG", gif},
+      {"a PNG cut short", png.substr(0, png.size() / 2)},
+      {"only the PNG signature", png.substr(0, 8)},
+      {"text", "not an image at all"},
+  };
+  for (const Case& c : cases) EXPECT_FALSE(PictureFromImage(c.file).has_value()) << c.name;
+  EXPECT_FALSE(IsImageFile(gif));
+  // A stored picture whose image does not decode is refused as a whole.
+  std::string bytes = EncodePicture(*PictureFromImage(png));
+  const size_t at = bytes.find(png);
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + png.size() / 2] ^= 0x55;
+  bytes[at + png.size() / 2 + 1] ^= 0x55;
+  EXPECT_FALSE(DecodePicture(bytes).has_value());
+}
+
+TEST(PictureImages, ImagesScaleIntoTheirRectangleAndBlendByAlpha) {
+  auto pm = std::make_shared<PixMap>(2, 2);
+  pm->pixels()[0] = 0xFFFF0000u;  // red
+  pm->pixels()[1] = 0xFF00FF00u;  // green
+  pm->pixels()[2] = 0xFF0000FFu;  // blue
+  pm->pixels()[3] = 0x80000000u;  // half-transparent black
+  Image im(Rect::FromSize(0, 0, 8, 8));
+  auto port = im.port();
+  // Enlarged twice: each pixel a 2 x 2 block.
+  port->DrawPixMap(pm, Rect{0, 0, 4, 4});
+  EXPECT_EQ(im.pixel(0, 0), 0xFFFF0000u);
+  EXPECT_EQ(im.pixel(1, 1), 0xFFFF0000u);
+  EXPECT_EQ(im.pixel(3, 0), 0xFF00FF00u);
+  EXPECT_EQ(im.pixel(0, 3), 0xFF0000FFu);
+  EXPECT_EQ(im.pixel(3, 3), 0xFF7F7F7Fu);  // half black over white
+  EXPECT_EQ(im.pixel(4, 4), 0xFFFFFFFFu);  // nothing outside the rectangle
+  // Reduced to one pixel: the average of the four.
+  port->DrawPixMap(pm, Rect{6, 6, 7, 7});
+  // Each channel averages to 64 and alpha to 223: (64 * 223 + 255 * 32) / 255 over white.
+  EXPECT_EQ(im.pixel(6, 6), 0xFF585858u);
+  // Clipped.
+  port->ClipRect(Rect{0, 5, 8, 6});
+  port->DrawPixMap(pm, Rect{4, 4, 8, 8});
+  EXPECT_EQ(im.pixel(4, 4), 0xFFFFFFFFu);
+  EXPECT_EQ(im.pixel(5, 4), 0xFFFF0000u);
+  // A recorded image replays scaled with the picture.
+  Recorder rec(Rect{0, 0, 2, 2});
+  rec.DrawPixMap(pm, Rect{0, 0, 2, 2});
+  Image big(Rect::FromSize(0, 0, 6, 6));
+  rec.picture().Draw(*big.port(), Rect{0, 0, 6, 6});
+  EXPECT_EQ(big.pixel(2, 2), 0xFFFF0000u);
+  EXPECT_EQ(big.pixel(3, 2), 0xFF00FF00u);
 }

@@ -343,6 +343,32 @@ TEST(TextEngineObjects, UntrustedScrapsAreMadeSound) {
   EXPECT_EQ(x.e.GetText(), "a\rb\rcd");
 }
 
+TEST(TextEngineObjects, TheAcceptHandlerScreensObjectsFromOutside) {
+  ClipboardScope clip;
+  ObjectHandlers h;
+  h.accept = [](const Scrap::Object& o) { return o.data != "bad"; };
+  TextEngine::InstallObjectHandlers(kBox, h);
+  Scrap s;
+  s.text = std::string("<\x01|\x01>", 5);
+  s.objects.push_back(Scrap::Object{1, kBox, "good", Point{5, 5}});
+  s.objects.push_back(Scrap::Object{3, kBox, "bad", Point{5, 5}});
+  const std::string kept = std::string("<\x01|>", 4);
+  // Inserted as a scrap, pasted and dropped: the refused object goes with its mark.
+  Engine a;
+  a.e.Insert(s);
+  EXPECT_EQ(a.e.GetText(), kept);
+  Engine b;
+  clip.clip.PutTextAndData("<|>", ui::kStyledTextMimeType, s.Encode());
+  EXPECT_TRUE(b.e.Paste());
+  EXPECT_EQ(b.e.GetText(), kept);
+  Engine c("ab");
+  EXPECT_TRUE(c.e.Drop(PointOf(c.e, 1), s, false));
+  EXPECT_EQ(c.e.GetText(), "a" + kept + "b");
+  ASSERT_NE(c.e.ObjectAt(2), nullptr);
+  EXPECT_EQ(c.e.ObjectAt(2)->data(), "good");
+  TextEngine::RemoveObjectHandlers(kBox);
+}
+
 // ---- Clipboard, drags, read-only
 
 TEST(TextEngineClipboard, StylesAndObjectsTravel) {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QTest>
 
 #include "platform/ui/application.h"
@@ -78,6 +79,26 @@ TEST(Window, SelectOrdersWindowsAndMovesActivation) {
   auto all = WindowPane::AllWindows();
   EXPECT_EQ(std::count(all.begin(), all.end(), b), 0);
   a->DoClose();
+  settle();
+}
+
+TEST(Window, TheToolkitsActivationsOfTwoShownWindowsSettle) {
+  auto* a = new TestWindow;
+  auto* b = new TestWindow;
+  a->Select();
+  b->Select();
+  settle();
+  // The toolkit reports both activations late; taking them over must not ask it again, or the
+  // two windows would take turns at the front for ever.
+  const std::size_t seen = a->log.size() + b->log.size();
+  settle();
+  settle();
+  EXPECT_EQ(a->log.size() + b->log.size(), seen);
+  EXPECT_EQ(WindowPane::GetFrontWindow(), b);
+  EXPECT_TRUE(b->IsWindowActive());
+  EXPECT_FALSE(a->IsWindowActive());
+  a->DoClose();
+  b->DoClose();
   settle();
 }
 
@@ -186,6 +207,32 @@ TEST(Window, KeysGoToMenusFirstThenTheTargetChain) {
   EXPECT_TRUE(bar.ChooseItem(140, 1));
   EXPECT_FALSE(bar.ChooseItem(140, 2));
   bar.RemoveMenu(140);
+  w->DoClose();
+  settle();
+}
+
+TEST(Window, KeysAnOpenMenuPassesToItsMenuBarStayWithTheToolkit) {
+  // A key sent to the menu bar (as an open menu does with Left and Right) must not reach the
+  // target; the same key in the window's content does.
+  struct KeyTarget : Commander {
+    using Commander::Commander;
+    int keys = 0;
+    bool HandleKeyPress(const KeyPress&) override { return ++keys, true; }
+  };
+  auto* w = new TestWindow(wattr::CloseBox | wattr::Regular);
+  KeyTarget target(w);
+  w->FinishCreate();
+  w->Select();
+  Commander::SwitchTarget(&target);
+  settle();
+  auto* menuBar = w->GetFrameWidget()->findChild<QMenuBar*>();
+  ASSERT_NE(menuBar, nullptr);
+  QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+  QApplication::sendEvent(menuBar, &right);
+  EXPECT_EQ(target.keys, 0);
+  QTest::keyClick(w->GetWidget(), Qt::Key_Right);
+  EXPECT_EQ(target.keys, 1);
+  Commander::SwitchTarget(w);
   w->DoClose();
   settle();
 }

@@ -1,0 +1,104 @@
+// The graph window against the run it shows, on a 10^5-step run of the damped oscillator (RK4,
+// three plotted variables):
+//   graph/run        the document's run of the model, no window taking it;
+//   graph/run+show   the same run, offered to a graph window that builds its curves and draws
+//                    itself (axes, 3 x 10^5 points, legend, strip) into its image;
+//   graph/show       only the window's part: taking the finished run and drawing.
+// Showing a run should cost a small fraction of making it.
+// Registered when the program loads.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <unistd.h>
+
+#include "app/document.h"
+#include "app/storage/model_file.h"
+#include "platform/files/safe_save.h"
+#include "platform/ui/application.h"
+#include "results/windows/graph_install.h"
+#include "results/windows/output_window.h"
+
+namespace tolvane::bench {
+namespace {
+
+const char* const oscillator =
+    "METHOD RK4\rSTARTTIME = 0\rSTOPTIME = 1000\rDT = 0.01\r"
+    "d/dt(x) = v\rd/dt(v) = -k/m*x - c/m*v\rINIT x = 1\rINIT v = 0\r"
+    "k = 4\rm = 1\rc = 0.004\renergy = 0.5*m*v^2 + 0.5*k*x^2\r";
+
+// A document on the oscillator with one graph window of its three variables, made once.
+struct graph_doc {
+    std::unique_ptr<ui::Application> app;
+    std::filesystem::path folder;
+    TolvaneDoc* doc = nullptr;
+    OutputWindow* w = nullptr;
+
+    graph_doc() {
+        if (ui::Application::Get() == nullptr) {
+            static int argc = 1;
+            static char name[] = "tolvane_bench";
+            static char* argv[] = {name, nullptr};
+            setenv("QT_QPA_PLATFORM", "offscreen", 0);
+            app = std::make_unique<ui::Application>(argc, argv);
+        }
+        install_graph_windows();
+        char tmpl[] = "/tmp/tolvane_bench_XXXXXX";
+        folder = ::mkdtemp(tmpl);
+        ModelFile f;
+        f.equations.setText(oscillator);
+        struct None : StoredDatasets {
+            void save(State::OutStream&) const override {}
+            void load(State::InStream&) override {}
+        } none;
+        files::replace_file(folder / "oscillator.tvm", write_model_file(f, none));
+        doc = new TolvaneDoc(ui::Commander::GetTopCommander(), folder / "oscillator.tvm");
+        doc->compile_model(false);
+        doc->prepare_run(nullptr);  // makes the window and marks x, v and energy
+        w = doc->graph_windows().front();
+    }
+    ~graph_doc() {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+};
+
+graph_doc& the_doc() {
+    static graph_doc d;
+    return d;
+}
+
+void show(graph_doc& g, const RCPtr<RunInfo>& run) {
+    g.w->save_run(run, false, true);
+    benchmark::DoNotOptimize(g.w->GetImage());
+}
+
+void graph_run(benchmark::State& state) {
+    graph_doc& g = the_doc();
+    for (auto _ : state) {
+        RCPtr<RunInfo> run = g.doc->run_model(nullptr);
+        benchmark::DoNotOptimize(run.get());
+    }
+    state.SetLabel("10^5 steps");
+}
+
+void graph_run_show(benchmark::State& state) {
+    graph_doc& g = the_doc();
+    for (auto _ : state) show(g, g.doc->run_model(nullptr));
+    state.SetLabel("10^5 steps");
+}
+
+void graph_show(benchmark::State& state) {
+    graph_doc& g = the_doc();
+    const RCPtr<RunInfo> run = g.doc->run_model(nullptr);
+    for (auto _ : state) show(g, run);
+    state.SetLabel("3 curves of 10^5 points");
+}
+
+BENCHMARK(graph_run)->Name("graph/run")->Unit(benchmark::kMillisecond);
+BENCHMARK(graph_run_show)->Name("graph/run+show")->Unit(benchmark::kMillisecond);
+BENCHMARK(graph_show)->Name("graph/show")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tolvane::bench

@@ -1,0 +1,336 @@
+// The document's tools that run the model several times: batch runs over a series of parameter
+// values (every run, or their mean and standard deviation), the parameter plot, sensitivity runs
+// and the step-size check, with the commands that open their dialogs.
+#include <algorithm>
+
+#include "app/dialog_box.h"
+#include "app/document.h"
+#include "app/errors.h"
+#include "app/expression.h"
+#include "app/numfmt.h"
+#include "results/batch.h"
+#include "results/windows/batch_dialogs.h"
+#include "results/windows/busy_scope.h"
+#include "results/windows/graph_install.h"
+#include "results/windows/output_window.h"
+#include "results/windows/running.h"
+
+namespace tolvane {
+
+namespace {
+
+// Texts shown by the tools.
+const std::string runs_differ =
+    "The runs of the batch stored different numbers of values, so they cannot be averaged.";
+const std::string step_set_by_equations =
+    "The step size cannot be checked because the equations define it.";
+
+// The progress dialog of a tool; closed when the tool's loop ends.
+class Progress {
+public:
+    Progress(TolvaneDoc& d, int n, bool delay) : r_(Running::Create(&d, n, delay)) {}
+    ~Progress() { close(); }
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+    // One more run is about to start; true when the user asked to stop.
+    bool stop() { return r_ != nullptr && r_->increment(); }
+    void restart() {
+        if (r_ != nullptr) r_->restart();
+    }
+    void close() {
+        if (r_ != nullptr) r_->DoClose();
+        r_ = nullptr;
+    }
+
+private:
+    Running* r_;
+};
+
+// The graph window that shows a tool's runs as they finish: the first one, in use order, that
+// plots against time (or, unless time_only, against another variable) and is neither locked nor a
+// table. Null when there is none.
+OutputWindow* incremental_window(const TolvaneDoc& d, bool time_only) {
+    for (OutputWindow* w : d.graph_windows()) {
+        if (w->is_pplot() || w->is_lock() || w->is_table()) continue;
+        if (time_only && w->get_xvar() != model::TIME) continue;
+        return w;
+    }
+    return nullptr;
+}
+
+// Offers runs to the graph windows in order: the first replacing what they show, the others added,
+// the windows brought forward with the last.
+void save_runs(TolvaneDoc& d, const std::vector<RCPtr<RunInfo>>& runs) {
+    for (size_t k = 0; k < runs.size(); ++k) d.save_run(runs[k], k > 0, k + 1 == runs.size());
+}
+
+}  // namespace
+
+void TolvaneDoc::do_multiple_runs() {
+    if (busy_ || !model_ || !cur_series_) return;
+    MRunParm s;
+    if (!get_mrparm(*cur_series_, s) || !valid_mrmode(s.parm, static_cast<int>(mode_))) return;
+    if (!prepare_run(nullptr)) return;
+    switch (mode_) {
+    case MRunMode::separate: do_separate(s); break;
+    case MRunMode::mean: do_mean(s, false); break;
+    case MRunMode::mean_sd: do_mean(s, true); break;
+    }
+}
+
+void TolvaneDoc::do_separate(const MRunParm& s) {
+    const ParmInfo* p = s.parm >= 0 ? find_parm(s.parm) : nullptr;
+    if (s.parm >= 0 && p == nullptr) return;
+    const double saved = p != nullptr ? p->value() : 0;
+    OutputWindow* inc = incremental_window(*this, false);
+    // A retry changes DT or TOLERANCE: not while the series itself sets that parameter.
+    const bool offer_retry = p == nullptr || p != retry_parm();
+    std::vector<RCPtr<RunInfo>> runs;
+    {
+        BusyScope busy(*this);
+        Progress progress(*this, s.n, false);
+        while (static_cast<int>(runs.size()) < s.n && !progress.stop()) {
+            if (p != nullptr) set_parm(*p, s.value(static_cast<int>(runs.size())), false);
+            bool retry = false;
+            RCPtr<RunInfo> run = run_model(offer_retry ? &retry : nullptr);
+            if (retry) {
+                progress.restart();
+                runs.clear();
+                if (inc != nullptr) inc->incremental_clear(true);
+                continue;
+            }
+            if (!run) break;
+            if (p != nullptr) {
+                std::string label;
+                catdec(p->value(), 4, label);
+                run->set_label(label);
+            }
+            runs.push_back(run);
+            if (inc != nullptr) inc->incremental_save(run);
+            if (!run->complete) break;
+        }
+        progress.close();
+        if (p != nullptr) set_parm(*p, saved, false);
+        if (inc != nullptr) inc->incremental_clear(false);
+    }
+    save_runs(*this, runs);
+}
+
+void TolvaneDoc::do_mean(const MRunParm& s, bool sd) {
+    const ParmInfo* p = s.parm >= 0 ? find_parm(s.parm) : nullptr;
+    if (s.parm >= 0 && p == nullptr) return;
+    const double saved = p != nullptr ? p->value() : 0;
+    BatchMean sums(sd);
+    {
+        BusyScope busy(*this);
+        Progress progress(*this, s.n, false);
+        int i = 0;
+        while (i < s.n && !progress.stop()) {
+            if (p != nullptr) set_parm(*p, s.value(i), false);
+            bool retry = false;
+            RCPtr<RunInfo> run = run_model(&retry);
+            if (retry) {
+                progress.restart();
+                sums.clear();
+                i = 0;
+                continue;
+            }
+            if (!run || !run->complete) break;
+            if (i >= 1) {
+                if (!vdim_match(*sums.sum())) break;
+                // A series that sets the run's length through an equation gives runs of other sizes.
+                if (!sums.fits(*run)) {
+                    error_msg(runs_differ);
+                    break;
+                }
+            }
+            sums.add(run);
+            ++i;
+        }
+        progress.close();
+        if (p != nullptr) set_parm(*p, saved, false);
+    }
+    save_runs(*this, sums.finish());
+}
+
+void TolvaneDoc::do_parameter_plot(const ParmInfo* p) {
+    if (busy_ || !model_) return;
+    MRunParm s;
+    if (p == nullptr || !get_mrparm(p->idx, s) || !prepare_run(p)) {
+        error_msg(static_cast<int16_t>(2));
+        return;
+    }
+    // Spectra of runs with uneven steps need the times of the rows.
+    if (kinds_need_spectrum(kinds_) && (imeth_var(model_->get_imethod()) || model_->get_udt()))
+        model_->isym(model::TIME).set_result();
+    RCPtr<RunInfo> plot;
+    try {
+        plot = RCPtr<RunInfo>(new RunInfo(*model_, kinds_, p->idx));
+    } catch (const std::exception& e) {
+        error_msg(e.what());
+        return;
+    }
+    const double saved = p->value();
+    const bool offer_retry = p != retry_parm();
+    int i = 0;
+    {
+        BusyScope busy(*this);
+        Progress progress(*this, s.n, false);
+        while (i < s.n && !progress.stop()) {
+            set_parm(*p, s.value(i), false);
+            bool retry = false;
+            RCPtr<RunInfo> run = run_model(offer_retry ? &retry : nullptr);
+            if (retry) {
+                progress.restart();
+                i = 0;
+                continue;
+            }
+            if (!run || !run->complete) break;
+            try {
+                if (i == 0)
+                    plot->pr_alloc(*model_, s.n);
+                else if (!vdim_match(*plot))
+                    break;
+                pplot_fill_row(*plot, i, *run, s.value(i));
+            } catch (const std::exception& e) {
+                error_msg(e.what());
+                break;
+            }
+            plot->ticks += run->ticks;
+            plot->nsteps += run->nsteps;
+            ++i;
+        }
+        progress.close();
+        set_parm(*p, saved, false);
+    }
+    if (i == s.n) save_run(plot, false, true);
+}
+
+void TolvaneDoc::do_sensitivity() {
+    if (busy_ || !model_) return;
+    std::vector<const ParmInfo*> parms;
+    for (int sym : sensitivity_.parms)
+        if (const ParmInfo* q = find_parm(sym)) parms.push_back(q);
+    if (parms.empty()) return;
+    OutputWindow* inc = incremental_window(*this, true);
+    std::vector<RCPtr<RunInfo>> kept;
+    {
+        BusyScope busy(*this);
+        Progress progress(*this, static_cast<int>(parms.size()) + 1, false);
+        RCPtr<RunInfo> base;
+        while (kept.size() < parms.size() && !progress.stop()) {
+            bool retry = false;
+            if (!base) {
+                RCPtr<RunInfo> run = run_model(&retry);
+                if (retry) {
+                    progress.restart();
+                    continue;
+                }
+                if (!run || !run->complete) break;
+                base = run;
+                continue;
+            }
+            const ParmInfo* q = parms[kept.size()];
+            const double v = q->value(), d = sensitivity_step(v);
+            set_parm(*q, v + d, false);
+            RCPtr<RunInfo> run = run_model(&retry);
+            set_parm(*q, v, false);
+            if (retry) {
+                progress.restart();
+                base.clear();
+                kept.clear();
+                if (inc != nullptr) inc->incremental_clear(true);
+                continue;
+            }
+            if (!run || !run->complete || !vdim_match(*base)) break;
+            if (!sensitivity_quotient(*run, *base, d)) {
+                error_msg(static_cast<int16_t>(4));
+                break;
+            }
+            run->set_label(sensitivity_label(q->name(true)));
+            kept.push_back(run);
+            if (inc != nullptr) inc->incremental_save(run);
+        }
+        progress.close();
+        if (inc != nullptr) inc->incremental_clear(false);
+    }
+    save_runs(*this, kept);
+}
+
+void TolvaneDoc::do_check_dt() {
+    if (busy_ || !model_) return;
+    if (!prepare_run(nullptr)) return;
+    const bool tolerance = imeth_var(model_->get_imethod());
+    const ParmInfo* q = retry_parm();
+    if (q == nullptr) {
+        error_msg(step_set_by_equations);
+        return;
+    }
+    RCPtr<RunInfo> base, fine;
+    {
+        BusyScope busy(*this);
+        Progress progress(*this, 2, true);
+        for (;;) {
+            if (progress.stop()) break;
+            bool retry = false;
+            base = run_model(&retry);
+            if (retry) {
+                progress.restart();
+                continue;
+            }
+            if (!base || !base->complete || progress.stop()) break;
+            const double v = q->value();
+            set_parm(*q, 0.1 * v, false);
+            fine = run_model(&retry);
+            if (!retry) {
+                set_parm(*q, v, false);
+                break;
+            }
+            // The failure dialog changed the step: both runs again from there.
+            progress.restart();
+            base.clear();
+            fine.clear();
+        }
+        progress.close();
+    }
+    if (base) save_run(base, false, !fine);
+    if (fine) save_run(fine, true, true);
+    if (base && fine) CheckDTReport::Show(*this, fine, base, tolerance);
+}
+
+bool obey_batch_command(TolvaneDoc& d, ui::CommandT c, void*) {
+    switch (c) {
+    case cmd::BatchRuns:
+        if (!d.recompile(false, false) || d.get_model() == nullptr) return true;
+        register_batch_layouts();
+        if (DialogBox::DoModal(kMultipleRunsLayout, &d) == msg::OK) d.do_multiple_runs();
+        return true;
+    case cmd::RepeatBatch:
+        if (d.recompile(false, false)) d.do_multiple_runs();
+        return true;
+    case cmd::ParameterPlot: {
+        if (!d.recompile(false, false) || d.get_model() == nullptr) return true;
+        if (const ParmInfo* p = ParameterPlot::DoModal(&d)) d.do_parameter_plot(p);
+        return true;
+    }
+    case cmd::Sensitivity: {
+        if (!d.recompile(false, false) || d.get_model() == nullptr) return true;
+        const model& m = *d.get_model();
+        if (imeth_var(m.get_imethod()) || m.get_udt()) {
+            register_batch_layouts();
+            error_msg(static_cast<int16_t>(6));
+            return true;
+        }
+        register_batch_layouts();
+        if (DialogBox::DoModal(kSensitivityLayout, &d) == msg::OK && d.prepare_run(nullptr))
+            d.do_sensitivity();
+        return true;
+    }
+    case cmd::CheckDT:
+        if (d.recompile(false, false)) d.do_check_dt();
+        return true;
+    default: return false;
+    }
+}
+
+}  // namespace tolvane

@@ -1,0 +1,96 @@
+#include "results/windows/graph_install.h"
+
+#include "app/alerts.h"
+#include "app/dialog_box.h"
+#include "app/document.h"
+#include "app/errors.h"
+#include "platform/ui/layout.h"
+#include "results/windows/axis_settings.h"
+#include "results/windows/batch_dialogs.h"
+#include "results/windows/choose_data.h"
+#include "results/windows/output_state.h"
+#include "results/windows/output_window.h"
+#include "results/windows/running.h"
+#include "results/windows/solver_dialogs.h"
+#include "results/windows/table_view.h"
+
+namespace tolvane {
+
+namespace graph_text {
+const std::string floating_point =
+    "The run stopped because of a floating-point error (a division by zero, an overflow or an "
+    "invalid operation).";
+const std::string retry_dt = floating_point + " Halve DT and run again?";
+const std::string retry_tolerance = floating_point + " Divide TOLERANCE by 10 and run again?";
+}  // namespace graph_text
+
+namespace {
+
+// Items of the error string list that the graphs use; items already there stay as they are.
+void add_messages() {
+    constexpr int16_t list = 128;
+    const std::pair<int16_t, const char*> items[] = {
+        {1, "There is not enough memory to show the parameters."},
+        {3, "The runs could not be plotted."},
+        {4, "The arrays of the model have changed shape since the runs were made."},
+        {5, "Every variable needs at least one quantity checked."},
+    };
+    std::vector<std::string> all;
+    for (int16_t i = 1; i <= 64; ++i) all.push_back(get_indexed_string(list, i));
+    while (!all.empty() && all.back().empty()) all.pop_back();
+    for (const auto& [n, text] : items) {
+        if (all.size() < static_cast<size_t>(n)) all.resize(static_cast<size_t>(n));
+        if (all[static_cast<size_t>(n - 1)].empty()) all[static_cast<size_t>(n - 1)] = text;
+    }
+    set_string_list(list, all);
+}
+
+OutputWindow* graph_of(ui::WindowPane* w) { return dynamic_cast<OutputWindow*>(w); }
+bool holds_runs(const OutputWindow& w) { return w.runs_exist(); }
+bool confirm_close(OutputWindow& w) { return w.confirm_close(); }
+// A locked window keeps its runs: locking is how a user keeps a graph while the model changes.
+void model_replaced(TolvaneDoc& d) {
+    const std::vector<OutputWindow*> ws = d.graph_windows();
+    for (OutputWindow* w : ws)
+        if (!w->is_overlay() && !w->is_lock()) w->clear_runs();
+}
+
+}  // namespace
+
+void install_graph_windows() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+
+    ui::RegisterWindowLayout(kGraphWindowLayout, [](ui::Commander* super) -> ui::WindowPane* {
+        auto* doc = dynamic_cast<TolvaneDoc*>(super);
+        if (doc == nullptr) return nullptr;
+        return new OutputWindow(*doc, OutputWindow::DefaultBounds(static_cast<int>(doc->graph_windows().size())));
+    });
+    register_solver_layouts();
+    register_choose_data_layout();
+    register_axis_layouts();
+    register_running_layout();
+    register_batch_layouts();
+    register_alert_layout(kConfirmCloseGraph, {{"Close", msg::OK}, {"Cancel", msg::Cancel, true}});
+    register_alert_layout(kAlertHalveDT, {{"Halve DT", msg::OK}, {"Cancel", msg::Cancel, true}});
+    register_alert_layout(kAlertTolerance, {{"Divide by 10", msg::OK}, {"Cancel", msg::Cancel, true}});
+    register_alert_layout(kAlertFloatingPoint, {{"OK", msg::OK}});
+    add_messages();
+    set_string_list(kTableFormats, {"TEXTTab-separated text (*.txt)", "CSV Comma-separated text (*.csv)"});
+    set_string_list(kGraphFormats, {"PICTPicture (*.pict)", "PNGfPNG image (*.png)"});
+
+    GraphSupport g;
+    g.obey = obey_graph_command;
+    g.graph_of = graph_of;
+    g.holds_runs = holds_runs;
+    g.confirm_close = confirm_close;
+    g.model_replaced = model_replaced;
+    g.save_graphs = save_output_windows;
+    g.restore_graphs = restore_output_windows;
+    g.dataset_changed = update_output_datasets;
+    g.select_output = select_output_window;
+    TolvaneDoc::SetGraphSupport(g);
+}
+
+}  // namespace tolvane

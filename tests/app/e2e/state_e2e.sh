@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# The parameters and datasets windows end to end under a private X server, driven with real X
+# events (xdotool): open an example, open its parameters window, change a parameter by typing an
+# expression, Save As, quit, start again on the saved file and find the changed value (the state
+# string carries it, the window comes back); then open the datasets window, import a text file of
+# numbers through the file chooser and the import dialog, see it listed, save, quit and find it
+# again. Screenshots go to the output folder.
+#
+#   state_e2e.sh <tolvane> <share folder> <output folder>
+set -euo pipefail
+tolvane=$1 share=$2 out=$3
+mkdir -p "$out"
+work=$(mktemp -d /tmp/tolvane_state_e2e.XXXXXX)
+xpid="" tpid=""
+cleanup() {
+  [ -n "$tpid" ] && kill "$tpid" 2>/dev/null || true
+  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  [ -n "${KEEP:-}" ] && cp "$work"/*.tvm "$work"/log "$out"/ 2>/dev/null; rm -rf "$work"
+}
+trap cleanup EXIT
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xpid=$!
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -1 "$work/display")"
+export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" QT_QPA_PLATFORM=xcb
+export TOLVANE_SHARE_DIR="$share" LC_ALL=C.UTF-8
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+# The id of the window with exactly this title (waits up to 20 s).
+window() {
+  local id
+  id=$(timeout 20 xdotool search --sync --name "^$1\$" | head -1) || fail "no window \"$1\""
+  echo "$id"
+}
+gone() { for _ in $(seq 50); do xdotool search --name "^$1\$" >/dev/null 2>&1 || return 0; sleep 0.1; done; fail "\"$1\" stays open"; }
+shot() { xwd -id "$1" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$out/$2.png"; }
+start() {
+  "$tolvane" "$1" >"$work/log" 2>&1 &
+  tpid=$!
+}
+quit() {
+  xdotool key ctrl+q
+  for _ in $(seq 100); do kill -0 "$tpid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$tpid" 2>/dev/null && fail "the program did not quit"
+  wait "$tpid" || fail "the program ended with an error"
+  tpid=""
+}
+# Types a path into the front file chooser and confirms it.
+choose_file() {
+  sleep 0.5
+  xdotool key End shift+Home
+  xdotool type --delay 20 "$1"
+  xdotool key Return
+}
+save_as() {
+  xdotool key ctrl+shift+s
+  window "Save Model As" >/dev/null
+  choose_file "$1"
+  for _ in $(seq 50); do [ -f "$1" ] && break; sleep 0.1; done
+  [ -f "$1" ] || fail "Save As did not write $1"
+}
+# Clicks at a point of a window's content; the content sits below the window's menu bar, whose
+# height is the frame's height less the content's.
+click_content() {
+  local id=$1 x=$2 y=$3 content_height=$4
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  local bar=$((HEIGHT - content_height))
+  xdotool mousemove --window "$id" "$x" $((bar + y)) click 1
+}
+# The file holds these bytes (given as printf escapes).
+holds() { LC_ALL=C grep -aq "$(printf "$2")" "$1"; }
+
+start "$share/Examples/Lotka-Volterra.tvm"
+w=$(window "Lotka-Volterra.tvm - Equations")
+sleep 0.5
+
+# Model > Parameters by its key; the seventh row is the parameter a.
+xdotool key ctrl+shift+p
+p=$(window "Lotka-Volterra.tvm - Parameters")
+sleep 0.5
+shot "$p" parameters
+for _ in $(seq 7); do xdotool key Down; sleep 0.05; done
+xdotool type --delay 30 "2*pi"
+sleep 0.5
+shot "$p" parameter-changed
+save_as "$work/P.tvm"
+# The state string holds a's name and 2 pi as a double.
+holds "$work/P.tvm" '\x18\x2d\x44\x54\xfb\x21\x19\x40' || fail "the changed value is not in the saved file"
+quit
+
+start "$work/P.tvm"
+p=$(window "P.tvm - Parameters")
+sleep 0.5
+shot "$p" parameters-reopened
+# The window came back with the model compiled (behind the equations window); a click on a's row
+# (the seventh, rows of 14 pixels from 78 down) shows its value in the field again.
+click_content "$p" 40 $((78 + 6 * 14 + 7)) 420
+sleep 0.5
+shot "$p" parameters-reopened-selected
+
+# Model > Datasets by its key, then its Import button.
+xdotool key ctrl+shift+d
+ds=$(window "P.tvm - Datasets")
+sleep 0.5
+printf 'time, level\n0, 1.5\n1, 2.5\n2, 3\n3, 2\n' >"$work/levels.txt"
+click_content "$ds" 40 236 260
+window "Import Dataset" >/dev/null
+choose_file "$work/levels.txt"
+sleep 1
+i=$(window "Import Dataset")
+sleep 0.5
+shot "$i" import-dialog
+xdotool key Return
+gone "Import Dataset"
+sleep 0.5
+shot "$ds" datasets
+save_as "$work/D.tvm"
+holds "$work/D.tvm" '#levelstxt' || fail "the dataset is not in the saved file"
+holds "$work/D.tvm" '\x18\x2d\x44\x54\xfb\x21\x19\x40' || fail "the changed value was lost"
+quit
+
+start "$work/D.tvm"
+ds=$(window "D.tvm - Datasets")
+window "D.tvm - Parameters" >/dev/null
+sleep 0.5
+shot "$ds" datasets-reopened
+quit
+echo "1 passed, 0 failed"

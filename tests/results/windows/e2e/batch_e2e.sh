@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# Batch runs and sliders end to end under a private X server, driven with real X events
+# (xdotool): open the logistic-growth example, run a batch over r as the mean and standard
+# deviation from the Model menu's Batch Runs dialog (three curves), define a slider over r in the
+# Define Sliders dialog, and drag it in the sliders window: the model runs again with the new r.
+# Screenshots go to the output folder.
+#
+#   batch_e2e.sh <tolvane> <share folder> <output folder>
+set -euo pipefail
+tolvane=$1 share=$2 out=$3
+mkdir -p "$out"
+work=$(mktemp -d /tmp/batch_e2e.XXXXXX)
+xpid="" tpid=""
+cleanup() {
+  [ -n "$tpid" ] && kill "$tpid" 2>/dev/null || true
+  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xpid=$!
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -1 "$work/display")"
+export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" QT_QPA_PLATFORM=xcb
+export TOLVANE_SHARE_DIR="$share" LC_ALL=C.UTF-8
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+# The id of the window with exactly this title (waits up to `2` seconds, 20 by default).
+window() {
+  local id
+  id=$(timeout "${2:-20}" xdotool search --sync --name "^$1\$" | head -1) || fail "no window \"$1\""
+  echo "$id"
+}
+shot() { xwd -id "$1" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$out/$2.png"; }
+geometry() { eval "$(xdotool getwindowgeometry --shell "$1")"; }
+# Clicks at (x, y) of a window's content; dialogs have no menu bar, so their content is the window.
+click_at() {
+  geometry "$1"
+  # shellcheck disable=SC2086
+  xdotool mousemove $((X + $2)) $((Y + $3)) click ${4:-1}
+  sleep 0.3
+}
+# Opens the Model menu of a document window (File, Edit, Model) from the keyboard, which
+# highlights its first enabled item, moves down n enabled items and chooses that one.
+model_item() {
+  geometry "$1"
+  xdotool mousemove $((X + 15)) $((Y + 10)) click 1
+  sleep 0.4
+  xdotool key Right
+  sleep 0.1
+  xdotool key Right
+  sleep 0.2
+  for _ in $(seq "$2"); do xdotool key Down; sleep 0.05; done
+  xdotool key Return
+  sleep 0.3
+}
+# Chooses the Model menu item that opens the window of this title. Which items are enabled
+# depends on the model's state (Compile) and on the tools the program has, so the counts given
+# are tried in turn; a window that is not the one wanted is dismissed with Escape.
+model_item_titled() {
+  local win=$1 title=$2 n id
+  shift 2
+  for n in "$@"; do
+    model_item "$win" "$n"
+    id=$(timeout 2 xdotool search --sync --name "^$title\$" 2>/dev/null | head -1) || true
+    if [ -n "$id" ]; then
+      echo "$id"
+      return
+    fi
+    xdotool key Escape
+    sleep 0.3
+  done
+  fail "no Model menu item opened \"$title\""
+}
+
+"$tolvane" "$share/Examples/Logistic Growth.tvm" >"$work/log" 2>&1 &
+tpid=$!
+w=$(window "Logistic Growth.tvm - Equations")
+sleep 0.5
+
+# Model > Batch Runs... (the ninth item after Compile, which is enabled before the first
+# compile): five runs over r from 0.4 to 1.2, as the mean with the mean minus and plus one
+# standard deviation.
+b=$(model_item_titled "$w" "Batch Runs" 9 8)
+sleep 0.4
+click_at "$b" 220 30          # the parameter pop-up
+sleep 0.3
+xdotool type r
+xdotool key Return
+sleep 0.3
+click_at "$b" 160 69          # number of runs
+xdotool key ctrl+a
+xdotool type 5
+click_at "$b" 200 133         # initial value
+xdotool key ctrl+a
+xdotool type 0.4
+click_at "$b" 200 165         # final value
+xdotool key ctrl+a
+xdotool type 1.2
+click_at "$b" 40 309          # mean and standard deviation
+sleep 0.3
+shot "$b" batch-dialog
+xdotool key Return
+G=$(window "Logistic Growth.tvm - Runs 1-3: N, exact vs. TIME")
+sleep 0.8
+shot "$G" batch-mean-sd
+
+# Model > Define Sliders...: r gets a slider (a double-click on its row adds it).
+d=$(model_item_titled "$G" "Define Sliders" 13 14 15 16 17)
+sleep 0.4
+click_at "$d" 60 110 "--repeat 2 1"   # the row of r: STARTTIME, STOPTIME, DT, DTOUT, INIT N, r
+sleep 0.4
+shot "$d" define-sliders
+xdotool key Return
+S=$(window "Logistic Growth.tvm - Sliders")
+sleep 0.6
+shot "$S" sliders
+
+# The slider's handle, dragged a quarter of the way to the right (r from 0.8 to about 1.2): on
+# release the model runs once more, replacing the batch's curves. The slider keeps 78 pixels to
+# the window's right edge and is 180 wide; the panel's middle is 17 pixels below the content's
+# top (the window's content, 48 high, lies below its menu bar).
+geometry "$S"
+sx=$((X + WIDTH - 168)) sy=$((Y + HEIGHT - 48 + 17))
+xdotool mousemove "$sx" "$sy" mousedown 1
+sleep 0.2
+for step in 1 2 3 4 5; do
+  xdotool mousemove $((sx + step * 9)) "$sy"
+  sleep 0.05
+done
+shot "$S" slider-dragged
+xdotool mouseup 1
+window "Logistic Growth.tvm - Run 1: N, exact vs. TIME" >/dev/null
+sleep 0.6
+shot "$S" slider-released
+shot "$G" slider-run
+
+kill -0 "$tpid" || fail "the program ended"
+echo "1 passed, 0 failed"
