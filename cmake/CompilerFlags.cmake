@@ -17,6 +17,9 @@ if(TOLVANE_FUZZ)
     message(FATAL_ERROR "TOLVANE_FUZZ needs clang (configure with CMAKE_CXX_COMPILER=clang++-14)")
   endif()
   # Everything is instrumented for coverage; the fuzz targets themselves add the libFuzzer main.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # An undefined-behaviour report ends the run (libFuzzer then reports the input), rather than
+  # scrolling past while the run goes on.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()

@@ -85,7 +85,8 @@ std::string inode::error_message(const std::string& text) const {
 
 // isnode
 
-void isnode::ilink(model* m, std::vector<symbol*>* deps, std::vector<fpnode*>*, symbol*) {
+void isnode::ilink(model* m, std::vector<symbol*>* deps, std::vector<fpnode*>* stateful, symbol*) {
+    if (!m && stateful) return;  // left for evaluation to report
     resolve(m);
     if (sym_->get_ndim() > 0) error("must use indexing with array variable");
     if (deps) deps->push_back(sym_);
@@ -107,6 +108,11 @@ ixnode::ixnode(const ixnode& o) : inode(o), indices_(clone_all(o.indices_)) {}
 
 void ixnode::ilink(model* m, std::vector<symbol*>* deps, std::vector<fpnode*>* stateful,
                    symbol* owner) {
+    if (!m && stateful) {
+        // Left for evaluation to report; the indices may hold nodes that must be refused.
+        link_all(indices_, m, deps, stateful, owner);
+        return;
+    }
     resolve(m);
     int nd = sym_->get_ndim();
     if (static_cast<int>(indices_.size()) != nd) {

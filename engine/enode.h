@@ -42,7 +42,10 @@ public:
 
     // Resolves names against m and appends to *deps (when not null) the symbols this tree reads,
     // and to *stateful (when not null) its stateful nodes. owner is the symbol whose equation holds
-    // the tree. A null m means no model is at hand: names cannot be used.
+    // the tree. A null m means no model is at hand: nodes whose value needs a model, run storage
+    // or a dataset are refused; names are refused too, unless a stateful list is given (an
+    // expression evaluated on its own), where they stay unresolved and report "symbol not
+    // resolved" at their span when evaluation reaches them.
     virtual void ilink(model* m, std::vector<symbol*>* deps, std::vector<fpnode*>* stateful,
                        symbol* owner) = 0;
 

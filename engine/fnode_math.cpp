@@ -165,6 +165,8 @@ double fnode_stepsize::eval() {
 
 void fnode_netflow::ilink(model* m, std::vector<symbol*>* deps, std::vector<fpnode*>* stateful,
                           symbol* owner) {
+    if (!m) error("builtin cannot be used in this context");
+    m->note_netflow();
     f1node::ilink(m, deps, stateful, owner);
     auto* ref = dynamic_cast<inode*>(a_.get());
     if (!ref || !ref->getsym() || !ref->getsym()->is_resv())

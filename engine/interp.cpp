@@ -138,6 +138,7 @@ void symbol::aevalr(const vec_eqn& q, int ei, int k, double*& out, eval_mode mod
 }
 
 void symbol::limit(double* v) {
+    if (!lower_ && !upper_) return;
     const int n = get_size();
     if (lower_) {
         const double lo = lower_->eval();
@@ -196,14 +197,14 @@ int model::init_i() {
         }
     }
     nstate_ = static_cast<int>(bytes / 8);
-    deriv_copy_.assign(static_cast<size_t>(nstate_), 0.0);
+    // The copy of the derivative serves NETFLOW only.
+    deriv_copy_.assign(uses_netflow_ ? static_cast<size_t>(nstate_) : 0, 0.0);
     return nstate_;
 }
 
 void model::cflow_i(double* out) {
-    for (auto& sp : syms_) {
+    for (symbol* sp : resv_list_) {
         symbol& s = *sp;
-        if (!s.is_resv()) continue;
         if (s.ndim_ > 0) {
             s.aeval(out, symbol::second, eval_mode::values_only);
             out += s.get_size();
@@ -213,10 +214,7 @@ void model::cflow_i(double* out) {
     }
 }
 
-// The derivative vector that NETFLOW reads while the flows are written: a copy of the caller's,
-// so that it stays whole when the caller passes the output vector as input, and stays valid after
-// the caller's vector is gone.
-const double* model::stable_deriv(const double* in, double*) {
+const double* model::copy_deriv(const double* in) {
     if (deriv_copy_.size() != static_cast<size_t>(nstate_))
         deriv_copy_.assign(static_cast<size_t>(nstate_), 0.0);
     if (nstate_ > 0)
@@ -234,7 +232,7 @@ void model::eval_next_into_trial(symbol& s) {
 
 void model::tflow_i(double h, const double* in, double* out) {
     rdata* rd = get_rdata();
-    const double* d = stable_deriv(in, out);
+    const double* d = stable_deriv(in);
     rd->deriv = const_cast<double*>(d);
     rd->h = h;
     trial_scope on(trial_, true);
@@ -274,7 +272,7 @@ void model::step_flow_nodes(symbol& s) {
 bool model::step_i(double h, const double* deriv, double* k1) {
     rdata* rd = get_rdata();
     trial_scope off(trial_, false);
-    const double* d = stable_deriv(deriv, k1);
+    const double* d = stable_deriv(deriv);
     rd->deriv = const_cast<double*>(d);
     rd->h = h;
 
@@ -286,8 +284,7 @@ bool model::step_i(double h, const double* deriv, double* k1) {
     }
 
     // Every next value is computed from the current values before any is taken.
-    for (int i = nsys; i < nsym(); ++i)
-        if (isym(i).is_diff()) eval_next_into_trial(isym(i));
+    for (symbol* s : diff_list_) eval_next_into_trial(*s);
 
     for (symbol* s : step_list_) {
         if (s->rf_) {
@@ -319,10 +316,7 @@ bool model::step_i(double h, const double* deriv, double* k1) {
     // The accumulating nodes of flows and next values advance once per accepted step; so do those
     // of a custom DT's expression.
     if (custom) step_flow_nodes(dt);
-    for (int i = nsys; i < nsym(); ++i) {
-        symbol& s = isym(i);
-        if (s.is_resv() || s.is_diff()) step_flow_nodes(s);
-    }
+    for (symbol* s : flow_nodes_list_) step_flow_nodes(*s);
 
     cflow_i(k1);
     if (custom) *dt.value_ptr() = custom->getarg2()->eval();

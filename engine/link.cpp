@@ -66,80 +66,101 @@ void model::classify(symbol& s, const std::vector<symbol*>& deps) {
     if (!(s.is_conv() && s.is_parameter())) s.flags_ |= symbol::f_var;
 }
 
-int model::link_init(symbol& s, symbol* chain) {
-    if (s.flags_ & symbol::f_linked) {
-        if (!s.group_) return -1;
-        return link_init(*s.group_, chain);
+// One symbol being linked by link_init: what it waits for and what it has found so far. The
+// linking walks chains of equations as deep as the model is long, so it keeps its own stack rather
+// than recursing.
+struct model::link_frame {
+    enum stage_t { deps, guess_deps, residual };
+    symbol* s;
+    symbol* chain;
+    stage_t stage;
+    std::vector<symbol*> list;  // the symbols to link next: dependencies or the residual's
+    std::vector<symbol*> guess; // a root finder's own dependencies while its residual's are linked
+    size_t next = 0;
+    int result = -1;            // the deepest root-finder level reached so far
+};
+
+// The start of link_init(s, chain): either the answer at once (resolved is set) or a new frame
+// on the stack, with s's trees linked and s marked as being linked.
+int model::link_begin(symbol* s, symbol* chain, std::vector<link_frame>& stack, bool& resolved) {
+    // A reference into a group counts as a reference to the group's root finder.
+    while (s->flags_ & symbol::f_linked) {
+        if (!s->group_) {
+            resolved = true;
+            return -1;
+        }
+        s = s->group_;
     }
-    if (s.flags_ & symbol::f_linking) {
-        if (s.is_root()) {
+    if (s->flags_ & symbol::f_linking) {
+        if (s->is_root()) {
             int n = 0;
             for (symbol* c = chain; c; c = c->group_, ++n)
-                if (c == &s) return n;
-            fail(s, "root finder initializer is circularly defined");
+                if (c == s) {
+                    resolved = true;
+                    return n;
+                }
+            fail(*s, "root finder initializer is circularly defined");
         }
-        if (chain == s.group_) fail(s, "symbol is circularly defined");
+        if (chain == s->group_) fail(*s, "symbol is circularly defined");
         // Reached from inside a root finder's residual: linked again under that chain.
     }
 
-    check_defined(s);
+    check_defined(*s);
 
     // Link the trees, collecting the dependencies. A state's derivative or next value is not
     // needed to compute the state, so the second slot of a reservoir or difference equation adds
     // no ordering constraint. Stateful-node lists are rebuilt, as a symbol may be linked twice.
     std::vector<symbol*> deps;
-    const bool state = s.flags_ & (symbol::f_resv | symbol::f_diff);
+    const bool state = s->flags_ & (symbol::f_resv | symbol::f_diff);
     for (int slot = 0; slot < 2; ++slot) {
         if (slot == symbol::second && !state) break;
         const bool own = slot == symbol::first;
-        if (s.ndim_ > 0) {
-            for (symbol::vec_eqn& q : s.vslot_[slot]) {
+        if (s->ndim_ > 0) {
+            for (symbol::vec_eqn& q : s->vslot_[slot]) {
                 for (equation::Dim& d : q.dims) {
-                    d.lo->ilink(this, &deps, nullptr, &s);
-                    if (d.hi) d.hi->ilink(this, &deps, nullptr, &s);
+                    d.lo->ilink(this, &deps, nullptr, s);
+                    if (d.hi) d.hi->ilink(this, &deps, nullptr, s);
                 }
                 q.stateful.clear();
-                q.expr->ilink(this, own ? &deps : nullptr, &q.stateful, own ? &s : nullptr);
+                q.expr->ilink(this, own ? &deps : nullptr, &q.stateful, own ? s : nullptr);
             }
-        } else if (s.sslot_[slot]) {
-            symbol::fpexpr& f = *s.sslot_[slot];
+        } else if (s->sslot_[slot]) {
+            symbol::fpexpr& f = *s->sslot_[slot];
             f.stateful.clear();
-            f.expr->ilink(this, own ? &deps : nullptr, &f.stateful, own ? &s : nullptr);
+            f.expr->ilink(this, own ? &deps : nullptr, &f.stateful, own ? s : nullptr);
         }
     }
-    if (s.lower_) s.lower_->ilink(this, &deps, nullptr, &s);
-    if (s.upper_) s.upper_->ilink(this, &deps, nullptr, &s);
+    if (s->lower_) s->lower_->ilink(this, &deps, nullptr, s);
+    if (s->upper_) s->upper_->ilink(this, &deps, nullptr, s);
 
-    s.flags_ |= symbol::f_linking;
-    s.group_ = chain;
+    s->flags_ |= symbol::f_linking;
+    s->group_ = chain;
 
-    int result = -1;
-    if (s.is_root()) {
-        if (s.ndim_ > 0) fail(s, "non-scalar root finders not supported");
-        if (!s.lower_ || !s.upper_) fail(s, "root finder requires lower and upper limits");
+    link_frame f{s, chain, link_frame::deps, std::move(deps), {}};
+    if (s->is_root()) {
+        if (s->ndim_ > 0) fail(*s, "non-scalar root finders not supported");
+        if (!s->lower_ || !s->upper_) fail(*s, "root finder requires lower and upper limits");
         // The guess and the limits must be computable without the root finder.
-        for (symbol* d : deps) link_init(*d, nullptr);
-        std::vector<symbol*> resid;
-        symbol::fpexpr& r = *s.sslot_[symbol::second];
-        r.stateful.clear();
-        r.expr->ilink(this, &resid, &r.stateful, &s);
-        int deepest = -1;
-        for (symbol* d : resid) deepest = std::max(deepest, link_init(*d, &s));
-        if (deepest < 0) fail(s, "root finder doesn't depend on itself");
-        result = deepest - 1;
-    } else {
-        for (symbol* d : deps) result = std::max(result, link_init(*d, chain));
-        if (s.flags_ & symbol::f_linked) return result;
+        f.stage = link_frame::guess_deps;
     }
+    stack.push_back(std::move(f));
+    resolved = false;
+    return 0;
+}
 
-    classify(s, deps);
+// The end of link_init for the frame on top: classification, placement in a group or the init
+// list, and the step list. Returns the frame's result.
+int model::link_end(link_frame& f) {
+    symbol& s = *f.s;
+    const int result = f.result;
+    classify(s, f.list);
     s.flags_ = (s.flags_ & ~symbol::f_linking) | symbol::f_linked;
 
     if (result < 0) {
         s.group_ = nullptr;
         init_list_.push_back(&s);
     } else {
-        symbol* g = chain;
+        symbol* g = f.chain;
         for (int i = 0; i < result; ++i) g = g->group_;
         if (g->is_roots() && !(s.is_conv() || s.is_roots()))
             fail(*g, "invalid use of step root finder");
@@ -157,43 +178,128 @@ int model::link_init(symbol& s, symbol* chain) {
     return result;
 }
 
-void model::link_flow(symbol& s) {
-    if ((s.flags_ & symbol::f_inflow) || s.is_constudt()) return;
+int model::link_init(symbol& top, symbol* top_chain) {
+    std::vector<link_frame> stack;
+    bool resolved = false;
+    int answer = link_begin(&top, top_chain, stack, resolved);
+    if (resolved) return answer;
+    // answer carries each finished link_init's result to the frame that asked for it.
+    bool returned = false;
+    while (!stack.empty()) {
+        link_frame& f = stack.back();
+        if (returned) {
+            returned = false;
+            // A root finder's own dependencies are linked for their side effects only.
+            if (f.stage != link_frame::guess_deps) f.result = std::max(f.result, answer);
+        }
+        if (f.next < f.list.size()) {
+            symbol* d = f.list[f.next++];
+            symbol* chain = f.stage == link_frame::guess_deps ? nullptr
+                            : f.stage == link_frame::residual ? f.s
+                                                              : f.chain;
+            answer = link_begin(d, chain, stack, resolved);
+            if (resolved) returned = true;
+            continue;
+        }
+        if (f.stage == link_frame::guess_deps) {
+            // Then the residual, whose dependencies are linked with s as their chain.
+            symbol& s = *f.s;
+            std::vector<symbol*> resid;
+            symbol::fpexpr& r = *s.sslot_[symbol::second];
+            r.stateful.clear();
+            r.expr->ilink(this, &resid, &r.stateful, &s);
+            f.stage = link_frame::residual;
+            f.guess = std::move(f.list);
+            f.list = std::move(resid);
+            f.next = 0;
+            continue;
+        }
+        if (f.stage == link_frame::residual) {
+            if (f.result < 0) fail(*f.s, "root finder doesn't depend on itself");
+            f.result -= 1;
+            f.list = std::move(f.guess);
+        } else if (f.s->flags_ & symbol::f_linked) {
+            // Linked meanwhile through a re-linking under another chain.
+            answer = f.result;
+            stack.pop_back();
+            returned = true;
+            continue;
+        }
+        answer = link_end(f);
+        stack.pop_back();
+        returned = true;
+    }
+    return answer;
+}
+
+// The symbols a flow-list entry needs before it: those of a converter's equations (every equation
+// of an array) and of the limits; for a step root finder's group, those of each member's residual
+// or equation and limits that lie outside the group. Marks what it collects as placed.
+void model::flow_needs(symbol& s, std::vector<symbol*>& refs) {
     if (s.group_ && s.group_->is_roots()) {
-        link_flow_roots(*s.group_);
+        flow_needs_roots(*s.group_, refs);
         return;
     }
     if (s.is_roots()) {
-        link_flow_roots(s);
+        flow_needs_roots(s, refs);
         return;
     }
     s.flags_ |= symbol::f_inflow;
-    std::vector<symbol*> refs;
     if (s.is_conv()) {
         for (int e = 0; e < s.slot_size(symbol::first); ++e)
             s.slot_expr(symbol::first, e)->slink(refs);
     }
     if (s.lower_) s.lower_->slink(refs);
     if (s.upper_) s.upper_->slink(refs);
-    for (symbol* r : refs) link_flow(*r);
-    flow_list_.push_back(&s);
 }
 
-void model::link_flow_roots(symbol& r) {
-    if (r.flags_ & symbol::f_inflow) return;
-    std::vector<symbol*> refs;
-    auto collect = [&refs](symbol& m) {
+void model::flow_needs_roots(symbol& r, std::vector<symbol*>& refs) {
+    std::vector<symbol*> all;
+    auto collect = [&all](symbol& m) {
         m.flags_ |= symbol::f_inflow;
         symbol::slot_t slot = m.is_conv() ? symbol::first : symbol::second;
-        for (int e = 0; e < m.slot_size(slot); ++e) m.slot_expr(slot, e)->slink(refs);
-        if (m.lower_) m.lower_->slink(refs);
-        if (m.upper_) m.upper_->slink(refs);
+        for (int e = 0; e < m.slot_size(slot); ++e) m.slot_expr(slot, e)->slink(all);
+        if (m.lower_) m.lower_->slink(all);
+        if (m.upper_) m.upper_->slink(all);
     };
     collect(r);
     for (symbol* m : r.members_) collect(*m);
-    for (symbol* x : refs)
-        if (x != &r && x->group_ != &r) link_flow(*x);
-    flow_list_.push_back(&r);
+    for (symbol* x : all)
+        if (x != &r && x->group_ != &r) refs.push_back(x);
+}
+
+// Places s in the flow list after everything it needs, depth first, with a stack of its own: the
+// chains of converters that flows depend on are as deep as the model is long.
+void model::link_flow(symbol& top) {
+    struct frame {
+        symbol* entry;  // what is appended once its needs are placed
+        std::vector<symbol*> refs;
+        size_t next = 0;
+    };
+    // The entry that s stands for, or null when it needs no place.
+    auto entry_of = [](symbol& s) -> symbol* {
+        if ((s.flags_ & symbol::f_inflow) || s.is_constudt()) return nullptr;
+        if (s.group_ && s.group_->is_roots()) return s.group_;
+        return &s;
+    };
+    std::vector<frame> stack;
+    auto open = [&](symbol& s) {
+        symbol* e = entry_of(s);
+        if (!e || (e->flags_ & symbol::f_inflow)) return;
+        frame f{e, {}};
+        flow_needs(*e, f.refs);
+        stack.push_back(std::move(f));
+    };
+    open(top);
+    while (!stack.empty()) {
+        frame& f = stack.back();
+        if (f.next < f.refs.size()) {
+            open(*f.refs[f.next++]);
+            continue;
+        }
+        flow_list_.push_back(f.entry);
+        stack.pop_back();
+    }
 }
 
 }  // namespace tolvane

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -35,6 +36,8 @@ void LUMatrix::alloc(int n) {
     if (n <= 0) return;
     const size_t un = static_cast<size_t>(n);
     const size_t off = values_offset(un);
+    // n x n values must not wrap the size (they can, with 32-bit sizes).
+    if (un > (SIZE_MAX - off) / sizeof(double) / un) throw std::bad_alloc();
     void* block = ::operator new(off + un * un * sizeof(double));
     auto* rows = static_cast<double**>(block);
     auto* values = reinterpret_cast<double*>(static_cast<std::byte*>(block) + off);

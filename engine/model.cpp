@@ -183,11 +183,6 @@ int symbol::slot_size(slot_t slot) const {
     return sslot_[slot] ? 1 : 0;
 }
 
-int symbol::get_size() const {
-    if (ndim_ <= 0) return 1;
-    return get_adata()->bytes / 8;
-}
-
 int symbol::get_nel(int k) const {
     if (k < 0 || k >= ndim_) throw xerr("invalid dimension");
     return get_adim(k)->count;
@@ -196,14 +191,6 @@ int symbol::get_nel(int k) const {
 int symbol::get_idx(int k) const {
     if (k < 0 || k >= ndim_) throw xerr("invalid dimension");
     return get_adim(k)->lowest;
-}
-
-sdata* symbol::get_sdata() const { return reinterpret_cast<sdata*>(m_->get_data() + offset_); }
-
-adata* symbol::get_adata() const { return reinterpret_cast<adata*>(m_->get_data() + offset_); }
-
-adim* symbol::get_adim(int k) const {
-    return reinterpret_cast<adim*>(m_->get_data() + offset_ + data_layout::adim_at(k));
 }
 
 adeqn* symbol::get_adeqn(int e) const {
@@ -220,20 +207,6 @@ int symbol::block_bytes() const {
     if (ndim_ <= 0) return data_layout::scalar_bytes;
     int neq = slot_size(first) + ((flags_ & (f_resv | f_diff)) ? slot_size(second) : 0);
     return data_layout::array_bytes(ndim_, neq);
-}
-
-double* symbol::value_ptr() const {
-    if (ndim_ <= 0) return &get_sdata()->value;
-    return get_adata()->values;
-}
-
-double* symbol::trial_ptr() const {
-    if (ndim_ <= 0) return &get_sdata()->trial;
-    return get_adata()->trial;
-}
-
-double* symbol::get_ptr() const {
-    return m_->trial_ && !is_constudt() ? trial_ptr() : value_ptr();
 }
 
 double* symbol::param() const {
@@ -393,6 +366,21 @@ model::model(std::istream& text, ModelClient& client, const tokenizer::locale* l
     }
     data_bytes_ = static_cast<int>(offset);
     for (symbol* s : flowrefs) link_flow(*s);
+    for (int i = 0; i < nsym(); ++i) {
+        symbol& s = isym(i);
+        if (s.is_resv()) resv_list_.push_back(&s);
+        if (i < nsys) continue;
+        if (s.is_diff()) diff_list_.push_back(&s);
+        if (!(s.is_resv() || s.is_diff())) continue;
+        bool nodes = false;
+        if (s.ndim_ > 0) {
+            for (const symbol::vec_eqn& q : s.vslot_[symbol::second])
+                if (!q.stateful.empty()) nodes = true;
+        } else if (s.sslot_[symbol::second]) {
+            nodes = !s.sslot_[symbol::second]->stateful.empty();
+        }
+        if (nodes) flow_nodes_list_.push_back(&s);
+    }
 
     check_system_parameters();
     make_root_finders();

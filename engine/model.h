@@ -12,10 +12,12 @@
 // (the generated code of symbols). The root finders are in rootfind.h.
 #pragma once
 
+#include <exception>
 #include <iosfwd>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/cstring.h"
@@ -252,6 +254,8 @@ public:
     bool gen_trial(const CodeGen& g) const;
     // aalloc for generated code: 0, or 1 with the error kept (engine/gen/runerr.h).
     static int gen_aalloc(symbol* s) noexcept;
+    // A one-dimensional element read by a dimension letter plus a constant (gen_symbol.cpp).
+    struct elem_use;
 
     // The most elements one array may have ("too many array elements" beyond): as many as keep
     // 16 bytes per element within 32 bits. Test harnesses lower it to keep runs small.
@@ -264,6 +268,10 @@ private:
     struct range_state;
     void aevalr(const vec_eqn& q, int e, int k, double*& out, eval_mode mode);
     void gen_aevalr(CodeGen& g, const vec_eqn& q, int e, int k, eval_mode mode, bool store);
+    void gen_aeval_equation(CodeGen& g, ireg base, int disp, const vec_eqn& q, int e,
+                            eval_mode mode, bool store);
+    void gen_aeval_versions(CodeGen& g, ireg base, int disp, const vec_eqn& q, int e,
+                            eval_mode mode, const std::vector<elem_use>& checked);
     // Lays out an array's storage from the index bounds in its aedim records (lo, and hi for a
     // range, as prepare_array or generated code stored them): each range's dir becomes +1 or -1
     // and its hi the exclusive end (wrapping in 32 bits); each dimension's count and lowest index
@@ -374,6 +382,14 @@ public:
     int get_imethod() const { return imethod_; }
     void set_notify(notify* n) { notify_ = n; }
     notify* get_notify() const { return notify_; }
+    // A node that reads the derivative vector (symbol::netflow) was linked into the model: that
+    // vector must then stay whole while the flows are written (stable_deriv). Such nodes call it
+    // from their ilink.
+    void note_netflow() { uses_netflow_ = true; }
+    // Keeps the first failure of imc_trial_step until the method that called it has returned.
+    void keep_trial_failure(std::exception_ptr e) {
+        if (!trial_failure_) trial_failure_ = std::move(e);
+    }
     bool get_udt() const { return udt_; }
     int get_nroot() const { return nroot_; }
     double get_ftime() const { return ftime_; }
@@ -440,10 +456,17 @@ private:
     void make_root_finders();
     void allocate_data();
 
-    // Linking (link.cpp).
+    // Linking (link.cpp). link_init(s, chain) links s and what it depends on; chain is the root
+    // finder whose residual is being linked (null at top level). Returns -1 when s depends on no
+    // root finder of the chain, else the depth on the chain of the deepest one it reaches.
+    // link_flow places s and what it needs in the flow list.
+    struct link_frame;
     int link_init(symbol& s, symbol* chain);
+    int link_begin(symbol* s, symbol* chain, std::vector<link_frame>& stack, bool& resolved);
+    int link_end(link_frame& f);
     void link_flow(symbol& s);
-    void link_flow_roots(symbol& r);
+    void flow_needs(symbol& s, std::vector<symbol*>& refs);
+    void flow_needs_roots(symbol& r, std::vector<symbol*>& refs);
     void check_defined(symbol& s);
     void classify(symbol& s, const std::vector<symbol*>& deps);
 
@@ -455,6 +478,7 @@ private:
     void gen_tflow(CodeGen& g);
     void gen_step(CodeGen& g);
     void gen_flows(CodeGen& g);
+    int fixed_stoff(const symbol& s) const;
     void gen_state_update(CodeGen& g, symbol& s, bool trial);
     void gen_next_copy(CodeGen& g, symbol& s);
     void gen_step_nodes(CodeGen& g, symbol& s);
@@ -466,6 +490,9 @@ private:
     // loops of the three kinds of method.
     void build_rinfo();
     void store(matrix<result_t>& results);
+    void rethrow_trial_failure() {
+        if (trial_failure_) std::rethrow_exception(std::exchange(trial_failure_, nullptr));
+    }
     bool run_fixed(const PLUGIN_IMETH& method, matrix<result_t>& results, int& steps, int rows,
                    int per_row, int first);
     bool run_variable(const PLUGIN_IMETH& method, matrix<result_t>& results, int& steps);
@@ -474,10 +501,20 @@ private:
     // Interpreter helpers (interp.cpp).
     void eval_next_into_trial(symbol& s);
     void step_flow_nodes(symbol& s);
-    const double* stable_deriv(const double* in, double* out);
+    // The derivative vector that NETFLOW reads while the flows are written: a copy of the caller's
+    // (copy_deriv), so that it stays whole when the caller passes the output vector as input, and
+    // stays valid after the caller's vector is gone. A model without NETFLOW reads the derivative
+    // only before it writes any flow, so the caller's own vector serves.
+    const double* stable_deriv(const double* in) { return uses_netflow_ ? copy_deriv(in) : in; }
+    const double* copy_deriv(const double* in);
 
     ModelClient& client_;
     std::vector<std::unique_ptr<symbol>> syms_;
+    // The reservoirs in table order (TIME first); the difference equations and the symbols whose
+    // FLOW or NEXT equations hold stateful nodes, past the system symbols, in table order.
+    std::vector<symbol*> resv_list_, diff_list_, flow_nodes_list_;
+    bool uses_netflow_ = false;
+    std::exception_ptr trial_failure_;
     std::map<std::string, int, cstring::Less> names_;
     std::vector<symbol*> init_list_, flow_list_, step_list_;
     notify* notify_ = nullptr;
@@ -498,5 +535,27 @@ private:
     int ncols_ = 0;
     double pscale_ = 0, poffset_ = 1;  // progress = pscale_ x TIME + poffset_
 };
+
+// The symbol's blocks in the data area, and its value storage (model.h, so that the interpreter's
+// hot paths inline them).
+inline sdata* symbol::get_sdata() const {
+    return reinterpret_cast<sdata*>(m_->get_data() + offset_);
+}
+inline adata* symbol::get_adata() const {
+    return reinterpret_cast<adata*>(m_->get_data() + offset_);
+}
+inline adim* symbol::get_adim(int k) const {
+    return reinterpret_cast<adim*>(m_->get_data() + offset_ + data_layout::adim_at(k));
+}
+inline int symbol::get_size() const { return ndim_ <= 0 ? 1 : get_adata()->bytes / 8; }
+inline double* symbol::value_ptr() const {
+    return ndim_ <= 0 ? &get_sdata()->value : get_adata()->values;
+}
+inline double* symbol::trial_ptr() const {
+    return ndim_ <= 0 ? &get_sdata()->trial : get_adata()->trial;
+}
+inline double* symbol::get_ptr() const {
+    return m_->trial_ && !is_constudt() ? trial_ptr() : value_ptr();
+}
 
 }  // namespace tolvane

@@ -10,22 +10,16 @@
 #include <utility>
 
 #include "engine/fpex.h"
+#include "engine/gen/runerr.h"
 #include "engine/imc.h"
 #include "engine/model.h"
 #include "engine/modelrun.h"
+#include "engine/numeric.h"
 #include "engine/xerr.h"
 
 namespace tolvane {
 
 namespace {
-
-// A failure inside imc_trial_step, kept until the method that called it has returned: the
-// method's frames (a plug-in's among them) are never unwound by an exception.
-thread_local std::exception_ptr trial_failure;
-
-void rethrow_trial_failure() {
-    if (std::exception_ptr e = std::exchange(trial_failure, nullptr)) std::rethrow_exception(e);
-}
 
 // At most this many consecutive rejections of one step by a custom DT before the run gives up.
 constexpr int max_rejections = 100000;
@@ -51,6 +45,11 @@ double after_step(double remaining, double h) {
 
 imctx::imctx(tolvane::model& m, const PLUGIN_IMETH& method) : IMETH_ARG{} {
     const int nst = m.get_nstate();
+    // The work vectors, k1 and out are the rows of one matrix, which holds at most INT_MAX bytes:
+    // a state too large for them is the arrays' doing, not the matrix's.
+    if (static_cast<long long>(method.nwork + 2) * nst * static_cast<long long>(sizeof(double)) >
+        INT_MAX)
+        throw xerr("too many array elements");
     try {
         vectors.init(method.nwork + 2, nst);
         for (int w = 0; w < method.nwork; ++w) work[w] = vectors[w];
@@ -172,7 +171,12 @@ bool model::run(matrix<result_t>& results, run_info& info, bool resume) {
         poffset_ = 1;
     }
     ftime_ = start;
-    trial_failure = nullptr;
+    // A failure inside imc_trial_step is kept until the method that called it has returned: the
+    // method's frames (a plug-in's among them) are never unwound by an exception.
+    trial_failure_ = nullptr;
+    gen_clear_error();
+    // The x87 precision of generated code, once for the whole run (x86 only).
+    const x87_run_precision precision;
 
     fpex::reset();
     if (fast_)
@@ -296,7 +300,7 @@ extern "C" void imc_trial_step(PLUGIN_MODEL m, const double* in, double* out, do
         else
             m->tflow_i(h, in, out);
     } catch (...) {
-        if (!tolvane::trial_failure) tolvane::trial_failure = std::current_exception();
+        m->keep_trial_failure(std::current_exception());
         const double nan = std::numeric_limits<double>::quiet_NaN();
         for (int i = 0, n = m->get_nstate(); i < n; ++i) out[i] = nan;
     }

@@ -132,10 +132,12 @@ bool nullcline::getNullcline() {
             size_ = static_cast<int>(n);
             if (trace(size_) && (!xlines_.empty() || !ylines_.empty())) found_ = true;
         }
-    } catch (const xerr&) {
-        // The model cannot be initialised (a root finder fails, say): no size can succeed.
+    } catch (...) {
+        // The model cannot be initialised (an array too large, say): no size can succeed, and the
+        // caller shows why.
         xlines_.clear();
         ylines_.clear();
+        throw;
     }
     return found_;
 }

@@ -70,7 +70,8 @@ public:
     // Tries grids of 501, 1001, ... 5001 points a side, from the coarsest, until one completes
     // with at least one segment; true then. A size is abandoned when the flows raise a
     // floating-point exception or a cell is crossed four times. False at once when the symbols are
-    // not two different scalar reservoirs of the model, and when the model fails to initialise.
+    // not two different scalar reservoirs of the model. When the model fails to initialise, its
+    // error is thrown (with no segments kept), so that the caller can show it.
     bool getNullcline();
 
     // New datasets (the caller takes them into an RCPtr) holding the first end point of each

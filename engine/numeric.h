@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cfenv>
+#include <cmath>
 #include <cstdint>
 
 namespace tolvane {
@@ -31,7 +32,16 @@ constexpr double _pi() noexcept { return std::bit_cast<double>(std::uint64_t{0x4
 // x converted to a 32-bit integer as the PowerPC conversion does: rounded in the current rounding
 // mode (nearest, ties to even, by default); a value outside the int range saturates to INT_MIN or
 // INT_MAX and a NaN gives INT_MIN, both raising invalid; a fraction raises inexact.
-int round_int(double x) noexcept;
+int round_int_rounded(double x) noexcept;
+inline int round_int(double x) noexcept {
+    // An integer in range, as most indices are, is taken as it is (the tests are quiet, so a NaN
+    // raises nothing here); anything else is rounded.
+    if (std::isgreaterequal(x, -2147483648.0) && std::islessequal(x, 2147483647.0)) {
+        const int i = static_cast<int>(x);
+        if (static_cast<double>(i) == x) return i;
+    }
+    return round_int_rounded(x);
+}
 
 // ln gamma(x) for x > 0 (Lanczos series with six terms). For x <= 0 it yields whatever the
 // logarithms give, which the caller's floating-point check sees.
@@ -48,6 +58,20 @@ public:
 
 private:
     std::fenv_t env_;
+};
+
+// For its lifetime, on x86: the x87 unit rounds to 53-bit mantissas, the precision generated code
+// computes with, so that the entry points a run calls find it set and leave the control word
+// alone; the caller's control word comes back at the end. Elsewhere it does nothing.
+class x87_run_precision {
+public:
+    x87_run_precision() noexcept;
+    ~x87_run_precision();
+    x87_run_precision(const x87_run_precision&) = delete;
+    x87_run_precision& operator=(const x87_run_precision&) = delete;
+
+private:
+    unsigned short saved_ = 0;
 };
 
 }  // namespace tolvane

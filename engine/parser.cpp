@@ -54,6 +54,11 @@ xerr_parse var_error(const equation::var& v, const std::string& text) {
     return xerr_parse(v.name + " " + text, v.pos, v.len);
 }
 
+void parser::set_height(int h, const place& at) {
+    if (h > max_height) throw xerr_parse("expression too complex", at.pos, at.len);
+    height_ = h;
+}
+
 void parser::expect(const char* what, const token& t) {
     xerr_parse e("", 0, 0);
     e.expect(what, t);
@@ -278,10 +283,12 @@ exptr parser::parse_expr() { return graph_expr(); }
 exptr parser::graph_expr() {
     nest level(*this);
     if (t_[0].kind != token::kw_graph) return if_expr();
-    int begin = t_[0].pos;
+    const place keyword = place_of(t_[0]);
+    int begin = keyword.pos;
     t_.flush(1);
     demand(token::lparen, "(");
     exptr x = if_expr();
+    const int hx = height_;
     demand(token::rparen, ")");
 
     const std::string sep(1, t_.get_listsep());
@@ -310,6 +317,7 @@ exptr parser::graph_expr() {
         points.push_back(p);
     }
     if (points.size() < 2) throw xerr_parse("graph has less than two points", begin, end - begin);
+    set_height(hx + 1, keyword);
     return new_gnode(begin, std::move(x), std::move(points), end);
 }
 
@@ -328,13 +336,17 @@ double parser::gvalue() {
 
 exptr parser::if_expr() {
     if (t_[0].kind != token::kw_if) return or_expr();
-    int begin = t_[0].pos;
+    const place keyword = place_of(t_[0]);
+    int begin = keyword.pos;
     t_.flush(1);
     exptr c = graph_expr();
+    int h = height_;
     demand(token::kw_then, "then");
     exptr a = graph_expr();
+    h = std::max(h, height_);
     demand(token::kw_else, "else");
     exptr b = graph_expr();
+    set_height(std::max(h, height_) + 1, keyword);
     int end = b->end();
     return std::make_unique<fnode_cond>(begin, end, std::move(c), std::move(a), std::move(b));
 }
@@ -352,8 +364,12 @@ exptr join(exptr l, exptr r) {
 exptr parser::or_expr() {
     exptr l = and_expr();
     while (t_[0].kind == token::kw_or) {
+        const place op = place_of(t_[0]);
+        const int hl = height_;
         t_.flush(1);
-        l = join<fnode_or>(std::move(l), and_expr());
+        exptr r = and_expr();
+        set_height(std::max(hl, height_) + 1, op);
+        l = join<fnode_or>(std::move(l), std::move(r));
     }
     return l;
 }
@@ -361,8 +377,12 @@ exptr parser::or_expr() {
 exptr parser::and_expr() {
     exptr l = rel_expr();
     while (t_[0].kind == token::kw_and) {
+        const place op = place_of(t_[0]);
+        const int hl = height_;
         t_.flush(1);
-        l = join<fnode_and>(std::move(l), rel_expr());
+        exptr r = rel_expr();
+        set_height(std::max(hl, height_) + 1, op);
+        l = join<fnode_and>(std::move(l), std::move(r));
     }
     return l;
 }
@@ -374,8 +394,11 @@ exptr parser::rel_expr() {
         if (k != token::eq && k != token::ne && k != token::lt && k != token::le &&
             k != token::gt && k != token::ge)
             return l;
+        const place op = place_of(t_[0]);
+        const int hl = height_;
         t_.flush(1);
         exptr r = add_expr();
+        set_height(std::max(hl, height_) + 1, op);
         switch (k) {
         case token::eq: l = join<fnode_eq>(std::move(l), std::move(r)); break;
         case token::ne: l = join<fnode_neq>(std::move(l), std::move(r)); break;
@@ -392,8 +415,11 @@ exptr parser::add_expr() {
     for (;;) {
         token::kind_t k = t_[0].kind;
         if (k != token::plus && k != token::minus) return l;
+        const place op = place_of(t_[0]);
+        const int hl = height_;
         t_.flush(1);
         exptr r = mul_expr();
+        set_height(std::max(hl, height_) + 1, op);
         if (k == token::plus)
             l = join<fnode_add>(std::move(l), std::move(r));
         else
@@ -406,8 +432,11 @@ exptr parser::mul_expr() {
     for (;;) {
         token::kind_t k = t_[0].kind;
         if (k != token::times && k != token::divide) return l;
+        const place op = place_of(t_[0]);
+        const int hl = height_;
         t_.flush(1);
         exptr r = pow_expr();
+        set_height(std::max(hl, height_) + 1, op);
         if (k == token::times)
             l = join<fnode_mul>(std::move(l), std::move(r));
         else
@@ -420,8 +449,12 @@ exptr parser::pow_expr() {
     exptr l = uny_expr();
     if (t_[0].kind != token::power) return l;
     nest level(*this);
+    const place op = place_of(t_[0]);
+    const int hl = height_;
     t_.flush(1);
-    return join<fnode_pow>(std::move(l), pow_expr());
+    exptr r = pow_expr();
+    set_height(std::max(hl, height_) + 1, op);
+    return join<fnode_pow>(std::move(l), std::move(r));
 }
 
 // At most one sign or NOT, binding to the primary alone: -x^2 is (-x)^2.
@@ -432,9 +465,11 @@ exptr parser::uny_expr() {
         return pri_expr();
     }
     if (k != token::minus && k != token::kw_not) return pri_expr();
-    int begin = t_[0].pos;
+    const place op = place_of(t_[0]);
+    int begin = op.pos;
     t_.flush(1);
     exptr p = pri_expr();
+    set_height(height_ + 1, op);
     int end = p->end();
     if (k == token::minus) return std::make_unique<fnode_neg>(begin, end, std::move(p));
     return std::make_unique<fnode_not>(begin, end, std::move(p));
@@ -445,6 +480,7 @@ exptr parser::pri_expr() {
     switch (t.kind) {
     case token::number: {
         exptr c = std::make_unique<cnode>(t.value, t.pos, t.len);
+        height_ = 1;
         t_.flush(1);
         return c;
     }
@@ -455,16 +491,20 @@ exptr parser::pri_expr() {
         return e;
     }
     case token::dsname: {
+        const place name_token = place_of(t);
         std::string name = t.text;
         int begin = t.pos;
         t_.flush(1);
         demand(token::lparen, "(");
         exptr x = graph_expr();
+        int h = height_;
         exptr y;
         if (t_[0].kind == token::listsep) {
             t_.flush(1);
             y = graph_expr();
+            h = std::max(h, height_);
         }
+        set_height(h + 1, name_token);
         if (t_[0].kind != token::rparen) expect(")", t_[0]);
         int end = token_end(t_[0]);
         t_.flush(1);
@@ -484,14 +524,18 @@ exptr parser::pri_expr() {
 
 // A built-in call, with t0 at its name: the name alone (pi) or the name and an argument list.
 exptr parser::call_expr(const builtin& b) {
-    int begin = t_[0].pos;
-    int end = token_end(t_[0]);
+    const place name = place_of(t_[0]);
+    int begin = name.pos;
+    int end = name.pos + name.len;
     t_.flush(1);
     std::vector<exptr> args;
+    // A built-in's node may put a node of its own between itself and an argument.
+    int h = 1;
     if (t_[0].kind == token::lparen) {
         do {
             t_.flush(1);  // '(' or the separator
             args.push_back(graph_expr());
+            h = std::max(h, height_ + 2);
         } while (t_[0].kind == token::listsep);
         if (t_[0].kind != token::rparen) expect(")", t_[0]);
         end = token_end(t_[0]);
@@ -499,6 +543,7 @@ exptr parser::call_expr(const builtin& b) {
     }
     if (!b.check_arg_count(static_cast<int>(args.size())))
         throw xerr_parse("invalid # of arguments", begin, end - begin);
+    set_height(h, name);
     return b.new_fnode(std::move(args), begin, end);
 }
 
@@ -511,16 +556,21 @@ exptr parser::name_expr() {
     if (next == token::lparen) throw xerr_parse("builtin does not exist", begin, len);
     if (next == token::lbracket && t_[2].kind == token::times && t_[3].kind == token::rbracket) {
         int end = token_end(t_[3]);
+        height_ = 1;
         t_.flush(4);
         return std::make_unique<ivnode>(std::move(name), len, begin, end - begin);
     }
     if (next == token::lbracket) {
+        const place name_token = place_of(t_[0]);
         t_.flush(1);
         std::vector<exptr> indices;
+        int h = 0;
         do {
             t_.flush(1);  // '[' or the separator
             indices.push_back(graph_expr());
+            h = std::max(h, height_);
         } while (t_[0].kind == token::listsep);
+        set_height(h + 1, name_token);
         if (t_[0].kind != token::rbracket) expect("]", t_[0]);
         int end = token_end(t_[0]);
         t_.flush(1);
@@ -528,6 +578,7 @@ exptr parser::name_expr() {
                                         end - begin);
     }
     t_.flush(1);
+    height_ = 1;
     if (name.size() == 1) {
         int which = cstring::lower(static_cast<unsigned char>(name[0])) - 'i';
         if (which >= 0 && which < nindex_)

@@ -65,6 +65,9 @@ public:
     // One expression; what follows it is left unread.
     exptr parse_expr();
 
+    // The tallest expression tree the parser builds (see set_height).
+    static constexpr int max_height = 4000;
+
 private:
     void parse_display(equation& e);
     void parse_var(equation::var& v);
@@ -93,8 +96,20 @@ private:
     class nest;
     static constexpr int max_depth = 256;
 
+    // The height of the tree an expression function returned last: 1 for a leaf, one more than
+    // its tallest operand for any other node. A chain such as a + b + ... is read by a loop, not
+    // by nesting, but makes a tree as tall as it is long; every later walk of the tree (linking,
+    // evaluation, code generation, deletion) recurses that deep. Past max_height the expression
+    // is refused as too complex at the operator that would make it taller.
+    struct place {
+        int pos, len;
+    };
+    static place place_of(const token& t) { return {t.pos, t.len}; }
+    void set_height(int h, const place& at);
+
     tokenizer& t_;
     int depth_ = 0;
+    int height_ = 0;
     bool in_display_ = false;
     int nindex_ = 0;  // index letters allowed: the number of the left-hand side's indices
 };

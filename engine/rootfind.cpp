@@ -1,5 +1,6 @@
 #include "engine/rootfind.h"
 
+#include <cfenv>
 #include <cmath>
 #include <limits>
 
@@ -62,10 +63,14 @@ void RootFinder::find_root() {
         fpenv_scope keep;
         ok = newton_(n_, x_, ranges_, tol, &RootFinder::eval, reinterpret_cast<RFENV*>(this));
     }
-    if (!ok)
+    if (!ok) {
+        raise_failure();
         for (int i = 0; i < n_; ++i) x_[i] = _snan_d();
+    }
     set_parms(x_);
 }
+
+void RootFinder::raise_failure() noexcept { std::feraiseexcept(FE_INVALID); }
 
 void RootFinder::set_parms(const double* x) {
     for (int i = 0; i < n_; ++i) *unknowns_[static_cast<size_t>(i)]->get_ptr() = x[i];

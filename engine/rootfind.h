@@ -42,9 +42,11 @@ public:
     // The unknowns' guesses, then the dependents' initial values, then the stateful nodes of the
     // residuals.
     void init();
-    // Solves from the unknowns' current values; a failed solve leaves signalling NaNs. The
-    // floating-point flags raised while searching are discarded.
+    // Solves from the unknowns' current values. The floating-point flags raised while searching
+    // are discarded; a failed solve leaves signalling NaNs and raises invalid operation itself
+    // (raise_failure), so that it stops the run even where the NaNs are only copied.
     void find_root();
+    static void raise_failure() noexcept;
     // Stores x into the unknowns (their trial slots in trial mode) and recomputes the dependents.
     void set_parms(const double* x);
     // The interpreter's residual function; env is the RootFinder.

@@ -116,19 +116,17 @@ JNIEXPORT jobjectArray JNICALL Java_Kalvex_Parser_parse(JNIEnv* env, jclass, jst
     }
 }
 
-// An expression without a model: a name cannot be resolved, and nodes that need a model, run
-// storage or a dataset are refused by linking without one before anything is evaluated.
+// An expression without a model. Nodes whose value needs a model, run storage or a dataset are
+// refused before anything is evaluated; names stay unresolved and report "symbol not resolved" at
+// their span when evaluation reaches one (an IF's other branch, or the right operand of a deciding
+// AND or OR, is never reached). A graph table needs only its own points.
 JNIEXPORT jdouble JNICALL Java_Kalvex_Parser_evaluate(JNIEnv* env, jclass, jstring expr) {
     jni_call call(env);
     try {
         exptr tree = parse_expression(java_string(env, expr));
-        std::vector<const inode*> names;
-        tree->ilist(names);
-        if (!names.empty()) {
-            const inode* n = names.front();
-            throw xerr_parse(n->getname() + ": symbol not resolved", n->begin(), n->name_length());
-        }
-        tree->ilink(nullptr, nullptr, nullptr, nullptr);
+        std::vector<fpnode*> stateful;
+        tree->ilink(nullptr, nullptr, &stateful, nullptr);
+        for (fpnode* n : stateful) n->alloc(1);
         return tree->eval();
     } catch (...) {
         report(env, expr);

@@ -40,6 +40,7 @@
 #include <cstdint>
 #include <memory>
 #include <type_traits>
+#include <vector>
 
 namespace tolvane {
 
@@ -78,15 +79,18 @@ constexpr ireg int_arg(int k) { return static_cast<ireg>(static_cast<int>(ireg::
 enum class Cond { lt = 0, gt = 1, eq = 2, un = 3 };
 
 // Where an integer value lives while an index expression is generated (the nodes' gen_eval_int):
-// a constant, or a register.
+// a constant, or one of the back end's wide (64-bit) integer registers. bound is the largest
+// magnitude the value can take: it keeps the integer forms exact (engine/gen/gencode.cpp).
 class OpLoc {
 public:
     bool constant = true;
-    std::int32_t value = 0;
-    ireg reg = ireg::t0;
+    std::int64_t value = 0;  // the constant
+    int wide = -1;           // the back end's wide register, numbered from 0
+    double bound = 0;
 };
 
 class enode;
+class symbol;
 
 class CodeGen {
 public:
@@ -101,6 +105,9 @@ public:
 
     // False: expressions read current values; true: trial values.
     bool mode = false;
+    // The symbol whose element loops are being generated (gen_aeval), else null: its own elements
+    // indexed by the loop's letters lie inside its storage.
+    const symbol* loop_owner = nullptr;
 
     // ---- Function frame -------------------------------------------------------------------------
 
@@ -224,6 +231,47 @@ public:
     // Unsigned comparison of two pointer-sized values (all of their bits).
     virtual void cmp_ptr(ireg a, ireg b) = 0;
 
+    // ---- Array elements -------------------------------------------------------------------------
+
+    // An element of a one-dimensional array read by a dimension letter plus a constant: the
+    // storage pointer, the lowest index and the element count are data-area words (offsets from
+    // ireg::data). The operand is the element, or the signalling NaN when the index lies outside
+    // the array, exactly as the interpreter's index conversion (saturating, raising invalid then),
+    // calc_index and element read give it. inside: the index is known to lie inside.
+    struct elem_ref {
+        int letter;          // 0, 1 or 2
+        std::int32_t add;
+        int storage, lowest, count;
+        bool inside;
+        // A stack slot (alloc_stk) that holds storage + (add - lowest) x 8, the address that the
+        // letter's value indexes, prepared before the loops because every element they read this
+        // way lies inside the array (elem_prepare); -1 when there is none.
+        int base = -1;
+    };
+    // Pushes that element and answers true, or answers false when the back end has no special
+    // form for it (the caller then computes the element number and reads it itself).
+    virtual bool load_elem(const elem_ref&) { return false; }
+
+    // True when the back end prepares element addresses before an equation's loops.
+    virtual bool elem_forms() const { return false; }
+    // Before an equation's loops: when the letter plus add lies inside the array for every value
+    // the letter takes in them (its dimension's aedim words start at `range` in the data area),
+    // puts the base address in e.base's slot; otherwise sets `flag` to 0.
+    virtual void elem_prepare(const elem_ref& e, int range, ireg flag) {
+        (void)e, (void)range;
+        int_imm(flag, 0);
+    }
+    // While the loops of an equation whose addresses were prepared are generated: the prepared
+    // references (array, letter, constant, trial storage) and their slots.
+    struct elem_base {
+        const symbol* s;
+        int letter;
+        std::int32_t add;
+        bool trial;
+        int slot;
+    };
+    const std::vector<elem_base>* elem_bases = nullptr;
+
     // The code up to `cond_else`/`cond_end` runs when the outcome bit c of the last comparison
     // equals sense. With value true each branch leaves one operand and after `cond_end` the
     // stack holds the chosen one. A conditional without an else-part goes from `cond_if` straight
@@ -267,14 +315,36 @@ public:
     virtual void ptr_addi(ireg d, ireg p, std::int32_t offset) = 0;
 
     // Integer value of an index expression into `want`: the node's gen_eval_int is asked first
-    // (integer arithmetic over constants, dimension letters, +, -, * and negation; a register
-    // result lands in a scratch role); when it answers false whatever it emitted is cut away and
-    // the node's double value (gen_eval) is converted by `store_int`. Changes the scratch roles.
-    // Written once for every back end (engine/gen/gencode.cpp) over the hooks below.
+    // (integer arithmetic over constants, dimension letters, +, -, * and negation, in the wide
+    // registers below); when it answers false whatever it emitted is cut away and the node's
+    // double value (gen_eval) is converted by `store_int`. Either way `want` receives what the
+    // interpreter's round_int of the double value gives, saturation and invalid flag included.
+    // Changes the scratch roles. Written once for every back end (engine/gen/gencode.cpp) over
+    // the hooks below.
     void eval_int(enode& e, ireg want);
+
+    // ---- Integer forms of index expressions (the nodes' gen_eval_int) ---------------------------
+    // 64-bit integer arithmetic in a few wide registers of the back end, taken in order by
+    // wide_letter and given back in reverse by wide_op (its right operand is always the register
+    // taken last). Each answers false when no register is left, and the index is then computed as
+    // a double. They may change the scratch roles.
+    enum class wide_kind { add, sub, mul };
+    // loc = the current index of dimension letter d (0, 1, 2), sign-extended.
+    virtual bool wide_letter(OpLoc& loc, int d) = 0;
+    // l = -l (l in a wide register).
+    virtual bool wide_neg(OpLoc& l) = 0;
+    // l = l op r: l in a wide register, r a constant or the wide register taken after l's, which
+    // is given back. Nothing overflows: the shared code bounds the operands.
+    virtual bool wide_op(wide_kind op, OpLoc& l, const OpLoc& r) = 0;
 
 protected:
     // ---- Hooks of the shared generator code -----------------------------------------------------
+
+    // An integer form starts: every wide register is free.
+    virtual void wide_begin() = 0;
+    // The wide register's value into `want` as a 32-bit integer, saturated to INT_MIN or INT_MAX
+    // when it lies outside, with invalid raised then (as the conversion of the double path).
+    virtual void wide_result(ireg want, const OpLoc& l) = 0;
 
     // The position of the code emitted so far, and the cut back to such a position, discarding
     // what was emitted since. Only straight-line integer code is ever cut, so nothing else the back

@@ -4,11 +4,12 @@
 //
 // Each function does what its interpreted counterpart in engine/interp.cpp does, statement for
 // statement, so that the two give the same values bit for bit. Calling contracts (the data area
-// first; integer and double arguments are counted separately):
+// first; integer and double arguments are counted separately); each answers gen_status_error (a
+// negative number) when a helper it called kept an error (engine/gen/runerr.h):
 //   init   int (data)                                   number of state values
-//   cflow  void (data, out)
-//   tflow  void (data, double h, const in, out)
-//   step   int (data, double h, const deriv, k1)        1 when the step was taken
+//   cflow  int (data, out)                              gen_status_ok
+//   tflow  int (data, double h, const in, out)          gen_status_ok
+//   step   int (data, double h, const deriv, k1)        1 when the step was taken, else 0
 #include <cstdint>
 
 #include "engine/dataarea.h"
@@ -61,8 +62,8 @@ void begin_vector_phase(CodeGen& g, bool trial) {
 }
 
 using init_fn = int(unsigned char*);
-using cflow_fn = void(unsigned char*, double*);
-using tflow_fn = void(unsigned char*, double, const double*, double*);
+using cflow_fn = int(unsigned char*, double*);
+using tflow_fn = int(unsigned char*, double, const double*, double*);
 using step_fn = int(unsigned char*, double, const double*, double*);
 
 }  // namespace
@@ -84,32 +85,52 @@ void model::generate_code() {
 
 // ---- Pieces shared by the phases ----------------------------------------------------------------
 
-// The flows of every reservoir, in symbol order, into the vector at ireg::vout, which advances past
-// them.
+// The flows of every reservoir, in symbol order, into the vector at ireg::vout. Scalars are
+// stored at a running offset from it; it advances past them before an array's flows and past
+// each array.
 void model::gen_flows(CodeGen& g) {
-    for (auto& sp : syms_) {
+    int pending = 0;
+    for (symbol* sp : resv_list_) {
         symbol& s = *sp;
-        if (!s.is_resv()) continue;
         if (s.ndim_ > 0) {
+            if (pending) g.ptr_addi(ireg::vout, ireg::vout, pending);
+            pending = 0;
             s.gen_aeval(g, ireg::vout, -1, symbol::second, values_only, true);
             g.int_load(ireg::t0, ireg::data, bytes_disp(s));
             g.ptr_add(ireg::vout, ireg::vout, ireg::t0);
         } else {
             s.sslot_[symbol::second]->expr->gen_eval(g);
-            g.store_rel(ireg::vout, 0);
-            g.ptr_addi(ireg::vout, ireg::vout, 8);
+            g.store_rel(ireg::vout, pending);
+            pending += 8;
         }
     }
+}
+
+// The byte offset of a scalar reservoir in the state vector when it is known before the run: when
+// every reservoir before it in symbol order is a scalar (arrays are sized at initialisation).
+// -1 otherwise.
+int model::fixed_stoff(const symbol& s) const {
+    int bytes = 0;
+    for (const symbol* r : resv_list_) {
+        if (r == &s) return bytes;
+        if (r->ndim_ > 0) return -1;
+        bytes += 8;
+    }
+    return -1;
 }
 
 // A reservoir's value plus h times its element of the vector at ireg::vin, into its trial slot(s)
 // (trial) or its value slot(s), then the limits.
 void model::gen_state_update(CodeGen& g, symbol& s, bool trial) {
     if (s.ndim_ <= 0) {
-        g.int_load(ireg::t0, ireg::data, stoff_disp(s));
+        const int stoff = fixed_stoff(s);
+        if (stoff < 0) g.int_load(ireg::t0, ireg::data, stoff_disp(s));
         g.load_rel(ireg::data, s.value_disp(false));
         g.load_rel(ireg::data, rdata_h);
-        g.load_idx(ireg::vin, ireg::t0);
+        if (stoff < 0)
+            g.load_idx(ireg::vin, ireg::t0);
+        else
+            g.load_rel(ireg::vin, stoff);
         g.mul();
         g.add();
         s.gen_limit_top(g);
@@ -232,6 +253,7 @@ void model::gen_cflow(CodeGen& g) {
     g.int_arg_in(ireg::vout, 1);
     g.int_imm(ireg::elem, 0);
     gen_flows(g);
+    g.int_imm(ireg::ret, gen_status_ok);
     unpin(g, {ireg::vout, ireg::elem, ireg::data});
     cflow_code_ = g.exit();
 }
@@ -274,6 +296,7 @@ void model::gen_tflow(CodeGen& g) {
         }
     }
     gen_flows(g);
+    g.int_imm(ireg::ret, gen_status_ok);
     unpin(g, {ireg::vout, ireg::vin, ireg::elem, ireg::data});
     tflow_code_ = g.exit();
 }
@@ -363,36 +386,31 @@ int model::init_c() {
     if (!init_code_) return init_i();
     gen_clear_error();
     const int n = init_code_->as<init_fn>()(get_data());
-    gen_rethrow_error();
+    if (n < 0) gen_fail();
     check_state_size();
     nstate_ = n;
-    deriv_copy_.assign(static_cast<size_t>(nstate_), 0.0);
+    deriv_copy_.assign(uses_netflow_ ? static_cast<size_t>(nstate_) : 0, 0.0);
     return nstate_;
 }
 
 void model::cflow_c(double* out) {
     if (!cflow_code_) return cflow_i(out);
-    gen_clear_error();
-    cflow_code_->as<cflow_fn>()(get_data(), out);
-    gen_rethrow_error();
+    if (cflow_code_->as<cflow_fn>()(get_data(), out) < 0) gen_fail();
 }
 
-// The derivative vector handed to the generated code is the model's stable copy, as in the
-// interpreter, so NETFLOW reads the same values when in and out are one vector.
+// The derivative vector handed to the generated code is the one NETFLOW reads, as in the
+// interpreter (stable_deriv).
 void model::tflow_c(double h, const double* in, double* out) {
     if (!tflow_code_) return tflow_i(h, in, out);
-    const double* d = stable_deriv(in, out);
-    gen_clear_error();
-    tflow_code_->as<tflow_fn>()(get_data(), h, d, out);
-    gen_rethrow_error();
+    const double* d = stable_deriv(in);
+    if (tflow_code_->as<tflow_fn>()(get_data(), h, d, out) < 0) gen_fail();
 }
 
 bool model::step_c(double h, const double* deriv, double* k1) {
     if (!step_code_) return step_i(h, deriv, k1);
-    const double* d = stable_deriv(deriv, k1);
-    gen_clear_error();
+    const double* d = stable_deriv(deriv);
     const int taken = step_code_->as<step_fn>()(get_data(), h, d, k1);
-    gen_rethrow_error();
+    if (taken < 0) gen_fail();
     return taken != 0;
 }
 

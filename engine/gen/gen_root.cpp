@@ -23,9 +23,13 @@ constexpr int newton_error = 2;
 
 int RootFinder::gen_newton(int n, double* x, const DRANGE* ranges, double tol, rf_residual f,
                            RFENV* env) noexcept {
+    gen_clear_error();
     bool solved = false;
     if (gen_guard([&] { solved = newton(n, x, ranges, tol, f, env); }) != gen_status_ok)
         return newton_error;
+    // A helper of the generated residual that failed left its error kept and its residual cut
+    // short; the search's answer then means nothing.
+    if (gen_has_error()) return newton_error;
     return solved ? newton_solved : newton_failed;
 }
 
@@ -38,8 +42,8 @@ void RootFinder::gen_init(CodeGen& g) {
 }
 
 // As find_root: start point and ranges, the solve with the floating-point status saved around it,
-// signalling NaNs when it fails, then the solution and the dependents (into the trial slots in
-// trial mode).
+// invalid raised and signalling NaNs when it fails, then the solution and the dependents (into the
+// trial slots in trial mode).
 void RootFinder::gen_find_root(CodeGen& g) {
     double* x = x_;
     DRANGE* r = ranges_;
@@ -66,11 +70,14 @@ void RootFinder::gen_find_root(CodeGen& g) {
     g.int_mov(answer, ireg::ret);
     g.pop_env(env);
 
-    // An error kept by the solver (no memory) leaves the function; its caller throws it.
+    // An error kept by the solver or the residual (no memory) leaves the function with the error
+    // status; its caller throws the error.
+    g.int_imm(ireg::ret, gen_status_error);
     g.cmp_int(answer, static_cast<std::uint32_t>(newton_error));
     g.exit_when(Cond::eq, true);
     g.cmp_int(answer, static_cast<std::uint32_t>(newton_failed));
     CodeGen::State failed = g.cond_if(Cond::eq, true);
+    g.call(&RootFinder::raise_failure);
     for (int i = 0; i < n_; ++i) {
         g.load_snan();
         g.store_abs(&x[i]);

@@ -7,7 +7,9 @@
 // equation being evaluated (0 outside element loops); the element loops keep the element pointer in
 // ireg::eptr and, per dimension, the current index, the step (+1 or -1), the end (one past the
 // last) and the pointer change in the dim_* roles.
+#include <cmath>
 #include <cstdint>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/dataarea.h"
@@ -50,11 +52,104 @@ void isnode::gen_eval(CodeGen& g) {
     g.load_rel(ireg::data, sym_->value_disp(sym_->gen_trial(g)));
 }
 
+struct symbol::elem_use {
+    const symbol* s;
+    int letter;
+    std::int32_t add;
+};
+
+namespace {
+
+// A one-dimensional index written as a letter plus or minus an integer constant (or the letter
+// alone): the letter's number and the constant, which the double computation adds exactly.
+bool letter_plus_constant(const enode* e, int& letter, std::int32_t& add) {
+    auto as_letter = [](const enode* n) {
+        auto* l = dynamic_cast<const fnode_index*>(n);
+        return l ? l->which() : -1;
+    };
+    auto as_int = [](const enode* n, std::int32_t& v) {
+        auto* c = dynamic_cast<const cnode*>(n);
+        if (!c || !(std::fabs(c->value()) <= 2147483647.0)) return false;
+        v = static_cast<std::int32_t>(c->value());
+        return static_cast<double>(v) == c->value();
+    };
+    add = 0;
+    if ((letter = as_letter(e)) >= 0) return true;
+    std::int32_t c;
+    if (auto* a = dynamic_cast<const fnode_add*>(e)) {
+        if ((letter = as_letter(a->left())) >= 0 && as_int(a->right(), c)) return add = c, true;
+        if ((letter = as_letter(a->right())) >= 0 && as_int(a->left(), c)) return add = c, true;
+    }
+    if (auto* s = dynamic_cast<const fnode_sub*>(e)) {
+        if ((letter = as_letter(s->left())) >= 0 && as_int(s->right(), c)) return add = -c, true;
+    }
+    return false;
+}
+
+// The elements of that kind that a tree reads, in any order. False when the tree holds a node
+// whose operands this walk does not know (stateful nodes and the like): every element read must
+// be found for the loops to read them unchecked.
+bool collect_elems(const enode* e, std::vector<symbol::elem_use>& out) {
+    if (dynamic_cast<const cnode*>(e) || dynamic_cast<const isnode*>(e) ||
+        dynamic_cast<const fnode_index*>(e))
+        return true;
+    if (auto* x = dynamic_cast<const ixnode*>(e)) {
+        int letter;
+        std::int32_t add;
+        const symbol* s = x->getsym();
+        if (s && s->get_ndim() == 1 && x->indices().size() == 1 &&
+            letter_plus_constant(x->indices()[0].get(), letter, add)) {
+            out.push_back({s, letter, add});
+            return true;
+        }
+        for (const exptr& i : x->indices())
+            if (!collect_elems(i.get(), out)) return false;
+        return true;
+    }
+    if (typeid(*e) == typeid(fnode_add) || typeid(*e) == typeid(fnode_sub) ||
+        typeid(*e) == typeid(fnode_mul) || typeid(*e) == typeid(fnode_div)) {
+        auto* f = static_cast<const f2node*>(e);
+        return collect_elems(f->left(), out) && collect_elems(f->right(), out);
+    }
+    if (typeid(*e) == typeid(fnode_neg))
+        return collect_elems(static_cast<const f1node*>(e)->arg(), out);
+    if (typeid(*e) == typeid(fnode_cond)) {
+        auto* f = static_cast<const fnode_cond*>(e);
+        return collect_elems(f->getarg1(), out) && collect_elems(f->getarg2(), out) &&
+               collect_elems(f->getarg3(), out);
+    }
+    return false;
+}
+
+}  // namespace
+
 // The element, or the signalling NaN when the index is outside the array: the element number
 // times 8 is compared, unsigned, with the storage size, and -1 (a bad index) becomes 0xFFFFFFF8.
+// A one-dimensional array read by a letter plus a constant may have a form of its own in the back
+// end; in its own element loops, the array's element at the loop's own letter is inside it.
 void ixnode::gen_eval(CodeGen& g) {
     if (!sym_) error("symbol not resolved");
     symbol& s = *sym_;
+    int letter;
+    std::int32_t add;
+    if (s.get_ndim() == 1 && indices_.size() == 1 &&
+        letter_plus_constant(indices_[0].get(), letter, add)) {
+        CodeGen::elem_ref ref{letter,
+                              add,
+                              s.value_disp(s.gen_trial(g)),
+                              s.get_offset() + adim_at(0) + adim_lowest,
+                              s.get_offset() + adim_at(0) + adim_count,
+                              g.loop_owner == &s && letter == 0 && add == 0};
+        if (g.elem_bases) {
+            for (const CodeGen::elem_base& b : *g.elem_bases) {
+                if (b.s == &s && b.letter == letter && b.add == add && b.trial == s.gen_trial(g)) {
+                    ref.base = b.slot;
+                    ref.inside = true;
+                }
+            }
+        }
+        if (g.load_elem(ref)) return;
+    }
     s.gen_calc_index(g, indices_, ireg::t0);
     g.int_shl(ireg::t0, ireg::t0, 3);
     g.int_load(ireg::t1, ireg::data, s.get_offset() + adata_bytes);
@@ -231,10 +326,45 @@ void symbol::gen_aeval(CodeGen& g, ireg base, int disp, slot_t slot, eval_mode m
         if (store) roles.push_back(dim_stride(d));
     }
     for (ireg role : roles) g.alloc_int(role);
+    const symbol* owner = g.loop_owner;
+    g.loop_owner = this;
     for (size_t e = 0; e < vslot_[slot].size(); ++e) {
         const vec_eqn& q = vslot_[slot][e];
         const int ei = e0 + static_cast<int>(e);
         if (!store && q.stateful.empty()) continue;
+        // Where the back end can, the elements the equation reads by a letter plus a constant are
+        // tested once, before its loops, for every value the letter takes: when all lie inside
+        // their arrays, loops that read them unchecked through prepared addresses run; otherwise
+        // the loops that test each read.
+        std::vector<elem_use> uses;
+        if (store && g.elem_forms() && collect_elems(q.expr.get(), uses)) {
+            // Each distinct read once; the array's own element at its loop's letter is always
+            // inside, but reads faster through a prepared address too.
+            std::vector<elem_use> distinct;
+            bool any_test = false;
+            for (const elem_use& u : uses) {
+                bool seen = false;
+                for (const elem_use& c : distinct)
+                    seen = seen || (c.s == u.s && c.letter == u.letter && c.add == u.add);
+                if (seen) continue;
+                distinct.push_back(u);
+                if (!(u.s == this && u.letter == 0 && u.add == 0)) any_test = true;
+            }
+            if (any_test) {
+                gen_aeval_versions(g, base, disp, q, ei, mode, distinct);
+                continue;
+            }
+        }
+        gen_aeval_equation(g, base, disp, q, ei, mode, store);
+    }
+    g.loop_owner = owner;
+    for (auto it = roles.rbegin(); it != roles.rend(); ++it) g.free_int(*it);
+}
+
+// The loops of one equation (of gen_aeval, whose roles are taken).
+void symbol::gen_aeval_equation(CodeGen& g, ireg base, int disp, const vec_eqn& q, int ei,
+                                eval_mode mode, bool store) {
+    {
         if (store) {
             g.int_load(ireg::t0, ireg::data, offset_ + adeqn_at(ndim_, ei) + adeqn_offset);
             if (disp >= 0) {
@@ -255,9 +385,43 @@ void symbol::gen_aeval(CodeGen& g, ireg base, int disp, slot_t slot, eval_mode m
             if (store) g.int_load(dim_stride(d), ireg::data, at + aedim_step);
         }
         gen_aevalr(g, q, ei, 0, mode, store);
-        g.int_imm(ireg::elem, 0);
+        if (!q.stateful.empty()) g.int_imm(ireg::elem, 0);
     }
-    for (auto it = roles.rbegin(); it != roles.rend(); ++it) g.free_int(*it);
+}
+
+// An equation's loops twice: after the test of every checked element read, the loops that read
+// them through prepared addresses, or, when one may lie outside, the loops that test each read.
+void symbol::gen_aeval_versions(CodeGen& g, ireg base, int disp, const vec_eqn& q, int ei,
+                                eval_mode mode, const std::vector<elem_use>& checked) {
+    std::vector<CodeGen::elem_base> bases;
+    for (const elem_use& u : checked) {
+        const bool trial = u.s->gen_trial(g);
+        bases.push_back({u.s, u.letter, u.add, trial, g.alloc_stk(8)});
+    }
+    const ireg all_inside = g.alloc_int();
+    g.int_imm(all_inside, 1);
+    for (size_t k = 0; k < checked.size(); ++k) {
+        const elem_use& u = checked[k];
+        const int so = u.s->get_offset();
+        const CodeGen::elem_ref ref{u.letter,
+                                    u.add,
+                                    u.s->value_disp(bases[k].trial),
+                                    so + adim_at(0) + adim_lowest,
+                                    so + adim_at(0) + adim_count,
+                                    true,
+                                    bases[k].slot};
+        g.elem_prepare(ref, offset_ + aedim_at(ndim_, ei, u.letter), all_inside);
+    }
+    g.cmp_int(all_inside, 0u);
+    CodeGen::State fast = g.cond_if(Cond::eq, false);
+    g.elem_bases = &bases;
+    gen_aeval_equation(g, base, disp, q, ei, mode, true);
+    g.elem_bases = nullptr;
+    g.cond_else(fast, false);
+    gen_aeval_equation(g, base, disp, q, ei, mode, true);
+    g.cond_end(fast, false);
+    g.free_int(all_inside);
+    for (size_t k = checked.size(); k-- > 0;) g.free_stk(8);
 }
 
 // One dimension of the walk: a range runs its index from the first to the end (at least once),
@@ -274,7 +438,8 @@ void symbol::gen_aevalr(CodeGen& g, const vec_eqn& q, int ei, int k, eval_mode m
             q.expr->gen_eval(g);
             g.store_rel(ireg::eptr, 0);
         }
-        g.int_addi(ireg::elem, ireg::elem, 1);
+        // The element number is read only by the stateful nodes of the equation.
+        if (!q.stateful.empty()) g.int_addi(ireg::elem, ireg::elem, 1);
         return;
     }
     if (!q.dims[static_cast<size_t>(k)].hi) {

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace tolvane {
 
@@ -58,108 +59,123 @@ void fnode_div::gen_eval(CodeGen& g) {
 // ---- Integer forms ------------------------------------------------------------------------------
 //
 // An index is converted to an integer as the interpreter converts it: the double value of the
-// expression, rounded with round_int (which saturates and raises invalid out of range). The
-// integer form is a shortcut that must give the same integer and raise nothing, so it is taken only
-// where no intermediate can leave the 32-bit range: a constant, a dimension letter, and arithmetic
-// over constants whose exact result fits. Arithmetic that involves a letter could wrap where the
-// double computation saturates (i * 100000 for a large i), so it answers false and the whole index
-// is computed as a double.
+// expression, rounded with round_int (which saturates and raises invalid out of the int range).
+// The integer form computes the same number exactly, in 64-bit registers, and saturates it alike at
+// the end (wide_result). It is exact where the double computation is: every operand of every
+// operation has a magnitude of at most 2^53, so the interpreter's doubles hold it exactly, and the
+// last result stays below 2^62, within 64 bits; a last result beyond 2^53 rounds as a double, but
+// it lies far outside the int range, so both saturate alike. A letter's magnitude is at most 2^31.
+// Anything else answers false and is computed as a double.
 
 namespace {
+
+constexpr double exact_limit = 9007199254740992.0;     // 2^53
+constexpr double wide_limit = 4611686018427387904.0;   // 2^62
+constexpr double letter_bound = 2147483648.0;          // 2^31
 
 OpLoc constant(std::int64_t v) {
     OpLoc l;
     l.constant = true;
-    l.value = static_cast<std::int32_t>(v);
+    l.value = v;
+    l.bound = std::fabs(static_cast<double>(v));
     return l;
 }
 
-bool fits(std::int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
-
-// Folds a constant operation when the exact result is a 32-bit integer.
-template <class Op>
-bool fold_int(OpLoc& loc, const OpLoc& r, Op op) {
-    if (!loc.constant || !r.constant)
-        return false;
-    const std::int64_t v = op(std::int64_t{loc.value}, std::int64_t{r.value});
-    if (!fits(v))
-        return false;
-    loc = constant(v);
+// l = l op r, folded when both are constants; r - l and the like put the register on the left.
+bool int_form(CodeGen& g, CodeGen::wide_kind op, OpLoc& l, OpLoc r) {
+    if (l.bound > exact_limit || r.bound > exact_limit) return false;
+    const double bound = op == CodeGen::wide_kind::mul ? l.bound * r.bound : l.bound + r.bound;
+    if (bound > wide_limit) return false;
+    if (l.constant && r.constant) {
+        const std::int64_t a = l.value, b = r.value;
+        l = constant(op == CodeGen::wide_kind::add   ? a + b
+                     : op == CodeGen::wide_kind::sub ? a - b
+                                                     : a * b);
+        return true;
+    }
+    if (l.constant) {
+        // c + x and c * x as x + c and x * c; c - x as -x + c.
+        std::swap(l, r);
+        if (op == CodeGen::wide_kind::sub) {
+            if (!g.wide_neg(l)) return false;
+            op = CodeGen::wide_kind::add;
+        }
+    }
+    if (!g.wide_op(op, l, r)) return false;
+    l.bound = bound;
     return true;
 }
 
 }  // namespace
 
-// A constant with an exact 32-bit integer value (a NaN, a fraction or a value out of range has
-// none). Tested without raising any flag.
+// An integral constant that a double holds exactly (a NaN or a fraction has no integer form).
+// Tested without raising any flag.
 bool cnode::gen_eval_int(CodeGen&, OpLoc& loc) {
-    if (!std::islessequal(std::fabs(value_), 2147483647.0) && value_ != -2147483648.0)
-        return false;
-    double n = std::nearbyint(value_);
-    if (n != value_)
-        return false;
+    if (!std::islessequal(std::fabs(value_), exact_limit)) return false;
+    const double n = std::nearbyint(value_);
+    if (n != value_) return false;
     loc = constant(static_cast<std::int64_t>(n));
     return true;
 }
 
-bool fnode_index::gen_eval_int(CodeGen&, OpLoc& loc) {
-    loc.constant = false;
-    loc.reg = dim_index(which_);
+bool fnode_index::gen_eval_int(CodeGen& g, OpLoc& loc) {
+    if (!g.wide_letter(loc, which_)) return false;
+    loc.bound = letter_bound;
     return true;
 }
 
+// -0 as a double is 0 as an integer: the same either way.
 bool fnode_neg::gen_eval_int(CodeGen& g, OpLoc& loc) {
-    if (!a_->gen_eval_int(g, loc) || !loc.constant)
-        return false;
-    // -0 as a double is 0 as an integer: the same either way.
-    const std::int64_t v = -std::int64_t{loc.value};
-    if (!fits(v))
-        return false;
-    loc = constant(v);
-    return true;
+    if (!a_->gen_eval_int(g, loc)) return false;
+    if (loc.constant) {
+        loc.value = -loc.value;
+        return true;
+    }
+    return g.wide_neg(loc);
 }
 
 bool fnode_add::gen_eval_int(CodeGen& g, OpLoc& loc) {
     OpLoc r;
-    if (!a_->gen_eval_int(g, loc) || !b_->gen_eval_int(g, r))
-        return false;
-    return fold_int(loc, r, [](std::int64_t a, std::int64_t b) { return a + b; });
+    if (!a_->gen_eval_int(g, loc) || !b_->gen_eval_int(g, r)) return false;
+    return int_form(g, CodeGen::wide_kind::add, loc, r);
 }
 
 bool fnode_sub::gen_eval_int(CodeGen& g, OpLoc& loc) {
     OpLoc r;
-    if (!a_->gen_eval_int(g, loc) || !b_->gen_eval_int(g, r))
-        return false;
-    return fold_int(loc, r, [](std::int64_t a, std::int64_t b) { return a - b; });
+    if (!a_->gen_eval_int(g, loc) || !b_->gen_eval_int(g, r)) return false;
+    return int_form(g, CodeGen::wide_kind::sub, loc, r);
 }
 
 bool fnode_mul::gen_eval_int(CodeGen& g, OpLoc& loc) {
     OpLoc r;
-    if (!a_->gen_eval_int(g, loc) || !b_->gen_eval_int(g, r))
-        return false;
-    return fold_int(loc, r, [](std::int64_t a, std::int64_t b) { return a * b; });
+    if (!a_->gen_eval_int(g, loc) || !b_->gen_eval_int(g, r)) return false;
+    return int_form(g, CodeGen::wide_kind::mul, loc, r);
 }
 
 bool fnode_div::gen_eval_int(CodeGen&, OpLoc&) { return false; }
 
 // The integer form when the tree has one, else the double value converted as the interpreter
 // converts it. The attempt may be cut back, so nothing on the stack may be left depending on a
-// register that the attempt could change: those operands are computed first. A register result is
-// an exact 32-bit value (the forms above never leave that range); integer forms that compute wider
-// would saturate their result here, as store_int saturates the double path's.
+// register that the attempt could change: those operands are computed first. A constant outside
+// the int range takes the double path, whose conversion saturates and raises invalid at run time.
 void CodeGen::eval_int(enode& e, ireg want) {
     for (ireg r : {ireg::t0, ireg::t1, ireg::t2, ireg::t3, want}) clobber(r);
     const int mark = code_mark();
+    wide_begin();
     OpLoc loc;
-    if (!e.gen_eval_int(*this, loc)) {
-        cut_code(mark);
-        e.gen_eval(*this);
-        store_int(want);
-    } else if (loc.constant) {
-        int_imm(want, loc.value);
-    } else {
-        int_mov(want, loc.reg);
+    if (e.gen_eval_int(*this, loc)) {
+        if (!loc.constant) {
+            wide_result(want, loc);
+            return;
+        }
+        if (loc.value >= INT32_MIN && loc.value <= INT32_MAX) {
+            int_imm(want, static_cast<std::int32_t>(loc.value));
+            return;
+        }
     }
+    cut_code(mark);
+    e.gen_eval(*this);
+    store_int(want);
 }
 
 }  // namespace tolvane

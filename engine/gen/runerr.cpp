@@ -1,6 +1,8 @@
 // The per-thread slot of helper errors (see runerr.h).
 #include "engine/gen/runerr.h"
 
+#include "engine/xerr.h"
+
 namespace tolvane {
 
 namespace {
@@ -17,6 +19,11 @@ int gen_record_error() noexcept {
 bool gen_has_error() noexcept { return static_cast<bool>(kept); }
 
 void gen_clear_error() noexcept { kept = nullptr; }
+
+void gen_fail() {
+    gen_rethrow_error();
+    throw xerr("internal error: generated code failed without an error");
+}
 
 void gen_rethrow_error() {
     if (!kept) return;

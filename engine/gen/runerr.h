@@ -4,9 +4,10 @@
 // under gen_guard: an exception is caught and kept in a per-thread slot, and the helper returns
 // gen_status_error (else gen_status_ok). The generated code tests the status in ireg::ret
 // (`cmp_int(ireg::ret, gen_status_ok)`, `exit_when(Cond::eq, false)`) and leaves through its
-// epilogue with the status as its own integer result. The glue that called the generated
-// function then calls gen_rethrow_error, which throws the kept exception (type and message as
-// the interpreter would have thrown them) and clears the slot.
+// epilogue with the status as its own integer result: every generated entry point answers a
+// negative number then, and never otherwise. Only then does the glue that called it look at the
+// slot: gen_rethrow_error throws the kept exception (type and message as the interpreter would
+// have thrown them) and clears the slot.
 #pragma once
 
 #include <exception>
@@ -15,7 +16,7 @@
 namespace tolvane {
 
 inline constexpr int gen_status_ok = 0;
-inline constexpr int gen_status_error = 1;
+inline constexpr int gen_status_error = -1;
 
 // Keeps the exception being handled (call inside a catch block) unless one is kept already (the
 // first error wins); returns gen_status_error.
@@ -26,6 +27,9 @@ bool gen_has_error() noexcept;
 void gen_clear_error() noexcept;
 // Throws the kept error and clears the slot; does nothing when none is kept.
 void gen_rethrow_error();
+// For the glue after a generated function answered gen_status_error: throws the kept error, or
+// an internal error when none is kept.
+[[noreturn]] void gen_fail();
 
 // Runs f, turning any exception into a kept error: gen_status_ok or gen_status_error.
 template <class F>

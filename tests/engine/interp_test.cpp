@@ -77,6 +77,7 @@ public:
     void ilink(model* m, std::vector<symbol*>* deps, std::vector<fpnode*>* stateful,
                symbol* owner) override {
         f1node::ilink(m, deps, stateful, owner);
+        m->note_netflow();
         sym_ = dynamic_cast<inode*>(a_.get())->getsym();
     }
     double eval() override {

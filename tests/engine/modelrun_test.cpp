@@ -16,7 +16,9 @@
 #include "engine/modelrun.h"
 #include "engine/xerr.h"
 #include "test_model.h"
+#include "tests/support/errors.h"
 #include "tests/support/fpcheck.h"
+#include "tests/support/long_inputs.h"
 
 namespace tolvane {
 namespace {
@@ -428,6 +430,7 @@ const PLUGIN_IMETH test_methods[] = {
     {"test_bad2", "", &heun, nullptr, 0, 5, 0},
     {"test_bad3", "", nullptr, nullptr, 0, 0, 0},
     {nullptr, "", &heun, nullptr, 0, 0, 0},
+    {"test_wide", "eight work vectors", &heun, nullptr, 8, 0, 0},
 };
 
 void add_test_methods() {
@@ -504,6 +507,19 @@ TEST(MethodRegistry, PluginFixedStepMethodRuns) {
         x = x + 0.1 * ((k1 + k2) / 2);
     }
     EXPECT_EQ(value(*m, "x"), x);
+}
+
+// A state too large for the method's work vectors (ten rows of one matrix, at most INT_MAX bytes)
+// is the arrays' fault: "too many array elements", not the matrix's own message. Half a gigabyte of
+// state, so the release build only.
+TEST(MethodRegistry, WorkVectorsTooLargeForTheStateAreTooManyArrayElements) {
+    if (test::slow_build) GTEST_SKIP() << "needs 700 MB";
+    add_test_methods();
+    auto m = test::build_model(
+        "n = 27000000 INIT v[1..n] = 0 FLOW v[1..n] = 1 STOPTIME = 1 DT = 1 METHOD test_wide");
+    matrix<result_t> results;
+    model::run_info info;
+    EXPECT_EQ(test::error_of([&] { m->run(results, info, false); }), "too many array elements");
 }
 
 TEST(MethodRegistry, PluginVariableStepMethodGetsItsBlock) {

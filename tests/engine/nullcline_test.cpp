@@ -11,6 +11,7 @@
 #include "engine/rcptr.h"
 #include "engine/xerr.h"
 #include "test_model.h"
+#include "tests/support/errors.h"
 
 namespace tolvane {
 namespace {
@@ -236,33 +237,23 @@ TEST(Nullcline, FourCrossingsAbandonASize) {
 
 // Rectangles where nothing is traced: false, no segments, and the grid size the tracer stopped at.
 // A field without a zero completes every size (small grids keep the test short; the default
-// schedule ends at 5001 points a side); floating-point trouble abandons every size; a model that
-// cannot be initialised (calc_flows passes its error on) gives up at the first.
+// schedule ends at 5001 points a side); floating-point trouble abandons every size.
 TEST(Nullcline, NothingTraced) {
     struct row {
         const char* name;
         const char* text;
-        double n;          // the parameter n when not 0
         bool small_grids;  // sizes 5 to 25 by 10
         int last_size;
     };
     const row rows[] = {
         {"no zero in the rectangle",
-         "INIT x = 0 FLOW x = 1 + x*x INIT y = 0 FLOW y = 2 + y", 0, true, 25},
+         "INIT x = 0 FLOW x = 1 + x*x INIT y = 0 FLOW y = 2 + y", true, 25},
         {"floating-point trouble at every size",
-         "INIT x = 0 FLOW x = 1/(x - x) INIT y = 0 FLOW y = x", 0, false, 5001},
-        {"model that fails to initialise",
-         "n = 3 INIT v[1..n] = 0 FLOW v[1..n] = 1 INIT x = 0 FLOW x = y INIT y = 0 FLOW y = -x",
-         1e12, false, 501},
+         "INIT x = 0 FLOW x = 1/(x - x) INIT y = 0 FLOW y = x", false, 5001},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         auto m = test::build_model(r.text);
-        if (r.n != 0) {
-            *m->isym(m->find("n")).param() = r.n;
-            std::vector<std::vector<double>> v = {{1}, {2}};
-            EXPECT_THROW(flows(*m, {"x", "y"}, v), xerr);
-        }
         nullcline nc(m.get(), m->find("x"), m->find("y"), -1, 1, -1, 1);
         if (r.small_grids) nc.set_grid_sizes(5, 25, 10);
         EXPECT_FALSE(nc.getNullcline());
@@ -272,6 +263,20 @@ TEST(Nullcline, NothingTraced) {
         RCPtr<XYDataset> xd(nc.xClineDS());
         EXPECT_EQ(xd->getN(), 0);
     }
+}
+
+// A model that cannot be initialised gives up at the first size and hands its error to the caller
+// (calc_flows passes it on), which shows it where the nullclines would be.
+TEST(Nullcline, ModelThatFailsToInitialiseThrowsItsError) {
+    auto m = test::build_model(
+        "n = 3 INIT v[1..n] = 0 FLOW v[1..n] = 1 INIT x = 0 FLOW x = y INIT y = 0 FLOW y = -x");
+    *m->isym(m->find("n")).param() = 1e12;
+    nullcline nc(m.get(), m->find("x"), m->find("y"), -1, 1, -1, 1);
+    EXPECT_EQ(test::error_of([&] { nc.getNullcline(); }), "too many array elements");
+    EXPECT_FALSE(nc.found());
+    EXPECT_EQ(nc.grid_size(), 501);
+    EXPECT_TRUE(nc.xsegments().empty());
+    EXPECT_TRUE(nc.ysegments().empty());
 }
 
 // Symbol indices are checked against the table before anything is evaluated.

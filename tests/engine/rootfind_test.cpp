@@ -6,6 +6,7 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/fpex.h"
@@ -18,6 +19,7 @@
 namespace tolvane {
 namespace {
 
+using test::build_model;
 using test::init_model;
 
 double value(const model& m, const char* name) { return *m.isym(m.find(name)).value_ptr(); }
@@ -151,12 +153,33 @@ TEST(RootFinderModel, FailedSolveLeavesSignallingNanAndStopsTheRun) {
     auto m = init_model("ROOTI x = x^2 + 1 GUESS x = 1 LIMIT x >= 0 LIMIT x <= 10 y = x + 1");
     EXPECT_EQ(test::bits(value(*m, "x")), snan_bits);
     EXPECT_TRUE(std::isnan(value(*m, "y")));
-    // Only the use of the result raised invalid; the search's own flags were discarded.
     EXPECT_TRUE(m->checkstop());
     std::feclearexcept(FE_ALL_EXCEPT);
     auto quiet = init_model("ROOTI x = 1/x - 1 + 0*x GUESS x = 0 LIMIT x >= 0 LIMIT x <= 10");
     EXPECT_NEAR(value(*quiet, "x"), 1, 1e-6);
     EXPECT_FALSE(fpex().any());
+}
+
+// The failed solve raises invalid itself: a run whose unknowns are only copied, never computed
+// with, stops at once with the invalid-operation report, compiled as interpreted.
+TEST(RootFinderModel, FailedSolveStopsTheRunWhenItsNanIsOnlyCopied) {
+    for (const char* text : {"ROOTI x = x^2 + 1 GUESS x = 1 LIMIT x >= 0 LIMIT x <= 10 y = x",
+                             "ROOTS x = x^2 + 1 GUESS x = 1 LIMIT x >= 0 LIMIT x <= 10 y = x "
+                             "FLOW z = 1 INIT z = 0"}) {
+        for (bool fast : {false, true}) {
+            SCOPED_TRACE(std::string(text) + (fast ? " compiled" : " interpreted"));
+            auto m = build_model(std::string(text) + " STOPTIME = 1 DT = 0.1");
+            m->set_fast(fast);
+            m->isym(m->find("y")).set_result();
+            matrix<result_t> results;
+            model::run_info info;
+            EXPECT_FALSE(m->run(results, info, false));
+            EXPECT_EQ(info.fpex, model::run_info::fp_invalid);
+            EXPECT_EQ(info.steps, 0);
+            ASSERT_EQ(results.nrows(), 1);
+            EXPECT_TRUE(std::isnan(results[0][0]));
+        }
+    }
 }
 
 TEST(RootFinderModel, TrialFlowsSolveOnTrialValues) {

@@ -3,6 +3,7 @@
 // from the call in progress.
 #include "jni/proxy.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <jni.h>
 
@@ -169,6 +170,29 @@ TEST_F(Proxy, NoCallInProgress) {
     EXPECT_EQ(error_of([&] { proxy.getDataset("pop"); }), "dataset \"pop\" not found");
     jni_call call(env);
     EXPECT_EQ(proxy.getDataset("pop")->getN(), 1);
+}
+
+// The library's createProxyModelClient given an object of another class, which Java code cannot
+// pass (the method takes a Kalvex.ModelClient), but native code can: a java.lang.Exception "invalid
+// ModelClient" and no handle. A client and null are taken.
+TEST_F(Proxy, LibraryRefusesAClientOfAnotherClass) {
+    void* lib = dlopen(KALVEX_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    using entry = jint (*)(JNIEnv*, jobject, jobject);
+    auto create = reinterpret_cast<entry>(dlsym(lib, "Java_Kalvex_Model_createProxyModelClient"));
+    ASSERT_NE(create, nullptr);
+    EXPECT_EQ(create(env, nullptr, new_object("TestClients$Impostor")), 0);
+    ASSERT_TRUE(env->ExceptionCheck());
+    jthrowable t = env->ExceptionOccurred();
+    env->ExceptionClear();
+    jclass exception = env->FindClass("java/lang/Exception");
+    EXPECT_TRUE(env->IsSameObject(env->GetObjectClass(t), exception));
+    jmethodID message = env->GetMethodID(exception, "getMessage", "()Ljava/lang/String;");
+    jobject text = env->CallObjectMethod(t, message);
+    ASSERT_FALSE(env->ExceptionCheck());
+    EXPECT_EQ(java_string(env, static_cast<jstring>(text)), "invalid ModelClient");
+    EXPECT_GT(create(env, nullptr, fixed_client(columns({{1}, {2}}))), 0);
+    EXPECT_GT(create(env, nullptr, nullptr), 0);
 }
 
 TEST_F(Proxy, StringsBothWays) {

@@ -12,6 +12,7 @@ namespace {
 // Primary opcodes (bits 0..5 of the word).
 enum primary : std::uint32_t {
     op_mulli = 7,
+    op_subfic = 8,
     op_cmpli = 10,
     op_cmpi = 11,
     op_addi = 14,
@@ -34,7 +35,13 @@ enum primary : std::uint32_t {
 // Extended opcodes under primary 31.
 enum ext31 : std::uint32_t {
     xo_cmp = 0,
+    xo_subfc = 8,
+    xo_addc = 10,
+    xo_mulhwu = 11,
     xo_subf = 40,
+    xo_subfe = 136,
+    xo_adde = 138,
+    xo_subfze = 200,
     xo_cmpl = 32,
     xo_neg = 104,
     xo_mullw = 235,
@@ -161,6 +168,16 @@ void Assembler::add(gpr d, gpr a, gpr b) { emit(x_form(op_x, u(d), u(a), u(b), x
 void Assembler::subf(gpr d, gpr a, gpr b) { emit(x_form(op_x, u(d), u(a), u(b), xo_subf)); }
 void Assembler::neg(gpr d, gpr a) { emit(x_form(op_x, u(d), u(a), 0, xo_neg)); }
 void Assembler::mullw(gpr d, gpr a, gpr b) { emit(x_form(op_x, u(d), u(a), u(b), xo_mullw)); }
+void Assembler::mulhwu(gpr d, gpr a, gpr b) { emit(x_form(op_x, u(d), u(a), u(b), xo_mulhwu)); }
+void Assembler::addc(gpr d, gpr a, gpr b) { emit(x_form(op_x, u(d), u(a), u(b), xo_addc)); }
+void Assembler::adde(gpr d, gpr a, gpr b) { emit(x_form(op_x, u(d), u(a), u(b), xo_adde)); }
+void Assembler::subfc(gpr d, gpr a, gpr b) { emit(x_form(op_x, u(d), u(a), u(b), xo_subfc)); }
+void Assembler::subfe(gpr d, gpr a, gpr b) { emit(x_form(op_x, u(d), u(a), u(b), xo_subfe)); }
+void Assembler::subfze(gpr d, gpr a) { emit(x_form(op_x, u(d), u(a), 0, xo_subfze)); }
+void Assembler::subfic(gpr d, gpr a, int imm) {
+    check_s16(imm);
+    emit(d_form(op_subfic, u(d), u(a), static_cast<std::uint32_t>(imm)));
+}
 void Assembler::or_(gpr a, gpr s, gpr b) { emit(x_form(op_x, u(s), u(a), u(b), xo_or)); }
 void Assembler::xor_(gpr a, gpr s, gpr b) { emit(x_form(op_x, u(s), u(a), u(b), xo_xor)); }
 

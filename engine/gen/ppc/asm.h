@@ -63,6 +63,14 @@ public:
     void sub(gpr d, gpr a, gpr b) { subf(d, b, a); }  // d = a - b
     void neg(gpr d, gpr a);
     void mullw(gpr d, gpr a, gpr b);
+    void mulhwu(gpr d, gpr a, gpr b);    // high word of the unsigned product
+    // With the carry (XER CA): the halves of 64-bit sums and differences.
+    void addc(gpr d, gpr a, gpr b);      // d = a + b, CA = carry out
+    void adde(gpr d, gpr a, gpr b);      // d = a + b + CA
+    void subfc(gpr d, gpr a, gpr b);     // d = b - a, CA = no borrow
+    void subfe(gpr d, gpr a, gpr b);     // d = b - a - 1 + CA
+    void subfic(gpr d, gpr a, int imm);  // d = imm - a, CA = no borrow
+    void subfze(gpr d, gpr a);           // d = -a - 1 + CA
     void or_(gpr a, gpr s, gpr b);
     void xor_(gpr a, gpr s, gpr b);
     void mr(gpr d, gpr s) { or_(d, s, s); }

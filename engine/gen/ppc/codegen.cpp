@@ -933,6 +933,109 @@ void CodeGen::int_shr(ireg d, ireg a, int n) {
 void CodeGen::ptr_add(ireg d, ireg p, ireg offset) { int_add(d, p, offset); }
 void CodeGen::ptr_addi(ireg d, ireg p, std::int32_t offset) { int_addi(d, p, offset); }
 
+// ---- Integer forms: 64-bit values in GPR pairs, low word first: (r3, r4), (r5, r6), (r9, r10) --
+//
+// r3..r6 are the scratch roles, r9 and r10 are not arguments of the calls the roles place; r0 and
+// r12 serve as temporaries.
+
+namespace {
+
+constexpr int wide_pairs = 3;
+
+struct pair {
+    gpr lo, hi;
+};
+
+pair wide_pair(int k) {
+    static constexpr pair pairs[wide_pairs] = {
+        {gpr::r3, gpr::r4}, {gpr::r5, gpr::r6}, {gpr::r9, gpr::r10}};
+    return pairs[k];
+}
+
+}  // namespace
+
+bool CodeGen::wide_letter(OpLoc& loc, int d) {
+    if (wide_used_ == wide_pairs) return false;
+    const pair p = wide_pair(wide_used_);
+    as_.mr(p.lo, reg(dim_index(d)));
+    as_.srawi(p.hi, p.lo, 31);
+    loc.constant = false;
+    loc.wide = wide_used_++;
+    return true;
+}
+
+bool CodeGen::wide_neg(OpLoc& l) {
+    const pair p = wide_pair(l.wide);
+    as_.subfic(p.lo, p.lo, 0);
+    as_.subfze(p.hi, p.hi);
+    return true;
+}
+
+bool CodeGen::wide_op(wide_kind op, OpLoc& l, const OpLoc& r) {
+    if (l.constant) throw xerr_codegen("integer operand missing");
+    const pair a = wide_pair(l.wide);
+    pair b;
+    if (r.constant) {
+        // The constant goes into the next free pair, which stays free.
+        if (wide_used_ == wide_pairs) return false;
+        b = wide_pair(wide_used_);
+        const auto v = static_cast<std::uint64_t>(r.value);
+        as_.li32(b.lo, static_cast<std::uint32_t>(v));
+        as_.li32(b.hi, static_cast<std::uint32_t>(v >> 32));
+    } else {
+        if (r.wide != wide_used_ - 1 || r.wide <= l.wide)
+            throw xerr_codegen("integer register order");
+        b = wide_pair(r.wide);
+        --wide_used_;
+    }
+    switch (op) {
+    case wide_kind::add:
+        as_.addc(a.lo, a.lo, b.lo);
+        as_.adde(a.hi, a.hi, b.hi);
+        break;
+    case wide_kind::sub:
+        as_.subfc(a.lo, b.lo, a.lo);
+        as_.subfe(a.hi, b.hi, a.hi);
+        break;
+    case wide_kind::mul:
+        // The low 64 bits of the product: lo x lo in full, plus the two cross products in the
+        // high word.
+        as_.mulhwu(gpr::r0, a.lo, b.lo);
+        as_.mullw(abi::scratch, a.lo, b.hi);
+        as_.add(gpr::r0, gpr::r0, abi::scratch);
+        as_.mullw(abi::scratch, a.hi, b.lo);
+        as_.add(a.hi, gpr::r0, abi::scratch);
+        as_.mullw(a.lo, a.lo, b.lo);
+        break;
+    }
+    return true;
+}
+
+// The value fits 32 bits when its high word is the sign of its low word; otherwise the high word's
+// sign picks the saturated value, which the double path's conversion of a constant beyond the
+// range gives, with invalid raised as it raises it.
+void CodeGen::wide_result(ireg want, const OpLoc& l) {
+    if (l.constant || l.wide != 0 || wide_used_ != 1)
+        throw xerr_codegen("integer result not in the first pair");
+    const pair p = wide_pair(0);
+    as_.srawi(gpr::r0, p.lo, 31);
+    as_.cmpw(crf::cr1, gpr::r0, p.hi);
+    State fits = cond_if(Cond::eq, true);
+    clobber(want);
+    if (reg(want) != p.lo) as_.mr(reg(want), p.lo);
+    cond_else(fits, false);
+    as_.cmpwi(crf::cr1, p.hi, 0);
+    State negative = cond_if(Cond::lt, true);
+    load_imm(-4294967296.0);
+    store_int(want);
+    cond_else(negative, false);
+    load_imm(4294967296.0);
+    store_int(want);
+    cond_end(negative, false);
+    cond_end(fits, false);
+    wide_used_ = 0;
+}
+
 int CodeGen::code_mark() const { return as_.size(); }
 void CodeGen::cut_code(int mark) { as_.truncate(mark); }
 

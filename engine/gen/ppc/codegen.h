@@ -107,6 +107,10 @@ public:
     void ptr_add(ireg d, ireg p, ireg offset) override;
     void ptr_addi(ireg d, ireg p, std::int32_t offset) override;
 
+    bool wide_letter(OpLoc& loc, int d) override;
+    bool wide_neg(OpLoc& l) override;
+    bool wide_op(wide_kind op, OpLoc& l, const OpLoc& r) override;
+
     // ---- PowerPC specifics ----
 
     // The machine register of a role.
@@ -170,6 +174,8 @@ protected:
     int code_mark() const override;
     void cut_code(int mark) override;
     void clobber(ireg d) override;      // protect(reg(d))
+    void wide_begin() override { wide_used_ = 0; }
+    void wide_result(ireg want, const OpLoc& l) override;
 
 private:
     void emit_select(int d, int a, int b, crbit b_wins);
@@ -194,6 +200,7 @@ private:
     int save_fprs_ = 0;                 // f31 down
     int save_gprs_ = 0;                 // r31 down
     bool called_ = false;               // a call has been emitted in this function
+    int wide_used_ = 0;                 // wide registers (GPR pairs) taken by an integer form
     std::vector<int> exits_;            // branches to the epilogue, patched by exit()
     std::vector<std::uint32_t> last_code_;
     int last_frame_ = 0;

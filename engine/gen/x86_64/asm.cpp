@@ -367,6 +367,10 @@ void Assembler::movsxd(Gp64 d, const Mem& s) {
     need_size(s, Size::dword);
     op_rm(0, true, {0x63}, d.id, s, 0);
 }
+void Assembler::movzx(Gp32 d, const Mem& s) {
+    need_size(s, Size::word);
+    op_rm(0, false, {0x0F, 0xB7}, d.id, s, 0);
+}
 void Assembler::lea(Gp64 d, const Mem& s) { op_rm(0, true, {0x8D}, d.id, s, 0); }
 
 // ---- stack and calls ----

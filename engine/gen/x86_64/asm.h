@@ -167,6 +167,7 @@ public:
     void mov(Gp64 d, uint64_t imm);        // always the 10-byte B8+r io form (movabs)
     void mov(const Mem& d, int32_t imm);   // C7 /0 (dword, or qword sign-extended)
     void movsxd(Gp64 d, Gp32 s);     void movsxd(Gp64 d, const Mem& s);
+    void movzx(Gp32 d, const Mem& s);     // 0F B7 /r: a word, zero-extended
     void lea(Gp64 d, const Mem& s);
 
     // Stack and calls.

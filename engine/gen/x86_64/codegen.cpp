@@ -1,5 +1,6 @@
 #include "engine/gen/x86_64/codegen.h"
 
+#include "engine/dataarea.h"
 #include "engine/enode.h"
 #include "engine/xerr.h"
 
@@ -19,6 +20,13 @@ constexpr Gp64 w1 = reg_addr;
 
 constexpr int role_slots = 12;   // the per-dimension loop words
 constexpr int held_ints = 5;     // ireg::held + 0 is r14, the rest frame words
+// Frame words of the phase roles kept in memory, after those of the dimensions and held integers.
+constexpr int vout_word = role_slots + held_ints - 1;
+constexpr int vin_word = vout_word + 1;
+constexpr int elem_word = vin_word + 1;
+static_assert(elem_word < role_words);
+// The current indices of the dimension letters.
+constexpr Gp64 dim_regs[3] = {rbx, r12, r13};
 
 }  // namespace
 
@@ -29,10 +37,13 @@ CodeGen::Loc CodeGen::where(ireg r) {
     auto at = [](int off) { return Loc{false, rax, off}; };
     switch (r) {
         case ireg::data: return in(reg_data);
-        case ireg::vout: return in(reg_out);
+        case ireg::vout: return at(frame_roles + 8 * vout_word);
         case ireg::eptr: return in(reg_elem);
-        case ireg::elem: return in(r12);
-        case ireg::vin: return in(r13);
+        case ireg::elem: return at(frame_roles + 8 * elem_word);
+        case ireg::vin: return at(frame_roles + 8 * vin_word);
+        case ireg::dim0_index: return in(dim_regs[0]);
+        case ireg::dim1_index: return in(dim_regs[1]);
+        case ireg::dim2_index: return in(dim_regs[2]);
         case ireg::t0: return in(rax);
         case ireg::t1: return in(rcx);
         case ireg::t2: return in(rdx);
@@ -54,10 +65,15 @@ CodeGen::Loc CodeGen::where(ireg r) {
 
 // ---- frame ----
 
+// The arguments stay in their registers: int_arg_in and load_arg read them there (the contract
+// puts them before anything else), and an argument register is copied to the frame only when
+// something is about to overwrite it before its argument was read.
 void CodeGen::entry() {
-    e_.entry();
+    e_.entry(0, 0);
+    int_args_kept_ = dbl_args_kept_ = 0;
     loops_.clear();
     taken_ = 0;
+    zext_ = 0;
     for (bool& h : held_used_) h = false;
 }
 
@@ -70,17 +86,30 @@ std::unique_ptr<CodeFrag> CodeGen::exit() {
 }
 
 void CodeGen::int_arg_in(ireg d, int k) {
+    need(k >= 0 && k < 6, "invalid argument number");
     clobber(d);
     const Loc l = where(d);
-    if (l.in_reg) {
-        e_.arg_r(l.reg, k);
-    } else {
-        e_.arg_r(w0, k);
-        put(d, w0);
+    const Gp64 target = l.in_reg ? l.reg : w0;
+    for (int j = 0; j < 6; ++j) {
+        if (j == k || !(target == int_arg_regs[j]) || (int_args_kept_ >> j & 1)) continue;
+        e_.keep_int_arg(j);
+        int_args_kept_ |= 1u << j;
     }
+    if (int_args_kept_ >> k & 1)
+        e_.arg_r(target, k);
+    else if (!(target == int_arg_regs[k]))
+        as().mov(target, int_arg_regs[k]);
+    if (!l.in_reg) put(d, w0);
 }
 
-void CodeGen::load_arg(int k) { e_.load_arg(k); }
+void CodeGen::load_arg(int k) {
+    need(k >= 0 && k < 4, "invalid argument number");
+    if (!(dbl_args_kept_ >> k & 1)) {
+        e_.keep_dbl_arg(k);
+        dbl_args_kept_ |= 1u << k;
+    }
+    e_.load_arg(k);
+}
 
 // Roles live in callee-saved registers or frame words that the prologue and epilogue already
 // keep; taking one only records it, so that exit can check that everything was given back.
@@ -141,7 +170,18 @@ void CodeGen::put(ireg r, Gp64 v) {
 void CodeGen::clobber(ireg r) {
     if (r == ireg::frame) return;
     const Loc l = where(r);
-    if (l.in_reg) e_.secure(1u << l.reg.id);
+    if (!l.in_reg) return;
+    e_.secure(1u << l.reg.id);
+    zext_ &= ~(1u << l.reg.id);
+}
+
+// The byte offset in r as its low 32 bits, unsigned. Other operands that use the register as an
+// offset want it so too; only one that takes it for an address must be read first.
+void CodeGen::zero_extend(Gp64 r) {
+    if (zext_ >> r.id & 1) return;
+    e_.secure_bases(1u << r.id);
+    as().mov(w32(r), w32(r));
+    zext_ |= 1u << r.id;
 }
 
 // ---- operands ----
@@ -165,8 +205,7 @@ void CodeGen::load_idx(ireg base, ireg index) {
     const Loc b = base == ireg::frame ? Loc{false, rax, 0} : where(base);
     const Loc i = where(index);
     if (b.in_reg && i.in_reg && base != ireg::frame) {
-        clobber(index);
-        as().mov(w32(i.reg), w32(i.reg));   // the byte offset is the low 32 bits, unsigned
+        zero_extend(i.reg);
         e_.load_idx(b.reg, i.reg);
         return;
     }
@@ -199,8 +238,7 @@ void CodeGen::store_idx(ireg base, ireg index) {
     // The value travels through r10, so an index kept in memory cannot be fetched while storing.
     const Loc i = where(index);
     need(i.in_reg, "index role not in a register");
-    clobber(index);
-    as().mov(w32(i.reg), w32(i.reg));   // the byte offset is the low 32 bits, unsigned
+    zero_extend(i.reg);
     e_.store_to([&] { return qword_ptr(get(base, w1), i.reg); });
 }
 
@@ -225,12 +263,62 @@ bool CodeGen::pop_imm(int n, double* out) {
 
 void CodeGen::cmp_int(ireg a, ireg b) {
     const Gp64 va = get(a, w0);
+    const Loc lb = where(b);
+    if (!lb.in_reg && b != ireg::frame) {
+        e_.cmp_int(w32(va), e_.frame_ref(lb.frame_off, Size::dword));
+        return;
+    }
     const Gp64 vb = get(b, w1);
     e_.cmp_int(w32(va), w32(vb));
 }
 
 void CodeGen::cmp_int(ireg a, std::uint32_t imm) {
     e_.cmp_int(w32(get(a, w0)), static_cast<int32_t>(imm));
+}
+
+bool CodeGen::load_elem(const elem_ref& e) {
+    need(e.letter >= 0 && e.letter < 3, "invalid dimension letter");
+    const Loc l = where(dim_index(e.letter));
+    if (!l.in_reg) return false;
+    if (e.base >= 0)
+        e_.load_elem_based(l.reg, frame_locals + e.base);
+    else
+        e_.load_elem(l.reg, e.add, e.storage, e.lowest, e.count, e.inside);
+    return true;
+}
+
+// The letter's first and last values (the range's exclusive end less its step; a single index is
+// both) plus the constant, less the lowest index, in 64 bits, each below the count (unsigned, so
+// a negative offset fails too): then every value between reads inside the array, and the base is
+// storage + (add - lowest) x 8.
+void CodeGen::elem_prepare(const elem_ref& e, int range, ireg flag) {
+    using namespace data_layout;
+    Assembler& a = as();
+    const Label outside = a.new_label(), done = a.new_label();
+    auto check = [&] {
+        if (e.add != 0) a.add(w0, e.add);
+        a.movsxd(w1, dword_ptr(reg_data, e.lowest));
+        a.sub(w0, w1);
+        a.mov(w32(w1), dword_ptr(reg_data, e.count));
+        a.cmp(w0, w1);
+        a.jcc(CondCode::ae, outside);
+    };
+    a.movsxd(w0, dword_ptr(reg_data, range + aedim_lo));
+    check();
+    a.mov(w32(w0), dword_ptr(reg_data, range + aedim_hi));
+    a.sub(w32(w0), dword_ptr(reg_data, range + aedim_dir));
+    a.movsxd(w0, w32(w0));
+    check();
+    a.movsxd(w0, dword_ptr(reg_data, e.lowest));
+    a.neg(w0);
+    if (e.add != 0) a.add(w0, e.add);
+    a.mov(w1, qword_ptr(reg_data, e.storage));
+    a.lea(w1, qword_ptr(w1, w0, 8));
+    a.mov(e_.local(e.base), w1);
+    a.jmp(done);
+    a.bind(outside);
+    int_imm(flag, 0);
+    a.bind(done);
 }
 
 void CodeGen::cmp_ptr(ireg a, ireg b) {
@@ -240,28 +328,33 @@ void CodeGen::cmp_ptr(ireg a, ireg b) {
 }
 
 CodeGen::State CodeGen::cond_if(Cond c, bool sense) {
+    zext_ = 0;
     State s;
     s.saved = e_.cond_if(c, sense);
     return s;
 }
 
 CodeGen::State CodeGen::cond_test() {
+    zext_ = 0;
     State s;
     s.saved = e_.cond_test();
     return s;
 }
 
 void CodeGen::cond_else(State& s, bool value) {
+    zext_ = 0;
     e_.cond_else(std::any_cast<Emitter::State&>(s.saved), value);
 }
 
 void CodeGen::cond_end(const State& s, bool value) {
+    zext_ = 0;
     e_.cond_end(std::any_cast<const Emitter::State&>(s.saved), value);
 }
 
 void CodeGen::exit_when(Cond c, bool sense) { e_.leave_when(c, sense); }
 
 int CodeGen::loop_do() {
+    zext_ = 0;
     loops_.push_back(e_.loop_do());
     return static_cast<int>(loops_.size()) - 1;
 }
@@ -340,6 +433,14 @@ void into_w0_64(Assembler& a, Gp64 v) {
 // (indices are zero-extended where they address memory).
 void CodeGen::int_add(ireg d, ireg a, ireg b) {
     clobber(d);
+    const Loc ld = d == ireg::frame ? Loc{false, rax, 0} : where(d);
+    if (d == a && ld.in_reg) {
+        // A loop index stepping in its own register.
+        const Loc lb = b == ireg::frame ? Loc{true, rax, 0} : where(b);
+        if (lb.in_reg) as().add(ld.reg, get(b, w1));
+        else as().add(w32(ld.reg), e_.frame_ref(lb.frame_off, Size::dword));
+        return;
+    }
     into_w0_64(as(), get(a, w0));
     as().add(w0, get(b, w1));
     put(d, w0);
@@ -347,6 +448,12 @@ void CodeGen::int_add(ireg d, ireg a, ireg b) {
 
 void CodeGen::int_addi(ireg d, ireg a, std::int32_t imm) {
     clobber(d);
+    const Loc ld = d == ireg::frame ? Loc{true, rax, 0} : where(d);
+    if (d == a && d != ireg::frame) {
+        if (ld.in_reg) as().add(ld.reg, imm);
+        else as().add(e_.frame_ref(ld.frame_off), imm);
+        return;
+    }
     into_w0_64(as(), get(a, w0));
     as().add(w0, imm);
     put(d, w0);
@@ -397,6 +504,15 @@ void CodeGen::int_shr(ireg d, ireg a, int n) {
 // Pointers are 64 bits; the offset is a signed 32-bit byte count.
 void CodeGen::ptr_add(ireg d, ireg p, ireg offset) {
     clobber(d);
+    const Loc ld = d == ireg::frame ? Loc{false, rax, 0} : where(d);
+    if (d == p && ld.in_reg) {
+        // An element pointer stepping by a dimension's stride.
+        const Loc lo = offset == ireg::frame ? Loc{true, rax, 0} : where(offset);
+        if (lo.in_reg) as().movsxd(w1, w32(get(offset, w1)));
+        else as().movsxd(w1, e_.frame_ref(lo.frame_off, Size::dword));
+        as().add(ld.reg, w1);
+        return;
+    }
     const Gp64 vo = get(offset, w1);
     as().movsxd(w1, w32(vo));
     const Gp64 vp = get(p, w0);
@@ -409,6 +525,80 @@ void CodeGen::ptr_addi(ireg d, ireg p, std::int32_t offset) {
     clobber(d);
     as().lea(w0, ptr(Size::none, get(p, w0), offset));
     put(d, w0);
+}
+
+// ---- integer forms: 64-bit values in rax, rcx and rdx (the scratch roles t0, t1, t2) ----
+
+namespace {
+constexpr int wide_regs = 3;
+Gp64 wide_reg(int k) { return Gp64{static_cast<uint8_t>(k)}; }
+bool fits32(std::int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+}  // namespace
+
+bool CodeGen::wide_letter(OpLoc& loc, int d) {
+    if (wide_used_ == wide_regs) return false;
+    const Gp64 r = wide_reg(wide_used_);
+    const Loc l = where(dim_index(d));
+    if (l.in_reg)
+        as().movsxd(r, w32(l.reg));
+    else
+        as().movsxd(r, e_.frame_ref(l.frame_off, Size::dword));
+    loc.constant = false;
+    loc.wide = wide_used_++;
+    return true;
+}
+
+bool CodeGen::wide_neg(OpLoc& l) {
+    need(!l.constant, "integer operand missing");
+    as().neg(wide_reg(l.wide));
+    return true;
+}
+
+bool CodeGen::wide_op(wide_kind op, OpLoc& l, const OpLoc& r) {
+    need(!l.constant, "integer operand missing");
+    const Gp64 d = wide_reg(l.wide);
+    if (r.constant && fits32(r.value)) {
+        const auto imm = static_cast<std::int32_t>(r.value);
+        switch (op) {
+            case wide_kind::add: as().add(d, imm); break;
+            case wide_kind::sub: as().sub(d, imm); break;
+            case wide_kind::mul: as().imul(d, d, imm); break;
+        }
+        return true;
+    }
+    Gp64 s = w1;
+    if (r.constant) {
+        as().mov(w1, static_cast<uint64_t>(r.value));
+    } else {
+        need(r.wide == wide_used_ - 1 && r.wide > l.wide, "integer register order");
+        s = wide_reg(r.wide);
+        --wide_used_;
+    }
+    switch (op) {
+        case wide_kind::add: as().add(d, s); break;
+        case wide_kind::sub: as().sub(d, s); break;
+        case wide_kind::mul: as().imul(d, s); break;
+    }
+    return true;
+}
+
+// The value is the sign extension of its low half when it fits 32 bits; otherwise the high bits'
+// sign picks 2147483647 or -2147483648, and a comparison of the signalling NaN raises invalid, as
+// the conversion does.
+void CodeGen::wide_result(ireg want, const OpLoc& l) {
+    need(!l.constant && l.wide == 0 && wide_used_ == 1, "integer result not in rax");
+    const Gp64 v = wide_reg(0);
+    const Label done = as().new_label();
+    as().movsxd(w1, w32(v));
+    as().cmp(w1, v);
+    as().jcc_short(CondCode::e, done);
+    as().sar(v, 63);
+    as().xor_(w32(v), 0x7FFFFFFF);
+    as().movsd(xmm0, as().pool_bits(snan_bits));
+    as().ucomisd(xmm0, xmm0);
+    as().bind(done);
+    put(want, v);
+    wide_used_ = 0;
 }
 
 int CodeGen::code_mark() const { return e_.as().size(); }

@@ -1,11 +1,12 @@
 // The x86-64 back end of the code generator operation set (engine/gen/codegen.h), built on the
 // emitter of emitter.h: operands on the x87 register stack with spill slots, System V calls.
 //
-// Integer roles live in callee-saved registers where the phases keep them for a whole function
-// (data rbp, output vector rbx, input vector r13, element number r12, element pointer r15), in
+// Integer roles live in callee-saved registers where array loops use them on every element (data
+// rbp, element pointer r15, the dimension letters' current indices rbx, r12 and r13), in
 // caller-saved registers where they are scratch (t0 rax, t1 rcx, t2 rdx, t3 rsi; the call
-// arguments rdi, rsi, rdx, rcx, r8, r9; ret rax), and in frame slots otherwise (the per-dimension
-// loop words, and held integers beyond r14).
+// arguments rdi, rsi, rdx, rcx, r8, r9; ret rax), and in frame words otherwise (the output and
+// input vectors and the element number, which phase code reads a few times per function; the
+// other per-dimension loop words; held integers beyond r14).
 #pragma once
 
 #include <cstdint>
@@ -70,7 +71,10 @@ public:
     void round() override { e_.round(); }
 
     using tolvane::CodeGen::call;
-    void call(const void* fn, int n_double, bool result) override { e_.call(fn, n_double, result); }
+    void call(const void* fn, int n_double, bool result) override {
+        e_.call(fn, n_double, result);
+        zext_ = 0;
+    }
     void call_1arg(double (*fn)(double)) override { e_.call_1arg(fn); }
     void call_2arg(double (*fn)(double, double)) override { e_.call_2arg(fn); }
 
@@ -78,6 +82,9 @@ public:
     void cmp_int(ireg a, ireg b) override;
     void cmp_int(ireg a, std::uint32_t imm) override;
     void cmp_ptr(ireg a, ireg b) override;
+    bool load_elem(const elem_ref& e) override;
+    bool elem_forms() const override { return true; }
+    void elem_prepare(const elem_ref& e, int range, ireg flag) override;
     State cond_if(Cond c, bool sense) override;
     State cond_test() override;
     void cond_else(State& s, bool value) override;
@@ -105,6 +112,10 @@ public:
     void ptr_add(ireg d, ireg p, ireg offset) override;
     void ptr_addi(ireg d, ireg p, std::int32_t offset) override;
 
+    bool wide_letter(OpLoc& loc, int d) override;
+    bool wide_neg(OpLoc& l) override;
+    bool wide_op(wide_kind op, OpLoc& l, const OpLoc& r) override;
+
     // x86-64 specifics: the emitter underneath (assembler, operand stack, frame), for code that
     // must emit instructions itself and for tests.
     Emitter& emitter() { return e_; }
@@ -122,6 +133,8 @@ protected:
     int code_mark() const override;
     void cut_code(int mark) override;
     void clobber(ireg r) override;
+    void wide_begin() override { wide_used_ = 0; }
+    void wide_result(ireg want, const OpLoc& l) override;
 
 private:
     Gp64 get(ireg r, Gp64 scratch);      // the role's 64-bit value in a register
@@ -131,7 +144,15 @@ private:
     Emitter e_;
     std::vector<Emitter::Loop> loops_;
     uint64_t taken_ = 0;        // roles taken with alloc_int (bit per role below ireg::held)
+    unsigned int_args_kept_ = 0;  // the integer arguments put in the frame (bit per argument)
+    unsigned dbl_args_kept_ = 0;  // the double arguments put in the frame
     bool held_used_[5] = {};    // ireg::held + k
+    int wide_used_ = 0;         // wide registers taken: rax, rcx, rdx in that order
+    // Registers (bit per register) whose upper halves are known to be 0 at this point of the
+    // straight-line code: byte offsets already zero-extended for addressing. Forgotten when a role
+    // in one changes, at calls, and where control flow joins.
+    uint32_t zext_ = 0;
+    void zero_extend(Gp64 r);
 };
 
 }  // namespace tolvane::x86_64

@@ -70,10 +70,11 @@ void Emitter::entry(int ints, int doubles) {
     need(ints >= 0 && ints <= 6 && doubles >= 0 && doubles <= 4, "too many arguments");
     a_ = Assembler();
     stack_.clear();
-    temps_ = resident_ = spilled_ = fo_ = acc_depth_ = int_regs_ = 0;
+    temps_ = resident_ = spilled_ = fo_ = acc_depth_ = 0;
     locals_ = locals_high_ = 0;
     for (bool& used : held_used_) used = false;
     last_cmp_float_ = false;
+    deferred_.clear();
     exit_ = a_.new_label();
     open_ = true;
 
@@ -83,11 +84,24 @@ void Emitter::entry(int ints, int doubles) {
     for (int k = 0; k < ints; ++k) a_.mov(qword_ptr(rsp, frame_int_args + 8 * k), int_arg_regs[k]);
     for (int k = 0; k < doubles; ++k) a_.movsd(qword_ptr(rsp, frame_dbl_args + 8 * k), xmm(k));
     // Precision control (bits 8-9) 10: 53-bit mantissa, so that +, -, *, / and sqrt round to double.
+    // A run sets it once for its whole length, so the word is only checked; called outside a run,
+    // the function sets it and puts the caller's back on return. The working word is kept
+    // (non-zero) only when it was loaded, which tells the epilogue to restore. The word is read
+    // zero-extended from the 16-bit store, so that the load is forwarded from it.
     a_.fnstcw(word_ptr(rsp, frame_cw_caller));
-    a_.fnstcw(word_ptr(rsp, frame_cw_work));
-    a_.and_(byte_ptr(rsp, frame_cw_work + 1), 0xFC);
-    a_.or_(byte_ptr(rsp, frame_cw_work + 1), 0x02);
+    a_.movzx(w32(reg_copy), word_ptr(rsp, frame_cw_caller));
+    a_.mov(w32(reg_addr), w32(reg_copy));
+    a_.and_(w32(reg_addr), 0xFCFF);
+    a_.or_(w32(reg_addr), 0x0200);
+    a_.cmp(w32(reg_addr), w32(reg_copy));
+    const Label same = a_.new_label(), set = a_.new_label();
+    a_.jcc_short(CondCode::e, same);
+    a_.mov(dword_ptr(rsp, frame_cw_work), w32(reg_addr));
     a_.fldcw(word_ptr(rsp, frame_cw_work));
+    a_.jmp_short(set);
+    a_.bind(same);
+    a_.mov(dword_ptr(rsp, frame_cw_work), 0);
+    a_.bind(set);
 }
 
 std::unique_ptr<CodeFrag> Emitter::exit() {
@@ -101,10 +115,16 @@ std::unique_ptr<CodeFrag> Emitter::exit() {
     const int size = frame_locals + ((locals_high_ + 15) & ~15);
     a_.patch32(frame_patch_, static_cast<uint32_t>(size));
     a_.bind(exit_);
+    const Label kept = a_.new_label();
+    a_.cmp(dword_ptr(rsp, frame_cw_work), 0);
+    a_.jcc_short(CondCode::e, kept);
     a_.fldcw(word_ptr(rsp, frame_cw_caller));
+    a_.bind(kept);
     a_.add(rsp, size);
     for (int i = 5; i >= 0; --i) a_.pop(saved_regs[i]);
     a_.ret();
+    for (const auto& d : deferred_) d();
+    deferred_.clear();
     open_ = false;
     const std::vector<uint8_t> img = a_.finish();
     code_memory block = map_code(img.size());
@@ -142,6 +162,16 @@ void Emitter::leave_when(Cond c, bool sense) {
 void Emitter::arg_r(Gp64 r, int k) {
     need(k >= 0 && k < 6, "invalid argument number");
     a_.mov(r, frame_mem(frame_int_args + 8 * k));
+}
+
+void Emitter::keep_int_arg(int k) {
+    need(k >= 0 && k < 6, "invalid argument number");
+    a_.mov(frame_mem(frame_int_args + 8 * k), int_arg_regs[k]);
+}
+
+void Emitter::keep_dbl_arg(int k) {
+    need(k >= 0 && k < 4, "invalid argument number");
+    a_.movsd(frame_mem(frame_dbl_args + 8 * k), xmm(k));
 }
 
 void Emitter::load_arg(int k) {
@@ -190,6 +220,89 @@ void Emitter::load_idx(Gp64 base, Gp64 index) {
     o.base = base.id;
     o.index = index.id;
     stack_.push_back(o);
+}
+
+void Emitter::load_elem(Gp64 letter, int32_t add, int32_t storage, int32_t lowest, int32_t count,
+                        bool inside) {
+    need(letter != reg_copy && letter != reg_addr && letter != rsp, "invalid index register");
+    op o;
+    o.kind = op::elem;
+    o.base = letter.id;
+    o.add = add;
+    o.disp = storage;
+    o.lowest = lowest;
+    o.count = count;
+    o.inside = inside;
+    stack_.push_back(o);
+}
+
+void Emitter::load_elem_based(Gp64 letter, int32_t slot) {
+    need(letter != reg_copy && letter != reg_addr && letter != rsp, "invalid index register");
+    op o;
+    o.kind = op::elem;
+    o.base = letter.id;
+    o.based = true;
+    o.disp = slot;
+    stack_.push_back(o);
+}
+
+// r10 = the letter plus the constant less the lowest index, in 64 bits (exact); unsigned, an
+// offset at or past the count is outside, a negative one too. Then r11 = the element's address.
+// Out of line, an index outside: when letter plus constant leaves the int range, the interpreter's
+// conversion saturates it (raising invalid), and the saturated index may still lie inside; any
+// other index outside gives the signalling NaN, by pointing r11 at the pool's copy.
+Mem Emitter::elem_address(const op& o) {
+    const Gp64 letter{o.base};
+    if (o.based) {
+        a_.movsxd(reg_copy, w32(letter));
+        a_.mov(reg_addr, frame_mem(o.disp));
+        return qword_ptr(reg_addr, reg_copy, 8);
+    }
+    auto offset = [this, letter, o] {
+        a_.movsxd(reg_copy, w32(letter));
+        if (o.add != 0) a_.add(reg_copy, o.add);
+    };
+    auto address = [this, o] {
+        a_.mov(reg_addr, qword_ptr(reg_data, o.disp));
+        a_.lea(reg_addr, qword_ptr(reg_addr, reg_copy, 8));
+    };
+    offset();
+    a_.movsxd(reg_addr, dword_ptr(reg_data, o.lowest));
+    a_.sub(reg_copy, reg_addr);
+    if (o.inside) {
+        address();
+        return qword_ptr(reg_addr);
+    }
+    const Label outside = a_.new_label(), join = a_.new_label();
+    a_.mov(w32(reg_addr), dword_ptr(reg_data, o.count));
+    a_.cmp(reg_copy, reg_addr);
+    a_.jcc32(CondCode::ae, outside);
+    address();
+    a_.bind(join);
+    deferred_.push_back([this, o, offset, address, outside, join] {
+        const Label nan = a_.new_label();
+        a_.bind(outside);
+        offset();
+        a_.movsxd(reg_addr, w32(reg_copy));
+        a_.cmp(reg_addr, reg_copy);
+        a_.jcc(CondCode::e, nan);
+        a_.sar(reg_copy, 63);
+        a_.xor_(w32(reg_copy), 0x7FFFFFFF);
+        a_.movsxd(reg_copy, w32(reg_copy));
+        a_.movsd(xmm(15), a_.pool_bits(snan_bits));
+        a_.ucomisd(xmm(15), xmm(15));
+        a_.movsxd(reg_addr, dword_ptr(reg_data, o.lowest));
+        a_.sub(reg_copy, reg_addr);
+        a_.mov(w32(reg_addr), dword_ptr(reg_data, o.count));
+        a_.cmp(reg_copy, reg_addr);
+        a_.jcc(CondCode::ae, nan);
+        address();
+        a_.jmp32(join);
+        a_.bind(nan);
+        a_.lea(reg_addr, a_.pool_bits(snan_bits));
+        a_.jmp32(join);
+    });
+    return qword_ptr(reg_addr);
 }
 
 void Emitter::load_int(Gp64 base, int32_t disp) {
@@ -260,7 +373,24 @@ int Emitter::take_held_slot() {
 void Emitter::secure(uint32_t regs) {
     for (op& o : stack_) {
         const bool uses = (o.kind == op::rel && (regs >> o.base & 1)) ||
-                          (o.kind == op::idx && ((regs >> o.base & 1) || (regs >> o.index & 1)));
+                          (o.kind == op::idx && ((regs >> o.base & 1) || (regs >> o.index & 1))) ||
+                          (o.kind == op::elem &&
+                           ((regs >> o.base & 1) || (regs >> reg_data.id & 1)));
+        if (!uses) continue;
+        const int h = take_held_slot();
+        a_.mov(reg_copy, mem(o));
+        a_.mov(frame_mem(frame_held + 8 * h), reg_copy);
+        o = op{};
+        o.kind = op::frame;
+        o.disp = frame_held + 8 * h;
+        o.owned = static_cast<int8_t>(h);
+    }
+}
+
+void Emitter::secure_bases(uint32_t regs) {
+    for (op& o : stack_) {
+        const bool uses = ((o.kind == op::rel || o.kind == op::idx) && (regs >> o.base & 1)) ||
+                          (o.kind == op::elem && (regs >> o.base & 1));
         if (!uses) continue;
         const int h = take_held_slot();
         a_.mov(reg_copy, mem(o));
@@ -306,6 +436,7 @@ Mem Emitter::mem(const op& o) {
         case op::rel: return qword_ptr(Gp64{o.base}, o.disp);
         case op::idx: return qword_ptr(Gp64{o.base}, Gp64{o.index});
         case op::frame: return frame_mem(o.disp);
+        case op::elem: return elem_address(o);
         case op::x87: break;
     }
     throw xerr_codegen("x87 value used as memory operand");
@@ -928,43 +1059,7 @@ void Emitter::pop_env(int saved) {
     free_stk(32);
 }
 
-// ---- integer index evaluation ----
-
-// The attempt with integer instructions computes in 64-bit registers (rax, rcx, rdx), so that no
-// intermediate wraps; the result is then saturated to the 32-bit range as the conversion of the
-// double path does, raising invalid when it saturates.
-void Emitter::eval_int(const std::function<bool(IntLoc&)>& hook,
-                       const std::function<void()>& as_double) {
-    const int mark = a_.size();
-    int_regs_ = 0;
-    IntLoc l;
-    bool ok = hook(l);
-    if (ok && l.kind == IntLoc::constant) {
-        ok = l.v >= std::numeric_limits<int32_t>::min() &&
-             l.v <= std::numeric_limits<int32_t>::max();
-        if (ok) a_.mov(eax, static_cast<uint32_t>(static_cast<int32_t>(l.v)));
-    } else if (ok && l.kind == IntLoc::memory) {
-        a_.mov(eax, dword_ptr(reg_data, static_cast<int32_t>(l.v)));
-    } else if (ok && l.kind == IntLoc::reg) {
-        need(l.v == 0 && int_regs_ == 1, "integer result not in rax");
-        const Label done = a_.new_label();
-        a_.movsxd(reg_copy, eax);
-        a_.cmp(reg_copy, rax);
-        a_.jcc_short(CondCode::e, done);
-        a_.sar(rax, 63);
-        a_.xor_(eax, 0x7FFFFFFF);          // 2147483647 above, -2147483648 below
-        a_.movsd(xmm0, a_.pool_bits(snan_bits));
-        a_.ucomisd(xmm0, xmm0);            // raises invalid, as the conversion does
-        a_.bind(done);
-    } else {
-        ok = false;
-    }
-    int_regs_ = 0;
-    if (ok) return;
-    a_.truncate(mark);
-    as_double();
-    store_reg(eax);
-}
+// ---- conversion to an integer ----
 
 // FTST records the sign (C0 set for negative and unordered) before FISTP, whose status word is then
 // not consulted. FISTP stores 80000000h for NaN and out-of-range values; DEC overflows only for that
@@ -986,128 +1081,6 @@ void Emitter::store_reg(Gp32 r) {
     a_.bind(restore);
     a_.inc(r);
     a_.bind(done);
-}
-
-bool Emitter::int_const(IntLoc& l, double x) {
-    if (!(x >= std::numeric_limits<int32_t>::min() && x <= std::numeric_limits<int32_t>::max()))
-        return false;
-    const auto n = static_cast<int64_t>(x);
-    if (static_cast<double>(n) != x) return false;
-    l.kind = IntLoc::constant;
-    l.v = n;
-    return true;
-}
-
-bool Emitter::int_mem(IntLoc& l, int32_t disp) {
-    l.kind = IntLoc::memory;
-    l.v = disp;
-    return true;
-}
-
-bool Emitter::int_load(IntLoc& l) {
-    if (l.kind != IntLoc::memory) return true;
-    if (int_regs_ >= 3) return false;
-    const Gp64 r{static_cast<uint8_t>(int_regs_++)};
-    a_.movsxd(r, dword_ptr(reg_data, static_cast<int32_t>(l.v)));
-    l.kind = IntLoc::reg;
-    l.v = r.id;
-    return true;
-}
-
-bool Emitter::int_neg(IntLoc& l) {
-    if (l.kind == IntLoc::constant) {
-        if (l.v == std::numeric_limits<int64_t>::min()) return false;
-        l.v = -l.v;
-        return true;
-    }
-    if (!int_load(l)) return false;
-    need(l.kind == IntLoc::reg, "integer operand missing");
-    a_.neg(int_reg(l));
-    return true;
-}
-
-// Brings the operands into the form register op (constant, memory or register); a constant or a
-// memory left operand trades places with the right one when that helps, and `swapped` says so.
-bool Emitter::int_operands(IntLoc& l, IntLoc& r, bool& swapped) {
-    need(l.kind != IntLoc::none && r.kind != IntLoc::none, "integer operand missing");
-    swapped = false;
-    if ((r.kind != IntLoc::constant && l.kind == IntLoc::constant) ||
-        (l.kind == IntLoc::memory && r.kind == IntLoc::reg)) {
-        std::swap(l, r);
-        swapped = true;
-    }
-    return int_load(l);
-}
-
-namespace {
-bool fits32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
-}  // namespace
-
-// The right operand of a two-operand integer operation in a register: a constant or a memory
-// operand is loaded into reg_copy; a register operand is handed back to the pool, its value still
-// there for the operation that follows.
-Gp64 Emitter::int_rhs(const IntLoc& r) {
-    if (r.kind == IntLoc::constant) {
-        a_.mov(reg_copy, static_cast<uint64_t>(r.v));
-        return reg_copy;
-    }
-    if (r.kind == IntLoc::memory) {
-        a_.movsxd(reg_copy, dword_ptr(reg_data, static_cast<int32_t>(r.v)));
-        return reg_copy;
-    }
-    need(r.kind == IntLoc::reg, "integer operand missing");
-    need(int_regs_ > 1, "integer register count");
-    --int_regs_;
-    return int_reg(r);
-}
-
-bool Emitter::int_add(IntLoc& l, IntLoc r) {
-    if (l.kind == IntLoc::constant && r.kind == IntLoc::constant)
-        return !__builtin_add_overflow(l.v, r.v, &l.v);
-    bool swapped;
-    if (!int_operands(l, r, swapped)) return false;
-    const Gp64 d = int_reg(l);
-    if (r.kind == IntLoc::constant && fits32(r.v))
-        a_.add(d, static_cast<int32_t>(r.v));
-    else
-        a_.add(d, int_rhs(r));
-    return true;
-}
-
-bool Emitter::int_sub(IntLoc& l, IntLoc r) {
-    if (l.kind == IntLoc::constant && r.kind == IntLoc::constant)
-        return !__builtin_sub_overflow(l.v, r.v, &l.v);
-    bool swapped;
-    if (!int_operands(l, r, swapped)) return false;
-    const Gp64 d = int_reg(l);
-    if (swapped) {
-        // The register holds the right side: r - x = -x + r.
-        need(r.kind != IntLoc::reg, "integer operand missing");
-        a_.neg(d);
-        if (r.kind == IntLoc::constant && fits32(r.v))
-            a_.add(d, static_cast<int32_t>(r.v));
-        else
-            a_.add(d, int_rhs(r));
-        return true;
-    }
-    if (r.kind == IntLoc::constant && fits32(r.v))
-        a_.sub(d, static_cast<int32_t>(r.v));
-    else
-        a_.sub(d, int_rhs(r));
-    return true;
-}
-
-bool Emitter::int_mul(IntLoc& l, IntLoc r) {
-    if (l.kind == IntLoc::constant && r.kind == IntLoc::constant)
-        return !__builtin_mul_overflow(l.v, r.v, &l.v);
-    bool swapped;
-    if (!int_operands(l, r, swapped)) return false;
-    const Gp64 d = int_reg(l);
-    if (r.kind == IntLoc::constant && fits32(r.v))
-        a_.imul(d, d, static_cast<int32_t>(r.v));
-    else
-        a_.imul(d, int_rhs(r));
-    return true;
 }
 
 void Emitter::alloc_acc() {

@@ -20,17 +20,19 @@
 //   B + 0   .. 255   32 spill slots
 //   B + 256 .. 303   the function's own integer arguments as they arrived (rdi, rsi, rdx, rcx, r8, r9)
 //   B + 304 .. 335   its first four double arguments (xmm0..xmm3)
-//   B + 336          the caller's x87 control word, restored on return
-//   B + 338          the working control word: the caller's with 53-bit precision
+//   B + 336          the caller's x87 control word, restored on return when it was changed
+//   B + 338 .. 341   the working control word (the caller's with 53-bit precision) as a dword
+//                    when the prologue loaded it, else 0
 //   B + 344, 352     two 8-byte scratch words (conversions, status word)
 //   B + 360 .. 487   sixteen slots for held values (kept across loops and calls)
-//   B + 488 .. 615   sixteen 8-byte words for the code generator's integer roles kept in memory
-//   B + 616 ..       locals (alloc_stk), saved floating-point environments among them
+//   B + 488 .. 647   twenty 8-byte words for the code generator's integer roles kept in memory
+//   B + 648 ..       locals (alloc_stk), saved floating-point environments among them
 //
-// Registers of generated code: rbp the data area, rbx the output vector, r15 the element pointer of
-// array loops, r14 the accumulator of multi-dimensional indices, r12 and r13 free for phase code (all
-// callee-saved, so they survive calls); rax, rcx, rdx scratch and integer index evaluation; r10 and
-// r11 the emitter's own scratch (memory-to-memory copies, 64-bit addresses, call targets).
+// Registers of generated code: rbp the data area, r15 the element pointer of array loops, r14 the
+// accumulator (a held integer of the code generator), rbx, r12 and r13 for the code generator's
+// loop indices (all callee-saved, so they survive calls); rax, rcx, rdx scratch and 64-bit integer
+// index arithmetic; r10 and r11 the emitter's own scratch (memory-to-memory copies, 64-bit
+// addresses, array elements, call targets).
 #pragma once
 
 #include <cstdint>
@@ -46,7 +48,6 @@
 namespace tolvane::x86_64 {
 
 inline constexpr Gp64 reg_data = rbp;
-inline constexpr Gp64 reg_out = rbx;
 inline constexpr Gp64 reg_elem = r15;
 inline constexpr Gp64 reg_acc = r14;
 inline constexpr Gp64 reg_copy = r10;
@@ -65,28 +66,27 @@ inline constexpr int frame_scratch2 = frame_scratch + 8;
 inline constexpr int frame_held = frame_scratch2 + 8;                   // 360
 inline constexpr int held_slots = 16;
 inline constexpr int frame_roles = frame_held + 8 * held_slots;          // 488
-inline constexpr int frame_locals = frame_roles + 8 * 16;                // 616
+inline constexpr int role_words = 20;
+inline constexpr int frame_locals = frame_roles + 8 * role_words;        // 648
 // With the 56 bytes of return address and saved registers the fixed frame is a multiple of 16.
 static_assert((56 + frame_locals) % 16 == 0);
-
-// Where an integer value lives while an index expression is generated.
-struct IntLoc {
-    enum Kind : uint8_t { none, constant, memory, reg };
-    Kind kind = none;
-    int64_t v = 0;   // constant: the value; memory: the offset of an int32 in the data area; reg: 0..2
-};
 
 class Emitter {
 public:
     // One entry of the operand stack.
     struct op {
-        enum Kind : uint8_t { x87, imm, abs, rel, idx, frame };
+        enum Kind : uint8_t { x87, imm, abs, rel, idx, frame, elem };
         Kind kind = imm;
         uint64_t bits = 0;      // imm: the double's bits; abs: the address
-        uint8_t base = 0;       // rel, idx
+        uint8_t base = 0;       // rel, idx; elem: the register of the index letter
         uint8_t index = 0;      // idx (a byte offset)
-        int32_t disp = 0;       // rel: displacement; frame: offset from B
+        int32_t disp = 0;       // rel: displacement; frame: offset from B; elem: storage pointer
         int8_t owned = -1;      // frame: the held slot this entry owns (freed when it is popped)
+        bool inside = false;    // elem: the index needs no test
+        bool based = false;     // elem: disp is the frame offset of a prepared address
+        int32_t add = 0;        // elem: the constant added to the letter
+        int32_t lowest = 0;     // elem: data-area offsets of the lowest index and the count
+        int32_t count = 0;
     };
 
     struct State {              // an open conditional
@@ -122,9 +122,13 @@ public:
     // The finished image without making it executable (for inspection).
     std::vector<uint8_t> image() const { return a_.finish(); }
 
-    // The function's k-th integer argument into r; its k-th double argument as an operand.
+    // The function's k-th integer argument into r; its k-th double argument as an operand; both
+    // read from the frame, where the prologue (or keep_int_arg, keep_dbl_arg) put them.
     void arg_r(Gp64 r, int k);
     void load_arg(int k);
+    // Puts the function's k-th integer or double argument, still in its register, in the frame.
+    void keep_int_arg(int k);
+    void keep_dbl_arg(int k);
 
     // Pushes (no code).
     void load_imm(double x);
@@ -132,6 +136,15 @@ public:
     void load_abs(const double* p);
     void load_rel(Gp64 base, int32_t disp);
     void load_idx(Gp64 base, Gp64 index);
+    // An element of a one-dimensional array (CodeGen::elem_ref): the letter's index is in
+    // `letter`, the data-area words at rbp. Emits nothing until the operand is used; it reads its
+    // element then, through r10 and r11, with the test, the saturation and the signalling NaN of
+    // an index outside out of line after the epilogue.
+    void load_elem(Gp64 letter, int32_t add, int32_t storage, int32_t lowest, int32_t count,
+                   bool inside);
+    // The same, read unchecked at the letter's value times 8 from the address prepared in the frame
+    // slot at `slot` from B.
+    void load_elem_based(Gp64 letter, int32_t slot);
     // The int32 at [base + disp] as a double operand (emits FILD).
     void load_int(Gp64 base, int32_t disp);
 
@@ -232,20 +245,13 @@ public:
     // Operands that read memory through one of the registers in `regs` (bit i: register i) are
     // copied now into slots of their own, because those registers are about to change.
     void secure(uint32_t regs);
+    // The same for operands that hold one of those registers as a base (an address); operands
+    // that use it as an index only, a byte offset, stay as they are.
+    void secure_bases(uint32_t regs);
 
-    // Integer index evaluation: the value of an index expression in eax. `hook` tries to describe
-    // the expression with the int_* operations; when it answers false the attempt is discarded and
-    // `as_double` generates the expression as a double, which store_reg converts.
-    void eval_int(const std::function<bool(IntLoc&)>& hook, const std::function<void()>& as_double);
     // Converts the top operand to a 32-bit integer in r: rounded in the current rounding mode,
     // 2147483647 above the range, -2147483648 below it and for NaN (raising invalid for both).
     void store_reg(Gp32 r);
-    bool int_const(IntLoc& l, double x);
-    bool int_mem(IntLoc& l, int32_t disp);
-    bool int_neg(IntLoc& l);
-    bool int_add(IntLoc& l, IntLoc r);
-    bool int_sub(IntLoc& l, IntLoc r);
-    bool int_mul(IntLoc& l, IntLoc r);
     // The accumulator r14 for nested index arithmetic; an outer user's value is saved.
     void alloc_acc();
     void free_acc();
@@ -262,6 +268,7 @@ private:
     op vpop();
     void vload();
     Mem mem(const op& o);
+    Mem elem_address(const op& o);
     Mem frame_mem(int32_t off, Size s = Size::qword) const { return ptr(s, rsp, fo_ + off); }
     void drop_owned(const op& o);
     int take_held_slot();
@@ -276,20 +283,16 @@ private:
     void move_top_to(int frame_off);
     void both_in_registers();
     void jump_unless(Cond c, bool sense, Label t);
-    bool int_load(IntLoc& l);
-    bool int_operands(IntLoc& l, IntLoc& r, bool& swapped);
-    Gp64 int_reg(const IntLoc& l) const { return Gp64{static_cast<uint8_t>(l.v)}; }
-    Gp64 int_rhs(const IntLoc& r);
 
     Assembler a_;
     std::vector<op> stack_;
+    std::vector<std::function<void()>> deferred_;  // out-of-line code, emitted after the epilogue
     Label exit_;
     int temps_ = 0;
     int resident_ = 0;
     int spilled_ = 0;
     int fo_ = 0;
     int acc_depth_ = 0;
-    int int_regs_ = 0;
     bool held_used_[held_slots] = {};
     int locals_ = 0;            // bytes of locals in use
     int locals_high_ = 0;       // their high-water mark

@@ -218,6 +218,9 @@ std::vector<corpus_row> corpus() {
         {"failed root solve",
          "ROOTI x = x^2 + 1 GUESS x = 1 LIMIT x >= 0 LIMIT x <= 10 y = x + 1 FLOW z = 1 INIT z = 0",
          false, true},
+        {"failed root solve only copied",
+         "ROOTI x = x^2 + 1 GUESS x = 1 LIMIT x >= 0 LIMIT x <= 10 y = x FLOW z = 1 INIT z = 0",
+         false, true},
         {"custom DT accepting and rejecting",
          "INIT DT = 0.1 NEXT DT = IF DT <= 0.1 THEN 0.2 ELSE 0.1 FLOW x = 1 - x INIT x = 0 "
          "n = delay(x, 0.3) NEXT c = c + 1 INIT c = 0",
@@ -261,6 +264,20 @@ std::vector<corpus_row> corpus() {
          "e4 = m[2, -2147483648] e5 = m[4294967297, 1] e6 = m[2, 3] a[-2..2] = i e7 = a[-2] e8 = a[3] "
          "FLOW x = 1 INIT x = 0",
          false, true},
+        {"letters plus constants at the ends of the int range",
+         "x[2147483645..2147483647] = i - 2147483600 y[2147483646..2147483647] = x[i + 1] "
+         "w[-2147483648..-2147483646] = i + 2147483700 z[-2147483648..-2147483647] = w[i - 1] "
+         "v[2147483646..2147483647] = x[i + 2] + x[i - 3] u[1..4] = u[i] * 0 + x[2147483647] "
+         "FLOW r[1..4] = r[i - 1] * 0.5 + r[i + 1] - r[i] + r[i] * TIME INIT r[1..4] = i "
+         "FLOW q[4..1] = q[i + 1] - q[i - 1] * 2 + q[i] INIT q[1..4] = 5 - i",
+         false, true},
+        {"element reads that stay inside their arrays",
+         "D = 0.5 INIT u[1..8] = IF i = 4 THEN 100 ELSE i FLOW u[1] = D*(u[2] - u[1]) "
+         "FLOW u[2..7] = D*(u[i - 1] - 2*u[i] + u[i + 1]) FLOW u[8] = D*(u[7] - u[8]) "
+         "w[0..9] = i * 0.25 + TIME v[8..1] = w[i + 1] * u[i] - w[i - 1] + w[9 - i] "
+         "m[1..3, 2..5] = w[j] + u[i + 4] * w[j + 3] - v[j] "
+         "NEXT n[3..6] = n[i] * 0.5 + w[i - 3] + u[i + 2] INIT n[3..6] = i "
+         "FLOW s = v[1] + m[2, 3] + n[4] - s INIT s = 0"},
         {"stateful nodes in flows",
          "FLOW x = delay(TIME, 0.5) - x INIT x = 0 FLOW y[3..1] = delay(x * i, 0.25 * i) - y[i] "
          "INIT y[1..3] = i FLOW z = pulse(1, 0.5, 1) + step(2, 1) + squarepulse(0.75, 0.5) + stepsize - z "

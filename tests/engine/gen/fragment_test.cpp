@@ -609,34 +609,38 @@ exptr bin(exptr a, exptr b) {
     return std::make_unique<N>(-1, -1, std::move(a), std::move(b));
 }
 
+// int f(int i, int j): the index expression's integer value, with i and j in the registers of the
+// first two dimension letters. It must be what the interpreter's conversion of the double value
+// gives (round_int: nearest, saturated, INT_MIN for NaN), with the invalid flag exactly where that
+// conversion raises it: the integer forms compute in 64 bits and saturate alike.
 TYPED_TEST(Fragment, IndexExpressions) {
-    // int f(int i, int j): the index expression's integer value, with i and j in the registers of
-    // the first two dimension letters.
-    struct row { const char* name; exptr e; std::int64_t (*expect)(std::int64_t, std::int64_t); };
+    struct row { const char* name; exptr e; double (*value)(double, double); };
     row rows[] = {
-        {"i + 1", bin<fnode_add>(letter(0), num_(1)),
-         [](std::int64_t i, std::int64_t) { return i + 1; }},
-        {"5 - i", bin<fnode_sub>(num_(5), letter(0)),
-         [](std::int64_t i, std::int64_t) { return 5 - i; }},
+        {"i + 1", bin<fnode_add>(letter(0), num_(1)), [](double i, double) { return i + 1; }},
+        {"5 - i", bin<fnode_sub>(num_(5), letter(0)), [](double i, double) { return 5 - i; }},
+        {"-i", std::make_unique<fnode_neg>(-1, -1, letter(0)), [](double i, double) { return -i; }},
         {"i * j - 3", bin<fnode_sub>(bin<fnode_mul>(letter(0), letter(1)), num_(3)),
-         [](std::int64_t i, std::int64_t j) { return i * j - 3; }},
+         [](double i, double j) { return i * j - 3; }},
         {"(i + 1) * (j + 1)",
          bin<fnode_mul>(bin<fnode_add>(letter(0), num_(1)), bin<fnode_add>(letter(1), num_(1))),
-         [](std::int64_t i, std::int64_t j) { return (i + 1) * (j + 1); }},
+         [](double i, double j) { return (i + 1) * (j + 1); }},
         {"i / 2 (ties to even)", bin<fnode_div>(letter(0), num_(2)),
-         [](std::int64_t i, std::int64_t) {
-             return static_cast<std::int64_t>(std::nearbyint(i / 2.0));
-         }},
-        // Beyond 32 bits the value saturates, as the interpreter's conversion does, not wraps.
+         [](double i, double) { return i / 2; }},
         {"i * 1000000000", bin<fnode_mul>(letter(0), num_(1000000000)),
-         [](std::int64_t i, std::int64_t) {
-             return std::clamp<std::int64_t>(i * 1000000000, INT_MIN, INT_MAX);
-         }},
+         [](double i, double) { return i * 1000000000; }},
         {"2147483647 + i", bin<fnode_add>(num_(2147483647), letter(0)),
-         [](std::int64_t i, std::int64_t) {
-             return std::clamp<std::int64_t>(2147483647 + i, INT_MIN, INT_MAX);
-         }},
+         [](double i, double) { return 2147483647 + i; }},
+        {"i - j - 2147483647",
+         bin<fnode_sub>(bin<fnode_sub>(letter(0), letter(1)), num_(2147483647)),
+         [](double i, double j) { return i - j - 2147483647; }},
+        {"i * 4294967296 - j",
+         bin<fnode_sub>(bin<fnode_mul>(letter(0), num_(4294967296.0)), letter(1)),
+         [](double i, double j) { return i * 4294967296.0 - j; }},
+        {"i * j * i (double path)", bin<fnode_mul>(bin<fnode_mul>(letter(0), letter(1)), letter(0)),
+         [](double i, double j) { return i * j * i; }},
     };
+    const int is[] = {0, 1, 5, -3, 7, INT_MAX, INT_MIN, INT_MAX - 1, -65536};
+    const int js[] = {0, 2, -4, INT_MAX, INT_MIN};
     for (auto& r : rows) {
         typename TypeParam::gen g;
         g.alloc_int(dim_index(0));
@@ -647,10 +651,19 @@ TYPED_TEST(Fragment, IndexExpressions) {
         g.free_int(dim_index(1));
         g.free_int(dim_index(0));
         auto frag = g.exit();
-        for (int i : {0, 1, 5, -3, 7})
-            for (int j : {0, 2, -4})
-                EXPECT_EQ(frag->template as<int(int, int)>()(i, j), r.expect(i, j))
-                    << r.name << " i=" << i << " j=" << j;
+        for (int i : is) {
+            for (int j : js) {
+                std::feclearexcept(FE_ALL_EXCEPT);
+                const int want = round_int(r.value(i, j));
+                const bool want_invalid = std::fetestexcept(FE_INVALID) != 0;
+                std::feclearexcept(FE_ALL_EXCEPT);
+                const int got = frag->template as<int(int, int)>()(i, j);
+                const bool got_invalid = std::fetestexcept(FE_INVALID) != 0;
+                std::feclearexcept(FE_ALL_EXCEPT);
+                EXPECT_EQ(got, want) << r.name << " i=" << i << " j=" << j;
+                EXPECT_EQ(got_invalid, want_invalid) << r.name << " i=" << i << " j=" << j;
+            }
+        }
     }
 }
 

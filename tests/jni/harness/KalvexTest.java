@@ -588,15 +588,35 @@ public class KalvexTest {
             e = (ParseException) expectThrow(ParseException.class, "speed: symbol not resolved",
                     () -> Parser.evaluate("2 * speed"));
             if (e != null) eq(e.token.offset, 4, "unresolved offset");
-            // Nodes that need a model, run storage or a dataset are refused, never evaluated.
-            for (String t : new String[] {"#pop(1)", "#grid(1, 2)", "delay(1, 2)", "random(0, 1)",
-                                          "graph(1) (0,0) (1,1)"}) {
-                e = (ParseException) expectThrow(ParseException.class,
-                        "builtin cannot be used in this context", () -> Parser.evaluate(t));
-                if (e != null) eq(e.token.offset, 0, "offset for " + t);
+            // Names are reported when evaluation reaches them, over the whole node: the right
+            // operand is evaluated first, an indexed name's error covers its brackets, and an
+            // IF's other branch or the right side of a deciding AND or OR is never reached.
+            e = (ParseException) expectThrow(ParseException.class, "b: symbol not resolved",
+                    () -> Parser.evaluate("a + b"));
+            if (e != null) eq(e.token.offset, 4, "right operand first");
+            e = (ParseException) expectThrow(ParseException.class, "x: symbol not resolved",
+                    () -> Parser.evaluate("1 + x[1 + 2] * 2"));
+            if (e != null) {
+                eq(e.token.offset, 4, "indexed name offset");
+                eq(e.token.length, 8, "indexed name length");
             }
-            expectThrow(ParseException.class, "time: symbol cannot be used in this context",
-                    () -> Parser.evaluate("time"));
+            expectThrow(ParseException.class, "time: symbol not resolved", () -> Parser.evaluate("time"));
+            eq(Parser.evaluate("IF 1 THEN 5 ELSE q"), 5.0, "IF 1 THEN 5 ELSE q");
+            eq(Parser.evaluate("IF 0 THEN q ELSE 6"), 6.0, "IF 0 THEN q ELSE 6");
+            eq(Parser.evaluate("1 OR q"), 1.0, "1 OR q");
+            eq(Parser.evaluate("0 AND q[2]"), 0.0, "0 AND q[2]");
+            // A graph table needs no model.
+            eq(Parser.evaluate("GRAPH(2.5) (0,0) (2,10) (4,30)"), 15.0, "graph table");
+            // Nodes that need a model, run storage or a dataset are refused, even where evaluation
+            // would not reach them.
+            String[][] refused = {{"#pop(1)", "0"}, {"#grid(1, 2)", "0"}, {"delay(1, 2)", "0"},
+                                  {"random(0, 1)", "0"}, {"stepsize", "0"}, {"netflow(x)", "0"},
+                                  {"IF 1 THEN 2 ELSE pulse(1, 2, 3)", "17"}};
+            for (String[] r : refused) {
+                e = (ParseException) expectThrow(ParseException.class,
+                        "builtin cannot be used in this context", () -> Parser.evaluate(r[0]));
+                if (e != null) eq(e.token.offset, Integer.parseInt(r[1]), "offset for " + r[0]);
+            }
             expectThrow(ParseException.class, null, () -> Parser.evaluate("1 +"));
             // The library's tokenizer is ASCII-only.
             expectThrow(ParseException.class, "invalid character", () -> Parser.evaluate("1 \u2265 0"));
@@ -609,6 +629,66 @@ public class KalvexTest {
             String[] no = {"velocity", "", "times", "sine", "x"};
             for (String n : no) check(!Parser.reserved(n), "not reserved(" + n + ")");
             check(!Parser.reserved(null), "reserved(null)");
+        });
+
+        test("datasets through the editor's client", () -> {
+            Model m = new Model();
+            // x from 0 to 10, y from 0 to 100: the look-up is 10 x.
+            TestClients.Fixed fixed = new TestClients.Fixed(new double[][] {{0, 10}, {0, 100}});
+            m.pmc = m.createProxyModelClient(fixed);
+            check(m.compile("STOPTIME = 2 DT = 1 METHOD euler y = #pop(TIME * 4)"), "compile: " + m.emsg);
+            int y = m.findsym("y");
+            for (boolean fast : new boolean[] {false, true}) {
+                int before = fixed.count();
+                int rows = m.run(new int[] {y}, fast, true);
+                eq(rows, 3, "rows, fast " + fast);
+                double[] v = new double[rows];
+                check(m.getdata(y, v), "getdata: " + m.emsg);
+                check(Arrays.equals(v, new double[] {0, 40, 80}), "looked-up values " + Arrays.toString(v));
+                eq(fixed.count(), before + 1, "one fetch per run");
+                eq(fixed.last(), "#pop/1", "the name asked for, with its #");
+            }
+            TestClients.Fixed none = new TestClients.Fixed(null);
+            m.pmc = m.createProxyModelClient(none);
+            check(m.compile("STOPTIME = 2 DT = 1 z = #grid(1, TIME)"), "compile: " + m.emsg);
+            for (boolean fast : new boolean[] {false, true}) {
+                m.emsg = null;
+                eq(m.run(new int[] {m.findsym("z")}, fast, true), 0, "a run without its dataset");
+                eq(m.emsg, "dataset \"#grid\" not found", "not found, fast " + fast);
+            }
+            eq(none.last(), "#grid/2", "a two-dimensional dataset asked for");
+            m.free();
+        });
+
+        test("stored indices out of range", () -> {
+            Model m = new Model();
+            check(m.compile("INIT x = 1 FLOW x = -x STOPTIME = 1 DT = 0.5"), "compile: " + m.emsg);
+            int n = m.countsym();
+            for (int bad : new int[] {-1, n, Integer.MIN_VALUE}) {
+                m.emsg = null;
+                eq(m.run(new int[] {m.findsym("x"), bad}, false, true), 0, "run storing " + bad);
+                eq(m.emsg, "symbol index out of range", "message for " + bad);
+            }
+            m.free();
+        });
+
+        // Each case in a process of its own, so that a crash fails the case and not the suite; the
+        // child's lines are passed on, so that the runtime's JNI warnings in them fail the test.
+        test("long inputs in a child process", () -> {
+            String launcher = System.getProperty("java.home") + "/bin/java";
+            for (String c : new String[] {"operator chains at the limit", "operator chains past the limit",
+                                          "equation chains"}) {
+                ProcessBuilder pb = new ProcessBuilder(launcher, "-Xcheck:jni",
+                        "-Djava.library.path=" + System.getProperty("java.library.path"),
+                        "-cp", System.getProperty("java.class.path"), "LongInputs", c);
+                pb.redirectErrorStream(true);
+                Process p = pb.start();
+                String out = new String(p.getInputStream().readAllBytes());
+                boolean ended = p.waitFor(300, java.util.concurrent.TimeUnit.SECONDS);
+                for (String line : out.split("\n")) System.out.println("  [" + c + "] " + line);
+                check(ended && p.exitValue() == 0 && out.contains("done"),
+                      c + ": the child ended with status " + (ended ? p.exitValue() : -1));
+            }
         });
 
         System.out.println(checks + " checks, " + failures + " failed");

@@ -243,6 +243,13 @@ TEST(PpcAsm, EncodersAgreeWithObjdump) {
         {[](Assembler& a) { a.sub(gpr::r3, gpr::r5, gpr::r4); }, "subf r3,r4,r5"},
         {[](Assembler& a) { a.neg(gpr::r3, gpr::r23); }, "neg r3,r23"},
         {[](Assembler& a) { a.mullw(gpr::r31, gpr::r31, gpr::r0); }, "mullw r31,r31,r0"},
+        {[](Assembler& a) { a.mulhwu(gpr::r0, gpr::r3, gpr::r12); }, "mulhwu r0,r3,r12"},
+        {[](Assembler& a) { a.addc(gpr::r3, gpr::r3, gpr::r5); }, "addc r3,r3,r5"},
+        {[](Assembler& a) { a.adde(gpr::r4, gpr::r4, gpr::r0); }, "adde r4,r4,r0"},
+        {[](Assembler& a) { a.subfc(gpr::r3, gpr::r12, gpr::r3); }, "subfc r3,r12,r3"},
+        {[](Assembler& a) { a.subfe(gpr::r4, gpr::r0, gpr::r4); }, "subfe r4,r0,r4"},
+        {[](Assembler& a) { a.subfic(gpr::r9, gpr::r9, 0); }, "subfic r9,r9,0"},
+        {[](Assembler& a) { a.subfze(gpr::r10, gpr::r10); }, "subfze r10,r10"},
         {[](Assembler& a) { a.or_(gpr::r1, gpr::r2, gpr::r3); }, "or r1,r2,r3"},
         {[](Assembler& a) { a.xor_(gpr::r12, gpr::r3, gpr::r12); }, "xor r12,r3,r12"},
         {[](Assembler& a) { a.mr(gpr::r31, gpr::r3); }, "mr r31,r3"},
@@ -279,12 +286,12 @@ TEST(PpcAsm, EncodersAgreeWithObjdump) {
         {[](Assembler& a) { a.blr(); }, "blr"},
         {[](Assembler& a) { a.bctrl(); }, "bctrl"},
         // Branch targets are printed as addresses: each row is placed at its index times 4.
-        {[](Assembler& a) { a.b(-3); }, "b 0xac"},
-        {[](Assembler& a) { a.bl(2); }, "bl 0xc4"},
-        {[](Assembler& a) { a.bc(true, crf::cr1, crbit::lt, 4); }, "blt cr1,0xd0"},
-        {[](Assembler& a) { a.bc(false, crf::cr1, crbit::eq, -2); }, "bne cr1,0xbc"},
-        {[](Assembler& a) { a.bc(false, crf::cr0, crbit::gt, 2); }, "ble 0xd0"},
-        {[](Assembler& a) { a.bc(true, crf::cr1, crbit::un, 8191); }, "bso cr1,0x80c8"},
+        {[](Assembler& a) { a.b(-3); }, "b 0xc8"},
+        {[](Assembler& a) { a.bl(2); }, "bl 0xe0"},
+        {[](Assembler& a) { a.bc(true, crf::cr1, crbit::lt, 4); }, "blt cr1,0xec"},
+        {[](Assembler& a) { a.bc(false, crf::cr1, crbit::eq, -2); }, "bne cr1,0xd8"},
+        {[](Assembler& a) { a.bc(false, crf::cr0, crbit::gt, 2); }, "ble 0xec"},
+        {[](Assembler& a) { a.bc(true, crf::cr1, crbit::un, 8191); }, "bso cr1,0x80e4"},
     };
     Assembler a;
     for (const auto& r : rows) {

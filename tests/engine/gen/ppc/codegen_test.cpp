@@ -559,19 +559,6 @@ TEST(PpcCodeGen, EvalIntPaths) {
         });
         EXPECT_EQ(g.as().words(), expect);
     }
-    {
-        ppc::CodeGen g;
-        fake_index e;
-        e.integer = true;
-        e.answer.constant = false;
-        e.answer.reg = ireg::t0;
-        g.eval_int(e, ireg::t1);
-        auto expect = expected([](Assembler& a) {
-            a.li(gpr::r3, 99);
-            a.mr(gpr::r4, gpr::r3);
-        });
-        EXPECT_EQ(g.as().words(), expect);
-    }
 }
 
 TEST(PpcCodeGen, RoleRegisters) {
@@ -616,39 +603,77 @@ std::vector<std::uint32_t> double_path_words(enode& e) {
     return g.as().words();
 }
 
-// Integer forms are taken only where no intermediate can leave the 32-bit range, so that the index
-// equals the interpreter's rounded double: constants, their exact arithmetic, and a bare letter.
+// Index arithmetic over constants folds; over letters it runs in 64-bit GPR pairs (low word first,
+// the first pair r3:r4) and ends in the shared saturating conversion into r3: the words below are
+// the arithmetic, which every letter form follows with the tail of a bare letter's code.
 TEST(PpcCodeGen, IndexArithmeticStaysInIntegerRegisters) {
     using ppc::Assembler;
-    struct row { const char* name; exptr e; std::vector<std::uint32_t> expect; };
-    row rows[] = {
-        {"3", num_(3), expected([](Assembler& a) { a.li(gpr::r3, 3); })},
-        {"2 * 3 + 1", bin<fnode_add>(bin<fnode_mul>(num_(2), num_(3)), num_(1)),
-         expected([](Assembler& a) { a.li(gpr::r3, 7); })},
-        {"-(5 - 7)", negate(bin<fnode_sub>(num_(5), num_(7))),
-         expected([](Assembler& a) { a.li(gpr::r3, 2); })},
-        {"i", letter(0), expected([](Assembler& a) { a.mr(gpr::r3, gpr::r23); })},
+    struct row { const char* name; exptr e; std::vector<std::uint32_t> expect; bool folded; };
+    auto letter0 = [](Assembler& a) {
+        a.mr(gpr::r3, gpr::r23);
+        a.srawi(gpr::r4, gpr::r3, 31);
     };
-    for (auto& r : rows)
-        EXPECT_EQ(index_words(*r.e), r.expect) << r.name;
+    row rows[] = {
+        {"3", num_(3), expected([](Assembler& a) { a.li(gpr::r3, 3); }), true},
+        {"2 * 3 + 1", bin<fnode_add>(bin<fnode_mul>(num_(2), num_(3)), num_(1)),
+         expected([](Assembler& a) { a.li(gpr::r3, 7); }), true},
+        {"-(5 - 7)", negate(bin<fnode_sub>(num_(5), num_(7))),
+         expected([](Assembler& a) { a.li(gpr::r3, 2); }), true},
+        {"i", letter(0), expected(letter0), false},
+        {"i + 1", bin<fnode_add>(letter(0), num_(1)), expected([&](Assembler& a) {
+             letter0(a);
+             a.li(gpr::r5, 1);
+             a.li(gpr::r6, 0);
+             a.addc(gpr::r3, gpr::r3, gpr::r5);
+             a.adde(gpr::r4, gpr::r4, gpr::r6);
+         }), false},
+        {"5 - i", bin<fnode_sub>(num_(5), letter(0)), expected([&](Assembler& a) {
+             letter0(a);
+             a.subfic(gpr::r3, gpr::r3, 0);
+             a.subfze(gpr::r4, gpr::r4);
+             a.li(gpr::r5, 5);
+             a.li(gpr::r6, 0);
+             a.addc(gpr::r3, gpr::r3, gpr::r5);
+             a.adde(gpr::r4, gpr::r4, gpr::r6);
+         }), false},
+        {"i * j", bin<fnode_mul>(letter(0), letter(1)), expected([&](Assembler& a) {
+             letter0(a);
+             a.mr(gpr::r5, gpr::r19);
+             a.srawi(gpr::r6, gpr::r5, 31);
+             a.mulhwu(gpr::r0, gpr::r3, gpr::r5);
+             a.mullw(gpr::r12, gpr::r3, gpr::r6);
+             a.add(gpr::r0, gpr::r0, gpr::r12);
+             a.mullw(gpr::r12, gpr::r4, gpr::r5);
+             a.add(gpr::r4, gpr::r0, gpr::r12);
+             a.mullw(gpr::r3, gpr::r3, gpr::r5);
+         }), false},
+    };
+    const std::vector<std::uint32_t> bare = index_words(*rows[3].e);
+    const std::vector<std::uint32_t> tail(bare.begin() + 2, bare.end());
+    for (auto& r : rows) {
+        const std::vector<std::uint32_t> got = index_words(*r.e);
+        std::vector<std::uint32_t> want = r.expect;
+        if (!r.folded) want.insert(want.end(), tail.begin(), tail.end());
+        EXPECT_EQ(got, want) << r.name;
+    }
 }
 
-// Everything else is computed as a double and converted, as the interpreter does: arithmetic on a
-// letter could wrap where the double saturates.
+// Everything else is computed as a double and converted, as the interpreter does: fractions,
+// divisions, constants beyond the int range, intermediates beyond 2^53 (where the interpreter's
+// doubles round), and forms that need more than three GPR pairs.
 TEST(PpcCodeGen, IndexArithmeticFallsBackToDoubles) {
     struct row { const char* name; exptr e; };
     row rows[] = {
         {"2.5", num_(2.5)},
-        {"(i + 1) * (j + 1)", bin<fnode_mul>(bin<fnode_add>(letter(0), num_(1)), bin<fnode_add>(letter(1), num_(1)))},
         {"i / 2", bin<fnode_div>(letter(0), num_(2))},
         {"3e10", num_(3e10)},
-        {"i + 1", bin<fnode_add>(letter(0), num_(1))},
-        {"5 - i", bin<fnode_sub>(num_(5), letter(0))},
-        {"-i", negate(letter(0))},
-        {"i * 100000", bin<fnode_mul>(letter(0), num_(100000))},
         {"2147483647 + 1", bin<fnode_add>(num_(2147483647), num_(1))},
         {"-(-2147483648)", negate(num_(-2147483648.0))},
         {"65536 * 65536", bin<fnode_mul>(num_(65536), num_(65536))},
+        {"i * j * i", bin<fnode_mul>(bin<fnode_mul>(letter(0), letter(1)), letter(0))},
+        {"i + (j + (i + j))",
+         bin<fnode_add>(letter(0),
+                        bin<fnode_add>(letter(1), bin<fnode_add>(letter(0), letter(1))))},
     };
     for (auto& r : rows) {
         auto got = index_words(*r.e);

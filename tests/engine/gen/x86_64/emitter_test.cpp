@@ -621,6 +621,44 @@ TEST(X86Emitter, CallsMixIntegerAndDoubleArgumentsOnAnAlignedStack) {
     }
 }
 
+// The working control word has 53-bit precision whatever the caller's: a caller whose word differs
+// (extended precision, any rounding mode) gets its own back, and one that already computes with 53
+// bits, as a run sets it, keeps its word throughout. A run's precision scope sets the word once and
+// puts the caller's back.
+TEST(X86Emitter, ControlWordIsSetOnlyWhenItDiffersAndComesBack) {
+    const uint16_t original = x87_cw();
+    auto f = build([](Emitter& cg) {
+        cg.load_rel(rbp, 8);
+        cg.load_imm(0.5);
+        cg.call_arg(0, reinterpret_cast<uint64_t>(&g_data));
+        cg.call_arg(1, uint64_t(1));
+        cg.call(reinterpret_cast<const void*>(&mixed_args), 2, true);
+        cg.store_rel(rbp, 0);
+    });
+    const uint16_t precision = 0x300, rounding = 0xC00;
+    for (uint16_t pc : {0x300, 0x200, 0x000}) {
+        for (uint16_t rc : {0x000, 0x400, 0x800, 0xC00}) {
+            const uint16_t caller =
+                static_cast<uint16_t>((original & ~(precision | rounding)) | pc | rc);
+            asm volatile("fldcw %0" : : "m"(caller));
+            g_data.d[1] = 5.5;
+            run(*f, g_data);
+            const uint16_t after = x87_cw();
+            asm volatile("fldcw %0" : : "m"(original));
+            EXPECT_EQ(g_rec.cw, (caller & ~precision) | 0x200) << std::hex << caller;
+            EXPECT_EQ(after, caller) << std::hex << caller;
+            EXPECT_EQ(g_data.d[0], 5.0);
+        }
+    }
+    {
+        const x87_run_precision scope;
+        EXPECT_EQ(x87_cw(), (original & ~precision) | 0x200);
+        run(*f, g_data);
+        EXPECT_EQ(x87_cw(), (original & ~precision) | 0x200);
+    }
+    EXPECT_EQ(x87_cw(), original);
+}
+
 // Values live across a call survive it, whatever registers the callee used.
 TEST(X86Emitter, LiveValuesSurviveCalls) {
     for (int i = 0; i < 6; ++i) g_data.d[1 + i] = i + 1;
@@ -1013,64 +1051,7 @@ TEST(X86Emitter, LocalsGrowTheFrame) {
     }
 }
 
-// ---- integer index evaluation ----
-
-// A small index expression tree, standing in for the engine's nodes.
-struct IExpr {
-    enum Kind { cst, letter, neg, add, sub, mul, div } k;
-    double v = 0;
-    std::shared_ptr<IExpr> l, r;
-};
-using IP = std::shared_ptr<IExpr>;
-IP C(double v) { return std::make_shared<IExpr>(IExpr{IExpr::cst, v, nullptr, nullptr}); }
-IP L(int d) { return std::make_shared<IExpr>(IExpr{IExpr::letter, double(d), nullptr, nullptr}); }
-IP N(IP a) { return std::make_shared<IExpr>(IExpr{IExpr::neg, 0, a, nullptr}); }
-IP B(IExpr::Kind k, IP a, IP b) { return std::make_shared<IExpr>(IExpr{k, 0, a, b}); }
-
-constexpr int letter_base = 400;   // byte offset of the letters' int32 words in the data area
-
-bool hook(Emitter& cg, const IExpr& e, IntLoc& loc) {
-    switch (e.k) {
-        case IExpr::cst: return cg.int_const(loc, e.v);
-        case IExpr::letter: return cg.int_mem(loc, letter_base + 4 * int(e.v));
-        case IExpr::neg: return hook(cg, *e.l, loc) && cg.int_neg(loc);
-        case IExpr::div: return false;
-        default: break;
-    }
-    IntLoc r;
-    if (!hook(cg, *e.l, loc) || !hook(cg, *e.r, r)) return false;
-    if (e.k == IExpr::add) return cg.int_add(loc, r);
-    if (e.k == IExpr::sub) return cg.int_sub(loc, r);
-    return cg.int_mul(loc, r);
-}
-
-void gen_double(Emitter& cg, const IExpr& e) {
-    switch (e.k) {
-        case IExpr::cst: cg.load_imm(e.v); return;
-        case IExpr::letter: cg.load_int(rbp, letter_base + 4 * int(e.v)); return;
-        case IExpr::neg: gen_double(cg, *e.l); cg.neg(); return;
-        default: break;
-    }
-    gen_double(cg, *e.l);
-    gen_double(cg, *e.r);
-    if (e.k == IExpr::add) cg.add();
-    else if (e.k == IExpr::sub) cg.sub();
-    else if (e.k == IExpr::mul) cg.mul();
-    else cg.div();
-}
-
-double eval(const IExpr& e, const int* letters) {
-    switch (e.k) {
-        case IExpr::cst: return e.v;
-        case IExpr::letter: return letters[int(e.v)];
-        case IExpr::neg: return -eval(*e.l, letters);
-        case IExpr::add: return eval(*e.l, letters) + eval(*e.r, letters);
-        case IExpr::sub: return eval(*e.l, letters) - eval(*e.r, letters);
-        case IExpr::mul: return eval(*e.l, letters) * eval(*e.r, letters);
-        case IExpr::div: return eval(*e.l, letters) / eval(*e.r, letters);
-    }
-    return 0;
-}
+// ---- conversion to an integer ----
 
 // The interpreter's conversion, round_int, with the flags it raises.
 int ref_round_int(double x, int& flags) {
@@ -1079,120 +1060,6 @@ int ref_round_int(double x, int& flags) {
     flags = std::fetestexcept(FE_INVALID);
     std::feclearexcept(FE_ALL_EXCEPT);
     return n;
-}
-
-// Generates the index into eax and stores it at data + 0; reports whether the integer path was
-// taken (the code then contains no x87 instruction after the prologue).
-std::unique_ptr<CodeFrag> build_index(const IExpr& e, bool* integer_path = nullptr) {
-    Emitter cg;
-    cg.entry(1, 0);
-    cg.as().mov(rbp, rdi);
-    bool used_double = false;
-    cg.eval_int([&](IntLoc& loc) { return hook(cg, e, loc); },
-                [&] {
-                    used_double = true;
-                    gen_double(cg, e);
-                });
-    cg.as().mov(dword_ptr(rbp, 0), eax);
-    if (integer_path) *integer_path = !used_double;
-    return cg.exit();
-}
-
-TEST(X86Emitter, IndexExpressionsGiveTheInterpretersInteger) {
-    using K = IExpr::Kind;
-    struct Case {
-        const char* name;
-        IP e;
-        bool integer_path;
-    };
-    const IP i = L(0), j = L(1), k = L(2);
-    const Case cases[] = {
-        {"i+1", B(K::add, i, C(1)), true},
-        {"3", C(3), true},
-        {"2.5", C(2.5), false},
-        {"3.5", C(3.5), false},
-        {"5-i", B(K::sub, C(5), i), true},
-        {"i-5", B(K::sub, i, C(5)), true},
-        {"j-i", B(K::sub, j, i), true},
-        {"(i+1)*(j+1)", B(K::mul, B(K::add, i, C(1)), B(K::add, j, C(1))), true},
-        {"-(i*j)+k", B(K::add, N(B(K::mul, i, j)), k), true},
-        {"2*i", B(K::mul, C(2), i), true},
-        {"i*j*k", B(K::mul, B(K::mul, i, j), k), true},
-        {"-i", N(i), true},
-        {"-3", N(C(3)), true},
-        {"i/2", B(K::div, i, C(2)), false},
-        {"1e10", C(1e10), false},
-        {"-1e10", C(-1e10), false},
-        {"nan", C(qnan), false},
-        {"i*100000*100000", B(K::mul, B(K::mul, i, C(100000)), C(100000)), true},
-        {"-(i*100000*100000)", N(B(K::mul, B(K::mul, i, C(100000)), C(100000))), true},
-        {"big-big+5", B(K::add, B(K::sub, B(K::mul, i, C(3e9 / 3)), B(K::mul, i, C(1e9))), C(5)), true},
-        {"2147483647+i", B(K::add, C(2147483647), i), true},
-        {"four registers",
-         B(K::mul, B(K::mul, B(K::add, i, C(1)), B(K::add, j, C(1))),
-           B(K::mul, B(K::mul, B(K::add, i, C(2)), B(K::add, j, C(2))), B(K::mul, B(K::add, k, C(1)), B(K::add, k, C(2))))),
-         false},
-    };
-    const int letter_sets[][3] = {{1, 2, 3}, {0, 0, 0}, {-4, 7, 11}, {1000, -3, 2}};
-    for (const Case& c : cases) {
-        bool integer_path = false;
-        auto f = build_index(*c.e, &integer_path);
-        EXPECT_EQ(integer_path, c.integer_path) << c.name;
-        for (const auto& ls : letter_sets) {
-            for (int d = 0; d < 3; ++d) g_data.i32(letter_base + 4 * d) = ls[d];
-            int want_flags;
-            const int want = ref_round_int(eval(*c.e, ls), want_flags);
-            const int flags = run(*f, g_data);
-            EXPECT_EQ(g_data.i32(0), want) << c.name << " with i=" << ls[0];
-            EXPECT_EQ(flags & FE_INVALID, want_flags) << c.name << " with i=" << ls[0];
-        }
-    }
-}
-
-TEST(X86Emitter, IndexCodeForSimpleForms) {
-    using K = IExpr::Kind;
-    struct Case {
-        const char* name;
-        IP e;
-        std::function<void(Assembler&)> want;
-    };
-    const Case cases[] = {
-        {"3", C(3), [](Assembler& a) { a.mov(eax, 3u); }},
-        {"i", L(0), [](Assembler& a) { a.mov(eax, dword_ptr(rbp, letter_base)); }},
-        {"i+1", B(K::add, L(0), C(1)),
-         [](Assembler& a) {
-             a.movsxd(rax, dword_ptr(rbp, letter_base));
-             a.add(rax, 1);
-         }},
-        {"5-i", B(K::sub, C(5), L(0)),
-         [](Assembler& a) {
-             a.movsxd(rax, dword_ptr(rbp, letter_base));
-             a.neg(rax);
-             a.add(rax, 5);
-         }},
-        {"(i+1)*(j+1)", B(K::mul, B(K::add, L(0), C(1)), B(K::add, L(1), C(1))),
-         [](Assembler& a) {
-             a.movsxd(rax, dword_ptr(rbp, letter_base));
-             a.add(rax, 1);
-             a.movsxd(rcx, dword_ptr(rbp, letter_base + 4));
-             a.add(rcx, 1);
-             a.imul(rax, rcx);
-         }},
-    };
-    for (const Case& c : cases) {
-        Emitter cg;
-        cg.entry(1, 0);
-        const int mark = cg.as().size();
-        cg.eval_int([&](IntLoc& loc) { return hook(cg, *c.e, loc); },
-                    [&] { gen_double(cg, *c.e); });
-        Assembler want;
-        c.want(want);
-        const auto& code = cg.as().code();
-        ASSERT_GE(code.size() - mark, want.code().size()) << c.name;
-        EXPECT_EQ(std::vector<uint8_t>(code.begin() + mark, code.begin() + mark + want.size()),
-                  want.code())
-            << c.name;
-    }
 }
 
 TEST(X86Emitter, ConversionToIntegerSaturates) {

@@ -75,7 +75,7 @@ xdotool key ctrl+shift+p
 p=$(window "Logistic Growth.tvm - Parameters")
 sleep 0.5
 for _ in 1 2 3; do xdotool key Down; sleep 0.05; done
-xdotool type --delay 30 "0.0001"
+xdotool type --delay 30 "0.00001"
 xdotool key Return
 sleep 0.2
 xdotool key Down
@@ -114,7 +114,8 @@ shot "$f" fit-dialog-filled
 click_content "$f" 468 530 560
 r=$(window "Running")
 sleep 0.6
-shot "$r" fit-progress
+# A fast machine can finish the search before the picture is taken: then there is none.
+shot "$r" fit-progress 2>/dev/null || rm -f "$out/fit-progress.png"
 gone "Running"
 g=$(window "Logistic Growth.tvm - Run 1: #countstxt, N vs. TIME")
 sleep 0.8
