@@ -17,6 +17,15 @@ constexpr ui::MessageT Cancel = 901;
 constexpr ui::MessageT ThirdButton = 2002;
 }  // namespace msg
 
+// Enables or disables a pane of a dialog; nothing for none.
+inline void set_enabled(ui::Pane* pane, bool on) {
+  if (pane == nullptr) return;
+  if (on)
+    pane->Enable();
+  else
+    pane->Disable();
+}
+
 class DialogBox : public ui::WindowPane, public ui::Listener {
  public:
   DialogBox(ui::Commander* owner, const ui::Rect& contentBounds, uint32_t attributes);

@@ -76,6 +76,15 @@ void set_string_list(int16_t id, std::vector<std::string> items) {
   string_lists()[id] = std::move(items);
 }
 
+void add_string_list_items(int16_t id, std::initializer_list<std::pair<int16_t, const char*>> items) {
+  std::vector<std::string>& list = string_lists()[id];
+  for (const auto& [n, text] : items) {
+    if (n < 1) continue;
+    if (list.size() < static_cast<size_t>(n)) list.resize(static_cast<size_t>(n));
+    if (list[static_cast<size_t>(n - 1)].empty()) list[static_cast<size_t>(n - 1)] = text;
+  }
+}
+
 std::string get_indexed_string(int16_t id, int16_t item) {
   auto it = string_lists().find(id);
   if (it == string_lists().end() || item < 1 || item > static_cast<int>(it->second.size()))

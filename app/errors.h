@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ void error_msg(const std::string& text, const std::exception& e) noexcept;
 // String lists by number (resource data): items count from 1.
 void set_string_list(int16_t id, std::vector<std::string> items);
 std::string get_indexed_string(int16_t id, int16_t item);
+// Puts each text at its item number (from 1) of list `id`, growing the list as needed; items that
+// already have a text keep it.
+void add_string_list_items(int16_t id, std::initializer_list<std::pair<int16_t, const char*>> items);
 
 // A bad value in an edit field; reporting it selects the range and shows the message.
 class InputError : public std::exception {

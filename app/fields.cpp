@@ -1,10 +1,12 @@
 #include "app/fields.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/errors.h"
 #include "app/expression.h"
 #include "app/numfmt.h"
+#include "engine/xerr.h"
 
 namespace tolvane {
 
@@ -12,6 +14,16 @@ double float_input(ui::EditField& field) {
   double x = eval_string(string_input(field));
   if (!std::isfinite(x)) throw InputError(&field, "value is not finite");
   return x;
+}
+
+double read_number(ui::EditField& field) {
+  try {
+    return float_input(field);
+  } catch (const xerr_parse& e) {
+    throw InputError(&field, e.what(), e.get_pos(), std::max(1, e.get_len()));
+  } catch (const xerr& e) {
+    throw InputError(&field, e.what());
+  }
 }
 
 void float_output(ui::Pane& pane, double x, int digits) {

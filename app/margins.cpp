@@ -14,16 +14,6 @@ namespace {
 
 constexpr int kDigits = 4;
 
-// A field's number; an expression the parser refuses is an InputError at the bad token.
-double read_number(ui::EditField& f) {
-    try {
-        return float_input(f);
-    } catch (const xerr_parse& e) {
-        throw InputError(&f, e.what(), e.get_pos(), std::max(1, e.get_len()));
-    } catch (const xerr& e) {
-        throw InputError(&f, e.what());
-    }
-}
 
 void register_layout() {
     if (ui::HasWindowLayout(Margins::kLayout)) return;

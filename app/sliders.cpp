@@ -55,16 +55,6 @@ std::string value_text(double v) {
   return s;
 }
 
-// A field's number; an expression the parser refuses is an input error at the bad token.
-double read_number(ui::EditField& f) {
-  try {
-    return float_input(f);
-  } catch (const xerr_parse& e) {
-    throw InputError(&f, e.what(), e.get_pos(), std::max(1, e.get_len()));
-  } catch (const xerr& e) {
-    throw InputError(&f, e.what());
-  }
-}
 
 void register_layouts() {
   if (ui::HasWindowLayout(kDefineSlidersLayout)) return;

@@ -21,16 +21,6 @@ namespace {
 constexpr int kSeriesW = 520, kSeriesH = 214;
 constexpr int kListW = 190, kListH = 200;
 
-// A field's number; an expression the parser refuses is an input error at the bad token.
-double read_number(ui::EditField& f) {
-    try {
-        return float_input(f);
-    } catch (const xerr_parse& e) {
-        throw InputError(&f, e.what(), e.get_pos(), std::max(1, e.get_len()));
-    } catch (const xerr& e) {
-        throw InputError(&f, e.what());
-    }
-}
 
 TolvaneDoc& document_of(ui::Commander* c) {
     if (auto* d = dynamic_cast<TolvaneDoc*>(c)) return *d;
@@ -56,31 +46,12 @@ void add_buttons(DialogBox* dlg, int w, int h, ui::PaneIDT ok_id, const char* ok
 
 bool is_on(void* param) { return param != nullptr && *static_cast<const int32_t*>(param) != 0; }
 
-void set_enabled(ui::Pane* p, bool on) {
-    if (p == nullptr) return;
-    if (on)
-        p->Enable();
-    else
-        p->Disable();
-}
-
 // Items of the error string list that the tools use; items already there stay as they are.
 void add_messages() {
-    constexpr int16_t list = 128;
-    const std::pair<int16_t, const char*> items[] = {
-        {2, "The parameter plot has no series of values for its parameter."},
-        {6,
-         "Sensitivity runs need a fixed-step integration method and a DT that the equations "
-         "do not define."},
-    };
-    std::vector<std::string> all;
-    for (int16_t i = 1; i <= 64; ++i) all.push_back(get_indexed_string(list, i));
-    while (!all.empty() && all.back().empty()) all.pop_back();
-    for (const auto& [n, text] : items) {
-        if (all.size() < static_cast<size_t>(n)) all.resize(static_cast<size_t>(n));
-        if (all[static_cast<size_t>(n - 1)].empty()) all[static_cast<size_t>(n - 1)] = text;
-    }
-    set_string_list(list, all);
+    add_string_list_items(
+        128, {{2, "The parameter plot has no series of values for its parameter."},
+              {6, "Sensitivity runs need a fixed-step integration method and a DT that the "
+                  "equations do not define."}});
 }
 
 }  // namespace

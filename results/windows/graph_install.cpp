@@ -28,21 +28,10 @@ namespace {
 
 // Items of the error string list that the graphs use; items already there stay as they are.
 void add_messages() {
-    constexpr int16_t list = 128;
-    const std::pair<int16_t, const char*> items[] = {
-        {1, "There is not enough memory to show the parameters."},
-        {3, "The runs could not be plotted."},
-        {4, "The arrays of the model have changed shape since the runs were made."},
-        {5, "Every variable needs at least one quantity checked."},
-    };
-    std::vector<std::string> all;
-    for (int16_t i = 1; i <= 64; ++i) all.push_back(get_indexed_string(list, i));
-    while (!all.empty() && all.back().empty()) all.pop_back();
-    for (const auto& [n, text] : items) {
-        if (all.size() < static_cast<size_t>(n)) all.resize(static_cast<size_t>(n));
-        if (all[static_cast<size_t>(n - 1)].empty()) all[static_cast<size_t>(n - 1)] = text;
-    }
-    set_string_list(list, all);
+    add_string_list_items(128, {{1, "There is not enough memory to show the parameters."},
+                                {3, "The runs could not be plotted."},
+                                {4, "The arrays of the model have changed shape since the runs were made."},
+                                {5, "Every variable needs at least one quantity checked."}});
 }
 
 OutputWindow* graph_of(ui::WindowPane* w) { return dynamic_cast<OutputWindow*>(w); }

@@ -22,27 +22,6 @@ constexpr int kFieldH = 26, kButtonH = 28, kLabelH = 20;
 const char* const kAddTitle = "Add \xC8";       // "Add »"
 const char* const kRemoveTitle = "\xC7 Remove";  // "« Remove"
 
-// A field's number (an expression); the parser's errors are placed on the field.
-double read_number(ui::EditField& f) {
-    try {
-        return float_input(f);
-    } catch (const InputError&) {
-        throw;
-    } catch (const xerr_parse& e) {
-        throw InputError(&f, e.what(), e.get_pos(), e.get_len());
-    } catch (const std::exception& e) {
-        throw InputError(&f, e.what());
-    }
-}
-
-void set_enabled(ui::Pane* p, bool on) {
-    if (p == nullptr) return;
-    if (on)
-        p->Enable();
-    else
-        p->Disable();
-}
-
 void focus(ui::EditField* f) {
     if (f == nullptr) return;
     f->SelectAll();
