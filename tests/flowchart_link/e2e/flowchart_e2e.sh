@@ -9,24 +9,7 @@
 #   flowchart_e2e.sh <tolvane> <fake_editor> <share folder> <output folder>
 set -euo pipefail
 tolvane=$1 fake=$2 share=$3 out=$4
-mkdir -p "$out"
-work=$(mktemp -d /tmp/flowchart_e2e.XXXXXX)
-xpid="" tpid=""
-cleanup() {
-  [ -n "$tpid" ] && kill "$tpid" 2>/dev/null || true
-  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xpid=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -1 "$work/display")"
-export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" QT_QPA_PLATFORM=xcb
-export TOLVANE_SHARE_DIR="$share" LC_ALL=C.UTF-8
+. "$(dirname "$0")/../../support/x_session.sh"
 # The fake editor starts slowly (the wait dialog shows meanwhile), pushes two equations for each
 # new flowchart, says its icons are valid and asks for a run; it logs every command it gets.
 log="$work/editor.log"
@@ -37,13 +20,6 @@ export TOLVANE_FLOWCHART_EDITOR="$fake --app-port {app_port} --editor-port {edit
 --on-create 'Run {n}'"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
-# The id of the window with exactly this title (waits up to 20 s).
-window() {
-  local id
-  id=$(timeout 20 xdotool search --sync --name "^$1\$" | head -1) || fail "no window \"$1\""
-  echo "$id"
-}
-shot() { xwd -id "$1" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$out/$2.png"; }
 screen() { xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$out/$1.png"; }
 # Opens the File menu with a click on its title, then moves right to another menu with keys.
 open_menu() {

@@ -8,33 +8,9 @@
 #   batch_e2e.sh <tolvane> <share folder> <output folder>
 set -euo pipefail
 tolvane=$1 share=$2 out=$3
-mkdir -p "$out"
-work=$(mktemp -d /tmp/batch_e2e.XXXXXX)
-xpid="" tpid=""
-cleanup() {
-  [ -n "$tpid" ] && kill "$tpid" 2>/dev/null || true
-  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xpid=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -1 "$work/display")"
-export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" QT_QPA_PLATFORM=xcb
-export TOLVANE_SHARE_DIR="$share" LC_ALL=C.UTF-8
+. "$(dirname "$0")/../../../support/x_session.sh"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
-# The id of the window with exactly this title (waits up to `2` seconds, 20 by default).
-window() {
-  local id
-  id=$(timeout "${2:-20}" xdotool search --sync --name "^$1\$" | head -1) || fail "no window \"$1\""
-  echo "$id"
-}
-shot() { xwd -id "$1" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$out/$2.png"; }
 geometry() { eval "$(xdotool getwindowgeometry --shell "$1")"; }
 # Clicks at (x, y) of a window's content; dialogs have no menu bar, so their content is the window.
 click_at() {

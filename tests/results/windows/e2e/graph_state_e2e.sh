@@ -10,38 +10,15 @@
 #   graph_state_e2e.sh <tolvane> <share folder> <output folder> <tolvane_make_model>
 set -euo pipefail
 tolvane=$1 share=$2 out=$3 make_model=$4
-mkdir -p "$out"
-work=$(mktemp -d /tmp/graph_state_e2e.XXXXXX)
-xpid="" tpid=""
-cleanup() {
-  [ -n "$tpid" ] && kill "$tpid" 2>/dev/null || true
-  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  [ -n "${KEEP:-}" ] && cp "$work"/*.tvm "$work"/*.txt "$work"/log "$out"/ 2>/dev/null; rm -rf "$work"
-}
-trap cleanup EXIT
-
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xpid=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -1 "$work/display")"
-export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" QT_QPA_PLATFORM=xcb
-export TOLVANE_SHARE_DIR="$share" LC_ALL=C.UTF-8
+keep="*.tvm *.txt log"
+. "$(dirname "$0")/../../../support/x_session.sh"
 
 fail() {
   echo "FAIL: $*" >&2
   xwd -root -silent 2>/dev/null | xwdtopnm 2>/dev/null | pnmtopng >"$out/failure.png" 2>/dev/null || true
   exit 1
 }
-# The id of the window with exactly this title (waits up to 20 s).
-window() {
-  local id
-  id=$(timeout 20 xdotool search --sync --name "^$1\$" | head -1) || fail "no window \"$1\""
-  echo "$id"
-}
 gone() { for _ in $(seq 50); do xdotool search --name "^$1\$" >/dev/null 2>&1 || return 0; sleep 0.1; done; fail "\"$1\" stays open"; }
-shot() { xwd -id "$1" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$out/$2.png"; }
 start() {
   "$tolvane" "$1" >"$work/log" 2>&1 &
   tpid=$!
