@@ -12,17 +12,7 @@
 // Registered when the program loads.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
-#include <unistd.h>
-
-#include "app/document.h"
-#include "app/storage/model_file.h"
-#include "platform/files/safe_save.h"
-#include "platform/ui/application.h"
-#include "results/windows/graph_install.h"
-#include "results/windows/output_window.h"
+#include "bench/bench_doc.h"
 
 namespace tolvane::bench {
 namespace {
@@ -35,39 +25,12 @@ const char* const lotka_volterra =
 
 constexpr int batch_runs = 1000;
 
-struct batch_doc {
-    std::unique_ptr<ui::Application> app;
-    std::filesystem::path folder;
-    TolvaneDoc* doc = nullptr;
+// The document with its graph window (prey and predator), shown, and the series over a.
+struct batch_doc : bench_doc {
     MRunParm series;
-
-    batch_doc() {
-        if (ui::Application::Get() == nullptr) {
-            static int argc = 1;
-            static char name[] = "tolvane_bench";
-            static char* argv[] = {name, nullptr};
-            setenv("QT_QPA_PLATFORM", "offscreen", 0);
-            app = std::make_unique<ui::Application>(argc, argv);
-        }
-        install_graph_windows();
-        char tmpl[] = "/tmp/tolvane_bench_XXXXXX";
-        folder = ::mkdtemp(tmpl);
-        ModelFile f;
-        f.equations.setText(lotka_volterra);
-        struct None : StoredDatasets {
-            void save(State::OutStream&) const override {}
-            void load(State::InStream&) override {}
-        } none;
-        files::replace_file(folder / "Lotka-Volterra.tvm", write_model_file(f, none));
-        doc = new TolvaneDoc(ui::Commander::GetTopCommander(), folder / "Lotka-Volterra.tvm");
-        doc->compile_model(false);
-        doc->prepare_run(nullptr);  // makes the window and marks prey and predator
-        doc->graph_windows().front()->ShowWindow();
+    batch_doc() : bench_doc("Lotka-Volterra.tvm", lotka_volterra) {
+        window()->ShowWindow();
         series = MRunParm{doc->find_parm("a")->idx, batch_runs, 1.0, 1.2, false};
-    }
-    ~batch_doc() {
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
     }
 };
 

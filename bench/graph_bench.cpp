@@ -8,17 +8,7 @@
 // Registered when the program loads.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
-#include <unistd.h>
-
-#include "app/document.h"
-#include "app/storage/model_file.h"
-#include "platform/files/safe_save.h"
-#include "platform/ui/application.h"
-#include "results/windows/graph_install.h"
-#include "results/windows/output_window.h"
+#include "bench/bench_doc.h"
 
 namespace tolvane::bench {
 namespace {
@@ -29,39 +19,9 @@ const char* const oscillator =
     "k = 4\rm = 1\rc = 0.004\renergy = 0.5*m*v^2 + 0.5*k*x^2\r";
 
 // A document on the oscillator with one graph window of its three variables, made once.
-struct graph_doc {
-    std::unique_ptr<ui::Application> app;
-    std::filesystem::path folder;
-    TolvaneDoc* doc = nullptr;
-    OutputWindow* w = nullptr;
-
-    graph_doc() {
-        if (ui::Application::Get() == nullptr) {
-            static int argc = 1;
-            static char name[] = "tolvane_bench";
-            static char* argv[] = {name, nullptr};
-            setenv("QT_QPA_PLATFORM", "offscreen", 0);
-            app = std::make_unique<ui::Application>(argc, argv);
-        }
-        install_graph_windows();
-        char tmpl[] = "/tmp/tolvane_bench_XXXXXX";
-        folder = ::mkdtemp(tmpl);
-        ModelFile f;
-        f.equations.setText(oscillator);
-        struct None : StoredDatasets {
-            void save(State::OutStream&) const override {}
-            void load(State::InStream&) override {}
-        } none;
-        files::replace_file(folder / "oscillator.tvm", write_model_file(f, none));
-        doc = new TolvaneDoc(ui::Commander::GetTopCommander(), folder / "oscillator.tvm");
-        doc->compile_model(false);
-        doc->prepare_run(nullptr);  // makes the window and marks x, v and energy
-        w = doc->graph_windows().front();
-    }
-    ~graph_doc() {
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    }
+struct graph_doc : bench_doc {
+    OutputWindow* w;
+    graph_doc() : bench_doc("oscillator.tvm", oscillator), w(window()) {}
 };
 
 graph_doc& the_doc() {
