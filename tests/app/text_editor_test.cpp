@@ -530,7 +530,9 @@ TEST(TextEditorPrinting, PagesBreakBetweenLinesAroundTallObjects) {
       EXPECT_EQ(area.top + copy.LineTop(line), tops[i]) << "page " << i;
       const int32_t band = tops[i + 1] - tops[i];
       EXPECT_GT(band, 0) << "page " << i;
-      if (band > area.height()) EXPECT_EQ(copy.LineHeight(line), band) << "page " << i;
+      if (band > area.height()) {
+        EXPECT_EQ(copy.LineHeight(line), band) << "page " << i;
+      }
       // Drawn from the top of the page area, nothing outside it.
       gfx::Image sheet(gfx::Rect{0, 0, 600, 1200});
       ew.te->printPage(*sheet.port(), area, 1.0f, static_cast<int>(i));

@@ -181,8 +181,8 @@ TEST(ChooseVariables, QuantityModeKeepsAVariableWithoutKindUntilOK) {
     OutVar final_prey(VarID(g.sym("prey"), vc_final));
     v->init({final_prey});
     v->chosen().set_select(0);
-    auto* final_box = dynamic_cast<ui::Control*>(v->FindPaneByID(ChooseYView::first_kind_box + vc_final));
-    auto* max_box = dynamic_cast<ui::Control*>(v->FindPaneByID(ChooseYView::first_kind_box + vc_max));
+    auto* final_box = dynamic_cast<ui::Control*>(v->FindPaneByID(ChooseYView::first_kind_box + static_cast<int>(vc_final)));
+    auto* max_box = dynamic_cast<ui::Control*>(v->FindPaneByID(ChooseYView::first_kind_box + static_cast<int>(vc_max)));
     ASSERT_NE(final_box, nullptr);
     EXPECT_EQ(final_box->GetValue(), 1);
     EXPECT_EQ(max_box->GetValue(), 0);

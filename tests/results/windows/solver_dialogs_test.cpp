@@ -195,7 +195,9 @@ TEST(OptParmView, BadFieldsKeepTheParameterSelectedWithTheirMessage) {
     ASSERT_EQ(modals.texts.size(), 7u);
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].name);
-        if (*cases[i].message) EXPECT_EQ(modals.texts[i + 1], cases[i].message);
+        if (*cases[i].message) {
+            EXPECT_EQ(modals.texts[i + 1], cases[i].message);
+        }
         EXPECT_TRUE(kept[i]);
         EXPECT_EQ(targets[i], cases[i].name);
     }
