@@ -3,6 +3,7 @@
 #include "app/dialog_box.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/layout.h"
 
 namespace tolvane {
 
@@ -25,6 +26,12 @@ void register_alert_layout(int16_t id, std::vector<AlertButton> buttons) {
         }
         return w;
     });
+}
+
+bool ask_ok_cancel(const std::string& question) {
+    if (!ui::HasWindowLayout(kConfirmLayout))
+        register_alert_layout(kConfirmLayout, {{"OK", msg::OK}, {"Cancel", msg::Cancel, true}});
+    return DialogBox::DoModal(kConfirmLayout, question) == msg::OK;
 }
 
 }  // namespace tolvane

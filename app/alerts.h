@@ -20,4 +20,9 @@ struct AlertButton {
 // the default).
 void register_alert_layout(int16_t id, std::vector<AlertButton> buttons);
 
+// The alert with OK (900) and Cancel (901), registered by the first ask_ok_cancel.
+constexpr int16_t kConfirmLayout = 156;
+// Asks `question` in that alert; true when the user chose OK.
+bool ask_ok_cancel(const std::string& question);
+
 }  // namespace tolvane

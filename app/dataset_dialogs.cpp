@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "app/alerts.h"
 #include "app/errors.h"
 #include "app/fields.h"
 #include "app/folders.h"
@@ -15,7 +16,6 @@ namespace tolvane {
 namespace {
 
 // The document's OK/Cancel question (registered by the document).
-constexpr int16_t kConfirmLayout = 156;
 
 constexpr int32_t kButtonW = 90, kButtonH = 28;
 
@@ -160,7 +160,7 @@ bool ImportDataset::commit() {
         }
         const int existing = dsm_.find(dsname);
         if (existing >= 0 &&
-            DialogBox::DoModal(kConfirmLayout, import_text::replace_question(dsm_.getName(existing))) != msg::OK)
+            !ask_ok_cancel(import_text::replace_question(dsm_.getName(existing))))
             return false;
         const int id = store_import(dsm_, dsname, m_, twoD, xc, yc);
         if (result_ != nullptr) *result_ = id;

@@ -81,7 +81,6 @@ void install_hooks() {
     register_alert_layout(doc_layout::save_changes, {{"Save", msg::OK},
                                                      {"Cancel", msg::Cancel, true},
                                                      {"Don\xD5t Save", msg::ThirdButton}});
-    register_alert_layout(doc_layout::confirm, {{"OK", msg::OK}, {"Cancel", msg::Cancel, true}});
     register_alert_layout(doc_layout::recompile, {{"Compile", msg::OK},
                                                   {"Cancel", msg::Cancel, true},
                                                   {"Revert", msg::ThirdButton}});
@@ -448,7 +447,7 @@ bool TolvaneDoc::confirm_close(SaveOption option) {
             return false;
         }
     } else if (runs_exist() && option == SaveOption::ask) {
-        if (DialogBox::DoModal(doc_layout::confirm, doc_text::runs_discarded(descriptor_)) != msg::OK) return false;
+        if (!ask_ok_cancel(doc_text::runs_discarded(descriptor_))) return false;
     }
     closing_ = true;
     unlink();

@@ -89,7 +89,6 @@ inline const std::string recompile_question =
 // Dialog layouts of the document.
 namespace doc_layout {
 constexpr int16_t recompile = 154;    // Compile (900), Revert (2002), Cancel (901)
-constexpr int16_t confirm = 156;      // OK (900), Cancel (901)
 constexpr int16_t save_changes = 158; // Save (900), Don't Save (2002), Cancel (901)
 }  // namespace doc_layout
 

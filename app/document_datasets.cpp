@@ -1,4 +1,5 @@
 // The document's dataset operations: import, rename, remove, and the refresh after each.
+#include "app/alerts.h"
 #include "app/dataset_dialogs.h"
 #include "app/datasets_window.h"
 #include "app/dialog_box.h"
@@ -28,7 +29,7 @@ void TolvaneDoc::rename_dataset(int id) {
 
 void TolvaneDoc::discard_dataset(int id) {
     if (!dsm_.exists(id)) return;
-    if (DialogBox::DoModal(doc_layout::confirm, import_text::remove_question(dsm_.getName(id))) != msg::OK) return;
+    if (!ask_ok_cancel(import_text::remove_question(dsm_.getName(id)))) return;
     dsm_.remove(id);
     update_datasets(id);
 }

@@ -20,7 +20,6 @@ constexpr const char* lquote = "\xD2";
 constexpr const char* rquote = "\xD3";
 
 // The alert that asks whether to print beyond the printable area: OK (900) and Cancel (901).
-constexpr int16_t kConfirmLayout = 156;
 const std::string outside_question =
     "Part of the printout lies outside the printable area of the page.  Print it anyway?";
 
@@ -109,9 +108,7 @@ bool Printout::checkMargins() {
     if (rect_.left >= page.left && rect_.top >= page.top && rect_.right <= page.right &&
         rect_.bottom <= page.bottom)
         return true;
-    if (!ui::HasWindowLayout(kConfirmLayout))
-        register_alert_layout(kConfirmLayout, {{"OK", msg::OK}, {"Cancel", msg::Cancel, true}});
-    return DialogBox::DoModal(kConfirmLayout, outside_question) == msg::OK;
+    return ask_ok_cancel(outside_question);
 }
 
 void Printout::print() {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/alerts.h"
 #include "app/dialog_box.h"
 #include "app/document.h"
 #include "app/errors.h"
@@ -176,7 +177,7 @@ void TolvaneDoc::discard_runs(OutputWindow& w, bool all) {
     if (w.is_lock()) {
         const std::string q = std::string("This window is locked.  Discard ") + (all ? "all runs" : "last run") +
                               " anyway?";
-        if (DialogBox::DoModal(doc_layout::confirm, q) != msg::OK) return;
+        if (!ask_ok_cancel(q)) return;
     }
     const std::vector<OutputWindow*> windows = graphs_;
     for (OutputWindow* o : windows)
