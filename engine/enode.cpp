@@ -1,6 +1,8 @@
 #include "engine/enode.h"
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/cstring.h"
 #include "engine/model.h"
@@ -106,6 +108,47 @@ double isnode::eval() {
 
 ixnode::ixnode(const ixnode& o) : inode(o), indices_(clone_all(o.indices_)) {}
 
+namespace {
+
+// An integral constant whose sum with any int32 letter a double holds exactly.
+bool small_integer(const enode* e, std::int64_t& value) {
+    const auto* c = dynamic_cast<const cnode*>(e);
+    if (!c || !std::islessequal(std::fabs(c->value()), 2147483648.0)) return false;
+    const double v = c->value();
+    if (static_cast<double>(static_cast<std::int64_t>(v)) != v) return false;
+    value = static_cast<std::int64_t>(v);
+    return true;
+}
+
+// The letter of an index letter node linked to a model (which, and its model in m).
+bool linked_letter(const enode* e, int& which, model*& m) {
+    const auto* f = dynamic_cast<const fnode_index*>(e);
+    if (!f || !f->getmodel()) return false;
+    which = f->which();
+    m = f->getmodel();
+    return true;
+}
+
+// The integer form of an index tree: i, 3, i + 1, 1 + i, i - 1. Each is exact in doubles, so its
+// integer value rounds (and saturates) as the tree's double value does.
+bool integer_index(const enode* e, int& which, std::int64_t& add, model*& m) {
+    which = -1;
+    add = 0;
+    if (small_integer(e, add)) return true;
+    if (linked_letter(e, which, m)) return true;
+    const auto* f = dynamic_cast<const f2node*>(e);
+    if (!f) return false;
+    const bool sum = dynamic_cast<const fnode_add*>(e) != nullptr;
+    if (!sum && !dynamic_cast<const fnode_sub*>(e)) return false;
+    if (linked_letter(f->left(), which, m) && small_integer(f->right(), add)) {
+        if (!sum) add = -add;
+        return true;
+    }
+    return sum && small_integer(f->left(), add) && linked_letter(f->right(), which, m);
+}
+
+}  // namespace
+
 void ixnode::ilink(model* m, std::vector<symbol*>* deps, std::vector<fpnode*>* stateful,
                    symbol* owner) {
     if (!m && stateful) {
@@ -121,6 +164,14 @@ void ixnode::ilink(model* m, std::vector<symbol*>* deps, std::vector<fpnode*>* s
     }
     if (deps && sym_ != owner) deps->push_back(sym_);
     link_all(indices_, m, deps, stateful, owner);
+
+    letters_ = nullptr;
+    if (indices_.size() > 3) return;
+    for (size_t d = 0; d < indices_.size(); ++d) {
+        model* lm = m;
+        if (!integer_index(indices_[d].get(), int_[d].which, int_[d].add, lm) || lm != m) return;
+    }
+    letters_ = m;
 }
 
 bool ixnode::slink(std::vector<symbol*>& refs) const {
@@ -135,7 +186,20 @@ void ixnode::ilist(std::vector<const inode*>& names) const {
 
 double ixnode::eval() {
     if (!sym_) error("symbol not resolved");
-    int k = sym_->calc_index(indices_);
+    int k;
+    if (letters_) {
+        const std::int32_t* letter = letters_->get_rdata()->index;
+        int idx[3];
+        const size_t n = indices_.size();
+        for (size_t d = 0; d < n; ++d) {
+            const std::int64_t v = (int_[d].which < 0 ? 0 : letter[int_[d].which]) + int_[d].add;
+            idx[d] = v >= INT_MIN && v <= INT_MAX ? static_cast<int>(v)
+                                                  : round_int(static_cast<double>(v));
+        }
+        k = sym_->element_of(idx, n);
+    } else {
+        k = sym_->calc_index(indices_);
+    }
     if (static_cast<unsigned>(k) >= static_cast<unsigned>(sym_->get_size())) return _snan_d();
     return sym_->get_ptr()[k];
 }

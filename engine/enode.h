@@ -10,6 +10,7 @@
 // nodes made by the engine itself have begin -1 and report plain xerr errors.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -204,7 +205,18 @@ public:
     void gen_eval(CodeGen& g) override;
 
 private:
+    // An index tree that is an index letter, an integral constant, or a letter plus or minus one,
+    // taken in 64-bit integers: the letter's value (none when which < 0) plus add.
+    struct int_index {
+        int which = -1;
+        std::int64_t add = 0;
+    };
+
     std::vector<exptr> indices_;
+    // Set by ilink when every index has an integer form: the model whose letters they read. The
+    // element is then found without evaluating the trees, with the same result and flags.
+    model* letters_ = nullptr;
+    int_index int_[3];
 };
 
 // A whole array, x[*]; allowed only where a built-in asks for one through vlink.

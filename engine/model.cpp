@@ -223,6 +223,10 @@ int symbol::calc_index(const std::vector<exptr>& indices) const {
         int i = round_int(indices[d]->eval());
         if (d < 3) idx[d] = i;
     }
+    return element_of(idx, n);
+}
+
+int symbol::element_of(const int* idx, size_t n) const {
     if (ndim_ <= 0 || n != static_cast<size_t>(ndim_)) return -1;
     long long k = 0;
     for (int d = 0; d < ndim_; ++d) {

@@ -207,6 +207,8 @@ public:
     // The zero-based element selected by the index trees, each rounded with round_int: -1 when an
     // index lies outside its dimension (checked dimension by dimension).
     int calc_index(const std::vector<exptr>& indices) const;
+    // The same for n indices already rounded.
+    int element_of(const int* idx, std::size_t n) const;
 
     // Evaluation (interp.cpp).
     // Computes the value(s) at STARTTIME: parameter value, or the first slot with its stateful

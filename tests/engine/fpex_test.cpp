@@ -9,6 +9,9 @@ namespace {
 
 volatile double zero = 0.0, one = 1.0, three = 3.0, huge = DBL_MAX, tiny = DBL_MIN;
 volatile double sink;
+// On x86-64, long double arithmetic runs on the x87 unit, whose flags generated code raises.
+volatile long double zero_x = 0.0L, three_x = 3.0L, huge_x = LDBL_MAX;
+volatile long double sink_x;
 
 TEST(Fpex, OnlyInvalidOverflowAndDivideByZeroCount) {
     struct Case {
@@ -23,6 +26,8 @@ TEST(Fpex, OnlyInvalidOverflowAndDivideByZeroCount) {
         {"invalid", [] { sink = zero / zero; }, true, true, false, false},
         {"overflow", [] { sink = huge * three; }, true, false, true, false},
         {"divide by zero", [] { sink = one / zero; }, true, false, false, true},
+        {"long double invalid", [] { sink_x = zero_x / zero_x; }, true, true, false, false},
+        {"long double overflow", [] { sink_x = huge_x * three_x; }, true, false, true, false},
     };
     for (const Case& c : cases) {
         fpex::reset();

@@ -423,6 +423,42 @@ TEST_F(Interp, StopTest) {
     EXPECT_EQ(obs.calls, 3);
 }
 
+// Element reads whose indices are letters plus or minus integral constants take an integer path;
+// each must select the element, saturate and raise exactly as the same index computed through a
+// product (which has no integer path) does.
+TEST_F(Interp, IntegerIndexFormsReadAsTheirTreesDo) {
+    struct Case {
+        const char* name;
+        const char* index;
+    };
+    const Case cases[] = {
+        {"letter", "i"},
+        {"letter plus one", "i + 1"},
+        {"one plus letter", "1 + i"},
+        {"letter minus one", "i - 1"},
+        {"constant", "3"},
+        {"negative zero", "i + -0"},
+        {"above the int range", "i + 2147483647"},
+        {"below the int range", "i - 2147483648"},
+        {"largest constant", "2147483648"},
+    };
+    for (const Case& c : cases) {
+        const std::string idx = c.index;
+        fpex::reset();
+        auto direct = init_model("a[1..4] = i * 10 + 0.5 b[1..4] = a[" + idx + "]");
+        const fpex fd;
+        fpex::reset();
+        auto product = init_model("a[1..4] = i * 10 + 0.5 b[1..4] = a[(" + idx + ") * 1]");
+        const fpex fp;
+        for (int k = 0; k < 4; ++k)
+            EXPECT_TRUE(test::same_bits(value(*direct, "b", k), value(*product, "b", k)))
+                << c.name << " element " << k;
+        EXPECT_EQ(fd.invalid(), fp.invalid()) << c.name;
+        EXPECT_EQ(fd.any(), fp.any()) << c.name;
+    }
+    fpex::reset();
+}
+
 TEST_F(Interp, OutOfRangeElementStopsTheRun) {
     auto m = init_model("a[1..3] = i y = a[4] + 1");
     EXPECT_TRUE(std::isnan(value(*m, "y")));
