@@ -38,3 +38,26 @@ window() {
 }
 # A picture of window $1 as $out/$2.png.
 shot() { xwd -id "$1" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$out/$2.png"; }
+# Opens the first menu (File) of window $1 with a click on its title, waits until its popup shows
+# (menu_shown), then moves $2 menus to the right with the arrow key, which
+# highlights the first enabled item of each. Keys sent after it reach the open menu in order.
+open_menu() {
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xdotool mousemove $((X + 15)) $((Y + 10)) click 1
+  menu_shown
+  for _ in $(seq "${2:-0}"); do xdotool key Right; sleep 0.1; done
+}
+# Waits until a menu's popup shows: a visible window that the toolkit names "tolvane".
+menu_shown() {
+  local id
+  for _ in $(seq 100); do
+    for id in $(xdotool search --onlyvisible --name '.*' 2>/dev/null); do
+      if [ "$(xdotool getwindowname "$id" 2>/dev/null)" = tolvane ]; then
+        sleep 0.2
+        return 0
+      fi
+    done
+    sleep 0.1
+  done
+  fail "no menu opened"
+}

@@ -22,13 +22,6 @@ gone() { ! xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
 shot() { sleep 0.4; xwd -id "$1" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$out/$2.png"; }
 # Clicks at a point of a window (window coordinates).
 click() { xdotool mousemove --window "$1" "$2" "$3" click 1; sleep 0.3; }
-# Opens the menu bar's menu number $2 (0 File, 1 Edit, 2 Model) of window $1.
-open_menu() {
-  eval "$(xdotool getwindowgeometry --shell "$1")"
-  xdotool mousemove $((X + 15)) $((Y + 10)) click 1
-  sleep 0.5
-  for _ in $(seq "$2"); do xdotool key Right; sleep 0.15; done
-}
 start() {
   "$tolvane" "$@" >"$work/log" 2>&1 &
   tpid=$!

@@ -11,13 +11,6 @@ keep="*.tvm"
 . "$(dirname "$0")/../../support/x_session.sh"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
-# Opens the File menu with a click on its title, then moves right to another menu with keys.
-open_menu() {
-  eval "$(xdotool getwindowgeometry --shell "$1")"
-  xdotool mousemove $((X + 15)) $((Y + 10)) click 1
-  sleep 0.4
-  for _ in $(seq "$2"); do xdotool key Right; sleep 0.1; done
-}
 start() {
   "$tolvane" "$1" >"$work/log" 2>&1 &
   tpid=$!

@@ -21,13 +21,6 @@ export TOLVANE_FLOWCHART_EDITOR="$fake --app-port {app_port} --editor-port {edit
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 screen() { xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$out/$1.png"; }
-# Opens the File menu with a click on its title, then moves right to another menu with keys.
-open_menu() {
-  eval "$(xdotool getwindowgeometry --shell "$1")"
-  xdotool mousemove $((X + 15)) $((Y + 10)) click 1
-  sleep 0.4
-  for _ in $(seq "$2"); do xdotool key Right; sleep 0.1; done
-}
 
 "$tolvane" >"$work/log" 2>&1 &
 tpid=$!

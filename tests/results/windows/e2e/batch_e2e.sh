@@ -22,13 +22,7 @@ click_at() {
 # Opens the Model menu of a document window (File, Edit, Model) from the keyboard, which
 # highlights its first enabled item, moves down n enabled items and chooses that one.
 model_item() {
-  geometry "$1"
-  xdotool mousemove $((X + 15)) $((Y + 10)) click 1
-  sleep 0.4
-  xdotool key Right
-  sleep 0.1
-  xdotool key Right
-  sleep 0.2
+  open_menu "$1" 2
   for _ in $(seq "$2"); do xdotool key Down; sleep 0.05; done
   xdotool key Return
   sleep 0.3

@@ -25,7 +25,7 @@ gone() { for _ in $(seq 300); do xdotool search --name "^$1\$" >/dev/null 2>&1 |
 model_menu() {
   eval "$(xdotool getwindowgeometry --shell "$1")"
   xdotool mousemove $((X + 100)) $((Y + 9)) click 1
-  sleep 0.5
+  menu_shown
   xdotool mousemove $((X + 140)) $((Y + 19 + 11 + 22 * $2 + 2 * $3)) click 1
 }
 # Clicks (count times) at a point of a window's content, which lies below the window's menu bar

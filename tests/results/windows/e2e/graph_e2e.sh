@@ -11,13 +11,6 @@ tolvane=$1 share=$2 out=$3
 . "$(dirname "$0")/../../../support/x_session.sh"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
-# Opens the File menu with a click on its title, then moves right to another menu with keys.
-open_menu() {
-  eval "$(xdotool getwindowgeometry --shell "$1")"
-  xdotool mousemove $((X + 15)) $((Y + 10)) click 1
-  sleep 0.4
-  for _ in $(seq "$2"); do xdotool key Right; sleep 0.1; done
-}
 
 # The graph window's content: its frame less the menu bar above it (the content is 440 high).
 G=""

@@ -49,13 +49,6 @@ save_as() {
   for _ in $(seq 50); do [ -f "$1" ] && break; sleep 0.1; done
   [ -f "$1" ] || fail "Save As did not write $1"
 }
-# Opens the File menu with a click on its title, then moves right to another menu with keys.
-open_menu() {
-  eval "$(xdotool getwindowgeometry --shell "$1")"
-  xdotool mousemove $((X + 15)) $((Y + 10)) click 1
-  sleep 0.4
-  for _ in $(seq "$2"); do xdotool key Right; sleep 0.1; done
-}
 # The graph window's content: its frame less the menu bar above it (the content is 440 high).
 G=""
 graph_geometry() {
