@@ -1,6 +1,7 @@
 // Batch runs against single runs, on the Lotka-Volterra example (RK4, 2500 steps, compiled), with
 // one graph window of its two variables:
 //   batch/single         one run of the model, as the Run command makes it (no window taking it);
+//   batch/runs/1000      1000 runs over a, the parameter set before each, nothing else;
 //   batch/separate/1000  a batch of 1000 separate runs over a: each run shown in the graph window
 //                        as it finishes, then all of them offered to the window and drawn;
 //   batch/mean/1000      a batch of 1000 runs over a reduced to mean and mean -+ s.d.
@@ -55,6 +56,21 @@ void batch_single(benchmark::State& state) {
     per_run(state, 1);
 }
 
+// The batch's runs alone: the parameter set and the model run, without the progress dialog, the
+// busy state or the window.
+void batch_runs_alone(benchmark::State& state) {
+    batch_doc& b = the_doc();
+    const ParmInfo* p = b.doc->find_parm("a");
+    for (auto _ : state) {
+        for (int i = 0; i < batch_runs; ++i) {
+            b.doc->set_parm(*p, b.series.value(i), false);
+            RCPtr<RunInfo> run = b.doc->run_model(nullptr);
+            benchmark::DoNotOptimize(run.get());
+        }
+    }
+    per_run(state, batch_runs);
+}
+
 void batch_separate(benchmark::State& state) {
     batch_doc& b = the_doc();
     for (auto _ : state) {
@@ -74,6 +90,7 @@ void batch_mean(benchmark::State& state) {
 }
 
 BENCHMARK(batch_single)->Name("batch/single")->Unit(benchmark::kMicrosecond);
+BENCHMARK(batch_runs_alone)->Name("batch/runs/1000")->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(batch_separate)
     ->Name("batch/separate/1000")
     ->Unit(benchmark::kMillisecond)
