@@ -160,6 +160,11 @@ void CurvePen::l_line(int dx, int dy) {
     }
 }
 
+bool CurvePen::pixels_only() const {
+    return on_ == 32767 && off_ == 0 && msize_ == 0 &&
+           (port_.GetPenState().mode & 3) != (gfx::mode::patXor & 3);
+}
+
 void CurvePen::p_style(int n) {
     filled_ = n >= 0;
     msize_ = std::abs(n);

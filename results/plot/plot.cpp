@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <vector>
 
 #include "app/drawing.h"
 #include "app/numfmt.h"
 #include "results/plot/lines.h"
 #include "results/report.h"
+#include "results/xyblock.h"
 
 namespace tolvane {
 namespace {
@@ -115,7 +117,26 @@ bool needs_clip(const Range& r, const PlotScale& s) {
     return r.bad() || r.min() < s.min || r.max() > s.max;
 }
 
-// Draws points first .. first + count - 1 of a curve, x taken less x0.
+// The most points whose pixel buffers stay allocated between curves.
+constexpr size_t kept_points = size_t{1} << 18;
+
+// Reads points first .. first + n - 1 of d into x and y: a block at a time where the dataset
+// offers it.
+void read_points(const XYDataset& d, const XYBlock* block, int first, int n, double* x,
+                 double* y) {
+    if (block) {
+        block->get_points(first, n, x, y);
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        x[i] = d.getX(first + i);
+        y[i] = d.getY(first + i);
+    }
+}
+
+// Draws points first .. first + count - 1 of a curve, x taken less x0. Dense curves put many
+// points on each pixel column; where only the pixels of the line count, thin_columns passes the
+// pen only the points that can add pixels.
 void plot_xy(CurvePen& pen, const gfx::Rect& area, const XYDataset& d, int first, int count,
              double x0, const XYRange& ranges, const PlotScale& xs, const PlotScale& ys) {
     if (count <= 0 || !usable(xs) || !usable(ys)) return;
@@ -138,25 +159,74 @@ void plot_xy(CurvePen& pen, const gfx::Rect& area, const XYDataset& d, int first
     if ((xs.log ? ranges.x.amax() : ranges.x.max()) > xs.max)
         while (hi > lo && x_of(hi) > xmax && x_of(hi - 1) > xmax) --hi;
 
-    if (!clip) {
-        int lastx = to_pixel(mx.pixel(d.getX(lo) - x0)), lasty = to_pixel(my.pixel(d.getY(lo)));
-        pen.l_begin(lastx, lasty);
-        pen.p_drawfirst(lastx, lasty);
-        for (int i = lo + 1; i <= hi; ++i) {
-            const int px = to_pixel(mx.pixel(d.getX(i) - x0));
-            const int py = to_pixel(my.pixel(d.getY(i)));
-            // Dense curves put many points on one pixel; they add nothing to the drawing.
-            if (px == lastx && py == lasty) continue;
-            lastx = px;
-            lasty = py;
-            pen.l_lineto(px, py);
-            pen.p_drawnext(px, py);
+    // The points in floating-point pixels and rounded to the pen's pixels.
+    const int n = hi - lo + 1;
+    // Kept from curve to curve, so that drawing a curve touches no fresh memory; what a very long
+    // curve took is given back afterwards.
+    static thread_local std::vector<double> fx, fy;
+    static thread_local std::vector<int> px, py;
+    struct Release {
+        ~Release() {
+            if (fx.size() <= kept_points) return;
+            fx = {};
+            fy = {};
+            px = {};
+            py = {};
         }
+    } release;
+    fx.resize(n);
+    fy.resize(n);
+    px.resize(n);
+    py.resize(n);
+    read_points(d, dynamic_cast<const XYBlock*>(&d), lo, n, fx.data(), fy.data());
+    for (int i = 0; i < n; ++i) {
+        fx[i] = mx.pixel(fx[i] - x0);
+        fy[i] = my.pixel(fy[i]);
+        px[i] = to_pixel(fx[i]);
+        py[i] = to_pixel(fy[i]);
+    }
+    const bool thin = pen.pixels_only();
+
+    if (!clip) {
+        gfx::Point last{px[0], py[0]};
+        pen.l_begin(last.h, last.v);
+        pen.p_drawfirst(last.h, last.v);
+        auto draw = [&](int i) {
+            const gfx::Point pt{px[i], py[i]};
+            // Dense curves put many points on one pixel; they add nothing to the drawing.
+            if (pt == last) return;
+            last = pt;
+            pen.l_lineto(pt.h, pt.v);
+            pen.p_drawnext(pt.h, pt.v);
+        };
+        if (thin)
+            thin_columns(px.data(), py.data(), n, draw);
+        else
+            for (int i = 1; i < n; ++i) draw(i);
         pen.l_end();
         return;
     }
+
+    // Runs of finite points inside the clip rectangle are thinned; every other point goes to the
+    // pen as it is.
+    const gfx::Rect inside{area.top, area.left, area.bottom - 1, area.right - 1};
+    auto plain = [&](int i) {
+        return !thin || !(std::isfinite(fx[i]) && std::isfinite(fy[i])) || px[i] < inside.left ||
+               px[i] > inside.right || py[i] < inside.top || py[i] > inside.bottom;
+    };
     pen.fl_begin(area);
-    for (int i = lo; i <= hi; ++i) pen.fl_lineto(mx.pixel(d.getX(i) - x0), my.pixel(d.getY(i)));
+    for (int i = 0; i < n;) {
+        if (plain(i)) {
+            pen.fl_lineto(fx[i], fy[i]);
+            ++i;
+            continue;
+        }
+        int e = i + 1;
+        while (e < n && !plain(e)) ++e;
+        thin_columns(px.data() + i, py.data() + i, e - i,
+                     [&](int k) { pen.fl_lineto(fx[i + k], fy[i + k]); });
+        i = e;
+    }
     pen.fl_end();
 }
 
