@@ -191,6 +191,21 @@ void RasterPort::LineTo(int32_t h, int32_t v) {
 }
 
 void RasterPort::walk_line(Point from, Point to, const Rect& c, uint32_t value) {
+  // Straight lines are one run of pixels: the walk's pixels without the walk.
+  if (from.h == to.h || from.v == to.v) {
+    const int32_t h0 = std::max(std::min(from.h, to.h), c.left);
+    const int32_t h1 = std::min(std::max(from.h, to.h) + 1, c.right);
+    const int32_t v0 = std::max(std::min(from.v, to.v), c.top);
+    const int32_t v1 = std::min(std::max(from.v, to.v) + 1, c.bottom);
+    if (h0 >= h1) return;
+    uint32_t* p = px_ + static_cast<ptrdiff_t>(v0 - bounds_.top) * stride_ + (h0 - bounds_.left);
+    if (v1 - v0 == 1) {
+      std::fill(p, p + (h1 - h0), value);
+      return;
+    }
+    for (int32_t y = v0; y < v1; ++y, p += stride_) *p = value;  // vertical: one column
+    return;
+  }
   int32_t x = from.h, y = from.v;
   const int32_t h = to.h, v = to.v;
   const int32_t dx = std::abs(h - x), dy = -std::abs(v - y);

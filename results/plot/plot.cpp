@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <vector>
 
 #include "app/drawing.h"
@@ -90,6 +91,9 @@ void set_style(gfx::Port& port, CurvePen& pen, const PlotStyle& st, float s) {
     pen.p_style(st.marker);
 }
 
+// Points are converted to pixels in blocks of this many, buffers padded to a whole block.
+constexpr int pixel_block = 8;
+
 // The transform of one axis from data values to pixels: p = origin + (T(v) - lo) * k, with T(v)
 // = ln|v| on a log axis.
 struct AxisMap {
@@ -102,6 +106,21 @@ struct AxisMap {
         const double tv = t(v), p = origin + (tv - lo) * k;
         if (std::isinf(p) && std::isfinite(tv)) return std::copysign(1e300, p);
         return p;
+    }
+    // pixel(v[i] - shift) for i < n, in place; n is a multiple of pixel_block. On a linear axis
+    // written without branches, so that the compiler can take several points at a time.
+    void pixels(double* v, int n, double shift) const {
+        if (log) {
+            for (int i = 0; i < n; ++i) v[i] = pixel(v[i] - shift);
+            return;
+        }
+        constexpr double huge = std::numeric_limits<double>::max();
+        for (int b = 0; b < n; b += pixel_block)
+            for (int i = b; i < b + pixel_block; ++i) {
+                const double tv = v[i] - shift, p = origin + (tv - lo) * k;
+                const bool blown = std::fabs(p) > huge && std::fabs(tv) <= huge;
+                v[i] = blown ? std::copysign(1e300, p) : p;
+            }
     }
 };
 
@@ -117,8 +136,9 @@ bool needs_clip(const Range& r, const PlotScale& s) {
     return r.bad() || r.min() < s.min || r.max() > s.max;
 }
 
-// The most points whose pixel buffers stay allocated between curves.
-constexpr size_t kept_points = size_t{1} << 18;
+// Points converted to pixels at a time: their buffers (24 bytes a point) stay in the first-level
+// cache. A multiple of pixel_block.
+constexpr int points_per_block = 512;
 
 // Reads points first .. first + n - 1 of d into x and y: a block at a time where the dataset
 // offers it.
@@ -159,38 +179,29 @@ void plot_xy(CurvePen& pen, const gfx::Rect& area, const XYDataset& d, int first
     if ((xs.log ? ranges.x.amax() : ranges.x.max()) > xs.max)
         while (hi > lo && x_of(hi) > xmax && x_of(hi - 1) > xmax) --hi;
 
-    // The points in floating-point pixels and rounded to the pen's pixels.
-    const int n = hi - lo + 1;
-    // Kept from curve to curve, so that drawing a curve touches no fresh memory; what a very long
-    // curve took is given back afterwards.
-    static thread_local std::vector<double> fx, fy;
-    static thread_local std::vector<int> px, py;
-    struct Release {
-        ~Release() {
-            if (fx.size() <= kept_points) return;
-            fx = {};
-            fy = {};
-            px = {};
-            py = {};
-        }
-    } release;
-    fx.resize(n);
-    fy.resize(n);
-    px.resize(n);
-    py.resize(n);
-    read_points(d, dynamic_cast<const XYBlock*>(&d), lo, n, fx.data(), fy.data());
-    for (int i = 0; i < n; ++i) {
-        fx[i] = mx.pixel(fx[i] - x0);
-        fy[i] = my.pixel(fy[i]);
-        px[i] = to_pixel(fx[i]);
-        py[i] = to_pixel(fy[i]);
-    }
+    // The points go through in blocks small enough to stay in the nearest cache: read, converted
+    // to floating-point pixels and rounded to the pen's pixels. Thinning takes each block on its
+    // own: a column whose points span two blocks is thinned as two runs, which keeps its pixels
+    // as well (each run keeps the steps that join it to its neighbours).
+    const XYBlock* block = dynamic_cast<const XYBlock*>(&d);
     const bool thin = pen.pixels_only();
+    alignas(16) double fx[points_per_block], fy[points_per_block];
+    alignas(16) int px[points_per_block], py[points_per_block];
+    auto convert = [&](int from, int n) {
+        read_points(d, block, from, n, fx, fy);
+        const int padded = (n + pixel_block - 1) / pixel_block * pixel_block;
+        std::fill(fx + n, fx + padded, 0.0);
+        std::fill(fy + n, fy + padded, 0.0);
+        mx.pixels(fx, padded, x0);
+        my.pixels(fy, padded, 0);
+        for (int b = 0; b < padded; b += pixel_block) {
+            to_pixels(fx + b, px + b, pixel_block);
+            to_pixels(fy + b, py + b, pixel_block);
+        }
+    };
 
     if (!clip) {
-        gfx::Point last{px[0], py[0]};
-        pen.l_begin(last.h, last.v);
-        pen.p_drawfirst(last.h, last.v);
+        gfx::Point last{0, 0};
         auto draw = [&](int i) {
             const gfx::Point pt{px[i], py[i]};
             // Dense curves put many points on one pixel; they add nothing to the drawing.
@@ -199,10 +210,21 @@ void plot_xy(CurvePen& pen, const gfx::Rect& area, const XYDataset& d, int first
             pen.l_lineto(pt.h, pt.v);
             pen.p_drawnext(pt.h, pt.v);
         };
-        if (thin)
-            thin_columns(px.data(), py.data(), n, draw);
-        else
-            for (int i = 1; i < n; ++i) draw(i);
+        for (int from = lo; from <= hi; from += points_per_block) {
+            const int n = std::min(points_per_block, hi - from + 1);
+            convert(from, n);
+            int i = 0;
+            if (from == lo) {
+                last = gfx::Point{px[0], py[0]};
+                pen.l_begin(last.h, last.v);
+                pen.p_drawfirst(last.h, last.v);
+                i = 1;
+            }
+            if (thin)
+                thin_columns(px + i, py + i, n - i, [&](int k) { draw(i + k); });
+            else
+                for (; i < n; ++i) draw(i);
+        }
         pen.l_end();
         return;
     }
@@ -215,17 +237,20 @@ void plot_xy(CurvePen& pen, const gfx::Rect& area, const XYDataset& d, int first
                px[i] > inside.right || py[i] < inside.top || py[i] > inside.bottom;
     };
     pen.fl_begin(area);
-    for (int i = 0; i < n;) {
-        if (plain(i)) {
-            pen.fl_lineto(fx[i], fy[i]);
-            ++i;
-            continue;
+    for (int from = lo; from <= hi; from += points_per_block) {
+        const int n = std::min(points_per_block, hi - from + 1);
+        convert(from, n);
+        for (int i = 0; i < n;) {
+            if (plain(i)) {
+                pen.fl_lineto(fx[i], fy[i]);
+                ++i;
+                continue;
+            }
+            int e = i + 1;
+            while (e < n && !plain(e)) ++e;
+            thin_columns(px + i, py + i, e - i, [&](int k) { pen.fl_lineto(fx[i + k], fy[i + k]); });
+            i = e;
         }
-        int e = i + 1;
-        while (e < n && !plain(e)) ++e;
-        thin_columns(px.data() + i, py.data() + i, e - i,
-                     [&](int k) { pen.fl_lineto(fx[i + k], fy[i + k]); });
-        i = e;
     }
     pen.fl_end();
 }
