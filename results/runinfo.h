@@ -122,6 +122,10 @@ public:
                 y[i] = y_[first + i];
             }
         }
+        bool get_steps(XYSteps& s) const override {
+            s = XYSteps{start_, dt_, y_};
+            return true;
+        }
 
     private:
         double start_, dt_;

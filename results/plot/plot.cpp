@@ -154,6 +154,75 @@ void read_points(const XYDataset& d, const XYBlock* block, int first, int n, dou
     }
 }
 
+// The drawing of a thinned curve without clipping on linear axes for a series against time stored
+// as floats, reading only what thin_columns would keep. Pixel columns rise with the index (dt > 0)
+// and rows fall as values rise, each step of both conversions being monotonic; so the points of a
+// column are found by a search over the index, and its lowest and highest rows are those of its
+// largest and smallest value. The pixels are those of every point (see thin_columns); only points
+// of more than four rows on one column may be drawn with other vertices. Points lo + 1 .. hi.
+void plot_steps(CurvePen& pen, const XYSteps& s, int lo, int hi, double x0, const AxisMap& mx,
+                const AxisMap& my) {
+    auto col = [&](int i) { return to_pixel(mx.pixel((s.start + i * s.dt) - x0)); };
+    auto row = [&](int i) { return to_pixel(my.pixel(static_cast<double>(s.y[i]))); };
+    gfx::Point last{col(lo), row(lo)};
+    pen.l_begin(last.h, last.v);
+    auto draw = [&](int h, int i) {
+        const gfx::Point pt{h, row(i)};
+        if (pt == last) return;
+        last = pt;
+        pen.l_lineto(pt.h, pt.v);
+    };
+    for (int i = lo + 1; i <= hi;) {
+        const int h = col(i);
+        // e: the first index after i on another column (or hi + 1).
+        int step = 1, below = i;
+        while (below + step <= hi && col(below + step) == h) {
+            below += step;
+            step *= 2;
+        }
+        int above = std::min(below + step, hi + 1);
+        while (above - below > 1) {
+            const int mid = below + (above - below) / 2;
+            if (col(mid) == h)
+                below = mid;
+            else
+                above = mid;
+        }
+        const int e = above;
+        const int ri = row(i);
+        int sec = i + 1;
+        while (sec < e && row(sec) == ri) ++sec;
+        if (sec == e) {
+            draw(h, i);
+            i = e;
+            continue;
+        }
+        const int rl = row(e - 1);
+        int t = e - 2;
+        while (t > i && row(t) == rl) --t;
+        int kept[6] = {i, sec, t, e - 1, sec, sec};
+        int nk = 4;
+        if (sec + 1 < t) {
+            float vlo = s.y[sec + 1], vhi = s.y[sec + 1];
+            for (int j = sec + 2; j < t; ++j) {
+                vlo = std::min(vlo, s.y[j]);
+                vhi = std::max(vhi, s.y[j]);
+            }
+            int j = sec + 1;
+            while (s.y[j] != vlo) ++j;
+            kept[nk++] = j;
+            j = sec + 1;
+            while (s.y[j] != vhi) ++j;
+            kept[nk++] = j;
+        }
+        std::sort(kept, kept + nk);
+        for (int k = 0; k < nk; ++k)
+            if (k == 0 || kept[k] != kept[k - 1]) draw(h, kept[k]);
+        i = e;
+    }
+    pen.l_end();
+}
+
 // Draws points first .. first + count - 1 of a curve, x taken less x0. Dense curves put many
 // points on each pixel column; where only the pixels of the line count, thin_columns passes the
 // pen only the points that can add pixels.
@@ -185,6 +254,11 @@ void plot_xy(CurvePen& pen, const gfx::Rect& area, const XYDataset& d, int first
     // as well (each run keeps the steps that join it to its neighbours).
     const XYBlock* block = dynamic_cast<const XYBlock*>(&d);
     const bool thin = pen.pixels_only();
+    XYSteps steps;
+    if (!clip && thin && !xs.log && !ys.log && block && block->get_steps(steps) && steps.dt > 0) {
+        plot_steps(pen, steps, lo, hi, x0, mx, my);
+        return;
+    }
     alignas(16) double fx[points_per_block], fy[points_per_block];
     alignas(16) int px[points_per_block], py[points_per_block];
     auto convert = [&](int from, int n) {
