@@ -35,19 +35,6 @@ inline int to_pixel(double v) noexcept {
     return static_cast<int>((v + round_bias) - round_bias);
 }
 
-// to_pixel(in[i]) into out[i] for i < n, written without branches so that the compiler can take
-// several values at a time.
-inline void to_pixels(const double* in, int* out, int n) noexcept {
-    constexpr double round_bias = 6755399441055744.0;
-    for (int i = 0; i < n; ++i) {
-        const double v = in[i];
-        double c = v < -32768.0 ? -32768.0 : v;
-        c = c > 32767.0 ? 32767.0 : c;
-        c = v != v ? 0.0 : c;
-        out[i] = static_cast<int>((c + round_bias) - round_bias);
-    }
-}
-
 class CurvePen {
 public:
     explicit CurvePen(gfx::Port& port) : port_(port) {}

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <limits>
 #include <vector>
 
 #include "app/drawing.h"
@@ -91,9 +90,6 @@ void set_style(gfx::Port& port, CurvePen& pen, const PlotStyle& st, float s) {
     pen.p_style(st.marker);
 }
 
-// Points are converted to pixels in blocks of this many, buffers padded to a whole block.
-constexpr int pixel_block = 8;
-
 // The transform of one axis from data values to pixels: p = origin + (T(v) - lo) * k, with T(v)
 // = ln|v| on a log axis.
 struct AxisMap {
@@ -106,21 +102,6 @@ struct AxisMap {
         const double tv = t(v), p = origin + (tv - lo) * k;
         if (std::isinf(p) && std::isfinite(tv)) return std::copysign(1e300, p);
         return p;
-    }
-    // pixel(v[i] - shift) for i < n, in place; n is a multiple of pixel_block. On a linear axis
-    // written without branches, so that the compiler can take several points at a time.
-    void pixels(double* v, int n, double shift) const {
-        if (log) {
-            for (int i = 0; i < n; ++i) v[i] = pixel(v[i] - shift);
-            return;
-        }
-        constexpr double huge = std::numeric_limits<double>::max();
-        for (int b = 0; b < n; b += pixel_block)
-            for (int i = b; i < b + pixel_block; ++i) {
-                const double tv = v[i] - shift, p = origin + (tv - lo) * k;
-                const bool blown = std::fabs(p) > huge && std::fabs(tv) <= huge;
-                v[i] = blown ? std::copysign(1e300, p) : p;
-            }
     }
 };
 
@@ -136,8 +117,8 @@ bool needs_clip(const Range& r, const PlotScale& s) {
     return r.bad() || r.min() < s.min || r.max() > s.max;
 }
 
-// Points converted to pixels at a time: their buffers (24 bytes a point) stay in the first-level
-// cache. A multiple of pixel_block.
+// Points read (and, on the clipping path, converted to pixels) at a time: their buffers (24 bytes
+// a point) stay in the first-level cache.
 constexpr int points_per_block = 512;
 
 // Reads points first .. first + n - 1 of d into x and y: a block at a time where the dataset
@@ -224,8 +205,8 @@ void plot_steps(CurvePen& pen, const XYSteps& s, int lo, int hi, double x0, cons
 }
 
 // Draws points first .. first + count - 1 of a curve, x taken less x0. Dense curves put many
-// points on each pixel column; where only the pixels of the line count, thin_columns passes the
-// pen only the points that can add pixels.
+// points on each pixel column; where only the pixels of the line count, the pen is given only
+// the points that can add pixels (plot_steps, thin_columns).
 void plot_xy(CurvePen& pen, const gfx::Rect& area, const XYDataset& d, int first, int count,
              double x0, const XYRange& ranges, const PlotScale& xs, const PlotScale& ys) {
     if (count <= 0 || !usable(xs) || !usable(ys)) return;
@@ -248,10 +229,7 @@ void plot_xy(CurvePen& pen, const gfx::Rect& area, const XYDataset& d, int first
     if ((xs.log ? ranges.x.amax() : ranges.x.max()) > xs.max)
         while (hi > lo && x_of(hi) > xmax && x_of(hi - 1) > xmax) --hi;
 
-    // The points go through in blocks small enough to stay in the nearest cache: read, converted
-    // to floating-point pixels and rounded to the pen's pixels. Thinning takes each block on its
-    // own: a column whose points span two blocks is thinned as two runs, which keeps its pixels
-    // as well (each run keeps the steps that join it to its neighbours).
+    // A run's time series drawn solid and unclipped on linear axes goes by columns.
     const XYBlock* block = dynamic_cast<const XYBlock*>(&d);
     const bool thin = pen.pixels_only();
     XYSteps steps;
@@ -259,52 +237,56 @@ void plot_xy(CurvePen& pen, const gfx::Rect& area, const XYDataset& d, int first
         plot_steps(pen, steps, lo, hi, x0, mx, my);
         return;
     }
+    // Other curves are read a block at a time where the dataset offers it.
     alignas(16) double fx[points_per_block], fy[points_per_block];
     alignas(16) int px[points_per_block], py[points_per_block];
     auto convert = [&](int from, int n) {
         read_points(d, block, from, n, fx, fy);
-        const int padded = (n + pixel_block - 1) / pixel_block * pixel_block;
-        std::fill(fx + n, fx + padded, 0.0);
-        std::fill(fy + n, fy + padded, 0.0);
-        mx.pixels(fx, padded, x0);
-        my.pixels(fy, padded, 0);
-        for (int b = 0; b < padded; b += pixel_block) {
-            to_pixels(fx + b, px + b, pixel_block);
-            to_pixels(fy + b, py + b, pixel_block);
+        for (int i = 0; i < n; ++i) {
+            fx[i] = mx.pixel(fx[i] - x0);
+            fy[i] = my.pixel(fy[i]);
+            px[i] = to_pixel(fx[i]);
+            py[i] = to_pixel(fy[i]);
         }
     };
 
     if (!clip) {
+        // Point by point in one pass: dense curves put many points on one pixel, which add nothing
+        // to the drawing and cost only their conversion.
+        bool first_point = true;
         gfx::Point last{0, 0};
-        auto draw = [&](int i) {
-            const gfx::Point pt{px[i], py[i]};
-            // Dense curves put many points on one pixel; they add nothing to the drawing.
+        auto point = [&](double x, double y) {
+            const gfx::Point pt{to_pixel(mx.pixel(x - x0)), to_pixel(my.pixel(y))};
+            if (first_point) {
+                first_point = false;
+                last = pt;
+                pen.l_begin(pt.h, pt.v);
+                pen.p_drawfirst(pt.h, pt.v);
+                return;
+            }
             if (pt == last) return;
             last = pt;
             pen.l_lineto(pt.h, pt.v);
             pen.p_drawnext(pt.h, pt.v);
         };
-        for (int from = lo; from <= hi; from += points_per_block) {
-            const int n = std::min(points_per_block, hi - from + 1);
-            convert(from, n);
-            int i = 0;
-            if (from == lo) {
-                last = gfx::Point{px[0], py[0]};
-                pen.l_begin(last.h, last.v);
-                pen.p_drawfirst(last.h, last.v);
-                i = 1;
+        if (!block) {
+            for (int i = lo; i <= hi; ++i) point(d.getX(i), d.getY(i));
+        } else {
+            for (int from = lo; from <= hi; from += points_per_block) {
+                const int n = std::min(points_per_block, hi - from + 1);
+                block->get_points(from, n, fx, fy);
+                for (int i = 0; i < n; ++i) point(fx[i], fy[i]);
             }
-            if (thin)
-                thin_columns(px + i, py + i, n - i, [&](int k) { draw(i + k); });
-            else
-                for (; i < n; ++i) draw(i);
         }
         pen.l_end();
         return;
     }
 
-    // Runs of finite points inside the clip rectangle are thinned; every other point goes to the
-    // pen as it is.
+    // With clipping each block is converted to floating-point and rounded pixels. Where only the
+    // pixels of the line count, runs of finite points inside the clip rectangle are thinned, each
+    // block on its own: a column whose points span two blocks is thinned as two runs, which keeps
+    // its pixels as well (each run keeps the steps that join it to its neighbours). Every other
+    // point goes to the pen as it is.
     const gfx::Rect inside{area.top, area.left, area.bottom - 1, area.right - 1};
     auto plain = [&](int i) {
         return !thin || !(std::isfinite(fx[i]) && std::isfinite(fy[i])) || px[i] < inside.left ||
