@@ -144,7 +144,26 @@ void read_points(const XYDataset& d, const XYBlock* block, int first, int n, dou
 void plot_steps(CurvePen& pen, const XYSteps& s, int lo, int hi, double x0, const AxisMap& mx,
                 const AxisMap& my) {
     auto col = [&](int i) { return to_pixel(mx.pixel((s.start + i * s.dt) - x0)); };
-    auto row = [&](int i) { return to_pixel(my.pixel(static_cast<double>(s.y[i]))); };
+    auto row_of = [&](double v) { return to_pixel(my.pixel(v)); };
+    auto row = [&](int i) { return row_of(static_cast<double>(s.y[i])); };
+    // Values known to fall on row r: an interval found from the inverse of the conversion and
+    // checked at both ends (rows fall as values rise, so every value between falls on r too);
+    // empty when a check fails. It spares converting each value of a flat stretch.
+    struct Band {
+        double lo = 1, hi = 0;
+    };
+    auto band = [&](int r) {
+        if (my.k == 0) return Band{};
+        const double a = my.lo + (r + 0.45 - my.origin) / my.k;
+        const double b = my.lo + (r - 0.45 - my.origin) / my.k;
+        Band out{std::min(a, b), std::max(a, b)};
+        if (!(row_of(out.lo) == r && row_of(out.hi) == r)) return Band{};
+        return out;
+    };
+    auto on_row = [&](int j, int r, const Band& b) {
+        const double v = s.y[j];
+        return (v >= b.lo && v <= b.hi) || row_of(v) == r;
+    };
     gfx::Point last{col(lo), row(lo)};
     pen.l_begin(last.h, last.v);
     auto draw = [&](int h, int i) {
@@ -171,16 +190,18 @@ void plot_steps(CurvePen& pen, const XYSteps& s, int lo, int hi, double x0, cons
         }
         const int e = above;
         const int ri = row(i);
+        const Band bi = band(ri);
         int sec = i + 1;
-        while (sec < e && row(sec) == ri) ++sec;
+        while (sec < e && on_row(sec, ri, bi)) ++sec;
         if (sec == e) {
             draw(h, i);
             i = e;
             continue;
         }
         const int rl = row(e - 1);
+        const Band bl = band(rl);
         int t = e - 2;
-        while (t > i && row(t) == rl) --t;
+        while (t > i && on_row(t, rl, bl)) --t;
         int kept[6] = {i, sec, t, e - 1, sec, sec};
         int nk = 4;
         if (sec + 1 < t) {
