@@ -27,6 +27,7 @@
 #include "engine/rcptr.h"
 #include "results/fft.h"
 #include "results/range.h"
+#include "results/xyblock.h"
 
 namespace tolvane {
 
@@ -97,7 +98,7 @@ public:
     // Views of the stored columns; each holds the block, not the run. Values are read as floats
     // and returned as double.
     // A column of n values: getY(i) is value i.
-    class DS : public XYDataset {
+    class DS : public XYDataset, public XYBlock {
     public:
         int getN() const override { return n_; }
         double getY(int i) const override { return y_[i]; }
@@ -115,6 +116,16 @@ public:
         DSTY(const RCPtr<RunData>& data, int n, size_t yoff, double start, double dt)
             : DS(data, n, yoff), start_(start), dt_(dt) {}
         double getX(int i) const override { return start_ + i * dt_; }
+        void get_points(int first, int n, double* x, double* y) const override {
+            for (int i = 0; i < n; ++i) {
+                x[i] = start_ + (first + i) * dt_;
+                y[i] = y_[first + i];
+            }
+        }
+        bool get_steps(XYSteps& s) const override {
+            s = XYSteps{start_, dt_, y_};
+            return true;
+        }
 
     private:
         double start_, dt_;
@@ -125,6 +136,12 @@ public:
         DSXY(const RCPtr<RunData>& data, int n, size_t xoff, size_t yoff)
             : DS(data, n, yoff), x_(data->values() + xoff) {}
         double getX(int i) const override { return x_[i]; }
+        void get_points(int first, int n, double* x, double* y) const override {
+            for (int i = 0; i < n; ++i) {
+                x[i] = x_[first + i];
+                y[i] = y_[first + i];
+            }
+        }
 
     protected:
         const float* x_;
@@ -136,6 +153,12 @@ public:
             : DSXY(data, n, xoff, yoff), last_(n - 1) {}
         double getX(int i) const override { return x_[last_ - i]; }
         double getY(int i) const override { return y_[last_ - i]; }
+        void get_points(int first, int n, double* x, double* y) const override {
+            for (int i = 0; i < n; ++i) {
+                x[i] = x_[last_ - first - i];
+                y[i] = y_[last_ - first - i];
+            }
+        }
 
     private:
         int last_;

@@ -68,35 +68,56 @@ uint32_t RasterPort::pixel(int32_t h, int32_t v) const {
   return px_[static_cast<size_t>(v - bounds_.top) * stride_ + (h - bounds_.left)];
 }
 
-void RasterPort::apply(int32_t h, int32_t v, bool bit, int16_t m) {
-  uint32_t& d = px_[static_cast<size_t>(v - bounds_.top) * stride_ + (h - bounds_.left)];
-  if (m == mode::grayishTextOr) {
-    if (bit) d = blend_gray(ToPixel(fore_), ToPixel(back_));
-    return;
-  }
+uint32_t RasterPort::combine(uint32_t d, bool bit, int16_t m) const {
+  if (m == mode::grayishTextOr) return bit ? blend_gray(ToPixel(fore_), ToPixel(back_)) : d;
   switch (m & 3) {
     case 0:  // copy
-      d = bit ? ToPixel(fore_) : ToPixel(back_);
-      break;
+      return bit ? ToPixel(fore_) : ToPixel(back_);
     case 1:  // or
-      if (bit) d = ToPixel(fore_);
-      break;
+      return bit ? ToPixel(fore_) : d;
     case 2:  // xor
-      if (bit) d ^= 0x00FFFFFFu;
-      break;
-    case 3:  // bic
-      if (bit) d = ToPixel(back_);
-      break;
+      return bit ? d ^ 0x00FFFFFFu : d;
+    default:  // bic
+      return bit ? ToPixel(back_) : d;
   }
+}
+
+void RasterPort::apply(int32_t h, int32_t v, bool bit, int16_t m) {
+  uint32_t& d = px_[static_cast<size_t>(v - bounds_.top) * stride_ + (h - bounds_.left)];
+  d = combine(d, bit, m);
+}
+
+RasterPort::Fill RasterPort::fill_of(const Pattern& pat, int16_t m) const {
+  Fill f;
+  const bool ones = pat == kBlackPat;
+  if (!ones && !(pat == kWhitePat)) return f;
+  // Every pixel gets the same bit: the result is either one value whatever the pixel below, or
+  // the pixel below unchanged.
+  const uint32_t a = combine(0, ones, m), b = combine(0xFFFFFFFFu, ones, m);
+  if (a == b) {
+    f.kind = Fill::Kind::value;
+    f.value = a;
+  } else if (a == 0 && b == 0xFFFFFFFFu) {
+    f.kind = Fill::Kind::none;
+  }
+  return f;
 }
 
 void RasterPort::paint_spans(const std::vector<Span>& spans, const Pattern& pat, int16_t m) {
   Region visible = clip_;
   visible.intersect(bounds_);
+  const Fill f = fill_of(pat, m);
+  if (f.kind == Fill::Kind::none) return;
   for (const Span& s : spans) {
     for (const Rect& c : visible.rects()) {
       if (s.v < c.top || s.v >= c.bottom) continue;
       int32_t a = std::max(s.h0, c.left), b = std::min(s.h1, c.right);
+      if (a >= b) continue;
+      if (f.kind == Fill::Kind::value) {
+        uint32_t* row = px_ + static_cast<size_t>(s.v - bounds_.top) * stride_ - bounds_.left;
+        std::fill(row + a, row + b, f.value);
+        continue;
+      }
       for (int32_t h = a; h < b; ++h) apply(h, s.v, pat.bit(h, s.v), m);
     }
   }
@@ -107,8 +128,19 @@ void RasterPort::LineTo(int32_t h, int32_t v) {
   pen_.loc = Point{h, v};
   if (pen_.size.h <= 0 || pen_.size.v <= 0) return;
   if (pen_.size.h == 1 && pen_.size.v == 1) {
-    // A one-pixel pen: the walk meets each pixel once and a row's pixels are adjacent, so the
-    // spans come straight from the walk (curves are drawn with thousands of these lines).
+    // A one-pixel pen: the walk meets each pixel once (curves are drawn with thousands of these
+    // lines). Within one visible rectangle and a pattern that gives every pixel the same value,
+    // the walk sets the pixels itself.
+    if (clip_.rects().size() == 1) {
+      const Rect c = clip_.rects()[0].intersect(bounds_);
+      const Fill f = fill_of(pen_.pat, pen_.mode);
+      if (f.kind == Fill::Kind::none || c.empty()) return;
+      if (f.kind == Fill::Kind::value) {
+        walk_line(from, Point{h, v}, c, f.value);
+        return;
+      }
+    }
+    // Otherwise a row's pixels are adjacent, so the spans come straight from the walk.
     static thread_local std::vector<Span> spans;
     spans.clear();
     int32_t x = from.h, y = from.v;
@@ -156,6 +188,43 @@ void RasterPort::LineTo(int32_t h, int32_t v) {
     }
   }
   paint_spans(cov.spans(), pen_.pat, pen_.mode);
+}
+
+void RasterPort::walk_line(Point from, Point to, const Rect& c, uint32_t value) {
+  // Straight lines are one run of pixels: the walk's pixels without the walk.
+  if (from.h == to.h || from.v == to.v) {
+    const int32_t h0 = std::max(std::min(from.h, to.h), c.left);
+    const int32_t h1 = std::min(std::max(from.h, to.h) + 1, c.right);
+    const int32_t v0 = std::max(std::min(from.v, to.v), c.top);
+    const int32_t v1 = std::min(std::max(from.v, to.v) + 1, c.bottom);
+    if (h0 >= h1) return;
+    uint32_t* p = px_ + static_cast<ptrdiff_t>(v0 - bounds_.top) * stride_ + (h0 - bounds_.left);
+    if (v1 - v0 == 1) {
+      std::fill(p, p + (h1 - h0), value);
+      return;
+    }
+    for (int32_t y = v0; y < v1; ++y, p += stride_) *p = value;  // vertical: one column
+    return;
+  }
+  int32_t x = from.h, y = from.v;
+  const int32_t h = to.h, v = to.v;
+  const int32_t dx = std::abs(h - x), dy = -std::abs(v - y);
+  const int32_t sx = x < h ? 1 : -1, sy = y < v ? 1 : -1;
+  int32_t err = dx + dy;
+  for (;;) {
+    if (x >= c.left && x < c.right && y >= c.top && y < c.bottom)
+      px_[static_cast<size_t>(y - bounds_.top) * stride_ + (x - bounds_.left)] = value;
+    if (x == h && y == v) break;
+    const int32_t e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y += sy;
+    }
+  }
 }
 
 void RasterPort::FrameRect(const Rect& r) {

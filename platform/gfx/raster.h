@@ -40,7 +40,18 @@ class RasterPort : public Port {
   static std::vector<Span> FrameOvalSpans(const Rect& r, Point pen);
 
  private:
+  // What a pattern and mode do to every pixel alike: set one value, leave it, or neither (each
+  // pixel by its own bit and value).
+  struct Fill {
+    enum class Kind { per_pixel, value, none } kind = Kind::per_pixel;
+    uint32_t value = 0;
+  };
+  Fill fill_of(const Pattern& pat, int16_t mode) const;
   void paint_spans(const std::vector<Span>& spans, const Pattern& pat, int16_t mode);
+  // Sets the pixels of the one-pixel line from `from` to `to` that lie in c (inside the bounds).
+  void walk_line(Point from, Point to, const Rect& c, uint32_t value);
+  // A pixel d drawn with pattern bit `bit` in mode m.
+  uint32_t combine(uint32_t d, bool bit, int16_t mode) const;
   void apply(int32_t h, int32_t v, bool bit, int16_t mode);
 
   uint32_t* px_;

@@ -125,6 +125,24 @@ void CurvePen::l_line(int dx, int dy) {
         if (!continues) draw_run();
     }
 
+    // A solid step that is straight or exactly diagonal makes the same move every time and
+    // reaches no switch of the pen: one check of the run and one addition give what the walk below
+    // would.
+    if (down_ && off_ < 1 && count_ > major && (minor == 0 || minor == major)) {
+        const bool diagonal = minor != 0;
+        const int along = ymajor ? ay_ : ax_, across = ymajor ? ax_ : ay_;
+        if (diagonal ? (across == 0 && along != 0) : across != 0) draw_run();
+        if (ymajor) {
+            ay_ += sy * major;
+            if (diagonal) ax_ += sx * major;
+        } else {
+            ax_ += sx * major;
+            if (diagonal) ay_ += sy * major;
+        }
+        count_ -= major;
+        return;
+    }
+
     int err = major / 2;
     for (int k = 0; k < major; ++k) {
         err += minor;
@@ -158,6 +176,11 @@ void CurvePen::l_line(int dx, int dy) {
             }
         }
     }
+}
+
+bool CurvePen::pixels_only() const {
+    return on_ == 32767 && off_ == 0 && msize_ == 0 &&
+           (port_.GetPenState().mode & 3) != (gfx::mode::patXor & 3);
 }
 
 void CurvePen::p_style(int n) {

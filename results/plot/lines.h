@@ -9,6 +9,8 @@
 // call. The dash pattern counts path pixels and runs on across vertices.
 #pragma once
 
+#include <algorithm>
+
 #include "platform/gfx/port.h"
 
 namespace tolvane {
@@ -71,6 +73,11 @@ public:
     // inside the rectangle.
     bool intersect(double x0, double y0, double x1, double y1, gfx::Point* out) const;
 
+    // Whether a drawing depends only on the set of pixels its path covers: a solid line, no
+    // markers, and a pen mode in which a pixel drawn twice looks as drawn once (not XOR). Only
+    // then may a ColumnThinner drop points.
+    bool pixels_only() const;
+
 private:
     // Walks one step (dx, dy) pixel by pixel, applying the dash pattern.
     void l_line(int dx, int dy);
@@ -100,5 +107,53 @@ private:
     enum piece_state : short { no_point = -1, was_inside = 0, was_outside = 1 };
     piece_state state_ = no_point;
 };
+
+// Thins a dense polyline without changing the pixels that a CurvePen with pixels_only() draws
+// for it, given the pen's rounded columns h[] and rows v[] of points 0 .. n - 1: calls keep(i), in
+// rising order of i, for the points to draw. Of a run of consecutive points on one column it
+// keeps the first two and the last two distinct rows, and the first lowest and highest row
+// between them. Why the pixels stay the same: every step inside a column is vertical, so the pen
+// merges none of them into a diagonal, and its walk from the second row on covers the column from
+// the lowest to the highest row of the run whichever way it goes; the first and the last step,
+// on which the pen's joins to the neighbouring columns depend, are kept as they were. Repeated
+// points may be kept; the pen ignores a vertex equal to the last one. A run of at most four
+// distinct rows keeps them all.
+template <class Keep>
+void thin_columns(const int* h, const int* v, int n, Keep&& keep) {
+    int i = 0;
+    while (i < n) {
+        const int col = h[i];
+        int e = i + 1;
+        while (e < n && h[e] == col) ++e;
+        int s = i + 1;  // the second distinct row
+        while (s < e && v[s] == v[i]) ++s;
+        if (s == e) {
+            keep(i);
+            i = e;
+            continue;
+        }
+        int t = e - 2;  // the last row before the final one that differs from it
+        while (t > i && v[t] == v[e - 1]) --t;
+        int kept[6] = {i, s, t, e - 1, s, s};
+        int nk = 4;
+        if (s + 1 < t) {
+            int lo = v[s + 1], hi = v[s + 1];
+            for (int j = s + 2; j < t; ++j) {
+                lo = std::min(lo, v[j]);
+                hi = std::max(hi, v[j]);
+            }
+            int j = s + 1;
+            while (v[j] != lo) ++j;
+            kept[nk++] = j;
+            j = s + 1;
+            while (v[j] != hi) ++j;
+            kept[nk++] = j;
+        }
+        std::sort(kept, kept + nk);
+        for (int k = 0; k < nk; ++k)
+            if (k == 0 || kept[k] != kept[k - 1]) keep(kept[k]);
+        i = e;
+    }
+}
 
 }  // namespace tolvane

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <vector>
 
 #include "app/drawing.h"
 #include "app/numfmt.h"
 #include "results/plot/lines.h"
 #include "results/report.h"
+#include "results/xyblock.h"
 
 namespace tolvane {
 namespace {
@@ -115,7 +117,117 @@ bool needs_clip(const Range& r, const PlotScale& s) {
     return r.bad() || r.min() < s.min || r.max() > s.max;
 }
 
-// Draws points first .. first + count - 1 of a curve, x taken less x0.
+// Points read (and, on the clipping path, converted to pixels) at a time: their buffers (24 bytes
+// a point) stay in the first-level cache.
+constexpr int points_per_block = 512;
+
+// Reads points first .. first + n - 1 of d into x and y: a block at a time where the dataset
+// offers it.
+void read_points(const XYDataset& d, const XYBlock* block, int first, int n, double* x,
+                 double* y) {
+    if (block) {
+        block->get_points(first, n, x, y);
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        x[i] = d.getX(first + i);
+        y[i] = d.getY(first + i);
+    }
+}
+
+// The drawing of a thinned curve without clipping on linear axes for a series against time stored
+// as floats, reading only what thin_columns would keep. Pixel columns rise with the index (dt > 0)
+// and rows fall as values rise, each step of both conversions being monotonic; so the points of a
+// column are found by a search over the index, and its lowest and highest rows are those of its
+// largest and smallest value. The pixels are those of every point (see thin_columns); only points
+// of more than four rows on one column may be drawn with other vertices. Points lo + 1 .. hi.
+void plot_steps(CurvePen& pen, const XYSteps& s, int lo, int hi, double x0, const AxisMap& mx,
+                const AxisMap& my) {
+    auto col = [&](int i) { return to_pixel(mx.pixel((s.start + i * s.dt) - x0)); };
+    auto row_of = [&](double v) { return to_pixel(my.pixel(v)); };
+    auto row = [&](int i) { return row_of(static_cast<double>(s.y[i])); };
+    // Values known to fall on row r: an interval found from the inverse of the conversion and
+    // checked at both ends (rows fall as values rise, so every value between falls on r too);
+    // empty when a check fails. It spares converting each value of a flat stretch.
+    struct Band {
+        double lo = 1, hi = 0;
+    };
+    auto band = [&](int r) {
+        if (my.k == 0) return Band{};
+        const double a = my.lo + (r + 0.45 - my.origin) / my.k;
+        const double b = my.lo + (r - 0.45 - my.origin) / my.k;
+        Band out{std::min(a, b), std::max(a, b)};
+        if (!(row_of(out.lo) == r && row_of(out.hi) == r)) return Band{};
+        return out;
+    };
+    auto on_row = [&](int j, int r, const Band& b) {
+        const double v = s.y[j];
+        return (v >= b.lo && v <= b.hi) || row_of(v) == r;
+    };
+    gfx::Point last{col(lo), row(lo)};
+    pen.l_begin(last.h, last.v);
+    auto draw = [&](int h, int i) {
+        const gfx::Point pt{h, row(i)};
+        if (pt == last) return;
+        last = pt;
+        pen.l_lineto(pt.h, pt.v);
+    };
+    for (int i = lo + 1; i <= hi;) {
+        const int h = col(i);
+        // e: the first index after i on another column (or hi + 1).
+        int step = 1, below = i;
+        while (below + step <= hi && col(below + step) == h) {
+            below += step;
+            step *= 2;
+        }
+        int above = std::min(below + step, hi + 1);
+        while (above - below > 1) {
+            const int mid = below + (above - below) / 2;
+            if (col(mid) == h)
+                below = mid;
+            else
+                above = mid;
+        }
+        const int e = above;
+        const int ri = row(i);
+        const Band bi = band(ri);
+        int sec = i + 1;
+        while (sec < e && on_row(sec, ri, bi)) ++sec;
+        if (sec == e) {
+            draw(h, i);
+            i = e;
+            continue;
+        }
+        const int rl = row(e - 1);
+        const Band bl = band(rl);
+        int t = e - 2;
+        while (t > i && on_row(t, rl, bl)) --t;
+        int kept[6] = {i, sec, t, e - 1, sec, sec};
+        int nk = 4;
+        if (sec + 1 < t) {
+            float vlo = s.y[sec + 1], vhi = s.y[sec + 1];
+            for (int j = sec + 2; j < t; ++j) {
+                vlo = std::min(vlo, s.y[j]);
+                vhi = std::max(vhi, s.y[j]);
+            }
+            int j = sec + 1;
+            while (s.y[j] != vlo) ++j;
+            kept[nk++] = j;
+            j = sec + 1;
+            while (s.y[j] != vhi) ++j;
+            kept[nk++] = j;
+        }
+        std::sort(kept, kept + nk);
+        for (int k = 0; k < nk; ++k)
+            if (k == 0 || kept[k] != kept[k - 1]) draw(h, kept[k]);
+        i = e;
+    }
+    pen.l_end();
+}
+
+// Draws points first .. first + count - 1 of a curve, x taken less x0. Dense curves put many
+// points on each pixel column; where only the pixels of the line count, the pen is given only
+// the points that can add pixels (plot_steps, thin_columns).
 void plot_xy(CurvePen& pen, const gfx::Rect& area, const XYDataset& d, int first, int count,
              double x0, const XYRange& ranges, const PlotScale& xs, const PlotScale& ys) {
     if (count <= 0 || !usable(xs) || !usable(ys)) return;
@@ -138,25 +250,85 @@ void plot_xy(CurvePen& pen, const gfx::Rect& area, const XYDataset& d, int first
     if ((xs.log ? ranges.x.amax() : ranges.x.max()) > xs.max)
         while (hi > lo && x_of(hi) > xmax && x_of(hi - 1) > xmax) --hi;
 
+    // A run's time series drawn solid and unclipped on linear axes goes by columns.
+    const XYBlock* block = dynamic_cast<const XYBlock*>(&d);
+    const bool thin = pen.pixels_only();
+    XYSteps steps;
+    if (!clip && thin && !xs.log && !ys.log && block && block->get_steps(steps) && steps.dt > 0) {
+        plot_steps(pen, steps, lo, hi, x0, mx, my);
+        return;
+    }
+    // Other curves are read a block at a time where the dataset offers it.
+    alignas(16) double fx[points_per_block], fy[points_per_block];
+    alignas(16) int px[points_per_block], py[points_per_block];
+    auto convert = [&](int from, int n) {
+        read_points(d, block, from, n, fx, fy);
+        for (int i = 0; i < n; ++i) {
+            fx[i] = mx.pixel(fx[i] - x0);
+            fy[i] = my.pixel(fy[i]);
+            px[i] = to_pixel(fx[i]);
+            py[i] = to_pixel(fy[i]);
+        }
+    };
+
     if (!clip) {
-        int lastx = to_pixel(mx.pixel(d.getX(lo) - x0)), lasty = to_pixel(my.pixel(d.getY(lo)));
-        pen.l_begin(lastx, lasty);
-        pen.p_drawfirst(lastx, lasty);
-        for (int i = lo + 1; i <= hi; ++i) {
-            const int px = to_pixel(mx.pixel(d.getX(i) - x0));
-            const int py = to_pixel(my.pixel(d.getY(i)));
-            // Dense curves put many points on one pixel; they add nothing to the drawing.
-            if (px == lastx && py == lasty) continue;
-            lastx = px;
-            lasty = py;
-            pen.l_lineto(px, py);
-            pen.p_drawnext(px, py);
+        // Point by point in one pass: dense curves put many points on one pixel, which add nothing
+        // to the drawing and cost only their conversion.
+        bool first_point = true;
+        gfx::Point last{0, 0};
+        auto point = [&](double x, double y) {
+            const gfx::Point pt{to_pixel(mx.pixel(x - x0)), to_pixel(my.pixel(y))};
+            if (first_point) {
+                first_point = false;
+                last = pt;
+                pen.l_begin(pt.h, pt.v);
+                pen.p_drawfirst(pt.h, pt.v);
+                return;
+            }
+            if (pt == last) return;
+            last = pt;
+            pen.l_lineto(pt.h, pt.v);
+            pen.p_drawnext(pt.h, pt.v);
+        };
+        if (!block) {
+            for (int i = lo; i <= hi; ++i) point(d.getX(i), d.getY(i));
+        } else {
+            for (int from = lo; from <= hi; from += points_per_block) {
+                const int n = std::min(points_per_block, hi - from + 1);
+                block->get_points(from, n, fx, fy);
+                for (int i = 0; i < n; ++i) point(fx[i], fy[i]);
+            }
         }
         pen.l_end();
         return;
     }
+
+    // With clipping each block is converted to floating-point and rounded pixels. Where only the
+    // pixels of the line count, runs of finite points inside the clip rectangle are thinned, each
+    // block on its own: a column whose points span two blocks is thinned as two runs, which keeps
+    // its pixels as well (each run keeps the steps that join it to its neighbours). Every other
+    // point goes to the pen as it is.
+    const gfx::Rect inside{area.top, area.left, area.bottom - 1, area.right - 1};
+    auto plain = [&](int i) {
+        return !thin || !(std::isfinite(fx[i]) && std::isfinite(fy[i])) || px[i] < inside.left ||
+               px[i] > inside.right || py[i] < inside.top || py[i] > inside.bottom;
+    };
     pen.fl_begin(area);
-    for (int i = lo; i <= hi; ++i) pen.fl_lineto(mx.pixel(d.getX(i) - x0), my.pixel(d.getY(i)));
+    for (int from = lo; from <= hi; from += points_per_block) {
+        const int n = std::min(points_per_block, hi - from + 1);
+        convert(from, n);
+        for (int i = 0; i < n;) {
+            if (plain(i)) {
+                pen.fl_lineto(fx[i], fy[i]);
+                ++i;
+                continue;
+            }
+            int e = i + 1;
+            while (e < n && !plain(e)) ++e;
+            thin_columns(px + i, py + i, e - i, [&](int k) { pen.fl_lineto(fx[i + k], fy[i + k]); });
+            i = e;
+        }
+    }
     pen.fl_end();
 }
 

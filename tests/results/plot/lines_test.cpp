@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "platform/gfx/image.h"
 #include "platform/gfx/picture.h"
 
 namespace tolvane {
@@ -172,6 +175,116 @@ TEST(Pixels, RoundedAndClamped) {
     EXPECT_EQ(to_pixel(-std::numeric_limits<double>::infinity()), -32768);
     EXPECT_EQ(to_pixel(std::numeric_limits<double>::quiet_NaN()), 0);
 }
+
+// A polyline in floating-point pixels drawn through the clipping front end into a 60 x 60 image,
+// every point or only those thin_columns keeps (in runs of finite points inside the clip
+// rectangle, as the plot engine does).
+std::vector<uint32_t> render(const std::vector<std::pair<double, double>>& pts, bool thin,
+                             int16_t pen_mode = gfx::mode::patCopy) {
+    const gfx::Rect area{5, 5, 55, 55};
+    gfx::Image img(gfx::Rect{0, 0, 60, 60});
+    auto port = img.port();
+    port->PenMode(pen_mode);
+    CurvePen pen(*port);
+    pen.l_style(0, 0);
+    pen.p_style(0);
+    EXPECT_EQ(pen.pixels_only(), pen_mode != gfx::mode::patXor);
+    const int n = static_cast<int>(pts.size());
+    std::vector<int> h(n), v(n);
+    auto plain = [&](int i) {
+        return !std::isfinite(pts[i].first) || !std::isfinite(pts[i].second) || h[i] < 5 ||
+               h[i] > 54 || v[i] < 5 || v[i] > 54;
+    };
+    for (int i = 0; i < n; ++i) {
+        h[i] = to_pixel(pts[i].first);
+        v[i] = to_pixel(pts[i].second);
+    }
+    pen.fl_begin(area);
+    for (int i = 0; i < n;) {
+        if (!thin || plain(i)) {
+            pen.fl_lineto(pts[i].first, pts[i].second);
+            ++i;
+            continue;
+        }
+        int e = i + 1;
+        while (e < n && !plain(e)) ++e;
+        thin_columns(h.data() + i, v.data() + i, e - i,
+                     [&](int k) { pen.fl_lineto(pts[i + k].first, pts[i + k].second); });
+        i = e;
+    }
+    pen.fl_end();
+    return std::vector<uint32_t>(img.pixels(), img.pixels() + 60 * 60);
+}
+
+// Dense curves thinned to a few points per pixel column draw exactly the pixels of the full
+// curve: zigzags inside one column, unit staircases whose corners the pen cuts, steep and flat
+// segments, runs that go back in x, gaps and edges of the clip rectangle.
+TEST(Thinning, SamePixelsAsEveryPoint) {
+    using Pts = std::vector<std::pair<double, double>>;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    auto wave = [](int n, double x0, double x1, double amp, double cycles, double mid) {
+        Pts p;
+        for (int i = 0; i < n; ++i) {
+            const double t = static_cast<double>(i) / (n - 1);
+            p.push_back({x0 + (x1 - x0) * t, mid + amp * std::sin(6.283185307179586 * cycles * t)});
+        }
+        return p;
+    };
+    struct Case {
+        const char* name;
+        Pts pts;
+    };
+    std::vector<Case> cases = {
+        {"dense oscillation", wave(5000, 6, 53, 20, 37, 30)},
+        {"oscillation beyond the edges", wave(5000, 0, 60, 40, 23, 30)},
+        {"flat noise of one row", wave(2000, 6, 50, 0.6, 400, 30.2)},
+        {"steep then flat",
+         {{10, 10}, {10.2, 50}, {10.3, 12}, {10.4, 11}, {10.45, 11}, {11, 11}, {30, 11.4},
+          {30.1, 40}, {30.2, 20}, {30.3, 39}, {30.4, 21}, {31, 21}}},
+        {"unit staircase with a column of returns",
+         {{10, 10}, {10, 11}, {10, 10}, {10, 11}, {10, 12}, {10, 11}, {11, 11}, {11, 12},
+          {12, 12}, {12, 13}, {12, 12}, {12, 13}, {12, 14}, {12, 13}, {13, 13}}},
+        {"back and forth in x",
+         {{20, 20}, {20, 30}, {20, 22}, {20, 28}, {20, 25}, {21, 25}, {20, 26}, {20, 10},
+          {20, 40}, {20, 27}, {19, 27}}},
+        {"gaps", [&]() {
+             Pts p = wave(3000, 6, 53, 15, 29, 30);
+             p[700] = {nan, 3};
+             p[1500] = {20, nan};
+             p[1501] = {nan, nan};
+             return p;
+         }()},
+        {"leaves at the top and comes back",
+         {{10, 30}, {10, 20}, {10, 35}, {10, 0}, {10, 31}, {10, 25}, {10, 33}, {11, 33},
+          {11, -40}, {12, 30}, {12, 44}, {12, 31}, {12, 40}, {12, 32}, {13, 32}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint32_t> all = render(c.pts, false), thinned = render(c.pts, true);
+        EXPECT_EQ(all, thinned);
+        // Something was drawn.
+        EXPECT_NE(std::count(all.begin(), all.end(), 0xFFFFFFFFu), 60 * 60);
+    }
+}
+
+// What thin_columns keeps of one column: all of a run of four distinct rows, and of a longer one
+// its first two, its extremes and its last two.
+TEST(Thinning, KeptPoints) {
+    auto kept = [](std::vector<int> h, std::vector<int> v) {
+        std::vector<int> out;
+        thin_columns(h.data(), v.data(), static_cast<int>(h.size()),
+                     [&](int i) { out.push_back(i); });
+        return out;
+    };
+    EXPECT_EQ(kept({1, 1, 1, 1}, {5, 7, 5, 7}), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(kept({1, 1, 1, 1, 1, 1, 1, 1}, {5, 7, 3, 6, 9, 4, 8, 6}),
+              (std::vector<int>{0, 1, 2, 4, 6, 7}));
+    EXPECT_EQ(kept({1, 1, 1, 2, 2}, {5, 5, 5, 6, 6}), (std::vector<int>{0, 3}));
+    EXPECT_EQ(kept({3, 2, 3}, {1, 2, 3}), (std::vector<int>{0, 1, 2}));
+}
+
+// In XOR a pixel drawn twice is cleared again, so a pen in XOR mode never thins.
+TEST(Thinning, NotInXor) { render({{10, 10}, {10, 20}}, false, gfx::mode::patXor); }
 
 TEST(StyleTables, SevenColoursAndPatterns) {
     EXPECT_EQ(color_table[0], gfx::kBlack);

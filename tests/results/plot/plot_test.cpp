@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "platform/gfx/picture.h"
 #include "results/plot/lines.h"
 #include "results/report.h"
+#include "results/xyblock.h"
 #include "tests/engine/test_model.h"
 
 namespace tolvane {
@@ -517,6 +519,105 @@ TEST(Legend, WithoutCurves) {
             framed = it.r == gfx::Rect::FromSize(10, 20, size.h, size.v);
     EXPECT_TRUE(framed);
     EXPECT_EQ(rec.GetTextState(), font);
+}
+
+// A series against time stored as floats, as a run's column views keep it: drawn through its
+// block interface.
+class stored_series : public XYDataset, public XYBlock {
+public:
+    stored_series(double start, double dt, std::vector<float> y)
+        : start_(start), dt_(dt), y_(std::move(y)) {}
+    int getN() const override { return static_cast<int>(y_.size()); }
+    double getX(int i) const override { return start_ + i * dt_; }
+    double getY(int i) const override { return y_[static_cast<size_t>(i)]; }
+    void get_points(int first, int n, double* x, double* y) const override {
+        for (int i = 0; i < n; ++i) {
+            x[i] = getX(first + i);
+            y[i] = getY(first + i);
+        }
+    }
+    bool get_steps(XYSteps& s) const override {
+        s = XYSteps{start_, dt_, y_.data()};
+        return true;
+    }
+
+private:
+    double start_, dt_;
+    std::vector<float> y_;
+};
+
+// The same points as a plain dataset, read point by point.
+RCPtr<XYDataset> plain_copy(const XYDataset& d) {
+    std::vector<double> x, y;
+    for (int i = 0; i < d.getN(); ++i) {
+        x.push_back(d.getX(i));
+        y.push_back(d.getY(i));
+    }
+    return data(x, y);
+}
+
+struct Drawn {
+    std::vector<uint32_t> pixels;
+    std::string calls;
+};
+
+// One curve drawn alone, solid, on the given axes, into pixels and into a recording.
+Drawn draw_curve(const RCPtr<XYDataset>& d, bool xlog, bool ylog) {
+    PlotObj p(10);
+    add(p, d, style(0), "c");
+    PlotScale xs, ys;
+    xs.log = xlog;
+    ys.log = ylog;
+    plot_setscale(p, axis_x, xs);
+    plot_setscale(p, axis_left, ys);
+    Drawn out;
+    gfx::Image img(gfx::Rect{0, 0, 240, 320});
+    auto port = img.port();
+    plot_draw(p, *port, gfx::Rect{0, 0, 240, 320}, 1, false);
+    out.pixels.assign(img.pixels(), img.pixels() + 240 * 320);
+    gfx::Recorder rec(gfx::Rect{0, 0, 240, 320});
+    plot_draw(p, rec, gfx::Rect{0, 0, 240, 320}, 1, false);
+    out.calls = rec.picture().Describe();
+    return out;
+}
+
+// A stored series against time is drawn from the columns it falls on, reading only the points
+// that can add pixels: the same pixels as every point read one by one, and the same calls where
+// no column holds more than four rows.
+TEST(Curves, StoredSeriesDrawnByColumns) {
+    auto series = [](int n, double dt, auto f) {
+        std::vector<float> y;
+        for (int i = 0; i < n; ++i) y.push_back(static_cast<float>(f(i * dt)));
+        return RCPtr<XYDataset>(new stored_series(0, dt, std::move(y)));
+    };
+    struct Case {
+        const char* name;
+        RCPtr<XYDataset> d;
+        bool xlog, ylog, same_calls;
+    };
+    const Case cases[] = {
+        {"dense oscillation", series(100001, 0.01, [](double t) {
+             return std::exp(-0.002 * t) * std::cos(2 * t); }), false, false, false},
+        {"dense noise on a slope", series(20000, 0.5, [](double t) {
+             return t + 300 * std::sin(t * t); }), false, false, false},
+        {"constant", series(5000, 1, [](double) { return 2.5; }), false, false, true},
+        {"sparse, steep and flat", series(60, 1, [](double t) {
+             return t < 20 ? 0.0 : t < 21 ? 100.0 : t < 40 ? 100.0 - t : 3 * t; }), false, false,
+         true},
+        {"fewer points than columns", series(150, 0.1, [](double t) { return std::sin(t); }),
+         false, false, true},
+        {"log y axis", series(30000, 0.01, [](double t) { return 1 + std::exp(t / 100) +
+             std::sin(40 * t); }), false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Drawn by_columns = draw_curve(c.d, c.xlog, c.ylog);
+        const Drawn every_point = draw_curve(plain_copy(*c.d), c.xlog, c.ylog);
+        EXPECT_EQ(by_columns.pixels, every_point.pixels);
+        if (c.same_calls) {
+            EXPECT_EQ(by_columns.calls, every_point.calls);
+        }
+    }
 }
 
 // A plot as the screen shows it: three curves, one on the right axis, with grid and legend,
