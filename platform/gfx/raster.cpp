@@ -58,6 +58,28 @@ uint32_t blend_gray(uint32_t a, uint32_t b) {
   return 0xFF000000u | (r << 16) | (g << 8) | bl;
 }
 
+// Bresenham's walk from `from` to `to`, both ends included: visit(x, y) once for each pixel.
+template <class Visit>
+inline void walk(Point from, Point to, Visit&& visit) {
+  int32_t x = from.h, y = from.v;
+  const int32_t dx = std::abs(to.h - x), dy = -std::abs(to.v - y);
+  const int32_t sx = x < to.h ? 1 : -1, sy = y < to.v ? 1 : -1;
+  int32_t err = dx + dy;
+  for (;;) {
+    visit(x, y);
+    if (x == to.h && y == to.v) break;
+    const int32_t e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y += sy;
+    }
+  }
+}
+
 }  // namespace
 
 RasterPort::RasterPort(uint32_t* pixels, int32_t stride, const Rect& bounds)
@@ -143,50 +165,21 @@ void RasterPort::LineTo(int32_t h, int32_t v) {
     // Otherwise a row's pixels are adjacent, so the spans come straight from the walk.
     static thread_local std::vector<Span> spans;
     spans.clear();
-    int32_t x = from.h, y = from.v;
-    const int32_t dx = std::abs(h - x), dy = -std::abs(v - y);
-    const int32_t sx = x < h ? 1 : -1, sy = y < v ? 1 : -1;
-    int32_t err = dx + dy;
-    for (;;) {
+    walk(from, Point{h, v}, [](int32_t x, int32_t y) {
       if (!spans.empty() && spans.back().v == y && spans.back().h1 == x)
         ++spans.back().h1;
       else if (!spans.empty() && spans.back().v == y && spans.back().h0 == x + 1)
         --spans.back().h0;
       else
         spans.push_back(Span{y, x, x + 1});
-      if (x == h && y == v) break;
-      const int32_t e2 = 2 * err;
-      if (e2 >= dy) {
-        err += dy;
-        x += sx;
-      }
-      if (e2 <= dx) {
-        err += dx;
-        y += sy;
-      }
-    }
+    });
     paint_spans(spans, pen_.pat, pen_.mode);
     return;
   }
+  // The pen's rectangle hangs below and right of every point of the walk.
   Coverage cov;
-  // Bresenham's walk; the pen's rectangle hangs below and right of every point.
-  int32_t x = from.h, y = from.v;
-  int32_t dx = std::abs(h - x), dy = -std::abs(v - y);
-  int32_t sx = x < h ? 1 : -1, sy = y < v ? 1 : -1;
-  int32_t err = dx + dy;
-  for (;;) {
-    cov.add(Rect{y, x, y + pen_.size.v, x + pen_.size.h});
-    if (x == h && y == v) break;
-    int32_t e2 = 2 * err;
-    if (e2 >= dy) {
-      err += dy;
-      x += sx;
-    }
-    if (e2 <= dx) {
-      err += dx;
-      y += sy;
-    }
-  }
+  walk(from, Point{h, v},
+       [&](int32_t x, int32_t y) { cov.add(Rect{y, x, y + pen_.size.v, x + pen_.size.h}); });
   paint_spans(cov.spans(), pen_.pat, pen_.mode);
 }
 
@@ -206,25 +199,10 @@ void RasterPort::walk_line(Point from, Point to, const Rect& c, uint32_t value) 
     for (int32_t y = v0; y < v1; ++y, p += stride_) *p = value;  // vertical: one column
     return;
   }
-  int32_t x = from.h, y = from.v;
-  const int32_t h = to.h, v = to.v;
-  const int32_t dx = std::abs(h - x), dy = -std::abs(v - y);
-  const int32_t sx = x < h ? 1 : -1, sy = y < v ? 1 : -1;
-  int32_t err = dx + dy;
-  for (;;) {
+  walk(from, to, [&](int32_t x, int32_t y) {
     if (x >= c.left && x < c.right && y >= c.top && y < c.bottom)
       px_[static_cast<size_t>(y - bounds_.top) * stride_ + (x - bounds_.left)] = value;
-    if (x == h && y == v) break;
-    const int32_t e2 = 2 * err;
-    if (e2 >= dy) {
-      err += dy;
-      x += sx;
-    }
-    if (e2 <= dx) {
-      err += dx;
-      y += sy;
-    }
-  }
+  });
 }
 
 void RasterPort::FrameRect(const Rect& r) {

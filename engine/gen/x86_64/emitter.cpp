@@ -370,20 +370,23 @@ int Emitter::take_held_slot() {
     return h;
 }
 
+void Emitter::hold_in_frame(op& o) {
+    const int h = take_held_slot();
+    a_.mov(reg_copy, mem(o));
+    a_.mov(frame_mem(frame_held + 8 * h), reg_copy);
+    o = op{};
+    o.kind = op::frame;
+    o.disp = frame_held + 8 * h;
+    o.owned = static_cast<int8_t>(h);
+}
+
 void Emitter::secure(uint32_t regs) {
     for (op& o : stack_) {
         const bool uses = (o.kind == op::rel && (regs >> o.base & 1)) ||
                           (o.kind == op::idx && ((regs >> o.base & 1) || (regs >> o.index & 1))) ||
                           (o.kind == op::elem &&
                            ((regs >> o.base & 1) || (regs >> reg_data.id & 1)));
-        if (!uses) continue;
-        const int h = take_held_slot();
-        a_.mov(reg_copy, mem(o));
-        a_.mov(frame_mem(frame_held + 8 * h), reg_copy);
-        o = op{};
-        o.kind = op::frame;
-        o.disp = frame_held + 8 * h;
-        o.owned = static_cast<int8_t>(h);
+        if (uses) hold_in_frame(o);
     }
 }
 
@@ -391,14 +394,7 @@ void Emitter::secure_bases(uint32_t regs) {
     for (op& o : stack_) {
         const bool uses = ((o.kind == op::rel || o.kind == op::idx) && (regs >> o.base & 1)) ||
                           (o.kind == op::elem && (regs >> o.base & 1));
-        if (!uses) continue;
-        const int h = take_held_slot();
-        a_.mov(reg_copy, mem(o));
-        a_.mov(frame_mem(frame_held + 8 * h), reg_copy);
-        o = op{};
-        o.kind = op::frame;
-        o.disp = frame_held + 8 * h;
-        o.owned = static_cast<int8_t>(h);
+        if (uses) hold_in_frame(o);
     }
 }
 

@@ -272,6 +272,8 @@ private:
     Mem frame_mem(int32_t off, Size s = Size::qword) const { return ptr(s, rsp, fo_ + off); }
     void drop_owned(const op& o);
     int take_held_slot();
+    // Copies the operand's value into a held frame slot and makes the operand that slot.
+    void hold_in_frame(op& o);
     bool fold2(double (*f)(double, double));
     bool fold1(double (*f)(double));
     void arith(int which);
