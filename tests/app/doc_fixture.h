@@ -17,26 +17,13 @@
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/services.h"
+#include "tests/support/temp_folder.h"
 
 namespace tolvane::doc_testing {
 
 namespace fs = std::filesystem;
 
-struct TempFolder {
-    fs::path path;
-    TempFolder() {
-        char tmpl[] = "/tmp/doc_fixture_XXXXXX";
-        path = ::mkdtemp(tmpl);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    fs::path write(const std::string& name, const std::string& text) const {
-        std::ofstream(path / name, std::ios::binary) << text;
-        return path / name;
-    }
-};
+using tolvane::testing::TempFolder;
 
 inline std::string slurp(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);

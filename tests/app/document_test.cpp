@@ -14,6 +14,7 @@
 #include "platform/files/safe_save.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/services.h"
+#include "tests/support/temp_folder.h"
 
 using namespace tolvane;
 namespace fs = std::filesystem;
@@ -65,17 +66,7 @@ struct SaveTo : ui::FileDialogs {
     ~SaveTo() override { ui::FileDialogs::Set(nullptr); }
 };
 
-struct TempFolder {
-    fs::path path;
-    TempFolder() {
-        char tmpl[] = "/tmp/doc_test_XXXXXX";
-        path = ::mkdtemp(tmpl);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
+using tolvane::testing::TempFolder;
 
 std::string slurp(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);

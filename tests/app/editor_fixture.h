@@ -17,6 +17,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/services.h"
 #include "platform/ui/window.h"
+#include "tests/support/memory_clipboard.h"
 
 namespace tolvane::testing {
 
@@ -36,32 +37,6 @@ class SpyCommander : public ui::Commander {
   void FindCommandStatus(ui::CommandT, ui::CommandStatus& s) override { s.enabled = false; }
 };
 
-class MemoryClipboard : public ui::Clipboard {
- public:
-  std::optional<std::string> text, dataType, data;
-  void PutText(const std::string& t) override {
-    text = t;
-    dataType.reset();
-    data.reset();
-  }
-  void PutPicture(const gfx::Picture&) override { text.reset(), data.reset(); }
-  std::optional<std::string> GetText() override { return text; }
-  std::optional<gfx::Picture> GetPicture() override { return std::nullopt; }
-  void PutTextAndData(const std::string& t, const std::string& type, const std::string& bytes) override {
-    text = t;
-    dataType = type;
-    data = bytes;
-  }
-  std::optional<std::string> GetData(const std::string& type) override {
-    return dataType == type ? data : std::nullopt;
-  }
-};
-
-struct ClipboardScope {
-  MemoryClipboard clip;
-  ClipboardScope() { ui::Clipboard::Set(&clip); }
-  ~ClipboardScope() { ui::Clipboard::Set(nullptr); }
-};
 
 // A window with one editor (frame 10, 10, 300 x height) whose commands and keys end in `spy`.
 struct EditorWindow {

@@ -22,6 +22,7 @@
 
 #include "app/numfmt.h"
 #include "app/printout.h"
+#include "tests/support/temp_folder.h"
 
 namespace tolvane {
 namespace {
@@ -614,16 +615,7 @@ struct FakeOpenDialog : ui::FileDialogs {
   ~FakeOpenDialog() override { ui::FileDialogs::Set(nullptr); }
 };
 
-struct TempFolder {
-  std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("tolvane_pict_" + std::to_string(::getpid()));
-  TempFolder() { std::filesystem::create_directories(path); }
-  ~TempFolder() { std::filesystem::remove_all(path); }
-  std::string write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path / name, std::ios::binary) << bytes;
-    return (path / name).string();
-  }
-};
+using testing::TempFolder;
 
 TEST(TextEditor, InsertPictureTakesPictureFilesAsOneUndoableAction) {
   TempFolder dir;

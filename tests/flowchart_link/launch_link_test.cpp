@@ -31,7 +31,7 @@ struct LaunchedLink {
   explicit LaunchedLink(const std::string& options,
                         const std::function<void(Java::LinkConfig&)>& adjust = nullptr)
       : command(FakeCommand(options)) {
-    Java::LinkConfig config = TestConfig(dir.path() / "flowchart");
+    Java::LinkConfig config = TestConfig(dir.path / "flowchart");
     config.commandOverride = command;
     if (adjust) adjust(config);
     link = std::make_unique<Java::Tolvane>(config, host);
@@ -43,7 +43,7 @@ TEST(LaunchedEditor, StartsTalksAndQuitsCleanly) {
   const ProcessResources before = ProcessResources::Now();
   {
     TempDir logDir;
-    const std::string log = (logDir.path() / "log").string();
+    const std::string log = (logDir.path / "log").string();
     LaunchedLink t(
         "--on-create 'FlowchartModified {n}' --on-create 'a = 1' --on-create 'b = a' "
         "--on-create '***endOfEquations' --on-create 'Run {n}' --log " +
@@ -125,7 +125,7 @@ TEST(LaunchedEditor, OneThatNeverListensIsReportedInBoundedTime) {
 TEST(LaunchedEditor, MissingProgramIsReported) {
   TempDir dir;
   RecordingHost host;
-  Java::LinkConfig config = TestConfig(dir.path());
+  Java::LinkConfig config = TestConfig(dir.path);
   config.commandOverride = "/nonexistent/editor --port {editor_port}";
   Java::Tolvane link(config, host);
   link.InitializeConnections();
@@ -147,7 +147,7 @@ TEST(EditorCommand, OverrideIsSplitAndGetsThePorts) {
 
 TEST(EditorCommand, JarRunsWithJavaFromThePath) {
   TempDir dir;
-  const std::filesystem::path jar = dir.path() / "vt.jar";
+  const std::filesystem::path jar = dir.path / "vt.jar";
   try {
     flowchart::EditorCommand(jar, 1, 2, std::nullopt);
     ADD_FAILURE() << "a missing jar starts nothing";
@@ -164,14 +164,14 @@ TEST(EditorCommand, JarRunsWithJavaFromThePath) {
   std::ofstream(jar) << "PK";
   // A blank override counts as none; java comes from the PATH.
   const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-  std::filesystem::create_directory(dir.path() / "bin");
-  const std::filesystem::path java = dir.path() / "bin" / "java";
+  std::filesystem::create_directory(dir.path / "bin");
+  const std::filesystem::path java = dir.path / "bin" / "java";
   std::ofstream(java) << "#!/bin/sh\n";
   std::filesystem::permissions(java, std::filesystem::perms::owner_all);
-  ::setenv("PATH", (dir.path() / "bin").c_str(), 1);
+  ::setenv("PATH", (dir.path / "bin").c_str(), 1);
   EXPECT_EQ(flowchart::EditorCommand(jar, 1, 2, std::string("  ")),
             (std::vector<std::string>{java.string(), "-jar", jar.string()}));
-  ::setenv("PATH", dir.path().c_str(), 1);
+  ::setenv("PATH", dir.path.c_str(), 1);
   try {
     flowchart::EditorCommand(jar, 1, 2, std::nullopt);
     ADD_FAILURE() << "no java, nothing to start";

@@ -16,28 +16,14 @@
 #include "platform/net/socket.h"
 #include "tests/flowchart_link/fake_peer/fake_editor.h"
 #include "tests/flowchart_link/recording_host.h"
+#include "tests/support/temp_folder.h"
 
 namespace tolvane::testing {
 
 using namespace std::chrono_literals;
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tolvane-link-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using TempDir = TempFolder;
 
 // Link settings for tests: any free ports, timeouts short enough that a failing wait is quick.
 inline Java::LinkConfig TestConfig(const std::filesystem::path& temp) {
@@ -81,7 +67,7 @@ struct LinkWithFake {
     const bool connectToLink = script.connect && script.appPort == 0;
     fake = std::make_unique<FakeEditor>(script);
     fake->Start();
-    Java::LinkConfig config = TestConfig(dir.path() / "flowchart");
+    Java::LinkConfig config = TestConfig(dir.path / "flowchart");
     config.launchEditor = false;
     config.editorPort = fake->editorPort() != 0 ? fake->editorPort() : net::PickFreeLoopbackPort();
     if (adjust) adjust(config);

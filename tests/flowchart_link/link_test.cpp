@@ -263,7 +263,7 @@ TEST(Link, PortInUseIsReported) {
   net::LoopbackListener taken(0, 1);
   TempDir dir;
   RecordingHost host;
-  Java::LinkConfig config = TestConfig(dir.path());
+  Java::LinkConfig config = TestConfig(dir.path);
   config.serverPort = taken.port();
   config.launchEditor = false;
   Java::Tolvane link(config, host);

@@ -14,7 +14,7 @@ using flowchart::TempFolder;
 
 TEST(TempFolder, FilesAreNamedByTheirNumber) {
   TempDir dir;
-  TempFolder t(dir.path() / "flowchart");
+  TempFolder t(dir.path / "flowchart");
   EXPECT_EQ(t.PathOf(12), t.path() / "12");
   EXPECT_EQ(t.PathOf(-1), t.path() / "-1");
   ASSERT_TRUE(t.Write(12, "a = 1\r"));
@@ -27,13 +27,13 @@ TEST(TempFolder, FilesAreNamedByTheirNumber) {
 
 TEST(TempFolder, CleanUpRemovesOnlyWhatTheLinkMade) {
   TempDir dir;
-  TempFolder t(dir.path() / "t");
+  TempFolder t(dir.path / "t");
   ASSERT_TRUE(t.Write(1, "made"));
   t.Remember(2);  // asked of the editor
   std::ofstream(t.PathOf(2)) << "written by the editor";
   t.Remember(3);  // asked, but a link came instead
-  std::ofstream(dir.path() / "target") << "target";
-  fs::create_symlink(dir.path() / "target", t.PathOf(3));
+  std::ofstream(dir.path / "target") << "target";
+  fs::create_symlink(dir.path / "target", t.PathOf(3));
   ASSERT_TRUE(t.Write(4, "made, then taken back"));
   ASSERT_TRUE(t.Take(4));
   std::ofstream(t.PathOf(4)) << "a later file of the same name, not ours";
@@ -43,7 +43,7 @@ TEST(TempFolder, CleanUpRemovesOnlyWhatTheLinkMade) {
   EXPECT_FALSE(fs::exists(t.PathOf(1)));
   EXPECT_FALSE(fs::exists(t.PathOf(2)));
   EXPECT_TRUE(fs::is_symlink(t.PathOf(3)));
-  EXPECT_TRUE(fs::exists(dir.path() / "target"));
+  EXPECT_TRUE(fs::exists(dir.path / "target"));
   EXPECT_TRUE(fs::exists(t.PathOf(4)));
   EXPECT_TRUE(fs::exists(t.PathOf(7)));
   EXPECT_TRUE(fs::exists(t.path() / "notes"));

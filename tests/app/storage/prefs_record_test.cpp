@@ -1,6 +1,7 @@
 #include "app/storage/prefs_record.h"
 
 #include "app/storage/state_stream.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,20 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TempFolder {
-    fs::path path;
-    TempFolder() {
-        char tmpl[] = "/tmp/prefs_test_XXXXXX";
-        path = ::mkdtemp(tmpl);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    void put(const char* name, const std::string& bytes) const {
-        std::ofstream(path / name, std::ios::binary) << bytes;
-    }
-};
+using testing::TempFolder;
 
 TEST(Prefs, DefaultsAreTheDocumentedTable) {
     const PREFS p;
@@ -119,7 +107,7 @@ TEST(Prefs, TheFallbackChainReadsTheNewestFileThatExists) {
     rec[36] = 0x01, rec[37] = 0x02;
     rec[39] = 5, rec[41] = 6, rec[43] = 100, rec[45] = 120;  // top, left, bottom, right
     rec[142] = '\xFF', rec[143] = '\xFF', rec[144] = '\xFF', rec[145] = '\xF0';
-    t.put(prefs_record_file_name, rec);
+    t.write(prefs_record_file_name, rec);
     PREFS r;
     EXPECT_EQ(r.load(t.path), PREFS::Source::record);
     EXPECT_EQ(r.general, 0x21);
@@ -136,7 +124,7 @@ TEST(Prefs, TheFallbackChainReadsTheNewestFileThatExists) {
     older.graph = 77;
     std::ostringstream os;
     older.write(os);
-    t.put(prefs_older_file_name, os.str());
+    t.write(prefs_older_file_name, os.str());
     PREFS o;
     EXPECT_EQ(o.load(t.path), PREFS::Source::older);
     EXPECT_EQ(o.graph, 77);
@@ -207,7 +195,7 @@ TEST(Prefs, ACutFileFailsWithAStreamError) {
     TempFolder t;
     std::ostringstream os;
     changed().write(os);
-    t.put(prefs_file_name, os.str().substr(0, os.str().size() / 2));
+    t.write(prefs_file_name, os.str().substr(0, os.str().size() / 2));
     PREFS p;
     EXPECT_ANY_THROW(p.load(t.path));
 }

@@ -99,7 +99,7 @@ struct AppLink {
     fake = std::make_unique<FakeEditor>(script);
     fake->Start();
     const uint16_t editorPort = fake->editorPort();
-    const fs::path temp = dir.path() / "TempFiles";
+    const fs::path temp = dir.path / "TempFiles";
     link = std::make_unique<TestLink>([=] {
       Java::LinkConfig c = TestConfig(temp);
       c.launchEditor = false;
@@ -184,7 +184,7 @@ TEST(AppLink, SaveWritesTheEditorsModelDataAndNoWindowTextsInItsPlace) {
   const int n = d->link_number();
   ASSERT_TRUE(PumpUntil([&] { return WindowText(*d) == kPushed; }));
 
-  const fs::path file = t.dir.path() / "linked.tvm";
+  const fs::path file = t.dir.path / "linked.tvm";
   d->save(file);
   const ModelFile f = ReadModel(file);
   EXPECT_TRUE(f.linked);
@@ -194,7 +194,7 @@ TEST(AppLink, SaveWritesTheEditorsModelDataAndNoWindowTextsInItsPlace) {
   EXPECT_EQ(WindowText(*d), kPushed) << "the window keeps the pushed equations";
   ASSERT_TRUE(t.fake->WaitForCommand("SetFlowchartTitle " + std::to_string(n) + " linked.tvm", 3s));
   // The data file the editor wrote has been read and removed.
-  EXPECT_FALSE(fs::exists(t.dir.path() / "TempFiles" / std::to_string(n)));
+  EXPECT_FALSE(fs::exists(t.dir.path / "TempFiles" / std::to_string(n)));
   EXPECT_TRUE(t.modals.texts.empty());
 }
 
@@ -202,7 +202,7 @@ TEST(AppLink, AMissingReplyAbandonsTheSaveAndLeavesTheFileAsItWas) {
   FakeEditorScript script;
   script.answerModelData = false;
   AppLink t(script, [](Java::LinkConfig& c) { c.modelDataTimeout = 300ms; });
-  const fs::path file = WriteLinkedModel(t.dir.path() / "m.tvm", "<the file's flowchart>");
+  const fs::path file = WriteLinkedModel(t.dir.path / "m.tvm", "<the file's flowchart>");
   const std::string before = test::slurp(file);
 
   auto* d = new TolvaneDoc(ui::Commander::GetTopCommander(), file);
@@ -238,7 +238,7 @@ TEST(AppLink, AMissingReplyAbandonsTheSaveAndLeavesTheFileAsItWas) {
 
 TEST(AppLink, AfterTheEditorHasGoneSavesKeepTheFlowchartAndANewEditorIsGivenIt) {
   AppLink t({}, [](Java::LinkConfig& c) { c.greetingTimeout = 300ms; });
-  const fs::path file = WriteLinkedModel(t.dir.path() / "m.tvm", "<the file's flowchart>");
+  const fs::path file = WriteLinkedModel(t.dir.path / "m.tvm", "<the file's flowchart>");
   auto* d = new TolvaneDoc(ui::Commander::GetTopCommander(), file);
   const int n = d->link_number();
   ASSERT_TRUE(d->editor_has_flowchart());
@@ -250,8 +250,8 @@ TEST(AppLink, AfterTheEditorHasGoneSavesKeepTheFlowchartAndANewEditorIsGivenIt) 
   EXPECT_FALSE(d->editor_has_flowchart());
 
   // Saving keeps the flowchart data the document has.
-  d->save(t.dir.path() / "copy.tvm");
-  EXPECT_EQ(ReadModel(t.dir.path() / "copy.tvm").equations.getText(), "<the file's flowchart>");
+  d->save(t.dir.path / "copy.tvm");
+  EXPECT_EQ(ReadModel(t.dir.path / "copy.tvm").equations.getText(), "<the file's flowchart>");
   EXPECT_TRUE(t.modals.texts.empty());
 
   // Show Flowchart starts a new link, whose editor gets the flowchart before it shows it.
@@ -328,15 +328,15 @@ TEST(AppLink, AnEditorThatCannotBeReachedMakesNoNewDocumentAndLeavesOpenedOnesWh
   // A linked model opens with its equations window standing in for the flowchart, and saves with
   // the flowchart data it was opened with.
   t.modals.texts.clear();
-  const fs::path file = WriteLinkedModel(t.dir.path() / "m.tvm", "<the file's flowchart>");
+  const fs::path file = WriteLinkedModel(t.dir.path / "m.tvm", "<the file's flowchart>");
   auto* d = new TolvaneDoc(ui::Commander::GetTopCommander(), file);
   EXPECT_TRUE(d->is_linked());
   EXPECT_FALSE(d->editor_has_flowchart());
   ASSERT_NE(d->equations_window(), nullptr);
   EXPECT_TRUE(d->equations_window()->GetTE().IsReadOnly());
   EXPECT_EQ(WindowText(*d), "");
-  d->save(t.dir.path() / "copy.tvm");
-  const ModelFile f = ReadModel(t.dir.path() / "copy.tvm");
+  d->save(t.dir.path / "copy.tvm");
+  const ModelFile f = ReadModel(t.dir.path / "copy.tvm");
   EXPECT_TRUE(f.linked);
   EXPECT_EQ(f.equations.getText(), "<the file's flowchart>");
   ASSERT_EQ(t.modals.texts.size(), 1u);  // the link's own report of the editor it could not reach
@@ -366,7 +366,7 @@ TEST(AppLink, DiscardFlowchartLeavesAnOrdinaryDocument) {
   d->equations_window()->GetTE().SetSelect(0, 0);
   Type(d->equations_window()->GetTE(), "k = 1\r");
   EXPECT_EQ(WindowText(*d), "k = 1\r" + kPushed);
-  const fs::path file = t.dir.path() / "plain.tvm";
+  const fs::path file = t.dir.path / "plain.tvm";
   d->save(file);
   const ModelFile f = ReadModel(file);
   EXPECT_FALSE(f.linked);
@@ -417,8 +417,8 @@ TEST(AppLink, ShutdownTellsTheEditorRemovesTheDataFilesAndEndsEveryThread) {
     TolvaneDoc* d = t.NewLinked();
     const int n = d->link_number();
     ASSERT_TRUE(PumpUntil([&] { return WindowText(*d) == kPushed; }));
-    d->save(t.dir.path() / "a.tvm");
-    const fs::path temp = t.dir.path() / "TempFiles";
+    d->save(t.dir.path / "a.tvm");
+    const fs::path temp = t.dir.path / "TempFiles";
     ASSERT_TRUE(t.link->vt()->setModelData(n, "left behind"));
     ASSERT_TRUE(fs::exists(temp / std::to_string(n)));
     std::ofstream(temp / "notes.txt") << "not the link's";

@@ -1,4 +1,5 @@
 #include "platform/launch/process.h"
+#include "tests/support/temp_folder.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,22 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "tolvane-launch-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using TempDir = tolvane::testing::TempFolder;
 
 std::string Slurp(const fs::path& p) {
   std::ifstream in(p);
@@ -77,12 +63,12 @@ TEST(SplitCommandLine, SplitsLikeAShellWithoutExpanding) {
 
 TEST(FindOnPath, FindsExecutableFilesOnly) {
   TempDir dir;
-  const fs::path tool = dir.path() / "tool";
+  const fs::path tool = dir.path / "tool";
   std::ofstream(tool) << "#!/bin/sh\n";
   fs::permissions(tool, fs::perms::owner_all);
-  std::ofstream(dir.path() / "plain") << "not executable";
-  fs::create_directory(dir.path() / "folder");
-  const std::string path = "/nonexistent:" + dir.path().string();
+  std::ofstream(dir.path / "plain") << "not executable";
+  fs::create_directory(dir.path / "folder");
+  const std::string path = "/nonexistent:" + dir.path.string();
   EXPECT_EQ(FindOnPath("tool", path.c_str()), tool);
   EXPECT_EQ(FindOnPath("plain", path.c_str()), fs::path());
   EXPECT_EQ(FindOnPath("folder", path.c_str()), fs::path());
@@ -106,9 +92,9 @@ TEST(Process, ExitStatusIsNoticed) {
 TEST(Process, ArgumentsArriveLiterally) {
   TempDir dir;
   const std::string arg = "a;b $(echo no) `echo no` \"q\" 'r' * \\";
-  Process p = Shell("printf '%s' \"$1\" > \"$2\"", {arg, (dir.path() / "out").string()});
+  Process p = Shell("printf '%s' \"$1\" > \"$2\"", {arg, (dir.path / "out").string()});
   ASSERT_TRUE(p.WaitForExit(5s));
-  EXPECT_EQ(Slurp(dir.path() / "out"), arg);
+  EXPECT_EQ(Slurp(dir.path / "out"), arg);
 }
 
 TEST(Process, StartsWithNothingOfOurs) {
@@ -123,18 +109,18 @@ TEST(Process, StartsWithNothingOfOurs) {
   Process p = Shell(
       "if [ -e /proc/$$/fd/$1 ]; then echo open; else echo closed; fi > \"$2\"; "
       "cat > \"$3\"; sleep 30",
-      {std::to_string(leaked), (dir.path() / "fd").string(), (dir.path() / "stdin").string()});
+      {std::to_string(leaked), (dir.path / "fd").string(), (dir.path / "stdin").string()});
   ::close(leaked);
   ::sigaction(SIGTERM, &oldTerm, nullptr);
   ASSERT_TRUE(p.running());
   // Standard input is empty, so cat ends; the polite end works although we ignore it ourselves.
   const auto start = std::chrono::steady_clock::now();
-  while (!fs::exists(dir.path() / "stdin") && std::chrono::steady_clock::now() - start < 5s)
+  while (!fs::exists(dir.path / "stdin") && std::chrono::steady_clock::now() - start < 5s)
     std::this_thread::sleep_for(5ms);
   EXPECT_TRUE(p.End(3s, 1s));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
-  EXPECT_EQ(Slurp(dir.path() / "fd"), "closed\n");
-  EXPECT_EQ(Slurp(dir.path() / "stdin"), "");
+  EXPECT_EQ(Slurp(dir.path / "fd"), "closed\n");
+  EXPECT_EQ(Slurp(dir.path / "stdin"), "");
   ASSERT_TRUE(p.exitStatus());
   EXPECT_TRUE(p.exitStatus()->signalled);
   EXPECT_EQ(p.exitStatus()->code, SIGTERM);
@@ -142,7 +128,7 @@ TEST(Process, StartsWithNothingOfOurs) {
 
 TEST(Process, ProgramThatIgnoresTheRequestIsKilledWithItsChildren) {
   TempDir dir;
-  const fs::path pidFile = dir.path() / "child";
+  const fs::path pidFile = dir.path / "child";
   Process p = Shell("trap '' TERM; sleep 30 & echo $! > \"$1\"; wait", {pidFile.string()});
   const auto start = std::chrono::steady_clock::now();
   while (Slurp(pidFile).empty() && std::chrono::steady_clock::now() - start < 5s)

@@ -1,4 +1,5 @@
 #include "platform/net/exchange_folder.h"
+#include "tests/support/temp_folder.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,22 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 constexpr std::size_t kMax = 1 << 20;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "tolvane-exchange-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using TempDir = tolvane::testing::TempFolder;
 
 std::string Slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -43,44 +29,44 @@ mode_t Mode(const fs::path& p) {
 
 TEST(ExchangeFolder, IsMadePrivate) {
   TempDir dir;
-  ExchangeFolder made(dir.path() / "a" / "b");
-  EXPECT_EQ(Mode(dir.path() / "a" / "b"), 0700u);
+  ExchangeFolder made(dir.path / "a" / "b");
+  EXPECT_EQ(Mode(dir.path / "a" / "b"), 0700u);
 
-  fs::create_directory(dir.path() / "open");
-  ::chmod((dir.path() / "open").c_str(), 0755);
-  ExchangeFolder existing(dir.path() / "open");
-  EXPECT_EQ(Mode(dir.path() / "open"), 0700u);
+  fs::create_directory(dir.path / "open");
+  ::chmod((dir.path / "open").c_str(), 0755);
+  ExchangeFolder existing(dir.path / "open");
+  EXPECT_EQ(Mode(dir.path / "open"), 0700u);
 }
 
 TEST(ExchangeFolder, RefusesALinkOrAFile) {
   TempDir dir;
-  fs::create_directory(dir.path() / "real");
-  fs::create_directory_symlink(dir.path() / "real", dir.path() / "link");
-  EXPECT_THROW(ExchangeFolder(dir.path() / "link"), ExchangeFolderError);
-  std::ofstream(dir.path() / "file") << "x";
-  EXPECT_THROW(ExchangeFolder(dir.path() / "file"), ExchangeFolderError);
+  fs::create_directory(dir.path / "real");
+  fs::create_directory_symlink(dir.path / "real", dir.path / "link");
+  EXPECT_THROW(ExchangeFolder(dir.path / "link"), ExchangeFolderError);
+  std::ofstream(dir.path / "file") << "x";
+  EXPECT_THROW(ExchangeFolder(dir.path / "file"), ExchangeFolderError);
 }
 
 TEST(ExchangeFolder, RefusesAnotherUsersFolder) {
   if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can give a folder away";
   TempDir dir;
-  fs::create_directory(dir.path() / "theirs");
-  ASSERT_EQ(::chown((dir.path() / "theirs").c_str(), 65534, 65534), 0);
-  EXPECT_THROW(ExchangeFolder(dir.path() / "theirs"), ExchangeFolderError);
+  fs::create_directory(dir.path / "theirs");
+  ASSERT_EQ(::chown((dir.path / "theirs").c_str(), 65534, 65534), 0);
+  EXPECT_THROW(ExchangeFolder(dir.path / "theirs"), ExchangeFolderError);
 }
 
 TEST(ExchangeFolder, WritesThroughARenameAndNeverThroughALink) {
   TempDir dir;
-  ExchangeFolder t(dir.path() / "t");
+  ExchangeFolder t(dir.path / "t");
   ASSERT_TRUE(t.Write("3", "a = 1\r"));
   EXPECT_EQ(Slurp(t.path() / "3"), "a = 1\r");
   EXPECT_EQ(Mode(t.path() / "3"), 0600u);
 
   // A link put in the file's place is replaced, and what it pointed to is left alone.
-  std::ofstream(dir.path() / "victim") << "precious";
-  fs::create_symlink(dir.path() / "victim", t.path() / "4");
+  std::ofstream(dir.path / "victim") << "precious";
+  fs::create_symlink(dir.path / "victim", t.path() / "4");
   ASSERT_TRUE(t.Write("4", "b = 2\r"));
-  EXPECT_EQ(Slurp(dir.path() / "victim"), "precious");
+  EXPECT_EQ(Slurp(dir.path / "victim"), "precious");
   EXPECT_FALSE(fs::is_symlink(t.path() / "4"));
   EXPECT_EQ(Slurp(t.path() / "4"), "b = 2\r");
 
@@ -92,7 +78,7 @@ TEST(ExchangeFolder, WritesThroughARenameAndNeverThroughALink) {
 
 TEST(ExchangeFolder, FailedWriteLeavesNothingBehind) {
   TempDir dir;
-  ExchangeFolder t(dir.path() / "t");
+  ExchangeFolder t(dir.path / "t");
   // A folder in the file's place cannot be renamed over.
   fs::create_directory(t.path() / "5");
   std::ofstream(t.path() / "5" / "inside") << "kept";
@@ -107,13 +93,13 @@ TEST(ExchangeFolder, FailedWriteLeavesNothingBehind) {
 
 TEST(ExchangeFolder, TakesOnlyRegularFiles) {
   TempDir dir;
-  ExchangeFolder t(dir.path() / "t");
+  ExchangeFolder t(dir.path / "t");
   std::ofstream(t.path() / "1", std::ios::binary) << std::string("x\0y\r", 4);
   EXPECT_EQ(t.Take("1", kMax), std::optional<std::string>(std::string("x\0y\r", 4)));
   EXPECT_FALSE(fs::exists(t.path() / "1"));
 
-  std::ofstream(dir.path() / "secret") << "secret";
-  fs::create_symlink(dir.path() / "secret", t.path() / "2");
+  std::ofstream(dir.path / "secret") << "secret";
+  fs::create_symlink(dir.path / "secret", t.path() / "2");
   ASSERT_EQ(::mkfifo((t.path() / "3").c_str(), 0600), 0);  // would block a plain open
   fs::create_directory(t.path() / "4");
   {
@@ -126,23 +112,23 @@ TEST(ExchangeFolder, TakesOnlyRegularFiles) {
     EXPECT_EQ(t.Take(std::to_string(n), kMax, &why), std::nullopt);
     EXPECT_FALSE(why.empty());
   }
-  EXPECT_EQ(Slurp(dir.path() / "secret"), "secret");
+  EXPECT_EQ(Slurp(dir.path / "secret"), "secret");
   EXPECT_TRUE(fs::is_symlink(t.path() / "2"));
 }
 
 TEST(ExchangeFolder, RemovesRegularFilesOnly) {
   TempDir dir;
-  ExchangeFolder t(dir.path() / "t");
+  ExchangeFolder t(dir.path / "t");
   ASSERT_TRUE(t.Write("1", "made"));
-  std::ofstream(dir.path() / "target") << "target";
-  fs::create_symlink(dir.path() / "target", t.path() / "2");
+  std::ofstream(dir.path / "target") << "target";
+  fs::create_symlink(dir.path / "target", t.path() / "2");
   fs::create_directory(t.path() / "3");
   EXPECT_TRUE(t.RemoveRegular("1"));
   EXPECT_FALSE(t.RemoveRegular("1"));
   EXPECT_FALSE(t.RemoveRegular("2"));
   EXPECT_FALSE(t.RemoveRegular("3"));
   EXPECT_TRUE(fs::is_symlink(t.path() / "2"));
-  EXPECT_TRUE(fs::exists(dir.path() / "target"));
+  EXPECT_TRUE(fs::exists(dir.path / "target"));
   EXPECT_TRUE(fs::is_directory(t.path() / "3"));
 }
 

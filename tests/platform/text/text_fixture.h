@@ -14,6 +14,7 @@
 #include "platform/gfx/picture.h"
 #include "platform/text/engine.h"
 #include "platform/ui/services.h"
+#include "tests/support/memory_clipboard.h"
 
 namespace tolvane::text::testing {
 
@@ -47,33 +48,8 @@ class ScriptedHost : public TextHost {
   }
 };
 
-class MemoryClipboard : public ui::Clipboard {
- public:
-  std::optional<std::string> text, dataType, data;
-  void PutText(const std::string& t) override {
-    text = t;
-    dataType.reset();
-    data.reset();
-  }
-  void PutPicture(const gfx::Picture&) override { text.reset(), data.reset(); }
-  std::optional<std::string> GetText() override { return text; }
-  std::optional<gfx::Picture> GetPicture() override { return std::nullopt; }
-  void PutTextAndData(const std::string& t, const std::string& type, const std::string& bytes) override {
-    text = t;
-    dataType = type;
-    data = bytes;
-  }
-  std::optional<std::string> GetData(const std::string& type) override {
-    return dataType == type ? data : std::nullopt;
-  }
-};
-
-// Installs a memory clipboard for the life of a test.
-struct ClipboardScope {
-  MemoryClipboard clip;
-  ClipboardScope() { ui::Clipboard::Set(&clip); }
-  ~ClipboardScope() { ui::Clipboard::Set(nullptr); }
-};
+using tolvane::testing::ClipboardScope;
+using tolvane::testing::MemoryClipboard;
 
 inline ui::KeyPress KeyCode(uint8_t code, uint16_t mods = 0) {
   ui::KeyPress k;

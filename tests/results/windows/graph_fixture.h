@@ -26,20 +26,11 @@
 #include "results/windows/graph_install.h"
 #include "results/windows/output_window.h"
 #include "results/windows/running.h"
+#include "tests/support/temp_folder.h"
 
 namespace tolvane::test {
 
-struct TempFolder {
-    std::filesystem::path path;
-    TempFolder() {
-        char tmpl[] = "/tmp/graph_test_XXXXXX";
-        path = ::mkdtemp(tmpl);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
+using tolvane::testing::TempFolder;
 
 // Answers every modal window: records its pane-1 text (and the title), then clicks the next
 // answer (OK when none is queued). `during` runs first when set, with the window.
