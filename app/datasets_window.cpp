@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/drawing.h"
 #include "app/document.h"
 #include "results/dataset_import.h"
 
@@ -11,13 +12,6 @@ namespace {
 
 const std::string content_name = "Datasets";
 constexpr int32_t kWidth = 340, kHeight = 260, kMargin = 10, kButtonW = 90, kButtonH = 28;
-
-gfx::TextState list_text() {
-    gfx::TextState t;
-    t.font = gfx::font::application;
-    t.size = 12;
-    return t;
-}
 
 ui::Rect next_place() {
     static int n = 0;
@@ -33,7 +27,7 @@ std::string DatasetsWindow::DItem::operator()() const { return dataset_item_text
 DatasetsWindow::DatasetsWindow(TolvaneDoc& doc)
     : Window(&doc, next_place(), ui::wattr::Regular | ui::wattr::CloseBox | ui::wattr::Resizable), doc_(doc) {
     SetMinSize(3 * kButtonW + 4 * kMargin, 160);
-    list_ = new ItemListBox(this, list_pane, ui::Rect::FromSize(0, 0, 100, 100), list_text());
+    list_ = new ItemListBox(this, list_pane, ui::Rect::FromSize(0, 0, 100, 100), application_text());
     import_ = new ui::PushButton(this, import_button, ui::Rect(), "Import\xC9", import_button);
     rename_ = new ui::PushButton(this, rename_button, ui::Rect(), "Rename\xC9", rename_button);
     remove_ = new ui::PushButton(this, remove_button, ui::Rect(), "Remove", remove_button);

@@ -18,6 +18,14 @@ void get_font(const gfx::Port& port, TextStyle& style);
 // Sets the port's font, face and size from the style (the colour is not applied).
 void set_font(gfx::Port& port, const TextStyle& style);
 
+// The application font at `size` points, as lists and captions show their rows.
+inline gfx::TextState application_text(int16_t size = 12) {
+  gfx::TextState t;
+  t.font = gfx::font::application;
+  t.size = size;
+  return t;
+}
+
 // Draws the text turned 90 degrees counter-clockwise (reading upwards), OR-ed onto the port, with
 // the turned text's top-left corner at the pen.
 void draw_vstring(gfx::Port& port, std::string_view text);

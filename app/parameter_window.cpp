@@ -4,6 +4,7 @@
 
 #include "app/commands.h"
 #include "app/document.h"
+#include "app/drawing.h"
 #include "app/errors.h"
 #include "app/fields.h"
 #include "app/numfmt.h"
@@ -18,14 +19,6 @@ const std::string content_name = "Parameters";
 
 constexpr int32_t kWidth = 320, kHeight = 420;
 constexpr int32_t kMargin = 10, kButtonW = 80, kButtonH = 28, kRowH = 26;
-
-// The list's text: the application font at 12 points.
-gfx::TextState list_text() {
-    gfx::TextState t;
-    t.font = gfx::font::application;
-    t.size = 12;
-    return t;
-}
 
 // New windows cascade from the desktop's top-left corner, right of the text windows.
 ui::Rect next_place() {
@@ -47,7 +40,7 @@ std::string parameter_list_text(const TolvaneDoc& doc) {
 // ---- ParameterList
 
 ParameterList::ParameterList(ui::View* super, TolvaneDoc& doc, const ui::Rect& frame)
-    : ListBox(super, parm_pane::list, frame, list_text()), doc_(doc), text_(list_text()) {
+    : ListBox(super, parm_pane::list, frame, application_text()), doc_(doc), text_(application_text()) {
     gap_ = gfx::TextWidth(text_, "**");
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/commands.h"
 #include "app/document.h"
+#include "app/drawing.h"
 #include "app/errors.h"
 #include "app/fields.h"
 #include "app/numfmt.h"
@@ -23,13 +24,6 @@ constexpr int kPanelW = 470, kPanelH = 36;
 constexpr int kNameW = 110, kValueW = 86;
 constexpr int kBarMinW = 320, kBarMinH = 48;
 
-gfx::TextState caption_text() {
-  gfx::TextState t;
-  t.font = gfx::font::application;
-  t.size = 12;
-  return t;
-}
-
 // A line of text drawn by us, in the caption font, vertically centred.
 class Caption : public ui::Pane {
  public:
@@ -38,7 +32,7 @@ class Caption : public ui::Pane {
   }
   void DrawSelf(gfx::Port& port) override {
     port.EraseRect(GetLocalFrame());
-    port.SetTextState(caption_text());
+    port.SetTextState(application_text());
     const gfx::FontInfo f = port.GetFontInfo();
     port.RGBForeColor(IsEnabled() ? gfx::kBlack : gfx::RGBColor{0x8888, 0x8888, 0x8888});
     port.MoveTo(0, (GetFrame().height() + f.ascent - f.descent) / 2);
@@ -355,7 +349,7 @@ void SliderPanel::enable() {
 }
 
 int SliderPanel::pref_width() const {
-  return gfx::TextWidth(caption_text(), name_->GetDescriptor()) + GetFrame().width() -
+  return gfx::TextWidth(application_text(), name_->GetDescriptor()) + GetFrame().width() -
          name_->GetFrame().width();
 }
 
@@ -546,7 +540,7 @@ void SliderBar::DrawSelf(gfx::Port& port) {
   const gfx::Rect r = GetLocalFrame();
   port.EraseRect(r);
   if (!panels_.empty()) return;
-  port.SetTextState(caption_text());
+  port.SetTextState(application_text());
   port.RGBForeColor(gfx::RGBColor{0x8888, 0x8888, 0x8888});
   const std::string hint = "Double-click to define sliders.";
   port.MoveTo((r.width() - port.StringWidth(hint)) / 2, r.height() / 2 + 4);

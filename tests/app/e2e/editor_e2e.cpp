@@ -23,6 +23,7 @@
 #include "app/text_windows.h"
 #include "platform/gfx/image.h"
 #include "platform/ui/window.h"
+#include "tests/support/xdo.h"
 
 using namespace tolvane;
 namespace fs = std::filesystem;
@@ -38,15 +39,7 @@ void check(bool ok, const std::string& what) {
   }
 }
 
-// Runs xdotool while the event loop goes on, as a user's input arrives.
-bool xdo(const QStringList& args) {
-  QProcess p;
-  p.start(QStringLiteral("xdotool"), args);
-  if (!p.waitForStarted(5000)) return false;
-  while (p.state() != QProcess::NotRunning) QTest::qWait(10);
-  QTest::qWait(200);
-  return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
+using tolvane::testing::xdo;
 
 // Sends keys a moment from now without waiting: from inside a modal run.
 void xdo_later(const QString& keys) {

@@ -30,6 +30,7 @@
 #include "platform/gfx/picture_io.h"
 #include "platform/ui/window.h"
 #include "results/windows/graph_install.h"
+#include "tests/support/xdo.h"
 
 using namespace tolvane;
 namespace fs = std::filesystem;
@@ -48,15 +49,7 @@ void check(bool ok, const std::string& what) {
 
 void settle(int ms = 300) { QTest::qWait(ms); }
 
-// Runs xdotool while the event loop goes on, as a user's input arrives.
-bool xdo(const QStringList& args) {
-  QProcess p;
-  p.start(QStringLiteral("xdotool"), args);
-  if (!p.waitForStarted(5000)) return false;
-  while (p.state() != QProcess::NotRunning) QTest::qWait(10);
-  QTest::qWait(200);
-  return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
+using tolvane::testing::xdo;
 
 bool click_at(QPoint global, int clicks = 1) {
   return xdo({"mousemove", QString::number(global.x()), QString::number(global.y()), "click",

@@ -17,6 +17,7 @@
 #include "platform/text/text_pane.h"
 #include "platform/ui/application.h"
 #include "platform/ui/window.h"
+#include "tests/support/xdo.h"
 
 using namespace tolvane;
 using text::Range;
@@ -33,15 +34,8 @@ void check(bool ok, const std::string& what) {
   }
 }
 
-// Runs xdotool with the arguments while the event loop goes on, as a user's input arrives.
-bool xdo(const QStringList& args) {
-  QProcess p;
-  p.start(QStringLiteral("xdotool"), args);
-  if (!p.waitForStarted(5000)) return false;
-  while (p.state() != QProcess::NotRunning) QTest::qWait(10);
-  QTest::qWait(150);  // the events it sent have arrived and been handled
-  return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
+// xdotool, then 150 ms for its events to arrive and be handled.
+bool xdo(const QStringList& args) { return tolvane::testing::xdo(args, 150); }
 
 struct Driver {
   ui::WindowPane* w;
