@@ -29,8 +29,13 @@ export DISPLAY=":$(head -1 "$work/display")"
 export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" QT_QPA_PLATFORM=xcb
 export TOLVANE_SHARE_DIR="$share" LC_ALL=C.UTF-8
 
-# The id of the window with exactly this title, waiting up to $2 seconds (20 by default); the
-# script's own `fail` when none comes.
+# Ends the script as failed with this message; a script may define its own (taking a picture, say).
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+# The id of the window with exactly this title, waiting up to $2 seconds (20 by default);
+# `fail` when none comes.
 window() {
   local id
   id=$(timeout "${2:-20}" xdotool search --sync --name "^$1\$" | head -1) || fail "no window \"$1\""
@@ -60,4 +65,46 @@ menu_shown() {
     sleep 0.1
   done
   fail "no menu opened"
+}
+# Waits until no window has this title, up to $2 seconds (5 by default).
+gone() {
+  for _ in $(seq $((${2:-5} * 10))); do
+    xdotool search --name "^$1\$" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  fail "\"$1\" stays open"
+}
+
+# Starts the program ($tolvane) with these arguments, its output in $work/log.
+start() {
+  "$tolvane" "$@" >"$work/log" 2>&1 &
+  tpid=$!
+}
+# Waits up to 10 s for the program to end once asked to quit; it must end without an error.
+program_ended() {
+  for _ in $(seq 100); do kill -0 "$tpid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$tpid" 2>/dev/null && fail "the program did not quit"
+  wait "$tpid" || fail "the program ended with an error"
+  tpid=""
+}
+# Quits with the key and waits for the program to end.
+quit() {
+  xdotool key ctrl+q
+  program_ended
+}
+
+# Types a path into the front file chooser and confirms it.
+choose_file() {
+  sleep 0.5
+  xdotool key End shift+Home
+  xdotool type --delay 20 "$1"
+  xdotool key Return
+}
+# Saves the front model as the file $1 and waits for the file.
+save_as() {
+  xdotool key ctrl+shift+s
+  window "Save Model As" >/dev/null
+  choose_file "$1"
+  for _ in $(seq 50); do [ -f "$1" ] && break; sleep 0.1; done
+  [ -f "$1" ] || fail "Save As did not write $1"
 }

@@ -11,7 +11,6 @@ set -euo pipefail
 tolvane=$1 share=$2 out=$3
 . "$(dirname "$0")/../../support/x_session.sh"
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
 # The id of the window whose title matches (waits up to 20 s).
 window() {
   local id
@@ -22,17 +21,6 @@ gone() { ! xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
 shot() { sleep 0.4; xwd -id "$1" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$out/$2.png"; }
 # Clicks at a point of a window (window coordinates).
 click() { xdotool mousemove --window "$1" "$2" "$3" click 1; sleep 0.3; }
-start() {
-  "$tolvane" "$@" >"$work/log" 2>&1 &
-  tpid=$!
-}
-quit() {
-  xdotool key ctrl+q
-  for _ in $(seq 100); do kill -0 "$tpid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$tpid" 2>/dev/null && fail "the program did not quit"
-  wait "$tpid" || fail "the program ended with an error"
-  tpid=""
-}
 
 # ---- Printing: an untitled model at start-up, its equations previewed and printed.
 start

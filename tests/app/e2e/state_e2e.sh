@@ -12,33 +12,6 @@ tolvane=$1 share=$2 out=$3
 keep="*.tvm log"
 . "$(dirname "$0")/../../support/x_session.sh"
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-gone() { for _ in $(seq 50); do xdotool search --name "^$1\$" >/dev/null 2>&1 || return 0; sleep 0.1; done; fail "\"$1\" stays open"; }
-start() {
-  "$tolvane" "$1" >"$work/log" 2>&1 &
-  tpid=$!
-}
-quit() {
-  xdotool key ctrl+q
-  for _ in $(seq 100); do kill -0 "$tpid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$tpid" 2>/dev/null && fail "the program did not quit"
-  wait "$tpid" || fail "the program ended with an error"
-  tpid=""
-}
-# Types a path into the front file chooser and confirms it.
-choose_file() {
-  sleep 0.5
-  xdotool key End shift+Home
-  xdotool type --delay 20 "$1"
-  xdotool key Return
-}
-save_as() {
-  xdotool key ctrl+shift+s
-  window "Save Model As" >/dev/null
-  choose_file "$1"
-  for _ in $(seq 50); do [ -f "$1" ] && break; sleep 0.1; done
-  [ -f "$1" ] || fail "Save As did not write $1"
-}
 # Clicks at a point of a window's content; the content sits below the window's menu bar, whose
 # height is the frame's height less the content's.
 click_content() {

@@ -10,18 +10,6 @@ tolvane=$1 share=$2 out=$3
 keep="*.tvm"
 . "$(dirname "$0")/../../support/x_session.sh"
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-start() {
-  "$tolvane" "$1" >"$work/log" 2>&1 &
-  tpid=$!
-}
-quit() {
-  xdotool key ctrl+q
-  for _ in $(seq 100); do kill -0 "$tpid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$tpid" 2>/dev/null && fail "the program did not quit"
-  wait "$tpid" || fail "the program ended with an error"
-  tpid=""
-}
 save_as() {
   xdotool key ctrl+shift+s
   local d

@@ -19,7 +19,6 @@ export TOLVANE_FLOWCHART_EDITOR="$fake --app-port {app_port} --editor-port {edit
 --on-create 'd/dt(x) = -x' --on-create '***endOfEquations' --on-create 'InvalidIcon {n} null' \
 --on-create 'Run {n}'"
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
 screen() { xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$out/$1.png"; }
 
 "$tolvane" >"$work/log" 2>&1 &

@@ -10,7 +10,6 @@ set -euo pipefail
 tolvane=$1 share=$2 out=$3
 . "$(dirname "$0")/../../../support/x_session.sh"
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
 geometry() { eval "$(xdotool getwindowgeometry --shell "$1")"; }
 # Clicks at (x, y) of a window's content; dialogs have no menu bar, so their content is the window.
 click_at() {

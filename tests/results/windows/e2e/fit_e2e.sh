@@ -18,7 +18,6 @@ fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
-gone() { for _ in $(seq 300); do xdotool search --name "^$1\$" >/dev/null 2>&1 || return 0; sleep 0.1; done; fail "\"$1\" stays open"; }
 # Chooses an item of the Model menu of a window with two clicks: on the menu's title, then on the
 # item k (from 0) after s separators: items are 22 pixels high, separators 2, below the menu bar's
 # 19. Keys would step over the disabled items, whose number changes with the state of the model.
@@ -77,7 +76,7 @@ sleep 1
 i=$(window "Import Dataset")
 sleep 0.3
 xdotool key Return
-gone "Import Dataset"
+gone "Import Dataset" 30
 sleep 0.3
 
 # Double-clicks on r and K (the second and third rows: INIT N, r, K) add them to vary.
@@ -93,7 +92,7 @@ r=$(window "Running")
 sleep 0.6
 # A fast machine can finish the search before the picture is taken: then there is none.
 shot "$r" fit-progress 2>/dev/null || rm -f "$out/fit-progress.png"
-gone "Running"
+gone "Running" 30
 g=$(window "Logistic Growth.tvm - Run 1: #countstxt, N vs. TIME")
 sleep 0.8
 shot "$g" fit-graph
@@ -114,7 +113,7 @@ xdotool type --delay 20 "(N - 500)^2"
 sleep 0.3
 shot "$o" optimize-dialog
 xdotool key Escape
-gone "Optimize"
+gone "Optimize" 30
 
 # The boundary-value dialog (item 16): a condition N(10) = 400 typed and added, K to solve for.
 model_menu "$g" 16 4
@@ -131,9 +130,9 @@ sleep 0.3
 shot "$b" boundary-value-dialog
 # OK solves for K by shooting; the graph window then shows N of the new run.
 click_content "$b" 468 506 536
-gone "Boundary Value"
+gone "Boundary Value" 30
 sleep 1
-gone "Running"
+gone "Running" 30
 window "Logistic Growth.tvm - Run 1: #countstxt, N vs. TIME" >/dev/null
 sleep 0.8
 shot "$g" boundary-value-graph

@@ -10,7 +10,6 @@ set -euo pipefail
 tolvane=$1 share=$2 out=$3
 . "$(dirname "$0")/../../../support/x_session.sh"
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # The graph window's content: its frame less the menu bar above it (the content is 440 high).
 G=""

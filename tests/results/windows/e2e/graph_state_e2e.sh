@@ -18,11 +18,6 @@ fail() {
   xwd -root -silent 2>/dev/null | xwdtopnm 2>/dev/null | pnmtopng >"$out/failure.png" 2>/dev/null || true
   exit 1
 }
-gone() { for _ in $(seq 50); do xdotool search --name "^$1\$" >/dev/null 2>&1 || return 0; sleep 0.1; done; fail "\"$1\" stays open"; }
-start() {
-  "$tolvane" "$1" >"$work/log" 2>&1 &
-  tpid=$!
-}
 # Quits, confirming that the runs shown in graph windows may go (the question's window has the
 # program's name).
 quit() {
@@ -30,24 +25,7 @@ quit() {
   window "tolvane" >/dev/null
   sleep 0.3
   xdotool key Return
-  for _ in $(seq 100); do kill -0 "$tpid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$tpid" 2>/dev/null && fail "the program did not quit"
-  wait "$tpid" || fail "the program ended with an error"
-  tpid=""
-}
-# Types a path into the front file chooser and confirms it.
-choose_file() {
-  sleep 0.5
-  xdotool key End shift+Home
-  xdotool type --delay 20 "$1"
-  xdotool key Return
-}
-save_as() {
-  xdotool key ctrl+shift+s
-  window "Save Model As" >/dev/null
-  choose_file "$1"
-  for _ in $(seq 50); do [ -f "$1" ] && break; sleep 0.1; done
-  [ -f "$1" ] || fail "Save As did not write $1"
+  program_ended
 }
 # The graph window's content: its frame less the menu bar above it (the content is 440 high).
 G=""
