@@ -27,14 +27,8 @@ ui::Rect dialog_place(int32_t w, int32_t h) {
 
 // OK and Cancel at the bottom right; OK is the default.
 ui::PushButton* add_buttons(DialogBox& d, int32_t w, int32_t h, const char* ok) {
-    auto* b = new ui::PushButton(&d, msg::OK, ui::Rect::FromSize(w - 16 - kButtonW, h - 14 - kButtonH, kButtonW, kButtonH),
-                                 ok, msg::OK);
-    new ui::PushButton(&d, msg::Cancel,
-                       ui::Rect::FromSize(w - 16 - 2 * kButtonW - 10, h - 14 - kButtonH, kButtonW, kButtonH), "Cancel",
-                       msg::Cancel);
-    d.SetDefaultButton(msg::OK);
-    d.SetCancelButton(msg::Cancel);
-    return b;
+    return add_ok_cancel(
+        d, ui::Rect::FromSize(w - 16 - kButtonW, h - 14 - kButtonH, kButtonW, kButtonH), ok);
 }
 
 }  // namespace

@@ -131,4 +131,16 @@ void DialogBox::DrawSelf(gfx::Port& port) {
   port.EraseRect(GetLocalFrame());
 }
 
+ui::PushButton* add_ok_cancel(DialogBox& dialog, const ui::Rect& ok_frame, const char* ok_title,
+                              ui::PaneIDT ok_id) {
+  auto* ok = new ui::PushButton(&dialog, ok_id, ok_frame, ok_title, msg::OK);
+  const int32_t w = ok_frame.width();
+  new ui::PushButton(&dialog, msg::Cancel,
+                     ui::Rect::FromSize(ok_frame.left - w - 10, ok_frame.top, w, ok_frame.height()),
+                     "Cancel", msg::Cancel);
+  dialog.SetDefaultButton(ok_id);
+  dialog.SetCancelButton(msg::Cancel);
+  return ok;
+}
+
 }  // namespace tolvane

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/gfx/region.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/window.h"
 
@@ -25,6 +26,13 @@ inline void set_enabled(ui::Pane* pane, bool on) {
   else
     pane->Disable();
 }
+
+class DialogBox;
+
+// The dialog's OK button (pane `ok_id`, titled `ok_title`, sending msg::OK) at `ok_frame`, and
+// Cancel of the same size 10 pixels to its left; Return presses OK and Escape Cancel. Returns OK.
+ui::PushButton* add_ok_cancel(DialogBox& dialog, const ui::Rect& ok_frame,
+                              const char* ok_title = "OK", ui::PaneIDT ok_id = msg::OK);
 
 class DialogBox : public ui::WindowPane, public ui::Listener {
  public:

@@ -37,12 +37,7 @@ void register_layout() {
                             "Centimeters", Margins::radio_centimetres);
         new ui::StaticText(w, 0, ui::Rect::FromSize(20, 156, kW - 40, 20),
                            "Left and top are measured from the corner of the paper.");
-        new ui::PushButton(w, msg::OK, ui::Rect::FromSize(kW - 16 - 96, kH - 14 - 28, 96, 28), "OK",
-                           msg::OK);
-        new ui::PushButton(w, msg::Cancel, ui::Rect::FromSize(kW - 16 - 96 - 10 - 96, kH - 14 - 28, 96, 28),
-                           "Cancel", msg::Cancel);
-        w->SetDefaultButton(msg::OK);
-        w->SetCancelButton(msg::Cancel);
+        add_ok_cancel(*w, ui::Rect::FromSize(kW - 16 - 96, kH - 14 - 28, 96, 28));
         return w;
     });
 }

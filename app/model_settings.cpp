@@ -28,11 +28,7 @@ void register_layout() {
         new FontChooser(w, ModelSettings::chooser_style, ui::Rect::FromSize(20, 102, kW - 40, 92));
         new ui::PushButton(w, ModelSettings::button_default, ui::Rect::FromSize(20, kH - 14 - 28, 110, 28),
                            "Use Default", ModelSettings::button_default);
-        new ui::PushButton(w, msg::OK, ui::Rect::FromSize(kW - 16 - 96, kH - 14 - 28, 96, 28), "OK", msg::OK);
-        new ui::PushButton(w, msg::Cancel, ui::Rect::FromSize(kW - 16 - 96 - 10 - 96, kH - 14 - 28, 96, 28),
-                           "Cancel", msg::Cancel);
-        w->SetDefaultButton(msg::OK);
-        w->SetCancelButton(msg::Cancel);
+        add_ok_cancel(*w, ui::Rect::FromSize(kW - 16 - 96, kH - 14 - 28, 96, 28));
         return w;
     });
 }

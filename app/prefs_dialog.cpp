@@ -95,11 +95,7 @@ void register_layouts() {
         w->SetDescriptor("Preferences");
         new ui::TabsControl(w, PrefsDialog::kTabs, ui::Rect::FromSize(14, 14, kPanelW, kPanelH + kTabBarH),
                             PrefsDialog::kTabs);
-        new ui::PushButton(w, msg::OK, ui::Rect::FromSize(kW - 14 - 96, kH - 14 - 28, 96, 28), "OK", msg::OK);
-        new ui::PushButton(w, msg::Cancel, ui::Rect::FromSize(kW - 14 - 96 - 10 - 96, kH - 14 - 28, 96, 28),
-                           "Cancel", msg::Cancel);
-        w->SetDefaultButton(msg::OK);
-        w->SetCancelButton(msg::Cancel);
+        add_ok_cancel(*w, ui::Rect::FromSize(kW - 14 - 96, kH - 14 - 28, 96, 28));
         return w;
     });
     const ui::Rect frame = ui::Rect::FromSize(0, 0, kPanelW, kPanelH);

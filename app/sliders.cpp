@@ -87,13 +87,7 @@ void register_layouts() {
                        increment_label);
     new ui::EditField(g, w, DefineSliders::inc_field, gfx::Rect::FromSize(272, 88, 180, 26), "",
                       ui::msg::Nothing, 64);
-    new ui::PushButton(w, msg::OK, gfx::Rect::FromSize(W - 20 - 96, H - 14 - 28, 96, 28), "OK",
-                       msg::OK);
-    new ui::PushButton(w, msg::Cancel,
-                       gfx::Rect::FromSize(W - 20 - 96 - 10 - 96, H - 14 - 28, 96, 28), "Cancel",
-                       msg::Cancel);
-    w->SetDefaultButton(msg::OK);
-    w->SetCancelButton(msg::Cancel);
+    add_ok_cancel(*w, gfx::Rect::FromSize(W - 20 - 96, H - 14 - 28, 96, 28));
     return w;
   });
   ui::RegisterWindowLayout(kSlidersWindowLayout, [](ui::Commander* super) -> ui::WindowPane* {

@@ -219,10 +219,7 @@ void register_axis_layouts() {
         dlg->SetDescriptor("Axis Settings");
         new ui::TabsControl(dlg, AxisSettings::tabs_pane, gfx::Rect::FromSize(20, 14, kPanelW, kPanelH + 40),
                             AxisSettings::tabs_pane);
-        new ui::PushButton(dlg, 900, gfx::Rect::FromSize(W - 110, H - 42, 90, 28), "OK", msg::OK);
-        new ui::PushButton(dlg, 901, gfx::Rect::FromSize(W - 210, H - 42, 90, 28), "Cancel", msg::Cancel);
-        dlg->SetDefaultButton(900);
-        dlg->SetCancelButton(901);
+        add_ok_cancel(*dlg, gfx::Rect::FromSize(W - 110, H - 42, 90, 28));
         return dlg;
     });
     ui::RegisterViewLayout(kAxisScalesLayout, [](ui::View* c, ui::Commander* s) -> ui::View* {

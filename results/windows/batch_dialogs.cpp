@@ -35,13 +35,7 @@ gfx::Rect centred(int w, int h) {
 
 // OK and Cancel at the bottom right of a dialog w wide and h high; OK is pane ok_id.
 void add_buttons(DialogBox* dlg, int w, int h, ui::PaneIDT ok_id, const char* ok_title) {
-    new ui::PushButton(dlg, ok_id, gfx::Rect::FromSize(w - 20 - 96, h - 14 - 28, 96, 28), ok_title,
-                       msg::OK);
-    new ui::PushButton(dlg, msg::Cancel,
-                       gfx::Rect::FromSize(w - 20 - 2 * 96 - 10, h - 14 - 28, 96, 28), "Cancel",
-                       msg::Cancel);
-    dlg->SetDefaultButton(ok_id);
-    dlg->SetCancelButton(msg::Cancel);
+    add_ok_cancel(*dlg, gfx::Rect::FromSize(w - 20 - 96, h - 14 - 28, 96, 28), ok_title, ok_id);
 }
 
 bool is_on(void* param) { return param != nullptr && *static_cast<const int32_t*>(param) != 0; }

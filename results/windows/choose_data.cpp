@@ -295,10 +295,7 @@ void register_choose_data_layout() {
         new ui::PopupMenu(dlg, ChooseData::xvar_popup, gfx::Rect::FromSize(118, 16, 220, 28), 0);
         new ChooseYView(dlg, ChooseData::chooser_pane, gfx::Rect::FromSize(20, 60, W - 40, kListH + 52), w.doc(),
                         false);
-        new ui::PushButton(dlg, 900, gfx::Rect::FromSize(W - 110, H - 42, 90, 28), "OK", msg::OK);
-        new ui::PushButton(dlg, 901, gfx::Rect::FromSize(W - 210, H - 42, 90, 28), "Cancel", msg::Cancel);
-        dlg->SetDefaultButton(900);
-        dlg->SetCancelButton(901);
+        add_ok_cancel(*dlg, gfx::Rect::FromSize(W - 110, H - 42, 90, 28));
         return dlg;
     });
 }

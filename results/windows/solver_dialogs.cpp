@@ -734,10 +734,7 @@ namespace {
 
 // OK and Cancel at the bottom right; Return and Escape press them.
 void add_ok_cancel(DialogBox* dlg, ui::PaneIDT ok, int W, int H) {
-    new ui::PushButton(dlg, ok, gfx::Rect::FromSize(W - 110, H - 44, 90, kButtonH), "OK", msg::OK);
-    new ui::PushButton(dlg, msg::Cancel, gfx::Rect::FromSize(W - 210, H - 44, 90, kButtonH), "Cancel", msg::Cancel);
-    dlg->SetDefaultButton(ok);
-    dlg->SetCancelButton(msg::Cancel);
+    tolvane::add_ok_cancel(*dlg, gfx::Rect::FromSize(W - 110, H - 44, 90, kButtonH), "OK", ok);
 }
 
 void label(ui::View* v, int x, int y, int w, const char* text) {
