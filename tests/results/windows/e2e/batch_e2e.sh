@@ -77,6 +77,19 @@ G=$(window "Logistic Growth.tvm - Runs 1-3: N, exact vs. TIME")
 sleep 0.8
 shot "$G" batch-mean-sd
 
+# Model > Parameter Plot... and Sensitivity... (after the compile, the tenth and eleventh enabled
+# items), looked at and cancelled.
+p=$(model_item_titled "$G" "Parameter Plot" 10 11 9)
+sleep 0.4
+shot "$p" parameter-plot-dialog
+xdotool key Escape
+gone "Parameter Plot"
+s=$(model_item_titled "$G" "Sensitivity" 11 12 10)
+sleep 0.4
+shot "$s" sensitivity-dialog
+xdotool key Escape
+gone "Sensitivity"
+
 # Model > Define Sliders...: r gets a slider (a double-click on its row adds it).
 d=$(model_item_titled "$G" "Define Sliders" 13 14 15 16 17)
 sleep 0.4

@@ -81,7 +81,16 @@ xdotool mouseup 1
 sleep 0.6
 shot "$G" zoomed
 
-# Graph > Axis Settings..., looked at, cancelled (the menu opens on Choose Variables...).
+# Graph > Choose Variables... (the menu opens on it), looked at, cancelled.
+open_menu "$G" 3
+xdotool key Return
+c=$(window "Choose Variables")
+sleep 0.5
+shot "$c" choose-variables
+xdotool key Escape
+sleep 0.4
+
+# Graph > Axis Settings..., the item after it, looked at, cancelled.
 open_menu "$G" 3
 xdotool key Down
 sleep 0.1
