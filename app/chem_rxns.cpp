@@ -307,20 +307,28 @@ chemrxn::rxn ChemRxns::input_reaction(int n) {
   return chemrxn::rxn(n, lhs, rhs, kf, kr);
 }
 
-void ChemRxns::add_reaction() {
+bool ChemRxns::edit_reactions(const std::function<void()>& edit) {
   try {
-    const chemrxn::rxn r = input_reaction(gen_.unique());
-    gen_.add(r);
-    rxns_->add_item(new RItem(r));
+    edit();
   } catch (const InputError& e) {
     e.report();
-    return;
+    return false;
   } catch (const std::exception& e) {
     error_msg(e.what());
-    return;
+    return false;
   }
   changed();
   rxns_->UnselectAll();
+  return true;
+}
+
+void ChemRxns::add_reaction() {
+  const bool added = edit_reactions([&] {
+    const chemrxn::rxn r = input_reaction(gen_.unique());
+    gen_.add(r);
+    rxns_->add_item(new RItem(r));
+  });
+  if (!added) return;
   reaction_selected();  // the fields are emptied even when nothing was selected
   build_inits();
 }
@@ -329,20 +337,13 @@ void ChemRxns::modify_reaction() {
   const int row = rxns_->get_select();
   auto* item = static_cast<RItem*>(rxns_->get_sel_item());
   if (item == nullptr) return;
-  try {
+  const bool modified = edit_reactions([&] {
     const chemrxn::rxn r = input_reaction(item->rxn.getNum());
     gen_.remove(r.getNum());
     gen_.add(r);
     item->rxn = r;
-  } catch (const InputError& e) {
-    e.report();
-    return;
-  } catch (const std::exception& e) {
-    error_msg(e.what());
-    return;
-  }
-  changed();
-  rxns_->UnselectAll();
+  });
+  if (!modified) return;
   rxns_->redraw_item(row);
   build_inits();
 }

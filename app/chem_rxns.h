@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "app/dialog_box.h"
@@ -70,6 +71,9 @@ class ChemRxns : public DialogBox {
   // is not reaction notation, a rate constant that is not a number or does not fit a float). An
   // empty rate constant is 1.
   chemrxn::rxn input_reaction(int n);
+  // Runs `edit` on the reactions: an input error is shown on its field, any other error in the
+  // error dialog (false then); else the dialog is changed and the list's selection goes.
+  bool edit_reactions(const std::function<void()>& edit);
   void add_reaction();
   void modify_reaction();
   void remove_reaction();

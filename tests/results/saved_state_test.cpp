@@ -6,23 +6,14 @@
 #include <cstdio>
 #include <limits>
 
+#include "tests/app/storage/test_bytes.h"
 #include "tests/support/state_host.h"
 
 namespace tolvane {
 namespace {
 
 using testing::TestStateHost;
-
-std::string hex(const std::string& s) {
-    std::string out;
-    char buf[4];
-    for (unsigned char c : s) {
-        std::snprintf(buf, sizeof buf, "%02x ", c);
-        out += buf;
-    }
-    if (!out.empty()) out.pop_back();
-    return out;
-}
+using testing_bytes::hex;
 
 const char* const kModel =
     "METHOD RK4\rSTARTTIME = 0\rSTOPTIME = 10\rDT = 0.02\r"
