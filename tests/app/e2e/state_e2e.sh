@@ -77,5 +77,18 @@ ds=$(window "D.tvm - Datasets")
 window "D.tvm - Parameters" >/dev/null
 sleep 0.5
 shot "$ds" datasets-reopened
+# The dataset's row clicked (a first click brings the window forward), then the Rename...
+# button: the dialog, cancelled.
+xdotool mousemove --window "$ds" 60 36 click 1
+sleep 0.8
+xdotool mousemove --window "$ds" 60 36 click 1
+sleep 0.8
+shot "$ds" datasets-selected
+click_content "$ds" 185 236 260
+r=$(window "Rename Dataset")
+sleep 0.5
+shot "$r" rename-dialog
+xdotool key Escape
+gone "Rename Dataset"
 quit
 echo "1 passed, 0 failed"

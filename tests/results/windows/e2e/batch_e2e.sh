@@ -89,6 +89,12 @@ sleep 0.4
 shot "$s" sensitivity-dialog
 xdotool key Escape
 gone "Sensitivity"
+# Model > Check DT (the twelfth enabled item): two runs and their report.
+c=$(model_item_titled "$G" "Check DT Report" 12 13 11)
+sleep 0.4
+shot "$c" check-dt-report
+xdotool key Return
+gone "Check DT Report"
 
 # Model > Define Sliders...: r gets a slider (a double-click on its row adds it).
 d=$(model_item_titled "$G" "Define Sliders" 13 14 15 16 17)
