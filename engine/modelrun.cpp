@@ -175,8 +175,6 @@ bool model::run(matrix<result_t>& results, run_info& info, bool resume) {
     // method's frames (a plug-in's among them) are never unwound by an exception.
     trial_failure_ = nullptr;
     gen_clear_error();
-    // The x87 precision of generated code, once for the whole run (x86 only).
-    const x87_run_precision precision;
 
     fpex::reset();
     if (fast_)

@@ -35,28 +35,4 @@ double gammln(double x) noexcept {
     return std::fma(x + 0.5, std::log(tmp), -tmp) + std::log(sqrt_2pi * ser / x);
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-
-x87_run_precision::x87_run_precision() noexcept {
-    unsigned short cw;
-    __asm__ volatile("fnstcw %0" : "=m"(cw));
-    saved_ = cw;
-    // Precision control, bits 8 and 9: 10 is a 53-bit mantissa.
-    const unsigned short want = static_cast<unsigned short>((cw & ~0x300u) | 0x200u);
-    if (want != cw) __asm__ volatile("fldcw %0" : : "m"(want));
-}
-
-x87_run_precision::~x87_run_precision() {
-    unsigned short cw;
-    __asm__ volatile("fnstcw %0" : "=m"(cw));
-    if (cw != saved_) __asm__ volatile("fldcw %0" : : "m"(saved_));
-}
-
-#else
-
-x87_run_precision::x87_run_precision() noexcept = default;
-x87_run_precision::~x87_run_precision() = default;
-
-#endif
-
 }  // namespace tolvane

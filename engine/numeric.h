@@ -60,18 +60,5 @@ private:
     std::fenv_t env_;
 };
 
-// For its lifetime, on x86: the x87 unit rounds to 53-bit mantissas, the precision generated code
-// computes with, so that the entry points a run calls find it set and leave the control word
-// alone; the caller's control word comes back at the end. Elsewhere it does nothing.
-class x87_run_precision {
-public:
-    x87_run_precision() noexcept;
-    ~x87_run_precision();
-    x87_run_precision(const x87_run_precision&) = delete;
-    x87_run_precision& operator=(const x87_run_precision&) = delete;
-
-private:
-    unsigned short saved_ = 0;
-};
 
 }  // namespace tolvane

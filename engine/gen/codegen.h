@@ -25,10 +25,6 @@
 //                     skipped operand raises its flag in compiled code only.
 //   "NaN condition"   On x86 a NaN condition (IF, a custom DT's acceptance test) counts as 0 and
 //                     selects ELSE (rejects the step); the interpreter and PowerPC code take THEN.
-//   "x87 range"       On x86, intermediates held in x87 registers have the extended exponent
-//                     range: a product that would overflow a double, or a quotient that would
-//                     underflow, may come back into range before the value is stored as a double.
-//                     A stored value is a double again, so this never outlives one expression.
 //   "quiet flags"     Inexact and underflow are not kept: an operation folded at generation time
 //                     does not raise them at run time, where the interpreter does, and whether
 //                     floor raises inexact depends on how the C library's floor is reached.

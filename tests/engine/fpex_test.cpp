@@ -9,7 +9,7 @@ namespace {
 
 volatile double zero = 0.0, one = 1.0, three = 3.0, huge = DBL_MAX, tiny = DBL_MIN;
 volatile double sink;
-// On x86-64, long double arithmetic runs on the x87 unit, whose flags generated code raises.
+// On x86-64, long double arithmetic runs on the x87 unit, whose flags C library code may raise.
 volatile long double zero_x = 0.0L, three_x = 3.0L, huge_x = LDBL_MAX;
 volatile long double sink_x;
 

@@ -40,6 +40,7 @@ void Assembler::truncate(int n) {
     need(n >= 0 && n <= size(), "truncate beyond code");
     for (int pos : labels_) need(pos <= n, "truncate over a bound label");
     code_.resize(n);
+    ++epoch_;
     std::erase_if(pool_refs_, [n](const PoolRef& r) { return r.pos >= n; });
     std::erase_if(label_refs_, [n](const LabelRef& r) { return r.pos >= n; });
 }
@@ -89,6 +90,7 @@ void Assembler::bind(Label l) {
     need(labels_.at(l.id) < 0, "label bound twice");
     const int here = size();
     labels_[l.id] = here;
+    ++epoch_;
     for (const LabelRef& r : label_refs_) {
         if (r.label != l.id) continue;
         const int64_t rel = here - (r.pos + r.width);
@@ -392,7 +394,10 @@ void Assembler::push(int32_t imm) {
         dword(static_cast<uint32_t>(imm));
     }
 }
-void Assembler::call(Gp64 r) { op_rr(0, false, {op_grp_ff}, 2, r.id); }
+void Assembler::call(Gp64 r) {
+    op_rr(0, false, {op_grp_ff}, 2, r.id);
+    ++epoch_;
+}
 void Assembler::ret() { byte(0xC3); }
 
 // ---- jumps ----
@@ -548,6 +553,34 @@ void Assembler::movsd(const Mem& d, Xmm s) {
 void Assembler::movq(Xmm d, Gp64 s) { op_rr(0x66, true, {op_0f, 0x6E}, d.id, s.id); }
 void Assembler::movq(Gp64 d, Xmm s) { op_rr(0x66, true, {op_0f, 0x7E}, s.id, d.id); }
 void Assembler::ucomisd(Xmm a, Xmm b) { op_rr(0x66, false, {op_0f, 0x2E}, a.id, b.id); }
+void Assembler::ucomisd(Xmm a, const Mem& b) {
+    need_size(b, Size::qword);
+    op_rm(0x66, false, {op_0f, 0x2E}, a.id, b, 0);
+}
+void Assembler::movapd(Xmm d, Xmm s) { op_rr(0x66, false, {op_0f, 0x28}, d.id, s.id); }
+
+void Assembler::sse_sd(uint8_t op, Xmm d, Xmm s) { op_rr(0xF2, false, {op_0f, op}, d.id, s.id); }
+void Assembler::sse_sd(uint8_t op, Xmm d, const Mem& s) {
+    need_size(s, Size::qword);
+    op_rm(0xF2, false, {op_0f, op}, d.id, s, 0);
+}
+void Assembler::addsd(Xmm d, Xmm s) { sse_sd(0x58, d, s); }
+void Assembler::addsd(Xmm d, const Mem& s) { sse_sd(0x58, d, s); }
+void Assembler::mulsd(Xmm d, Xmm s) { sse_sd(0x59, d, s); }
+void Assembler::mulsd(Xmm d, const Mem& s) { sse_sd(0x59, d, s); }
+void Assembler::subsd(Xmm d, Xmm s) { sse_sd(0x5C, d, s); }
+void Assembler::subsd(Xmm d, const Mem& s) { sse_sd(0x5C, d, s); }
+void Assembler::divsd(Xmm d, Xmm s) { sse_sd(0x5E, d, s); }
+void Assembler::divsd(Xmm d, const Mem& s) { sse_sd(0x5E, d, s); }
+void Assembler::sqrtsd(Xmm d, Xmm s) { sse_sd(0x51, d, s); }
+void Assembler::sqrtsd(Xmm d, const Mem& s) { sse_sd(0x51, d, s); }
+void Assembler::andpd(Xmm d, Xmm s) { op_rr(0x66, false, {op_0f, 0x54}, d.id, s.id); }
+void Assembler::xorpd(Xmm d, Xmm s) { op_rr(0x66, false, {op_0f, 0x57}, d.id, s.id); }
+void Assembler::cvtsi2sd(Xmm d, const Mem& s) {
+    need_size(s, Size::dword);
+    op_rm(0xF2, false, {op_0f, 0x2A}, d.id, s, 0);
+}
+void Assembler::cvtsd2si(Gp32 d, Xmm s) { op_rr(0xF2, false, {op_0f, 0x2D}, d.id, s.id); }
 void Assembler::stmxcsr(const Mem& m) {
     need_size(m, Size::dword);
     op_rm(0, false, {op_0f, 0xAE}, 3, m, 0);

@@ -103,6 +103,9 @@ public:
     void truncate(int n);
     // Overwrites the 32-bit little-endian field at pos (an immediate emitted with a *32 form).
     void patch32(int pos, uint32_t v);
+    // Counts the places where straight-line code ends for what registers are known to hold: label
+    // bindings (jumps may arrive), calls (the callee changes registers) and cuts.
+    unsigned epoch() const { return epoch_; }
 
     // The pool entry of a double (by bit pattern) as a qword memory operand.
     Mem pool(double x);
@@ -212,7 +215,18 @@ public:
     // SSE moves and control.
     void movsd(Xmm d, const Mem& s);  void movsd(const Mem& d, Xmm s);
     void movq(Xmm d, Gp64 s);         void movq(Gp64 d, Xmm s);
-    void ucomisd(Xmm a, Xmm b);
+    void ucomisd(Xmm a, Xmm b);      void ucomisd(Xmm a, const Mem& b);
+    void movapd(Xmm d, Xmm s);
+    // Scalar double arithmetic: d = d op s.
+    void addsd(Xmm d, Xmm s);   void addsd(Xmm d, const Mem& s);
+    void subsd(Xmm d, Xmm s);   void subsd(Xmm d, const Mem& s);
+    void mulsd(Xmm d, Xmm s);   void mulsd(Xmm d, const Mem& s);
+    void divsd(Xmm d, Xmm s);   void divsd(Xmm d, const Mem& s);
+    void sqrtsd(Xmm d, Xmm s);  void sqrtsd(Xmm d, const Mem& s);
+    // Bitwise, register forms only (the memory forms read 16 aligned bytes).
+    void andpd(Xmm d, Xmm s);   void xorpd(Xmm d, Xmm s);
+    void cvtsi2sd(Xmm d, const Mem& s);   // dword source
+    void cvtsd2si(Gp32 d, Xmm s);         // rounds in the MXCSR mode; 80000000h when invalid
     void stmxcsr(const Mem& m);       void ldmxcsr(const Mem& m);
 
 private:
@@ -242,6 +256,8 @@ private:
     void alu_imm(int n, int r, int32_t imm, bool w);
     void alu_imm(int n, const Mem& m, int32_t imm);
     void x87_mem(uint8_t op, int ext, const Mem& m, Size want);
+    void sse_sd(uint8_t op, Xmm d, Xmm s);
+    void sse_sd(uint8_t op, Xmm d, const Mem& s);
     void x87_reg(uint8_t op1, uint8_t op2_base, St i);
     void jump(int short_op, const std::vector<uint8_t>& long_op, Label l, int force);
 
@@ -250,6 +266,7 @@ private:
     std::vector<int> labels_;
     std::vector<LabelRef> label_refs_;
     std::vector<PoolRef> pool_refs_;
+    unsigned epoch_ = 0;
 };
 
 }  // namespace tolvane::x86_64

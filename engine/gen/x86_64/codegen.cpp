@@ -12,6 +12,9 @@ void need(bool ok, const char* what) {
     if (!ok) throw xerr_codegen(what);
 }
 
+// The function's input and output vectors are the caller's own, never the model's data area.
+bool outside_data(ireg base) { return base == ireg::vout || base == ireg::vin; }
+
 int num(ireg r) { return static_cast<int>(r); }
 
 // Integer operations compute in r10 (r11 for a second operand), then store into the role.
@@ -231,7 +234,7 @@ void CodeGen::store_rel(ireg base, int disp) {
         e_.store_to([&] { return e_.local(disp); });
         return;
     }
-    e_.store_to([&] { return qword_ptr(get(base, w1), disp); });
+    e_.store_to([&] { return qword_ptr(get(base, w1), disp); }, outside_data(base));
 }
 
 void CodeGen::store_idx(ireg base, ireg index) {
@@ -239,7 +242,7 @@ void CodeGen::store_idx(ireg base, ireg index) {
     const Loc i = where(index);
     need(i.in_reg, "index role not in a register");
     zero_extend(i.reg);
-    e_.store_to([&] { return qword_ptr(get(base, w1), i.reg); });
+    e_.store_to([&] { return qword_ptr(get(base, w1), i.reg); }, outside_data(base));
 }
 
 void CodeGen::store_int(ireg r) {
@@ -398,6 +401,7 @@ void CodeGen::int_load(ireg d, ireg base, int disp) {
 void CodeGen::int_store(ireg s, ireg base, int disp) {
     const Gp64 v = get(s, w0);
     as().mov(dword_ptr(get(base, w1), disp), w32(v));
+    e_.forget();
 }
 
 void CodeGen::ptr_load(ireg d, ireg base, int disp) {
@@ -409,6 +413,7 @@ void CodeGen::ptr_load(ireg d, ireg base, int disp) {
 void CodeGen::ptr_store(ireg s, ireg base, int disp) {
     const Gp64 v = get(s, w0);
     as().mov(qword_ptr(get(base, w1), disp), v);
+    e_.forget();
 }
 
 void CodeGen::ptr_load_abs(ireg d, const void* const* p) {

@@ -1,5 +1,5 @@
 // The x86-64 back end of the code generator operation set (engine/gen/codegen.h), built on the
-// emitter of emitter.h: operands on the x87 register stack with spill slots, System V calls.
+// emitter of emitter.h: operands in SSE registers with spill slots, System V calls.
 //
 // Integer roles live in callee-saved registers where array loops use them on every element (data
 // rbp, element pointer r15, the dimension letters' current indices rbx, r12 and r13), in

@@ -70,9 +70,11 @@ void Emitter::entry(int ints, int doubles) {
     need(ints >= 0 && ints <= 6 && doubles >= 0 && doubles <= 4, "too many arguments");
     a_ = Assembler();
     stack_.clear();
-    temps_ = resident_ = spilled_ = fo_ = acc_depth_ = 0;
+    resident_ = spilled_ = fo_ = acc_depth_ = 0;
     locals_ = locals_high_ = 0;
     for (bool& used : held_used_) used = false;
+    forget();
+    known_next_ = 0;
     last_cmp_float_ = false;
     deferred_.clear();
     exit_ = a_.new_label();
@@ -83,31 +85,12 @@ void Emitter::entry(int ints, int doubles) {
     frame_patch_ = a_.size() - 4;
     for (int k = 0; k < ints; ++k) a_.mov(qword_ptr(rsp, frame_int_args + 8 * k), int_arg_regs[k]);
     for (int k = 0; k < doubles; ++k) a_.movsd(qword_ptr(rsp, frame_dbl_args + 8 * k), xmm(k));
-    // Precision control (bits 8-9) 10: 53-bit mantissa, so that +, -, *, / and sqrt round to double.
-    // A run sets it once for its whole length, so the word is only checked; called outside a run,
-    // the function sets it and puts the caller's back on return. The working word is kept
-    // (non-zero) only when it was loaded, which tells the epilogue to restore. The word is read
-    // zero-extended from the 16-bit store, so that the load is forwarded from it.
-    a_.fnstcw(word_ptr(rsp, frame_cw_caller));
-    a_.movzx(w32(reg_copy), word_ptr(rsp, frame_cw_caller));
-    a_.mov(w32(reg_addr), w32(reg_copy));
-    a_.and_(w32(reg_addr), 0xFCFF);
-    a_.or_(w32(reg_addr), 0x0200);
-    a_.cmp(w32(reg_addr), w32(reg_copy));
-    const Label same = a_.new_label(), set = a_.new_label();
-    a_.jcc_short(CondCode::e, same);
-    a_.mov(dword_ptr(rsp, frame_cw_work), w32(reg_addr));
-    a_.fldcw(word_ptr(rsp, frame_cw_work));
-    a_.jmp_short(set);
-    a_.bind(same);
-    a_.mov(dword_ptr(rsp, frame_cw_work), 0);
-    a_.bind(set);
 }
 
 std::unique_ptr<CodeFrag> Emitter::exit() {
     need(open_, "no function started");
     need(stack_.empty(), "item(s) left on operand stack");
-    need(temps_ == 0 && resident_ == 0 && spilled_ == 0, "x87 registers remain allocated");
+    need(resident_ == 0 && spilled_ == 0, "registers remain allocated");
     need(acc_depth_ == 0, "accumulator remains allocated");
     need(fo_ == 0 && locals_ == 0, "local storage remains allocated");
     for (bool used : held_used_) need(!used, "held value not released");
@@ -115,11 +98,6 @@ std::unique_ptr<CodeFrag> Emitter::exit() {
     const int size = frame_locals + ((locals_high_ + 15) & ~15);
     a_.patch32(frame_patch_, static_cast<uint32_t>(size));
     a_.bind(exit_);
-    const Label kept = a_.new_label();
-    a_.cmp(dword_ptr(rsp, frame_cw_work), 0);
-    a_.jcc_short(CondCode::e, kept);
-    a_.fldcw(word_ptr(rsp, frame_cw_caller));
-    a_.bind(kept);
     a_.add(rsp, size);
     for (int i = 5; i >= 0; --i) a_.pop(saved_regs[i]);
     a_.ret();
@@ -134,7 +112,7 @@ std::unique_ptr<CodeFrag> Emitter::exit() {
 }
 
 void Emitter::leave_if(CondCode c) {
-    need(temps_ == 0 && resident_ == 0, "x87 registers in use at an early exit");
+    need(resident_ == 0, "registers in use at an early exit");
     if (fo_ == 0) {
         a_.jcc32(c, exit_);
         return;
@@ -147,7 +125,7 @@ void Emitter::leave_if(CondCode c) {
 }
 
 void Emitter::leave_when(Cond c, bool sense) {
-    need(temps_ == 0 && resident_ == 0, "x87 registers in use at an early exit");
+    need(resident_ == 0, "registers in use at an early exit");
     if (fo_ == 0) {
         jump_unless(c, !sense, exit_);
         return;
@@ -305,57 +283,101 @@ Mem Emitter::elem_address(const op& o) {
     return qword_ptr(reg_addr);
 }
 
-void Emitter::load_int(Gp64 base, int32_t disp) {
-    alloc();
-    a_.fild(dword_ptr(base, disp));
-    load_stk();
-}
+void Emitter::load_int(Gp64 base, int32_t disp) { load_int_mem(dword_ptr(base, disp)); }
 
-// ---- the x87 register model ----
+// ---- the register model ----
 
-// Reserves a register for a value about to be loaded. With all eight in use the deepest resident
-// value goes to the next spill slot: FDECSTP makes st7 the top, FSTP stores and frees it, and the
-// other registers keep their positions relative to st0.
-void Emitter::alloc() {
-    if (temps_ + resident_ == 8) {
-        need(resident_ > 0, "no x87 register free");
+Xmm Emitter::alloc() {
+    if (resident_ == stack_regs) {
         if (spilled_ == spill_slots) too_complex();
-        a_.fdecstp();
-        a_.fstp(frame_mem(frame_spill + 8 * spilled_));
+        a_.movsd(frame_mem(frame_spill + 8 * spilled_), reg_at(spilled_));
         --resident_;
         ++spilled_;
     }
-    ++temps_;
+    return reg_at(spilled_ + resident_);
 }
 
-void Emitter::load_stk() {
-    need(temps_ > 0, "no x87 value to take");
-    --temps_;
+void Emitter::push_reg() {
+    need(resident_ < stack_regs, "no register free");
     ++resident_;
     op o;
-    o.kind = op::x87;
+    o.kind = op::reg;
     stack_.push_back(o);
 }
 
-// Removes the top entry. A resident value becomes a temporary just below those already taken (st0
-// for the first); a value whose register was spilled comes back as its spill slot.
+// Removes the top entry. A register value's register is left as it is (the caller uses it at
+// once: the next register value takes the same one); a spilled one comes back as its slot.
 Emitter::op Emitter::vpop() {
     need(!stack_.empty(), "operand stack underflow");
     op o = stack_.back();
     stack_.pop_back();
     drop_owned(o);   // the value is used right away, before any other slot is taken
-    if (o.kind != op::x87) return o;
+    if (o.kind != op::reg) return o;
     if (resident_ > 0) {
         --resident_;
-        ++temps_;
+        o.base = reg_at(spilled_ + resident_).id;
         return o;
     }
-    need(spilled_ > 0, "x87 operand without a value");
+    need(spilled_ > 0, "register operand without a value");
     --spilled_;
     op m;
     m.kind = op::frame;
     m.disp = frame_spill + 8 * spilled_;
     return m;
+}
+
+// A value popped from memory is loaded after alloc: it is no spill slot that alloc could store
+// (a spilled value on top means that no value is in a register).
+Xmm Emitter::vload() {
+    const src s = vsrc();
+    if (s.in_reg) return s.r;
+    const Xmm r = alloc();
+    load_src(r, s);
+    return r;
+}
+
+Emitter::src Emitter::vsrc() {
+    src s;
+    s.o = vpop();
+    if (s.o.kind == op::reg) {
+        s.in_reg = true;
+        s.r = Xmm{s.o.base};
+    } else if (const int k = known_at(s.o); k >= 0) {
+        s.copy = true;
+        s.r = xmm(known_first + k);
+    }
+    return s;
+}
+
+void Emitter::load_src(Xmm d, const src& s) {
+    if (!s.readable()) a_.movsd(d, mem(s.o));
+    else if (s.r.id != d.id) a_.movapd(d, s.r);
+}
+
+// ---- values known from stores ----
+
+int Emitter::known_at(const op& o) const {
+    if (o.kind != op::rel || o.base != reg_data.id) return -1;
+    for (int k = 0; k < known_regs; ++k) {
+        const known& c = known_[k];
+        if (c.valid && c.epoch == a_.epoch() && c.disp == o.disp) return k;
+    }
+    return -1;
+}
+
+void Emitter::stored(const Mem& m, const Xmm* r, bool outside_data) {
+    if (outside_data || (m.base == rsp.id && m.pool < 0)) return;   // the frame neither
+    if (m.base != reg_data.id || m.index >= 0 || m.pool >= 0) {
+        forget();
+        return;
+    }
+    for (known& c : known_)
+        if (c.disp == m.disp) c.valid = false;
+    if (!r) return;
+    const int k = known_next_;
+    known_next_ = (known_next_ + 1) % known_regs;
+    a_.movapd(xmm(known_first + k), *r);
+    known_[k] = known{true, m.disp, a_.epoch()};
 }
 
 void Emitter::drop_owned(const op& o) {
@@ -405,22 +427,18 @@ void Emitter::load_frame(int32_t off) {
     stack_.push_back(o);
 }
 
+// The zeroing idiom first: CVTSI2SD writes only the low half of its register, which would make
+// it wait for the register's last writer.
 void Emitter::load_int_mem(const Mem& m) {
-    alloc();
-    a_.fild(m);
-    load_stk();
-}
-
-void Emitter::vload() {
-    op o = vpop();
-    if (o.kind == op::x87) return;
-    alloc();
-    a_.fld(mem(o));
+    const Xmm r = alloc();
+    a_.xorpd(r, r);
+    a_.cvtsi2sd(r, m);
+    push_reg();
 }
 
 void Emitter::eval_stk() {
     vload();
-    load_stk();
+    push_reg();
 }
 
 Mem Emitter::mem(const op& o) {
@@ -433,9 +451,9 @@ Mem Emitter::mem(const op& o) {
         case op::idx: return qword_ptr(Gp64{o.base}, Gp64{o.index});
         case op::frame: return frame_mem(o.disp);
         case op::elem: return elem_address(o);
-        case op::x87: break;
+        case op::reg: break;
     }
-    throw xerr_codegen("x87 value used as memory operand");
+    throw xerr_codegen("register value used as memory operand");
 }
 
 bool Emitter::is_imm(int n) const {
@@ -457,17 +475,14 @@ void Emitter::dup(int n) {
     need(n >= 0 && n < depth(), "operand stack underflow");
     const size_t pos = stack_.size() - 1 - n;
     const op e = stack_[pos];
-    if (e.kind != op::x87) {
+    if (e.kind != op::reg) {
         op copy = e;
         copy.owned = -1;   // the original, deeper, is popped later and frees the slot
         stack_.push_back(copy);
         return;
     }
-    int below = 0, above = 0;   // x87 entries under and over this one
-    for (size_t i = 0; i < stack_.size(); ++i) {
-        if (stack_[i].kind != op::x87 || i == pos) continue;
-        ++(i < pos ? below : above);
-    }
+    int below = 0;   // register entries under this one
+    for (size_t i = 0; i < pos; ++i) below += stack_[i].kind == op::reg;
     if (below < spilled_) {
         op m;
         m.kind = op::frame;
@@ -475,55 +490,42 @@ void Emitter::dup(int n) {
         stack_.push_back(m);
         return;
     }
-    const int reg = temps_ + above;
-    alloc();
+    const Xmm r = alloc();
     // Reserving the register may have spilled this very value (the deepest resident one).
-    if (below < spilled_) a_.fld(frame_mem(frame_spill + 8 * below));
-    else a_.fld(st(reg));
-    load_stk();
+    if (below < spilled_) a_.movsd(r, frame_mem(frame_spill + 8 * below));
+    else a_.movapd(r, reg_at(below));
+    push_reg();
 }
 
 void Emitter::free() {
     need(!stack_.empty(), "operand stack underflow");
-    const op o = stack_.back();
-    if (o.kind == op::x87) {
-        need(temps_ == 0, "x87 temporaries in use");
-        if (resident_ > 0) {
-            --resident_;
-            a_.fstp(st0);
-        } else {
-            need(spilled_ > 0, "x87 operand without a value");
-            --spilled_;
-        }
-    }
-    drop_owned(o);
-    stack_.pop_back();
+    vpop();
 }
 
-// Stores every resident value in its spill slot, st0 into the highest, so that the deepest operand
-// keeps the lowest slot.
+// Stores every register value in its spill slot.
 void Emitter::rflush() {
-    need(temps_ == 0, "x87 temporaries in use");
     if (spilled_ + resident_ > spill_slots) too_complex();
-    for (int i = 0; i < resident_; ++i)
-        a_.fstp(frame_mem(frame_spill + 8 * (spilled_ + resident_ - 1 - i)));
+    for (int k = spilled_; k < spilled_ + resident_; ++k)
+        a_.movsd(frame_mem(frame_spill + 8 * k), reg_at(k));
     spilled_ += resident_;
     resident_ = 0;
 }
 
 // ---- stores ----
 
-void Emitter::store_to(const std::function<Mem()>& target) {
-    const op v = vpop();
-    if (v.kind == op::x87) {
-        need(temps_ == 1, "x87 temporaries in use");
-        a_.fstp(target());
-        --temps_;
+void Emitter::store_to(const std::function<Mem()>& target, bool outside_data) {
+    const src v = vsrc();
+    if (v.readable()) {
+        const Mem t = target();
+        a_.movsd(t, v.r);
+        stored(t, v.in_reg ? &v.r : nullptr, outside_data);
         return;
     }
-    if (v.kind == op::imm) a_.mov(reg_copy, v.bits);
-    else a_.mov(reg_copy, mem(v));
-    a_.mov(target(), reg_copy);
+    if (v.o.kind == op::imm) a_.mov(reg_copy, v.o.bits);
+    else a_.mov(reg_copy, mem(v.o));
+    const Mem t = target();
+    a_.mov(t, reg_copy);
+    stored(t, nullptr, outside_data);
 }
 
 void Emitter::store_rel(Gp64 base, int32_t disp) {
@@ -576,46 +578,48 @@ double f_div(double a, double b) { return a / b; }
 double f_min(double a, double b) { return std::isless(b, a) ? b : a; }
 double f_max(double a, double b) { return std::isgreater(b, a) ? b : a; }
 double f_sqrt(double x) { return ::sqrt(x); }
-double f_floor(double x) { return ::floor(x); }
 }  // namespace
 
-// a (deeper) op b (top). With b in st0 and a in st1 the popping forms compute st1 op st0; with b in
-// st0 and a in memory the reversed forms keep the operand order.
+// a (deeper) op b (top), into the register of the result, which is a's own when a is a register
+// value. When the result's register holds b, a goes through scratch, since b must stay the right
+// operand (addition and multiplication simply swap, which changes no value and no flag).
 void Emitter::arith(int which) {
     static double (*const folds[])(double, double) = {f_add, f_sub, f_mul, f_div};
     if (fold2(folds[which])) return;
-    need(temps_ == 0, "x87 temporaries in use");
-    const op b = vpop();
-    if (b.kind == op::x87) {
-        const op a = vpop();
-        if (a.kind == op::x87) {
-            switch (which) {
-                case op_add: a_.faddp(st1); break;
-                case op_sub: a_.fsubp(st1); break;
-                case op_mul: a_.fmulp(st1); break;
-                case op_div: a_.fdivp(st1); break;
-            }
-            --temps_;
+    auto emit = [this, which](Xmm d, auto s) {
+        switch (which) {
+            case op_add: a_.addsd(d, s); break;
+            case op_sub: a_.subsd(d, s); break;
+            case op_mul: a_.mulsd(d, s); break;
+            case op_div: a_.divsd(d, s); break;
+        }
+    };
+    const src b = vsrc();
+    const src a = vsrc();
+    auto with_b = [&](Xmm d) {
+        if (b.readable()) emit(d, b.r);
+        else emit(d, mem(b.o));
+    };
+    if (a.in_reg) {
+        with_b(a.r);
+        push_reg();
+        return;
+    }
+    const Xmm r = alloc();   // a is no spill slot that alloc could store (see vload)
+    if (b.in_reg && b.r.id == r.id) {
+        if (which == op_add || which == op_mul) {
+            if (a.copy) emit(r, a.r);
+            else emit(r, mem(a.o));
         } else {
-            const Mem m = mem(a);
-            switch (which) {
-                case op_add: a_.fadd(m); break;
-                case op_sub: a_.fsubr(m); break;
-                case op_mul: a_.fmul(m); break;
-                case op_div: a_.fdivr(m); break;
-            }
+            load_src(scratch_a, a);
+            emit(scratch_a, b.r);
+            a_.movapd(r, scratch_a);
         }
     } else {
-        vload();
-        const Mem m = mem(b);
-        switch (which) {
-            case op_add: a_.fadd(m); break;
-            case op_sub: a_.fsub(m); break;
-            case op_mul: a_.fmul(m); break;
-            case op_div: a_.fdiv(m); break;
-        }
+        load_src(r, a);
+        with_b(r);
     }
-    load_stk();
+    push_reg();
 }
 
 void Emitter::add() { arith(op_add); }
@@ -623,59 +627,31 @@ void Emitter::sub() { arith(op_sub); }
 void Emitter::mul() { arith(op_mul); }
 void Emitter::div() { arith(op_div); }
 
-// Both operands are brought to registers, b in st0 and a in st1; FUCOMI st0,st1 compares b with a
-// (raising invalid only for a signalling NaN, as the interpreter's quiet comparison) and sets CF for
-// b < a, ZF for b = a, and ZF, PF and CF together when unordered. The conditional moves put a into
-// st0 unless b wins strictly, then st1 is dropped.
-// Pops b and a into registers: b in st0, a in st1 (two temporaries).
-void Emitter::both_in_registers() {
-    need(temps_ == 0, "x87 temporaries in use");
-    const op b = vpop();
-    if (b.kind == op::x87) {
-        const op a = vpop();
-        if (a.kind != op::x87) {
-            alloc();
-            a_.fld(mem(a));
-            a_.fxch(st1);
-        }
-    } else {
-        vload();
-        alloc();
-        a_.fld(mem(b));
-    }
-}
-
+// The interpreter's choice: b replaces a only when b is strictly smaller (min) or larger (max),
+// decided by UCOMISD, which raises invalid only for a signalling NaN, as the interpreter's quiet
+// comparison. "Above" holds only for an ordered, strictly greater first operand: min compares a
+// with b, max b with a. The chosen operand is moved, never computed, so its bits are kept.
 void Emitter::minmax(bool is_max) {
     if (fold2(is_max ? f_max : f_min)) return;
-    both_in_registers();
-    a_.fucomi(st1);
-    if (is_max) {
-        a_.fcmovbe(st1);        // not b > a: CF or ZF (unordered sets both)
-    } else {
-        a_.fcmovnb(st1);        // not b < a when ordered: CF clear
-        a_.fcmovu(st1);         // unordered
-    }
-    a_.fstp(st1);
-    --temps_;
-    load_stk();
+    // b in scratch: a's register, when a is loaded from memory, may be the one b is in.
+    const src b = vsrc();
+    const Xmm rb = scratch_b;
+    load_src(rb, b);
+    const Xmm ra = vload();
+    if (is_max) a_.ucomisd(rb, ra);
+    else a_.ucomisd(ra, rb);
+    const Label keep = a_.new_label();
+    a_.jcc_short(CondCode::be, keep);
+    a_.movapd(ra, rb);
+    a_.bind(keep);
+    push_reg();
 }
 
 void Emitter::min() { minmax(false); }
 void Emitter::max() { minmax(true); }
 
-void Emitter::unary_x87(void (Assembler::*insn)()) {
-    need(temps_ == 0, "x87 temporaries in use");
-    vload();
-    (a_.*insn)();
-    load_stk();
-}
-
-// Negation and absolute value of a value in memory change only its sign bit, copied through r10:
-// like the interpreter's they raise nothing, even for a signalling NaN, which an x87 load would
-// quiet with invalid. The copy goes to the next spill slot when no value is in a register (spill
-// slots follow the operand stack's order, so the new slot must lie above every register value),
-// else to a slot for held values, which the operand owns until it is popped. A value already in
-// an x87 register was loaded or computed there, so it is no signalling NaN: FCHS and FABS do.
+// Negation and absolute value change only the sign bit, by XORPD or ANDPD with a mask: like the
+// interpreter's they raise nothing, even for a signalling NaN.
 void Emitter::sign_op(bool negate) {
     need(!stack_.empty(), "operand stack underflow");
     if (stack_.back().kind == op::imm) {
@@ -683,37 +659,11 @@ void Emitter::sign_op(bool negate) {
         else stack_.back().bits &= ~sign_bit;
         return;
     }
-    auto flip = [&] {
-        if (negate) a_.btc(reg_copy, 63);
-        else a_.btr(reg_copy, 63);
-    };
-    const bool slot_free = spilled_ < spill_slots || stack_.back().kind == op::x87;
-    if (resident_ == 0 && temps_ == 0 && slot_free) {
-        const op v = vpop();
-        a_.mov(reg_copy, mem(v));
-        flip();
-        a_.mov(frame_mem(frame_spill + 8 * spilled_), reg_copy);
-        ++spilled_;
-        op o;
-        o.kind = op::x87;
-        stack_.push_back(o);
-        return;
-    }
-    if (stack_.back().kind != op::x87) {
-        // Read before the slot is taken: the operand may own the slot it is read from.
-        const op v = vpop();
-        a_.mov(reg_copy, mem(v));
-        flip();
-        const int h = take_held_slot();
-        a_.mov(frame_mem(frame_held + 8 * h), reg_copy);
-        op o;
-        o.kind = op::frame;
-        o.disp = frame_held + 8 * h;
-        o.owned = static_cast<int8_t>(h);
-        stack_.push_back(o);
-        return;
-    }
-    unary_x87(negate ? &Assembler::fchs : &Assembler::fabs);
+    const Xmm r = vload();
+    a_.movsd(scratch_b, a_.pool_bits(negate ? sign_bit : ~sign_bit));
+    if (negate) a_.xorpd(r, scratch_b);
+    else a_.andpd(r, scratch_b);
+    push_reg();
 }
 
 void Emitter::neg() { sign_op(true); }
@@ -721,25 +671,12 @@ void Emitter::abs() { sign_op(false); }
 
 void Emitter::sqrt() {
     if (fold1(f_sqrt)) return;
-    unary_x87(&Assembler::fsqrt);
+    const Xmm r = vload();
+    a_.sqrtsd(r, r);
+    push_reg();
 }
 
-// floor rounds with the current control word changed to round towards minus infinity (rounding
-// control, bits 10-11, 01) and then puts the current one back, so the rounding mode in force, which
-// a called function may have changed, is untouched.
-void Emitter::floor() {
-    if (fold1(f_floor)) return;
-    need(temps_ == 0, "x87 temporaries in use");
-    vload();
-    a_.fnstcw(frame_mem(frame_scratch2, Size::word));
-    a_.fnstcw(frame_mem(frame_scratch2 + 2, Size::word));
-    a_.and_(frame_mem(frame_scratch2 + 3, Size::byte), 0xF3);
-    a_.or_(frame_mem(frame_scratch2 + 3, Size::byte), 0x04);
-    a_.fldcw(frame_mem(frame_scratch2 + 2, Size::word));
-    a_.frndint();
-    a_.fldcw(frame_mem(frame_scratch2, Size::word));
-    load_stk();
-}
+void Emitter::floor() { call_1arg(::floor); }
 
 void Emitter::call_1arg(double (*fn)(double)) {
     if (fold1(fn)) return;
@@ -779,12 +716,10 @@ void Emitter::call_arg(int k, const Mem& m) {
     else a_.mov(int_arg_regs[k], m);
 }
 
-// The System V call: every live x87 value goes to its spill slot (the x87 stack must be empty at a
-// call), the double arguments are loaded into xmm0.., and rsp is 16-byte aligned at the call
-// instruction. The control word stays the working one: the C functions called compute with SSE,
-// which it does not affect, and a rounding mode that the callee sets stays in force for the x87
-// unit as for SSE. The result comes back in xmm0 and
-// is stored into the next spill slot, where it stays bit for bit (a signalling NaN stays one).
+// The System V call: every register value goes to its spill slot (every xmm register is the
+// callee's to change), the double arguments are loaded into xmm0.., and rsp is 16-byte aligned at
+// the call instruction. The result comes back in xmm0 and is stored into the next spill slot, where
+// it stays bit for bit (a signalling NaN stays one).
 void Emitter::call(const void* fn, int ndouble, bool result) {
     need(ndouble >= 0 && ndouble <= 8, "too many double arguments");
     need(ndouble <= depth(), "operand stack underflow");
@@ -793,15 +728,15 @@ void Emitter::call(const void* fn, int ndouble, bool result) {
            1u << 11);
     rflush();
     const size_t first = stack_.size() - ndouble;
-    int x87_below = 0;
-    for (size_t i = 0; i < first; ++i) x87_below += stack_[i].kind == op::x87;
+    int regs_below = 0;
+    for (size_t i = 0; i < first; ++i) regs_below += stack_[i].kind == op::reg;
     for (int k = 0; k < ndouble; ++k) {
         const op& o = stack_[first + k];
-        if (o.kind == op::x87) a_.movsd(xmm(k), frame_mem(frame_spill + 8 * x87_below++));
+        if (o.kind == op::reg) a_.movsd(xmm(k), frame_mem(frame_spill + 8 * regs_below++));
         else a_.movsd(xmm(k), mem(o));
     }
     for (int k = 0; k < ndouble; ++k) {
-        if (stack_.back().kind == op::x87) --spilled_;
+        if (stack_.back().kind == op::reg) --spilled_;
         drop_owned(stack_.back());
         stack_.pop_back();
     }
@@ -821,21 +756,25 @@ void Emitter::call(const void* fn, int ndouble, bool result) {
         a_.movsd(frame_mem(frame_spill + 8 * spilled_), xmm0);
         ++spilled_;
         op o;
-        o.kind = op::x87;
+        o.kind = op::reg;
         stack_.push_back(o);
     }
 }
 
 // ---- comparisons and control flow ----
 
-// a (deeper) compared with b (top) by FUCOMIP, quietly: CF for a < b, ZF for a = b, all three of
-// ZF, PF and CF when unordered. The FSTP that drops b leaves the flags alone.
+// a (deeper) compared with b (top) by UCOMISD, quietly: CF for a < b, ZF for a = b, all three of
+// ZF, PF and CF when unordered.
 void Emitter::cmp() {
-    both_in_registers();
-    a_.fxch(st1);
-    a_.fucomip(st1);
-    a_.fstp(st0);
-    temps_ -= 2;
+    const src b = vsrc();
+    const src a = vsrc();
+    Xmm ra = a.r;
+    if (!a.readable()) {
+        ra = scratch_a;
+        load_src(ra, a);
+    }
+    if (b.readable()) a_.ucomisd(ra, b.r);
+    else a_.ucomisd(ra, mem(b.o));
     last_cmp_float_ = true;
 }
 
@@ -907,7 +846,7 @@ Emitter::State Emitter::cond_if(Cond c, bool sense) {
 }
 
 void Emitter::loop_until(Cond c, bool sense, const Loop& l) {
-    need(depth() == l.depth && temps_ == 0 && resident_ == 0 && spilled_ == l.spilled,
+    need(depth() == l.depth && resident_ == 0 && spilled_ == l.spilled,
          "loop body left values behind");
     jump_unless(c, sense, l.top);
 }
@@ -945,20 +884,21 @@ Emitter::State Emitter::cond_if(CondCode skip_when) {
     return s;
 }
 
-// The condition is compared with 0 by FUCOMIP, which sets ZF for equal and for unordered: both skip
-// (a NaN selects ELSE: the allowed difference "NaN condition", engine/gen/codegen.h).
+// The condition is compared with 0 by UCOMISD, which sets ZF for equal and for unordered: both
+// skip (a NaN selects ELSE: the allowed difference "NaN condition", engine/gen/codegen.h).
 Emitter::State Emitter::cond_test() {
-    need(temps_ == 0, "x87 temporaries in use");
-    vload();
-    alloc();
-    a_.fldz();
-    a_.fucomip(st1);
-    a_.fstp(st0);
-    temps_ -= 2;
+    const src c = vsrc();
+    Xmm r = c.r;
+    if (!c.readable()) {
+        r = scratch_a;
+        load_src(r, c);
+    }
+    a_.xorpd(scratch_b, scratch_b);
+    a_.ucomisd(r, scratch_b);
     return cond_if(CondCode::e);
 }
 
-// A branch's value goes to the spill slot reserved at the branch, by FSTP from a register or by a
+// A branch's value goes to the spill slot reserved at the branch, by MOVSD from a register or by a
 // bit-exact copy from memory, so both arms leave it in the same place.
 void Emitter::move_top_to_slot(int slot) {
     if (slot >= spill_slots) too_complex();
@@ -966,12 +906,10 @@ void Emitter::move_top_to_slot(int slot) {
 }
 
 void Emitter::move_top_to(int frame_off) {
-    need(temps_ == 0, "x87 temporaries in use");
     const op v = vpop();
     const Mem target = frame_mem(frame_off);
-    if (v.kind == op::x87) {
-        a_.fstp(target);
-        --temps_;
+    if (v.kind == op::reg) {
+        a_.movsd(target, Xmm{v.base});
     } else if (v.kind == op::frame && v.disp == frame_off) {
         // already there
     } else {
@@ -983,7 +921,7 @@ void Emitter::move_top_to(int frame_off) {
 
 void Emitter::cond_else(State& s, bool value) {
     if (value) move_top_to_slot(s.join_slot);
-    need(depth() == s.depth && temps_ == 0 && resident_ == 0 && spilled_ == s.join_slot,
+    need(depth() == s.depth && resident_ == 0 && spilled_ == s.join_slot,
          "conditional branch left values behind");
     const Label end = a_.new_label();
     a_.jmp32(end);
@@ -993,13 +931,13 @@ void Emitter::cond_else(State& s, bool value) {
 
 void Emitter::cond_end(const State& s, bool value) {
     if (value) move_top_to_slot(s.join_slot);
-    need(depth() == s.depth && temps_ == 0 && resident_ == 0 && spilled_ == s.join_slot,
+    need(depth() == s.depth && resident_ == 0 && spilled_ == s.join_slot,
          "conditional branch left values behind");
     a_.bind(s.skip);
     if (value) {
         ++spilled_;
         op o;
-        o.kind = op::x87;
+        o.kind = op::reg;
         stack_.push_back(o);
     }
 }
@@ -1015,7 +953,7 @@ Emitter::Loop Emitter::loop_do() {
 }
 
 void Emitter::loop_jcc(CondCode again_when, const Loop& l) {
-    need(depth() == l.depth && temps_ == 0 && resident_ == 0 && spilled_ == l.spilled,
+    need(depth() == l.depth && resident_ == 0 && spilled_ == l.spilled,
          "loop body left values behind");
     a_.jcc(again_when, l.top);
 }
@@ -1037,8 +975,8 @@ void Emitter::free_stk(int bytes) {
 }
 
 // 28 bytes of x87 environment (control word, status word with the exception flags, tags) and the
-// SSE control and status register after them. The x87 stack is empty at both ends, so the restored
-// tag word matches the registers.
+// SSE control and status register after them: a callee may raise flags or change the rounding
+// mode in either unit.
 int Emitter::push_env() {
     rflush();
     const int k = alloc_stk(32);
@@ -1057,25 +995,24 @@ void Emitter::pop_env(int saved) {
 
 // ---- conversion to an integer ----
 
-// FTST records the sign (C0 set for negative and unordered) before FISTP, whose status word is then
-// not consulted. FISTP stores 80000000h for NaN and out-of-range values; DEC overflows only for that
-// value, and the recorded sign picks the saturation: positive keeps 7FFFFFFFh, the others go back
-// to 80000000h through the INC that ends the normal path.
+// CVTSD2SI rounds in the current rounding mode and gives 80000000h, raising invalid, for NaN and
+// for values outside the int range; a value above the range (ordered and greater than 0) then
+// saturates to 7FFFFFFFh.
 void Emitter::store_reg(Gp32 r) {
-    need(temps_ == 0, "x87 temporaries in use");
-    vload();
-    a_.ftst();
-    a_.fnstsw(frame_mem(frame_scratch2, Size::word));
-    a_.fistp(frame_mem(frame_scratch, Size::dword));
-    --temps_;
-    a_.mov(r, frame_mem(frame_scratch, Size::dword));
-    a_.dec(r);
-    const Label restore = a_.new_label(), done = a_.new_label();
-    a_.jcc_short(CondCode::no, restore);
-    a_.test(frame_mem(frame_scratch2 + 1, Size::byte), 0x01);
-    a_.jcc_short(CondCode::z, done);
-    a_.bind(restore);
-    a_.inc(r);
+    const src v = vsrc();
+    Xmm x = v.r;
+    if (!v.readable()) {
+        x = scratch_a;
+        load_src(x, v);
+    }
+    a_.cvtsd2si(r, x);
+    const Label done = a_.new_label();
+    a_.cmp(r, static_cast<int32_t>(0x80000000u));
+    a_.jcc_short(CondCode::ne, done);
+    a_.xorpd(scratch_b, scratch_b);
+    a_.ucomisd(x, scratch_b);
+    a_.jcc_short(CondCode::be, done);
+    a_.mov(r, 0x7FFFFFFFu);
     a_.bind(done);
 }
 

@@ -1,15 +1,22 @@
 // The x86-64 emitter beneath the code generator: an operand stack kept lazily as constants and
-// memory references where possible and otherwise on the x87 register stack, whose eight registers
-// are modelled exactly. When a ninth register is needed the deepest resident value goes to one of
-// 32 8-byte spill slots; before calls, loops and conditional branches all resident values are
-// flushed there.
+// memory references where possible and otherwise in the SSE registers xmm0-xmm7: the register
+// values of the stack, counted from its bottom, take xmm0, xmm1, ... in turn, and when a ninth is
+// needed the deepest one goes to one of 32 8-byte spill slots (the value at count k lives in
+// xmm(k mod 8) or, once spilled, in slot k). Before calls, loops and conditional branches all
+// register values are flushed to their slots. xmm14 and xmm15 are the emitter's scratch.
 //
-// Arithmetic (+, -, *, /, sqrt, abs, negation, min, max, floor) runs on the x87 unit with 53-bit
-// precision, so it rounds as double arithmetic does, within the double's exponent range (beyond it,
-// the allowed difference "x87 range" of engine/gen/codegen.h); sin, cos, tan, atan, exp, log, log10
-// and round call the C library functions that the interpreter calls. Operations on constants fold
-// at generation time with the same functions, except when folding would raise invalid, overflow or
-// division by zero: then code is emitted so that the run raises the flag where the interpreter does.
+// Values stored from a register into the data area stay known: xmm8-xmm13 keep copies of the last
+// six such stores, and a later read of the same [rbp + disp] takes the copy instead of memory (the
+// value written there is a double, so the copy has its bits). What is known ends wherever straight
+// code ends (a label, a call, a cut) and at every store that might reach the data area otherwise.
+//
+// Arithmetic (+, -, *, /, sqrt, abs, negation, min, max) is scalar double arithmetic, which is what
+// the interpreter's C++ computes: results, their rounding and their flags are the interpreter's
+// over the whole double range, and loads and stores never change a value (a signalling NaN stays
+// one). sin, cos, tan, atan, exp, log, log10, floor and round call the C library functions that
+// the interpreter calls. Operations on constants fold at generation time with the same functions,
+// except when folding would raise invalid, overflow or division by zero: then code is emitted so
+// that the run raises the flag where the interpreter does. The x87 unit is not used.
 //
 // Frame of a generated function (System V AMD64): the prologue pushes rbx, rbp, r12-r15 and lowers
 // rsp by the frame size (patched when the function ends, once the locals are known), which leaves
@@ -20,13 +27,10 @@
 //   B + 0   .. 255   32 spill slots
 //   B + 256 .. 303   the function's own integer arguments as they arrived (rdi, rsi, rdx, rcx, r8, r9)
 //   B + 304 .. 335   its first four double arguments (xmm0..xmm3)
-//   B + 336          the caller's x87 control word, restored on return when it was changed
-//   B + 338 .. 341   the working control word (the caller's with 53-bit precision) as a dword
-//                    when the prologue loaded it, else 0
-//   B + 344, 352     two 8-byte scratch words (conversions, status word)
-//   B + 360 .. 487   sixteen slots for held values (kept across loops and calls)
-//   B + 488 .. 647   twenty 8-byte words for the code generator's integer roles kept in memory
-//   B + 648 ..       locals (alloc_stk), saved floating-point environments among them
+//   B + 336          an 8-byte scratch word (conversions)
+//   B + 344 .. 471   sixteen slots for held values (kept across loops and calls)
+//   B + 472 .. 631   twenty 8-byte words for the code generator's integer roles kept in memory
+//   B + 632 ..       locals (alloc_stk), saved floating-point environments among them
 //
 // Registers of generated code: rbp the data area, r15 the element pointer of array loops, r14 the
 // accumulator (a held integer of the code generator), rbx, r12 and r13 for the code generator's
@@ -59,23 +63,27 @@ inline constexpr int frame_spill = 0;
 inline constexpr int spill_slots = 32;
 inline constexpr int frame_int_args = frame_spill + 8 * spill_slots;   // 256
 inline constexpr int frame_dbl_args = frame_int_args + 48;              // 304
-inline constexpr int frame_cw_caller = frame_dbl_args + 32;             // 336
-inline constexpr int frame_cw_work = frame_cw_caller + 2;
-inline constexpr int frame_scratch = frame_cw_caller + 8;               // 344
-inline constexpr int frame_scratch2 = frame_scratch + 8;
-inline constexpr int frame_held = frame_scratch2 + 8;                   // 360
+inline constexpr int frame_scratch = frame_dbl_args + 32;               // 336
+inline constexpr int frame_held = frame_scratch + 8;                    // 344
 inline constexpr int held_slots = 16;
-inline constexpr int frame_roles = frame_held + 8 * held_slots;          // 488
+inline constexpr int frame_roles = frame_held + 8 * held_slots;          // 472
 inline constexpr int role_words = 20;
-inline constexpr int frame_locals = frame_roles + 8 * role_words;        // 648
+inline constexpr int frame_locals = frame_roles + 8 * role_words;        // 632
 // With the 56 bytes of return address and saved registers the fixed frame is a multiple of 16.
 static_assert((56 + frame_locals) % 16 == 0);
+
+// The operand stack's registers, and the emitter's two scratch registers.
+inline constexpr int stack_regs = 8;
+inline constexpr Xmm scratch_a{14}, scratch_b{15};
+// The registers that keep copies of stored data-area values: xmm8 and on.
+inline constexpr int known_regs = 6;
+inline constexpr int known_first = 8;
 
 class Emitter {
 public:
     // One entry of the operand stack.
     struct op {
-        enum Kind : uint8_t { x87, imm, abs, rel, idx, frame, elem };
+        enum Kind : uint8_t { reg, imm, abs, rel, idx, frame, elem };
         Kind kind = imm;
         uint64_t bits = 0;      // imm: the double's bits; abs: the address
         uint8_t base = 0;       // rel, idx; elem: the register of the index letter
@@ -112,10 +120,10 @@ public:
     // Ends the function (the operand stack must be empty) and returns its fragment: the code and
     // its constant pool, written into memory mapped read-write and then made read-execute.
     std::unique_ptr<CodeFrag> exit();
-    // Code that jumps here leaves through the epilogue (restoring registers and the control word).
+    // Code that jumps here leaves through the epilogue (restoring registers).
     Label exit_label() const { return exit_; }
     // Leaves the function through the epilogue when `c` holds, for instance after a helper reported
-    // a failure. The x87 stack must be empty, as it is right after a call.
+    // a failure. No value may be in a register, as after a call.
     void leave_if(CondCode c);
     // The same after a comparison: leaves when outcome bit c equals sense.
     void leave_when(Cond c, bool sense);
@@ -145,11 +153,11 @@ public:
     // The same, read unchecked at the letter's value times 8 from the address prepared in the frame
     // slot at `slot` from B.
     void load_elem_based(Gp64 letter, int32_t slot);
-    // The int32 at [base + disp] as a double operand (emits FILD).
+    // The int32 at [base + disp] as a double operand (emits CVTSI2SD).
     void load_int(Gp64 base, int32_t disp);
 
-    // Stores: pop the top into memory. Memory and constant operands are copied bit for bit without
-    // the x87 unit, so a signalling NaN stays signalling.
+    // Stores: pop the top into memory. Memory and constant operands are copied bit for bit through
+    // r10, register values by MOVSD; a signalling NaN stays signalling.
     void store_rel(Gp64 base, int32_t disp);
     void store_abs(double* p);
     void store_idx(Gp64 base, Gp64 index, int32_t disp = 0);
@@ -239,7 +247,9 @@ public:
 
     // Pops the top into the memory that `target` returns (called after the value is read, so it
     // may use r11 for the address). Memory and constant operands are copied bit for bit.
-    void store_to(const std::function<Mem()>& target);
+    // `outside_data`: the target is known to lie outside the data area (a vector of the caller's),
+    // so what is known of the data area stays.
+    void store_to(const std::function<Mem()>& target, bool outside_data = false);
     // Pushes the int32 in memory as a double.
     void load_int_mem(const Mem& m);
     // Operands that read memory through one of the registers in `regs` (bit i: register i) are
@@ -248,6 +258,10 @@ public:
     // The same for operands that hold one of those registers as a base (an address); operands
     // that use it as an index only, a byte offset, stay as they are.
     void secure_bases(uint32_t regs);
+    // Forgets the copies of stored values: for code that writes memory without the emitter.
+    void forget() {
+        for (known& k : known_) k.valid = false;
+    }
 
     // Converts the top operand to a 32-bit integer in r: rounded in the current rounding mode,
     // 2147483647 above the range, -2147483648 below it and for NaN (raising invalid for both).
@@ -257,16 +271,39 @@ public:
     void free_acc();
 
     // Counters, for tests.
-    int temporaries() const { return temps_; }
     int resident() const { return resident_; }
     int spilled() const { return spilled_; }
     int frame_offset() const { return fo_; }
 
 private:
-    void alloc();
-    void load_stk();
+    // The register of the next register value; with all eight in use the deepest goes to its
+    // spill slot first.
+    Xmm alloc();
+    // Pushes a register value in the register alloc returned.
+    void push_reg();
+    // The register of the register value at count k.
+    static Xmm reg_at(int k) { return xmm(k % stack_regs); }
     op vpop();
-    void vload();
+    // Pops the top into a register of the stack (its own, or a new one it is loaded into).
+    Xmm vload();
+    // The top popped as an operand of an SSE instruction: its register (a register value of the
+    // stack, which the instruction may overwrite, or the copy of a stored value, which it may only
+    // read), or memory (a constant from the pool among them).
+    struct src {
+        bool in_reg = false;
+        bool copy = false;
+        Xmm r{};
+        op o{};
+        bool readable() const { return in_reg || copy; }
+    };
+    src vsrc();
+    // The value of s into d.
+    void load_src(Xmm d, const src& s);
+    // The copy register of [rbp + disp] when it holds that value, else -1.
+    int known_at(const op& o) const;
+    // After a store of register r (or of something else, null) to m: a copy is kept when m is a
+    // data-area slot; a store that may reach the data area otherwise forgets what is known.
+    void stored(const Mem& m, const Xmm* r, bool outside_data);
     Mem mem(const op& o);
     Mem elem_address(const op& o);
     Mem frame_mem(int32_t off, Size s = Size::qword) const { return ptr(s, rsp, fo_ + off); }
@@ -278,24 +315,27 @@ private:
     bool fold1(double (*f)(double));
     void arith(int which);
     void minmax(bool is_max);
-    void unary_x87(void (Assembler::*insn)());
     void sign_op(bool negate);
-    void library(double (*fn)(double));
     void move_top_to_slot(int slot);
     void move_top_to(int frame_off);
-    void both_in_registers();
     void jump_unless(Cond c, bool sense, Label t);
 
     Assembler a_;
     std::vector<op> stack_;
     std::vector<std::function<void()>> deferred_;  // out-of-line code, emitted after the epilogue
     Label exit_;
-    int temps_ = 0;
     int resident_ = 0;
     int spilled_ = 0;
     int fo_ = 0;
     int acc_depth_ = 0;
     bool held_used_[held_slots] = {};
+    struct known {
+        bool valid = false;
+        int32_t disp = 0;
+        unsigned epoch = 0;
+    };
+    known known_[known_regs];
+    int known_next_ = 0;
     int locals_ = 0;            // bytes of locals in use
     int locals_high_ = 0;       // their high-water mark
     int frame_patch_ = 0;       // position of the prologue's frame size

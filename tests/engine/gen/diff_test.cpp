@@ -4,8 +4,7 @@
 // and the data area at every poll of the observer.
 //
 // The only differences allowed are the closed list of the platform decisions, each asserted by its
-// own table below: compiled AND and OR evaluate both operands; on x86 a NaN condition selects ELSE;
-// on x86 intermediates outside the double range behave differently while held in x87 registers.
+// own table below: compiled AND and OR evaluate both operands; on x86 a NaN condition selects ELSE.
 #include "diff_harness.h"
 #include "tests/engine/test_model.h"
 
@@ -433,21 +432,19 @@ TEST(AllowedDifference, NanConditionSelectsElseOnX86) {
         x86);
 }
 
-// On x86 intermediates held in x87 registers have the extended exponent range: a product that
-// overflows a double comes back into range before it is stored, and a quotient that underflows
-// keeps its digits. A value stored to memory is a double again, so these differences cannot
-// outlive one expression.
-TEST(AllowedDifference, X87IntermediateRangeOnX86) {
-    const double big = 1e300, tiny = 1e-300;
+// Intermediates outside the double range are doubles in compiled code too: a product that
+// overflows stays infinite and a quotient that underflows loses its digits, as interpreted.
+TEST(AllowedDifference, NoneForIntermediatesOutsideTheDoubleRange) {
     check_difference_table(
-        "x87 range",
+        "double range",
         {
-            {"overflow undone", "a = 1e300 v = a * a / a", std::numeric_limits<double>::infinity(),
-             ovf, big, 0},
-            {"underflow undone", "a = 1e-300 v = a * a / a", 0, 0, tiny, 0},
-            {"in range", "a = 1e150 v = a * a / a", 1e150, 0, 1e150, 0},
+            {"overflow", "a = 1e300 v = a * a / a", std::numeric_limits<double>::infinity(), ovf,
+             0, 0},
+            {"underflow", "a = 1e-300 v = a * a / a", 0, 0, 0, 0},
+            {"subnormal", "a = 1e-300 v = a * 1e-10 / a", 9.999999999999969e-11, 0, 0, 0},
+            {"in range", "a = 1e150 v = a * a / a", 1e150, 0, 0, 0},
         },
-        x86);
+        false);
 }
 
 }  // namespace

@@ -38,23 +38,18 @@ using namespace tolvane;
 //   nan_outer, nan_inner: the value of the NestedConditionals program when its outer (inner)
 //     condition is NaN: the THEN branch on PowerPC, as the interpreter; the ELSE branch on x86
 //     (the allowed difference "NaN condition", engine/gen/codegen.h);
-//   callee_rounding_stays: after a call made without push_env/pop_env, the rounding mode that the
-//     callee set is still the one the caller reads on return. On x86-64 the generated function
-//     restores the caller's x87 control word in its epilogue, which is what the C library reads.
 struct ppc_backend;
 struct x86_backend;
 #if defined(__x86_64__)
 struct x86_backend {
     using gen = x86_64::CodeGen;
     static constexpr double nan_outer = -1, nan_inner = 5;
-    static constexpr bool callee_rounding_stays = false;
 };
 using backends = ::testing::Types<x86_backend>;
 #else
 struct ppc_backend {
     using gen = ppc::CodeGen;
     static constexpr double nan_outer = 6, nan_inner = 6;
-    static constexpr bool callee_rounding_stays = true;
 };
 using backends = ::testing::Types<ppc_backend>;
 #endif
@@ -685,7 +680,8 @@ TYPED_TEST(Fragment, FloatingPointStatusSavedAroundACall) {
         std::feclearexcept(FE_ALL_EXCEPT);
         frag->template as<void()>()();
         EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO) != 0, !guarded);
-        EXPECT_EQ(std::fegetround() == FE_TONEAREST, guarded || !TypeParam::callee_rounding_stays)
+        // Unguarded, the rounding mode the callee set stays in force.
+        EXPECT_EQ(std::fegetround() == FE_TONEAREST, guarded)
             << (guarded ? "guarded" : "unguarded");
         std::fesetround(FE_TONEAREST);
         std::feclearexcept(FE_ALL_EXCEPT);

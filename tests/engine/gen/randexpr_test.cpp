@@ -3,12 +3,11 @@
 // mismatch prints the seed and the expression; TOLVANE_RANDEXPR_SEED=n repeats a run with seed n,
 // and TOLVANE_RANDEXPR_SHOW prints the models.
 //
-// The generator keeps every intermediate value of the expression either 0 or within 1e-280 to
-// 1e280 in magnitude (checked with a reference evaluation while the expression is built), so that
-// the x87 registers' wider exponent range never shows. Most expressions raise no exception; one in
-// five may raise them (division by zero, square roots of negative numbers, logarithms of 0), and
-// those use no AND, OR or IF, whose allowed differences (engine/gen/codegen.h) would otherwise
-// show: "both operands" and "NaN condition". The value range keeps clear of "x87 range".
+// Every intermediate value of the expression is checked with a reference evaluation while the
+// expression is built: finite, subnormals included, unless faults are allowed. Most expressions
+// raise no exception; one in five may raise them (division by zero, square roots of negative
+// numbers, logarithms of 0), and those use no AND, OR or IF, whose allowed differences
+// (engine/gen/codegen.h) would otherwise show: "both operands" and "NaN condition".
 #include "diff_harness.h"
 #include "engine/test_model.h"
 
@@ -72,14 +71,11 @@ private:
         return {texts[k], constants[k]};
     }
 
-    // Accepts a computed value: in range (or 0; in fault mode also infinite or NaN), and raising
-    // nothing unless faults are allowed.
+    // Accepts a computed value: finite (in fault mode also infinite or NaN), and raising nothing
+    // unless faults are allowed.
     bool ok(double v, int flags) const {
         if (!faults_ && (flags & difftest::counted)) return false;
-        if (v == 0) return true;
-        if (!std::isfinite(v)) return faults_;
-        const double m = std::fabs(v);
-        return m >= 1e-280 && m <= 1e280;
+        return std::isfinite(v) || faults_;
     }
 
     gexpr node(int depth) {

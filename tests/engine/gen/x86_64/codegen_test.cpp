@@ -48,6 +48,32 @@ TEST(X86Fragment, HeldIntegersAndDimensionWordsSurviveCalls) {
     EXPECT_EQ(d[2], 1 + 11 + 21 + 31 + 41 + 1000);
 }
 
+// A double stored from a register is known to the emitter; an integer or pointer store to the same
+// place, written beside the emitter, must end that.
+TEST(X86Fragment, IntegerStoresEndWhatIsKnownOfADoubleSlot) {
+    for (bool pointer : {false, true}) {
+        x86_64::CodeGen g;
+        g.alloc_int(ireg::data);
+        g.int_arg_in(ireg::data, 0);
+        g.load_rel(ireg::data, 0);
+        g.load_imm(3);
+        g.add();
+        g.store_rel(ireg::data, 8);   // d[1] = d[0] + 3, from a register
+        g.int_imm(ireg::t0, 0);
+        if (pointer)
+            g.ptr_store(ireg::t0, ireg::data, 8);
+        else
+            g.int_store(ireg::t0, ireg::data, 8);   // the low half of d[1]
+        g.load_rel(ireg::data, 8);
+        g.store_rel(ireg::data, 16);
+        g.free_int(ireg::data);
+        auto frag = g.exit();
+        double d[3] = {1 + 0x1p-30, 0, 0};
+        frag->as<data_fn>()(d);
+        EXPECT_EQ(d[2], pointer ? 0.0 : 4.0) << (pointer ? "pointer" : "integer");
+    }
+}
+
 TEST(X86Fragment, ExitReportsRegistersStillTaken) {
     x86_64::CodeGen g;
     g.alloc_int(ireg::vout);

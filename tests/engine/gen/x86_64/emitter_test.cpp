@@ -72,7 +72,7 @@ int flags_of(F f, double& out) {
 }
 
 // Where an operand of a test expression comes from. The value sits in d[slot] for the memory
-// forms; `computed` loads it into an x87 register, `spilled` then flushes it to a spill slot.
+// forms; `computed` loads it into a register, `spilled` then flushes it to a spill slot.
 enum class Place { imm, mem, abs, computed, spilled };
 const Place all_places[] = {Place::imm, Place::mem, Place::abs, Place::computed, Place::spilled};
 const char* name(Place p) {
@@ -98,8 +98,8 @@ void place(Emitter& cg, Place p, int slot, double value) {
     }
 }
 
-const double operand_values[] = {1.5,    -2.25, 0.0,  -0.0, 3.0, 1e308, -1e308,
-                                 1e-300, inf,   -inf, qnan, 7.0, 0.1};
+const double operand_values[] = {1.5, -2.25, 0.0,  -0.0, 3.0,  1e308,  -1e308, 1e-300,
+                                 inf, -inf,  qnan, 7.0,  0.1,  1e-310, -5e-324};
 
 struct BinOp {
     const char* name;
@@ -115,8 +115,6 @@ const BinOp bin_ops[] = {
     {"max", &Emitter::max, [](double a, double b) { return std::isgreater(b, a) ? b : a; }},
 };
 
-bool subnormal_or_tiny(double x) { return x != 0 && std::fabs(x) < 1e-290; }
-
 TEST(X86Emitter, BinaryOperationsInEveryPlacement) {
     for (const BinOp& op : bin_ops) {
         for (Place pa : all_places) {
@@ -125,9 +123,6 @@ TEST(X86Emitter, BinaryOperationsInEveryPlacement) {
                     for (double b : operand_values) {
                         double want;
                         const int want_flags = flags_of([&] { return op.ref(a, b); }, want);
-                        // Results outside the double range while in x87 registers may round
-                        // differently (the allowed difference "x87 range"); keep clear of them.
-                        if (subnormal_or_tiny(want)) continue;
                         g_data.d[1] = a;
                         g_data.d[2] = b;
                         auto f = build([&](Emitter& cg) {
@@ -255,7 +250,7 @@ TEST(X86Emitter, SignOperationsLeaveSignallingNaNsAlone) {
         EXPECT_EQ(bits(g_data.d[0]), snan_bits | 0x8000000000000000ull) << name(p);
         EXPECT_EQ(bits(g_data.d[2]), snan_bits) << name(p);
     }
-    // With other values in registers the x87 unit negates (a signalling NaN would raise there).
+    // Values already in registers.
     g_data.d[1] = 2.0;
     g_data.d[2] = -3.0;
     auto f = build([](Emitter& cg) {
@@ -318,8 +313,9 @@ TEST(X86Emitter, FloorKeepsTheCallersRoundingModeAndControlWord) {
     }
 }
 
-// With the default 64-bit x87 precision 1 + 2^-53 - 1 would be 2^-53; as doubles it is 0.
-TEST(X86Emitter, ArithmeticRoundsToDouble) {
+// With 64-bit x87 precision 1 + 2^-53 - 1 would be 2^-53; as doubles it is 0. Whatever the x87
+// control word, the arithmetic is double arithmetic and the word is left alone.
+TEST(X86Emitter, ArithmeticRoundsToDoubleWhateverTheX87ControlWord) {
     g_data.d[1] = 1.0;
     g_data.d[2] = std::ldexp(1.0, -53);
     auto f = build([](Emitter& cg) {
@@ -330,10 +326,17 @@ TEST(X86Emitter, ArithmeticRoundsToDouble) {
         cg.sub();
         cg.store_rel(rbp, 0);
     });
-    const uint16_t cw = x87_cw();
-    run(*f, g_data);
-    EXPECT_EQ(g_data.d[0], 0.0);
-    EXPECT_EQ(x87_cw(), cw);
+    const uint16_t original = x87_cw();
+    for (uint16_t pc : {0x300, 0x200, 0x000}) {
+        const uint16_t caller = static_cast<uint16_t>((original & ~0x300) | pc);
+        asm volatile("fldcw %0" : : "m"(caller));
+        g_data.d[0] = -1;
+        run(*f, g_data);
+        const uint16_t after = x87_cw();
+        asm volatile("fldcw %0" : : "m"(original));
+        EXPECT_EQ(g_data.d[0], 0.0) << std::hex << caller;
+        EXPECT_EQ(after, caller) << std::hex << caller;
+    }
 }
 
 TEST(X86Emitter, ConstantsFoldOnlyWithoutExceptions) {
@@ -407,9 +410,10 @@ TEST(X86Emitter, FoldedConstantMeetsMemoryOperand) {
     want.entry(1, 0);
     Assembler& a = want.as();
     a.mov(rbp, rdi);
-    a.fld(a.pool(6.0));
-    a.fadd(qword_ptr(rbp, 8));
-    a.fstp(qword_ptr(rbp, 0));
+    a.movsd(xmm0, a.pool(6.0));
+    a.addsd(xmm0, qword_ptr(rbp, 8));
+    a.movsd(qword_ptr(rbp, 0), xmm0);
+    a.movapd(xmm(known_first), xmm0);
     want.exit();
     EXPECT_EQ(cg.image(), want.image());
 }
@@ -460,7 +464,7 @@ TEST(X86Emitter, OperandStackSpillsPastEightValues) {
 }
 
 TEST(X86Emitter, SpilledValueIsUsedFromItsSlot) {
-    // Nine computed values: the first goes to slot 0 and is later added straight from memory.
+    // Nine computed values: the first goes to slot 0 and is later read back from it.
     Emitter cg;
     cg.entry(1, 0);
     for (int i = 0; i < 9; ++i) {
@@ -470,16 +474,17 @@ TEST(X86Emitter, SpilledValueIsUsedFromItsSlot) {
     EXPECT_EQ(cg.spilled(), 1);
     for (int i = 0; i < 7; ++i) cg.add();
     const int mark = cg.as().size();
-    cg.add();   // st0 + [rsp + 0]
+    cg.add();   // [rsp + 0] + xmm1, into xmm0, the register of the bottom value
     Assembler want;
-    want.fadd(qword_ptr(rsp, 0));
+    want.movsd(xmm0, qword_ptr(rsp, 0));
+    want.addsd(xmm0, xmm1);
     EXPECT_EQ(std::vector<uint8_t>(cg.as().code().begin() + mark, cg.as().code().end()),
               want.code());
     cg.free();
     cg.exit();
 }
 
-TEST(X86Emitter, FlushStoresFromTheTopIntoTheHighestSlot) {
+TEST(X86Emitter, FlushStoresEveryRegisterValueInItsOwnSlot) {
     Emitter cg;
     cg.entry(1, 0);
     for (int i = 0; i < 4; ++i) {
@@ -492,9 +497,9 @@ TEST(X86Emitter, FlushStoresFromTheTopIntoTheHighestSlot) {
     const int mark = cg.as().size();
     cg.rflush();
     Assembler want;
-    want.fstp(qword_ptr(rsp, 24));
-    want.fstp(qword_ptr(rsp, 16));
-    want.fstp(qword_ptr(rsp, 8));
+    want.movsd(qword_ptr(rsp, 8), xmm1);
+    want.movsd(qword_ptr(rsp, 16), xmm2);
+    want.movsd(qword_ptr(rsp, 24), xmm3);
     EXPECT_EQ(std::vector<uint8_t>(cg.as().code().begin() + mark, cg.as().code().end()),
               want.code());
     for (int i = 0; i < 4; ++i) cg.free();
@@ -550,7 +555,6 @@ struct CallRecord {
     int n = 0;
     double a = 0, b = 0;
     uintptr_t frame_mod = 1;
-    uint16_t cw = 0;
 };
 CallRecord g_rec;
 
@@ -560,7 +564,6 @@ __attribute__((noinline)) double mixed_args(void* p, double a, int n, double b) 
     g_rec.n = n;
     g_rec.b = b;
     g_rec.frame_mod = reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) % 16;
-    g_rec.cw = x87_cw();
     return a - b;
 }
 
@@ -596,7 +599,6 @@ void unnest(Emitter& cg, int levels) {
 TEST(X86Emitter, CallsMixIntegerAndDoubleArgumentsOnAnAlignedStack) {
     for (int extra : {0, 2, 3, 4}) {
         g_data.d[1] = 5.5;
-        const uint16_t caller_cw = x87_cw();
         auto f = build([&](Emitter& cg) {
             nest(cg, extra);
             cg.load_rel(rbp, 8);
@@ -616,47 +618,130 @@ TEST(X86Emitter, CallsMixIntegerAndDoubleArgumentsOnAnAlignedStack) {
         EXPECT_EQ(g_data.d[0], 5.0);
         EXPECT_EQ(g_rec.frame_mod, 0u)
             << "stack misaligned with " << extra << " nested accumulators";
-        EXPECT_EQ(g_rec.cw, (caller_cw & ~0x300) | 0x200)
-            << "the callee runs with the working control word";
     }
 }
 
-// The working control word has 53-bit precision whatever the caller's: a caller whose word differs
-// (extended precision, any rounding mode) gets its own back, and one that already computes with 53
-// bits, as a run sets it, keeps its word throughout. A run's precision scope sets the word once and
-// puts the caller's back.
-TEST(X86Emitter, ControlWordIsSetOnlyWhenItDiffersAndComesBack) {
-    const uint16_t original = x87_cw();
-    auto f = build([](Emitter& cg) {
-        cg.load_rel(rbp, 8);
-        cg.load_imm(0.5);
-        cg.call_arg(0, reinterpret_cast<uint64_t>(&g_data));
-        cg.call_arg(1, uint64_t(1));
-        cg.call(reinterpret_cast<const void*>(&mixed_args), 2, true);
-        cg.store_rel(rbp, 0);
-    });
-    const uint16_t precision = 0x300, rounding = 0xC00;
-    for (uint16_t pc : {0x300, 0x200, 0x000}) {
-        for (uint16_t rc : {0x000, 0x400, 0x800, 0xC00}) {
-            const uint16_t caller =
-                static_cast<uint16_t>((original & ~(precision | rounding)) | pc | rc);
-            asm volatile("fldcw %0" : : "m"(caller));
-            g_data.d[1] = 5.5;
-            run(*f, g_data);
-            const uint16_t after = x87_cw();
-            asm volatile("fldcw %0" : : "m"(original));
-            EXPECT_EQ(g_rec.cw, (caller & ~precision) | 0x200) << std::hex << caller;
-            EXPECT_EQ(after, caller) << std::hex << caller;
-            EXPECT_EQ(g_data.d[0], 5.0);
-        }
+// ---- values known from stores ----
+
+// The code after `mark`, as bytes.
+std::vector<uint8_t> since(const Emitter& cg, int mark) {
+    return {cg.as().code().begin() + mark, cg.as().code().end()};
+}
+
+// A value stored from a register is read back from its copy, not from memory; a seventh store
+// replaces the oldest copy, whose slot is then read from memory again.
+TEST(X86Emitter, StoredValuesAreReadFromTheirCopies) {
+    for (int i = 0; i < 8; ++i) g_data.d[1 + i] = 1.5 * (i + 1);
+    Emitter cg;
+    cg.entry(1, 0);
+    cg.as().mov(rbp, rdi);
+    for (int i = 0; i < 7; ++i) {   // d[10 + i] = d[1 + i] * 2
+        cg.load_rel(rbp, 8 * (1 + i));
+        cg.load_imm(2);
+        cg.mul();
+        cg.store_rel(rbp, 8 * (10 + i));
     }
-    {
-        const x87_run_precision scope;
-        EXPECT_EQ(x87_cw(), (original & ~precision) | 0x200);
+    int mark = cg.as().size();
+    cg.load_rel(rbp, 8 * 16);   // the seventh store's slot: copy 0 again
+    cg.load_rel(rbp, 8 * 11);   // the second's: copy 1
+    cg.add();
+    Assembler want;
+    want.movapd(xmm0, xmm(known_first));
+    want.addsd(xmm0, xmm(known_first + 1));
+    EXPECT_EQ(since(cg, mark), want.code());
+    cg.store_rel(rbp, 0);
+    mark = cg.as().size();
+    cg.load_rel(rbp, 8 * 10);   // the first store's copy was replaced by the seventh
+    cg.store_rel(rbp, 8 * 20);
+    want = Assembler();
+    want.mov(reg_copy, qword_ptr(rbp, 80));   // read from memory, copied through r10
+    want.mov(qword_ptr(rbp, 160), reg_copy);
+    EXPECT_EQ(since(cg, mark), want.code());
+    auto f = cg.exit();
+    run(*f, g_data);
+    EXPECT_EQ(g_data.d[0], 14 * 1.5 + 4 * 1.5);
+    EXPECT_EQ(g_data.d[20], 3.0);
+}
+
+// Every way the stored slot can change or be reached without the store ends what is known of it:
+// a store through another address, a call (which may write the data area and changes the copy
+// registers), and a join after a conditional store.
+double write_slot_1(double x) {
+    g_data.d[1] = 100;
+    return x;
+}
+
+TEST(X86Emitter, StoredValuesAreForgottenWhereTheSlotMayHaveChanged) {
+    struct Case {
+        const char* name;
+        std::function<void(Emitter&)> between;   // after d[1] = 7 from a register
+        double want;
+    };
+    const Case cases[] = {
+        {"nothing between", [](Emitter&) {}, 7},
+        {"store through an absolute address",
+         [](Emitter& cg) {
+             cg.load_imm(40);
+             cg.store_abs(&g_data.d[1]);
+         },
+         40},
+        {"store through an index",
+         [](Emitter& cg) {
+             cg.as().mov(rcx, 8);
+             cg.load_imm(41);
+             cg.store_idx(rbp, rcx);
+         },
+         41},
+        {"a call that writes the slot",
+         [](Emitter& cg) {
+             cg.load_rel(rbp, 16);   // not a constant, which would be folded
+             cg.call_1arg(&write_slot_1);
+             cg.free();
+         },
+         100},
+        {"a conditional store joining",
+         [](Emitter& cg) {
+             cg.load_rel(rbp, 16);   // d[2] = 1: the store runs
+             cg.load_imm(0);
+             cg.cmp();
+             const Emitter::State s = cg.cond_if(Cond::gt, true);
+             cg.load_imm(42);
+             cg.store_rel(rbp, 8);
+             cg.cond_end(s, false);
+         },
+         42},
+        {"a conditional store skipped",
+         [](Emitter& cg) {
+             cg.load_rel(rbp, 16);
+             cg.load_imm(5);
+             cg.cmp();
+             const Emitter::State s = cg.cond_if(Cond::gt, true);
+             cg.load_rel(rbp, 24);
+             cg.eval_stk();
+             cg.store_rel(rbp, 8);
+             cg.cond_end(s, false);
+         },
+         7},
+    };
+    for (const Case& c : cases) {
+        g_data.d[1] = 0;
+        g_data.d[2] = 1;
+        g_data.d[3] = 43;
+        auto f = build([&](Emitter& cg) {
+            cg.load_imm(3.5);
+            cg.load_imm(2);
+            cg.eval_stk();
+            cg.mul();
+            cg.store_rel(rbp, 8);   // d[1] = 7, computed: a copy is kept
+            c.between(cg);
+            cg.load_rel(rbp, 8);
+            cg.load_imm(1);
+            cg.mul();
+            cg.store_rel(rbp, 0);
+        });
         run(*f, g_data);
-        EXPECT_EQ(x87_cw(), (original & ~precision) | 0x200);
+        EXPECT_EQ(g_data.d[0], c.want) << c.name;
     }
-    EXPECT_EQ(x87_cw(), original);
 }
 
 // Values live across a call survive it, whatever registers the callee used.
@@ -1143,7 +1228,7 @@ TEST(X86Emitter, ExitChecksThatEverythingWasReleased) {
 int fails_when_negative(double x) { return x < 0 ? 1 : 0; }
 
 // A helper's failure status leaves through the epilogue, also from inside the dynamic stack area
-// and with values spilled: the registers and the control word come back.
+// and with values spilled: the registers come back and the x87 control word is untouched.
 TEST(X86Emitter, EarlyExitRestoresTheFrame) {
     for (int extra : {0, 2, 3}) {
         for (double x : {2.0, -2.0}) {
