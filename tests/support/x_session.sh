@@ -34,13 +34,25 @@ fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
-# The id of the window with exactly this title, waiting up to $2 seconds (20 by default);
-# `fail` when none comes.
-window() {
-  local id
-  id=$(timeout "${2:-20}" xdotool search --sync --name "^$1\$" | head -1) || fail "no window \"$1\""
-  echo "$id"
+# The id of the first window whose title matches the pattern $1, waiting up to $2 seconds; further
+# arguments are more options of `xdotool search` (--onlyvisible, say); `fail` when none comes.
+# Searched again and again rather than once with --sync: a search dies with an X error when some
+# other window closes while it reads the window list (a progress dialog of a short run, say).
+wait_window() {
+  local pattern=$1 deadline=$((SECONDS + $2)) id
+  shift 2
+  while :; do
+    id=$(xdotool search "$@" --name "$pattern" 2>/dev/null | head -1)
+    if [ -n "$id" ]; then
+      echo "$id"
+      return 0
+    fi
+    [ "$SECONDS" -lt "$deadline" ] || fail "no window \"$pattern\""
+    sleep 0.1
+  done
 }
+# The id of the window with exactly this title, waiting up to $2 seconds (20 by default).
+window() { wait_window "^$1\$" "${2:-20}"; }
 # A picture of window $1 as $out/$2.png.
 shot() { xwd -id "$1" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$out/$2.png"; }
 # Opens the first menu (File) of window $1 with a click on its title, waits until its popup shows

@@ -366,7 +366,7 @@ int Emitter::known_at(const op& o) const {
 }
 
 void Emitter::stored(const Mem& m, const Xmm* r, bool outside_data) {
-    if (outside_data || (m.base == rsp.id && m.pool < 0)) return;   // the frame neither
+    if (outside_data || m.base == rsp.id) return;   // the frame is no part of the data area either
     if (m.base != reg_data.id || m.index >= 0 || m.pool >= 0) {
         forget();
         return;

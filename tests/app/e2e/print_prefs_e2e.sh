@@ -11,12 +11,8 @@ set -euo pipefail
 tolvane=$1 share=$2 out=$3
 . "$(dirname "$0")/../../support/x_session.sh"
 
-# The id of the window whose title matches (waits up to 20 s).
-window() {
-  local id
-  id=$(timeout 20 xdotool search --sync --onlyvisible --name "$1" | head -1) || fail "no window \"$1\""
-  echo "$id"
-}
+# The id of the visible window whose title matches (waits up to 20 s).
+window() { wait_window "$1" 20 --onlyvisible; }
 gone() { ! xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
 shot() { sleep 0.4; xwd -id "$1" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$out/$2.png"; }
 # Clicks at a point of a window (window coordinates).
