@@ -36,20 +36,19 @@ fail() {
 }
 # The id of the first window whose title matches the pattern $1, waiting up to $2 seconds; further
 # arguments are more options of `xdotool search` (--onlyvisible, say); `fail` when none comes.
-# Searched again and again rather than once with --sync: a search dies with an X error when some
-# other window closes while it reads the window list (a progress dialog of a short run, say).
+# A search that ends early is started again: it dies with an X error when some other window closes
+# while it reads the window list (a progress dialog of a short run, say).
 wait_window() {
-  local pattern=$1 deadline=$((SECONDS + $2)) id
+  local pattern=$1 deadline=$((SECONDS + $2)) left id
   shift 2
-  while :; do
-    id=$(xdotool search "$@" --name "$pattern" 2>/dev/null | head -1)
+  while left=$((deadline - SECONDS)) && [ "$left" -gt 0 ]; do
+    id=$(timeout "$left" xdotool search --sync "$@" --name "$pattern" 2>/dev/null | head -1) || true
     if [ -n "$id" ]; then
       echo "$id"
       return 0
     fi
-    [ "$SECONDS" -lt "$deadline" ] || fail "no window \"$pattern\""
-    sleep 0.1
   done
+  fail "no window \"$pattern\""
 }
 # The id of the window with exactly this title, waiting up to $2 seconds (20 by default).
 window() { wait_window "^$1\$" "${2:-20}"; }
