@@ -441,102 +441,12 @@ void Assembler::jcc32(CondCode c, Label l) {
     jump(op_jcc8 + int(c), {op_0f, uint8_t(op_jcc32 + int(c))}, l, 4);
 }
 
-// ---- x87 ----
+// ---- x87 environment ----
 
 void Assembler::x87_mem(uint8_t op, int ext, const Mem& m, Size want) {
     need_size(m, want);
     op_rm(0, false, {op}, ext, m, 0);
 }
-void Assembler::x87_reg(uint8_t op1, uint8_t op2_base, St i) {
-    need(i.id < 8, "invalid x87 register");
-    byte(op1);
-    byte(static_cast<uint8_t>(op2_base + i.id));
-}
-
-void Assembler::fld(const Mem& m) { x87_mem(0xDD, 0, m, Size::qword); }
-void Assembler::fld(St i) { x87_reg(0xD9, 0xC0, i); }
-void Assembler::fild(const Mem& m) {
-    if (m.size == Size::qword) x87_mem(0xDF, 5, m, Size::qword);
-    else x87_mem(0xDB, 0, m, Size::dword);
-}
-void Assembler::fistp(const Mem& m) {
-    if (m.size == Size::qword) x87_mem(0xDF, 7, m, Size::qword);
-    else x87_mem(0xDB, 3, m, Size::dword);
-}
-void Assembler::fst(const Mem& m) { x87_mem(0xDD, 2, m, Size::qword); }
-void Assembler::fstp(const Mem& m) { x87_mem(0xDD, 3, m, Size::qword); }
-void Assembler::fstp(St i) { x87_reg(0xDD, 0xD8, i); }
-void Assembler::fadd(const Mem& m) { x87_mem(0xDC, 0, m, Size::qword); }
-void Assembler::fmul(const Mem& m) { x87_mem(0xDC, 1, m, Size::qword); }
-void Assembler::fcom(const Mem& m) { x87_mem(0xDC, 2, m, Size::qword); }
-void Assembler::fcomp(const Mem& m) { x87_mem(0xDC, 3, m, Size::qword); }
-void Assembler::fsub(const Mem& m) { x87_mem(0xDC, 4, m, Size::qword); }
-void Assembler::fsubr(const Mem& m) { x87_mem(0xDC, 5, m, Size::qword); }
-void Assembler::fdiv(const Mem& m) { x87_mem(0xDC, 6, m, Size::qword); }
-void Assembler::fdivr(const Mem& m) { x87_mem(0xDC, 7, m, Size::qword); }
-
-// Two-register forms: D8 /n with st0 as destination, DC with st(i) as destination. For the
-// non-commutative operations the DC row swaps sub/subr and div/divr (st(i) = st(i) - st0 is DC E8+i).
-namespace {
-struct FArith {
-    uint8_t to_st0;  // D8 xx+i: st0 = st0 op st(i)
-    uint8_t to_sti;  // DC xx+i: st(i) = st(i) op st0
-};
-constexpr FArith f_add{0xC0, 0xC0}, f_mul{0xC8, 0xC8}, f_sub{0xE0, 0xE8}, f_subr{0xE8, 0xE0},
-    f_div{0xF0, 0xF8}, f_divr{0xF8, 0xF0};
-}  // namespace
-
-#define TV_FARITH(name, tab)                                              \
-    void Assembler::name(St d, St s) {                                    \
-        need(d.id == 0 || s.id == 0, "x87 operation needs st0");          \
-        if (d.id == 0) x87_reg(0xD8, tab.to_st0, s);                      \
-        else x87_reg(0xDC, tab.to_sti, d);                                \
-    }
-TV_FARITH(fadd, f_add)
-TV_FARITH(fmul, f_mul)
-TV_FARITH(fsub, f_sub)
-TV_FARITH(fsubr, f_subr)
-TV_FARITH(fdiv, f_div)
-TV_FARITH(fdivr, f_divr)
-#undef TV_FARITH
-
-void Assembler::faddp(St i) { x87_reg(0xDE, f_add.to_sti, i); }
-void Assembler::fmulp(St i) { x87_reg(0xDE, f_mul.to_sti, i); }
-void Assembler::fsubp(St i) { x87_reg(0xDE, f_sub.to_sti, i); }
-void Assembler::fsubrp(St i) { x87_reg(0xDE, f_subr.to_sti, i); }
-void Assembler::fdivp(St i) { x87_reg(0xDE, f_div.to_sti, i); }
-void Assembler::fdivrp(St i) { x87_reg(0xDE, f_divr.to_sti, i); }
-void Assembler::fxch(St i) { x87_reg(0xD9, 0xC8, i); }
-void Assembler::fucomi(St i) { x87_reg(0xDB, 0xE8, i); }
-void Assembler::fucomip(St i) { x87_reg(0xDF, 0xE8, i); }
-void Assembler::fcomi(St i) { x87_reg(0xDB, 0xF0, i); }
-void Assembler::fcomip(St i) { x87_reg(0xDF, 0xF0, i); }
-void Assembler::fucom(St i) { x87_reg(0xDD, 0xE0, i); }
-void Assembler::fucomp(St i) { x87_reg(0xDD, 0xE8, i); }
-void Assembler::fcmovb(St i) { x87_reg(0xDA, 0xC0, i); }
-void Assembler::fcmove(St i) { x87_reg(0xDA, 0xC8, i); }
-void Assembler::fcmovbe(St i) { x87_reg(0xDA, 0xD0, i); }
-void Assembler::fcmovu(St i) { x87_reg(0xDA, 0xD8, i); }
-void Assembler::fcmovnb(St i) { x87_reg(0xDB, 0xC0, i); }
-void Assembler::fcmovne(St i) { x87_reg(0xDB, 0xC8, i); }
-void Assembler::fcmovnbe(St i) { x87_reg(0xDB, 0xD0, i); }
-void Assembler::fcmovnu(St i) { x87_reg(0xDB, 0xD8, i); }
-void Assembler::ffree(St i) { x87_reg(0xDD, 0xC0, i); }
-void Assembler::fchs() { byte(0xD9); byte(0xE0); }
-void Assembler::fabs() { byte(0xD9); byte(0xE1); }
-void Assembler::ftst() { byte(0xD9); byte(0xE4); }
-void Assembler::fxam() { byte(0xD9); byte(0xE5); }
-void Assembler::fld1() { byte(0xD9); byte(0xE8); }
-void Assembler::fldz() { byte(0xD9); byte(0xEE); }
-void Assembler::fsqrt() { byte(0xD9); byte(0xFA); }
-void Assembler::frndint() { byte(0xD9); byte(0xFC); }
-void Assembler::fdecstp() { byte(0xD9); byte(0xF6); }
-void Assembler::fincstp() { byte(0xD9); byte(0xF7); }
-void Assembler::fnclex() { byte(0xDB); byte(0xE2); }
-void Assembler::fnstsw_ax() { byte(0xDF); byte(0xE0); }
-void Assembler::fnstsw(const Mem& m) { x87_mem(0xDD, 7, m, Size::word); }
-void Assembler::fnstcw(const Mem& m) { x87_mem(0xD9, 7, m, Size::word); }
-void Assembler::fldcw(const Mem& m) { x87_mem(0xD9, 5, m, Size::word); }
 void Assembler::fnstenv(const Mem& m) { x87_mem(0xD9, 6, m, Size::none); }
 void Assembler::fldenv(const Mem& m) { x87_mem(0xD9, 4, m, Size::none); }
 

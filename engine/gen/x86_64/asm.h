@@ -34,10 +34,6 @@ struct Gp8 {
 struct Xmm {
     uint8_t id;
 };
-// x87 register st(i), counted from the top of the register stack.
-struct St {
-    uint8_t id;
-};
 
 inline constexpr Gp64 rax{0}, rcx{1}, rdx{2}, rbx{3}, rsp{4}, rbp{5}, rsi{6}, rdi{7}, r8{8}, r9{9},
     r10{10}, r11{11}, r12{12}, r13{13}, r14{14}, r15{15};
@@ -45,11 +41,9 @@ inline constexpr Gp32 eax{0}, ecx{1}, edx{2}, ebx{3}, esp{4}, ebp{5}, esi{6}, ed
     r9d{9}, r10d{10}, r11d{11}, r12d{12}, r13d{13}, r14d{14}, r15d{15};
 inline constexpr Gp8 al{0}, cl{1}, dl{2}, bl{3};
 inline constexpr Xmm xmm0{0}, xmm1{1}, xmm2{2}, xmm3{3}, xmm4{4}, xmm5{5}, xmm6{6}, xmm7{7};
-inline constexpr St st0{0}, st1{1}, st2{2}, st3{3}, st4{4}, st5{5}, st6{6}, st7{7};
 
 constexpr Gp32 w32(Gp64 r) { return Gp32{r.id}; }
 constexpr Gp64 w64(Gp32 r) { return Gp64{r.id}; }
-constexpr St st(int i) { return St{static_cast<uint8_t>(i)}; }
 constexpr Xmm xmm(int i) { return Xmm{static_cast<uint8_t>(i)}; }
 
 // The processor's condition codes, in their encoding order (the low nibble of Jcc and CMOVcc).
@@ -184,32 +178,7 @@ public:
     void jmp_short(Label l);  void jcc_short(CondCode c, Label l);
     void jmp32(Label l);  void jcc32(CondCode c, Label l);   // always rel32
 
-    // x87.
-    void fld(const Mem& m);          // qword: DD /0
-    void fld(St i);
-    void fild(const Mem& m);         // dword DB /0, qword DF /5
-    void fistp(const Mem& m);        // dword DB /3, qword DF /7
-    void fst(const Mem& m);          // qword DD /2
-    void fstp(const Mem& m);         // qword DD /3
-    void fstp(St i);
-    void fadd(const Mem& m);  void fmul(const Mem& m);  void fcom(const Mem& m);  void fcomp(const Mem& m);
-    void fsub(const Mem& m);  void fsubr(const Mem& m); void fdiv(const Mem& m);  void fdivr(const Mem& m);
-    // st0 = st0 op st(i)  and  st(i) = st(i) op st0
-    void fadd(St d, St s);  void fmul(St d, St s);  void fsub(St d, St s);
-    void fsubr(St d, St s); void fdiv(St d, St s);  void fdivr(St d, St s);
-    // st(i) = st(i) op st0, then pop
-    void faddp(St i);  void fmulp(St i);  void fsubp(St i);  void fsubrp(St i);
-    void fdivp(St i);  void fdivrp(St i);
-    void fxch(St i);
-    void fucomi(St i);  void fucomip(St i);  void fcomi(St i);  void fcomip(St i);
-    void fucom(St i);   void fucomp(St i);
-    void fcmovb(St i);  void fcmove(St i);  void fcmovbe(St i);  void fcmovu(St i);
-    void fcmovnb(St i); void fcmovne(St i); void fcmovnbe(St i); void fcmovnu(St i);
-    void ffree(St i);
-    void fchs();  void fabs();  void ftst();  void fxam();  void fld1();  void fldz();
-    void fsqrt(); void frndint(); void fdecstp(); void fincstp(); void fnclex();
-    void fnstsw_ax();
-    void fnstsw(const Mem& m);  void fnstcw(const Mem& m);  void fldcw(const Mem& m);
+    // The x87 environment (control and status words, tags), 28 bytes.
     void fnstenv(const Mem& m); void fldenv(const Mem& m);
 
     // SSE moves and control.
@@ -258,7 +227,6 @@ private:
     void x87_mem(uint8_t op, int ext, const Mem& m, Size want);
     void sse_sd(uint8_t op, Xmm d, Xmm s);
     void sse_sd(uint8_t op, Xmm d, const Mem& s);
-    void x87_reg(uint8_t op1, uint8_t op2_base, St i);
     void jump(int short_op, const std::vector<uint8_t>& long_op, Label l, int force);
 
     std::vector<uint8_t> code_;

@@ -262,26 +262,26 @@ TEST(X86Asm, UnboundLabelFailsAtFinish) {
 
 TEST(X86Asm, PoolIsByBitPatternAndFollowsTheCode) {
     Assembler a;
-    a.fld(a.pool(1.5));     // 6 bytes
-    a.fadd(a.pool(-0.0));   // 6
-    a.fadd(a.pool(0.0));    // 6
-    a.fmul(a.pool(1.5));    // 6: shares entry 0
-    a.ret();                // code: 25 bytes, pool at 32
+    a.movsd(xmm0, a.pool(1.5));    // 8 bytes
+    a.addsd(xmm0, a.pool(-0.0));   // 8
+    a.addsd(xmm0, a.pool(0.0));    // 8
+    a.mulsd(xmm0, a.pool(1.5));    // 8: shares entry 0
+    a.ret();                       // code: 33 bytes, pool at 40
     ASSERT_EQ(a.pool_entries().size(), 3u);
     const std::vector<uint8_t> img = a.finish();
-    ASSERT_EQ(img.size(), 32u + 24u);
-    EXPECT_EQ(hex(img, 25, 32), "cc cc cc cc cc cc cc");
+    ASSERT_EQ(img.size(), 40u + 24u);
+    EXPECT_EQ(hex(img, 33, 40), "cc cc cc cc cc cc cc");
     auto rel = [&](int pos) {
         return int32_t(img[pos] | img[pos + 1] << 8 | img[pos + 2] << 16 |
                        uint32_t(img[pos + 3]) << 24);
     };
-    EXPECT_EQ(rel(2) + 6, 32);        // 1.5
-    EXPECT_EQ(rel(8) + 12, 40);       // -0.0
-    EXPECT_EQ(rel(14) + 18, 48);      // 0.0
-    EXPECT_EQ(rel(20) + 24, 32);      // 1.5 again
-    EXPECT_EQ(hex(img, 32, 40), "00 00 00 00 00 00 f8 3f");   // 1.5, little-endian
-    EXPECT_EQ(hex(img, 40, 48), "00 00 00 00 00 00 00 80");   // -0.0
-    EXPECT_EQ(hex(img, 48, 56), "00 00 00 00 00 00 00 00");   // 0.0
+    EXPECT_EQ(rel(4) + 8, 40);        // 1.5
+    EXPECT_EQ(rel(12) + 16, 48);      // -0.0
+    EXPECT_EQ(rel(20) + 24, 56);      // 0.0
+    EXPECT_EQ(rel(28) + 32, 40);      // 1.5 again
+    EXPECT_EQ(hex(img, 40, 48), "00 00 00 00 00 00 f8 3f");   // 1.5, little-endian
+    EXPECT_EQ(hex(img, 48, 56), "00 00 00 00 00 00 00 80");   // -0.0
+    EXPECT_EQ(hex(img, 56, 64), "00 00 00 00 00 00 00 00");   // 0.0
 }
 
 TEST(X86Asm, TwoNaNsKeepTheirOwnEntries) {
@@ -298,7 +298,7 @@ TEST(X86Asm, TruncateDropsLaterReferences) {
     const int mark = a.size();
     Label l = a.new_label();
     a.jmp(l);
-    a.fld(a.pool(2.0));
+    a.movsd(xmm0, a.pool(2.0));
     a.truncate(mark);
     EXPECT_NO_THROW(a.finish());   // the jump to the unbound label is gone
     EXPECT_EQ(a.size(), 5);
@@ -306,10 +306,10 @@ TEST(X86Asm, TruncateDropsLaterReferences) {
 
 TEST(X86Asm, OperandSizeIsChecked) {
     Assembler a;
-    EXPECT_THROW(a.fld(dword_ptr(rbp, 8)), xerr_codegen);
+    EXPECT_THROW(a.movsd(xmm0, dword_ptr(rbp, 8)), xerr_codegen);
     EXPECT_THROW(a.mov(eax, qword_ptr(rbp, 8)), xerr_codegen);
     EXPECT_THROW(a.mov(rax, qword_ptr(rbp, rsp)), xerr_codegen);  // rsp cannot index
-    EXPECT_THROW(a.fadd(st1, st2), xerr_codegen);
+    EXPECT_THROW(a.cvtsi2sd(xmm0, qword_ptr(rbp, 8)), xerr_codegen);
 }
 
 }  // namespace
