@@ -236,4 +236,20 @@ void ItemListBox::DrawCell(gfx::Port& port, int32_t row, const ui::Rect& cell) {
   port.TextMode(mode);
 }
 
+void add_list_pair(ui::View* window, const ListPair& ids, const char* left_caption,
+                   const char* right_caption, int width, int top, int list_w, int list_h) {
+  const gfx::TextState font;
+  const int right = width - 20 - list_w;
+  const int mid = 20 + list_w + 16, mid_w = width - 2 * mid;
+  new ui::StaticText(window, 0, ui::Rect::FromSize(20, 14, list_w, 18), left_caption);
+  new ItemListBox(window, ids.left, ui::Rect::FromSize(20, top, list_w, list_h), font);
+  new ui::PushButton(window, ids.add, ui::Rect::FromSize(mid, top + list_h / 2 - 34, mid_w, 28),
+                     "Add \xC8", ids.add);
+  new ui::PushButton(window, ids.remove,
+                     ui::Rect::FromSize(mid, top + list_h / 2 + 6, mid_w, 28), "\xC7 Remove",
+                     ids.remove);
+  new ui::StaticText(window, 0, ui::Rect::FromSize(right, 14, list_w, 18), right_caption);
+  new ItemListBox(window, ids.right, ui::Rect::FromSize(right, top, list_w, list_h), font);
+}
+
 }  // namespace tolvane

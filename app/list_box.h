@@ -102,4 +102,15 @@ class ItemListBox : public ListBox {
   std::vector<std::unique_ptr<Item>> items_;
 };
 
+// The panes of a chooser that moves items from one list to another.
+struct ListPair {
+  ui::PaneIDT left, add, remove, right;
+};
+
+// Two item lists side by side in a window `width` wide, 20 pixels from either edge, their captions
+// at the top and the lists at `top`, `list_w` by `list_h`; "Add" and "Remove" buttons fill the
+// space between them at the lists' middle, each sending its own pane ID.
+void add_list_pair(ui::View* window, const ListPair& ids, const char* left_caption,
+                   const char* right_caption, int width, int top, int list_w, int list_h);
+
 }  // namespace tolvane

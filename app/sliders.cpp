@@ -58,19 +58,10 @@ void register_layouts() {
     auto* w = new DefineSliders(
         super, gfx::Rect::FromSize(d.left + (d.width() - W) / 2, d.top + 80, W, H));
     w->SetDescriptor("Define Sliders");
-    const gfx::TextState font;
-    new ui::StaticText(w, 0, gfx::Rect::FromSize(20, 14, listW, 18), "Parameters:");
-    new ItemListBox(w, DefineSliders::parm_list, gfx::Rect::FromSize(20, 34, listW, listH), font);
-    const int mid = 20 + listW + 16, midW = W - 2 * (20 + listW + 16);
-    new ui::PushButton(w, DefineSliders::add_button,
-                       gfx::Rect::FromSize(mid, 34 + listH / 2 - 34, midW, 28), "Add \xC8",
-                       DefineSliders::add_button);
-    new ui::PushButton(w, DefineSliders::remove_button,
-                       gfx::Rect::FromSize(mid, 34 + listH / 2 + 6, midW, 28), "\xC7 Remove",
-                       DefineSliders::remove_button);
-    new ui::StaticText(w, 0, gfx::Rect::FromSize(W - 20 - listW, 14, listW, 18), "Sliders:");
-    new ItemListBox(w, DefineSliders::slider_list,
-                    gfx::Rect::FromSize(W - 20 - listW, 34, listW, listH), font);
+    add_list_pair(w,
+                  {DefineSliders::parm_list, DefineSliders::add_button,
+                   DefineSliders::remove_button, DefineSliders::slider_list},
+                  "Parameters:", "Sliders:", W, 34, listW, listH);
     auto* g = new ui::GroupBox(w, DefineSliders::settings_group,
                                gfx::Rect::FromSize(20, 34 + listH + 14, W - 40, 132), "Slider");
     new ui::RadioButton(g, DefineSliders::linear_button, gfx::Rect::FromSize(16, 28, 120, 22),

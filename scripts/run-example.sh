@@ -19,40 +19,23 @@ if [ -n "${DISPLAY:-}" ]; then
   exec build/release/app/tolvane "$model"
 fi
 
-work=$(mktemp -d /tmp/tolvane_run.XXXXXX)
-xpid="" tpid=""
-cleanup() {
-  [ -n "$tpid" ] && kill "$tpid" 2>/dev/null || true
-  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work/display" "$work/config" "$work/cache"
-}
-trap cleanup EXIT
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xpid=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -1 "$work/display")"
-export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" QT_QPA_PLATFORM=xcb
-build/release/app/tolvane "$model" >"$work/tolvane.log" 2>&1 &
-tpid=$!
-w=$(timeout 20 xdotool search --sync --name "^$name.tvm - Equations\$" | head -1)
+# The private X server, the program's environment and the window helpers of the end-to-end tests.
+out=$(mktemp -d /tmp/tolvane_run.XXXXXX)
+share="$PWD/build/release/share/tolvane"
+tolvane="$PWD/build/release/app/tolvane"
+. tests/support/x_session.sh
+start "$model"
+w=$(window "$name.tvm - Equations")
 sleep 0.5
-# Model > Compile: a click on the menu bar's first title, two menus to the right, the first item.
-eval "$(xdotool getwindowgeometry --shell "$w")"
-xdotool mousemove $((X + 15)) $((Y + 10)) click 1
-sleep 0.4
-xdotool key Right Right
-sleep 0.2
+# Model > Compile: the third menu's first item.
+open_menu "$w" 2
 xdotool key Return
 sleep 1
-png="$work/$name.png"
-xwd -id "$w" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$png"
-echo "$png"
+shot "$w" "$name"
+echo "$out/$name.png"
 # Model > Run by its key; the graph window of the run comes to the front.
 xdotool key ctrl+r
-g=$(timeout 20 xdotool search --sync --name "^$name.tvm - Run 1: " | head -1)
+g=$(wait_window "^$name.tvm - Run 1: " 20)
 sleep 1
-graph="$work/$name graph.png"
-xwd -id "$g" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$graph"
-echo "$graph"
+shot "$g" "$name graph"
+echo "$out/$name graph.png"

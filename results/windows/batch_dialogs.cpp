@@ -584,21 +584,10 @@ void register_batch_layouts() {
         const int midW = 110, W = 2 * kListW + midW + 2 * 16 + 40, H = 16 + 20 + kListH + 62;
         auto* dlg = new SensitivityRuns(super, centred(W, H));
         dlg->SetDescriptor("Sensitivity");
-        const gfx::TextState font;
-        new ui::StaticText(dlg, 0, gfx::Rect::FromSize(20, 14, kListW, 18), "Parameters:");
-        new ItemListBox(dlg, SensitivityRuns::available_list,
-                        gfx::Rect::FromSize(20, 36, kListW, kListH), font);
-        const int mid = 20 + kListW + 16;
-        new ui::PushButton(dlg, SensitivityRuns::add_button,
-                           gfx::Rect::FromSize(mid, 36 + kListH / 2 - 34, midW, 28), "Add \xC8",
-                           SensitivityRuns::add_button);
-        new ui::PushButton(dlg, SensitivityRuns::remove_button,
-                           gfx::Rect::FromSize(mid, 36 + kListH / 2 + 6, midW, 28), "\xC7 Remove",
-                           SensitivityRuns::remove_button);
-        new ui::StaticText(dlg, 0, gfx::Rect::FromSize(W - 20 - kListW, 14, kListW, 18),
-                           "Sensitivity to:");
-        new ItemListBox(dlg, SensitivityRuns::chosen_list,
-                        gfx::Rect::FromSize(W - 20 - kListW, 36, kListW, kListH), font);
+        add_list_pair(dlg,
+                      {SensitivityRuns::available_list, SensitivityRuns::add_button,
+                       SensitivityRuns::remove_button, SensitivityRuns::chosen_list},
+                      "Parameters:", "Sensitivity to:", W, 36, kListW, kListH);
         add_buttons(dlg, W, H, SensitivityRuns::ok_button, "Run");
         return dlg;
     });

@@ -354,6 +354,17 @@ void Emitter::load_src(Xmm d, const src& s) {
     else if (s.r.id != d.id) a_.movapd(d, s.r);
 }
 
+Xmm Emitter::read_reg(const src& s) {
+    if (s.readable()) return s.r;
+    load_src(scratch_a, s);
+    return scratch_a;
+}
+
+void Emitter::compare_with_zero(Xmm r) {
+    a_.xorpd(scratch_b, scratch_b);
+    a_.ucomisd(r, scratch_b);
+}
+
 // ---- values known from stores ----
 
 int Emitter::known_at(const op& o) const {
@@ -768,11 +779,7 @@ void Emitter::call(const void* fn, int ndouble, bool result) {
 void Emitter::cmp() {
     const src b = vsrc();
     const src a = vsrc();
-    Xmm ra = a.r;
-    if (!a.readable()) {
-        ra = scratch_a;
-        load_src(ra, a);
-    }
+    const Xmm ra = read_reg(a);
     if (b.readable()) a_.ucomisd(ra, b.r);
     else a_.ucomisd(ra, mem(b.o));
     last_cmp_float_ = true;
@@ -887,14 +894,7 @@ Emitter::State Emitter::cond_if(CondCode skip_when) {
 // The condition is compared with 0 by UCOMISD, which sets ZF for equal and for unordered: both
 // skip (a NaN selects ELSE: the allowed difference "NaN condition", engine/gen/codegen.h).
 Emitter::State Emitter::cond_test() {
-    const src c = vsrc();
-    Xmm r = c.r;
-    if (!c.readable()) {
-        r = scratch_a;
-        load_src(r, c);
-    }
-    a_.xorpd(scratch_b, scratch_b);
-    a_.ucomisd(r, scratch_b);
+    compare_with_zero(read_reg(vsrc()));
     return cond_if(CondCode::e);
 }
 
@@ -999,18 +999,12 @@ void Emitter::pop_env(int saved) {
 // for values outside the int range; a value above the range (ordered and greater than 0) then
 // saturates to 7FFFFFFFh.
 void Emitter::store_reg(Gp32 r) {
-    const src v = vsrc();
-    Xmm x = v.r;
-    if (!v.readable()) {
-        x = scratch_a;
-        load_src(x, v);
-    }
+    const Xmm x = read_reg(vsrc());
     a_.cvtsd2si(r, x);
     const Label done = a_.new_label();
     a_.cmp(r, static_cast<int32_t>(0x80000000u));
     a_.jcc_short(CondCode::ne, done);
-    a_.xorpd(scratch_b, scratch_b);
-    a_.ucomisd(x, scratch_b);
+    compare_with_zero(x);
     a_.jcc_short(CondCode::be, done);
     a_.mov(r, 0x7FFFFFFFu);
     a_.bind(done);

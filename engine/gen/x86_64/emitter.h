@@ -299,6 +299,10 @@ private:
     src vsrc();
     // The value of s into d.
     void load_src(Xmm d, const src& s);
+    // A register holding the value of s: its own, or xmm14 loaded with it.
+    Xmm read_reg(const src& s);
+    // UCOMISD of r with 0, through xmm15.
+    void compare_with_zero(Xmm r);
     // The copy register of [rbp + disp] when it holds that value, else -1.
     int known_at(const op& o) const;
     // After a store of register r (or of something else, null) to m: a copy is kept when m is a

@@ -28,6 +28,21 @@ std::vector<std::string> labels(const OutputWindow& w) {
     return out;
 }
 
+// The numbers of runs the window holds whenever the progress dialog lets events through, each
+// change once.
+struct RunsShown {
+    FakeClock clock;
+    std::vector<size_t> seen;
+    WhenEventsRun events;
+    explicit RunsShown(const OutputWindow* w)
+        : events([this, w] {
+              if (seen.empty() || seen.back() != w->get_runs().size())
+                  seen.push_back(w->get_runs().size());
+          }) {
+        clock.step = 10;
+    }
+};
+
 // Presses Stop on the progress dialog once `runs` runs are done.
 struct StopAfter {
     FakeClock clock;
@@ -56,16 +71,9 @@ TEST(BatchRuns, SeparateRunsAreLabelledAndShownAsTheyFinish) {
     d->set_mrparm(MRunParm{k, 3, 0.5, 2, true}, true);
     d->set_mrmode(MRunMode::separate);
 
-    // What the window holds whenever the progress dialog lets events through.
-    FakeClock clock;
-    clock.step = 10;
-    std::vector<size_t> seen;
-    WhenEventsRun events([&] {
-        if (seen.empty() || seen.back() != w->get_runs().size())
-            seen.push_back(w->get_runs().size());
-    });
+    RunsShown shown(w);
     ASSERT_TRUE(d->ObeyCommand(cmd::RepeatBatch, nullptr));
-    EXPECT_EQ(seen, (std::vector<size_t>{0, 1, 2})) << "each run is shown before the next starts";
+    EXPECT_EQ(shown.seen, (std::vector<size_t>{0, 1, 2})) << "each run is shown before the next starts";
     EXPECT_EQ(labels(*w), (std::vector<std::string>{"0.5", "1", "2"}));
     std::string numbers;
     ASSERT_TRUE(w->get_run_numbers(false, numbers));
@@ -88,18 +96,12 @@ TEST(BatchRuns, AcceptingARetryRestartsTheSeriesAtItsFirstValue) {
     OutputWindow* w = d->graph_windows().front();
     d->set_mrparm(MRunParm{sym(*d, "k"), 3, 0, 2, false}, true);
     d->set_mrmode(MRunMode::separate);
-    FakeClock clock;
-    clock.step = 10;
-    std::vector<size_t> seen;
-    WhenEventsRun events([&] {
-        if (seen.empty() || seen.back() != w->get_runs().size())
-            seen.push_back(w->get_runs().size());
-    });
+    RunsShown shown(w);
     d->do_multiple_runs();
     ASSERT_EQ(modals.texts.size(), 2u);
     EXPECT_EQ(modals.texts[0], graph_text::retry_dt);
     // Runs 1 and 2 showed, the third failed; the window was cleared and the series began again.
-    EXPECT_EQ(seen, (std::vector<size_t>{0, 1, 2, 0, 1, 2}));
+    EXPECT_EQ(shown.seen, (std::vector<size_t>{0, 1, 2, 0, 1, 2}));
     EXPECT_EQ(labels(*w), (std::vector<std::string>{"0", "1", "2"}));
     EXPECT_TRUE(w->get_runs()[1]->complete);
     EXPECT_FALSE(w->get_runs()[2]->complete) << "the failed run is shown and ends the batch";
