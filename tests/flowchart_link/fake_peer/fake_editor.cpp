@@ -113,8 +113,9 @@ void FakeEditor::accept_loop() {
     {
       std::lock_guard lock(mutex_);
       openFds_.push_back(fd);
+      commandFd_ = fd;
     }
-    commandFd_ = fd;
+    changed_.notify_all();
     serveThreads_.emplace_back([this, fd] { serve(fd); });
   }
 }
@@ -321,7 +322,13 @@ std::string FakeEditor::tempPath() const {
 
 bool FakeEditor::SendToServer(const std::string& bytes) { return send_to(serverFd_.load(), bytes); }
 
+// The application's connection is accepted by the fake's own thread, which may not have come to it
+// yet: waits for it (bounded) first.
 bool FakeEditor::SendOnCommandConnection(const std::string& bytes) {
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(5), [&] { return commandFd_.load() >= 0; });
+  }
   return send_to(commandFd_.load(), bytes);
 }
 
