@@ -217,8 +217,11 @@ void Tolvane::EditorShutDown() {
 }
 
 void Tolvane::EditorGreeted(const std::string& version) {
-  connected_ = true;
+  // The version always counts: the set-up waits for it, and the editor may greet before our
+  // connection to it is made. The greeting connects the link only while that connection is up, so
+  // a greeting on the listening port cannot make a link whose commands go nowhere.
   editorVersion_ = version;
+  if (client_ && client_->IsConnected()) connected_ = true;
 }
 
 void Tolvane::HandleMessageFromVTolvane(std::string_view line) { dispatcher_.HandleLine(line); }

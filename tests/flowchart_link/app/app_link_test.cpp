@@ -325,6 +325,23 @@ TEST(AppLink, AnEditorThatCannotBeReachedMakesNoNewDocumentAndLeavesOpenedOnesWh
   ASSERT_NE(t.link->vt(), nullptr);
   EXPECT_FALSE(t.link->connected());
 
+  // Any local process may greet on the listening port: the version is noted, but the link stays
+  // down, so the next linked New tries the editor again instead of making a document it never gets.
+  {
+    net::UniqueFd peer;
+    int err = 0;
+    ASSERT_EQ(net::ConnectLoopback(t.link->vt()->serverPort(), net::Clock::now() + 2s, nullptr, peer, err),
+              net::ConnectResult::Connected);
+    ASSERT_EQ(net::SendAll(peer.get(), "HelloFromVisualTolvane -1 x\n", net::Clock::now() + 2s), net::SendResult::Sent);
+    ASSERT_TRUE(PumpUntil([&] { return t.link->vt()->editorVersion() == " x\n"; }));
+    EXPECT_FALSE(t.link->connected());
+  }
+  t.modals.texts.clear();
+  EXPECT_THROW(new TolvaneDoc(ui::Commander::GetTopCommander(), true), std::runtime_error);
+  EXPECT_TRUE(TolvaneDoc::Documents().empty());
+  ASSERT_EQ(t.modals.texts.size(), 1u);
+  EXPECT_EQ(t.modals.texts[0].rfind("OpenClientSocket threw! (", 0), 0u) << t.modals.texts[0];
+
   // A linked model opens with its equations window standing in for the flowchart, and saves with
   // the flowchart data it was opened with.
   t.modals.texts.clear();
