@@ -31,11 +31,17 @@ void TolvaneDoc::link_opened(const std::string& data) {
     link_number_ = docCount++;
     link_generation_ = link->generation();
     link_data_ = data;
-    editor.setModelData(link_number_, data);
-    editor.show(link_number_);
-    editor.setDocumentTitle(link_number_, descriptor_);
     equations_.clear();
     first_push_is_file_ = true;
+    // Data that could not be written (reported) is not shown in the editor: the document counts as
+    // one the editor does not have (link generations start at 1), so its equations window stands
+    // in and Show Flowchart gives the data again.
+    if (!editor.setModelData(link_number_, data)) {
+        link_generation_ = 0;
+        return;
+    }
+    editor.show(link_number_);
+    editor.setDocumentTitle(link_number_, descriptor_);
 }
 
 void TolvaneDoc::unlink() {
@@ -102,7 +108,7 @@ void TolvaneDoc::toggle_flowchart() {
     Java::Tolvane& editor = *started;
     // An editor started anew does not know the document yet: it gets the last model data first.
     if (link_generation_ != link->generation()) {
-        if (link_data_) editor.setModelData(link_number_, *link_data_);
+        if (link_data_ && !editor.setModelData(link_number_, *link_data_)) return;  // reported
         editor.setDocumentTitle(link_number_, descriptor_);
         link_generation_ = link->generation();
     }

@@ -183,7 +183,12 @@ std::string Tolvane::getJavaVersion() {
 
 bool Tolvane::setModelData(int n, const std::string& text) {
   if (!client_) return false;
-  if (!temp_.Write(n, text)) return false;
+  // The editor would read a stale or missing file: it is not told about one that was not written.
+  std::string why;
+  if (!temp_.Write(n, text, &why)) {
+    report(message::kModelDataNotWritten, why);
+    return false;
+  }
   send_any(out::SetModelData(n, flowchart::EditorPath(temp_.PathOf(n))));
   return true;
 }

@@ -58,6 +58,8 @@ inline constexpr const char* kClientFailed = "OpenClientSocket threw!";
 inline constexpr const char* kSetUpFailed =
     "Failed to properly create the flowchart link; exception = ";
 inline constexpr const char* kModelDataFailed = "getModelData failure, exception = ";
+inline constexpr const char* kModelDataNotWritten =
+    "Can't give the model data to the flowchart editor";
 inline constexpr const char* kScriptsMissing = "Script interface not implemented";
 inline constexpr const char* kNotConnected = "not connected";
 }  // namespace message
@@ -103,8 +105,8 @@ class Tolvane : private flowchart::LinkSide {
   std::string getJavaVersion();
 
   // Commands that go out whenever the connection object exists, connected or not.
-  // Writes file n, then tells the editor; on a write failure nothing is sent and the answer is
-  // false.
+  // Writes file n, then tells the editor. A write failure is reported and nothing is sent; the
+  // answer is false then, and when there is no connection object (nothing is written).
   bool setModelData(int n, const std::string& text);
   void selectIcon(int n, int offset, bool toFront);
   void openIcon(int n, int offset);

@@ -139,6 +139,15 @@ TEST(Link, ModelDataGoesThroughTheTemporaryFolder) {
   EXPECT_EQ(t.fake->ModelData(3), "x = 1\ry = x\r");
   EXPECT_EQ(t.fake->Commands().back(),
             "SetModelData 3 " + flowchart::EditorPath(link.tempFolder().PathOf(3)) + "\n");
+  // A file that cannot be written is reported and the editor is not told about it.
+  std::filesystem::create_directory(link.tempFolder().PathOf(4));
+  EXPECT_FALSE(link.setModelData(4, "z = 1\r"));
+  EXPECT_EQ(t.host.calls,
+            (Calls{"Error Can't give the model data to the flowchart editor (can't write \xD2" +
+                   link.tempFolder().PathOf(4).string() + "\xD3: Is a directory)"}));
+  link.show(4);
+  ASSERT_TRUE(t.fake->WaitForCommand("ShowFlowchart 4", 3s));
+  EXPECT_EQ(t.fake->Commands().size(), 2u);
   // Shutdown removes the files the link made, and only those.
   std::ofstream(link.tempFolder().path() / "keep") << "mine";
   link.Shutdown();

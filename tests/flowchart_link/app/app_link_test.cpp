@@ -360,6 +360,70 @@ TEST(AppLink, AnEditorThatCannotBeReachedMakesNoNewDocumentAndLeavesOpenedOnesWh
   EXPECT_EQ(t.modals.texts[0].rfind("OpenClientSocket threw! (", 0), 0u) << t.modals.texts[0];
 }
 
+TEST(AppLink, ModelDataThatCannotBeWrittenIsReportedAndNotShown) {
+  AppLink t;
+  const fs::path file = WriteLinkedModel(t.dir.path / "m.tvm", "<the file's flowchart>");
+  // The next linked document's number is the one after this one's.
+  auto* first = new TolvaneDoc(ui::Commander::GetTopCommander(), file);
+  const int n = first->link_number() + 1;
+  ASSERT_TRUE(first->confirm_close(SaveOption::no));
+  // A folder in the data file's place: the file cannot be written.
+  const fs::path blocker = t.dir.path / "TempFiles" / std::to_string(n);
+  fs::create_directory(blocker);
+  // The commands about document n since the last look, once the editor has had all sent so far.
+  std::size_t seen = t.fake->Commands().size();
+  int fence = 900;
+  auto sentAbout = [&] {
+    t.link->vt()->closeDocument(++fence);
+    EXPECT_TRUE(t.fake->WaitForCommand("CloseFlowchart " + std::to_string(fence), 3s, seen));
+    std::vector<std::string> about;
+    const std::vector<std::string> all = t.fake->Commands();
+    const std::string number = " " + std::to_string(n);
+    for (std::size_t i = seen; i < all.size(); ++i)
+      if (all[i].find(number + " ") != std::string::npos ||
+          all[i].find(number + "\n") != std::string::npos)
+        about.push_back(all[i]);
+    seen = all.size();
+    return about;
+  };
+  const std::string reported = "Can't give the model data to the flowchart editor (can't write " +
+                               ("\xD2" + blocker.string() + "\xD3: Is a directory)");
+
+  // Opening: reported, nothing shown in the editor; the equations window stands in.
+  t.modals.texts.clear();
+  auto* d = new TolvaneDoc(ui::Commander::GetTopCommander(), file);
+  ASSERT_EQ(d->link_number(), n);
+  EXPECT_EQ(t.modals.texts, std::vector<std::string>{reported});
+  EXPECT_TRUE(d->is_linked());
+  EXPECT_FALSE(d->editor_has_flowchart());
+  EXPECT_NE(d->equations_window(), nullptr);
+  EXPECT_EQ(sentAbout(), std::vector<std::string>{});
+  // Saving keeps the file's flowchart.
+  d->save(t.dir.path / "copy.tvm");
+  EXPECT_EQ(ReadModel(t.dir.path / "copy.tvm").equations.getText(), "<the file's flowchart>");
+  sentAbout();  // the new title
+
+  // Show Flowchart gives the data again: still not written, still not shown.
+  t.modals.texts.clear();
+  d->ObeyCommand(cmd::ShowFlowchart, nullptr);
+  EXPECT_EQ(t.modals.texts, std::vector<std::string>{reported});
+  EXPECT_FALSE(d->editor_has_flowchart());
+  EXPECT_EQ(sentAbout(), std::vector<std::string>{});
+
+  // Once it can be written, the editor gets it before it shows it.
+  fs::remove(blocker);
+  t.modals.texts.clear();
+  d->ObeyCommand(cmd::ShowFlowchart, nullptr);
+  EXPECT_TRUE(t.modals.texts.empty());
+  EXPECT_TRUE(d->editor_has_flowchart());
+  const std::string path = flowchart::EditorPath(blocker);
+  const std::string number = std::to_string(n);
+  EXPECT_EQ(sentAbout(), (std::vector<std::string>{"SetModelData " + number + " " + path + "\n",
+                                                   "SetFlowchartTitle " + number + " copy.tvm\n",
+                                                   "ShowFlowchart " + number + "\n"}));
+  EXPECT_EQ(t.fake->ModelData(n), "<the file's flowchart>");
+}
+
 TEST(AppLink, DiscardFlowchartLeavesAnOrdinaryDocument) {
   FakeEditorScript script;
   script.onCreate = PushLines("{n}");
