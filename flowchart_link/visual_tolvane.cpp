@@ -98,7 +98,15 @@ bool Tolvane::OpenClientSocket() {
   if (editorPort_ == 0) editorPort_ = config_.editorPort;
   client_ =
       std::make_unique<flowchart::CClientConnection>(inbox_, kClientSource, config_.sendTimeout);
-  client_->StartSession(editorPort_, config_.editorStartTimeout);
+  try {
+    client_->StartSession(editorPort_, config_.editorStartTimeout);
+  } catch (const net::ThreadStartError& e) {
+    report(message::kClientThreadFailed, e.what());
+    return false;
+  } catch (const std::exception& e) {
+    report(message::kClientSessionFailed, e.what());
+    return false;
+  }
   // The reader connects; meanwhile the wait dialog stays painted, and an editor that ends before
   // it listens ends the wait.
   const bool made =

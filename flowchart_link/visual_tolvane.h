@@ -50,13 +50,16 @@ struct LinkConfig {
   milliseconds sendTimeout{2000};          // for one command to be taken by the editor
 };
 
-// Messages shown to the user (Mac Roman); each is followed by " (" + the reason + ")".
+// Messages shown to the user (Mac Roman); each is followed by " (" + the reason + ")", except
+// those ending in " = ", which the reason follows directly.
 namespace message {
-inline constexpr const char* kServerFailed = "OpenServerSocket threw!";
+inline constexpr const char* kServerFailed = "CSimpleTCPServer error";
 inline constexpr const char* kLaunchFailed = "OpenWithLaunchServices threw!";
+inline constexpr const char* kClientSessionFailed = "CClientConnection error";
+inline constexpr const char* kClientThreadFailed = "mTCPClientThread->Resume FAILED";
 inline constexpr const char* kClientFailed = "OpenClientSocket threw!";
 inline constexpr const char* kSetUpFailed =
-    "Failed to properly create the flowchart link; exception = ";
+    "Failed to properly create Java::Tolvane object; exception = ";
 inline constexpr const char* kModelDataFailed = "getModelData failure, exception = ";
 inline constexpr const char* kModelDataNotWritten =
     "Can't give the model data to the flowchart editor";

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <system_error>
+#include <utility>
 
 #include "platform/net/line_splitter.h"
 
@@ -14,18 +16,27 @@ namespace tolvane::net {
 namespace {
 constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr auto kFarewellTimeout = std::chrono::milliseconds(1000);
+
+template <class F>
+std::thread start_reader(F&& f) {
+  try {
+    return std::thread(std::forward<F>(f));
+  } catch (const std::system_error& e) {
+    throw ThreadStartError(e.what());
+  }
+}
 }  // namespace
 
 LineConnection::LineConnection(UniqueFd stream, LineInbox& inbox, ConnectionOptions options)
     : inbox_(inbox), options_(std::move(options)), fd_(std::move(stream)) {
   state_ = State::Open;
-  reader_ = std::thread([this] { run(0, {}); });
+  reader_ = start_reader([this] { run(0, {}); });
 }
 
 LineConnection::LineConnection(uint16_t port, std::chrono::milliseconds connectTimeout,
                                LineInbox& inbox, ConnectionOptions options)
     : inbox_(inbox), options_(std::move(options)) {
-  reader_ = std::thread([this, port, connectTimeout] { run(port, connectTimeout); });
+  reader_ = start_reader([this, port, connectTimeout] { run(port, connectTimeout); });
 }
 
 LineConnection::~LineConnection() { Close(); }

@@ -1,8 +1,12 @@
 // The link object against the in-process fake editor: the start-up, the commands on the wire, the
 // replies taken by bounded waits, the lines dispatched from the inbox, and the server's edges.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <fstream>
 #include <random>
@@ -279,8 +283,116 @@ TEST(Link, PortInUseIsReported) {
   link.InitializeConnections();
   EXPECT_FALSE(link.connected());
   ASSERT_EQ(host.calls.size(), 1u);
-  EXPECT_EQ(host.calls[0], "Error OpenServerSocket threw! (bind to 127.0.0.1:" +
+  EXPECT_EQ(host.calls[0], "Error CSimpleTCPServer error (bind to 127.0.0.1:" +
                                std::to_string(taken.port()) + ": Address already in use)");
+}
+
+TEST(Link, AFailureThatEscapesTheSetUpIsReportedAndLeavesTheLinkDown) {
+  struct FailingHost : RecordingHost {
+    void KeepResponsive() override { throw std::runtime_error("no windows"); }
+  };
+  FakeEditorScript script;
+  script.greet = false;  // the set-up waits for the greeting, keeping the host responsive
+  auto fake = std::make_unique<FakeEditor>(script);
+  fake->Start();
+  TempDir dir;
+  FailingHost host;
+  Java::LinkConfig config = TestConfig(dir.path);
+  config.launchEditor = false;
+  config.editorPort = fake->editorPort();
+  Java::Tolvane link(config, host);
+  link.InitializeConnections();
+  EXPECT_FALSE(link.connected());
+  EXPECT_EQ(host.calls,
+            (Calls{"Error Failed to properly create Java::Tolvane object; exception = no windows"}));
+}
+
+// A reader thread that cannot start: the address space is limited so that no thread stack fits,
+// in a child process started afresh (so that no stack is left over from earlier threads).
+TEST(Link, AReaderThatCannotStartIsReported) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's reservations leave no address space to limit";
+#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto openWithoutThreads = [] {
+    TempDir dir;
+    RecordingHost host;
+    Java::LinkConfig config = TestConfig(dir.path);
+    config.launchEditor = false;
+    config.editorPort = 1;
+    Java::Tolvane link(config, host);
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    statm >> pages;
+    const rlim_t limit = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{2} << 20);
+    const rlimit r{limit, limit};
+    ::setrlimit(RLIMIT_AS, &r);
+    const bool made = link.OpenClientSocket();
+    for (const std::string& c : host.calls) std::fprintf(stderr, "%s\n", c.c_str());
+    std::_Exit(made ? 1 : 0);
+  };
+  EXPECT_EXIT(openWithoutThreads(), ::testing::ExitedWithCode(0),
+              "^Error mTCPClientThread->Resume FAILED \\(Resource temporarily unavailable\\)\n$");
+}
+
+// While it lives, the process can open no further descriptor (the limit is the lowest free one).
+class NoFreeDescriptors {
+ public:
+  NoFreeDescriptors() {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit low = saved_;
+    const int lowestFree = ::dup(0);
+    ::close(lowestFree);
+    low.rlim_cur = static_cast<rlim_t>(lowestFree);
+    EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  }
+  ~NoFreeDescriptors() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+  NoFreeDescriptors(const NoFreeDescriptors&) = delete;
+  NoFreeDescriptors& operator=(const NoFreeDescriptors&) = delete;
+
+ private:
+  rlimit saved_{};
+};
+
+TEST(Link, AClientSessionThatCannotStartIsReported) {
+  TempDir dir;
+  RecordingHost host;
+  Java::LinkConfig config = TestConfig(dir.path);
+  config.launchEditor = false;
+  config.editorPort = 1;
+  Java::Tolvane link(config, host);
+  {
+    NoFreeDescriptors limit;
+    EXPECT_FALSE(link.OpenClientSocket());
+  }
+  EXPECT_EQ(host.calls, (Calls{"Error CClientConnection error (eventfd: Too many open files)"}));
+  EXPECT_TRUE(link.client()->IsIdle());
+}
+
+// Out of descriptors while taking a connection: reported, and the connection is taken once
+// descriptors are free again.
+TEST(Server, AFailedAcceptIsReportedAndServingGoesOn) {
+  net::LineInbox inbox;
+  flowchart::CSimpleTCPServer server(inbox, 1);
+  server.WaitForConnections(1, 0);
+  net::UniqueFd peer;
+  int err = 0;
+  ASSERT_EQ(net::ConnectLoopback(server.port(), net::Clock::now() + 2s, nullptr, peer, err),
+            net::ConnectResult::Connected);
+  std::optional<net::InboxItem> failure;
+  {
+    NoFreeDescriptors limit;
+    failure = inbox.TakeFirst(
+        [](const net::InboxItem& item, std::size_t) {
+          return item.kind == net::InboxItem::Kind::Failure;
+        },
+        net::Clock::now() + 5s);
+  }
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->text, "CTCPServerThread->mEndpoint->Listen (accept: Too many open files)");
+  EXPECT_TRUE(Eventually([&] { return server.connectionCount() == 1; }));
+  peer.reset();
+  server.Stop();
 }
 
 TEST(Link, EditorSayingItQuitsTakesTheLinkDown) {
