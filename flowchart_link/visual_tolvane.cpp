@@ -246,8 +246,9 @@ bool Tolvane::editor_gone() {
 }
 
 void Tolvane::notice_editor_end() {
-  // An editor that has ended cannot take commands: the link is down until it is started again.
-  if (connected_ && editor_.started() && !editor_.running()) connected_ = false;
+  // Asking collects an editor that has ended (connected or not), so it does not stay a zombie. It
+  // cannot take commands: the link is down until it is started again.
+  if (editor_.started() && !editor_.running()) connected_ = false;
 }
 
 bool Tolvane::wait_for(const std::function<bool()>& done, milliseconds timeout,

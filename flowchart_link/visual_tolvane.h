@@ -126,7 +126,8 @@ class Tolvane : private flowchart::LinkSide {
 
   // Main thread, from an idle task: dispatches the waiting lines in order, one at a time, until a
   // line must wait for a held document, the inbox is empty or the time slice is used. Does nothing
-  // when called from inside a dispatched action or a bounded wait. Also notices the editor's end.
+  // when called from inside a dispatched action or a bounded wait. Also notices (and collects) the
+  // editor's end.
   void ProcessIncoming();
   // One incoming line, as the readers deliver it.
   void HandleMessageFromVTolvane(std::string_view line);

@@ -77,6 +77,12 @@ void LineConnection::run(uint16_t port, std::chrono::milliseconds connectTimeout
     End expected = End::None;
     end_.compare_exchange_strong(expected, End::PeerLost);
   }
+  {
+    // The stream is finished: closed now, so that one the peer released does not stay half open
+    // (CLOSE-WAIT) until the connection object goes. Sends find no stream from here on.
+    std::lock_guard lock(sendMutex_);
+    fd_.reset();
+  }
   set_state(State::Ended);
   if (options_.onEnd) options_.onEnd();
   inbox_.Notify();
@@ -125,7 +131,7 @@ void LineConnection::read_lines() {
   LineSplitter splitter;
   std::string chunk(kReadChunk, '\0');
   bool peerReleased = false;
-  const int fd = fd_.get();  // fixed from here on: only Close, after the join, changes fd_
+  const int fd = fd_.get();  // fixed until this thread itself closes it at its end
   for (;;) {
     pollfd p[2] = {{fd, POLLIN, 0}, {wake_.fd(), POLLIN, 0}};
     const int n = ::poll(p, 2, -1);

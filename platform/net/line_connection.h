@@ -2,7 +2,8 @@
 // arrives into lines (LineSplitter) and appends each complete line to an inbox, which the main
 // thread drains. Sends run on the caller's thread. Closing is bounded: the reader is woken, says
 // its farewell when this side ends the conversation, releases the stream in order, waits a short
-// while for the peer's release, and is joined; then the descriptor is closed.
+// while for the peer's release, closes the descriptor and ends; Close joins it. A reader that sees
+// the stream end by itself closes the descriptor at once too.
 #pragma once
 
 #include <atomic>
