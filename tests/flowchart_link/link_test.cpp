@@ -1,6 +1,7 @@
 // The link object against the in-process fake editor: the start-up, the commands on the wire, the
 // replies taken by bounded waits, the lines dispatched from the inbox, and the server's edges.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -341,7 +342,8 @@ class NoFreeDescriptors {
   NoFreeDescriptors() {
     ::getrlimit(RLIMIT_NOFILE, &saved_);
     rlimit low = saved_;
-    const int lowestFree = ::dup(0);
+    const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(lowestFree, 0);
     ::close(lowestFree);
     low.rlim_cur = static_cast<rlim_t>(lowestFree);
     EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
