@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "app/about_box.h"
 #include "app/commands.h"
@@ -295,6 +296,17 @@ void TolvaneApp::AttemptQuit() {
         if (!d->AttemptClose()) return;
     }
     Quit();
+}
+
+void TolvaneApp::Terminate() noexcept {
+    // Nothing here may wait for the user: failures go to the standard error.
+    try {
+        if (EquationHelp* h = help_window()) h->AttemptClose();  // its place is kept
+        flowchart_->Shutdown();
+        if (initialized_) Prefs.save(prefs_folder());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Error while ending (%s)\n", e.what());
+    }
 }
 
 void TolvaneApp::update_program_window() {

@@ -11,6 +11,7 @@
 #include "app/prefs_dialog.h"
 #include "app/text_windows.h"
 #include "platform/ui/main_thread.h"
+#include "tests/flowchart_link/app/linked_model.h"
 #include "tests/flowchart_link/link_fixture.h"
 #include "tests/platform/net/process_resources.h"
 #include "tests/results/windows/graph_fixture.h"
@@ -49,29 +50,6 @@ void PumpFor(std::chrono::milliseconds time) {
 
 std::string WindowText(const TolvaneDoc& d) {
   return d.equations_window() != nullptr ? d.equations_window()->GetText() : "<no window>";
-}
-
-ModelFile ReadModel(const fs::path& file) {
-  ModelFile f;
-  struct None : StoredDatasets {
-    void save(State::OutStream&) const override {}
-    void load(State::InStream&) override {}
-  } none;
-  const std::string bytes = test::slurp(file);
-  read_model_file(bytes, f, none);
-  return f;
-}
-
-fs::path WriteLinkedModel(const fs::path& file, const std::string& data) {
-  ModelFile f;
-  f.linked = true;
-  f.equations.setText(data);
-  struct None : StoredDatasets {
-    void save(State::OutStream&) const override {}
-    void load(State::InStream&) override {}
-  } none;
-  files::replace_file(file, write_model_file(f, none));
-  return file;
 }
 
 // The application's link, which tells the fake editor where to connect once it listens.
