@@ -232,6 +232,7 @@ void TolvaneApp::Initialize(const std::vector<fs::path>& files) {
     build_dynamic_menu("Examples", menu_id::Examples);
     build_dynamic_menu("How Do I", menu_id::HowDoI);
     build_dynamic_menu("User Library", menu_id::UserLibrary);
+    install_scripts_menu(share_subfolder("Scripts"));
     TolvaneDoc::set_template(new_model_text);
     if (files.empty() && (Prefs.general & PREFS::gen_new_document) != 0) MakeNewDocument();
     for (const fs::path& f : files) open_doc(f);

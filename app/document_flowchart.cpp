@@ -1,10 +1,12 @@
 // A model document's side of the flowchart link: linked documents made and opened, the equations
 // the editor pushes, the model data a save asks the editor for, Show and Discard Flowchart.
+#include "app/commands.h"
 #include "app/dialog_box.h"
 #include "app/document.h"
 #include "app/errors.h"
 #include "app/flowchart.h"
 #include "app/text_windows.h"
+#include "platform/ui/menu.h"
 
 namespace tolvane {
 
@@ -114,6 +116,20 @@ void TolvaneDoc::toggle_flowchart() {
     }
     editor.show(link_number_);
     link->BringEditorToFront();
+}
+
+void TolvaneDoc::run_script(int item) {
+    const ui::Menu* scripts = ui::MenuBar::Get().FetchMenu(menu_id::Scripts);
+    if (scripts == nullptr || item < 1 || item > scripts->CountItems()) return;
+    try {
+        FlowchartLink* link = FlowchartLink::Get();
+        if (link == nullptr) throw std::runtime_error(flowchart_text::not_running);
+        Java::Tolvane& editor = link->load_vt();
+        if (!editor.connected()) throw std::runtime_error(flowchart_text::not_running);
+        editor.runScript(link_number_, scripts->Item(static_cast<int16_t>(item)).text);
+    } catch (const std::exception& e) {
+        error_msg(flowchart_text::script_failed, e);
+    }
 }
 
 void TolvaneDoc::discard_flowchart() {

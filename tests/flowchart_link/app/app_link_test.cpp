@@ -402,6 +402,58 @@ TEST(AppLink, ModelDataThatCannotBeWrittenIsReportedAndNotShown) {
   EXPECT_EQ(t.fake->ModelData(n), "<the file's flowchart>");
 }
 
+TEST(AppLink, TheScriptsMenuListsItsFolderAndHandsTheChosenScriptToTheEditor) {
+  TempDir scripts;
+  ui::MenuBar& bar = ui::MenuBar::Get();
+  // No menu for a missing or an empty folder.
+  install_scripts_menu(scripts.path / "missing");
+  EXPECT_EQ(bar.FetchMenu(menu_id::Scripts), nullptr);
+  install_scripts_menu(scripts.path);
+  EXPECT_EQ(bar.FetchMenu(menu_id::Scripts), nullptr);
+  // The visible files in name order: no hidden file, folder or link.
+  for (const char* name : {"Zoom icons", "Arrange", ".hidden"})
+    std::ofstream(scripts.path / name) << "x";
+  fs::create_directory(scripts.path / "Folder");
+  fs::create_symlink(scripts.path / "Arrange", scripts.path / "Link");
+  install_scripts_menu(scripts.path);
+  const ui::Menu* menu = bar.FetchMenu(menu_id::Scripts);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->GetTitle(), "Scripts");
+  std::vector<std::string> items;
+  for (int16_t i = 1; i <= menu->CountItems(); ++i) items.push_back(menu->Item(i).text);
+  EXPECT_EQ(items, (std::vector<std::string>{"Arrange", "Zoom icons"}));
+  const ui::CommandT zoom = ui::SyntheticCommand(menu_id::Scripts, 2);
+
+  // Choosing an item starts the link for the document, then hands the script over.
+  {
+    AppLink t;
+    auto* d = new TolvaneDoc(ui::Commander::GetTopCommander(), false);
+    ui::CommandStatus s;
+    d->FindCommandStatus(zoom, s);
+    EXPECT_TRUE(s.enabled);
+    ASSERT_EQ(t.link->vt(), nullptr);
+    d->ObeyCommand(zoom, nullptr);
+    EXPECT_TRUE(t.link->connected());
+    EXPECT_EQ(t.modals.texts, std::vector<std::string>{"Script interface not implemented"});
+  }
+  // An editor that cannot be reached: the failure comes under the script's heading.
+  {
+    FakeEditorScript script;
+    script.listen = false;
+    script.connect = false;
+    AppLink t(script, [](Java::LinkConfig& c) {
+      c.editorPort = net::PickFreeLoopbackPort();
+      c.editorStartTimeout = 300ms;
+    });
+    auto* d = new TolvaneDoc(ui::Commander::GetTopCommander(), false);
+    d->ObeyCommand(zoom, nullptr);
+    ASSERT_EQ(t.modals.texts.size(), 2u);
+    EXPECT_EQ(t.modals.texts[0].rfind("OpenClientSocket threw! (", 0), 0u) << t.modals.texts[0];
+    EXPECT_EQ(t.modals.texts[1], "Error running script (the flowchart editor is not running)");
+  }
+  bar.RemoveMenu(menu_id::Scripts);
+}
+
 TEST(AppLink, DiscardFlowchartLeavesAnOrdinaryDocument) {
   FakeEditorScript script;
   script.onCreate = PushLines("{n}");
