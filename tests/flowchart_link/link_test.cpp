@@ -308,6 +308,20 @@ TEST(Link, AFailureThatEscapesTheSetUpIsReportedAndLeavesTheLinkDown) {
             (Calls{"Error Failed to properly create Java::Tolvane object; exception = no windows"}));
 }
 
+// A link with no editor behind it: nothing is started, and port 1 takes no connection.
+struct LinkWithoutEditor {
+  TempDir dir;
+  RecordingHost host;
+  Java::Tolvane link;
+  LinkWithoutEditor() : link(config(dir), host) {}
+  static Java::LinkConfig config(const TempDir& dir) {
+    Java::LinkConfig c = TestConfig(dir.path);
+    c.launchEditor = false;
+    c.editorPort = 1;
+    return c;
+  }
+};
+
 // A reader thread that cannot start: the address space is limited so that no thread stack fits,
 // in a child process started afresh (so that no stack is left over from earlier threads).
 TEST(Link, AReaderThatCannotStartIsReported) {
@@ -316,20 +330,15 @@ TEST(Link, AReaderThatCannotStartIsReported) {
 #endif
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   auto openWithoutThreads = [] {
-    TempDir dir;
-    RecordingHost host;
-    Java::LinkConfig config = TestConfig(dir.path);
-    config.launchEditor = false;
-    config.editorPort = 1;
-    Java::Tolvane link(config, host);
+    LinkWithoutEditor t;
     std::ifstream statm("/proc/self/statm");
     std::size_t pages = 0;
     statm >> pages;
     const rlim_t limit = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{2} << 20);
     const rlimit r{limit, limit};
     ::setrlimit(RLIMIT_AS, &r);
-    const bool made = link.OpenClientSocket();
-    for (const std::string& c : host.calls) std::fprintf(stderr, "%s\n", c.c_str());
+    const bool made = t.link.OpenClientSocket();
+    for (const std::string& c : t.host.calls) std::fprintf(stderr, "%s\n", c.c_str());
     std::_Exit(made ? 1 : 0);
   };
   EXPECT_EXIT(openWithoutThreads(), ::testing::ExitedWithCode(0),
@@ -357,18 +366,13 @@ class NoFreeDescriptors {
 };
 
 TEST(Link, AClientSessionThatCannotStartIsReported) {
-  TempDir dir;
-  RecordingHost host;
-  Java::LinkConfig config = TestConfig(dir.path);
-  config.launchEditor = false;
-  config.editorPort = 1;
-  Java::Tolvane link(config, host);
+  LinkWithoutEditor t;
   {
     NoFreeDescriptors limit;
-    EXPECT_FALSE(link.OpenClientSocket());
+    EXPECT_FALSE(t.link.OpenClientSocket());
   }
-  EXPECT_EQ(host.calls, (Calls{"Error CClientConnection error (eventfd: Too many open files)"}));
-  EXPECT_TRUE(link.client()->IsIdle());
+  EXPECT_EQ(t.host.calls, (Calls{"Error CClientConnection error (eventfd: Too many open files)"}));
+  EXPECT_TRUE(t.link.client()->IsIdle());
 }
 
 // Out of descriptors while taking a connection: reported, and the connection is taken once

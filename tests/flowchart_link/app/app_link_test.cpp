@@ -112,6 +112,18 @@ struct AppLink {
   }
 };
 
+// An editor that neither listens nor connects, and a link that gives up on it soon.
+FakeEditorScript AbsentEditor() {
+  FakeEditorScript script;
+  script.listen = false;
+  script.connect = false;
+  return script;
+}
+void GiveUpSoon(Java::LinkConfig& c) {
+  c.editorPort = net::PickFreeLoopbackPort();
+  c.editorStartTimeout = 300ms;
+}
+
 TEST(AppLink, LinkedNewThenAPushOfTwoEquationsShowsThemAndRuns) {
   FakeEditorScript script;
   script.onCreate = PushLines("{n}");
@@ -289,13 +301,7 @@ TEST(AppLink, LinesForADocumentWaitWhileARunOrAModalDialogHoldsIt) {
 }
 
 TEST(AppLink, AnEditorThatCannotBeReachedMakesNoNewDocumentAndLeavesOpenedOnesWhole) {
-  FakeEditorScript script;
-  script.listen = false;
-  script.connect = false;
-  AppLink t(script, [](Java::LinkConfig& c) {
-    c.editorPort = net::PickFreeLoopbackPort();
-    c.editorStartTimeout = 300ms;
-  });
+  AppLink t(AbsentEditor(), GiveUpSoon);
   EXPECT_THROW(new TolvaneDoc(ui::Commander::GetTopCommander(), true), std::runtime_error);
   EXPECT_TRUE(TolvaneDoc::Documents().empty());
   ASSERT_EQ(t.modals.texts.size(), 1u);
@@ -438,13 +444,7 @@ TEST(AppLink, TheScriptsMenuListsItsFolderAndHandsTheChosenScriptToTheEditor) {
   }
   // An editor that cannot be reached: the failure comes under the script's heading.
   {
-    FakeEditorScript script;
-    script.listen = false;
-    script.connect = false;
-    AppLink t(script, [](Java::LinkConfig& c) {
-      c.editorPort = net::PickFreeLoopbackPort();
-      c.editorStartTimeout = 300ms;
-    });
+    AppLink t(AbsentEditor(), GiveUpSoon);
     auto* d = new TolvaneDoc(ui::Commander::GetTopCommander(), false);
     d->ObeyCommand(zoom, nullptr);
     ASSERT_EQ(t.modals.texts.size(), 2u);
