@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "app/about_box.h"
 #include "app/commands.h"
@@ -231,6 +232,7 @@ void TolvaneApp::Initialize(const std::vector<fs::path>& files) {
     build_dynamic_menu("Examples", menu_id::Examples);
     build_dynamic_menu("How Do I", menu_id::HowDoI);
     build_dynamic_menu("User Library", menu_id::UserLibrary);
+    install_scripts_menu(share_subfolder("Scripts"));
     TolvaneDoc::set_template(new_model_text);
     if (files.empty() && (Prefs.general & PREFS::gen_new_document) != 0) MakeNewDocument();
     for (const fs::path& f : files) open_doc(f);
@@ -295,6 +297,17 @@ void TolvaneApp::AttemptQuit() {
         if (!d->AttemptClose()) return;
     }
     Quit();
+}
+
+void TolvaneApp::Terminate() noexcept {
+    // Nothing here may wait for the user: failures go to the standard error.
+    try {
+        if (EquationHelp* h = help_window()) h->AttemptClose();  // its place is kept
+        flowchart_->Shutdown();
+        if (initialized_) Prefs.save(prefs_folder());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Error while ending (%s)\n", e.what());
+    }
 }
 
 void TolvaneApp::update_program_window() {

@@ -57,6 +57,11 @@ public:
     EquationHelp* help_window() const;
     // Asks every document to close (with their prompts); quits when all have.
     void AttemptQuit();
+    // A request from outside to end the program (a termination signal): the clean-up of quitting
+    // without any question, from whatever the program is doing. The flowchart editor is told to
+    // quit and ended, the link's data files are removed and the preferences saved; the documents'
+    // changes are not saved. Failures go to the standard error. The caller then ends the process.
+    void Terminate() noexcept;
 
     // The model files of a model-folder menu, in item order.
     const std::vector<std::filesystem::path>& folder_files(int16_t menuID) const;

@@ -231,7 +231,7 @@ void TolvaneDoc::reopen_windows(const ModelFile& f, bool compiled) {
     if (compiled && f.window(DocWindow::sliders).open && !sliders_.empty()) ViewSliders();
     if (f.window(DocWindow::datasets).open) ViewDatasets();
     if (f.window(DocWindow::equations).open) ViewEquations();
-    if (f.flowchart_shown && is_linked()) vt()->show(link_number_);
+    if (f.flowchart_shown && editor_has_flowchart()) vt()->show(link_number_);
     if (f.window(DocWindow::notes).open) ViewNotes();
     // A linked document's own window is its flowchart in the editor; while the editor is not
     // running the equations window stands in, so that the document is not invisible.

@@ -180,6 +180,9 @@ public:
     // Discard Flowchart: after the question, the document keeps its equations, editable, and is no
     // longer linked.
     void discard_flowchart();
+    // Item `item` of the Scripts menu: the link is started when needed and given the item's text as
+    // a script for this document; failures are reported under "Error running script".
+    void run_script(int item);
     // Save: in place, or through Save As while the document has no file.
     void do_save();
 

@@ -247,6 +247,10 @@ void TolvaneDoc::FindCommandStatus(ui::CommandT c, ui::CommandStatus& status) {
         status.marked = model_ && model_->get_imethod() == method;
         return;
     }
+    if (ui::IsSyntheticCommand(c) && ui::SyntheticMenu(c) == menu_id::Scripts) {
+        status.enabled = true;
+        return;
+    }
     ui::Commander::FindCommandStatus(c, status);
 }
 
@@ -290,6 +294,10 @@ bool TolvaneDoc::ObeyCommand(ui::CommandT c, void* param) {
     }
     if (ui::IsSyntheticCommand(c) && ui::SyntheticMenu(c) == menu_id::Methods) {
         if (!busy_) set_imethod(ui::SyntheticItem(c) - 1, true);
+        return true;
+    }
+    if (ui::IsSyntheticCommand(c) && ui::SyntheticMenu(c) == menu_id::Scripts) {
+        run_script(ui::SyntheticItem(c));
         return true;
     }
     return ui::Commander::ObeyCommand(c, param);

@@ -1,10 +1,12 @@
 // A model document's side of the flowchart link: linked documents made and opened, the equations
 // the editor pushes, the model data a save asks the editor for, Show and Discard Flowchart.
+#include "app/commands.h"
 #include "app/dialog_box.h"
 #include "app/document.h"
 #include "app/errors.h"
 #include "app/flowchart.h"
 #include "app/text_windows.h"
+#include "platform/ui/menu.h"
 
 namespace tolvane {
 
@@ -31,11 +33,17 @@ void TolvaneDoc::link_opened(const std::string& data) {
     link_number_ = docCount++;
     link_generation_ = link->generation();
     link_data_ = data;
-    editor.setModelData(link_number_, data);
-    editor.show(link_number_);
-    editor.setDocumentTitle(link_number_, descriptor_);
     equations_.clear();
     first_push_is_file_ = true;
+    // Data that could not be written (reported) is not shown in the editor: the document counts as
+    // one the editor does not have (link generations start at 1), so its equations window stands
+    // in and Show Flowchart gives the data again.
+    if (!editor.setModelData(link_number_, data)) {
+        link_generation_ = 0;
+        return;
+    }
+    editor.show(link_number_);
+    editor.setDocumentTitle(link_number_, descriptor_);
 }
 
 void TolvaneDoc::unlink() {
@@ -102,12 +110,26 @@ void TolvaneDoc::toggle_flowchart() {
     Java::Tolvane& editor = *started;
     // An editor started anew does not know the document yet: it gets the last model data first.
     if (link_generation_ != link->generation()) {
-        if (link_data_) editor.setModelData(link_number_, *link_data_);
+        if (link_data_ && !editor.setModelData(link_number_, *link_data_)) return;  // reported
         editor.setDocumentTitle(link_number_, descriptor_);
         link_generation_ = link->generation();
     }
     editor.show(link_number_);
     link->BringEditorToFront();
+}
+
+void TolvaneDoc::run_script(int item) {
+    const ui::Menu* scripts = ui::MenuBar::Get().FetchMenu(menu_id::Scripts);
+    if (scripts == nullptr || item < 1 || item > scripts->CountItems()) return;
+    try {
+        FlowchartLink* link = FlowchartLink::Get();
+        if (link == nullptr) throw std::runtime_error(flowchart_text::not_running);
+        Java::Tolvane& editor = link->load_vt();
+        if (!editor.connected()) throw std::runtime_error(flowchart_text::not_running);
+        editor.runScript(link_number_, scripts->Item(static_cast<int16_t>(item)).text);
+    } catch (const std::exception& e) {
+        error_msg(flowchart_text::script_failed, e);
+    }
 }
 
 void TolvaneDoc::discard_flowchart() {

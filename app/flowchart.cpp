@@ -6,6 +6,7 @@
 #include "app/dialog_box.h"
 #include "app/document.h"
 #include "app/errors.h"
+#include "app/folders.h"
 #include "app/prefs.h"
 #include "app/prefs_dialog.h"
 #include "app/share.h"
@@ -13,6 +14,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/main_thread.h"
+#include "platform/ui/menu.h"
 #include "platform/ui/window.h"
 
 namespace tolvane {
@@ -57,6 +59,16 @@ flowchart::FlowchartPrefs flowchart_prefs() {
 }
 
 }  // namespace
+
+void install_scripts_menu(const fs::path& folder) {
+    ui::MenuBar& bar = ui::MenuBar::Get();
+    bar.RemoveMenu(menu_id::Scripts);
+    const std::vector<fs::path> scripts = find_visible_files(folder);  // none for an empty path
+    if (scripts.empty()) return;
+    auto menu = std::make_unique<ui::Menu>(menu_id::Scripts, "Scripts");
+    for (const fs::path& p : scripts) menu->AppendItem(display_name(p));
+    bar.InstallMenu(std::move(menu), bar.FetchMenu(menu_id::Help) != nullptr ? menu_id::Help : 0);
+}
 
 Java::LinkConfig FlowchartLink::DefaultConfig() {
     Java::LinkConfig c;

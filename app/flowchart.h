@@ -30,6 +30,7 @@ inline const std::string discard_question = "Are you sure you want to discard th
 inline const std::string not_running = "the flowchart editor is not running";
 inline const std::string starting_already = "the flowchart editor is still starting";
 inline const std::string no_model_data = "the flowchart editor did not send the model data in time";
+inline const std::string script_failed = "Error running script";
 }  // namespace flowchart_text
 
 // Dialog layouts of the link.
@@ -115,5 +116,10 @@ class FlowchartLink : public flowchart::LinkHost, private ui::IdleTask {
 
 // The application's link object, null while there is none (or no application link).
 Java::Tolvane* vt();
+
+// The Scripts menu: one item per visible file of the folder (the program's "Scripts" folder), in
+// name order, each named as the file; documents hand the chosen item's text to the editor. No
+// menu while the folder is missing or holds no file.
+void install_scripts_menu(const std::filesystem::path& folder);
 
 }  // namespace tolvane

@@ -75,6 +75,13 @@ void find_files(const fs::path& folder, OSType creator, OSType type,
   }
 }
 
+std::vector<fs::path> find_visible_files(const fs::path& folder) {
+  std::vector<fs::path> files;
+  for (const auto& e : entries(folder))
+    if (is_real_file(e) && !invisible(e.path())) files.push_back(e.path());
+  return files;
+}
+
 void find_prefixed_folders(const fs::path& folder, const std::string& prefix,
                            std::vector<std::string>& names) {
   for (const auto& e : entries(folder)) {

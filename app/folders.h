@@ -27,6 +27,9 @@ void find_files(const std::filesystem::path& folder, OSType creator, OSType type
                 std::vector<std::string>& names,
                 std::vector<std::filesystem::path>* paths = nullptr);
 
+// The visible files of a folder, of any type, sorted by name (links are not followed).
+std::vector<std::filesystem::path> find_visible_files(const std::filesystem::path& folder);
+
 // Appends the names of all folders below a folder, at every depth, in a fixed order (a folder's
 // sub-folders sorted by name, each followed by its own). The prefix is not compared.
 void find_prefixed_folders(const std::filesystem::path& folder, const std::string& prefix,

@@ -1,12 +1,19 @@
 #include "flowchart_link/tcp_server.h"
 
 #include <exception>
+#include <limits>
 
 namespace tolvane::flowchart {
 
 namespace {
 // The pause after a failed accept (out of descriptors, say), so that the failure cannot spin.
 constexpr int kAcceptRetryMs = 100;
+// The report of a failure to wait for, take or refuse a connection; the reason follows.
+constexpr const char* kListenFailed = "CTCPServerThread->mEndpoint->Listen";
+
+std::string listen_failure(const std::exception& e) {
+  return std::string(kListenFailed) + " (" + e.what() + ")";
+}
 }  // namespace
 
 CSimpleTCPServer::CSimpleTCPServer(net::LineInbox& inbox, uint32_t firstSource)
@@ -47,8 +54,7 @@ void CSimpleTCPServer::listen_loop() {
     try {
       e = listener_->Wait(wake_);
     } catch (const net::NetError& err) {
-      inbox_.PushFailure(
-          0, std::string("The flowchart server stopped listening (") + err.what() + ")");
+      inbox_.PushFailure(0, listen_failure(err));  // the wait itself failed: stop listening
       return;
     }
     if (e != Event::Connection) {
@@ -67,15 +73,14 @@ void CSimpleTCPServer::accept_waiting() {
     try {
       s = listener_->Accept();
     } catch (const net::NetError& e) {
-      inbox_.PushFailure(
-          0, std::string("The flowchart server could not take a connection (") + e.what() + ")");
+      inbox_.PushFailure(0, listen_failure(e));
       wake_.WaitFor(kAcceptRetryMs);
       return;
     }
     if (!s) return;
     std::lock_guard lock(mutex_);
     if (connections_ >= maximum_) {
-      ++rejections_;
+      if (rejections_ < std::numeric_limits<int>::max()) ++rejections_;  // a flood saturates it
       net::SetAbortiveClose(s.get());
       continue;  // s closes here, resetting the connection
     }
@@ -101,8 +106,7 @@ void CSimpleTCPServer::accept_waiting() {
       responders_.push_back(std::move(r));
     } catch (const std::exception& e) {  // no thread or no memory for the responder
       --connections_;
-      inbox_.PushFailure(0, std::string("The flowchart server could not take a connection (") +
-                                e.what() + ")");
+      inbox_.PushFailure(0, listen_failure(e));
     }
   }
 }

@@ -98,7 +98,15 @@ bool Tolvane::OpenClientSocket() {
   if (editorPort_ == 0) editorPort_ = config_.editorPort;
   client_ =
       std::make_unique<flowchart::CClientConnection>(inbox_, kClientSource, config_.sendTimeout);
-  client_->StartSession(editorPort_, config_.editorStartTimeout);
+  try {
+    client_->StartSession(editorPort_, config_.editorStartTimeout);
+  } catch (const net::ThreadStartError& e) {
+    report(message::kClientThreadFailed, e.what());
+    return false;
+  } catch (const std::exception& e) {
+    report(message::kClientSessionFailed, e.what());
+    return false;
+  }
   // The reader connects; meanwhile the wait dialog stays painted, and an editor that ends before
   // it listens ends the wait.
   const bool made =
@@ -183,7 +191,12 @@ std::string Tolvane::getJavaVersion() {
 
 bool Tolvane::setModelData(int n, const std::string& text) {
   if (!client_) return false;
-  if (!temp_.Write(n, text)) return false;
+  // The editor would read a stale or missing file: it is not told about one that was not written.
+  std::string why;
+  if (!temp_.Write(n, text, &why)) {
+    report(message::kModelDataNotWritten, why);
+    return false;
+  }
   send_any(out::SetModelData(n, flowchart::EditorPath(temp_.PathOf(n))));
   return true;
 }
@@ -217,8 +230,11 @@ void Tolvane::EditorShutDown() {
 }
 
 void Tolvane::EditorGreeted(const std::string& version) {
-  connected_ = true;
+  // The version always counts: the set-up waits for it, and the editor may greet before our
+  // connection to it is made. The greeting connects the link only while that connection is up, so
+  // a greeting on the listening port cannot make a link whose commands go nowhere.
   editorVersion_ = version;
+  if (client_ && client_->IsConnected()) connected_ = true;
 }
 
 void Tolvane::HandleMessageFromVTolvane(std::string_view line) { dispatcher_.HandleLine(line); }
@@ -230,8 +246,9 @@ bool Tolvane::editor_gone() {
 }
 
 void Tolvane::notice_editor_end() {
-  // An editor that has ended cannot take commands: the link is down until it is started again.
-  if (connected_ && editor_.started() && !editor_.running()) connected_ = false;
+  // Asking collects an editor that has ended (connected or not), so it does not stay a zombie. It
+  // cannot take commands: the link is down until it is started again.
+  if (editor_.started() && !editor_.running()) connected_ = false;
 }
 
 bool Tolvane::wait_for(const std::function<bool()>& done, milliseconds timeout,

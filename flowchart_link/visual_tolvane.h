@@ -50,14 +50,19 @@ struct LinkConfig {
   milliseconds sendTimeout{2000};          // for one command to be taken by the editor
 };
 
-// Messages shown to the user (Mac Roman); each is followed by " (" + the reason + ")".
+// Messages shown to the user (Mac Roman); each is followed by " (" + the reason + ")", except
+// those ending in " = ", which the reason follows directly.
 namespace message {
-inline constexpr const char* kServerFailed = "OpenServerSocket threw!";
+inline constexpr const char* kServerFailed = "CSimpleTCPServer error";
 inline constexpr const char* kLaunchFailed = "OpenWithLaunchServices threw!";
+inline constexpr const char* kClientSessionFailed = "CClientConnection error";
+inline constexpr const char* kClientThreadFailed = "mTCPClientThread->Resume FAILED";
 inline constexpr const char* kClientFailed = "OpenClientSocket threw!";
 inline constexpr const char* kSetUpFailed =
-    "Failed to properly create the flowchart link; exception = ";
+    "Failed to properly create Java::Tolvane object; exception = ";
 inline constexpr const char* kModelDataFailed = "getModelData failure, exception = ";
+inline constexpr const char* kModelDataNotWritten =
+    "Can't give the model data to the flowchart editor";
 inline constexpr const char* kScriptsMissing = "Script interface not implemented";
 inline constexpr const char* kNotConnected = "not connected";
 }  // namespace message
@@ -103,8 +108,8 @@ class Tolvane : private flowchart::LinkSide {
   std::string getJavaVersion();
 
   // Commands that go out whenever the connection object exists, connected or not.
-  // Writes file n, then tells the editor; on a write failure nothing is sent and the answer is
-  // false.
+  // Writes file n, then tells the editor. A write failure is reported and nothing is sent; the
+  // answer is false then, and when there is no connection object (nothing is written).
   bool setModelData(int n, const std::string& text);
   void selectIcon(int n, int offset, bool toFront);
   void openIcon(int n, int offset);
@@ -121,7 +126,8 @@ class Tolvane : private flowchart::LinkSide {
 
   // Main thread, from an idle task: dispatches the waiting lines in order, one at a time, until a
   // line must wait for a held document, the inbox is empty or the time slice is used. Does nothing
-  // when called from inside a dispatched action or a bounded wait. Also notices the editor's end.
+  // when called from inside a dispatched action or a bounded wait. Also notices (and collects) the
+  // editor's end.
   void ProcessIncoming();
   // One incoming line, as the readers deliver it.
   void HandleMessageFromVTolvane(std::string_view line);

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <system_error>
+#include <utility>
 
 #include "platform/net/line_splitter.h"
 
@@ -14,18 +16,27 @@ namespace tolvane::net {
 namespace {
 constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr auto kFarewellTimeout = std::chrono::milliseconds(1000);
+
+template <class F>
+std::thread start_reader(F&& f) {
+  try {
+    return std::thread(std::forward<F>(f));
+  } catch (const std::system_error& e) {
+    throw ThreadStartError(e.what());
+  }
+}
 }  // namespace
 
 LineConnection::LineConnection(UniqueFd stream, LineInbox& inbox, ConnectionOptions options)
     : inbox_(inbox), options_(std::move(options)), fd_(std::move(stream)) {
   state_ = State::Open;
-  reader_ = std::thread([this] { run(0, {}); });
+  reader_ = start_reader([this] { run(0, {}); });
 }
 
 LineConnection::LineConnection(uint16_t port, std::chrono::milliseconds connectTimeout,
                                LineInbox& inbox, ConnectionOptions options)
     : inbox_(inbox), options_(std::move(options)) {
-  reader_ = std::thread([this, port, connectTimeout] { run(port, connectTimeout); });
+  reader_ = start_reader([this, port, connectTimeout] { run(port, connectTimeout); });
 }
 
 LineConnection::~LineConnection() { Close(); }
@@ -65,6 +76,12 @@ void LineConnection::run(uint16_t port, std::chrono::milliseconds connectTimeout
     // Out of memory while holding lines: the stream cannot go on, but the thread ends in order.
     End expected = End::None;
     end_.compare_exchange_strong(expected, End::PeerLost);
+  }
+  {
+    // The stream is finished: closed now, so that one the peer released does not stay half open
+    // (CLOSE-WAIT) until the connection object goes. Sends find no stream from here on.
+    std::lock_guard lock(sendMutex_);
+    fd_.reset();
   }
   set_state(State::Ended);
   if (options_.onEnd) options_.onEnd();
@@ -114,7 +131,7 @@ void LineConnection::read_lines() {
   LineSplitter splitter;
   std::string chunk(kReadChunk, '\0');
   bool peerReleased = false;
-  const int fd = fd_.get();  // fixed from here on: only Close, after the join, changes fd_
+  const int fd = fd_.get();  // fixed until this thread itself closes it at its end
   for (;;) {
     pollfd p[2] = {{fd, POLLIN, 0}, {wake_.fd(), POLLIN, 0}};
     const int n = ::poll(p, 2, -1);

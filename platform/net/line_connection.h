@@ -2,7 +2,8 @@
 // arrives into lines (LineSplitter) and appends each complete line to an inbox, which the main
 // thread drains. Sends run on the caller's thread. Closing is bounded: the reader is woken, says
 // its farewell when this side ends the conversation, releases the stream in order, waits a short
-// while for the peer's release, and is joined; then the descriptor is closed.
+// while for the peer's release, closes the descriptor and ends; Close joins it. A reader that sees
+// the stream end by itself closes the descriptor at once too.
 #pragma once
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -20,6 +22,12 @@
 #include "platform/net/socket.h"
 
 namespace tolvane::net {
+
+// The reader thread could not be started; what() is the system's reason.
+class ThreadStartError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 struct ConnectionOptions {
   uint32_t source = 0;   // stamped on every line this connection delivers
@@ -42,7 +50,8 @@ class LineConnection {
     SendFailed,  // a send did not complete, so the stream was ended (the peer would see a cut line)
   };
 
-  // Reads from a stream that is already connected (an accepted connection).
+  // Reads from a stream that is already connected (an accepted connection). Both constructors
+  // throw ThreadStartError when the reader cannot be started.
   LineConnection(UniqueFd stream, LineInbox& inbox, ConnectionOptions options);
   // Connects to 127.0.0.1:port on the reader thread, trying again while the port refuses until
   // `connectTimeout` has passed, then reads.

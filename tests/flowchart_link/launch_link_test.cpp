@@ -101,6 +101,21 @@ TEST(LaunchedEditor, OneThatWillNotQuitIsEnded) {
   EXPECT_EQ(status->code, SIGKILL);
 }
 
+TEST(LaunchedEditor, OneThatEndsAfterSayingSoIsCollected) {
+  LaunchedLink t("--on-connect ShutdownVisualTolvane");
+  ASSERT_TRUE(t.link->connected());
+  ASSERT_TRUE(Eventually([&] { return !t.link->connected(); }, 5000ms,
+                         [&] { t.link->ProcessIncoming(); }));
+  const pid_t pid = t.link->editorProcess().pid();
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);  // the editor quits
+  const std::filesystem::path entry = "/proc/" + std::to_string(pid);
+  EXPECT_TRUE(Eventually([&] { return !std::filesystem::exists(entry); }, 5000ms,
+                         [&] { t.link->ProcessIncoming(); }))
+      << "the editor stays a zombie";
+  ASSERT_TRUE(t.link->editorProcess().exitStatus());
+  EXPECT_EQ(t.link->editorProcess().exitStatus()->code, SIGTERM);
+}
+
 TEST(LaunchedEditor, OneThatEndsAtOnceIsReported) {
   const auto start = std::chrono::steady_clock::now();
   LaunchedLink t("--exit 3");

@@ -1,8 +1,13 @@
 // The link object against the in-process fake editor: the start-up, the commands on the wire, the
 // replies taken by bounded waits, the lines dispatched from the inbox, and the server's edges.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <fstream>
 #include <random>
@@ -139,6 +144,15 @@ TEST(Link, ModelDataGoesThroughTheTemporaryFolder) {
   EXPECT_EQ(t.fake->ModelData(3), "x = 1\ry = x\r");
   EXPECT_EQ(t.fake->Commands().back(),
             "SetModelData 3 " + flowchart::EditorPath(link.tempFolder().PathOf(3)) + "\n");
+  // A file that cannot be written is reported and the editor is not told about it.
+  std::filesystem::create_directory(link.tempFolder().PathOf(4));
+  EXPECT_FALSE(link.setModelData(4, "z = 1\r"));
+  EXPECT_EQ(t.host.calls,
+            (Calls{"Error Can't give the model data to the flowchart editor (can't write \xD2" +
+                   link.tempFolder().PathOf(4).string() + "\xD3: Is a directory)"}));
+  link.show(4);
+  ASSERT_TRUE(t.fake->WaitForCommand("ShowFlowchart 4", 3s));
+  EXPECT_EQ(t.fake->Commands().size(), 2u);
   // Shutdown removes the files the link made, and only those.
   std::ofstream(link.tempFolder().path() / "keep") << "mine";
   link.Shutdown();
@@ -270,8 +284,121 @@ TEST(Link, PortInUseIsReported) {
   link.InitializeConnections();
   EXPECT_FALSE(link.connected());
   ASSERT_EQ(host.calls.size(), 1u);
-  EXPECT_EQ(host.calls[0], "Error OpenServerSocket threw! (bind to 127.0.0.1:" +
+  EXPECT_EQ(host.calls[0], "Error CSimpleTCPServer error (bind to 127.0.0.1:" +
                                std::to_string(taken.port()) + ": Address already in use)");
+}
+
+TEST(Link, AFailureThatEscapesTheSetUpIsReportedAndLeavesTheLinkDown) {
+  struct FailingHost : RecordingHost {
+    void KeepResponsive() override { throw std::runtime_error("no windows"); }
+  };
+  FakeEditorScript script;
+  script.greet = false;  // the set-up waits for the greeting, keeping the host responsive
+  auto fake = std::make_unique<FakeEditor>(script);
+  fake->Start();
+  TempDir dir;
+  FailingHost host;
+  Java::LinkConfig config = TestConfig(dir.path);
+  config.launchEditor = false;
+  config.editorPort = fake->editorPort();
+  Java::Tolvane link(config, host);
+  link.InitializeConnections();
+  EXPECT_FALSE(link.connected());
+  EXPECT_EQ(host.calls,
+            (Calls{"Error Failed to properly create Java::Tolvane object; exception = no windows"}));
+}
+
+// A link with no editor behind it: nothing is started, and port 1 takes no connection.
+struct LinkWithoutEditor {
+  TempDir dir;
+  RecordingHost host;
+  Java::Tolvane link;
+  LinkWithoutEditor() : link(config(dir), host) {}
+  static Java::LinkConfig config(const TempDir& dir) {
+    Java::LinkConfig c = TestConfig(dir.path);
+    c.launchEditor = false;
+    c.editorPort = 1;
+    return c;
+  }
+};
+
+// A reader thread that cannot start: the address space is limited so that no thread stack fits,
+// in a child process started afresh (so that no stack is left over from earlier threads).
+TEST(Link, AReaderThatCannotStartIsReported) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's reservations leave no address space to limit";
+#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto openWithoutThreads = [] {
+    LinkWithoutEditor t;
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    statm >> pages;
+    const rlim_t limit = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{2} << 20);
+    const rlimit r{limit, limit};
+    ::setrlimit(RLIMIT_AS, &r);
+    const bool made = t.link.OpenClientSocket();
+    for (const std::string& c : t.host.calls) std::fprintf(stderr, "%s\n", c.c_str());
+    std::_Exit(made ? 1 : 0);
+  };
+  EXPECT_EXIT(openWithoutThreads(), ::testing::ExitedWithCode(0),
+              "^Error mTCPClientThread->Resume FAILED \\(Resource temporarily unavailable\\)\n$");
+}
+
+// While it lives, the process can open no further descriptor (the limit is the lowest free one).
+class NoFreeDescriptors {
+ public:
+  NoFreeDescriptors() {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit low = saved_;
+    const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    low.rlim_cur = static_cast<rlim_t>(lowestFree);
+    EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  }
+  ~NoFreeDescriptors() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+  NoFreeDescriptors(const NoFreeDescriptors&) = delete;
+  NoFreeDescriptors& operator=(const NoFreeDescriptors&) = delete;
+
+ private:
+  rlimit saved_{};
+};
+
+TEST(Link, AClientSessionThatCannotStartIsReported) {
+  LinkWithoutEditor t;
+  {
+    NoFreeDescriptors limit;
+    EXPECT_FALSE(t.link.OpenClientSocket());
+  }
+  EXPECT_EQ(t.host.calls, (Calls{"Error CClientConnection error (eventfd: Too many open files)"}));
+  EXPECT_TRUE(t.link.client()->IsIdle());
+}
+
+// Out of descriptors while taking a connection: reported, and the connection is taken once
+// descriptors are free again.
+TEST(Server, AFailedAcceptIsReportedAndServingGoesOn) {
+  net::LineInbox inbox;
+  flowchart::CSimpleTCPServer server(inbox, 1);
+  server.WaitForConnections(1, 0);
+  net::UniqueFd peer;
+  int err = 0;
+  ASSERT_EQ(net::ConnectLoopback(server.port(), net::Clock::now() + 2s, nullptr, peer, err),
+            net::ConnectResult::Connected);
+  std::optional<net::InboxItem> failure;
+  {
+    NoFreeDescriptors limit;
+    failure = inbox.TakeFirst(
+        [](const net::InboxItem& item, std::size_t) {
+          return item.kind == net::InboxItem::Kind::Failure;
+        },
+        net::Clock::now() + 5s);
+  }
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->text, "CTCPServerThread->mEndpoint->Listen (accept: Too many open files)");
+  EXPECT_TRUE(Eventually([&] { return server.connectionCount() == 1; }));
+  peer.reset();
+  server.Stop();
 }
 
 TEST(Link, EditorSayingItQuitsTakesTheLinkDown) {

@@ -11,6 +11,7 @@
 #include "app/prefs_dialog.h"
 #include "app/text_windows.h"
 #include "platform/ui/main_thread.h"
+#include "tests/flowchart_link/app/linked_model.h"
 #include "tests/flowchart_link/link_fixture.h"
 #include "tests/platform/net/process_resources.h"
 #include "tests/results/windows/graph_fixture.h"
@@ -49,29 +50,6 @@ void PumpFor(std::chrono::milliseconds time) {
 
 std::string WindowText(const TolvaneDoc& d) {
   return d.equations_window() != nullptr ? d.equations_window()->GetText() : "<no window>";
-}
-
-ModelFile ReadModel(const fs::path& file) {
-  ModelFile f;
-  struct None : StoredDatasets {
-    void save(State::OutStream&) const override {}
-    void load(State::InStream&) override {}
-  } none;
-  const std::string bytes = test::slurp(file);
-  read_model_file(bytes, f, none);
-  return f;
-}
-
-fs::path WriteLinkedModel(const fs::path& file, const std::string& data) {
-  ModelFile f;
-  f.linked = true;
-  f.equations.setText(data);
-  struct None : StoredDatasets {
-    void save(State::OutStream&) const override {}
-    void load(State::InStream&) override {}
-  } none;
-  files::replace_file(file, write_model_file(f, none));
-  return file;
 }
 
 // The application's link, which tells the fake editor where to connect once it listens.
@@ -133,6 +111,18 @@ struct AppLink {
     ASSERT_TRUE(fake->SendToServer(bytes));
   }
 };
+
+// An editor that neither listens nor connects, and a link that gives up on it soon.
+FakeEditorScript AbsentEditor() {
+  FakeEditorScript script;
+  script.listen = false;
+  script.connect = false;
+  return script;
+}
+void GiveUpSoon(Java::LinkConfig& c) {
+  c.editorPort = net::PickFreeLoopbackPort();
+  c.editorStartTimeout = 300ms;
+}
 
 TEST(AppLink, LinkedNewThenAPushOfTwoEquationsShowsThemAndRuns) {
   FakeEditorScript script;
@@ -311,19 +301,30 @@ TEST(AppLink, LinesForADocumentWaitWhileARunOrAModalDialogHoldsIt) {
 }
 
 TEST(AppLink, AnEditorThatCannotBeReachedMakesNoNewDocumentAndLeavesOpenedOnesWhole) {
-  FakeEditorScript script;
-  script.listen = false;
-  script.connect = false;
-  AppLink t(script, [](Java::LinkConfig& c) {
-    c.editorPort = net::PickFreeLoopbackPort();
-    c.editorStartTimeout = 300ms;
-  });
+  AppLink t(AbsentEditor(), GiveUpSoon);
   EXPECT_THROW(new TolvaneDoc(ui::Commander::GetTopCommander(), true), std::runtime_error);
   EXPECT_TRUE(TolvaneDoc::Documents().empty());
   ASSERT_EQ(t.modals.texts.size(), 1u);
   EXPECT_EQ(t.modals.texts[0].rfind("OpenClientSocket threw! (", 0), 0u) << t.modals.texts[0];
   ASSERT_NE(t.link->vt(), nullptr);
   EXPECT_FALSE(t.link->connected());
+
+  // Any local process may greet on the listening port: the version is noted, but the link stays
+  // down, so the next linked New tries the editor again instead of making a document it never gets.
+  {
+    net::UniqueFd peer;
+    int err = 0;
+    ASSERT_EQ(net::ConnectLoopback(t.link->vt()->serverPort(), net::Clock::now() + 2s, nullptr, peer, err),
+              net::ConnectResult::Connected);
+    ASSERT_EQ(net::SendAll(peer.get(), "HelloFromVisualTolvane -1 x\n", net::Clock::now() + 2s), net::SendResult::Sent);
+    ASSERT_TRUE(PumpUntil([&] { return t.link->vt()->editorVersion() == " x\n"; }));
+    EXPECT_FALSE(t.link->connected());
+  }
+  t.modals.texts.clear();
+  EXPECT_THROW(new TolvaneDoc(ui::Commander::GetTopCommander(), true), std::runtime_error);
+  EXPECT_TRUE(TolvaneDoc::Documents().empty());
+  ASSERT_EQ(t.modals.texts.size(), 1u);
+  EXPECT_EQ(t.modals.texts[0].rfind("OpenClientSocket threw! (", 0), 0u) << t.modals.texts[0];
 
   // A linked model opens with its equations window standing in for the flowchart, and saves with
   // the flowchart data it was opened with.
@@ -341,6 +342,116 @@ TEST(AppLink, AnEditorThatCannotBeReachedMakesNoNewDocumentAndLeavesOpenedOnesWh
   EXPECT_EQ(f.equations.getText(), "<the file's flowchart>");
   ASSERT_EQ(t.modals.texts.size(), 1u);  // the link's own report of the editor it could not reach
   EXPECT_EQ(t.modals.texts[0].rfind("OpenClientSocket threw! (", 0), 0u) << t.modals.texts[0];
+}
+
+TEST(AppLink, ModelDataThatCannotBeWrittenIsReportedAndNotShown) {
+  AppLink t;
+  const fs::path file = WriteLinkedModel(t.dir.path / "m.tvm", "<the file's flowchart>");
+  // The next linked document's number is the one after this one's.
+  auto* first = new TolvaneDoc(ui::Commander::GetTopCommander(), file);
+  const int n = first->link_number() + 1;
+  ASSERT_TRUE(first->confirm_close(SaveOption::no));
+  // A folder in the data file's place: the file cannot be written.
+  const fs::path blocker = t.dir.path / "TempFiles" / std::to_string(n);
+  fs::create_directory(blocker);
+  // The commands about document n since the last look, once the editor has had all sent so far.
+  std::size_t seen = t.fake->Commands().size();
+  int fence = 900;
+  auto sentAbout = [&] {
+    t.link->vt()->closeDocument(++fence);
+    EXPECT_TRUE(t.fake->WaitForCommand("CloseFlowchart " + std::to_string(fence), 3s, seen));
+    std::vector<std::string> about;
+    const std::vector<std::string> all = t.fake->Commands();
+    const std::string number = " " + std::to_string(n);
+    for (std::size_t i = seen; i < all.size(); ++i)
+      if (all[i].find(number + " ") != std::string::npos ||
+          all[i].find(number + "\n") != std::string::npos)
+        about.push_back(all[i]);
+    seen = all.size();
+    return about;
+  };
+  const std::string reported = "Can't give the model data to the flowchart editor (can't write " +
+                               ("\xD2" + blocker.string() + "\xD3: Is a directory)");
+
+  // Opening: reported, nothing shown in the editor; the equations window stands in.
+  t.modals.texts.clear();
+  auto* d = new TolvaneDoc(ui::Commander::GetTopCommander(), file);
+  ASSERT_EQ(d->link_number(), n);
+  EXPECT_EQ(t.modals.texts, std::vector<std::string>{reported});
+  EXPECT_TRUE(d->is_linked());
+  EXPECT_FALSE(d->editor_has_flowchart());
+  EXPECT_NE(d->equations_window(), nullptr);
+  EXPECT_EQ(sentAbout(), std::vector<std::string>{});
+  // Saving keeps the file's flowchart.
+  d->save(t.dir.path / "copy.tvm");
+  EXPECT_EQ(ReadModel(t.dir.path / "copy.tvm").equations.getText(), "<the file's flowchart>");
+  sentAbout();  // the new title
+
+  // Show Flowchart gives the data again: still not written, still not shown.
+  t.modals.texts.clear();
+  d->ObeyCommand(cmd::ShowFlowchart, nullptr);
+  EXPECT_EQ(t.modals.texts, std::vector<std::string>{reported});
+  EXPECT_FALSE(d->editor_has_flowchart());
+  EXPECT_EQ(sentAbout(), std::vector<std::string>{});
+
+  // Once it can be written, the editor gets it before it shows it.
+  fs::remove(blocker);
+  t.modals.texts.clear();
+  d->ObeyCommand(cmd::ShowFlowchart, nullptr);
+  EXPECT_TRUE(t.modals.texts.empty());
+  EXPECT_TRUE(d->editor_has_flowchart());
+  const std::string path = flowchart::EditorPath(blocker);
+  const std::string number = std::to_string(n);
+  EXPECT_EQ(sentAbout(), (std::vector<std::string>{"SetModelData " + number + " " + path + "\n",
+                                                   "SetFlowchartTitle " + number + " copy.tvm\n",
+                                                   "ShowFlowchart " + number + "\n"}));
+  EXPECT_EQ(t.fake->ModelData(n), "<the file's flowchart>");
+}
+
+TEST(AppLink, TheScriptsMenuListsItsFolderAndHandsTheChosenScriptToTheEditor) {
+  TempDir scripts;
+  ui::MenuBar& bar = ui::MenuBar::Get();
+  // No menu for a missing or an empty folder.
+  install_scripts_menu(scripts.path / "missing");
+  EXPECT_EQ(bar.FetchMenu(menu_id::Scripts), nullptr);
+  install_scripts_menu(scripts.path);
+  EXPECT_EQ(bar.FetchMenu(menu_id::Scripts), nullptr);
+  // The visible files in name order: no hidden file, folder or link.
+  for (const char* name : {"Zoom icons", "Arrange", ".hidden"})
+    std::ofstream(scripts.path / name) << "x";
+  fs::create_directory(scripts.path / "Folder");
+  fs::create_symlink(scripts.path / "Arrange", scripts.path / "Link");
+  install_scripts_menu(scripts.path);
+  const ui::Menu* menu = bar.FetchMenu(menu_id::Scripts);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->GetTitle(), "Scripts");
+  std::vector<std::string> items;
+  for (int16_t i = 1; i <= menu->CountItems(); ++i) items.push_back(menu->Item(i).text);
+  EXPECT_EQ(items, (std::vector<std::string>{"Arrange", "Zoom icons"}));
+  const ui::CommandT zoom = ui::SyntheticCommand(menu_id::Scripts, 2);
+
+  // Choosing an item starts the link for the document, then hands the script over.
+  {
+    AppLink t;
+    auto* d = new TolvaneDoc(ui::Commander::GetTopCommander(), false);
+    ui::CommandStatus s;
+    d->FindCommandStatus(zoom, s);
+    EXPECT_TRUE(s.enabled);
+    ASSERT_EQ(t.link->vt(), nullptr);
+    d->ObeyCommand(zoom, nullptr);
+    EXPECT_TRUE(t.link->connected());
+    EXPECT_EQ(t.modals.texts, std::vector<std::string>{"Script interface not implemented"});
+  }
+  // An editor that cannot be reached: the failure comes under the script's heading.
+  {
+    AppLink t(AbsentEditor(), GiveUpSoon);
+    auto* d = new TolvaneDoc(ui::Commander::GetTopCommander(), false);
+    d->ObeyCommand(zoom, nullptr);
+    ASSERT_EQ(t.modals.texts.size(), 2u);
+    EXPECT_EQ(t.modals.texts[0].rfind("OpenClientSocket threw! (", 0), 0u) << t.modals.texts[0];
+    EXPECT_EQ(t.modals.texts[1], "Error running script (the flowchart editor is not running)");
+  }
+  bar.RemoveMenu(menu_id::Scripts);
 }
 
 TEST(AppLink, DiscardFlowchartLeavesAnOrdinaryDocument) {

@@ -22,12 +22,16 @@
 //   --exit N             exit at once with status N
 //   --start-delay MS     wait MS milliseconds before listening and connecting (a slow start)
 //   --log FILE           append every command received, one a line (escaped)
+//   --pid-file FILE      write the program's process id there at start
 //   --max-seconds N      end after N seconds whatever happens (default 60)
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -111,6 +115,8 @@ int main(int argc, char** argv) {
       return std::atoi(value());
     else if (a == "--log")
       script.logPath = value();
+    else if (a == "--pid-file")
+      std::ofstream(value()) << ::getpid() << "\n";
     else if (a == "--max-seconds")
       maxSeconds = std::atoi(value());
     else

@@ -127,6 +127,34 @@ TEST(LineConnection, FarewellOnlyWhenThisSideEndsFirst) {
   }
 }
 
+// A stream the peer released is closed on our side as soon as the reader sees the end, not when
+// the connection object goes (it would stay half-open, in CLOSE-WAIT, until then).
+TEST(LineConnection, ThePeersReleaseClosesOurEndAtOnce) {
+  {
+    StreamPair s;  // an accepted stream
+    LineInbox inbox;
+    LineConnection c(std::move(s.ours), inbox, Options());
+    const int held = ProcessResources::Now().descriptors;
+    s.peer.reset();
+    ASSERT_TRUE(c.WaitForEnd(Clock::now() + 2s));
+    EXPECT_EQ(ProcessResources::Now().descriptors, held - 2);  // the peer's end and ours
+  }
+  {
+    LoopbackListener listener(0, 1);  // a stream we connect
+    LineInbox inbox;
+    LineConnection c(listener.port(), 2s, inbox, Options());
+    ASSERT_TRUE(c.WaitWhileConnecting(Clock::now() + 2s));
+    pollfd p{listener.fd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 2000), 1);
+    UniqueFd peer = listener.Accept();
+    const int held = ProcessResources::Now().descriptors;
+    peer.reset();
+    ASSERT_TRUE(c.WaitForEnd(Clock::now() + 2s));
+    EXPECT_EQ(ProcessResources::Now().descriptors, held - 2);
+    EXPECT_EQ(c.Send("x\n", 100ms), SendResult::Failed);
+  }
+}
+
 TEST(LineConnection, ResetByThePeerEndsTheReader) {
   StreamPair s;
   LineInbox inbox;
