@@ -531,6 +531,30 @@ TEST(RunInfoNullclines, ModelWithoutTheSymbols) {
     EXPECT_FALSE(r.get_xnullcline(*small, 0, 1, 0));
 }
 
+// A recompile that puts a new reservoir first renumbers x and y: the run's Results are found,
+// and traced in the new model, by name.
+TEST(RunInfoNullclines, TracedInANewModelByName) {
+    const std::string eqns = "INIT x = 2 INIT y = 1 FLOW x = y - x FLOW y = 1 - x*y STOPTIME = 5";
+    auto m = build_model(eqns);
+    mark(*m, {"x", "y"});
+    RunInfo r(*m, {}, model::TIME);
+    ASSERT_FALSE(r.run(*m));
+    auto renumbered = build_model("INIT w = 3 FLOW w = -w " + eqns);
+    ASSERT_NE(sym(*renumbered, "x"), sym(*m, "x"));
+    const int x = r.find("X", vc_value), y = r.find("y", vc_value);
+    EXPECT_EQ(x, r.find(VarID(sym(*m, "x"), vc_value)));
+    EXPECT_EQ(r.get_name(y), "y");
+    EXPECT_EQ(r.find("w", vc_value), -1);
+    EXPECT_EQ(r.find("x", vc_final), -1);
+    auto xn = r.get_xnullcline(*renumbered, x, y, 0);
+    auto yn = r.get_ynullcline(*renumbered, x, y, 0);
+    ASSERT_TRUE(xn);
+    ASSERT_TRUE(yn);
+    ASSERT_GT(xn->getN(), 0);
+    for (int i = 0; i < xn->getN(); i += 7) EXPECT_NEAR(xn->getY(i), xn->getX(i), 0.01);
+    for (int i = 0; i < yn->getN(); i += 7) EXPECT_NEAR(yn->getY(i) * yn->getX(i), 1, 0.02);
+}
+
 TEST(Range, AddsValuesAndRanges) {
     Range r;
     EXPECT_TRUE(r.empty());
