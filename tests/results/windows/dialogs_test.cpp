@@ -78,7 +78,7 @@ TEST(AxisDialog, RefusesBadScalesWithTheirMessages) {
             type(xmax, c.hi);
             type(xdiv, c.div);
             click(win, msg::OK);
-            EXPECT_FALSE(win.IsClosing());
+            ASSERT_FALSE(win.IsClosing()) << c.div;
         }
         set_box(*p, AxisScales::pane(0, 5), false);
         type(xdiv, "4");
