@@ -262,6 +262,16 @@ struct SliderDoc {
   }
   void idle() { ui::Application::Get()->ProcessPendingEvents(); }
   double k() const { return d->find_parm("k")->value(); }
+  // Saves the document as `name`, closes it and opens the file again.
+  TolvaneDoc* reopen(const char* name) {
+    d->save(t.path / name);
+    d->SetModified(false);
+    d->confirm_close(SaveOption::no);
+    TolvaneDoc::FlushClosed();
+    ui::Application::Get()->FlushDeletions();
+    d = nullptr;
+    return new TolvaneDoc(ui::Commander::GetTopCommander(), t.path / name);
+  }
 };
 
 TEST(SliderWindow, APanelShowsItsParameter) {
@@ -400,12 +410,7 @@ TEST(SliderWindow, ShowAndHideAndTheWindowKeptInTheFile) {
   ASSERT_NE(s.d->sliders_window(), nullptr);
   EXPECT_EQ(s.d->sliders_window()->panels().size(), 1u);
 
-  s.d->save(s.t.path / "kept.tvm");
-  s.d->SetModified(false);
-  s.d->confirm_close(SaveOption::no);
-  TolvaneDoc::FlushClosed();
-  ui::Application::Get()->FlushDeletions();
-  auto* again = new TolvaneDoc(ui::Commander::GetTopCommander(), s.t.path / "kept.tvm");
+  TolvaneDoc* again = s.reopen("kept.tvm");
   ASSERT_NE(again->sliders_window(), nullptr) << "a file saved with the window open opens it again";
   ASSERT_EQ(again->sliders_window()->panels().size(), 1u);
   EXPECT_EQ(again->sliders_window()->panels()[0]->name_text(), "k = ");
@@ -448,12 +453,7 @@ TEST(SliderWindow, AFileWithParametersAndSlidersOpensItsEquationsToo) {
   s.d->ViewParameters();
   s.d->equations_window()->AttemptClose();
   ASSERT_EQ(s.d->equations_window(), nullptr);
-  s.d->save(s.t.path / "kept.tvm");
-  s.d->SetModified(false);
-  s.d->confirm_close(SaveOption::no);
-  TolvaneDoc::FlushClosed();
-  ui::Application::Get()->FlushDeletions();
-  auto* again = new TolvaneDoc(ui::Commander::GetTopCommander(), s.t.path / "kept.tvm");
+  TolvaneDoc* again = s.reopen("kept.tvm");
   EXPECT_NE(again->parameter_window(), nullptr);
   EXPECT_NE(again->sliders_window(), nullptr);
   EXPECT_NE(again->equations_window(), nullptr) << "the sliders window does not count";
