@@ -133,7 +133,8 @@ void WindowPane::ShowFrame(bool selecting) {
   frameWidget_->setAttribute(Qt::WA_ShowWithoutActivating, !selecting);
   // The toolkit hands the attribute to the native window only when it makes it; a window shown
   // again reads it from this property of its handle.
-  if (QWindow* h = frameWidget_->windowHandle()) h->setProperty("_q_showWithoutActivating", !selecting);
+  if (QWindow* h = frameWidget_->windowHandle())
+    h->setProperty("_q_showWithoutActivating", !selecting);
   frameWidget_->show();
   ShowSelfWindow();
 }

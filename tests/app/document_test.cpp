@@ -128,7 +128,8 @@ TEST(DocumentCompile, ParameterListsFollowTheMethodsVisibilityRules) {
          "METHOD euler\rGUESS y = 1\rROOTS y = y*y - a\rLIMIT y >= 0\rLIMIT y <= 10\ra = 2\r",
          {"STARTTIME", "STOPTIME", "DT", "DTOUT", "ROOTTOL", "a"}},
         {"custom DT under a fixed step",
-         "METHOD RK4\rINIT DT = 0.1\rNEXT DT = IF TIME < 5 THEN 0.1 ELSE 0.05\rd/dt(x) = -k*x\rINIT x = 1\rk = 2\r",
+         "METHOD RK4\rINIT DT = 0.1\rNEXT DT = IF TIME < 5 THEN 0.1 ELSE 0.05\r"
+         "d/dt(x) = -k*x\rINIT x = 1\rk = 2\r",
          {"STARTTIME", "STOPTIME", "INIT DT", "DTMAX", "DTOUT", "INIT x", "k"}},
     };
     for (const Row& r : rows) {
@@ -387,7 +388,8 @@ TEST(Document, AReadOnlyFileIsNotReplaced) {
     d->SetModified(true);
     d->do_save();
     ASSERT_EQ(modals.seen.size(), 1u);
-    EXPECT_EQ(modals.seen[0].text, "Can't save \xD2m.tvm\xD3 (the file is read-only: Permission denied)");
+    EXPECT_EQ(modals.seen[0].text,
+              "Can't save \xD2m.tvm\xD3 (the file is read-only: Permission denied)");
     EXPECT_EQ(slurp(file), before);
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
@@ -429,7 +431,8 @@ TEST(Document, TheSidecarBesideAModelFile) {
             ASSERT_TRUE(ad);
             EXPECT_EQ(ad->resource_fork, "");
             ASSERT_TRUE(ad->finder_info);
-            EXPECT_EQ(*ad->finder_info, *files::parse_apple_double(oldfile::apple_double(fork, 0)).finder_info);
+            const std::string written = oldfile::apple_double(fork, 0);
+            EXPECT_EQ(ad->finder_info, files::parse_apple_double(written).finder_info);
         }
         close_all();
     }

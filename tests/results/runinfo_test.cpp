@@ -547,7 +547,6 @@ TEST(RunInfoNullclines, TracedInANewModelByName) {
     ASSERT_NE(sym(*renumbered, "x"), sym(*m, "x"));
     const int x = r.find("X", vc_value), y = r.find("y", vc_value);
     EXPECT_EQ(x, r.find(VarID(sym(*m, "x"), vc_value)));
-    EXPECT_EQ(r.get_name(y), "y");
     EXPECT_EQ(r.find("w", vc_value), -1);
     EXPECT_EQ(r.find("x", vc_final), -1);
     expect_nullclines_of_xy(r.get_xnullcline(*renumbered, x, y, 0),

@@ -210,7 +210,8 @@ TEST(GraphWindow, ParameterBoxShowsTheRangeOverRunsByName) {
 // as table columns.
 TEST(GraphWindow, KeptRunsShowTheirVariablesByNameAfterARecompile) {
     const std::string before = "STOPTIME = 1\rDT = 0.5\ra = 1 + 0*TIME\rb = 2 + 0*TIME\r";
-    const std::string after = "STOPTIME = 1\rDT = 0.5\rc = 3 + 0*TIME\ra = 1 + 0*TIME\rb = 2 + 0*TIME\r";
+    const std::string after =
+        "STOPTIME = 1\rDT = 0.5\rc = 3 + 0*TIME\ra = 1 + 0*TIME\rb = 2 + 0*TIME\r";
     for (const bool locked : {true, false}) {
         SCOPED_TRACE(locked ? "locked" : "overlay");
         TempFolder t;
@@ -277,8 +278,9 @@ TEST(GraphWindow, ANewTextStyleRestylesTheEquationsAndRedrawsTheGraphsAtOnce) {
     const TextStyle big{gfx::font::monaco, face_bold, 18, RGBColor{}};
     d->set_style(big);
     TextStyle shown;
-    d->equations_window()->SetSelection(0, static_cast<int>(d->equations_window()->GetText().size()));
-    d->equations_window()->GetTE().GetStyle(shown);
+    EquationWindow& eqw = *d->equations_window();
+    eqw.SetSelection(0, static_cast<int>(eqw.GetText().size()));
+    eqw.GetTE().GetStyle(shown);
     EXPECT_EQ(shown.font, big.font);
     EXPECT_EQ(shown.size, big.size);
     EXPECT_FALSE(*graph->GetImage() == drawn) << "the graph is drawn again in the new style";
