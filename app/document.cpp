@@ -17,6 +17,7 @@
 #include "platform/files/appledouble.h"
 #include "platform/files/safe_save.h"
 #include "platform/ui/layout.h"
+#include "platform/ui/menu.h"
 #include "platform/ui/services.h"
 
 namespace tolvane {
@@ -228,7 +229,6 @@ void TolvaneDoc::open_file(const fs::path& file) {
 
 void TolvaneDoc::reopen_windows(const ModelFile& f, bool compiled) {
     if (compiled && f.window(DocWindow::parameters).open) ViewParameters();
-    if (compiled && f.window(DocWindow::sliders).open && !sliders_.empty()) ViewSliders();
     if (f.window(DocWindow::datasets).open) ViewDatasets();
     if (f.window(DocWindow::equations).open) ViewEquations();
     if (f.flowchart_shown && editor_has_flowchart()) vt()->show(link_number_);
@@ -237,6 +237,8 @@ void TolvaneDoc::reopen_windows(const ModelFile& f, bool compiled) {
     // running the equations window stands in, so that the document is not invisible.
     const bool flowchart = editor_has_flowchart();
     if (Windows().size() < 2 && eqw_ == nullptr && !flowchart) ViewEquations();
+    // Last: the sliders window does not count as one of the document's windows above.
+    if (compiled && f.window(DocWindow::sliders).open && !sliders_.empty()) ViewSliders();
 }
 
 const std::vector<TolvaneDoc*>& TolvaneDoc::Documents() { return g_docs; }
@@ -397,6 +399,12 @@ void TolvaneDoc::save(const std::optional<fs::path>& target) {
         error_msg(doc_text::cant_save(name), e);
         throw;
     }
+    // The model is saved; resources of an earlier program kept beside it no longer belong to it.
+    // A sidecar that cannot be rewritten keeps them, which does no harm.
+    try {
+        files::empty_resource_fork(to);
+    } catch (const std::exception&) {
+    }
     SetModified(false);
     if (target) {
         file_ = *target;
@@ -472,9 +480,10 @@ void TolvaneDoc::FlushClosed() {
 }
 
 bool TolvaneDoc::AllowSubRemoval(Window* w) {
+    // The sliders window alone does not keep a document open.
     bool others = false;
     for (Window* x : Windows())
-        if (x != w && x->IsWindowVisible()) others = true;
+        if (x != w && x != sliderw_ && x->IsWindowVisible()) others = true;
     if (!others && !closing_) {
         AttemptClose();
         return false;
@@ -513,6 +522,10 @@ bool TolvaneDoc::AllowSubRemoval(Window* w) {
     } else if (w == sliderw_) {
         remember_bounds(w);
         sliderw_ = nullptr;
+        // The menus follow at once ("Show Sliders"), asked from the document: the closing window
+        // leaves the target chain now rather than when it is gone.
+        if (w->IsOnDuty()) SwitchTarget(this);
+        ui::MenuBar::Get().UpdateMenus();
     }
     return true;
 }
@@ -593,6 +606,14 @@ void TolvaneDoc::ViewSliders() {
     w->FinishCreate();
     w->Select();
     w->place(from_stored(windows_[static_cast<int>(DocWindow::sliders)].bounds));
+}
+
+void TolvaneDoc::PutOnDuty() {
+    if (sliderw_ != nullptr && !closing_) sliderw_->ShowWindow();
+}
+
+void TolvaneDoc::TakeOffDuty() {
+    if (sliderw_ != nullptr && !closing_) sliderw_->HideWindow();
 }
 
 void TolvaneDoc::ListenToMessage(ui::MessageT message, void* param) {

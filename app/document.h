@@ -68,6 +68,8 @@ struct GraphSupport {
     void (*dataset_changed)(TolvaneDoc& doc, int id) = nullptr;
     // Makes a graph window show the given results (TolvaneDoc::select_output).
     void (*select_output)(TolvaneDoc& doc, const std::vector<VarID>& ids) = nullptr;
+    // Draws a window again from its runs (the document's text style changed).
+    void (*redraw)(OutputWindow& w) = nullptr;
 };
 
 // Texts the document shows (Mac Roman).
@@ -233,6 +235,10 @@ public:
     void ViewDatasets();
     // The sliders window (made at its remembered place), selected.
     void ViewSliders();
+    // The document is on duty while the target is one of its windows (or itself): its sliders
+    // window shows only then, and hides while another document's window is in front.
+    void PutOnDuty();
+    void TakeOffDuty();
     SliderBar* sliders_window() const { return sliderw_; }
     // The reactions dialog on the equations' reactions, with reaction `reaction` selected (0 for
     // none); on OK the reactions and the display flags go back into the equations, and the
@@ -353,6 +359,11 @@ public:
     bool ObeyCommand(ui::CommandT command, void* param) override;
     void FindCommandStatus(ui::CommandT command, ui::CommandStatus& status) override;
     void ListenToMessage(ui::MessageT message, void* param) override;
+
+protected:
+    // Joining and leaving the target chain.
+    void BeTarget() override { PutOnDuty(); }
+    void DontBeTarget() override { TakeOffDuty(); }
 
 private:
     void init_members(ui::Commander* app);

@@ -12,6 +12,7 @@
 // (the generated code of symbols). The root finders are in rootfind.h.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <iosfwd>
 #include <map>
@@ -323,7 +324,7 @@ public:
         enum : unsigned char { fp_invalid = 1, fp_overflow = 2, fp_zerodiv = 4 };
         static constexpr unsigned char fp_counted = fp_invalid | fp_overflow | fp_zerodiv;
 
-        int steps = 0;
+        std::int64_t steps = 0;  // a long run may take more than 2^31 - 1
         unsigned char fpex = 0;  // the counted exceptions raised during the run
     };
 
@@ -495,10 +496,11 @@ private:
     void rethrow_trial_failure() {
         if (trial_failure_) std::rethrow_exception(std::exchange(trial_failure_, nullptr));
     }
-    bool run_fixed(const PLUGIN_IMETH& method, matrix<result_t>& results, int& steps, int rows,
-                   int per_row, int first);
-    bool run_variable(const PLUGIN_IMETH& method, matrix<result_t>& results, int& steps);
-    bool run_custom(const PLUGIN_IMETH& method, matrix<result_t>& results, int& steps);
+    bool run_fixed(const PLUGIN_IMETH& method, matrix<result_t>& results, std::int64_t& steps,
+                   int rows, int per_row, int first);
+    bool run_variable(const PLUGIN_IMETH& method, matrix<result_t>& results,
+                      std::int64_t& steps);
+    bool run_custom(const PLUGIN_IMETH& method, matrix<result_t>& results, std::int64_t& steps);
 
     // Interpreter helpers (interp.cpp).
     void eval_next_into_trial(symbol& s);

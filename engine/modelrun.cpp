@@ -28,10 +28,6 @@ bool advance(model& m, double h, const double* deriv, double* k1) {
     return m.get_fast() ? m.step_c(h, deriv, k1) : m.step_i(h, deriv, k1);
 }
 
-void count_step(int& steps) {
-    if (steps < INT_MAX) ++steps;
-}
-
 // The remaining time after a step of h; a step too small to change it would never end the run.
 double after_step(double remaining, double h) {
     const double left = remaining - h;
@@ -205,8 +201,8 @@ bool model::run(matrix<result_t>& results, run_info& info, bool resume) {
     return done;
 }
 
-bool model::run_fixed(const PLUGIN_IMETH& method, matrix<result_t>& results, int& steps, int rows,
-                      int per_row, int first) {
+bool model::run_fixed(const PLUGIN_IMETH& method, matrix<result_t>& results,
+                      std::int64_t& steps, int rows, int per_row, int first) {
     imctx c(*this, method);
     const double h = *isym(DT).value_ptr();
     c.h = h;
@@ -217,7 +213,7 @@ bool model::run_fixed(const PLUGIN_IMETH& method, matrix<result_t>& results, int
             method.fixed_step(&c);
             rethrow_trial_failure();
             advance(*this, h, c.out, c.k1);
-            count_step(steps);
+            ++steps;
         }
         store(results);
         todo = per_row;
@@ -225,7 +221,8 @@ bool model::run_fixed(const PLUGIN_IMETH& method, matrix<result_t>& results, int
     return true;
 }
 
-bool model::run_variable(const PLUGIN_IMETH& method, matrix<result_t>& results, int& steps) {
+bool model::run_variable(const PLUGIN_IMETH& method, matrix<result_t>& results,
+                         std::int64_t& steps) {
     double remaining = *isym(STOPTIME).value_ptr() - *isym(TIME).value_ptr();
     if (!(remaining > 0)) return true;
     imctx c(*this, method);
@@ -244,7 +241,7 @@ bool model::run_variable(const PLUGIN_IMETH& method, matrix<result_t>& results, 
         if (!(taken > 0) || !std::isfinite(taken))
             throw xerr("integration step size is not a positive number");
         advance(*this, taken, c.out, c.k1);
-        count_step(steps);
+        ++steps;
         remaining = after_step(remaining, taken);
         if (remaining <= 0) break;
         if (dtout <= since - remaining) {
@@ -256,7 +253,7 @@ bool model::run_variable(const PLUGIN_IMETH& method, matrix<result_t>& results, 
     return true;
 }
 
-bool model::run_custom(const PLUGIN_IMETH& method, matrix<result_t>& results, int& steps) {
+bool model::run_custom(const PLUGIN_IMETH& method, matrix<result_t>& results, std::int64_t& steps) {
     double remaining = *isym(STOPTIME).value_ptr() - *isym(TIME).value_ptr();
     if (!(remaining > 0)) return true;
     imctx c(*this, method);
@@ -277,7 +274,7 @@ bool model::run_custom(const PLUGIN_IMETH& method, matrix<result_t>& results, in
             rethrow_trial_failure();
             if (advance(*this, h, c.out, c.k1)) break;
         }
-        count_step(steps);
+        ++steps;
         remaining = after_step(remaining, h);
         if (remaining <= 0) break;
         if (dtout <= since - remaining) {

@@ -89,16 +89,20 @@ RunInfo::RunInfo(const model& m, const std::map<int, int>& kinds, int x)
             parm_sym_.push_back(i);
             parm_name_.push_back(s.get_name());
         }
-        if (i == xsym && xsym != model::TIME) res_.emplace_back(VarID(i, vc_value));
+        auto add = [&](VarClass kind) {
+            res_.emplace_back(VarID(i, kind));
+            res_name_.push_back(s.get_name());
+        };
+        if (i == xsym && xsym != model::TIME) add(vc_value);
         if (!s.is_result()) continue;
         if (xsym == model::TIME) {
-            res_.emplace_back(VarID(i, vc_value));
+            add(vc_value);
             continue;
         }
         auto it = kinds.find(i);
         const int mask = it == kinds.end() ? 0 : it->second;
         for (int k = 0; k < vc_count; ++k)
-            if (mask & (1 << k)) res_.emplace_back(VarID(i, static_cast<VarClass>(k)));
+            if (mask & (1 << k)) add(static_cast<VarClass>(k));
     }
     nres = static_cast<int>(res_.size());
     nparm = static_cast<int>(parm_.size());
@@ -120,6 +124,7 @@ RunInfo::RunInfo(const RunInfo& r)
       complete(r.complete),
       dt_out(r.dt_out),
       res_(r.res_),
+      res_name_(r.res_name_),
       parm_(r.parm_),
       parm_sym_(r.parm_sym_),
       parm_name_(r.parm_name_) {
@@ -190,6 +195,14 @@ void RunInfo::pr_alloc(const model& m, int n) {
 int RunInfo::find(const VarID& v) const {
     for (int i = 0; i < nres; ++i)
         if (res_[static_cast<size_t>(i)].vid == v) return i;
+    return -1;
+}
+
+int RunInfo::find(const std::string& name, VarClass kind) const {
+    for (int i = 0; i < nres; ++i)
+        if (res_[static_cast<size_t>(i)].vid.kind == kind &&
+            cstring::equal(res_name_[static_cast<size_t>(i)], name))
+            return i;
     return -1;
 }
 
@@ -293,9 +306,12 @@ void RunInfo::calc_nullcline(model& m, int x, int y) const {
     try {
         const Range rx = get_data_range(x), ry = get_data_range(y);
         if (!(rx.min() < rx.max() && ry.min() < ry.max())) return;
-        // The tracer works on the two symbols, not on elements: every element gets the same pair.
-        nullcline nc(&m, res_[static_cast<size_t>(x)].vid.sym, res.vid.sym, rx.min(), rx.max(),
-                     ry.min(), ry.max());
+        // The tracer works on the two symbols of m, found by name (the run may come from an
+        // earlier model), not on elements: every element gets the same pair.
+        const int sx = m.find(res_name_[static_cast<size_t>(x)]);
+        const int sy = m.find(res_name_[static_cast<size_t>(y)]);
+        if (sx < 0 || sy < 0) return;
+        nullcline nc(&m, sx, sy, rx.min(), rx.max(), ry.min(), ry.max());
         if (!nc.getNullcline()) return;
         RCPtr<nullcline::DSNC> xs(nc.xClineDS()), ys(nc.yClineDS());
         c.ncl_range.add(*xs);

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -241,6 +242,9 @@ public:
 
     // Index of the first Result whose vid equals v, or -1.
     int find(const VarID& v) const;
+    // Index of the first Result of the symbol of that name (any case) in that kind, or -1. A run
+    // kept across a recompile is read this way: its vids number the symbols of its own model.
+    int find(const std::string& name, VarClass kind) const;
     const VarID& get_vid(int i) const { return res_[static_cast<size_t>(i)].vid; }
     const std::vector<VecDim>& get_adim(int i) const { return res_[static_cast<size_t>(i)].adim; }
     int get_nel(int i) const { return res_[static_cast<size_t>(i)].nel; }
@@ -297,7 +301,7 @@ public:
     int nparm = 0;          // parameter snapshot entries
     std::string label;      // at most 15 characters; batch runs put their value here
     int ticks = 0;          // duration of the run in sixtieths of a second
-    int nsteps = 0;         // integration steps taken
+    std::int64_t nsteps = 0; // integration steps taken
     int nrows = 0;          // stored rows
     int ncols = 0;          // stored columns, the sum of nel over the Results
     bool complete = false;  // STOPTIME was reached without a floating-point exception
@@ -312,6 +316,7 @@ private:
 
     RCPtr<RunData> data_;
     std::vector<Result> res_;
+    std::vector<std::string> res_name_;  // the symbol name of each Result
     std::vector<double> parm_;
     std::vector<int> parm_sym_;
     std::vector<std::string> parm_name_;

@@ -1,6 +1,7 @@
 #include "platform/files/appledouble.h"
 
 #include "platform/files/bigendian.h"
+#include "platform/files/safe_save.h"
 
 #include <fstream>
 #include <system_error>
@@ -65,6 +66,33 @@ std::optional<AppleDouble> read_sidecar(const std::filesystem::path& file) {
     const std::optional<std::string> bytes = read_file(sidecar_path(file));
     if (!bytes) return std::nullopt;
     return parse_apple_double(*bytes);
+}
+
+void empty_resource_fork(const std::filesystem::path& file) {
+    const std::filesystem::path side = sidecar_path(file);
+    const std::optional<std::string> bytes = read_file(side);
+    if (!bytes) return;
+    const AppleDouble ad = parse_apple_double(*bytes);  // checks every entry's place
+    if (!ad.resource_fork || ad.resource_fork->empty()) return;
+    // The same header and entries in the same order, their data packed after the descriptors,
+    // every resource fork entry empty.
+    const std::string_view b = *bytes;
+    const std::size_t n = be16(b, 24);
+    std::string out(b.substr(0, header_size));
+    std::string data;
+    std::uint32_t at = static_cast<std::uint32_t>(header_size + n * descriptor_size);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t d = header_size + i * descriptor_size;
+        const std::uint32_t id = be32(b, d);
+        const std::string_view entry =
+            id == 2 ? std::string_view() : b.substr(be32(b, d + 4), be32(b, d + 8));
+        append_be32(out, id);
+        append_be32(out, at);
+        append_be32(out, static_cast<std::uint32_t>(entry.size()));
+        data += entry;
+        at += static_cast<std::uint32_t>(entry.size());
+    }
+    replace_file(side, out + data);
 }
 
 }  // namespace tolvane::files

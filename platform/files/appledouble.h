@@ -44,4 +44,9 @@ std::optional<std::string> read_file(const std::filesystem::path& file,
 // The sidecar of file, parsed; none when there is no sidecar.
 std::optional<AppleDouble> read_sidecar(const std::filesystem::path& file);
 
+// Empties the resource fork in file's sidecar, keeping its other entries (the Finder information)
+// byte for byte; nothing when there is no sidecar or its fork is already empty. A damaged sidecar
+// throws FormatError, a failed write std::system_error.
+void empty_resource_fork(const std::filesystem::path& file);
+
 }  // namespace tolvane::files

@@ -56,6 +56,15 @@ void replace_file(const std::filesystem::path& target_in, std::string_view bytes
     struct stat st {};
     const bool exists = ::stat(target.c_str(), &st) == 0;
     const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~current_umask());
+    // A read-only file stays as it is. The superuser passes the system's check, but not a file
+    // whose write bits are all cleared.
+    if (exists && S_ISREG(st.st_mode)) {
+        if (::access(target.c_str(), W_OK) != 0) fail("the file is read-only");
+        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+            errno = EACCES;
+            fail("the file is read-only");
+        }
+    }
 
     TempFile tmp;
     const std::string stem = (folder / ("." + target.filename().string() + ".tmp")).string();

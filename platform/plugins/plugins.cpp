@@ -75,26 +75,32 @@ private:
 
 // One list of records and its count, checked against each other: the count is a 32-bit int in
 // a symbol of at least that size, not negative, and the list's symbol holds that many records.
+// A pair that fails is skipped, and `skipped` says why.
 template <class Record>
 struct record_list {
     const Record* records = nullptr;
     int count = 0;
+    std::string skipped;
 };
 
 template <class Record>
 record_list<Record> find_list(const library& lib, const char* list_name, const char* count_name) {
-    const auto list = lib.find(list_name);
-    const auto count = lib.find(count_name);
-    if (!list.addr && !count.addr) return {};
-    if (!list.addr) throw refused{std::string(count_name) + " comes without " + list_name};
-    if (!count.addr) throw refused{std::string(list_name) + " comes without " + count_name};
-    if (count.size < sizeof(std::int32_t))
-        throw refused{std::string(count_name) + " is not a 32-bit integer"};
-    const std::int32_t n = *static_cast<const std::int32_t*>(count.addr);
-    if (n < 0) throw refused{std::string(count_name) + " is negative"};
-    if (list.size / sizeof(Record) < static_cast<std::size_t>(n))
-        throw refused{std::string(list_name) + " holds fewer than " + count_name + " records"};
-    return {static_cast<const Record*>(list.addr), n};
+    try {
+        const auto list = lib.find(list_name);
+        const auto count = lib.find(count_name);
+        if (!list.addr && !count.addr) return {};
+        if (!list.addr) throw refused{std::string(count_name) + " comes without " + list_name};
+        if (!count.addr) throw refused{std::string(list_name) + " comes without " + count_name};
+        if (count.size < sizeof(std::int32_t))
+            throw refused{std::string(count_name) + " is not a 32-bit integer"};
+        const std::int32_t n = *static_cast<const std::int32_t*>(count.addr);
+        if (n < 0) throw refused{std::string(count_name) + " is negative"};
+        if (list.size / sizeof(Record) < static_cast<std::size_t>(n))
+            throw refused{std::string(list_name) + " holds fewer than " + count_name + " records"};
+        return {static_cast<const Record*>(list.addr), n, {}};
+    } catch (const refused& r) {
+        return {nullptr, 0, r.why};
+    }
 }
 
 std::string record_name(const char* name, int i) {
@@ -120,6 +126,13 @@ void check(const PLUGIN_IMETH& r, int i) {
     if (r.nlu < 0 || r.nlu > 4) throw refused{which + " asks for more than 4 LU matrices"};
 }
 
+// "The plug-in “name” was loaded without its <what> because <why>."
+std::string loaded_without(const std::filesystem::path& file, const char* what,
+                           const std::string& why) {
+    return "The plug-in \xD2" + file.filename().string() + "\xD3 was loaded without its " + what +
+           " because " + why + ".";
+}
+
 }  // namespace
 
 load_result load_plugin(const std::filesystem::path& file) {
@@ -131,14 +144,22 @@ load_result load_plugin(const std::filesystem::path& file) {
         library lib(ec ? file : path);
         const auto funcs = find_list<PLUGIN_FUNC>(lib, "plugin_func_list", "plugin_func_count");
         const auto meths = find_list<PLUGIN_IMETH>(lib, "plugin_imeth_list", "plugin_imeth_count");
-        if (!funcs.records && !meths.records)
+        if (!funcs.records && !meths.records) {
+            if (!funcs.skipped.empty()) throw refused{funcs.skipped};
+            if (!meths.skipped.empty()) throw refused{meths.skipped};
             throw refused{"it exports neither plugin_func_list nor plugin_imeth_list"};
+        }
         for (int i = 0; i < funcs.count; ++i) check(funcs.records[i], i);
         for (int i = 0; i < meths.count; ++i) check(meths.records[i], i);
         out.functions = funcs.count > 0 ? bfunc_add(funcs.records, funcs.count) : 0;
         out.methods = meths.count > 0 ? model::imeth_add(meths.records, meths.count) : 0;
         lib.keep();
         out.loaded = true;
+        // The other pair was taken: the user hears what was left out.
+        if (!funcs.skipped.empty())
+            out.message = loaded_without(file, "functions", funcs.skipped);
+        else if (!meths.skipped.empty())
+            out.message = loaded_without(file, "integration methods", meths.skipped);
     } catch (const refused& r) {
         out.message = "The plug-in \xD2" + file.filename().string() + "\xD3 failed to load because " +
                       r.why + ".";
@@ -157,7 +178,7 @@ std::vector<std::string> load_plugins(const std::filesystem::path& folder) {
     std::vector<std::string> messages;
     for (const auto& f : files) {
         load_result r = load_plugin(f);
-        if (!r.loaded) messages.push_back(std::move(r.message));
+        if (!r.message.empty()) messages.push_back(std::move(r.message));
     }
     return messages;
 }

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 
 #include "platform/ui/application.h"
@@ -122,9 +123,18 @@ void WindowPane::SetDescriptor(std::string_view title) {
   frameWidget_->setWindowTitle(ToQString(title_));
 }
 
-void WindowPane::ShowWindow() {
+void WindowPane::ShowWindow() { ShowFrame(false); }
+
+void WindowPane::ShowFrame(bool selecting) {
   if (visible_) return;
   visible_ = true;
+  // A window manager gives the focus to a window when it first maps it: a window shown without
+  // being selected must leave the focus where it is.
+  frameWidget_->setAttribute(Qt::WA_ShowWithoutActivating, !selecting);
+  // The toolkit hands the attribute to the native window only when it makes it; a window shown
+  // again reads it from this property of its handle.
+  if (QWindow* h = frameWidget_->windowHandle())
+    h->setProperty("_q_showWithoutActivating", !selecting);
   frameWidget_->show();
   ShowSelfWindow();
 }
@@ -151,7 +161,7 @@ void WindowPane::Select() { SelectWindow(true); }
 
 void WindowPane::SelectWindow(bool tellToolkit) {
   if (closing_) return;
-  ShowWindow();
+  ShowFrame(true);
   erase(g_order, this);
   g_order.insert(g_order.begin(), this);
   for (WindowPane* w : g_order)

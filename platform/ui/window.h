@@ -32,7 +32,7 @@ class WindowPane : public View, public Commander {
   std::string GetDescriptor() const override;
   void SetDescriptor(std::string_view title) override;
 
-  // Shows the window (without bringing it to the front).
+  // Shows the window without bringing it to the front or taking the focus.
   void ShowWindow();
   void HideWindow();
   bool IsWindowVisible() const { return visible_; }
@@ -85,6 +85,8 @@ class WindowPane : public View, public Commander {
 
  private:
   void MakeActive(bool active);
+  // Shows the frame; a window that is not being selected does not take the focus.
+  void ShowFrame(bool selecting);
   // Select, with or without asking the toolkit to raise and activate the window.
   void SelectWindow(bool tellToolkit);
   uint32_t attributes_;

@@ -37,6 +37,7 @@ void add_messages() {
 OutputWindow* graph_of(ui::WindowPane* w) { return dynamic_cast<OutputWindow*>(w); }
 bool holds_runs(const OutputWindow& w) { return w.runs_exist(); }
 bool confirm_close(OutputWindow& w) { return w.confirm_close(); }
+void redraw(OutputWindow& w) { w.redraw_output_window(true); }
 // A locked window keeps its runs: locking is how a user keeps a graph while the model changes.
 void model_replaced(TolvaneDoc& d) {
     const std::vector<OutputWindow*> ws = d.graph_windows();
@@ -79,6 +80,7 @@ void install_graph_windows() {
     g.restore_graphs = restore_output_windows;
     g.dataset_changed = update_output_datasets;
     g.select_output = select_output_window;
+    g.redraw = redraw;
     TolvaneDoc::SetGraphSupport(g);
 }
 

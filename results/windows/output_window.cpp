@@ -432,7 +432,7 @@ bool OutputWindow::add_run(const RunInfo& run) {
         for (size_t i = 0; i < yvars_.size(); ++i) {
             const OutVar& v = yvars_[i];
             if (v.id.sym < 0) continue;
-            const int r = run.find(v.id);
+            const int r = find_result(run, v.id.sym, v.id.kind);
             if (r < 0 || run.get_adim(r).empty()) continue;
             if (v.visible) {
                 RCPtr<XYDataset> d = run.get_vfinal(r);
@@ -449,26 +449,26 @@ bool OutputWindow::add_run(const RunInfo& run) {
     const bool nullclines = (flags_ & gf_nullclines) != 0 && !fft;
     int xi;
     if (trigger || xvar_ == model::TIME) {
-        xi = run.find(VarID(model::TIME, vc_value));
+        xi = find_result(run, model::TIME);
         if (xi < 0) {
             if (nullclines) return true;
             xi = -1;  // time from the run's start and output step
         }
     } else {
-        xi = run.find(VarID(xvar_, vc_value));
+        xi = find_result(run, xvar_);
         if (xi < 0) return true;
     }
     const Range xrange = run.get_data_range(xi);
     RCPtr<XYDataset> trig;
     if (trigger && !fft && doc_->get_itrigger() >= 0) {
-        const int ti = run.find(VarID(doc_->get_itrigger(), vc_value));
+        const int ti = find_result(run, doc_->get_itrigger());
         if (ti >= 0) trig = run.get_data(-1, ti, 0);
     }
 
     for (size_t i = 0; i < yvars_.size(); ++i) {
         const OutVar& v = yvars_[i];
         if (v.id.sym < 0) continue;
-        const int r = run.find(v.id);
+        const int r = find_result(run, v.id.sym, v.id.kind);
         if (r < 0 || !v.visible) continue;
         XYRange ranges;
         if (fft) {
@@ -506,6 +506,12 @@ bool OutputWindow::add_run(const RunInfo& run) {
     return true;
 }
 
+int OutputWindow::find_result(const RunInfo& run, int sym, VarClass kind) const {
+    const model* m = doc_->get_model();
+    if (m == nullptr || sym < 0 || sym >= m->nsym()) return -1;
+    return run.find(m->isym(sym).get_name(), kind);
+}
+
 void OutputWindow::build_table() {
     if (table_built_) return;
     table_built_ = true;
@@ -530,12 +536,12 @@ void OutputWindow::build_table() {
         const std::string suffix = run->get_suffix();
         int xi = -1;
         if (is_pplot())
-            xi = p != nullptr ? run->find(VarID(p->idx, vc_value)) : -1;
+            xi = p != nullptr ? find_result(*run, p->idx) : -1;
         else
-            xi = run->find(VarID(model::TIME, vc_value));
+            xi = find_result(*run, model::TIME);
         for (const OutVar& v : yvars_) {
             if (v.id.sym < 0 || !v.visible) continue;
-            const int r = run->find(v.id);
+            const int r = find_result(*run, v.id.sym, v.id.kind);
             if (r < 0) {
                 table_->add_data(RCPtr<XYDataset>(), doc_->var_name(v.id, -1) + suffix);
                 continue;

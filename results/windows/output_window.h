@@ -256,6 +256,10 @@ private:
     friend class Readout;
     void build_plot();
     bool add_run(const RunInfo& run);
+    // The Result of run that holds symbol sym of the document's model in that kind, -1 when the
+    // run does not hold it. Found by the symbol's name: a run kept across a recompile numbers the
+    // symbols as its own model did.
+    int find_result(const RunInfo& run, int sym, VarClass kind = vc_value) const;
     void build_table();
     void add_run_curves(const RunInfo& run, bool& ok);
     PlotStyle curve_style(bool dataset) const;

@@ -6,14 +6,17 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/dialog_box.h"
 #include "app/prefs.h"
 #include "app/text_windows.h"
+#include "platform/files/appledouble.h"
 #include "platform/files/safe_save.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/services.h"
+#include "tests/support/oldfile_writer.h"
 #include "tests/support/temp_folder.h"
 
 using namespace tolvane;
@@ -124,6 +127,10 @@ TEST(DocumentCompile, ParameterListsFollowTheMethodsVisibilityRules) {
         {"root finder",
          "METHOD euler\rGUESS y = 1\rROOTS y = y*y - a\rLIMIT y >= 0\rLIMIT y <= 10\ra = 2\r",
          {"STARTTIME", "STOPTIME", "DT", "DTOUT", "ROOTTOL", "a"}},
+        {"custom DT under a fixed step",
+         "METHOD RK4\rINIT DT = 0.1\rNEXT DT = IF TIME < 5 THEN 0.1 ELSE 0.05\r"
+         "d/dt(x) = -k*x\rINIT x = 1\rk = 2\r",
+         {"STARTTIME", "STOPTIME", "INIT DT", "DTMAX", "DTOUT", "INIT x", "k"}},
     };
     for (const Row& r : rows) {
         TolvaneDoc* d = open_text(r.text, t.path);
@@ -225,6 +232,37 @@ TEST(DocumentCompile, RecompileGateAndItsDialog) {
     // Run's gate (force and quiet) never asks.
     EXPECT_TRUE(d->recompile(true, true));
     EXPECT_EQ(modals.seen.size(), 2u);
+    Prefs.general = general;
+    close_all();
+}
+
+TEST(DocumentCompile, WithoutTheRecompilePreferenceChangedEquationsWaitForCompileOrRun) {
+    TempFolder t;
+    Modals modals;
+    TolvaneDoc* d = open_text(kDecay, t.path);
+    ASSERT_TRUE(d->compile_model(false));
+    const int general = Prefs.general;
+    Prefs.general &= ~PREFS::gen_ask_recompile;
+    TWStorage edited;
+    edited.setText("d/dt(x) = -k*x\rINIT x = 1\rk = 3\r");
+    d->equations_window()->LoadStorage(edited);
+    ASSERT_TRUE(d->need_compile());
+    model* before = d->get_model();
+    // The gate of every other command keeps the old model...
+    Prefs.general &= ~PREFS::gen_auto_recompile;
+    EXPECT_TRUE(d->recompile(false, false));
+    EXPECT_EQ(d->get_model(), before);
+    // ...unless the preference asks for a compile; Run's gate always compiles.
+    Prefs.general |= PREFS::gen_auto_recompile;
+    EXPECT_TRUE(d->recompile(false, false));
+    EXPECT_NE(d->get_model(), before);
+    EXPECT_EQ(d->find_parm("k")->value(), 3);
+    edited.setText("d/dt(x) = -k*x\rINIT x = 1\rk = 4\r");
+    d->equations_window()->LoadStorage(edited);
+    Prefs.general &= ~PREFS::gen_auto_recompile;
+    EXPECT_TRUE(d->recompile(true, true));
+    EXPECT_EQ(d->find_parm("k")->value(), 4);
+    EXPECT_TRUE(modals.seen.empty());
     Prefs.general = general;
     close_all();
 }
@@ -337,6 +375,87 @@ TEST(Document, AFailedSaveIsShownAndKeepsTheOldFile) {
     EXPECT_EQ(modals.seen[0].text.rfind("Can't save \xD2x.tvm\xD3 (", 0), 0u) << modals.seen[0].text;
     EXPECT_EQ(d->GetDescriptor(), "keep.tvm");
     EXPECT_EQ(slurp(t.path / "keep.tvm"), before);
+    close_all();
+}
+
+TEST(Document, AReadOnlyFileIsNotReplaced) {
+    TempFolder t;
+    Modals modals;
+    TolvaneDoc* d = open_text(kDecay, t.path);
+    const fs::path file = t.path / "m.tvm";
+    const std::string before = slurp(file);
+    ::chmod(file.c_str(), 0444);
+    d->SetModified(true);
+    d->do_save();
+    ASSERT_EQ(modals.seen.size(), 1u);
+    EXPECT_EQ(modals.seen[0].text,
+              "Can't save \xD2m.tvm\xD3 (the file is read-only: Permission denied)");
+    EXPECT_EQ(slurp(file), before);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_TRUE(d->IsModified());
+    ::chmod(file.c_str(), 0644);
+    close_all();
+}
+
+// Finder information beside a file: the stationery flag opens it untitled, saving empties the
+// resource fork and keeps the Finder information.
+TEST(Document, TheSidecarBesideAModelFile) {
+    TempFolder t;
+    SaveTo to;
+    const std::string fork = "old resources";
+    for (const int flags : {0, 0x0800}) {
+        SCOPED_TRACE(flags);
+        TolvaneDoc* d = open_text(kDecay, t.path, "s.tvm");
+        close_all();
+        const fs::path side = t.path / "._s.tvm";
+        files::replace_file(side, oldfile::apple_double(fork, flags));
+        d = new TolvaneDoc(ui::Commander::GetTopCommander(), t.path / "s.tvm");
+        const bool stationery = flags != 0;
+        EXPECT_EQ(d->HasFile(), !stationery);
+        if (stationery) {
+            const std::string untitled = d->GetDescriptor();
+            EXPECT_EQ(untitled.rfind("Untitled ", 0), 0u) << untitled;
+            // Saving asks for a name; the stationery stays as it was.
+            to.path = (t.path / "filled.tvm").string();
+            d->do_save();
+            EXPECT_EQ(to.proposed, untitled + ".tvm");
+            EXPECT_EQ(d->GetDescriptor(), "filled.tvm");
+            EXPECT_EQ(files::read_sidecar(t.path / "s.tvm")->resource_fork, fork);
+        } else {
+            EXPECT_EQ(d->GetDescriptor(), "s.tvm");
+            d->SetModified(true);
+            d->do_save();
+            const std::optional<files::AppleDouble> ad = files::read_sidecar(t.path / "s.tvm");
+            ASSERT_TRUE(ad);
+            EXPECT_EQ(ad->resource_fork, "");
+            ASSERT_TRUE(ad->finder_info);
+            const std::string written = oldfile::apple_double(fork, 0);
+            EXPECT_EQ(ad->finder_info, files::parse_apple_double(written).finder_info);
+        }
+        close_all();
+    }
+}
+
+TEST(Document, ClosingAnEditedEquationsWindowKeepsTheEditAndMarksTheDocument) {
+    TempFolder t;
+    Modals modals;
+    TolvaneDoc* d = open_text(kDecay, t.path);
+    d->ViewNotes();
+    TWStorage edited;
+    edited.setText("x = 2\r");
+    d->equations_window()->LoadStorage(edited);
+    d->equations_window()->SetChanged(true);
+    d->equations_window()->AttemptClose();
+    ASSERT_EQ(d->equations_window(), nullptr);
+    EXPECT_TRUE(d->IsModified());
+    EXPECT_EQ(d->current_equations().getText(), "x = 2\r");
+    // Closing the document asks before the edit is lost.
+    modals.answers = {msg::Cancel};
+    EXPECT_FALSE(d->AttemptClose());
+    ASSERT_EQ(modals.seen.size(), 1u);
+    EXPECT_EQ(modals.seen[0].text, "Save changes to \xD2m.tvm\xD3?");
     close_all();
 }
 

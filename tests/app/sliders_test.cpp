@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "app/commands.h"
+#include "app/text_windows.h"
 #include "doc_fixture.h"
+#include "platform/ui/menu.h"
 
 namespace tolvane {
 namespace {
@@ -260,6 +262,16 @@ struct SliderDoc {
   }
   void idle() { ui::Application::Get()->ProcessPendingEvents(); }
   double k() const { return d->find_parm("k")->value(); }
+  // Saves the document as `name`, closes it and opens the file again.
+  TolvaneDoc* reopen(const char* name) {
+    d->save(t.path / name);
+    d->SetModified(false);
+    d->confirm_close(SaveOption::no);
+    TolvaneDoc::FlushClosed();
+    ui::Application::Get()->FlushDeletions();
+    d = nullptr;
+    return new TolvaneDoc(ui::Commander::GetTopCommander(), t.path / name);
+  }
 };
 
 TEST(SliderWindow, APanelShowsItsParameter) {
@@ -398,15 +410,53 @@ TEST(SliderWindow, ShowAndHideAndTheWindowKeptInTheFile) {
   ASSERT_NE(s.d->sliders_window(), nullptr);
   EXPECT_EQ(s.d->sliders_window()->panels().size(), 1u);
 
-  s.d->save(s.t.path / "kept.tvm");
-  s.d->SetModified(false);
-  s.d->confirm_close(SaveOption::no);
-  TolvaneDoc::FlushClosed();
-  ui::Application::Get()->FlushDeletions();
-  auto* again = new TolvaneDoc(ui::Commander::GetTopCommander(), s.t.path / "kept.tvm");
+  TolvaneDoc* again = s.reopen("kept.tvm");
   ASSERT_NE(again->sliders_window(), nullptr) << "a file saved with the window open opens it again";
   ASSERT_EQ(again->sliders_window()->panels().size(), 1u);
   EXPECT_EQ(again->sliders_window()->panels()[0]->name_text(), "k = ");
+}
+
+TEST(SliderWindow, ShownOnlyWhileItsDocumentIsOnDuty) {
+  SliderDoc s;
+  ASSERT_NE(s.bar, nullptr);
+  EXPECT_TRUE(s.bar->IsWindowVisible());
+  TolvaneDoc* other = open_text(kModel, s.t.path, "other.tvm");
+  ASSERT_NE(other->equations_window(), nullptr);
+  EXPECT_TRUE(other->equations_window()->IsWindowActive());
+  EXPECT_FALSE(s.bar->IsWindowVisible());
+  s.d->equations_window()->Select();
+  EXPECT_TRUE(s.bar->IsWindowVisible());
+  EXPECT_TRUE(s.d->equations_window()->IsWindowActive()) << "showing the sliders takes no focus";
+}
+
+TEST(SliderWindow, TheSlidersAloneDoNotKeepTheDocumentOpen) {
+  SliderDoc s;
+  s.d->equations_window()->AttemptClose();
+  EXPECT_TRUE(TolvaneDoc::Documents().empty());
+}
+
+TEST(SliderWindow, ClosingItRefreshesTheMenus) {
+  SliderDoc s;
+  auto menu = std::make_unique<ui::Menu>(menu_id::Model, "Model");
+  menu->AppendItem("Sliders", cmd::Sliders);
+  ui::Menu* m = ui::MenuBar::Get().InstallMenu(std::move(menu));
+  s.bar->Select();
+  m->UpdateStatus();
+  EXPECT_EQ(m->Item(1).text, "Hide Sliders");
+  s.bar->AttemptClose();
+  EXPECT_EQ(m->Item(1).text, "Show Sliders");
+  ui::MenuBar::Get().RemoveMenu(menu_id::Model);
+}
+
+TEST(SliderWindow, AFileWithParametersAndSlidersOpensItsEquationsToo) {
+  SliderDoc s;
+  s.d->ViewParameters();
+  s.d->equations_window()->AttemptClose();
+  ASSERT_EQ(s.d->equations_window(), nullptr);
+  TolvaneDoc* again = s.reopen("kept.tvm");
+  EXPECT_NE(again->parameter_window(), nullptr);
+  EXPECT_NE(again->sliders_window(), nullptr);
+  EXPECT_NE(again->equations_window(), nullptr) << "the sliders window does not count";
 }
 
 }  // namespace

@@ -163,18 +163,29 @@ TEST(BatchMean, AConstantModelHasDeviationZeroAndThreeCoincidingCurves) {
 }
 
 TEST(BatchMean, RoundingNeverMakesTheVarianceNegative) {
-    // Values whose single-precision sums do not cancel exactly: the variance is taken as an
-    // absolute value, so the deviation is tiny, never NaN.
-    auto m = build_model("w = 0.1 + 0*TIME STOPTIME = 1 DT = 1");
+    // Three runs of 1.7 whose single-precision sums leave sumsq - c mean^2 below zero: the
+    // variance is taken as an absolute value, so the deviation is tiny, never NaN.
+    const std::vector<std::vector<float>> same(3, std::vector<float>{1.7f});
+    const Reference ref = reference(same, true);
+    {
+        float s = 1.7f, q = s * s + 1.7f * 1.7f;
+        s += 1.7f;
+        q += 1.7f * 1.7f;
+        s += 1.7f;
+        const float mean = s / 3;
+        ASSERT_LT(q - 3 * (mean * mean), 0) << "the fixture no longer shows the rounding";
+    }
+    auto m = build_model("w = 1.7 + 0*TIME STOPTIME = 1 DT = 1");
     mark(*m, {"w"});
     BatchMean sums(true);
-    for (int i = 0; i < 7; ++i) sums.add(run_of(*m));
+    for (int i = 0; i < 3; ++i) sums.add(run_of(*m));
     const std::vector<RCPtr<RunInfo>> shown = sums.finish();
     ASSERT_EQ(shown.size(), 3u);
     for (size_t k = 0; k < 2; ++k) {
         EXPECT_FALSE(std::isnan(shown[1]->get_buf()[k]));
-        EXPECT_NEAR(shown[2]->get_buf()[k], 0.1f, 1e-6);
+        EXPECT_NEAR(shown[2]->get_buf()[k], 1.7f, 2e-3);
         EXPECT_LE(shown[1]->get_buf()[k], shown[2]->get_buf()[k]);
+        EXPECT_TRUE(same_bits(shown[1]->get_buf()[k], ref.lower[0]));
     }
 }
 

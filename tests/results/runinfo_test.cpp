@@ -491,6 +491,15 @@ TEST(RunInfoFFT, OneRowIsReported) {
 }
 
 // Nullclines are traced once per pair and follow a change of the x variable.
+// The nullclines of FLOW x = y - x, FLOW y = 1 - x*y: dx/dt = 0 on y = x; dy/dt = 0 on y = 1/x.
+void expect_nullclines_of_xy(const RCPtr<XYDataset>& xn, const RCPtr<XYDataset>& yn) {
+    ASSERT_TRUE(xn);
+    ASSERT_TRUE(yn);
+    ASSERT_GT(xn->getN(), 0);
+    for (int i = 0; i < xn->getN(); i += 7) EXPECT_NEAR(xn->getY(i), xn->getX(i), 0.01);
+    for (int i = 0; i < yn->getN(); i += 7) EXPECT_NEAR(yn->getY(i) * yn->getX(i), 1, 0.02);
+}
+
 TEST(RunInfoNullclines, TracedPerPairAndKept) {
     auto m = build_model(
         "INIT x = 2 INIT y = 1 FLOW x = y - x FLOW y = 1 - x*y c = x + y STOPTIME = 5 DT = 0.05");
@@ -503,12 +512,7 @@ TEST(RunInfoNullclines, TracedPerPairAndKept) {
 
     auto xn = r.get_xnullcline(*m, x, y, 0);
     auto yn = r.get_ynullcline(*m, x, y, 0);
-    ASSERT_TRUE(xn);
-    ASSERT_TRUE(yn);
-    ASSERT_GT(xn->getN(), 0);
-    // dx/dt = 0 on y = x; dy/dt = 0 on y = 1/x.
-    for (int i = 0; i < xn->getN(); i += 7) EXPECT_NEAR(xn->getY(i), xn->getX(i), 0.01);
-    for (int i = 0; i < yn->getN(); i += 7) EXPECT_NEAR(yn->getY(i) * yn->getX(i), 1, 0.02);
+    ASSERT_NO_FATAL_FAILURE(expect_nullclines_of_xy(xn, yn));
     EXPECT_EQ(r.get_xnullcline(*m, x, y, 0).get(), xn.get());
     const XYRange nr = r.get_nullcline_range(*m, x, y);
     EXPECT_FALSE(nr.x.empty());
@@ -529,6 +533,24 @@ TEST(RunInfoNullclines, ModelWithoutTheSymbols) {
     ASSERT_FALSE(r.run(*m));
     auto small = build_model("z = 1");
     EXPECT_FALSE(r.get_xnullcline(*small, 0, 1, 0));
+}
+
+// A recompile that puts a new reservoir first renumbers x and y: the run's Results are found,
+// and traced in the new model, by name.
+TEST(RunInfoNullclines, TracedInANewModelByName) {
+    const std::string eqns = "INIT x = 2 INIT y = 1 FLOW x = y - x FLOW y = 1 - x*y STOPTIME = 5";
+    auto m = build_model(eqns);
+    mark(*m, {"x", "y"});
+    RunInfo r(*m, {}, model::TIME);
+    ASSERT_FALSE(r.run(*m));
+    auto renumbered = build_model("INIT w = 3 FLOW w = -w " + eqns);
+    ASSERT_NE(sym(*renumbered, "x"), sym(*m, "x"));
+    const int x = r.find("X", vc_value), y = r.find("y", vc_value);
+    EXPECT_EQ(x, r.find(VarID(sym(*m, "x"), vc_value)));
+    EXPECT_EQ(r.find("w", vc_value), -1);
+    EXPECT_EQ(r.find("x", vc_final), -1);
+    expect_nullclines_of_xy(r.get_xnullcline(*renumbered, x, y, 0),
+                            r.get_ynullcline(*renumbered, x, y, 0));
 }
 
 TEST(Range, AddsValuesAndRanges) {

@@ -51,6 +51,24 @@ TEST(ReplaceFile, AFailedSaveLeavesTheOldFileUntouched) {
     EXPECT_EQ(slurp(f), "precious");
 }
 
+TEST(ReplaceFile, AReadOnlyFileIsRefusedAndKept) {
+    TempFolder t;
+    const fs::path f = t.path / "model.tvm";
+    files::replace_file(f, "precious");
+    ::chmod(f.c_str(), 0444);
+    try {
+        files::replace_file(f, "lost?");
+        FAIL() << "no error";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code().value(), EACCES);
+    }
+    EXPECT_EQ(slurp(f), "precious");
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(t.path)) ++n, (void)e;
+    EXPECT_EQ(n, 1);
+    ::chmod(f.c_str(), 0644);
+}
+
 TEST(ReplaceFile, AFailedRenameLeavesNoTemporaryFileAndTheTargetAsItWas) {
     TempFolder t;
     const fs::path f = t.path / "model.tvm";

@@ -90,6 +90,21 @@ TEST(Plugins, LoadingAFileDirectly) {
     EXPECT_TRUE(plugins::load_plugins(folder + "/no_such_folder").empty());
 }
 
+TEST(Plugins, ABadPairIsSkippedAndTheOtherTaken) {
+    const plugins::load_result r =
+        plugins::load_plugin(TOLVANE_TEST_SINGLE_PLUGIN_DIR "/half_good.so");
+    EXPECT_TRUE(r.loaded);
+    EXPECT_EQ(r.functions, 1);
+    EXPECT_EQ(r.methods, 0);
+    EXPECT_EQ(r.message,
+              "The plug-in \xD2half_good.so\xD3 was loaded without its integration methods because "
+              "plugin_imeth_count is not data.");
+    EXPECT_EQ(model::iml.find("halfmethod"), -1);
+    auto m = test::build_model("a = halfplus(3)");
+    m->init_i();
+    EXPECT_EQ(*m->isym(m->find("a")).value_ptr(), 2.5);
+}
+
 TEST(Plugins, ModelCallsThePluginFunctions) {
     folder_messages();
     auto m = test::build_model("v[1..4] = i a = tripleplus(2, 0.5) b = scaledsum(v[*], a) c = TRIPLEPLUS(a, b)");

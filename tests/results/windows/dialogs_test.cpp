@@ -69,6 +69,8 @@ TEST(AxisDialog, RefusesBadScalesWithTheirMessages) {
             {true, "1", "-1", "5"},
             {false, "5", "1", "5"},
             {false, "1", "5", "25"},
+            {false, "1", "5", "21"},
+            {false, "1", "5", "0"},
         };
         for (const Case& c : cases) {
             set_box(*p, AxisScales::pane(0, 5), c.log);
@@ -76,14 +78,14 @@ TEST(AxisDialog, RefusesBadScalesWithTheirMessages) {
             type(xmax, c.hi);
             type(xdiv, c.div);
             click(win, msg::OK);
-            EXPECT_FALSE(win.IsClosing());
+            ASSERT_FALSE(win.IsClosing()) << c.div;
         }
         set_box(*p, AxisScales::pane(0, 5), false);
         type(xdiv, "4");
         click(win, msg::OK);
         EXPECT_TRUE(win.IsClosing());
     };
-    modals.answers = {msg::OK, msg::OK, msg::OK, msg::OK, 0};
+    modals.answers = {msg::OK, msg::OK, msg::OK, msg::OK, msg::OK, msg::OK, 0};
     AxisSettings::panel = AxisSettings::scales_panel;
     g.w->ObeyCommand(cmd::AxisSettings, nullptr);
 
@@ -91,11 +93,13 @@ TEST(AxisDialog, RefusesBadScalesWithTheirMessages) {
     EXPECT_EQ(xmin_shown, "0");
     EXPECT_EQ(xmax_shown, "10");
     EXPECT_FALSE(divisions_shown.empty());
-    ASSERT_EQ(modals.texts.size(), 5u);
+    ASSERT_EQ(modals.texts.size(), 7u);
     EXPECT_EQ(modals.texts[1], "Minimum must be greater than zero");
     EXPECT_EQ(modals.texts[2], "Maximum must be greater than zero");
     EXPECT_EQ(modals.texts[3], "Maximum must be greater than minimum");
     EXPECT_EQ(modals.texts[4], "Number of divisions must be between 1 and 20");
+    EXPECT_EQ(modals.texts[5], "Number of divisions must be between 1 and 20");
+    EXPECT_EQ(modals.texts[6], "Number of divisions must be between 1 and 20");
     PlotScale s;
     s.automatic = false;
     g.w->get_scale(0, s);

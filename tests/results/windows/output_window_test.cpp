@@ -7,6 +7,7 @@
 #include "graph_fixture.h"
 #include "results/plot/lines.h"
 #include "results/windows/bevel_button.h"
+#include "results/windows/table_view.h"
 
 using namespace tolvane;
 using namespace tolvane::test;
@@ -202,6 +203,87 @@ TEST(GraphWindow, ParameterBoxShowsTheRangeOverRunsByName) {
     rows = param_rows(*w);
     EXPECT_TRUE(contains(rows, "k = 0.1...0.9"));
     EXPECT_TRUE(contains(rows, "z = 7")) << "only the new run has z";
+}
+
+// A run kept across a recompile that numbers the symbols anew shows each variable's own values,
+// and nothing for a variable it does not hold: in a locked and in an overlay window, as curves and
+// as table columns.
+TEST(GraphWindow, KeptRunsShowTheirVariablesByNameAfterARecompile) {
+    const std::string before = "STOPTIME = 1\rDT = 0.5\ra = 1 + 0*TIME\rb = 2 + 0*TIME\r";
+    const std::string after =
+        "STOPTIME = 1\rDT = 0.5\rc = 3 + 0*TIME\ra = 1 + 0*TIME\rb = 2 + 0*TIME\r";
+    for (const bool locked : {true, false}) {
+        SCOPED_TRACE(locked ? "locked" : "overlay");
+        TempFolder t;
+        DocsClosed closed;
+        TolvaneDoc* d = make_doc(before, t.path);
+        OutputWindow* graph = d->new_output_window();
+        OutputWindow* table = d->new_output_window();
+        table->press_graph_button(gb_table, 0);
+        for (OutputWindow* w : {graph, table}) {
+            w->set_yvars({var(*d, "a"), var(*d, "b")});
+            ASSERT_TRUE(w->save_run(make_run(*d, 1), false, false));
+            if (locked)
+                w->set_lock(true);
+            else
+                w->set_overlay(true);
+        }
+        set_text(*d, after);
+        ASSERT_TRUE(d->compile_model(false));
+        ASSERT_NE(d->get_model()->find("a"), model::nsys) << "the recompile renumbers a";
+        for (OutputWindow* w : {graph, table}) {
+            ASSERT_EQ(w->get_runs().size(), 1u);
+            w->set_yvars({var(*d, "a"), var(*d, "b"), var(*d, "c")});
+            w->rebuild();
+        }
+
+        const PlotObj& p = *graph->get_plot();
+        ASSERT_EQ(p.curves.size(), 2u) << "the run has no c";
+        EXPECT_EQ(p.curves[0].name, "a:1");
+        EXPECT_EQ(p.curves[0].data->getY(2), 1);
+        EXPECT_EQ(p.curves[1].name, "b:1");
+        EXPECT_EQ(p.curves[1].data->getY(2), 2);
+        EXPECT_EQ(table->get_table()->text('\t'),
+                  "TIME\ta:1\tb:1\tc:1\r 0\t 1\t 2\t\r 0.5\t 1\t 2\t\r 1\t 1\t 2\t");
+    }
+}
+
+TEST(GraphWindow, TheStripShowsAStepCountBeyondTwoToThe31) {
+    TempFolder t;
+    DocsClosed closed;
+    TolvaneDoc* d = make_doc(kPredatorPrey, t.path);
+    OutputWindow* w = prey_window(*d);
+    // A run's rows as a very long run would leave them.
+    model& m = *d->get_model();
+    RCPtr<RunInfo> r(new RunInfo(m, {}, model::TIME));
+    matrix<result_t> rows;
+    model::run_info info;
+    ASSERT_TRUE(m.run(rows, info, false));
+    info.steps = 3000000000;
+    r->store_run(m, rows, info, true, 90);
+    r->irun = 1;
+    ASSERT_TRUE(w->save_run(r, false, true));
+    const std::optional<gfx::Picture> pict = w->graph_pict();
+    ASSERT_TRUE(pict);
+    EXPECT_TRUE(contains(drawn_strings(*pict), "Run 1: 3000000000 steps in 1.5 seconds"));
+}
+
+TEST(GraphWindow, ANewTextStyleRestylesTheEquationsAndRedrawsTheGraphsAtOnce) {
+    TempFolder t;
+    DocsClosed closed;
+    TolvaneDoc* d = make_doc(kPredatorPrey, t.path);
+    OutputWindow* graph = prey_window(*d);
+    graph->save_run(make_run(*d, 1), false, true);
+    const gfx::Image drawn = *graph->GetImage();
+    const TextStyle big{gfx::font::monaco, face_bold, 18, RGBColor{}};
+    d->set_style(big);
+    TextStyle shown;
+    EquationWindow& eqw = *d->equations_window();
+    eqw.SetSelection(0, static_cast<int>(eqw.GetText().size()));
+    eqw.GetTE().GetStyle(shown);
+    EXPECT_EQ(shown.font, big.font);
+    EXPECT_EQ(shown.size, big.size);
+    EXPECT_FALSE(*graph->GetImage() == drawn) << "the graph is drawn again in the new style";
 }
 
 TEST(GraphWindow, IncrementalRunsAddCurvesAndGoAgain) {
