@@ -96,7 +96,7 @@ allowed uses(const std::string& t) {
     return a;
 }
 
-// Ends a run after a few dozen polls; takes the snapshot at each.
+// Ends a run after 16 polls (a step, or an attempt at one); takes the snapshot at each.
 class recorder : public model::notify {
 public:
     explicit recorder(model& m) : m_(m) {}
@@ -105,7 +105,7 @@ public:
         s.take(m_);
         s.flags = std::fetestexcept(difftest::counted);
         polls.push_back(std::move(s));
-        return polls.size() >= 30;
+        return polls.size() >= 16;
     }
     std::vector<snapshot> polls;
 

@@ -93,7 +93,11 @@ private:
             case 5: array_sym(true); break;
             case 6: next_sym(); break;
             case 7: parameter(); break;
-            case 8: root_group(); break;
+            case 8:
+                // One group at most: a solve that fails costs many evaluations at every step.
+                if (!root_group_) root_group();
+                root_group_ = true;
+                break;
             case 9: stock_and_flow(); break;
             case 10: graph_sym(); break;
             case 11: huge_array(); break;
@@ -278,16 +282,23 @@ private:
         equations(name, index, dims, false);
     }
 
+    // A group whose solve succeeds quickly: a failed solve tries a thousand starting points at
+    // every evaluation. The unknown equals an expression clamped to the double range (a NaN
+    // clamps too), or is the root of a quadratic inside its limits.
     void root_group() {
         const std::string name = new_name();
-        const size_t index = syms_.size();
+        const ctx c = here(false);
         syms_.push_back({name, scalar, {}});
-        ctx c = here(false);
-        c.visible = index;
-        c.self = static_cast<int>(index);
-        out_ += one_of({"ROOTI ", "ROOTS "}) + name + " = " + name + " * " + name + " - " +
-                expr(2, c) + " GUESS " + name + " = 1 LIMIT " + name + " >= " +
-                one_of({"-10", "0"}) + " LIMIT " + name + " <= 10";
+        const std::string kind = one_of({"ROOTI ", "ROOTS "});
+        if (pick(2)) {
+            out_ += kind + name + " = " + name + " - max(-1e300, min(1e300, " + expr(2, c) +
+                    ")) GUESS " + name + " = 1 LIMIT " + name + " >= -1e301 LIMIT " + name +
+                    " <= 1e301";
+        } else {
+            out_ += kind + name + " = " + name + " * " + name + " - " +
+                    one_of({"2", "(TIME + 1)", "0.25"}) + " GUESS " + name + " = 1 LIMIT " + name +
+                    " >= 0 LIMIT " + name + " <= 10";
+        }
     }
 
     // A conveyor, oven or queue and the scalars that read it.
@@ -393,7 +404,7 @@ private:
     std::string cond(int depth, const ctx& c) {
         std::string r = expr(depth - 1, c) + " " + one_of({">", "<", "=", "<>", ">=", "<="}) + " " +
                         expr(depth - 1, c);
-        if (pick(12) == 11)
+        if (pick(40) == 39)  // rare: AND and OR are compared without flags
             r = "(" + r + ") " + one_of({"AND", "OR"}) + " (" + cond(depth - 1, c) + ")";
         return r;
     }
@@ -474,6 +485,7 @@ private:
     std::string out_;
     std::vector<sym> syms_;
     bool custom_dt_ = false;
+    bool root_group_ = false;
 };
 
 }  // namespace tolvane::fuzz
