@@ -41,8 +41,8 @@ struct allowed {
 };
 
 bool word_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == '\'' || static_cast<unsigned char>(c) >= 0x80;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '\'' || static_cast<unsigned char>(c) >= 0x80;
 }
 
 // The words of the text, upper-cased, with their positions.
@@ -78,16 +78,23 @@ allowed uses(const std::string& t) {
         bool compared = false, ended = false;
         for (size_t i = w.pos + 2; i < t.size() && !ended; ++i) {
             const char c = t[i];
-            if (c == '(' || c == '[') ++depth;
-            else if (c == ')' || c == ']') --depth;
-            else if (depth == 0 && (c == '=' || c == '<' || c == '>')) compared = true;
+            if (c == '(' || c == '[')
+                ++depth;
+            else if (c == ')' || c == ']')
+                --depth;
+            else if (depth == 0 && (c == '=' || c == '<' || c == '>'))
+                compared = true;
             else if (depth == 0 && word_char(c) && !word_char(t[i - 1])) {
                 size_t e = i;
                 std::string x;
-                while (e < t.size() && word_char(t[e])) x += static_cast<char>(std::toupper(t[e++]));
-                if (x == "THEN") ended = true;
-                else if (x == "AND" || x == "OR") compared = true;
-                else if (x == "IF" || x == "GRAPH") compared = false, ended = true;
+                while (e < t.size() && word_char(t[e]))
+                    x += static_cast<char>(std::toupper(t[e++]));
+                if (x == "THEN")
+                    ended = true;
+                else if (x == "AND" || x == "OR")
+                    compared = true;
+                else if (x == "IF" || x == "GRAPH")
+                    compared = false, ended = true;
                 i = e - 1;
             }
         }
@@ -95,23 +102,6 @@ allowed uses(const std::string& t) {
     }
     return a;
 }
-
-// Ends a run after 16 polls (a step, or an attempt at one); takes the snapshot at each.
-class recorder : public model::notify {
-public:
-    explicit recorder(model& m) : m_(m) {}
-    bool operator()() override {
-        snapshot s;
-        s.take(m_);
-        s.flags = std::fetestexcept(difftest::counted);
-        polls.push_back(std::move(s));
-        return polls.size() >= 16;
-    }
-    std::vector<snapshot> polls;
-
-private:
-    model& m_;
-};
 
 // One run of one side.
 struct outcome {
@@ -127,7 +117,7 @@ outcome run(model& m, int method, bool xstop) {
     outcome o;
     m.set_imethod(method);
     m.set_xstop(xstop);
-    recorder rec(m);
+    difftest::recorder rec(m, 16);  // 16 polls: steps, or attempts at one
     m.set_notify(&rec);
     std::feclearexcept(FE_ALL_EXCEPT);
     try {
@@ -146,9 +136,10 @@ outcome run(model& m, int method, bool xstop) {
 }
 
 [[noreturn]] void report(const std::string& text, const std::string& where,
-                           const std::string& what) {
-    std::fprintf(stderr, "\ncompiled and interpreted differ (%s):%s\n---- model ----\n%s\n---------------\n",
-                 where.c_str(), what.c_str(), text.c_str());
+                         const std::string& what) {
+    std::fprintf(
+        stderr, "\ncompiled and interpreted differ (%s):%s\n---- model ----\n%s\n---------------\n",
+        where.c_str(), what.c_str(), text.c_str());
     std::abort();
 }
 
@@ -164,14 +155,15 @@ void compare(const std::string& text, const model& m, const std::string& where, 
     if (in.error != co.error || in.done != co.done || in.info.steps != co.info.steps ||
         in.info.fpex != co.info.fpex)
         report(text, where,
-                 "\n  interpreted: error \"" + in.error + "\", done " + std::to_string(in.done) +
-                     ", steps " + std::to_string(in.info.steps) + ", flags " +
-                     std::to_string(in.info.fpex) + "\n  compiled: error \"" + co.error +
-                     "\", done " + std::to_string(co.done) + ", steps " +
-                     std::to_string(co.info.steps) + ", flags " + std::to_string(co.info.fpex));
+               "\n  interpreted: error \"" + in.error + "\", done " + std::to_string(in.done) +
+                   ", steps " + std::to_string(in.info.steps) + ", flags " +
+                   std::to_string(in.info.fpex) + "\n  compiled: error \"" + co.error +
+                   "\", done " + std::to_string(co.done) + ", steps " +
+                   std::to_string(co.info.steps) + ", flags " + std::to_string(co.info.fpex));
     if (in.polls.size() != co.polls.size())
-        report(text, where, "\n  polls: interpreted " + std::to_string(in.polls.size()) +
-                                  ", compiled " + std::to_string(co.polls.size()));
+        report(text, where,
+               "\n  polls: interpreted " + std::to_string(in.polls.size()) + ", compiled " +
+                   std::to_string(co.polls.size()));
     for (size_t k = 0; k < in.polls.size(); ++k) {
         const std::string d = difftest::differences(&m, in.polls[k], co.polls[k]);
         if (!d.empty()) report(text, where + ", poll " + std::to_string(k + 1), d);
@@ -185,10 +177,10 @@ void compare(const std::string& text, const model& m, const std::string& where, 
     for (int r = 0; r < a.nrows(); ++r)
         for (int c = 0; c < a.ncols(); ++c)
             if (!test::same(a[r][c], b[r][c]))
-                report(text, where, "\n  result row " + std::to_string(r) + " column " +
-                                          std::to_string(c) + ": interpreted " +
-                                          test::show(a[r][c]) + ", compiled " +
-                                          test::show(b[r][c]));
+                report(text, where,
+                       "\n  result row " + std::to_string(r) + " column " + std::to_string(c) +
+                           ": interpreted " + test::show(a[r][c]) + ", compiled " +
+                           test::show(b[r][c]));
 }
 
 std::unique_ptr<model> build(const std::string& text, bool compiled, std::string& error) {
@@ -244,7 +236,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ++tally.too_complex;
         return 0;
     }
-    if (ein != eco) report(text, "building", "\n  interpreted \"" + ein + "\", compiled \"" + eco + "\"");
+    if (ein != eco)
+        report(text, "building", "\n  interpreted \"" + ein + "\", compiled \"" + eco + "\"");
     if (!in) return 0;
     if (!co->has_code()) report(text, "building", "\n  no generated code");
     ++tally.built;

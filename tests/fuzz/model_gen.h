@@ -86,21 +86,22 @@ private:
 
     void statement() {
         switch (pick(12)) {
-            case 0: converter(); break;
-            case 1: chain(); break;
-            case 2: case 3: array_sym(false); break;
-            case 4: reservoir(); break;
-            case 5: array_sym(true); break;
-            case 6: next_sym(); break;
-            case 7: parameter(); break;
-            case 8:
-                // One group at most: a solve that fails costs many evaluations at every step.
-                if (!root_group_) root_group();
-                root_group_ = true;
-                break;
-            case 9: stock_and_flow(); break;
-            case 10: graph_sym(); break;
-            case 11: huge_array(); break;
+        case 0: converter(); break;
+        case 1: chain(); break;
+        case 2:
+        case 3: array_sym(false); break;
+        case 4: reservoir(); break;
+        case 5: array_sym(true); break;
+        case 6: next_sym(); break;
+        case 7: parameter(); break;
+        case 8:
+            // One group at most: a solve that fails costs many evaluations at every step.
+            if (!root_group_) root_group();
+            root_group_ = true;
+            break;
+        case 9: stock_and_flow(); break;
+        case 10: graph_sym(); break;
+        case 11: huge_array(); break;
         }
         out_ += "\n";
     }
@@ -142,8 +143,8 @@ private:
             } else {
                 const std::string& prev = syms_.back().name;
                 e = prev + " " + one_of({"*", "+", "-", "/"}) + " " + expr(1, c);
-                if (pick(2)) e = "(" + e + ") * " + prev + " " + one_of({"+", "-"}) + " " +
-                                 scalar_ref(c);
+                if (pick(2))
+                    e = "(" + e + ") * " + prev + " " + one_of({"+", "-"}) + " " + scalar_ref(c);
             }
             out_ += name + " = " + e + " ";
             syms_.push_back({name, scalar, {}});
@@ -172,28 +173,27 @@ private:
         c.self = static_cast<int>(index);
         c.letters = arr ? 1 : 0;
         const std::string lhs = name + (arr ? box(dims) : "");
-        out_ += "NEXT " + lhs + " = " + expr(3, c) + " INIT " + lhs + " = " + init_value(c.letters) +
-                " ";
+        out_ += "NEXT " + lhs + " = " + expr(3, c) + " INIT " + lhs + " = " +
+                init_value(c.letters) + " ";
     }
 
     std::string init_value(int letters = 0) {
         switch (pick(5)) {
-            case 0: return "1";
-            case 1: return "0";
-            case 2: return letters ? "i * 0.5" : "2.5";
-            case 3: return "(0/0)";
-            default: return "-3";
+        case 0: return "1";
+        case 1: return "0";
+        case 2: return letters ? "i * 0.5" : "2.5";
+        case 3: return "(0/0)";
+        default: return "-3";
         }
     }
 
     void limits(const std::string& name, const ctx& c) {
         switch (pick(4)) {
-            case 1: out_ += " LIMIT " + name + " >= " + expr(1, c); break;
-            case 2: out_ += " LIMIT " + name + " <= " + expr(1, c); break;
-            case 3:
-                out_ += " LIMIT " + name + " >= " + expr(1, c) + " LIMIT " + name + " <= " +
-                        expr(1, c);
-                break;
+        case 1: out_ += " LIMIT " + name + " >= " + expr(1, c); break;
+        case 2: out_ += " LIMIT " + name + " <= " + expr(1, c); break;
+        case 3:
+            out_ += " LIMIT " + name + " >= " + expr(1, c) + " LIMIT " + name + " <= " + expr(1, c);
+            break;
         }
     }
 
@@ -231,12 +231,13 @@ private:
         for (size_t d = 0; d < dims.size(); ++d) {
             if (d) s += ", ";
             const dim x = dims[d];
-            const long long mid = x.lo + static_cast<long long>(pick(static_cast<unsigned>(x.count())));
+            const long long mid =
+                x.lo + static_cast<long long>(pick(static_cast<unsigned>(x.count())));
             switch (pick(4)) {
-                case 0: s += num(x.lo) + ".." + num(x.hi); break;
-                case 1: s += num(x.lo) + ".." + num(mid); break;
-                case 2: s += num(x.hi) + ".." + num(mid); break;
-                default: s += num(mid); break;
+            case 0: s += num(x.lo) + ".." + num(x.hi); break;
+            case 1: s += num(x.lo) + ".." + num(mid); break;
+            case 2: s += num(x.hi) + ".." + num(mid); break;
+            default: s += num(mid); break;
             }
         }
         return s + "]";
@@ -252,7 +253,8 @@ private:
         equations(name, index, dims, state);
     }
 
-    void equations(const std::string& name, size_t index, const std::vector<dim>& dims, bool state) {
+    void equations(const std::string& name, size_t index, const std::vector<dim>& dims,
+                   bool state) {
         ctx c = here();
         c.visible = index;
         c.self = static_cast<int>(index);
@@ -307,23 +309,22 @@ private:
         const ctx c = here(false);
         std::vector<std::string> readers;
         switch (pick(3)) {
-            case 0:
-                out_ += name + " = conveyor(" + expr(2, c) + ", " + one_of({"0.75", "0.5", "1"}) +
-                        (pick(2) ? ", 3" : "") + ")";
-                readers = {"outflow(" + name + ")", "maxinflow(" + name + ")"};
-                break;
-            case 1:
-                out_ += name + " = oven(" + expr(2, c) + ", 0.5, " + one_of({"2", "1"}) +
-                        (pick(2) ? ", 2" : "") + ")";
-                readers = {"ostate(" + name + ")", "outflow(" + name + ")",
-                           "maxinflow(" + name + ")"};
-                break;
-            default:
-                out_ += name + " = queue(" + expr(2, c) + ", " + one_of({"0", "1"}) +
-                        (pick(2) ? ", 3" : "") + ")";
-                readers = {"qpop(" + name + ", " + one_of({"10", "1", "2.5"}) + ", 4)",
-                           "qpops(" + name + ", 2.5, 1)"};
-                break;
+        case 0:
+            out_ += name + " = conveyor(" + expr(2, c) + ", " + one_of({"0.75", "0.5", "1"}) +
+                    (pick(2) ? ", 3" : "") + ")";
+            readers = {"outflow(" + name + ")", "maxinflow(" + name + ")"};
+            break;
+        case 1:
+            out_ += name + " = oven(" + expr(2, c) + ", 0.5, " + one_of({"2", "1"}) +
+                    (pick(2) ? ", 2" : "") + ")";
+            readers = {"ostate(" + name + ")", "outflow(" + name + ")", "maxinflow(" + name + ")"};
+            break;
+        default:
+            out_ += name + " = queue(" + expr(2, c) + ", " + one_of({"0", "1"}) +
+                    (pick(2) ? ", 3" : "") + ")";
+            readers = {"qpop(" + name + ", " + one_of({"10", "1", "2.5"}) + ", 4)",
+                       "qpops(" + name + ", 2.5, 1)"};
+            break;
         }
         syms_.push_back({name, special, {}});
         for (const std::string& r : readers) {
@@ -368,30 +369,29 @@ private:
     std::string index(const dim& x, const ctx& c) {
         const std::string letter = c.letters ? std::string(1, "ijk"[pick(c.letters)]) : "";
         switch (pick(10)) {
-            case 0: return num(x.lo + static_cast<long long>(pick(static_cast<unsigned>(x.count()))));
-            case 1:
-                if (letter.empty()) break;
-                return letter;
-            case 2:
-                if (letter.empty()) break;
-                return letter + " " + one_of({"+", "-"}) + " " + num(pick(3));
-            case 3:
-                if (letter.empty()) break;
-                // Onto the array's own range, and past its ends.
-                return letter + " + " + num(x.lo - 1 + static_cast<long long>(pick(3)));
-            case 4:
-                return one_of({"2147483647", "-2147483648", "2147483646", "4294967297", "1e10",
-                               "-2147483647", "2147483648"});
-            case 5:
-                if (letter.empty()) break;
-                return letter + " * " + one_of({"1000000000", "2147483647", "-1000000000", "3"});
-            case 6: return num(x.lo - 1 - pick(2));
-            case 7: return num(x.hi + 1 + pick(2));
-            case 8: return expr(1, c);
-            default:
-                if (letter.empty()) break;
-                return "(" + letter + " + " + num(x.lo) + ") * " + num(1 + pick(2)) + " - " +
-                       num(x.lo);
+        case 0: return num(x.lo + static_cast<long long>(pick(static_cast<unsigned>(x.count()))));
+        case 1:
+            if (letter.empty()) break;
+            return letter;
+        case 2:
+            if (letter.empty()) break;
+            return letter + " " + one_of({"+", "-"}) + " " + num(pick(3));
+        case 3:
+            if (letter.empty()) break;
+            // Onto the array's own range, and past its ends.
+            return letter + " + " + num(x.lo - 1 + static_cast<long long>(pick(3)));
+        case 4:
+            return one_of({"2147483647", "-2147483648", "2147483646", "4294967297", "1e10",
+                           "-2147483647", "2147483648"});
+        case 5:
+            if (letter.empty()) break;
+            return letter + " * " + one_of({"1000000000", "2147483647", "-1000000000", "3"});
+        case 6: return num(x.lo - 1 - pick(2));
+        case 7: return num(x.hi + 1 + pick(2));
+        case 8: return expr(1, c);
+        default:
+            if (letter.empty()) break;
+            return "(" + letter + " + " + num(x.lo) + ") * " + num(1 + pick(2)) + " - " + num(x.lo);
         }
         return num(x.lo);
     }
@@ -412,54 +412,53 @@ private:
     std::string expr(int depth, const ctx& c) {
         if (depth <= 0 || out_.size() > max_text) {
             switch (pick(4)) {
-                case 0: return scalar_ref(c);
-                case 1: return number();
-                case 2: return c.letters ? std::string(1, "ijk"[pick(c.letters)]) : "TIME";
-                default: return scalar_ref(c);
+            case 0: return scalar_ref(c);
+            case 1: return number();
+            case 2: return c.letters ? std::string(1, "ijk"[pick(c.letters)]) : "TIME";
+            default: return scalar_ref(c);
             }
         }
         const int d = depth - 1;
         switch (pick(16)) {
-            case 0: return scalar_ref(c);
-            case 1: case 2:
-                return "(" + expr(d, c) + " " + one_of({"+", "-", "*", "/", "^"}) + " " +
-                       expr(d, c) + ")";
-            case 3: return expr(d, c) + " * " + expr(d, c) + " + " + expr(d, c);
-            case 4:
-                return "(IF " + cond(depth, c) + " THEN " + expr(d, c) + " ELSE " + expr(d, c) +
-                       ")";
-            case 5: {
-                std::string r = one_of({"max(", "min("}) + expr(d, c) + ", " + expr(d, c);
-                if (pick(3) == 2) r += ", " + expr(d, c);
-                return r + ")";
-            }
-            case 6:
-                return one_of({"sin(", "cos(", "sqrt(", "abs(", "exp(", "logn(", "int(", "round(",
-                               "arctan(", "tan(", "log10(", "erf("}) +
-                       expr(d, c) + ")";
-            case 7:
-                return one_of({"mod(", "sum(", "mean(", "switch(", "step("}) + expr(d, c) + ", " +
-                       expr(d, c) + ")";
-            case 8: return "-" + scalar_ref(c);
-            case 9: return number();
-            case 10: return "(" + cond(depth, c) + ")";
-            case 11: return stateful(d, c);
-            case 12: return aggregate(c);
-            case 13: return one_of({"pi", "stepsize", "TIME", "DT"});
-            case 14:
-                return scalar_ref(c) + " " + one_of({"*", "+", "-"}) + " (" + expr(d, c) + ")";
-            default: return scalar_ref(c) + " * " + scalar_ref(c);
+        case 0: return scalar_ref(c);
+        case 1:
+        case 2:
+            return "(" + expr(d, c) + " " + one_of({"+", "-", "*", "/", "^"}) + " " + expr(d, c) +
+                   ")";
+        case 3: return expr(d, c) + " * " + expr(d, c) + " + " + expr(d, c);
+        case 4:
+            return "(IF " + cond(depth, c) + " THEN " + expr(d, c) + " ELSE " + expr(d, c) + ")";
+        case 5: {
+            std::string r = one_of({"max(", "min("}) + expr(d, c) + ", " + expr(d, c);
+            if (pick(3) == 2) r += ", " + expr(d, c);
+            return r + ")";
+        }
+        case 6:
+            return one_of({"sin(", "cos(", "sqrt(", "abs(", "exp(", "logn(", "int(", "round(",
+                           "arctan(", "tan(", "log10(", "erf("}) +
+                   expr(d, c) + ")";
+        case 7:
+            return one_of({"mod(", "sum(", "mean(", "switch(", "step("}) + expr(d, c) + ", " +
+                   expr(d, c) + ")";
+        case 8: return "-" + scalar_ref(c);
+        case 9: return number();
+        case 10: return "(" + cond(depth, c) + ")";
+        case 11: return stateful(d, c);
+        case 12: return aggregate(c);
+        case 13: return one_of({"pi", "stepsize", "TIME", "DT"});
+        case 14: return scalar_ref(c) + " " + one_of({"*", "+", "-"}) + " (" + expr(d, c) + ")";
+        default: return scalar_ref(c) + " * " + scalar_ref(c);
         }
     }
 
     std::string stateful(int d, const ctx& c) {
         if (!c.stateful) return expr(d, c);
         switch (pick(5)) {
-            case 0: return "delay(" + expr(d, c) + ", " + one_of({"0.5", "1", "0.25"}) + ")";
-            case 1: return "delay(" + expr(d, c) + ", 0.5, " + number() + ")";
-            case 2: return "init(" + expr(d, c) + ")";
-            case 3: return "random(0, 1, " + num(1 + pick(9)) + ")";
-            default: return "pulse(2, " + one_of({"0.5", "0"}) + ", 1)";
+        case 0: return "delay(" + expr(d, c) + ", " + one_of({"0.5", "1", "0.25"}) + ")";
+        case 1: return "delay(" + expr(d, c) + ", 0.5, " + number() + ")";
+        case 2: return "init(" + expr(d, c) + ")";
+        case 3: return "random(0, 1, " + num(1 + pick(9)) + ")";
+        default: return "pulse(2, " + one_of({"0.5", "0"}) + ", 1)";
         }
     }
 

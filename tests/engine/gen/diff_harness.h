@@ -255,22 +255,6 @@ inline int lockstep(const std::string& name, const std::string& text, ModelClien
 // The whole run through model::run on both sides: the stored results, what the run reports, and
 // the data area at every poll of the observer and at the end. every_symbol stores every symbol
 // (else the displayed ones).
-class recorder : public model::notify {
-public:
-    explicit recorder(model& m) : m_(m) {}
-    bool operator()() override {
-        snapshot s;
-        s.take(m_);
-        s.flags = std::fetestexcept(counted);
-        polls.push_back(std::move(s));
-        return false;
-    }
-    std::vector<snapshot> polls;
-
-private:
-    model& m_;
-};
-
 inline void whole_run(const std::string& name, const std::string& text, ModelClient& client,
                       const char* method_name, bool every_symbol = false) {
     const std::string where = name + " [" + method_name + "] whole run";

@@ -13,6 +13,8 @@
 #pragma once
 
 #include <bit>
+#include <cfenv>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -183,6 +185,25 @@ private:
                 dbl(word::node_value, sym, slot, r, v);
             }
     }
+};
+
+// The run observer that takes a snapshot of the model, with the counted flags, at every poll
+// (before every step); with a cap it ends the run at that many polls.
+class recorder : public model::notify {
+public:
+    explicit recorder(model& m, size_t cap = 0) : m_(m), cap_(cap) {}
+    bool operator()() override {
+        snapshot s;
+        s.take(m_);
+        s.flags = std::fetestexcept(counted);
+        polls.push_back(std::move(s));
+        return cap_ != 0 && polls.size() >= cap_;
+    }
+    std::vector<snapshot> polls;
+
+private:
+    model& m_;
+    size_t cap_;
 };
 
 // The differences between two snapshots, a line each (at most eight differing words), or "".
