@@ -9,8 +9,8 @@
 //
 // Only the differences of the closed list in engine/gen/codegen.h are let through: a model with
 // AND or OR ("both operands") is compared without the floating-point stop and without its flags;
-// one with an IF whose condition is not a comparison ("NaN condition": the condition may be NaN)
-// is not compared. "quiet flags" concern flags that are not counted.
+// one with an IF whose condition is not a comparison, AND or OR ("NaN condition": the condition
+// may be NaN) is not compared; the generator writes no such condition. "quiet flags" concern flags that are not counted.
 #include <cctype>
 #include <cfenv>
 #include <cstddef>
