@@ -588,8 +588,8 @@ bool CodeGen::wide_op(wide_kind op, OpLoc& l, const OpLoc& r) {
 }
 
 // The value is the sign extension of its low half when it fits 32 bits; otherwise the high bits'
-// sign picks 2147483647 or -2147483648, and a comparison of the signalling NaN raises invalid, as
-// the conversion does.
+// sign picks 2147483647 or -2147483648, and invalid is raised, as the conversion does. No operand
+// register is written: values of the operand stack may be live in any of them.
 void CodeGen::wide_result(ireg want, const OpLoc& l) {
     need(!l.constant && l.wide == 0 && wide_used_ == 1, "integer result not in rax");
     const Gp64 v = wide_reg(0);
@@ -599,8 +599,7 @@ void CodeGen::wide_result(ireg want, const OpLoc& l) {
     as().jcc_short(CondCode::e, done);
     as().sar(v, 63);
     as().xor_(w32(v), 0x7FFFFFFF);
-    as().movsd(xmm0, as().pool_bits(snan_bits));
-    as().ucomisd(xmm0, xmm0);
+    e_.raise_invalid();
     as().bind(done);
     put(want, v);
     wide_used_ = 0;

@@ -267,8 +267,7 @@ Mem Emitter::elem_address(const op& o) {
         a_.sar(reg_copy, 63);
         a_.xor_(w32(reg_copy), 0x7FFFFFFF);
         a_.movsxd(reg_copy, w32(reg_copy));
-        a_.movsd(xmm(15), a_.pool_bits(snan_bits));
-        a_.ucomisd(xmm(15), xmm(15));
+        raise_invalid();
         a_.movsxd(reg_addr, dword_ptr(reg_data, o.lowest));
         a_.sub(reg_copy, reg_addr);
         a_.mov(w32(reg_addr), dword_ptr(reg_data, o.count));
@@ -359,6 +358,8 @@ Xmm Emitter::read_reg(const src& s) {
     load_src(scratch_a, s);
     return scratch_a;
 }
+
+void Emitter::raise_invalid() { a_.ucomisd(scratch_b, a_.pool_bits(snan_bits)); }
 
 void Emitter::compare_with_zero(Xmm r) {
     a_.xorpd(scratch_b, scratch_b);

@@ -258,6 +258,10 @@ public:
     // The same for operands that hold one of those registers as a base (an address); operands
     // that use it as an index only, a byte offset, stay as they are.
     void secure_bases(uint32_t regs);
+    // Raises invalid, as a conversion of an index outside the int range does, by comparing the
+    // pool's signalling NaN with xmm15: it writes no register (a value of the operand stack or
+    // the operand that min and max keep in xmm15 may be live), only the condition flags.
+    void raise_invalid();
     // Forgets the copies of stored values: for code that writes memory without the emitter.
     void forget() {
         for (known& k : known_) k.valid = false;

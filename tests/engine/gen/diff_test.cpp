@@ -289,6 +289,14 @@ std::vector<corpus_row> corpus() {
          "INIT DT = 0.2 NEXT DT = IF NETFLOW(x) < 0.1 THEN 0.2 ELSE 0.05 "
          "FLOW x = 1 - x + delay(x, 0.3) INIT x = 0 n = NETFLOW(x)",
          true},
+        {"index saturated while a value is live",
+         "x = 3 b[1..5] = i a[1..3] = x*x + (IF b[i*1000000000] > 0 THEN 1 ELSE 2) "
+         "c[1..3] = x*x - b[i*1000000000 + 1] * 2 FLOW r = a[3] + c[2] INIT r = 0",
+         false, true},
+        {"element read saturated inside min and max",
+         "p = 100 h[2147483640..2147483647] = 7 a[1..2] = max(h[i+2147483646], p) "
+         "m[1..2] = min(h[i+2147483646], p) + max(p, h[i+2147483645]) FLOW r = a[2] + m[2] INIT r = 0",
+         false, true},
         {"many operands in array equations",
          "x = TIME + 0.5 y = 1 a[1..3, 2..1] = " + live_across_call(12) + " * i - j "
          "FLOW b[1..3] = a[i, 1] * 0.01 - b[i] INIT b[1..3] = 0"},

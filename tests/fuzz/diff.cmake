@@ -1,0 +1,12 @@
+# Models made from the input by a small grammar (or, after a first line starting with '#', taken
+# as text), run compiled and interpreted with every method and compared bit for bit; both engine
+# flavours. Run it for longer by hand:
+#   build/fuzz/tests/fuzz/diff_fuzz -max_total_time=3600 build/fuzz/tests/fuzz/corpus/diff_fuzz tests/fuzz/seeds/diff
+tolvane_fuzz_target(diff_fuzz
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/diff_fuzz.cpp
+  LIBS tolvane_engine
+  SEEDS ${CMAKE_CURRENT_LIST_DIR}/seeds/diff)
+tolvane_fuzz_target(diff_fuzz_kalvex
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/diff_fuzz.cpp
+  LIBS kalvex_engine
+  SEEDS ${CMAKE_CURRENT_LIST_DIR}/seeds/diff)

@@ -1,0 +1,257 @@
+// Compiled equals interpreted: turns the input into a model (model_gen.h; an input whose first
+// byte is '#' is model text itself after its first line, as the seeds from the differential
+// table are), builds it once with generated code and once without, and runs both with every
+// integration method, with and without the floating-point stop. Every stored value is compared
+// bit for bit (all NaNs equal): the results, the data area and the stateful records at every poll
+// of the observer and at the end (tests/engine/gen/diff_snapshot.h), the counted flags, what the
+// run reports and the text of any error. A difference aborts with the model and the first
+// differing values.
+//
+// Only the differences of the closed list in engine/gen/codegen.h are let through: a model with
+// AND or OR ("both operands") is compared without the floating-point stop and without its flags;
+// one with an IF whose condition is not a comparison, AND or OR ("NaN condition": the condition
+// may be NaN) is not compared; the generator writes no such condition. "quiet flags" concern flags that are not counted.
+#include <cctype>
+#include <cfenv>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/dataset.h"
+#include "engine/fpex.h"
+#include "engine/model.h"
+#include "engine/xerr.h"
+#include "tests/engine/gen/diff_snapshot.h"
+#include "tests/fuzz/model_gen.h"
+
+using namespace tolvane;
+
+namespace {
+
+using difftest::snapshot;
+
+// What the model text uses of the closed list.
+struct allowed {
+    bool both_operands = false;  // AND, OR
+    bool nan_condition = false;  // an IF whose condition may be NaN
+};
+
+bool word_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '\'' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// The words of the text, upper-cased, with their positions.
+struct word_at {
+    std::string w;
+    size_t pos;
+};
+
+std::vector<word_at> words(const std::string& t) {
+    std::vector<word_at> r;
+    for (size_t i = 0; i < t.size();) {
+        if (!word_char(t[i])) {
+            ++i;
+            continue;
+        }
+        const size_t b = i;
+        std::string w;
+        while (i < t.size() && word_char(t[i])) w += static_cast<char>(std::toupper(t[i++]));
+        r.push_back({w, b});
+    }
+    return r;
+}
+
+// A condition is never NaN when a comparison, AND or OR is its outermost operator: the text from
+// IF to its THEN holds =, <, >, AND or OR outside any parentheses and brackets (the only looser
+// forms, a nested IF or GRAPH, count as a possible NaN).
+allowed uses(const std::string& t) {
+    allowed a;
+    for (const word_at& w : words(t)) {
+        if (w.w == "AND" || w.w == "OR") a.both_operands = true;
+        if (w.w != "IF") continue;
+        int depth = 0;
+        bool compared = false, ended = false;
+        for (size_t i = w.pos + 2; i < t.size() && !ended; ++i) {
+            const char c = t[i];
+            if (c == '(' || c == '[')
+                ++depth;
+            else if (c == ')' || c == ']')
+                --depth;
+            else if (depth == 0 && (c == '=' || c == '<' || c == '>'))
+                compared = true;
+            else if (depth == 0 && word_char(c) && !word_char(t[i - 1])) {
+                size_t e = i;
+                std::string x;
+                while (e < t.size() && word_char(t[e]))
+                    x += static_cast<char>(std::toupper(t[e++]));
+                if (x == "THEN")
+                    ended = true;
+                else if (x == "AND" || x == "OR")
+                    compared = true;
+                else if (x == "IF" || x == "GRAPH")
+                    compared = false, ended = true;
+                i = e - 1;
+            }
+        }
+        if (!compared || !ended) a.nan_condition = true;
+    }
+    return a;
+}
+
+// One run of one side.
+struct outcome {
+    matrix<result_t> results;
+    model::run_info info;
+    bool done = false;
+    std::string error;
+    std::vector<snapshot> polls;
+    snapshot end;
+};
+
+outcome run(model& m, int method, bool xstop) {
+    outcome o;
+    m.set_imethod(method);
+    m.set_xstop(xstop);
+    difftest::recorder rec(m, 16);  // 16 polls: steps, or attempts at one
+    m.set_notify(&rec);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    try {
+        o.done = m.run(o.results, o.info, false);
+    } catch (const xerr& e) {
+        o.error = e.what();
+    }
+    o.end.take(m);
+    o.end.flags = std::fetestexcept(difftest::counted);
+    o.end.error = o.error;
+    std::feclearexcept(FE_ALL_EXCEPT);
+    fpex::reset();
+    m.set_notify(nullptr);
+    o.polls = std::move(rec.polls);
+    return o;
+}
+
+[[noreturn]] void report(const std::string& text, const std::string& where,
+                         const std::string& what) {
+    std::fprintf(
+        stderr, "\ncompiled and interpreted differ (%s):%s\n---- model ----\n%s\n---------------\n",
+        where.c_str(), what.c_str(), text.c_str());
+    std::abort();
+}
+
+void compare(const std::string& text, const model& m, const std::string& where, outcome& in,
+             outcome& co, bool with_flags) {
+    if (!with_flags) {
+        for (outcome* o : {&in, &co}) {
+            o->info.fpex = 0;
+            o->end.flags = 0;
+            for (snapshot& s : o->polls) s.flags = 0;
+        }
+    }
+    if (in.error != co.error || in.done != co.done || in.info.steps != co.info.steps ||
+        in.info.fpex != co.info.fpex)
+        report(text, where,
+               "\n  interpreted: error \"" + in.error + "\", done " + std::to_string(in.done) +
+                   ", steps " + std::to_string(in.info.steps) + ", flags " +
+                   std::to_string(in.info.fpex) + "\n  compiled: error \"" + co.error +
+                   "\", done " + std::to_string(co.done) + ", steps " +
+                   std::to_string(co.info.steps) + ", flags " + std::to_string(co.info.fpex));
+    if (in.polls.size() != co.polls.size())
+        report(text, where,
+               "\n  polls: interpreted " + std::to_string(in.polls.size()) + ", compiled " +
+                   std::to_string(co.polls.size()));
+    for (size_t k = 0; k < in.polls.size(); ++k) {
+        const std::string d = difftest::differences(&m, in.polls[k], co.polls[k]);
+        if (!d.empty()) report(text, where + ", poll " + std::to_string(k + 1), d);
+    }
+    if (const std::string d = difftest::differences(&m, in.end, co.end); !d.empty())
+        report(text, where + ", end", d);
+    const auto& a = in.results;
+    const auto& b = co.results;
+    if (a.nrows() != b.nrows() || a.ncols() != b.ncols())
+        report(text, where, "\n  result sizes differ");
+    for (int r = 0; r < a.nrows(); ++r)
+        for (int c = 0; c < a.ncols(); ++c)
+            if (!test::same(a[r][c], b[r][c]))
+                report(text, where,
+                       "\n  result row " + std::to_string(r) + " column " + std::to_string(c) +
+                           ": interpreted " + test::show(a[r][c]) + ", compiled " +
+                           test::show(b[r][c]));
+}
+
+std::unique_ptr<model> build(const std::string& text, bool compiled, std::string& error) {
+    static NullModelClient client;
+    try {
+        auto m = difftest::build(text, client, compiled);
+        for (int i = 0; i < m->nsym(); ++i) m->isym(i).set_result();
+        return m;
+    } catch (const xerr& e) {
+        error = e.what();
+    }
+    fpex::reset();
+    return nullptr;
+}
+
+// Counts for the report of a long run, printed when the process ends.
+struct counts {
+    long inputs = 0, built = 0, nan_condition = 0, too_complex = 0, both_operands = 0, runs = 0;
+    ~counts() {
+        std::fprintf(stderr,
+                     "diff_fuzz: %ld inputs, %ld models built (%ld with AND or OR), %ld runs "
+                     "compared; not compared: %ld with a condition that may be NaN, %ld too "
+                     "complex for generated code\n",
+                     inputs, built, both_operands, runs, nan_condition, too_complex);
+    }
+} tally;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 4096) return 0;
+    symbol::max_elements = 64;
+    std::string text;
+    if (size > 0 && data[0] == '#') {
+        text.assign(reinterpret_cast<const char*>(data), size);
+        text.erase(0, text.find('\n') == std::string::npos ? size : text.find('\n') + 1);
+    } else {
+        text = fuzz::model_gen(data, size).make();
+    }
+    ++tally.inputs;
+    const allowed a = uses(text);
+    if (a.nan_condition) {
+        ++tally.nan_condition;
+        return 0;
+    }
+
+    std::string ein, eco;
+    std::unique_ptr<model> in = build(text, false, ein);
+    std::unique_ptr<model> co = build(text, true, eco);
+    // Generated code has limits of its own (values live at once); beyond them the model is not
+    // compiled, which is no difference of values.
+    if (eco == "expression too complex") {
+        ++tally.too_complex;
+        return 0;
+    }
+    if (ein != eco)
+        report(text, "building", "\n  interpreted \"" + ein + "\", compiled \"" + eco + "\"");
+    if (!in) return 0;
+    if (!co->has_code()) report(text, "building", "\n  no generated code");
+    ++tally.built;
+    tally.both_operands += a.both_operands;
+
+    for (int method = 0; method < model::iml.size(); ++method)
+        for (bool xstop : {false, true}) {
+            if (xstop && a.both_operands) continue;
+            const std::string where = std::string("method ") + model::iml.get(method)->name +
+                                      (xstop ? ", floating-point stop" : ", no stop");
+            outcome oi = run(*in, method, xstop);
+            outcome oc = run(*co, method, xstop);
+            compare(text, *in, where, oi, oc, !a.both_operands);
+            ++tally.runs;
+        }
+    return 0;
+}
