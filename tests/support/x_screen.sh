@@ -5,6 +5,13 @@
 # window manager to run, "openbox", or empty for none). After it: the program started with `start`
 # logs every menu it opens to $menu_log (one line each: window title, menu title, then the items,
 # "+" enabled or "-" disabled before each text, tab-separated).
+# A failure leaves a picture of the screen as $out/failure.png.
+fail() {
+  echo "FAIL: $*" >&2
+  "$screen_picture" "$out/failure.png" 2>/dev/null || true
+  exit 1
+}
+
 menu_log="$work/menus"
 export TOLVANE_MENU_LOG="$menu_log"
 : >"$menu_log"
@@ -102,17 +109,32 @@ messages_gone() {
   fail "a message stays on the screen"
 }
 
-# Waits until a menu of the program is open on the screen (a window that the window manager does
-# not manage).
-menu_open() {
+# True when a menu of the program is open on the screen (a window that the window manager does not
+# manage).
+any_menu() {
   local id
+  for id in $(xdotool search --onlyvisible --class '^tolvane$' 2>/dev/null); do
+    xwininfo -id "$id" 2>/dev/null | grep -q "Override Redirect State: yes" && return 0
+  done
+  return 1
+}
+# Waits until a menu is open.
+menu_open() {
   for _ in $(seq 100); do
-    for id in $(xdotool search --onlyvisible --class '^tolvane$' 2>/dev/null); do
-      xwininfo -id "$id" 2>/dev/null | grep -q "Override Redirect State: yes" && return 0
-    done
+    any_menu && return 0
     sleep 0.1
   done
   fail "no menu opened"
+}
+# Closes the open menu with Escape and waits until it has gone (a click sent meanwhile would only
+# close it).
+close_menu() {
+  xdotool key Escape
+  for _ in $(seq 100); do
+    any_menu || return 0
+    sleep 0.1
+  done
+  fail "the menu stays open"
 }
 # Waits until the menu log has more than $1 lines.
 menu_logged() {
@@ -161,7 +183,7 @@ choose_menu_item() {
         }
         print 0 }')
   if [ "$k" -le 0 ]; then
-    xdotool key Escape
+    close_menu
     fail "no enabled item \"$3\" in the menu \"$2\": $(tail -1 "$menu_log")"
   fi
   for _ in $(seq $((k - 1 + downs))); do xdotool key Down; done

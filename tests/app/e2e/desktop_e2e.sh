@@ -42,7 +42,7 @@ w=$(window "Untitled 2 - Equations")
 
 # Typing right after a menu closed with Escape goes into the text: what was typed does not compile.
 open_menu_titled "$w" Edit >/dev/null
-xdotool key Escape
+close_menu
 xdotool type --delay 20 "y = )"
 xdotool key ctrl+k
 message_shown >/dev/null
