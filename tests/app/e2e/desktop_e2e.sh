@@ -2,12 +2,13 @@
 # The program as a user meets it, end to end under a private X server with real X events
 # (xdotool), looking at pictures of the whole screen: messages and menus over equations windows
 # are painted (no window of the program stays mostly black), the keys go to the window at once
-# after a menu closes with Escape, and a message at start-up takes the keys. Pictures go to the
-# output folder.
+# after a menu closes with Escape, and a message at start-up takes the keys. Pictures go to
+# the output folder's subfolder named after the window manager ("none" without one).
 #
 #   desktop_e2e.sh <tolvane> <share folder> <output folder> <screen_picture> [openbox]
 set -euo pipefail
-tolvane=$1 share=$2 out=$3 screen_picture=$4 wm=${5:-}
+tolvane=$1 share=$2 screen_picture=$4 wm=${5:-}
+out=$3/${wm:-none}
 keep="menus log"
 . "$(dirname "$0")/../../support/x_session.sh"
 . "$(dirname "$0")/../../support/x_screen.sh"

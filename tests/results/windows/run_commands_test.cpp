@@ -13,6 +13,15 @@ using namespace tolvane::test;
 
 namespace {
 
+// A run that goes on while a test looks at the program (the fake clock lets events through), and
+// a graph window of its one variable.
+const char* const kLongRun = "METHOD Euler\rSTOPTIME = 1000\rDT = 0.001\rd/dt(x) = -x\rINIT x = 1\r";
+OutputWindow* graph_of_x(TolvaneDoc& d) {
+    OutputWindow* w = d.new_output_window();
+    w->set_yvars({OutVar(VarID(d.get_model()->find("x"), vc_value))});
+    return w;
+}
+
 TEST(ProgressDialog, TheBarCountsRunsAndTheCurrentOne) {
     TempFolder t;
     DocsClosed closed;
@@ -147,9 +156,8 @@ TEST(RunCommand, WhileARunIsOnTheStackTheDocumentRefusesWhatWouldDisturbIt) {
     Modals modals;
     FakeClock clock;
     clock.step = 10;
-    TolvaneDoc* d = make_doc("METHOD Euler\rSTOPTIME = 1000\rDT = 0.001\rd/dt(x) = -x\rINIT x = 1\r", t.path);
-    OutputWindow* w = d->new_output_window();
-    w->set_yvars({OutVar(VarID(d->get_model()->find("x"), vc_value))});
+    TolvaneDoc* d = make_doc(kLongRun, t.path);
+    OutputWindow* w = graph_of_x(*d);
     w->set_overlay(true);
     w->save_run(make_run(*d, 1), true, false);
     w->Select();
@@ -216,9 +224,8 @@ TEST(RunCommand, AfterAnotherWindowTookTheFrontTheProgressDialogComesBackAndEsca
     Modals modals;
     FakeClock clock;
     clock.step = 10;
-    TolvaneDoc* d = make_doc("METHOD Euler\rSTOPTIME = 1000\rDT = 0.001\rd/dt(x) = -x\rINIT x = 1\r", t.path);
-    OutputWindow* w = d->new_output_window();
-    w->set_yvars({OutVar(VarID(d->get_model()->find("x"), vc_value))});
+    TolvaneDoc* d = make_doc(kLongRun, t.path);
+    OutputWindow* w = graph_of_x(*d);
     w->Select();
 
     // First refresh: the graph window is clicked and its Close refused with a message. Next one:

@@ -3,12 +3,14 @@
 # of the whole screen: after a menu, a message or a key during a run, Stop (its button, Escape,
 # Ctrl+.) ends the run, the progress dialog closes and the rows so far are shown; the menus of a
 # window's own menu bar show and act on that window, and during a run their items follow the busy
-# rules whichever window was in front. Pictures go to the output folder.
+# rules whichever window was in front. Pictures go to the output
+# folder's subfolder named after the window manager ("none" without one).
 #
 #   stop_e2e.sh <tolvane> <share folder> <output folder> <tolvane_make_model> <screen_picture>
 #               [openbox]
 set -euo pipefail
-tolvane=$1 share=$2 out=$3 make_model=$4 screen_picture=$5 wm=${6:-}
+tolvane=$1 share=$2 make_model=$4 screen_picture=$5 wm=${6:-}
+out=$3/${wm:-none}
 keep="*.tvm menus log"
 . "$(dirname "$0")/../../../support/x_session.sh"
 . "$(dirname "$0")/../../../support/x_screen.sh"
