@@ -21,6 +21,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/services.h"
+#include "platform/ui/window.h"
 
 #ifndef TOLVANE_VERSION
 #define TOLVANE_VERSION "0"
@@ -311,7 +312,9 @@ void TolvaneApp::Terminate() noexcept {
 }
 
 void TolvaneApp::update_program_window() {
-    if (IsQuitting()) return;
+    // While a message is answered (a file that failed to open at start-up, say) the program window
+    // waits: shown and selected now, it would take the keys from the message.
+    if (IsQuitting() || ui::ModalDepth() > 0) return;
     bool docWindow = false;
     for (ui::WindowPane* w : ui::WindowPane::GetWindowList())
         if (w != programWindow_ && w->HasAttribute(ui::wattr::Regular) && !w->IsClosing()) docWindow = true;

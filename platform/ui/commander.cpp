@@ -84,14 +84,14 @@ void Commander::RestoreTarget() {
   SwitchTarget(c);
 }
 
-bool Commander::ProcessCommand(CommandT command, void* param) {
-  Commander* c = target_ != nullptr ? target_ : top_;
+bool Commander::ProcessCommand(CommandT command, void* param, Commander* from) {
+  Commander* c = from != nullptr ? from : target_ != nullptr ? target_ : top_;
   return c != nullptr && c->ObeyCommand(command, param);
 }
 
-CommandStatus Commander::ProcessCommandStatus(CommandT command) {
+CommandStatus Commander::ProcessCommandStatus(CommandT command, Commander* from) {
   CommandStatus status;
-  Commander* c = target_ != nullptr ? target_ : top_;
+  Commander* c = from != nullptr ? from : target_ != nullptr ? target_ : top_;
   if (c != nullptr) c->FindCommandStatus(command, status);
   return status;
 }

@@ -128,9 +128,10 @@ class Commander {
   // Makes the latent sub-commander (followed down) or this commander the target.
   void RestoreTarget();
 
-  // Sends a command to the target chain; the top commander when there is no target.
-  static bool ProcessCommand(CommandT command, void* param = nullptr);
-  static CommandStatus ProcessCommandStatus(CommandT command);
+  // Sends a command along the chain that starts at `from`: by default the target, the top
+  // commander when there is no target.
+  static bool ProcessCommand(CommandT command, void* param = nullptr, Commander* from = nullptr);
+  static CommandStatus ProcessCommandStatus(CommandT command, Commander* from = nullptr);
   // The commander at the top of the chain (the application), null before one exists.
   static Commander* GetTopCommander() { return top_; }
 

@@ -1,14 +1,20 @@
 #include "platform/ui/menu.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QProxyStyle>
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/ui/application.h"
 #include "platform/ui/qt_bridge.h"
+#include "platform/ui/window.h"
 
 namespace tolvane::ui {
 
@@ -48,16 +54,18 @@ CommandT Menu::CommandOf(int16_t item) const {
   return it.command != cmd::Nothing ? it.command : SyntheticCommand(id_, item);
 }
 
-void Menu::UpdateStatus() {
-  CommandStatus title = Commander::ProcessCommandStatus(cmd::MenuTitleBase + id_);
+void Menu::UpdateStatus(Commander* from) {
+  CommandStatus title = Commander::ProcessCommandStatus(cmd::MenuTitleBase + id_, from);
   bool any = false;
   for (int16_t i = 1; i <= CountItems(); ++i) {
     MenuItem& it = Item(i);
     if (it.text == "-") continue;
-    CommandStatus s = Commander::ProcessCommandStatus(CommandOf(i));
+    if (it.defaultText.empty()) it.defaultText = it.text;
+    CommandStatus s = Commander::ProcessCommandStatus(CommandOf(i), from);
     it.enabled = s.enabled;
     it.marked = s.usesMark && s.marked;
-    if (!s.name.empty()) it.text = s.name;
+    // A name given for one window must not stay on the item when another window's chain is asked.
+    it.text = s.name.empty() ? it.defaultText : s.name;
     any = any || s.enabled;
   }
   titleEnabled_ = title.enabled || any;
@@ -112,12 +120,12 @@ CommandT MenuBar::FindKeyCommand(const KeyPress& k) const {
   return cmd::Nothing;
 }
 
-bool MenuBar::ChooseItem(int16_t menuID, int16_t item) {
+bool MenuBar::ChooseItem(int16_t menuID, int16_t item, Commander* from) {
   Menu* m = FetchMenu(menuID);
   if (m == nullptr || item < 1 || item > m->CountItems()) return false;
-  m->UpdateStatus();
+  m->UpdateStatus(from);
   if (!m->Item(item).enabled) return false;
-  Commander::ProcessCommand(m->CommandOf(item));
+  Commander::ProcessCommand(m->CommandOf(item), nullptr, from);
   return true;
 }
 
@@ -127,14 +135,56 @@ void MenuBar::UpdateMenus() {
 
 namespace {
 
-void fill_qmenu(QMenu* qm, int16_t menuID);
+// Our menu bars never take the keyboard: Escape in an open menu closes it and the next keys go to
+// the window at once (the toolkit would keep the bar's title highlighted and give it every key
+// until a second Escape), and Alt pressed alone does nothing. Mnemonics still open menus.
+class MenuBarStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == SH_MenuBar_AltKeyNavigation) return 0;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+};
 
-// Rebuilds a toolkit menu from the model each time it opens, with the status of its items.
-void fill_qmenu(QMenu* qm, int16_t menuID) {
+QStyle* menu_bar_style() {
+  static QPointer<QStyle> style;
+  if (style.isNull()) {
+    style = new MenuBarStyle;
+    style->setParent(QCoreApplication::instance());
+  }
+  return style.data();
+}
+
+// For end-to-end tests: with TOLVANE_MENU_LOG naming a file, every menu that opens appends one
+// line to it: the window's title, the menu's title and the items as shown, tab-separated, each
+// item "+" (enabled) or "-" (disabled) and its text (UTF-8); separators are left out.
+void log_menu(const WindowPane* owner, const std::string& title, const Menu& m) {
+  const char* path = std::getenv("TOLVANE_MENU_LOG");
+  if (path == nullptr || path[0] == 0) return;
+  QString line = owner != nullptr ? ToQString(owner->GetDescriptor()) : QString();
+  line += QLatin1Char('\t') + ToQString(title);
+  for (int16_t i = 1; i <= m.CountItems(); ++i) {
+    const MenuItem& it = m.Item(i);
+    if (it.text == "-") continue;
+    line += QLatin1Char('\t');
+    line += QLatin1Char(it.enabled || it.submenu != 0 ? '+' : '-');
+    line += ToQString(it.text);
+  }
+  if (FILE* f = std::fopen(path, "a")) {
+    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), f);
+    std::fclose(f);
+  }
+}
+
+// Rebuilds a toolkit menu from the model each time it opens, with the status of its items as the
+// target chain of the window whose bar shows it gives them.
+void fill_qmenu(QMenu* qm, int16_t menuID, WindowPane* owner, const std::string& title) {
   qm->clear();
   Menu* m = MenuBar::Get().FetchMenu(menuID);
   if (m == nullptr) return;
-  m->UpdateStatus();
+  m->UpdateStatus(owner != nullptr ? owner->GetMenuTarget() : nullptr);
+  log_menu(owner, title, *m);
   for (int16_t i = 1; i <= m->CountItems(); ++i) {
     const MenuItem& it = m->Item(i);
     if (it.text == "-") {
@@ -147,8 +197,9 @@ void fill_qmenu(QMenu* qm, int16_t menuID) {
     if (it.submenu != 0) {
       QMenu* sub = qm->addMenu(text);
       int16_t subID = it.submenu;
-      QObject::connect(sub, &QMenu::aboutToShow, sub, [sub, subID] {
-        Application::Guard([&] { fill_qmenu(sub, subID); });
+      std::string subTitle = it.text;
+      QObject::connect(sub, &QMenu::aboutToShow, sub, [sub, subID, owner, subTitle] {
+        Application::Guard([&] { fill_qmenu(sub, subID, owner, subTitle); });
       });
       continue;
     }
@@ -161,22 +212,29 @@ void fill_qmenu(QMenu* qm, int16_t menuID) {
     a->setEnabled(it.enabled);
     a->setCheckable(it.marked);
     a->setChecked(it.marked);
-    QObject::connect(a, &QAction::triggered, a, [menuID, i] {
-      Application::Guard([&] { MenuBar::Get().ChooseItem(menuID, i); });
+    QObject::connect(a, &QAction::triggered, a, [menuID, i, owner] {
+      Application::Guard([&] {
+        MenuBar::Get().ChooseItem(menuID, i, owner != nullptr ? owner->GetMenuTarget() : nullptr);
+      });
     });
   }
 }
 
 }  // namespace
 
-QWidget* MenuBar::MakeToolkitMenuBar(QWidget* parent) {
+bool IsMenuOpen() { return QApplication::activePopupWidget() != nullptr; }
+
+QWidget* MenuBar::MakeToolkitMenuBar(QWidget* parent, WindowPane* owner) {
   auto* bar = new QMenuBar(parent);
   bar->setNativeMenuBar(false);
+  bar->setStyle(menu_bar_style());
   for (Menu* m : GetBarMenus()) {
     QMenu* qm = bar->addMenu(ToQString(m->GetTitle()));
     int16_t id = m->GetID();
-    QObject::connect(qm, &QMenu::aboutToShow, qm,
-                     [qm, id] { Application::Guard([&] { fill_qmenu(qm, id); }); });
+    std::string title = m->GetTitle();
+    QObject::connect(qm, &QMenu::aboutToShow, qm, [qm, id, owner, title] {
+      Application::Guard([&] { fill_qmenu(qm, id, owner, title); });
+    });
   }
   return bar;
 }

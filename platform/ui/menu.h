@@ -13,6 +13,8 @@ class QWidget;
 
 namespace tolvane::ui {
 
+class WindowPane;
+
 struct MenuItem {
   std::string text;              // Mac Roman; "-" is a separator
   CommandT command = cmd::Nothing;  // Nothing: a synthetic command naming menu and item is sent
@@ -22,6 +24,8 @@ struct MenuItem {
   // Last status shown (kept for tests).
   bool enabled = false;
   bool marked = false;
+  // The text shown when no commander names the item: its text when its status was first asked.
+  std::string defaultText;
 };
 
 class Menu {
@@ -44,8 +48,9 @@ class Menu {
   // The command an item sends.
   CommandT CommandOf(int16_t item) const;
 
-  // Asks the target chain for every item's status (and the title's: 2000 + id) and stores it.
-  void UpdateStatus();
+  // Asks the chain from `from` (by default the target) for every item's status and the title's
+  // (2000 + id) and stores them. An item that no commander names shows its default text.
+  void UpdateStatus(Commander* from = nullptr);
   bool IsTitleEnabled() const { return titleEnabled_; }
 
  private:
@@ -54,6 +59,9 @@ class Menu {
   std::vector<MenuItem> items_;
   bool titleEnabled_ = true;
 };
+
+// True while a menu of the toolkit is open (a menu bar's or a pop-up's).
+bool IsMenuOpen();
 
 class MenuBar {
  public:
@@ -68,14 +76,15 @@ class MenuBar {
 
   // The command of a key equivalent, Nothing when no item has it.
   CommandT FindKeyCommand(const KeyPress& k) const;
-  // Chooses an item as the user would: updates its status and sends its command to the target
-  // chain when it is enabled. Returns true when the command was sent.
-  bool ChooseItem(int16_t menuID, int16_t item);
+  // Chooses an item as the user would: updates its status and sends its command along the chain
+  // from `from` (by default the target) when it is enabled. Returns true when the command was sent.
+  bool ChooseItem(int16_t menuID, int16_t item, Commander* from = nullptr);
   // Updates every menu's status (before a menu opens, and in tests).
   void UpdateMenus();
 
-  // Internal: a toolkit menu bar showing this model, owned by `parent`.
-  QWidget* MakeToolkitMenuBar(QWidget* parent);
+  // Internal: a toolkit menu bar showing this model in the window `owner`, owned by `parent`
+  // (the window's frame). Its menus show and send the commands of that window's target chain.
+  QWidget* MakeToolkitMenuBar(QWidget* parent, WindowPane* owner);
   void Clear();
 
  private:

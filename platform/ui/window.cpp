@@ -75,7 +75,7 @@ WindowPane::WindowPane(Commander* super, const Rect& contentBounds, uint32_t att
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   if (HasAttribute(wattr::Regular)) {
-    if (QWidget* bar = MenuBar::Get().MakeToolkitMenuBar(frame)) layout->setMenuBar(bar);
+    if (QWidget* bar = MenuBar::Get().MakeToolkitMenuBar(frame, this)) layout->setMenuBar(bar);
   }
   QWidget* content = GetWidget();
   content->setParent(frame);
@@ -184,6 +184,13 @@ void WindowPane::MakeActive(bool active) {
     // The target leaves a window that is no longer in front.
     if (IsOnDuty()) SwitchTarget(GetSuperCommander());
   }
+}
+
+Commander* WindowPane::GetMenuTarget() {
+  if (IsOnDuty()) return GetTarget();
+  Commander* c = this;
+  while (c->GetLatentSub() != nullptr) c = c->GetLatentSub();
+  return c;
 }
 
 void WindowPane::OnActivationFromToolkit(bool active) {

@@ -40,6 +40,10 @@ class WindowPane : public View, public Commander {
   void Select();
   bool IsWindowActive() const { return active_; }
 
+  // Where the commands chosen from this window's own menu bar go: the target while it lies in this
+  // window, else the commander that becomes the target when the window is selected.
+  Commander* GetMenuTarget();
+
   // Asks to close (the close box, the Close command): the default closes with DoClose.
   virtual void AttemptClose();
   // Hides the window, leaves the window list and deletes the window at the next event step.

@@ -7,6 +7,7 @@
 #include "engine/numeric.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/layout.h"
+#include "platform/ui/menu.h"
 #include "results/graph_logic.h"
 
 namespace tolvane {
@@ -108,6 +109,10 @@ bool Running::update(double progress) {
         Select();
     }
     if (ui::Application* app = ui::Application::Get()) app->ProcessPendingEvents();
+    // A menu command, a message or a click may have put another window in front: the working
+    // dialog comes back, so that its Stop button shows and Escape and Command-period reach it.
+    if (!done_ && IsWindowVisible() && !IsWindowActive() && !IsClosing() && !ui::IsMenuOpen())
+        Select();
     next_refresh_ = now() + refresh_every;
     env.restore();
     return stop_;

@@ -237,6 +237,65 @@ TEST(Window, KeysAnOpenMenuPassesToItsMenuBarStayWithTheToolkit) {
   settle();
 }
 
+TEST(Window, AWindowsMenuBarShowsAndSendsItsOwnWindowsCommands) {
+  // Each window's content commander names command 1101 after its window and obeys it; the second
+  // window leaves the name to the menu. Whichever window is in front, the menus of a window's bar
+  // ask that window's chain and send their command along it.
+  struct Content : Commander {
+    Content(Commander* super, std::string name) : Commander(super), name(std::move(name)) {}
+    std::string name;
+    int obeyed = 0;
+    bool ObeyCommand(CommandT c, void* p) override {
+      if (c != 1101) return Commander::ObeyCommand(c, p);
+      ++obeyed;
+      return true;
+    }
+    void FindCommandStatus(CommandT c, CommandStatus& s) override {
+      if (c != 1101) return Commander::FindCommandStatus(c, s);
+      s.enabled = true;
+      if (!name.empty()) s.name = "Save " + name + " As";
+    }
+  };
+  MenuBar& bar = MenuBar::Get();
+  auto menu = std::make_unique<Menu>(140, "Test");
+  menu->AppendItem("Save Window As", 1101);
+  bar.InstallMenu(std::move(menu));
+  auto* a = new TestWindow(wattr::CloseBox | wattr::Regular);
+  auto* b = new TestWindow(wattr::CloseBox | wattr::Regular);
+  Content inA(a, "Graph"), inB(b, "");
+  for (TestWindow* w : {a, b}) w->FinishCreate();
+  b->Select();
+  Commander::SwitchTarget(&inB);
+  a->Select();
+  Commander::SwitchTarget(&inA);
+  settle();
+  ASSERT_TRUE(a->IsWindowActive());
+  EXPECT_EQ(b->GetMenuTarget(), &inB);
+  EXPECT_EQ(a->GetMenuTarget(), &inA);
+
+  // The toolkit's menu of a window's bar, as it is about to open.
+  auto open = [](TestWindow* w) {
+    QMenu* m = w->GetFrameWidget()->findChild<QMenuBar*>()->actions().last()->menu();
+    emit m->aboutToShow();
+    return m;
+  };
+  QMenu* inBsMenu = open(b);
+  ASSERT_EQ(inBsMenu->actions().size(), 1);
+  EXPECT_EQ(inBsMenu->actions()[0]->text().toStdString(), "Save Window As");
+  inBsMenu->actions()[0]->trigger();
+  EXPECT_EQ(inB.obeyed, 1);
+  EXPECT_EQ(inA.obeyed, 0);
+  EXPECT_EQ(open(a)->actions()[0]->text().toStdString(), "Save Graph As");
+  // A name given for one window does not stay on the item for the next.
+  EXPECT_EQ(open(b)->actions()[0]->text().toStdString(), "Save Window As");
+  EXPECT_TRUE(a->IsWindowActive());
+
+  bar.RemoveMenu(140);
+  Commander::SwitchTarget(a);
+  for (TestWindow* w : {a, b}) w->DoClose();
+  settle();
+}
+
 TEST(Window, ModalRunsAreAnsweredByTheHook) {
   RegisterWindowLayout(9001, [](Commander* super) {
     auto* w = new WindowPane(super, Rect::FromSize(50, 50, 200, 100), wattr::Modal | wattr::Dialog);

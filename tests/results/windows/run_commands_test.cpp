@@ -13,6 +13,15 @@ using namespace tolvane::test;
 
 namespace {
 
+// A run that goes on while a test looks at the program (the fake clock lets events through), and
+// a graph window of its one variable.
+const char* const kLongRun = "METHOD Euler\rSTOPTIME = 1000\rDT = 0.001\rd/dt(x) = -x\rINIT x = 1\r";
+OutputWindow* graph_of_x(TolvaneDoc& d) {
+    OutputWindow* w = d.new_output_window();
+    w->set_yvars({OutVar(VarID(d.get_model()->find("x"), vc_value))});
+    return w;
+}
+
 TEST(ProgressDialog, TheBarCountsRunsAndTheCurrentOne) {
     TempFolder t;
     DocsClosed closed;
@@ -147,9 +156,8 @@ TEST(RunCommand, WhileARunIsOnTheStackTheDocumentRefusesWhatWouldDisturbIt) {
     Modals modals;
     FakeClock clock;
     clock.step = 10;
-    TolvaneDoc* d = make_doc("METHOD Euler\rSTOPTIME = 1000\rDT = 0.001\rd/dt(x) = -x\rINIT x = 1\r", t.path);
-    OutputWindow* w = d->new_output_window();
-    w->set_yvars({OutVar(VarID(d->get_model()->find("x"), vc_value))});
+    TolvaneDoc* d = make_doc(kLongRun, t.path);
+    OutputWindow* w = graph_of_x(*d);
     w->set_overlay(true);
     w->save_run(make_run(*d, 1), true, false);
     w->Select();
@@ -208,6 +216,44 @@ TEST(RunCommand, WhileARunIsOnTheStackTheDocumentRefusesWhatWouldDisturbIt) {
     ui::CommandStatus s;
     d->FindCommandStatus(cmd::Run, s);
     EXPECT_TRUE(s.enabled);
+}
+
+TEST(RunCommand, AfterAnotherWindowTookTheFrontTheProgressDialogComesBackAndEscapeStops) {
+    TempFolder t;
+    DocsClosed closed;
+    Modals modals;
+    FakeClock clock;
+    clock.step = 10;
+    TolvaneDoc* d = make_doc(kLongRun, t.path);
+    OutputWindow* w = graph_of_x(*d);
+    w->Select();
+
+    // First refresh: the graph window is clicked and its Close refused with a message. Next one:
+    // the progress dialog is in front again and takes Escape.
+    int refreshes = 0;
+    bool back_in_front = false;
+    WhenEventsRun events([&] {
+        Running* r = running_dialog();
+        if (r == nullptr || !r->IsWindowVisible()) return;
+        if (++refreshes == 1) {
+            w->Select();
+            w->AttemptClose();
+            return;
+        }
+        if (refreshes > 2) return;
+        back_in_front = r->IsWindowActive();
+        ui::KeyPress escape;
+        escape.keyCode = ui::key::Escape;
+        escape.charCode = 27;
+        ui::Commander::GetTarget()->HandleKeyPress(escape);
+    });
+    d->do_single();
+    EXPECT_TRUE(back_in_front);
+    EXPECT_EQ(refreshes, 2) << "Escape ends the run at the refresh that saw it";
+    ASSERT_EQ(modals.texts.size(), 1u);
+    EXPECT_EQ(modals.texts[0], "Stop the run before closing this graph.");
+    ASSERT_EQ(w->get_runs().size(), 1u) << "the rows so far are kept";
+    EXPECT_FALSE(w->get_runs()[0]->complete);
 }
 
 TEST(RunCommand, AFloatingPointFailureOffersToHalveDT) {
