@@ -6,11 +6,13 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPlatformSurfaceEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QWidget>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include "platform/ui/pane_widget.h"
 #include "platform/ui/qt_bridge.h"
 #include "platform/ui/window.h"
+#include "platform/ui/x11_colormap.h"
 
 namespace tolvane::ui {
 
@@ -51,6 +54,12 @@ class ToolkitApp : public QApplication {
  public:
   using QApplication::QApplication;
   bool notify(QObject* receiver, QEvent* ev) override {
+    // Every native window of ours shares the screen's colormap (see x11_colormap.h).
+    if (ev->type() == QEvent::PlatformSurface &&
+        static_cast<QPlatformSurfaceEvent*>(ev)->surfaceEventType() ==
+            QPlatformSurfaceEvent::SurfaceCreated) {
+      if (auto* w = qobject_cast<QWindow*>(receiver)) UseDefaultColormap(w);
+    }
     // A release anywhere ends a press, also when the widget that took the press has gone or
     // was hidden by it (a double-click that opens a field): tracking loops must not wait for ever.
     if (ev->type() == QEvent::MouseButtonRelease) {

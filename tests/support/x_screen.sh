@@ -1,14 +1,13 @@
 # Sourced after x_session.sh by end-to-end scripts that look at the whole screen as a user sees it
 # and choose menu items by their text.
 #
-# Before sourcing, set `screen_picture` (the screen_picture tool of the build tree) and `wm` (the
-# window manager to run, "openbox", or empty for none). After it: the program started with `start`
+# Before sourcing, set `wm` (the window manager to run, "openbox", or empty for none). After it: the program started with `start`
 # logs every menu it opens to $menu_log (one line each: window title, menu title, then the items,
 # "+" enabled or "-" disabled before each text, tab-separated).
 # A failure leaves a picture of the screen as $out/failure.png.
 fail() {
   echo "FAIL: $*" >&2
-  "$screen_picture" "$out/failure.png" 2>/dev/null || true
+  root_shot failure 2>/dev/null || true
   exit 1
 }
 
@@ -28,8 +27,11 @@ start_wm() {
   fail "the window manager $wm did not start"
 }
 
-# A picture of the whole screen as $out/$1.png.
-root_shot() { "$screen_picture" "$out/$1.png" 2>/dev/null || fail "no picture of the screen"; }
+# A picture of the whole screen as $out/$1.png, read from the root window as a user's screenshot is.
+root_shot() {
+  xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$out/$1.png" ||
+    { echo "FAIL: no picture of the screen" >&2; exit 1; }
+}
 
 # The program's windows on the screen, one "id x y width height" a line (the windows themselves,
 # without a window manager's frames; menus too).

@@ -5,9 +5,9 @@
 # after a menu closes with Escape, and a message at start-up takes the keys. Pictures go to
 # the output folder's subfolder named after the window manager ("none" without one).
 #
-#   desktop_e2e.sh <tolvane> <share folder> <output folder> <screen_picture> [openbox]
+#   desktop_e2e.sh <tolvane> <share folder> <output folder> [openbox]
 set -euo pipefail
-tolvane=$1 share=$2 screen_picture=$4 wm=${5:-}
+tolvane=$1 share=$2 wm=${4:-}
 out=$3/${wm:-none}
 keep="menus log"
 . "$(dirname "$0")/../../support/x_session.sh"

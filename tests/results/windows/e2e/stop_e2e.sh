@@ -6,10 +6,9 @@
 # rules whichever window was in front. Pictures go to the output
 # folder's subfolder named after the window manager ("none" without one).
 #
-#   stop_e2e.sh <tolvane> <share folder> <output folder> <tolvane_make_model> <screen_picture>
-#               [openbox]
+#   stop_e2e.sh <tolvane> <share folder> <output folder> <tolvane_make_model> [openbox]
 set -euo pipefail
-tolvane=$1 share=$2 make_model=$4 screen_picture=$5 wm=${6:-}
+tolvane=$1 share=$2 make_model=$4 wm=${5:-}
 out=$3/${wm:-none}
 keep="*.tvm menus log"
 . "$(dirname "$0")/../../../support/x_session.sh"
