@@ -317,6 +317,7 @@ bool RouteKeyPress(const KeyPress& k) {
     if (s.enabled) Commander::ProcessCommand(c);
     return true;
   }
+  if (StopKeys::Take(k)) return true;
   Commander* t = Commander::GetTarget();
   if (t == nullptr) t = Commander::GetTopCommander();
   if (t == nullptr) return false;

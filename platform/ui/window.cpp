@@ -159,6 +159,10 @@ void WindowPane::HideWindow() {
 
 void WindowPane::Select() { SelectWindow(true); }
 
+void WindowPane::Raise() {
+  if (visible_ && !closing_) frameWidget_->raise();
+}
+
 void WindowPane::SelectWindow(bool tellToolkit) {
   if (closing_) return;
   ShowFrame(true);
@@ -356,5 +360,22 @@ void RunModal(WindowPane& w, const std::function<bool()>& done) {
 
 void SetModalHook(std::function<void(WindowPane&)> hook) { g_modalHook = std::move(hook); }
 int ModalDepth() { return g_modalDepth; }
+
+namespace {
+std::vector<StopKeys*> g_stopKeys;  // oldest first
+}  // namespace
+
+StopKeys::StopKeys(std::function<void()> stop) : stop_(std::move(stop)) { g_stopKeys.push_back(this); }
+
+StopKeys::~StopKeys() { std::erase(g_stopKeys, this); }
+
+bool StopKeys::Take(const KeyPress& key) {
+  const bool stopKey = key.keyCode == key::Escape ||
+                       ((key.modifiers & mod::Command) != 0 &&
+                        (key.keyCode == key::Period || key.keyCode == key::KeypadPeriod));
+  if (!stopKey || g_stopKeys.empty() || g_modalDepth > 0) return false;
+  g_stopKeys.back()->stop_();
+  return true;
+}
 
 }  // namespace tolvane::ui

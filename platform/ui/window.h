@@ -38,6 +38,9 @@ class WindowPane : public View, public Commander {
   bool IsWindowVisible() const { return visible_; }
   // Brings the window to the front, shows it and makes it active.
   void Select();
+  // Puts the visible window above the others on the screen without activating it: the keys stay
+  // where they are.
+  void Raise();
   bool IsWindowActive() const { return active_; }
 
   // Where the commands chosen from this window's own menu bar go: the target while it lies in this
@@ -110,5 +113,22 @@ void RunModal(WindowPane& w, const std::function<bool()>& done);
 // A test sets a hook that answers modal windows: it is called once each modal run has started.
 void SetModalHook(std::function<void(WindowPane&)> hook);
 int ModalDepth();
+
+// The stop keys of long work: while a handler is installed, Escape and Command-period typed in any
+// of our windows call the newest one instead of going to the target, unless a modal window is up
+// (its own Cancel takes them). A progress dialog installs one while its work runs, so that the
+// keys stop the work whichever window the user clicked meanwhile.
+class StopKeys {
+ public:
+  explicit StopKeys(std::function<void()> stop);
+  ~StopKeys();
+  StopKeys(const StopKeys&) = delete;
+  StopKeys& operator=(const StopKeys&) = delete;
+  // Calls the newest handler when the key is a stop key and no modal window is up.
+  static bool Take(const KeyPress& key);
+
+ private:
+  std::function<void()> stop_;
+};
 
 }  // namespace tolvane::ui

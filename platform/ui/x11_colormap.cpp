@@ -27,10 +27,11 @@ const xcb_screen_t* screen_of(xcb_connection_t* c, xcb_window_t root) {
 }  // namespace
 
 void UseDefaultColormap(QWindow* window) {
-  auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
-                                 : nullptr;
-  if (x11 == nullptr || window == nullptr) return;
-  xcb_connection_t* c = x11->connection();
+  // Only the xcb platform's windows are X11 windows (the offscreen platform answers for X11 too).
+  if (window == nullptr || qGuiApp == nullptr || QGuiApplication::platformName() != "xcb") return;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t* c = x11 != nullptr ? x11->connection() : nullptr;
+  if (c == nullptr) return;
   const auto w = static_cast<xcb_window_t>(window->winId());
   using reply_ptr = std::unique_ptr<void, decltype(&std::free)>;
   auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);

@@ -76,7 +76,12 @@ void Running::unregister() {
         if (model* m = doc_->get_model(); m != nullptr && m->get_notify() == this) m->set_notify(nullptr);
 }
 
+void Running::click_stop() {
+    if (auto* b = dynamic_cast<ui::Control*>(FindPaneByID(stop_button))) b->SimulateHotSpotClick(10);
+}
+
 void Running::DoClose() {
+    stop_keys_.reset();
     unregister();
     DialogBox::DoClose();
 }
@@ -108,11 +113,13 @@ bool Running::update(double progress) {
         watch_.reset();
         Select();
     }
+    if (!done_ && !stop_keys_)
+        stop_keys_ = std::make_unique<ui::StopKeys>([this] { click_stop(); });
     if (ui::Application* app = ui::Application::Get()) app->ProcessPendingEvents();
     // A menu command, a message or a click may have put another window in front: the working
-    // dialog comes back, so that its Stop button shows and Escape and Command-period reach it.
+    // dialog goes back on top, so that its Stop button shows, leaving the keys where they are.
     if (!done_ && IsWindowVisible() && !IsWindowActive() && !IsClosing() && !ui::IsMenuOpen())
-        Select();
+        Raise();
     next_refresh_ = now() + refresh_every;
     env.restore();
     return stop_;
@@ -154,6 +161,7 @@ void Running::set_done() {
     next_refresh_ = 0;
     update(0);
     done_ = true;
+    stop_keys_.reset();
 }
 
 bool Running::HandleMessage(int32_t message, void*) {

@@ -65,6 +65,7 @@ protected:
 private:
     static uint32_t now();
     void unregister();
+    void click_stop();
 
     TolvaneDoc* doc_ = nullptr;
     double bar_scale_ = 0;
@@ -75,6 +76,8 @@ private:
     uint32_t next_refresh_ = 0;
     uint32_t polls_ = 0;
     std::unique_ptr<ui::BusyCursor> watch_;
+    // Escape and Command-period stop the work from any window while the dialog shows and works.
+    std::unique_ptr<ui::StopKeys> stop_keys_;
 };
 
 void register_running_layout();

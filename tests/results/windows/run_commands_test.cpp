@@ -3,6 +3,8 @@
 #include <cfenv>
 #include <cmath>
 
+#include <QTest>
+
 #include "app/commands.h"
 #include "graph_fixture.h"
 #include "results/windows/bevel_button.h"
@@ -218,7 +220,7 @@ TEST(RunCommand, WhileARunIsOnTheStackTheDocumentRefusesWhatWouldDisturbIt) {
     EXPECT_TRUE(s.enabled);
 }
 
-TEST(RunCommand, AfterAnotherWindowTookTheFrontTheProgressDialogComesBackAndEscapeStops) {
+TEST(RunCommand, AfterAnotherWindowTookTheFrontTheProgressDialogStaysShownAndEscapeStops) {
     TempFolder t;
     DocsClosed closed;
     Modals modals;
@@ -229,9 +231,9 @@ TEST(RunCommand, AfterAnotherWindowTookTheFrontTheProgressDialogComesBackAndEsca
     w->Select();
 
     // First refresh: the graph window is clicked and its Close refused with a message. Next one:
-    // the progress dialog is in front again and takes Escape.
+    // the graph window keeps the keys, and Escape typed there stops the run.
     int refreshes = 0;
-    bool back_in_front = false;
+    bool graph_has_keys = false;
     WhenEventsRun events([&] {
         Running* r = running_dialog();
         if (r == nullptr || !r->IsWindowVisible()) return;
@@ -241,14 +243,11 @@ TEST(RunCommand, AfterAnotherWindowTookTheFrontTheProgressDialogComesBackAndEsca
             return;
         }
         if (refreshes > 2) return;
-        back_in_front = r->IsWindowActive();
-        ui::KeyPress escape;
-        escape.keyCode = ui::key::Escape;
-        escape.charCode = 27;
-        ui::Commander::GetTarget()->HandleKeyPress(escape);
+        graph_has_keys = w->IsWindowActive() && !r->IsWindowActive();
+        QTest::keyClick(w->GetWidget(), Qt::Key_Escape);
     });
     d->do_single();
-    EXPECT_TRUE(back_in_front);
+    EXPECT_TRUE(graph_has_keys);
     EXPECT_EQ(refreshes, 2) << "Escape ends the run at the refresh that saw it";
     ASSERT_EQ(modals.texts.size(), 1u);
     EXPECT_EQ(modals.texts[0], "Stop the run before closing this graph.");

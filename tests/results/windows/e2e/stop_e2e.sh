@@ -39,6 +39,20 @@ focused() {
   done
   fail "\"$(xdotool getwindowname "$1")\" does not get the keyboard"
 }
+# Puts the pointer over the Stop button of the progress dialog $1 (an id) and waits until the
+# dialog (or the window manager's frame around it) is what lies under it, on top of the others.
+over_stop() {
+  local WINDOW frame
+  geometry "$1"
+  frame=$(($(xwininfo -id "$1" -tree | awk '/Parent window id/ {print $4}')))
+  xdotool mousemove $((x + w - 65)) $((y + h - 30))
+  for _ in $(seq 100); do
+    eval "$(xdotool getmouselocation --shell 2>/dev/null | grep '^WINDOW=')"
+    [ "${WINDOW:-}" = "$1" ] || [ "${WINDOW:-}" = "$frame" ] && return 0
+    sleep 0.1
+  done
+  fail "the Stop button of \"$(xdotool getwindowname "$1")\" stays covered"
+}
 # Starts a run from the keyboard and waits for its progress dialog; prints the dialog's id.
 run() {
   xdotool key ctrl+r
@@ -82,33 +96,33 @@ for item in New Close Quit; do
 done
 
 # The graph window's File > Close is refused with a message; answered with Return, the progress
-# dialog is in front again, painted, and its Stop button ends the run.
+# dialog is on top again, painted, and its Stop button ends the run.
 click_window "$G" 75
 choose_menu_item "$G" File Close
 message_shown Running >/dev/null
 screen_painted close-refused
 xdotool key Return
 messages_gone Running
-focused "$R"
+over_stop "$R"
 screen_painted after-message
-geometry "$R"
-xdotool mousemove $((x + w - 65)) $((y + h - 30)) click 1
+xdotool click 1
 stopped stopped-by-button
 
-# After a menu closed with Escape, Escape stops the next run.
+# After a menu closed with Escape, Escape stops the next run, wherever the keys are.
 discard_runs
 R=$(run)
 open_menu_titled "$E" Edit >/dev/null
 close_menu
-focused "$R"
 xdotool key Escape
 stopped stopped-by-escape
 
-# After a click into another window, Ctrl+. stops the run.
+# After a click into another window, which keeps the keys, the progress dialog stays on top and
+# Ctrl+. stops the run.
 discard_runs
 R=$(run)
 click_window "$E" 25
-focused "$R"
+focused "$E"
+over_stop "$R"
 xdotool key ctrl+period
 stopped stopped-by-ctrl-period
 
