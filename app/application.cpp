@@ -278,7 +278,6 @@ EquationHelp* TolvaneApp::ShowEquationHelp() {
     if (h == nullptr) {
         h = new EquationHelp(this);
         h->FinishCreate();
-        h->Select();
         const Rect& b = Prefs.help_bounds;
         if (b.right > b.left && b.bottom > b.top) h->SetBounds(ui::Rect{b.top, b.left, b.bottom, b.right});
     }

@@ -530,10 +530,10 @@ void TolvaneDoc::ViewEquations() {
     w->SetLinked(is_linked());
     if (!is_linked()) equations_.clear();
     w->SetChanged(false);
-    w->Select();
-    // Placed once shown, when the frame's menu bar has its height.
+    // Placed before it is shown, so that it comes up where it was.
     const Rect& b = windows_[static_cast<int>(DocWindow::equations)].bounds;
     if (!is_empty(b)) w->SetBounds(from_stored(b));
+    w->Select();
 }
 
 void TolvaneDoc::ViewNotes() {
@@ -548,10 +548,10 @@ void TolvaneDoc::ViewNotes() {
     w->LoadStorage(notes_);
     notes_.clear();
     w->SetChanged(false);
-    w->Select();
-    // Placed once shown, when the frame's menu bar has its height.
+    // Placed before it is shown, so that it comes up where it was.
     const Rect& b = windows_[static_cast<int>(DocWindow::notes)].bounds;
     if (!is_empty(b)) w->SetBounds(from_stored(b));
+    w->Select();
 }
 
 void TolvaneDoc::ViewParameters() {
@@ -563,9 +563,9 @@ void TolvaneDoc::ViewParameters() {
     auto* w = new ParameterWindow(*this);
     parmw_ = w;
     w->FinishCreate();
-    w->Select();
     const Rect& b = windows_[static_cast<int>(DocWindow::parameters)].bounds;
     if (!is_empty(b)) w->SetBounds(from_stored(b));
+    w->Select();
 }
 
 void TolvaneDoc::ViewDatasets() {
@@ -576,9 +576,9 @@ void TolvaneDoc::ViewDatasets() {
     auto* w = new DatasetsWindow(*this);
     dsw_ = w;
     w->FinishCreate();
-    w->Select();
     const Rect& b = windows_[static_cast<int>(DocWindow::datasets)].bounds;
     if (!is_empty(b)) w->SetBounds(from_stored(b));
+    w->Select();
 }
 
 void TolvaneDoc::ViewSliders() {
@@ -591,8 +591,8 @@ void TolvaneDoc::ViewSliders() {
     if (w == nullptr) return;
     sliderw_ = w;
     w->FinishCreate();
-    w->Select();
     w->place(from_stored(windows_[static_cast<int>(DocWindow::sliders)].bounds));
+    w->Select();
 }
 
 void TolvaneDoc::ListenToMessage(ui::MessageT message, void* param) {

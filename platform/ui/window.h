@@ -3,10 +3,13 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/ui/pane.h"
+
+class QMargins;
 
 namespace tolvane::ui {
 
@@ -46,10 +49,20 @@ class WindowPane : public View, public Commander {
   virtual void DoClose();
   bool IsClosing() const { return closing_; }
 
-  // Content rectangle in global coordinates and structure rectangle (frame included).
+  // Content rectangle in global coordinates and structure rectangle (frame included: the menu bar
+  // and the frame a window manager puts around the window). That frame is known only once the
+  // window is on the screen; until then the frame last seen around a window of the same kind
+  // stands in (none before the first).
   Rect GetContentBounds() const;
   Rect GetStructureBounds() const;
+  // Places the content at these global bounds; its size stays when the window manager's frame turns
+  // out other than expected.
   void SetContentBounds(const Rect& globalBounds);
+  // Places the window so that its structure rectangle is `globalBounds`. A window not yet on the
+  // screen is placed again once its frame is known, so that the structure keeps these bounds.
+  void SetStructureBounds(const Rect& globalBounds);
+  // True once the window has been on the screen with its frame known.
+  bool IsFrameKnown() const { return frameKnown_; }
   void SetMinSize(int32_t w, int32_t h) { minW_ = w, minH_ = h; }
   Point GetMinSize() const { return Point{minW_, minH_}; }
 
@@ -74,6 +87,8 @@ class WindowPane : public View, public Commander {
   QWidget* GetFrameWidget() const { return frameWidget_; }
   void OnActivationFromToolkit(bool active);
   void OnResizeFromToolkit();
+  // The window is on the screen and the window manager's frame around it is known.
+  void OnExposedFromToolkit();
 
  protected:
   void BeTarget() override;
@@ -82,9 +97,18 @@ class WindowPane : public View, public Commander {
   // Called when the window is shown or hidden by ShowWindow / HideWindow.
   virtual void ShowSelfWindow() {}
   virtual void HideSelfWindow() {}
+  // Called once the frame is known after the window was shown, with the structure bounds last
+  // asked for before then (null when none were); the default places the window there again.
+  virtual void FrameKnown(const Rect* asked);
 
  private:
   void MakeActive(bool active);
+  // Sizes and moves the frame widget so that the structure, with the frame as now known or
+  // expected, has these global bounds.
+  void Place(const Rect& structure);
+  // The frame around the top-level widget (menu bar and content): as the window manager has put it
+  // or, until then, as expected.
+  QMargins frame_margins() const;
   // Select, with or without asking the toolkit to raise and activate the window.
   void SelectWindow(bool tellToolkit);
   uint32_t attributes_;
@@ -92,6 +116,8 @@ class WindowPane : public View, public Commander {
   bool visible_ = false;
   bool active_ = false;
   bool closing_ = false;
+  bool frameKnown_ = false;
+  std::optional<Rect> placing_;  // structure bounds asked for before the frame was known
   int32_t minW_ = 50, minH_ = 30;
   PaneIDT defaultButton_ = 0;
   PaneIDT cancelButton_ = 0;
