@@ -168,7 +168,7 @@ void TolvaneApp::MakeMenuBar() {
     help->AppendSubmenu("How Do I", menu_id::HowDoI);
     help->AppendSubmenu("User Library", menu_id::UserLibrary);
     help->AppendItem("-");
-    help->AppendItem("Equation Help", cmd::EquationHelp);
+    help->AppendItem("Equation Help", cmd::EquationHelp, 'h', true);
     help->AppendItem("-");
     help->AppendItem("About Tolvane", cmd::About);
     bar.InstallMenu(std::move(help));

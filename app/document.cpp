@@ -78,6 +78,13 @@ void install_hooks() {
         auto* d = dynamic_cast<TolvaneDoc*>(c);
         return d != nullptr ? &d->GetDescriptor() : nullptr;
     });
+    // File dialogs start in the folder of the document in front.
+    ui::FileDialogs::SetDocumentFolder([]() -> std::string {
+        for (ui::Commander* c = ui::Commander::GetTarget(); c != nullptr; c = c->GetSuperCommander())
+            if (auto* d = dynamic_cast<TolvaneDoc*>(c))
+                return d->HasFile() ? fs::absolute(d->GetFile()).parent_path().string() : std::string();
+        return {};
+    });
     register_alert_layout(doc_layout::save_changes, {{"Save", msg::OK},
                                                      {"Cancel", msg::Cancel, true},
                                                      {"Don\xD5t Save", msg::ThirdButton}});

@@ -1,0 +1,52 @@
+# Sourced after x_session.sh by end-to-end scripts that run under a window manager as well:
+# openbox on the private server, where windows are on the screen with their frames, and waiting
+# for conditions.
+
+# Waits up to $1 seconds until the command given by the other arguments succeeds; fails otherwise.
+wait_until() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.05
+  done
+}
+
+# True once a window manager manages the screen: it names its check window on the root window.
+wm_running() {
+  local check
+  check=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # //p')
+  [ -n "$check" ] && xprop -id "$check" _NET_WM_NAME >/dev/null 2>&1
+}
+
+# Starts openbox on the private server and waits until it manages windows. It ends with the server.
+start_wm() {
+  openbox --sm-disable >/dev/null 2>&1 &
+  wait_until 20 wm_running || fail "openbox did not start"
+}
+
+# The rectangle window $1 takes on the screen, frame included, as "left top right bottom": its own
+# rectangle widened by the frame the window manager says it put around it (none without one).
+frame_rect() {
+  local x y w h l=0 r=0 t=0 b=0 extents
+  read -r x y w h < <(xwininfo -id "$1" 2>/dev/null | awk '
+    /Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4}
+    /Width:/ {w = $2} /Height:/ {h = $2} END {print x, y, w, h}')
+  [ -n "$h" ] || return 1
+  extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ',')
+  [ -n "$extents" ] && read -r l r t b <<<"$extents"
+  echo "$((x - l)) $((y - t)) $((x + w + r)) $((y + h + b))"
+}
+
+# True when window $1 takes exactly the rectangle "$2" (left top right bottom) on the screen.
+framed_at() { [ "$(frame_rect "$1")" = "$2" ]; }
+
+# True when the keyboard focus is on the window whose title matches the pattern $1.
+focus_on() {
+  local id
+  id=$(xdotool getwindowfocus 2>/dev/null) || return 1
+  [[ "$(xdotool getwindowname "$id" 2>/dev/null)" =~ $1 ]]
+}
+
+# A picture of the whole screen as $out/$1.png.
+root_shot() { xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$out/$1.png"; }
