@@ -335,6 +335,20 @@ void WindowPane::SetStructureBounds(const Rect& g) {
   if (!frameKnown_) placing_ = g;
 }
 
+void WindowPane::CenterOver(WindowPane& owner) {
+  // The windows exist in the window system from here on, so that the relation reaches it before
+  // this one is shown.
+  frameWidget_->winId();
+  owner.frameWidget_->winId();
+  frameWidget_->windowHandle()->setTransientParent(owner.frameWidget_->windowHandle());
+  const Rect o = owner.GetStructureBounds(), s = GetStructureBounds(), d = DesktopBounds();
+  const int32_t left = std::clamp(o.left + (o.width() - s.width()) / 2, d.left,
+                                  std::max(d.left, d.right - s.width()));
+  const int32_t top = std::clamp(o.top + (o.height() - s.height()) / 2, d.top,
+                                 std::max(d.top, d.bottom - s.height()));
+  SetStructureBounds(Rect::FromSize(left, top, s.width(), s.height()));
+}
+
 void WindowPane::SetDefaultButton(PaneIDT id) {
   if (auto* old = dynamic_cast<PushButton*>(FindPaneByID(defaultButton_))) old->SetDefault(false);
   defaultButton_ = id;

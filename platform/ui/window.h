@@ -63,6 +63,9 @@ class WindowPane : public View, public Commander {
   void SetStructureBounds(const Rect& globalBounds);
   // True once the window has been on the screen with its frame known.
   bool IsFrameKnown() const { return frameKnown_; }
+  // Makes a window not yet shown belong to `owner` (a window manager keeps it above its owner) and
+  // places it centred over the owner, on the desktop.
+  void CenterOver(WindowPane& owner);
   void SetMinSize(int32_t w, int32_t h) { minW_ = w, minH_ = h; }
   Point GetMinSize() const { return Point{minW_, minH_}; }
 

@@ -50,3 +50,12 @@ focus_on() {
 
 # A picture of the whole screen as $out/$1.png.
 root_shot() { xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$out/$1.png"; }
+
+# True when window $1 shows something other than black (its content has been painted).
+painted() {
+  xwd -id "$1" -silent 2>/dev/null | xwdtopnm 2>/dev/null | python3 -c '
+import sys
+data = sys.stdin.buffer.read()
+parts = data.split(maxsplit=4)
+sys.exit(0 if len(parts) == 5 and max(parts[4]) > 64 else 1)'
+}
