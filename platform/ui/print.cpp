@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/gfx/image.h"
+#include "platform/gfx/painter_port.h"
 #include "platform/ui/application.h"
 #include "platform/ui/qt_bridge.h"
 #include "platform/ui/services.h"
@@ -101,6 +102,28 @@ void PaintPages(QPaintDevice& device, const std::function<bool()>& newPage,
   if (!painter.end()) throw PlatformError(-1, "the print job failed");
 }
 
+// Draws the pages of a job onto a toolkit paint device as vectors: shapes as paths, text as text.
+void DrawPages(QPaintDevice& device, const std::function<bool()>& newPage,
+               const PageFormat& format, const std::vector<int32_t>& order,
+               const std::function<void(gfx::Port&, int32_t)>& drawPage) {
+  QPainter painter;
+  if (!painter.begin(&device)) throw PlatformError(-1, "cannot start the print job");
+  // The device may count its own pixels differently: map the sheet onto the whole page.
+  painter.scale(double(device.width()) / format.paper.width(),
+                double(device.height()) / format.paper.height());
+  bool first = true;
+  for (int32_t page : order) {
+    if (!first && !newPage()) {
+      painter.end();
+      throw PlatformError(-1, "cannot start a new page");
+    }
+    first = false;
+    gfx::PainterPort port(painter, format.paper);
+    drawPage(port, page);
+  }
+  if (!painter.end()) throw PlatformError(-1, "the print job failed");
+}
+
 class ToolkitPrintService : public PrintService {
  public:
   bool HasPrinter() override { return !QPrinterInfo::availablePrinterNames().isEmpty(); }
@@ -159,10 +182,12 @@ class ToolkitPrintService : public PrintService {
     if (!settings.pdfPath.empty()) {
       QPdfWriter pdf(QString::fromStdString(settings.pdfPath));
       pdf.setResolution(format.resolution);
+      pdf.setTitle(ToQString(settings.documentName));
+      pdf.setCreator(QStringLiteral("Tolvane"));
       QPageLayout layout = ToLayout(format);
       layout.setMargins(QMarginsF());
       pdf.setPageLayout(layout);
-      PaintPages(pdf, [&] { return pdf.newPage(); }, format, order, drawPage);
+      DrawPages(pdf, [&] { return pdf.newPage(); }, format, order, drawPage);
       return;
     }
     QPrinter printer(QPrinterInfo::defaultPrinter(), QPrinter::HighResolution);
