@@ -25,17 +25,21 @@ start_wm() {
   wait_until 20 wm_running || fail "openbox did not start"
 }
 
-# The rectangle window $1 takes on the screen, frame included, as "left top right bottom": its own
-# rectangle widened by the frame the window manager says it put around it (none without one).
+# The rectangle window $1 takes on the screen, frame included, as "left top right bottom": that of
+# its ancestor just below the root window (the frame a window manager put it in, or the window
+# itself without one), inside the X border that some window managers draw around their frames.
 frame_rect() {
-  local x y w h l=0 r=0 t=0 b=0 extents
-  read -r x y w h < <(xwininfo -id "$1" 2>/dev/null | awk '
+  local id=$1 root parent x y w h
+  root=$(xwininfo -root | awk '/Window id:/ {print $4}')
+  while parent=$(xwininfo -children -id "$id" 2>/dev/null | awk '/Parent window id:/ {print $4}') &&
+    [ -n "$parent" ] && [ $((parent)) -ne $((root)) ]; do
+    id=$parent
+  done
+  read -r x y w h < <(xwininfo -id "$id" 2>/dev/null | awk '
     /Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4}
     /Width:/ {w = $2} /Height:/ {h = $2} END {print x, y, w, h}')
   [ -n "$h" ] || return 1
-  extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ',')
-  [ -n "$extents" ] && read -r l r t b <<<"$extents"
-  echo "$((x - l)) $((y - t)) $((x + w + r)) $((y + h + b))"
+  echo "$x $y $((x + w)) $((y + h))"
 }
 
 # True when window $1 takes exactly the rectangle "$2" (left top right bottom) on the screen.
