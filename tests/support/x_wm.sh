@@ -1,6 +1,7 @@
-# Sourced after x_session.sh by end-to-end scripts that run under a window manager as well:
-# openbox on the private server, where windows are on the screen with their frames, and waiting
-# for conditions.
+# Sourced after x_session.sh by end-to-end scripts that run both without a window manager and under
+# openbox: set `wm` to "none" or "openbox" first. Starts that window manager on the private server;
+# a failure also leaves a picture of the whole screen. Then: waiting for conditions, where windows
+# are on the screen with their frames, and the keyboard focus.
 
 # Waits up to $1 seconds until the command given by the other arguments succeeds; fails otherwise.
 wait_until() {
@@ -63,3 +64,14 @@ data = sys.stdin.buffer.read()
 parts = data.split(maxsplit=4)
 sys.exit(0 if len(parts) == 5 and max(parts[4]) > 64 else 1)'
 }
+
+fail() {
+  echo "FAIL ($wm): $*" >&2
+  root_shot "failure-$wm" 2>/dev/null || true
+  exit 1
+}
+case "$wm" in
+  none) ;;
+  openbox) start_wm ;;
+  *) fail "no window manager \"$wm\" to run under" ;;
+esac

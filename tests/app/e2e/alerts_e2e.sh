@@ -12,18 +12,11 @@ keep="log"
 . "$(dirname "$0")/../../support/x_session.sh"
 . "$(dirname "$0")/../../support/x_wm.sh"
 
-fail() {
-  echo "FAIL ($wm): $*" >&2
-  root_shot "failure-$wm" 2>/dev/null || true
-  exit 1
-}
-[ "$wm" = openbox ] && start_wm
-
 # The centre of window $1, frame included, as "x y".
 centre() { frame_rect "$1" | awk '{print int(($1 + $3) / 2), int(($2 + $4) / 2)}'; }
 # True when window $1 is centred over window $2 (to a pixel).
 centred_over() {
-  local a b
+  local ax ay bx by
   read -r ax ay <<<"$(centre "$1")"
   read -r bx by <<<"$(centre "$2")"
   [ $((ax - bx)) -ge -1 ] && [ $((ax - bx)) -le 1 ] && [ $((ay - by)) -ge -1 ] && [ $((ay - by)) -le 1 ]

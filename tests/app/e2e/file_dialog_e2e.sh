@@ -13,13 +13,6 @@ keep="log"
 . "$(dirname "$0")/../../support/x_session.sh"
 . "$(dirname "$0")/../../support/x_wm.sh"
 
-fail() {
-  echo "FAIL ($wm): $*" >&2
-  root_shot "failure-$wm" 2>/dev/null || true
-  exit 1
-}
-[ "$wm" = openbox ] && start_wm
-
 mkdir -p "$work/cwd" "$work/home" "$work/models" "$work/other"
 export HOME="$work/home"
 cp "$share/Examples/Lotka-Volterra.tvm" "$work/other/Lotka.tvm"

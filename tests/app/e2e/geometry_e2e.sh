@@ -14,13 +14,6 @@ keep="*.tvm *.txt log"
 . "$(dirname "$0")/../../support/x_session.sh"
 . "$(dirname "$0")/../../support/x_wm.sh"
 
-fail() {
-  echo "FAIL ($wm): $*" >&2
-  root_shot "failure-$wm" 2>/dev/null || true
-  exit 1
-}
-[ "$wm" = openbox ] && start_wm
-
 # The rectangle of window $2 in the list of rectangles $1 (window_rects' lines).
 rect_of() { awk -v w="$2" '$1 == w {print $2, $3, $4, $5}' "$1"; }
 # The id of the visible window with exactly this title.

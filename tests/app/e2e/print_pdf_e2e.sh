@@ -13,13 +13,6 @@ keep="*.pdf log"
 . "$(dirname "$0")/../../support/x_session.sh"
 . "$(dirname "$0")/../../support/x_wm.sh"
 
-fail() {
-  echo "FAIL ($wm): $*" >&2
-  root_shot "failure-$wm" 2>/dev/null || true
-  exit 1
-}
-[ "$wm" = openbox ] && start_wm
-
 # Prints the window in front (its title matches $1) to the PDF file $2 and waits for the file.
 print_to() {
   wait_until 10 focus_on "$1" || fail "no window \"$1\" has the focus"
