@@ -80,9 +80,9 @@ void install_hooks() {
     });
     // File dialogs start in the folder of the document in front.
     ui::FileDialogs::SetDocumentFolder([]() -> std::string {
-        for (ui::Commander* c = ui::Commander::GetTarget(); c != nullptr; c = c->GetSuperCommander())
+        for (ui::Commander* c = ui::Commander::GetTarget(); c; c = c->GetSuperCommander())
             if (auto* d = dynamic_cast<TolvaneDoc*>(c))
-                return d->HasFile() ? fs::absolute(d->GetFile()).parent_path().string() : std::string();
+                return d->HasFile() ? fs::absolute(d->GetFile()).parent_path().string() : "";
         return {};
     });
     register_alert_layout(doc_layout::save_changes, {{"Save", msg::OK},

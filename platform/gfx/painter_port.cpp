@@ -41,7 +41,8 @@ QPainterPath swept_pen(Point a, Point b, Point size) {
   int n = 0;
   for (Point p : {a, b})
     for (int dx : {0, 1})
-      for (int dy : {0, 1}) pts[static_cast<size_t>(n++)] = QPointF(p.h + dx * size.h, p.v + dy * size.v);
+      for (int dy : {0, 1})
+        pts[static_cast<size_t>(n++)] = QPointF(p.h + dx * size.h, p.v + dy * size.v);
   std::sort(pts.begin(), pts.end(), [](const QPointF& x, const QPointF& y) {
     return x.x() < y.x() || (x.x() == y.x() && x.y() < y.y());
   });
@@ -87,17 +88,17 @@ std::vector<PainterPort::Ink> PainterPort::inks(const Pattern& pat, int16_t m) c
     return out;
   }
   switch (m & 3) {
-    case 0:  // copy: clear bits in the back colour, set bits in the fore colour
-      if (!solid) out.push_back({qcolor(back_), false});
-      if (!clear) out.push_back({qcolor(fore_), true});
-      break;
-    case 1:  // or
-    case 2:  // xor, which paper cannot show
-      if (!clear) out.push_back({qcolor(fore_), true});
-      break;
-    default:  // bic: set bits in the back colour
-      if (!clear) out.push_back({qcolor(back_), true});
-      break;
+  case 0:  // copy: clear bits in the back colour, set bits in the fore colour
+    if (!solid) out.push_back({qcolor(back_), false});
+    if (!clear) out.push_back({qcolor(fore_), true});
+    break;
+  case 1:  // or
+  case 2:  // xor, which paper cannot show
+    if (!clear) out.push_back({qcolor(fore_), true});
+    break;
+  default:  // bic: set bits in the back colour
+    if (!clear) out.push_back({qcolor(back_), true});
+    break;
   }
   return out;
 }
@@ -106,7 +107,8 @@ QBrush PainterPort::brush(const Pattern& pat, const Ink& ink) const {
   uchar rows[8];
   bool all = true;
   for (int i = 0; i < 8; ++i) {
-    rows[i] = ink.setBitsOnly ? pat.rows[static_cast<size_t>(i)] : static_cast<uchar>(~pat.rows[static_cast<size_t>(i)]);
+    rows[i] = ink.setBitsOnly ? pat.rows[static_cast<size_t>(i)]
+                              : static_cast<uchar>(~pat.rows[static_cast<size_t>(i)]);
     all = all && rows[i] == 0xFF;
   }
   if (all) return QBrush(ink.color);
@@ -217,7 +219,9 @@ void PainterPort::FrameRect(const Rect& r) {
 void PainterPort::PaintRect(const Rect& r) { fill(rect_path(r), pen_.pat, pen_.mode); }
 void PainterPort::EraseRect(const Rect& r) { fill(rect_path(r), kWhitePat, mode::patCopy); }
 void PainterPort::InvertRect(const Rect&) { Flush(); }
-void PainterPort::FillRect(const Rect& r, const Pattern& p) { fill(rect_path(r), p, mode::patCopy); }
+void PainterPort::FillRect(const Rect& r, const Pattern& p) {
+  fill(rect_path(r), p, mode::patCopy);
+}
 
 void PainterPort::FrameOval(const Rect& r) {
   const int32_t pw = pen_.size.h, ph = pen_.size.v;
@@ -231,7 +235,9 @@ void PainterPort::FrameOval(const Rect& r) {
 void PainterPort::PaintOval(const Rect& r) { fill(oval_path(r), pen_.pat, pen_.mode); }
 void PainterPort::EraseOval(const Rect& r) { fill(oval_path(r), kWhitePat, mode::patCopy); }
 void PainterPort::InvertOval(const Rect&) { Flush(); }
-void PainterPort::FillOval(const Rect& r, const Pattern& p) { fill(oval_path(r), p, mode::patCopy); }
+void PainterPort::FillOval(const Rect& r, const Pattern& p) {
+  fill(oval_path(r), p, mode::patCopy);
+}
 
 void PainterPort::CopyBits(const Bitmap& b, Point at, int16_t srcMode) {
   Flush();

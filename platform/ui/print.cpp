@@ -181,8 +181,9 @@ class ToolkitPrintService : public PrintService {
       QPageLayout layout = ToLayout(format);
       layout.setMargins(QMarginsF());
       pdf.setPageLayout(layout);
-      RunPages(pdf, [&] { return pdf.newPage(); }, format, order,
-               [&](QPainter& p, int32_t page) { DrawPage(p, format, page, drawPage); });
+      RunPages(
+          pdf, [&] { return pdf.newPage(); }, format, order,
+          [&](QPainter& p, int32_t page) { DrawPage(p, format, page, drawPage); });
       return;
     }
     QPrinter printer(QPrinterInfo::defaultPrinter(), QPrinter::HighResolution);
@@ -190,8 +191,9 @@ class ToolkitPrintService : public PrintService {
     printer.setFullPage(true);
     printer.setCopyCount(1);  // copies are laid out by us
     printer.setPageLayout(ToLayout(format));
-    RunPages(printer, [&] { return printer.newPage(); }, format, order,
-             [&](QPainter& p, int32_t page) { PaintPage(p, format, page, drawPage); });
+    RunPages(
+        printer, [&] { return printer.newPage(); }, format, order,
+        [&](QPainter& p, int32_t page) { PaintPage(p, format, page, drawPage); });
   }
 };
 

@@ -141,7 +141,9 @@ Clipboard* g_clipboard = nullptr;
 }  // namespace
 
 std::string FileDialogs::StartFolder() {
-  auto usable = [](const std::string& f) { return !f.empty() && QFileInfo(QString::fromStdString(f)).isDir(); };
+  auto usable = [](const std::string& f) {
+    return !f.empty() && QFileInfo(QString::fromStdString(f)).isDir();
+  };
   if (g_documentFolder) {
     const std::string doc = g_documentFolder();
     if (usable(doc)) return doc;

@@ -26,6 +26,9 @@ namespace {
 std::vector<WindowPane*> g_order;  // front to back
 std::vector<WindowPane*> g_all;    // creation order
 
+std::function<void(WindowPane&)> g_modalHook;
+int g_modalDepth = 0;
+
 // The frame a window manager puts around a window of each kind (dialog or not, resizable or not:
 // it may decorate them differently), as margins around the top-level widget: asked of the window
 // manager before the first window of a kind is shown, then as last seen on the screen. Zero
@@ -37,7 +40,8 @@ struct KnownFrame {
 KnownFrame g_frames[4];
 
 KnownFrame& known_frame(const WindowPane& w) {
-  return g_frames[(w.HasAttribute(wattr::Dialog) ? 1 : 0) | (w.HasAttribute(wattr::Resizable) ? 2 : 0)];
+  return g_frames[(w.HasAttribute(wattr::Dialog) ? 1 : 0) |
+                  (w.HasAttribute(wattr::Resizable) ? 2 : 0)];
 }
 
 // The frame expected around a window that is not yet on the screen.
@@ -49,8 +53,6 @@ QMargins expected_frame(const WindowPane& w) {
   }
   return k.margins.value_or(QMargins());
 }
-std::function<void(WindowPane&)> g_modalHook;
-int g_modalDepth = 0;
 
 void erase(std::vector<WindowPane*>& v, WindowPane* w) {
   v.erase(std::remove(v.begin(), v.end(), w), v.end());
@@ -146,8 +148,8 @@ WindowPane::WindowPane(Commander* super, const Rect& contentBounds, uint32_t att
   }
   // The frame's corner goes where the content's was asked to be.
   const QMargins m = frame_margins();
-  frame->setGeometry(QRect(QPoint(contentBounds.left + m.left(), contentBounds.top + m.top()),
-                           frame->size()));
+  frame->setGeometry(
+      QRect(QPoint(contentBounds.left + m.left(), contentBounds.top + m.top()), frame->size()));
 }
 
 WindowPane::~WindowPane() {
@@ -319,8 +321,8 @@ void WindowPane::Place(const Rect& structure) {
   // The top-level widget is placed inside the frame: a window manager keeps it there and puts its
   // frame around it (the toolkit asks for static gravity once a window is placed so).
   const QMargins m = frame_margins();
-  frameWidget_->setGeometry(QRect(QPoint(structure.left + m.left(), structure.top + m.top()),
-                                  frameWidget_->size()));
+  frameWidget_->setGeometry(
+      QRect(QPoint(structure.left + m.left(), structure.top + m.top()), frameWidget_->size()));
 }
 
 void WindowPane::SetContentBounds(const Rect& g) {

@@ -51,8 +51,8 @@ class WindowPane : public View, public Commander {
 
   // Content rectangle in global coordinates and structure rectangle (frame included: the menu bar
   // and the frame a window manager puts around the window). That frame is known only once the
-  // window is on the screen; until then the frame last seen around a window of the same kind
-  // stands in (none before the first).
+  // window is on the screen; until then the frame the window manager said it would put around a
+  // window of the same kind stands in, else the one last seen around such a window, else none.
   Rect GetContentBounds() const;
   Rect GetStructureBounds() const;
   // Places the content at these global bounds; its size stays when the window manager's frame turns
@@ -61,8 +61,6 @@ class WindowPane : public View, public Commander {
   // Places the window so that its structure rectangle is `globalBounds`. A window not yet on the
   // screen is placed again once its frame is known, so that the structure keeps these bounds.
   void SetStructureBounds(const Rect& globalBounds);
-  // True once the window has been on the screen with its frame known.
-  bool IsFrameKnown() const { return frameKnown_; }
   // Makes a window not yet shown belong to `owner` (a window manager keeps it above its owner) and
   // places it centred over the owner, on the desktop.
   void CenterOver(WindowPane& owner);

@@ -106,11 +106,13 @@ int main(int argc, char** argv) {
     try {
         const std::string what = argc > 1 ? argv[1] : "";
         if (what == "make" && argc == 3) return make(argv[2]);
-        if (what == "show" && (argc == 3 || argc == 4)) return show(argv[2], argc == 4 ? argv[3] : nullptr);
+        if (what == "show" && (argc == 3 || argc == 4))
+            return show(argv[2], argc == 4 ? argv[3] : nullptr);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: %s make <model file> | show <model file> [<preferences folder>]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s make <model file> | show <model file> [<preferences folder>]\n",
+                 argv[0]);
     return 2;
 }
