@@ -22,7 +22,7 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name) {
       xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(strlen(name)), name),
                             nullptr),
       &std::free);
-  return r ? r->atom : XCB_ATOM_NONE;
+  return r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
 // The 32-bit values of a window's property (of any type), empty when it has none.
