@@ -24,8 +24,15 @@ void register_alert_layout(int16_t id, std::vector<AlertButton> buttons) {
             if (i == 0) w->SetDefaultButton(b.message);
             if (b.cancel) w->SetCancelButton(b.message);
         }
+        present_as_alert(*w);
         return w;
     });
+}
+
+void present_as_alert(ui::WindowPane& w) {
+    w.SetDescriptor(kProgramName);
+    if (ui::WindowPane* front = ui::WindowPane::GetFrontWindow(); front != nullptr && front != &w)
+        w.CenterOver(*front);
 }
 
 bool ask_ok_cancel(const std::string& question) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/ui/broadcaster.h"
+#include "platform/ui/window.h"
 
 namespace tolvane {
 
@@ -15,6 +16,13 @@ struct AlertButton {
     ui::MessageT message;
     bool cancel = false;  // Escape and Command-period click it
 };
+
+// The program's name, the title of its alerts.
+inline constexpr const char* kProgramName = "Tolvane";
+
+// Makes a window not yet shown an alert of the window in front: titled with the program's name,
+// belonging to that window and centred over it.
+void present_as_alert(ui::WindowPane& w);
 
 // Registers layout id as an alert with these buttons (right to left: the first is rightmost and
 // the default).

@@ -170,7 +170,7 @@ void TolvaneApp::MakeMenuBar() {
     help->AppendSubmenu("How Do I", menu_id::HowDoI);
     help->AppendSubmenu("User Library", menu_id::UserLibrary);
     help->AppendItem("-");
-    help->AppendItem("Equation Help", cmd::EquationHelp);
+    help->AppendItem("Equation Help", cmd::EquationHelp, 'h', true);
     help->AppendItem("-");
     help->AppendItem("About Tolvane", cmd::About);
     bar.InstallMenu(std::move(help));
@@ -281,7 +281,6 @@ EquationHelp* TolvaneApp::ShowEquationHelp() {
     if (h == nullptr) {
         h = new EquationHelp(this);
         h->FinishCreate();
-        h->Select();
         const Rect& b = Prefs.help_bounds;
         if (b.right > b.left && b.bottom > b.top) h->SetBounds(ui::Rect{b.top, b.left, b.bottom, b.right});
     }

@@ -79,6 +79,13 @@ void install_hooks() {
         auto* d = dynamic_cast<TolvaneDoc*>(c);
         return d != nullptr ? &d->GetDescriptor() : nullptr;
     });
+    // File dialogs start in the folder of the document in front.
+    ui::FileDialogs::SetDocumentFolder([]() -> std::string {
+        for (ui::Commander* c = ui::Commander::GetTarget(); c; c = c->GetSuperCommander())
+            if (auto* d = dynamic_cast<TolvaneDoc*>(c))
+                return d->HasFile() ? fs::absolute(d->GetFile()).parent_path().string() : "";
+        return {};
+    });
     register_alert_layout(doc_layout::save_changes, {{"Save", msg::OK},
                                                      {"Cancel", msg::Cancel, true},
                                                      {"Don\xD5t Save", msg::ThirdButton}});
@@ -543,10 +550,10 @@ void TolvaneDoc::ViewEquations() {
     w->SetLinked(is_linked());
     if (!is_linked()) equations_.clear();
     w->SetChanged(false);
-    w->Select();
-    // Placed once shown, when the frame's menu bar has its height.
+    // Placed before it is shown, so that it comes up where it was.
     const Rect& b = windows_[static_cast<int>(DocWindow::equations)].bounds;
     if (!is_empty(b)) w->SetBounds(from_stored(b));
+    w->Select();
 }
 
 void TolvaneDoc::ViewNotes() {
@@ -561,10 +568,10 @@ void TolvaneDoc::ViewNotes() {
     w->LoadStorage(notes_);
     notes_.clear();
     w->SetChanged(false);
-    w->Select();
-    // Placed once shown, when the frame's menu bar has its height.
+    // Placed before it is shown, so that it comes up where it was.
     const Rect& b = windows_[static_cast<int>(DocWindow::notes)].bounds;
     if (!is_empty(b)) w->SetBounds(from_stored(b));
+    w->Select();
 }
 
 void TolvaneDoc::ViewParameters() {
@@ -576,9 +583,9 @@ void TolvaneDoc::ViewParameters() {
     auto* w = new ParameterWindow(*this);
     parmw_ = w;
     w->FinishCreate();
-    w->Select();
     const Rect& b = windows_[static_cast<int>(DocWindow::parameters)].bounds;
     if (!is_empty(b)) w->SetBounds(from_stored(b));
+    w->Select();
 }
 
 void TolvaneDoc::ViewDatasets() {
@@ -589,9 +596,9 @@ void TolvaneDoc::ViewDatasets() {
     auto* w = new DatasetsWindow(*this);
     dsw_ = w;
     w->FinishCreate();
-    w->Select();
     const Rect& b = windows_[static_cast<int>(DocWindow::datasets)].bounds;
     if (!is_empty(b)) w->SetBounds(from_stored(b));
+    w->Select();
 }
 
 void TolvaneDoc::ViewSliders() {
@@ -604,8 +611,8 @@ void TolvaneDoc::ViewSliders() {
     if (w == nullptr) return;
     sliderw_ = w;
     w->FinishCreate();
-    w->Select();
     w->place(from_stored(windows_[static_cast<int>(DocWindow::sliders)].bounds));
+    w->Select();
 }
 
 void TolvaneDoc::PutOnDuty() {

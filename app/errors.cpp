@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <map>
 
+#include "app/alerts.h"
 #include "app/dialog_box.h"
 #include "app/numfmt.h"
 #include "platform/ui/application.h"
@@ -27,6 +28,7 @@ void ensure_error_layout() {
     new ui::PushButton(w, 900, ui::Rect::FromSize(284, 102, 80, 26), "OK", msg::OK);
     w->SetDefaultButton(900);
     w->SetCancelButton(900);
+    present_as_alert(*w);
     return w;
   });
 }

@@ -474,6 +474,13 @@ void SliderBar::place(const ui::Rect& r) {
   Window::SetBounds(ui::Rect::FromSize(at.left, at.top, size_.h + fw, size_.v + fh));
 }
 
+void SliderBar::FrameKnown(const ui::Rect* asked) {
+  // The panels set the content's size: at the corner asked for, the structure takes the real frame.
+  if (asked == nullptr) return;
+  const gfx::Rect d = ui::DesktopBounds();
+  place(asked->offset(-d.left, -d.top));
+}
+
 void SliderBar::update_parms(const std::set<int>& changed) {
   for (SliderPanel* p : panels_)
     if (changed.count(p->parm()) != 0) {

@@ -189,6 +189,7 @@ class SliderBar : public Window, public ui::IdleTask {
 
  protected:
   void FinishCreateSelf() override;
+  void FrameKnown(const ui::Rect* asked) override;
 
  private:
   struct Request {

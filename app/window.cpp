@@ -161,11 +161,9 @@ void Window::SetBounds(const ui::Rect& r) {
   else if (n.bottom > H)
     dv = H - n.bottom;
   n = n.offset(dh + d.left, dv + d.top);
-  // Structure to content: keep the frame's current margins on every side.
-  ui::Rect s = GetStructureBounds(), c = GetContentBounds();
-  ui::Rect content{n.top + (c.top - s.top), n.left + (c.left - s.left),
-                   n.bottom + (c.bottom - s.bottom), n.right + (c.right - s.right)};
-  SetContentBounds(content);
+  // Structure to content by the frame around the content; a window that is not yet on the screen
+  // takes off its real frame once the window manager has put it on.
+  SetStructureBounds(n);
 }
 
 }  // namespace tolvane

@@ -11,6 +11,7 @@
 
 #include "platform/gfx/fonts.h"
 #include "platform/gfx/port.h"
+#include "platform/gfx/qt_text.h"
 #include "platform/gfx/macroman.h"
 
 namespace tolvane::gfx {
@@ -27,11 +28,6 @@ FontTable& table() {
   return t;
 }
 
-QString qstr(std::string_view macRoman) {
-  std::u16string u = macroman_to_utf16(macRoman);
-  return QString::fromUtf16(u.data(), static_cast<qsizetype>(u.size()));
-}
-
 // The family that draws a font number.
 QString family_of(int16_t number) {
   switch (number) {
@@ -45,11 +41,18 @@ QString family_of(int16_t number) {
     default: break;
   }
   auto it = table().byNumber.find(number);
-  if (it != table().byNumber.end()) return qstr(it->second);
+  if (it != table().byNumber.end()) return MacRomanToQString(it->second);
   return QStringLiteral("DejaVu Sans");
 }
 
-QFont qfont(const TextState& t) {
+}  // namespace
+
+QString MacRomanToQString(std::string_view macRoman) {
+  std::u16string u = macroman_to_utf16(macRoman);
+  return QString::fromUtf16(u.data(), static_cast<qsizetype>(u.size()));
+}
+
+QFont ToQFont(const TextState& t) {
   QFont f(family_of(t.font));
   f.setPixelSize(std::max<int>(1, t.size));
   f.setBold(t.face & face::bold);
@@ -62,8 +65,6 @@ QFont qfont(const TextState& t) {
   f.setKerning(false);
   return f;
 }
-
-}  // namespace
 
 int16_t FontNumber(std::string_view name) {
   static const std::pair<const char*, int16_t> known[] = {
@@ -106,7 +107,7 @@ std::vector<std::string> InstalledFontNames() {
 }
 
 FontInfo FontMetrics(const TextState& t) {
-  QFontMetrics m(qfont(t));
+  QFontMetrics m(ToQFont(t));
   FontInfo fi;
   fi.ascent = static_cast<int16_t>(m.ascent());
   fi.descent = static_cast<int16_t>(m.descent());
@@ -117,11 +118,11 @@ FontInfo FontMetrics(const TextState& t) {
 
 int32_t TextWidth(const TextState& t, std::string_view macRoman) {
   if (macRoman.empty()) return 0;
-  return QFontMetrics(qfont(t)).horizontalAdvance(qstr(macRoman));
+  return QFontMetrics(ToQFont(t)).horizontalAdvance(MacRomanToQString(macRoman));
 }
 
 std::array<int32_t, 256> CharAdvances(const TextState& t) {
-  QFontMetrics m(qfont(t));
+  QFontMetrics m(ToQFont(t));
   std::array<int32_t, 256> out{};
   for (int c = 0; c < 256; ++c)
     out[static_cast<size_t>(c)] =
@@ -140,9 +141,9 @@ Bitmap RenderText(const TextState& t, std::string_view macRoman) {
   {
     QPainter p(&img);
     p.setRenderHint(QPainter::TextAntialiasing, false);
-    p.setFont(qfont(t));
+    p.setFont(ToQFont(t));
     p.setPen(Qt::black);
-    p.drawText(0, fi.ascent, qstr(macRoman));
+    p.drawText(0, fi.ascent, MacRomanToQString(macRoman));
   }
   for (int32_t y = 0; y < h; ++y) {
     const QRgb* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));

@@ -21,7 +21,7 @@
 #include "platform/ui/pane_widget.h"
 #include "platform/ui/qt_bridge.h"
 #include "platform/ui/window.h"
-#include "platform/ui/x11_colormap.h"
+#include "platform/ui/x11.h"
 
 namespace tolvane::ui {
 
@@ -54,7 +54,7 @@ class ToolkitApp : public QApplication {
  public:
   using QApplication::QApplication;
   bool notify(QObject* receiver, QEvent* ev) override {
-    // Every native window of ours shares the screen's colormap (see x11_colormap.h).
+    // Every native window of ours shares the screen's colormap (see x11.h).
     if (ev->type() == QEvent::PlatformSurface &&
         static_cast<QPlatformSurfaceEvent*>(ev)->surfaceEventType() ==
             QPlatformSurfaceEvent::SurfaceCreated) {

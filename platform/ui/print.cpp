@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/gfx/image.h"
+#include "platform/gfx/painter_port.h"
 #include "platform/ui/application.h"
 #include "platform/ui/qt_bridge.h"
 #include "platform/ui/services.h"
@@ -74,13 +75,16 @@ PageFormat FromLayout(const QPageLayout& layout, int32_t resolution) {
   return f;
 }
 
-// Paints the pages of a job onto a toolkit paint device. Each page is drawn by us into an image of
-// the sheet at the format's resolution, so that paper shows the same pixels as the screen.
-void PaintPages(QPaintDevice& device, const std::function<bool()>& newPage,
-                const PageFormat& format, const std::vector<int32_t>& order,
-                const std::function<void(gfx::Port&, int32_t)>& drawPage) {
+// Runs the pages of a job on a toolkit paint device: `paint` draws one page with a painter that
+// maps the sheet (the format's paper, in its pixels) onto the whole page, however the device counts
+// its own pixels.
+void RunPages(QPaintDevice& device, const std::function<bool()>& newPage, const PageFormat& format,
+              const std::vector<int32_t>& order,
+              const std::function<void(QPainter&, int32_t)>& paint) {
   QPainter painter;
   if (!painter.begin(&device)) throw PlatformError(-1, "cannot start the print job");
+  painter.scale(double(device.width()) / format.paper.width(),
+                double(device.height()) / format.paper.height());
   bool first = true;
   for (int32_t page : order) {
     if (!first && !newPage()) {
@@ -88,17 +92,30 @@ void PaintPages(QPaintDevice& device, const std::function<bool()>& newPage,
       throw PlatformError(-1, "cannot start a new page");
     }
     first = false;
-    gfx::Image sheet(format.paper);
-    {
-      auto port = sheet.port();
-      drawPage(*port, page);
-    }
-    QImage q(reinterpret_cast<const uchar*>(sheet.pixels()), sheet.width(), sheet.height(),
-             sheet.width() * 4, QImage::Format_RGB32);
-    // The device may count its own pixels differently: map the sheet onto the whole page.
-    painter.drawImage(QRectF(0, 0, device.width(), device.height()), q);
+    paint(painter, page);
   }
   if (!painter.end()) throw PlatformError(-1, "the print job failed");
+}
+
+// A page drawn by us into an image of the sheet at the format's resolution, so that a printer shows
+// the same pixels as the screen.
+void PaintPage(QPainter& painter, const PageFormat& format, int32_t page,
+               const std::function<void(gfx::Port&, int32_t)>& drawPage) {
+  gfx::Image sheet(format.paper);
+  {
+    auto port = sheet.port();
+    drawPage(*port, page);
+  }
+  const QImage q(reinterpret_cast<const uchar*>(sheet.pixels()), sheet.width(), sheet.height(),
+                 sheet.width() * 4, QImage::Format_RGB32);
+  painter.drawImage(QRectF(0, 0, sheet.width(), sheet.height()), q);
+}
+
+// A page drawn as vectors: shapes as paths, text as text in embedded fonts.
+void DrawPage(QPainter& painter, const PageFormat& format, int32_t page,
+              const std::function<void(gfx::Port&, int32_t)>& drawPage) {
+  gfx::PainterPort port(painter, format.paper);
+  drawPage(port, page);
 }
 
 class ToolkitPrintService : public PrintService {
@@ -159,10 +176,14 @@ class ToolkitPrintService : public PrintService {
     if (!settings.pdfPath.empty()) {
       QPdfWriter pdf(QString::fromStdString(settings.pdfPath));
       pdf.setResolution(format.resolution);
+      pdf.setTitle(ToQString(settings.documentName));
+      pdf.setCreator(QStringLiteral("Tolvane"));
       QPageLayout layout = ToLayout(format);
       layout.setMargins(QMarginsF());
       pdf.setPageLayout(layout);
-      PaintPages(pdf, [&] { return pdf.newPage(); }, format, order, drawPage);
+      RunPages(
+          pdf, [&] { return pdf.newPage(); }, format, order,
+          [&](QPainter& p, int32_t page) { DrawPage(p, format, page, drawPage); });
       return;
     }
     QPrinter printer(QPrinterInfo::defaultPrinter(), QPrinter::HighResolution);
@@ -170,7 +191,9 @@ class ToolkitPrintService : public PrintService {
     printer.setFullPage(true);
     printer.setCopyCount(1);  // copies are laid out by us
     printer.setPageLayout(ToLayout(format));
-    PaintPages(printer, [&] { return printer.newPage(); }, format, order, drawPage);
+    RunPages(
+        printer, [&] { return printer.newPage(); }, format, order,
+        [&](QPainter& p, int32_t page) { PaintPage(p, format, page, drawPage); });
   }
 };
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
@@ -11,16 +12,39 @@
 #include "platform/gfx/picture_io.h"
 #include "platform/ui/drag.h"
 #include "platform/ui/qt_bridge.h"
+#include "platform/ui/window.h"
 
 namespace tolvane::ui {
 namespace {
+
+std::function<std::string()> g_documentFolder;
+std::string g_lastFolder;
+
+// The window a file dialog belongs to: the one in front (a window manager keeps the dialog above
+// it, and the keyboard goes back to it when the dialog closes).
+QWidget* dialog_parent() {
+  WindowPane* front = WindowPane::GetFrontWindow();
+  return front != nullptr ? front->GetFrameWidget() : nullptr;
+}
+
+// Runs a file dialog; the chosen file, or nothing when cancelled.
+std::optional<QString> run(QFileDialog& d) {
+  const int result = d.exec();
+  // Without a window manager nobody gives the keyboard back to the window in front.
+  if (QWidget* parent = d.parentWidget()) parent->activateWindow();
+  if (result != QDialog::Accepted || d.selectedFiles().isEmpty()) return std::nullopt;
+  QString file = d.selectedFiles().first();
+  FileDialogs::NoteChosen(file.toStdString());
+  return file;
+}
 
 class ToolkitFileDialogs : public FileDialogs {
  public:
   std::optional<SaveChoice> AskSave(const std::string& title, const std::string& proposedName,
                                     const std::vector<std::string>& formats) override {
-    QFileDialog d(nullptr, ToQString(title));
+    QFileDialog d(dialog_parent(), ToQString(title));
     d.setAcceptMode(QFileDialog::AcceptSave);
+    d.setDirectory(QString::fromStdString(StartFolder()));
     d.selectFile(ToQString(proposedName));
     QStringList filters;
     for (const std::string& f : formats) filters << ToQString(f);
@@ -39,27 +63,29 @@ class ToolkitFileDialogs : public FileDialogs {
       QObject::connect(&d, &QFileDialog::filterSelected, &d,
                        [&d, suffix](const QString& f) { d.setDefaultSuffix(suffix(f)); });
     }
-    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return std::nullopt;
+    std::optional<QString> file = run(d);
+    if (!file) return std::nullopt;
     SaveChoice c;
-    QString file = d.selectedFiles().first();
-    c.path = file.toStdString();
+    c.path = file->toStdString();
     c.format = std::max<int>(0, static_cast<int>(filters.indexOf(d.selectedNameFilter())));
-    c.replacing = QFileInfo::exists(file);
+    c.replacing = QFileInfo::exists(*file);
     return c;
   }
   std::optional<std::string> AskOpen(const std::string& title) override {
-    QString f = QFileDialog::getOpenFileName(nullptr, ToQString(title));
-    if (f.isEmpty()) return std::nullopt;
-    return f.toStdString();
+    return AskOpenFiltered(title, {});
   }
   std::optional<std::string> AskOpenFiltered(const std::string& title,
                                              const std::vector<std::string>& filters) override {
+    QFileDialog d(dialog_parent(), ToQString(title));
+    d.setAcceptMode(QFileDialog::AcceptOpen);
+    d.setFileMode(QFileDialog::ExistingFile);
+    d.setDirectory(QString::fromStdString(StartFolder()));
     QStringList list;
     for (const std::string& f : filters) list << ToQString(f);
-    QString f = QFileDialog::getOpenFileName(nullptr, ToQString(title), QString(),
-                                             list.join(QStringLiteral(";;")));
-    if (f.isEmpty()) return std::nullopt;
-    return f.toStdString();
+    if (!list.isEmpty()) d.setNameFilters(list);
+    std::optional<QString> file = run(d);
+    if (!file) return std::nullopt;
+    return file->toStdString();
   }
 };
 
@@ -113,6 +139,26 @@ FileDialogs* g_dialogs = nullptr;
 Clipboard* g_clipboard = nullptr;
 
 }  // namespace
+
+std::string FileDialogs::StartFolder() {
+  auto usable = [](const std::string& f) {
+    return !f.empty() && QFileInfo(QString::fromStdString(f)).isDir();
+  };
+  if (g_documentFolder) {
+    const std::string doc = g_documentFolder();
+    if (usable(doc)) return doc;
+  }
+  if (usable(g_lastFolder)) return g_lastFolder;
+  return QDir::homePath().toStdString();
+}
+
+void FileDialogs::SetDocumentFolder(std::function<std::string()> folder) {
+  g_documentFolder = std::move(folder);
+}
+
+void FileDialogs::NoteChosen(const std::string& path) {
+  g_lastFolder = QFileInfo(QString::fromStdString(path)).absolutePath().toStdString();
+}
 
 FileDialogs& FileDialogs::Get() {
   static ToolkitFileDialogs toolkit;

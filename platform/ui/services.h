@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +39,15 @@ class FileDialogs {
   static FileDialogs& Get();
   // Installs a replacement (not owned); null restores the toolkit's dialogs.
   static void Set(FileDialogs* d);
+
+  // The folder a file dialog starts in: the folder of the document in front when it has one (the
+  // program says which with SetDocumentFolder), else the folder of the file last chosen in a
+  // dialog, else the home folder. Folders that no longer exist are passed over.
+  static std::string StartFolder();
+  // `folder` gives the front document's folder, or "" when it has none.
+  static void SetDocumentFolder(std::function<std::string()> folder);
+  // A dialog reports the file the user chose.
+  static void NoteChosen(const std::string& path);
 };
 
 class Clipboard {

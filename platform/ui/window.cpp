@@ -3,10 +3,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
+#include <QLayout>
+#include <QMargins>
+#include <QWindow>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <utility>
 
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
@@ -14,6 +18,7 @@
 #include "platform/ui/menu.h"
 #include "platform/ui/pane_widget.h"
 #include "platform/ui/qt_bridge.h"
+#include "platform/ui/wm_frame.h"
 
 namespace tolvane::ui {
 
@@ -21,8 +26,34 @@ namespace {
 
 std::vector<WindowPane*> g_order;  // front to back
 std::vector<WindowPane*> g_all;    // creation order
+
 std::function<void(WindowPane&)> g_modalHook;
 int g_modalDepth = 0;
+
+// The frame a window manager puts around a window of each kind (dialog or not, resizable or not:
+// it may decorate them differently), as margins around the top-level widget: asked of the window
+// manager before the first window of a kind is shown, then as last seen on the screen. Zero
+// without a window manager.
+struct KnownFrame {
+  bool asked = false;
+  std::optional<QMargins> margins;
+};
+KnownFrame g_frames[4];
+
+KnownFrame& known_frame(const WindowPane& w) {
+  return g_frames[(w.HasAttribute(wattr::Dialog) ? 1 : 0) |
+                  (w.HasAttribute(wattr::Resizable) ? 2 : 0)];
+}
+
+// The frame expected around a window that is not yet on the screen.
+QMargins expected_frame(const WindowPane& w) {
+  KnownFrame& k = known_frame(w);
+  if (!k.margins && !k.asked) {
+    k.asked = true;
+    k.margins = AskWindowManagerFrame(*w.GetFrameWidget());
+  }
+  return k.margins.value_or(QMargins());
+}
 
 void erase(std::vector<WindowPane*>& v, WindowPane* w) {
   v.erase(std::remove(v.begin(), v.end(), w), v.end());
@@ -63,6 +94,25 @@ class WindowFrame : public QWidget {
   WindowPane* w_;
 };
 
+// Tells the window when the toolkit's window is first exposed: the window manager has framed and
+// mapped it by then.
+class ExposeWatch : public QObject {
+ public:
+  ExposeWatch(WindowPane* w, QWindow* handle) : QObject(handle), w_(w) {}
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Expose && static_cast<QWindow*>(o)->isExposed()) {
+      WindowPane* w = w_;
+      Application::Guard([&] { w->OnExposedFromToolkit(); });
+    }
+    return false;
+  }
+
+ private:
+  WindowPane* w_;
+};
+
 }  // namespace
 
 WindowPane::WindowPane(Commander* super, const Rect& contentBounds, uint32_t attributes)
@@ -92,12 +142,15 @@ WindowPane::WindowPane(Commander* super, const Rect& contentBounds, uint32_t att
   drawsSelf_ = true;
   g_all.push_back(this);
   g_order.push_back(this);
-  frame->move(contentBounds.left, contentBounds.top);
   frame->adjustSize();
   if (HasAttribute(wattr::Resizable)) {
     content->setMinimumSize(minW_, minH_);
     content->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   }
+  // The frame's corner goes where the content's was asked to be.
+  const QMargins m = frame_margins();
+  frame->setGeometry(
+      QRect(QPoint(contentBounds.left + m.left(), contentBounds.top + m.top()), frame->size()));
 }
 
 WindowPane::~WindowPane() {
@@ -136,6 +189,9 @@ void WindowPane::ShowFrame(bool selecting) {
   if (QWindow* h = frameWidget_->windowHandle())
     h->setProperty("_q_showWithoutActivating", !selecting);
   frameWidget_->show();
+  QWindow* handle = frameWidget_->windowHandle();
+  if (handle != nullptr && handle->findChild<ExposeWatch*>() == nullptr)
+    handle->installEventFilter(new ExposeWatch(this, handle));
   ShowSelfWindow();
 }
 
@@ -143,6 +199,8 @@ void WindowPane::HideWindow() {
   if (!visible_) return;
   visible_ = false;
   frameWidget_->hide();
+  // A window manager may frame the window anew when it comes back.
+  frameKnown_ = false;
   // Hidden windows go behind the visible ones.
   erase(g_order, this);
   g_order.push_back(this);
@@ -231,46 +289,87 @@ void WindowPane::DoClose() {
     delete this;
 }
 
+void WindowPane::OnExposedFromToolkit() {
+  if (frameKnown_ || !visible_) return;
+  frameKnown_ = true;
+  known_frame(*this).margins = frame_margins();
+  const std::optional<Rect> asked = std::exchange(placing_, std::nullopt);
+  FrameKnown(asked ? &*asked : nullptr);
+}
+
+void WindowPane::FrameKnown(const Rect* asked) {
+  if (asked != nullptr && GetStructureBounds() != *asked) Place(*asked);
+}
+
 Rect WindowPane::GetContentBounds() const {
   QWidget* content = GetWidget();
-  QPoint tl = content->mapToGlobal(QPoint(0, 0));
-  if (!frameWidget_->isVisible()) tl = frameWidget_->pos() + content->pos();
-  return Rect::FromSize(tl.x(), tl.y(), content->width(), content->height());
+  frameWidget_->layout()->activate();
+  const QRect client = frameWidget_->geometry();
+  return Rect::FromSize(client.x() + content->x(), client.y() + content->y(), content->width(),
+                        content->height());
 }
 
 Rect WindowPane::GetStructureBounds() const {
-  QRect fg = frameWidget_->frameGeometry();
-  Rect content = GetContentBounds();
-  // The frame must hold the content even where the platform reports no decorations yet.
-  return Rect{std::min(fg.top(), content.top), std::min(fg.left(), content.left),
-              std::max(fg.top() + fg.height(), content.bottom),
-              std::max(fg.left() + fg.width(), content.right)};
+  const QMargins m = frame_margins();
+  return FromQRect(frameWidget_->geometry().marginsAdded(m));
 }
 
-void WindowPane::SetContentBounds(const Rect& g) {
+QMargins WindowPane::frame_margins() const {
+  if (!frameKnown_) return expected_frame(*this);
+  const QRect f = frameWidget_->frameGeometry(), g = frameWidget_->geometry();
+  return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(),
+                  f.bottom() - g.bottom());
+}
+
+void WindowPane::Place(const Rect& structure) {
   QWidget* content = GetWidget();
-  Rect now = GetContentBounds();
-  if (g.width() != now.width() || g.height() != now.height()) {
+  const Rect s = GetStructureBounds(), c = GetContentBounds();
+  const int32_t w = structure.width() - (s.width() - c.width());
+  const int32_t h = structure.height() - (s.height() - c.height());
+  if (w != c.width() || h != c.height()) {
     if (HasAttribute(wattr::Resizable)) {
       // The frame's layout sizes the content: resize the frame by the same amount.
-      int dw = frameWidget_->width() - content->width();
-      int dh = frameWidget_->height() - content->height();
-      frameWidget_->resize(g.width() + dw, g.height() + dh);
+      frameWidget_->resize(frameWidget_->width() + w - c.width(),
+                           frameWidget_->height() + h - c.height());
       frameWidget_->layout()->activate();
-      content->resize(g.width(), g.height());
+      content->resize(w, h);
     } else {
-      content->setFixedSize(g.width(), g.height());
+      content->setFixedSize(w, h);
       frameWidget_->adjustSize();
     }
     OnResizeFromToolkit();
   }
-  QPoint offset = content->pos();
-  frameWidget_->move(g.left - offset.x(), g.top - offset.y());
-  // Moving a window places its frame; where the content lands depends on the decorations the
-  // platform adds, so correct by what it reports.
-  Rect placed = GetContentBounds();
-  if (placed.left != g.left || placed.top != g.top)
-    frameWidget_->move(frameWidget_->pos() + QPoint(g.left - placed.left, g.top - placed.top));
+  // The top-level widget is placed inside the frame: a window manager keeps it there and puts its
+  // frame around it (the toolkit asks for static gravity once a window is placed so).
+  const QMargins m = frame_margins();
+  frameWidget_->setGeometry(
+      QRect(QPoint(structure.left + m.left(), structure.top + m.top()), frameWidget_->size()));
+}
+
+void WindowPane::SetContentBounds(const Rect& g) {
+  placing_.reset();
+  const Rect s = GetStructureBounds(), c = GetContentBounds();
+  Place(Rect{g.top - (c.top - s.top), g.left - (c.left - s.left), g.bottom + (s.bottom - c.bottom),
+             g.right + (s.right - c.right)});
+}
+
+void WindowPane::SetStructureBounds(const Rect& g) {
+  Place(g);
+  if (!frameKnown_) placing_ = g;
+}
+
+void WindowPane::CenterOver(WindowPane& owner) {
+  // The windows exist in the window system from here on, so that the relation reaches it before
+  // this one is shown.
+  frameWidget_->winId();
+  owner.frameWidget_->winId();
+  frameWidget_->windowHandle()->setTransientParent(owner.frameWidget_->windowHandle());
+  const Rect o = owner.GetStructureBounds(), s = GetStructureBounds(), d = DesktopBounds();
+  const int32_t left = std::clamp(o.left + (o.width() - s.width()) / 2, d.left,
+                                  std::max(d.left, d.right - s.width()));
+  const int32_t top = std::clamp(o.top + (o.height() - s.height()) / 2, d.top,
+                                 std::max(d.top, d.bottom - s.height()));
+  SetStructureBounds(Rect::FromSize(left, top, s.width(), s.height()));
 }
 
 void WindowPane::SetDefaultButton(PaneIDT id) {

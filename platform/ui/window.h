@@ -3,10 +3,13 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/ui/pane.h"
+
+class QMargins;
 
 namespace tolvane::ui {
 
@@ -53,10 +56,21 @@ class WindowPane : public View, public Commander {
   virtual void DoClose();
   bool IsClosing() const { return closing_; }
 
-  // Content rectangle in global coordinates and structure rectangle (frame included).
+  // Content rectangle in global coordinates and structure rectangle (frame included: the menu bar
+  // and the frame a window manager puts around the window). That frame is known only once the
+  // window is on the screen; until then the frame the window manager said it would put around a
+  // window of the same kind stands in, else the one last seen around such a window, else none.
   Rect GetContentBounds() const;
   Rect GetStructureBounds() const;
+  // Places the content at these global bounds; its size stays when the window manager's frame turns
+  // out other than expected.
   void SetContentBounds(const Rect& globalBounds);
+  // Places the window so that its structure rectangle is `globalBounds`. A window not yet on the
+  // screen is placed again once its frame is known, so that the structure keeps these bounds.
+  void SetStructureBounds(const Rect& globalBounds);
+  // Makes a window not yet shown belong to `owner` (a window manager keeps it above its owner) and
+  // places it centred over the owner, on the desktop.
+  void CenterOver(WindowPane& owner);
   void SetMinSize(int32_t w, int32_t h) { minW_ = w, minH_ = h; }
   Point GetMinSize() const { return Point{minW_, minH_}; }
 
@@ -81,6 +95,8 @@ class WindowPane : public View, public Commander {
   QWidget* GetFrameWidget() const { return frameWidget_; }
   void OnActivationFromToolkit(bool active);
   void OnResizeFromToolkit();
+  // The window is on the screen and the window manager's frame around it is known.
+  void OnExposedFromToolkit();
 
  protected:
   void BeTarget() override;
@@ -89,11 +105,20 @@ class WindowPane : public View, public Commander {
   // Called when the window is shown or hidden by ShowWindow / HideWindow.
   virtual void ShowSelfWindow() {}
   virtual void HideSelfWindow() {}
+  // Called once the frame is known after the window was shown, with the structure bounds last
+  // asked for before then (null when none were); the default places the window there again.
+  virtual void FrameKnown(const Rect* asked);
 
  private:
   void MakeActive(bool active);
   // Shows the frame; a window that is not being selected does not take the focus.
   void ShowFrame(bool selecting);
+  // Sizes and moves the frame widget so that the structure, with the frame as now known or
+  // expected, has these global bounds.
+  void Place(const Rect& structure);
+  // The frame around the top-level widget (menu bar and content): as the window manager has put it
+  // or, until then, as expected.
+  QMargins frame_margins() const;
   // Select, with or without asking the toolkit to raise and activate the window.
   void SelectWindow(bool tellToolkit);
   uint32_t attributes_;
@@ -101,6 +126,8 @@ class WindowPane : public View, public Commander {
   bool visible_ = false;
   bool active_ = false;
   bool closing_ = false;
+  bool frameKnown_ = false;
+  std::optional<Rect> placing_;  // structure bounds asked for before the frame was known
   int32_t minW_ = 50, minH_ = 30;
   PaneIDT defaultButton_ = 0;
   PaneIDT cancelButton_ = 0;

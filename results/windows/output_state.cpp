@@ -123,12 +123,12 @@ void restore_output_windows(TolvaneDoc& d, const std::vector<GraphWindowState>& 
     };
     std::vector<Made> made;
     std::vector<OutputWindow*> restored;
-    // New windows come up with the first entry in front and keep the entries' order in the list.
-    // A window is placed once shown, when its frame has its size.
+    // New windows come up with the first entry in front and keep the entries' order in the list;
+    // each is placed before it is shown, so that it comes up where it was.
     auto show_new = [&] {
         for (auto it = made.rbegin(); it != made.rend(); ++it) {
-            it->w->Select();
             if (it->bounds) it->w->SetBounds(from_stored(*it->bounds));
+            it->w->Select();
         }
         // The list follows the entries; open windows without an entry stay behind them.
         for (auto it = restored.rbegin(); it != restored.rend(); ++it) d.front_graph(*it);

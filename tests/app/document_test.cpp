@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -456,6 +458,31 @@ TEST(Document, ClosingAnEditedEquationsWindowKeepsTheEditAndMarksTheDocument) {
     EXPECT_FALSE(d->AttemptClose());
     ASSERT_EQ(modals.seen.size(), 1u);
     EXPECT_EQ(modals.seen[0].text, "Save changes to \xD2m.tvm\xD3?");
+    close_all();
+}
+
+TEST(Document, FileDialogsStartInTheFolderOfTheDocumentInFront) {
+    TempFolder one, two, last;
+    fs::create_directory(two.path / "sub");
+    TolvaneDoc* a = open_text(kDecay, one.path, "a.tvm");
+    TolvaneDoc* b = open_text(kDecay, two.path / "sub", "b.tvm");
+    b->equations_window()->Select();
+    EXPECT_EQ(fs::path(ui::FileDialogs::StartFolder()), two.path / "sub");
+    a->equations_window()->Select();
+    EXPECT_EQ(fs::path(ui::FileDialogs::StartFolder()), one.path);
+    // An untitled document in front: the folder of the file last chosen, else the home folder.
+    TolvaneDoc::set_template("x = 1\r");
+    TolvaneDoc* untitled = new TolvaneDoc(ui::Commander::GetTopCommander());
+    untitled->equations_window()->Select();
+    ui::FileDialogs::NoteChosen((last.path / "chosen.txt").string());
+    EXPECT_EQ(fs::path(ui::FileDialogs::StartFolder()), last.path);
+    // A folder that has gone is passed over.
+    ui::FileDialogs::NoteChosen((last.path / "gone" / "chosen.txt").string());
+    EXPECT_EQ(ui::FileDialogs::StartFolder(), QDir::homePath().toStdString());
+    a->equations_window()->Select();
+    fs::rename(one.path / "a.tvm", two.path / "a.tvm");
+    fs::remove(one.path);
+    EXPECT_EQ(ui::FileDialogs::StartFolder(), QDir::homePath().toStdString());
     close_all();
 }
 

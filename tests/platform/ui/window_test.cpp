@@ -169,6 +169,30 @@ TEST(Window, ScrollBarsReportPartsAndLittleArrowsStep) {
   settle();
 }
 
+// Bounds set before a window is shown hold once it is on the screen, with the frame the platform
+// puts around it (the offscreen platform's, of even width all round, is known only once shown)
+// taken off; the menu bar is part of the structure, above the content.
+TEST(Window, StructureBoundsSetBeforeShowingHoldOnceShown) {
+  MenuBar& bar = MenuBar::Get();
+  bar.InstallMenu(std::make_unique<Menu>(141, "Test"));
+  auto* w = new TestWindow(wattr::CloseBox | wattr::Resizable | wattr::Regular);
+  const Rect want = Rect::FromSize(70, 90, 340, 260);
+  w->SetStructureBounds(want);
+  w->Select();
+  settle();
+  EXPECT_EQ(w->GetStructureBounds(), want);
+  const Rect c = w->GetContentBounds();
+  const int32_t side = c.left - want.left;
+  EXPECT_GE(side, 0);
+  EXPECT_EQ(want.right - c.right, side);
+  EXPECT_EQ(want.bottom - c.bottom, side);
+  EXPECT_GT(c.top - want.top, side);
+  EXPECT_EQ(w->GetFrame().height(), c.height());
+  bar.RemoveMenu(141);
+  w->DoClose();
+  settle();
+}
+
 TEST(Window, KeysGoToMenusFirstThenTheTargetChain) {
   MenuBar& bar = MenuBar::Get();
   auto menu = std::make_unique<Menu>(140, "Test");

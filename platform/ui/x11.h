@@ -1,0 +1,29 @@
+// What the layer asks of the X server directly, beside the toolkit.
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+
+class QWindow;
+
+namespace tolvane::ui {
+
+// A reply of the X server, which the caller frees.
+template <typename T>
+using XReply = std::unique_ptr<T, decltype(&std::free)>;
+
+// The toolkit's connection to the X server; null unless the program runs on the xcb platform (the
+// offscreen platform answers for X11 too, with a connection that is not an xcb one).
+xcb_connection_t* X11Connection();
+
+// Gives a native window that uses the screen's default visual the screen's default colormap. The
+// toolkit makes a colormap of its own for every visual, even the default one, and a screen whose
+// windows use several colormaps cannot be read back in one piece: whole-screen pictures (xwd -root,
+// and tools built like it) then read every window separately and show the parts of a window that a
+// menu or a message covers as black. Sharing the default colormap changes no colour on a
+// true-colour screen. Does nothing off X11 or for other visuals.
+void UseDefaultColormap(QWindow* window);
+
+}  // namespace tolvane::ui

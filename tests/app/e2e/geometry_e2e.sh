@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Window bounds saved and reopened, end to end under a private X server, without a window manager
+# or under openbox (the last argument), driven with real X events (xdotool). A model whose
+# equations, notes, parameters, datasets and sliders windows and two graph windows are open at
+# rectangles of their own is opened; the equation help window is opened and closed; the model is
+# saved under a new name and the program quit. Three times over, every window comes back exactly
+# where and as large as it was: on the screen, frame included, and in the saved file and the
+# preferences. Pictures of the whole screen go to the output folder.
+#
+#   geometry_e2e.sh <tolvane> <share folder> <output folder> <window_rects> <none|openbox>
+set -euo pipefail
+tolvane=$1 share=$2 out=$3 window_rects=$4 wm=$5
+keep="*.tvm *.txt log"
+. "$(dirname "$0")/../../support/x_session.sh"
+. "$(dirname "$0")/../../support/x_wm.sh"
+
+# The rectangle of window $2 in the list of rectangles $1 (window_rects' lines).
+rect_of() { awk -v w="$2" '$1 == w {print $2, $3, $4, $5}' "$1"; }
+# The id of the visible window with exactly this title.
+window_id() { wait_window "^$1\$" 20 --onlyvisible; }
+# The rectangles of the visible graph windows of model $1, sorted.
+graph_rects() {
+  local id
+  for id in $(xdotool search --onlyvisible --name "^$1 - .* vs\\. TIME\$" 2>/dev/null); do
+    frame_rect "$id"
+  done | sort
+}
+# True when every window of model $1 takes on the screen the rectangle that the list $2 gives it.
+windows_at() {
+  local name title
+  for name in equations notes parameters datasets sliders; do
+    title="$1 - ${name^}"
+    framed_at "$(xdotool search --onlyvisible --name "^$title\$" | head -1)" "$(rect_of "$2" "$name")" ||
+      return 1
+  done
+  [ "$(graph_rects "$1")" = "$(awk '$1 ~ /^graph/ {print $2, $3, $4, $5}' "$2" | sort)" ]
+}
+# True when window $1's top-left corner, frame included, is at "$2" (left top).
+corner_at() { [ "$(frame_rect "$1" | cut -d' ' -f1,2)" = "$2" ]; }
+# Lists what the screen shows of the windows of model $1, for a failure's message.
+screen_rects() {
+  local id
+  for id in $(xdotool search --onlyvisible --name "^$1 - " 2>/dev/null); do
+    echo "  $(xdotool getwindowname "$id"): $(frame_rect "$id")"
+  done
+}
+
+"$window_rects" make "$work/G0.tvm"
+"$window_rects" show "$work/G0.tvm" >"$work/asked.txt"
+help=""
+for i in 0 1 2 3; do
+  model="G$i.tvm" next="G$((i + 1)).tvm"
+  start "$work/$model"
+  for name in Equations Notes Parameters Datasets Sliders; do window_id "$model - $name" >/dev/null; done
+  # The first time the windows come up at the rectangles asked for (the sliders at the size their
+  # panels need), later where they were when saved.
+  if [ "$i" = 0 ]; then
+    s=$(window_id "$model - Sliders")
+    corner=$(rect_of "$work/asked.txt" sliders | cut -d' ' -f1,2)
+    wait_until 10 corner_at "$s" "$corner" || fail "the sliders are at $(frame_rect "$s"), not at $corner"
+    want="$work/want.txt"
+    awk -v r="$(frame_rect "$s")" '$1 == "sliders" {$0 = "sliders " r} {print}' "$work/asked.txt" >"$want"
+  else
+    want="$work/saved1.txt"
+  fi
+  wait_until 10 windows_at "$model" "$want" ||
+    fail "session $i: the windows are not where they were:$(printf '\n%s' "$(screen_rects "$model")")"
+
+  # The equation help window, by its key; it comes back where it was closed.
+  xdotool key ctrl+shift+h
+  h=$(window_id "Equation Help")
+  if [ -z "$help" ]; then
+    wait_until 5 focus_on "^Equation Help\$" || fail "the help window has no focus"
+    help=$(frame_rect "$h")
+  else
+    wait_until 10 framed_at "$h" "$help" || fail "session $i: the help window is at $(frame_rect "$h"), not $help"
+  fi
+  root_shot "session$i-$wm"
+  wait_until 5 focus_on "^Equation Help\$" || fail "the help window has no focus"
+  xdotool key ctrl+w
+  gone "Equation Help"
+
+  # File > Save As by its key, the new name typed into the file chooser.
+  wait_until 5 focus_on "^$model - " || fail "no window of the model has the focus"
+  xdotool key ctrl+shift+s
+  d=$(window_id "Save Model As")
+  wait_until 5 focus_on "^Save Model As\$" || fail "the file chooser has no focus"
+  xdotool key End shift+Home
+  xdotool type --delay 10 "$work/$next"
+  xdotool key Return
+  wait_until 10 test -s "$work/$next" || fail "Save As did not write $next"
+  wait_until 5 focus_on "^$next - " || fail "no window of the saved model has the focus: $(xdotool getwindowfocus) $(xdotool getwindowfocus getwindowname)"
+  xdotool key ctrl+q
+  program_ended
+
+  # The file keeps every window's rectangle, the preferences the help window's.
+  "$window_rects" show "$work/$next" "$XDG_CONFIG_HOME" >"$work/saved$((i + 1)).txt"
+  grep -v '^help ' "$work/saved$((i + 1)).txt" | diff - "$want" >&2 ||
+    fail "session $i: $next keeps other rectangles than the windows had"
+  [ "$(rect_of "$work/saved$((i + 1)).txt" help)" = "$help" ] ||
+    fail "session $i: the preferences keep the help window at $(rect_of "$work/saved$((i + 1)).txt" help), not $help"
+  grep -v '^help ' "$work/saved$((i + 1)).txt" >"$work/saved$((i + 1)).tmp"
+  mv "$work/saved$((i + 1)).tmp" "$work/saved$((i + 1)).txt"
+done
+echo "1 passed, 0 failed"

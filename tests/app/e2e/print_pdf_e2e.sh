@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Printing to PDF (there is no printer) end to end under a private X server, without a window
+# manager or under openbox (the last argument), driven with real X events (xdotool): the
+# equations and a graph window of a run are printed with File > Print by its key. The pages are
+# vectors: pdftotext finds their text where the margins put it, they hold no picture of the page,
+# and the files are small. The pages rendered back and pictures of the whole screen go to the
+# output folder.
+#
+#   print_pdf_e2e.sh <tolvane> <share folder> <output folder> <none|openbox>
+set -euo pipefail
+tolvane=$1 share=$2 out=$3 wm=$4
+keep="*.pdf log"
+. "$(dirname "$0")/../../support/x_session.sh"
+. "$(dirname "$0")/../../support/x_wm.sh"
+
+# Prints the window in front (its title matches $1) to the PDF file $2 and waits for the file.
+print_to() {
+  wait_until 10 focus_on "$1" || fail "no window \"$1\" has the focus"
+  xdotool key ctrl+p
+  wait_window "^Print to PDF\$" 20 --onlyvisible >/dev/null
+  wait_until 5 focus_on "^Print to PDF\$" || fail "the PDF file chooser has no focus"
+  xdotool key End shift+Home
+  xdotool type --delay 10 "$2"
+  xdotool key Return
+  wait_until 20 pdfinfo "$2" >/dev/null 2>&1 || fail "no PDF was written to $2"
+  pdftoppm -r 60 -png -singlefile "$2" "$out/$(basename "$2" .pdf)-page-$wm"
+}
+# Fails unless the text of PDF $1 holds the line $2.
+holds_text() { pdftotext -layout "$1" - | grep -qF -- "$2" || fail "$(basename "$1") does not hold \"$2\""; }
+# The number of pictures in PDF $1 (the table pdfimages lists after its two heading lines).
+pictures() { pdfimages -list "$1" | tail -n +3 | wc -l; }
+# Fails when PDF $1 is larger than $2 bytes.
+small() {
+  local size
+  size=$(stat -c %s "$1")
+  echo "$(basename "$1"): $size bytes"
+  [ "$size" -le "$2" ] || fail "$(basename "$1") takes $size bytes, more than $2"
+}
+# True when window $1 shows a red pixel (a curve of the second variable).
+shows_red() {
+  xwd -id "$1" -silent 2>/dev/null | xwdtopnm 2>/dev/null | python3 -c '
+import sys
+data = sys.stdin.buffer.read()
+w, h, body = (lambda p: (int(p[1]), int(p[2]), p[4]))(data.split(maxsplit=4))
+px = [body[i:i + 3] for i in range(0, len(body) - 2, 3)]
+sys.exit(0 if any(p[0] > 150 and p[1] < 60 and p[2] < 60 for p in px) else 1)'
+}
+
+cp "$share/Examples/Lotka-Volterra.tvm" "$work/L.tvm"
+start "$work/L.tvm"
+wait_window "^L.tvm - Equations\$" 20 --onlyvisible >/dev/null
+
+# The equations: one page of text, the first word at the margins (1 inch: 72 points).
+print_to "^L.tvm - Equations\$" "$work/equations.pdf"
+[ "$(pdfinfo "$work/equations.pdf" | awk '/^Pages:/ {print $2}')" = 1 ] || fail "equations.pdf is not one page"
+holds_text "$work/equations.pdf" "{ Lotka-Volterra predator and prey }"
+holds_text "$work/equations.pdf" "d/dt(prey) = a*prey - b*prey*predator"
+holds_text "$work/equations.pdf" "init predator = 5"
+[ "$(pictures "$work/equations.pdf")" = 0 ] || fail "equations.pdf holds pictures"
+pdftotext -bbox "$work/equations.pdf" "$work/words.html"
+read -r x y < <(awk -F'"' '/<word/ {print $2, $4; exit}' "$work/words.html")
+awk -v x="$x" -v y="$y" 'BEGIN {exit !(x >= 71 && x <= 74 && y >= 70 && y <= 80)}' ||
+  fail "the first word of equations.pdf is at ($x, $y) points, not at the margins"
+small "$work/equations.pdf" 40000
+
+# A run and its graph window: the curves as paths, the axes' numbers and label as text.
+xdotool key ctrl+r
+g=$(wait_window "^L.tvm - .* vs\\. TIME\$" 20 --onlyvisible)
+wait_until 20 shows_red "$g" || fail "the run's curves do not show"
+root_shot "graph-$wm"
+print_to "vs\\. TIME\$" "$work/graph.pdf"
+holds_text "$work/graph.pdf" "TIME"
+holds_text "$work/graph.pdf" "50"
+# Only the turned label of the vertical axis is a picture.
+[ "$(pictures "$work/graph.pdf")" -le 2 ] || fail "graph.pdf holds $(pictures "$work/graph.pdf") pictures"
+small "$work/graph.pdf" 100000
+
+# Quitting discards the run after asking.
+xdotool key ctrl+q
+wait_window "^Tolvane\$" 20 --onlyvisible >/dev/null
+wait_until 5 focus_on "^Tolvane\$" || fail "the question has no focus"
+xdotool key Return
+program_ended
+echo "1 passed, 0 failed"
