@@ -11,7 +11,7 @@ packages=(
   binutils
   openjdk-17-jdk-headless
   qt6-base-dev libgl-dev xvfb xauth fonts-dejavu-core
-  xdotool x11-apps netpbm poppler-utils
+  xdotool x11-apps x11-utils openbox netpbm poppler-utils
   locales
 )
 

@@ -211,6 +211,47 @@ TEST(Window, KeysGoToMenusFirstThenTheTargetChain) {
   settle();
 }
 
+TEST(Window, AltWithAMenusLetterOpensItAndAnItemsLetterChoosesIt) {
+  MenuBar& bar = MenuBar::Get();
+  auto menu = std::make_unique<Menu>(140, "Test & Try", 't');
+  MenuItem doIt;
+  doIt.text = "Do It";
+  doIt.command = 1101;
+  doIt.mnemonic = 'i';
+  menu->AppendItem(doIt);
+  menu->AppendItem("Never", 1102, 'j');  // gets the first free letter
+  bar.InstallMenu(std::move(menu));
+
+  auto* w = new TestWindow(wattr::CloseBox | wattr::Regular);
+  auto* field = new EditField(w, w, 1, Rect::FromSize(10, 10, 120, 22), "", 1);
+  w->FinishCreate();
+  w->Select();
+  Commander::SwitchTarget(field);
+  settle();
+  auto* menuBar = w->GetFrameWidget()->findChild<QMenuBar*>();
+  ASSERT_NE(menuBar, nullptr);
+  QAction* title = menuBar->actions().value(0);
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->text(), QStringLiteral("&Test && Try"));  // our ampersands are plain characters
+
+  // Alt+T reaches the menu bar even from a field with the focus; Alt with another letter does not.
+  QTest::keyClick(field->GetWidget(), Qt::Key_X, Qt::AltModifier);
+  EXPECT_FALSE(title->menu()->isVisible());
+  QTest::keyClick(field->GetWidget(), Qt::Key_T, Qt::AltModifier);
+  QMenu* open = title->menu();
+  ASSERT_TRUE(open->isVisible());
+  ASSERT_EQ(open->actions().size(), 2);
+  EXPECT_EQ(open->actions()[0]->text(), QStringLiteral("Do &It"));
+  EXPECT_EQ(open->actions()[1]->text(), QStringLiteral("&Never\tCtrl+J"));
+  QTest::keyClick(open, Qt::Key_I);
+  EXPECT_FALSE(open->isVisible());
+  ASSERT_FALSE(w->log.empty());
+  EXPECT_EQ(w->log.back(), "cmd 1101");
+  bar.RemoveMenu(140);
+  w->DoClose();
+  settle();
+}
+
 TEST(Window, KeysAnOpenMenuPassesToItsMenuBarStayWithTheToolkit) {
   // A key sent to the menu bar (as an open menu does with Left and Right) must not reach the
   // target; the same key in the window's content does.
