@@ -9,6 +9,7 @@
 #   print_prefs_e2e.sh <tolvane> <share folder> <output folder>
 set -euo pipefail
 tolvane=$1 share=$2 out=$3
+keep="log"
 . "$(dirname "$0")/../../support/x_session.sh"
 
 # Clicks at a point of a window (window coordinates) and waits until the window shows the change.

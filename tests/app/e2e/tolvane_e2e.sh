@@ -7,7 +7,7 @@
 #   tolvane_e2e.sh <tolvane> <share folder> <output folder>
 set -euo pipefail
 tolvane=$1 share=$2 out=$3
-keep="*.tvm"
+keep="*.tvm log"
 . "$(dirname "$0")/../../support/x_session.sh"
 
 start "$share/Examples/Lotka-Volterra.tvm"

@@ -9,6 +9,7 @@
 #   flowchart_e2e.sh <tolvane> <fake_editor> <share folder> <output folder>
 set -euo pipefail
 tolvane=$1 fake=$2 share=$3 out=$4
+keep="log"
 . "$(dirname "$0")/../../support/x_session.sh"
 # The fake editor starts slowly (the wait dialog shows meanwhile), pushes two equations for each
 # new flowchart, says its icons are valid and asks for a run; it logs every command it gets.

@@ -8,6 +8,7 @@
 #   batch_e2e.sh <tolvane> <share folder> <output folder>
 set -euo pipefail
 tolvane=$1 share=$2 out=$3
+keep="log"
 . "$(dirname "$0")/../../../support/x_session.sh"
 
 start "$share/Examples/Logistic Growth.tvm"

@@ -8,6 +8,7 @@
 #   graph_e2e.sh <tolvane> <share folder> <output folder>
 set -euo pipefail
 tolvane=$1 share=$2 out=$3
+keep="log"
 . "$(dirname "$0")/../../../support/x_session.sh"
 
 # The graph window's content in the window: below the menu bar (the content is 440 high).
