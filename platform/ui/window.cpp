@@ -2,10 +2,16 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDeadlineTimer>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QThread>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <xcb/xcb.h>
 
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
@@ -25,6 +31,52 @@ int g_modalDepth = 0;
 
 void erase(std::vector<WindowPane*>& v, WindowPane* w) {
   v.erase(std::remove(v.begin(), v.end(), w), v.end());
+}
+
+// ---- The window manager's frames
+//
+// A window manager draws a frame (title bar, borders) round each window once it is shown, and says
+// how wide it is in the window's _NET_FRAME_EXTENTS property. The toolkit learns it later still,
+// and until then takes the window for frameless: its structure would be its content, and a move
+// would put the content where the frame belongs. Saved window places must come back where they
+// were, so a shown window's structure comes from that property, waited for (a second at most),
+// and windows are placed by their content.
+
+xcb_connection_t* x_connection() {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+xcb_atom_t x_atom(xcb_connection_t* c, const char* name) {
+  xcb_intern_atom_reply_t* r =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+  const xcb_atom_t a = r != nullptr ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+  std::free(r);
+  return a;
+}
+
+// The values of a property of a window, empty when it has none.
+std::vector<uint32_t> x_property(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xcb_atom_t type) {
+  std::vector<uint32_t> values;
+  xcb_get_property_reply_t* r =
+      xcb_get_property_reply(c, xcb_get_property(c, 0, w, property, type, 0, 1024), nullptr);
+  if (r != nullptr && r->type == type && r->format == 32) {
+    const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
+    values.assign(v, v + xcb_get_property_value_length(r) / 4);
+  }
+  std::free(r);
+  return values;
+}
+
+// Whether a window manager runs that reports its frames; asked once.
+bool frames_reported(xcb_connection_t* c) {
+  static const bool reported = [c] {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const std::vector<uint32_t> supported =
+        x_property(c, root, x_atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM);
+    return std::find(supported.begin(), supported.end(), x_atom(c, "_NET_FRAME_EXTENTS")) != supported.end();
+  }();
+  return reported;
 }
 
 // The top-level widget: an optional menu bar above the content pane.
@@ -210,7 +262,29 @@ void WindowPane::DoClose() {
     delete this;
 }
 
+void WindowPane::AwaitFrame() const {
+  if (framed_ || !frameWidget_->isVisible()) return;
+  xcb_connection_t* c = x_connection();
+  if (c == nullptr || !frames_reported(c)) {
+    framed_ = true;
+    return;
+  }
+  const xcb_window_t w = static_cast<xcb_window_t>(frameWidget_->winId());
+  const xcb_atom_t extents = x_atom(c, "_NET_FRAME_EXTENTS");
+  const QDeadlineTimer deadline(1000);
+  std::vector<uint32_t> widths;  // left, right, top, bottom
+  // Each query is a round trip, which also sends the request to show the window on its way.
+  while ((widths = x_property(c, w, extents, XCB_ATOM_CARDINAL)).size() != 4 && !deadline.hasExpired())
+    QThread::msleep(2);
+  if (widths.size() == 4) {
+    const auto at = [&](size_t i) { return static_cast<int32_t>(widths[i]); };
+    frame_ = FrameWidths{at(0), at(1), at(2), at(3)};
+  }
+  framed_ = true;
+}
+
 Rect WindowPane::GetContentBounds() const {
+  AwaitFrame();
   QWidget* content = GetWidget();
   QPoint tl = content->mapToGlobal(QPoint(0, 0));
   if (!frameWidget_->isVisible()) tl = frameWidget_->pos() + content->pos();
@@ -218,7 +292,14 @@ Rect WindowPane::GetContentBounds() const {
 }
 
 Rect WindowPane::GetStructureBounds() const {
-  QRect fg = frameWidget_->frameGeometry();
+  AwaitFrame();
+  // The frame as the toolkit knows it, or as the window manager has said it is where the toolkit
+  // does not know it yet.
+  const QRect own = frameWidget_->geometry(), known = frameWidget_->frameGeometry();
+  const QRect fg = own.marginsAdded(QMargins(std::max(frame_.left, own.left() - known.left()),
+                                             std::max(frame_.top, own.top() - known.top()),
+                                             std::max(frame_.right, known.right() - own.right()),
+                                             std::max(frame_.bottom, known.bottom() - own.bottom())));
   Rect content = GetContentBounds();
   // The frame must hold the content even where the platform reports no decorations yet.
   return Rect{std::min(fg.top(), content.top), std::min(fg.left(), content.left),
@@ -227,6 +308,7 @@ Rect WindowPane::GetStructureBounds() const {
 }
 
 void WindowPane::SetContentBounds(const Rect& g) {
+  AwaitFrame();
   QWidget* content = GetWidget();
   Rect now = GetContentBounds();
   if (g.width() != now.width() || g.height() != now.height()) {
@@ -243,8 +325,13 @@ void WindowPane::SetContentBounds(const Rect& g) {
     }
     OnResizeFromToolkit();
   }
-  QPoint offset = content->pos();
-  frameWidget_->move(g.left - offset.x(), g.top - offset.y());
+  // A shown window is placed by its own area (the toolkit may not know its frame yet); a hidden
+  // one by its frame's corner, as the toolkit places a window it has not shown.
+  const QPoint corner = QPoint(g.left, g.top) - content->pos();
+  if (frameWidget_->isVisible())
+    frameWidget_->setGeometry(QRect(corner, frameWidget_->size()));
+  else
+    frameWidget_->move(corner);
   // Moving a window places its frame; where the content lands depends on the decorations the
   // platform adds, so correct by what it reports.
   Rect placed = GetContentBounds();

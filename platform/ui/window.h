@@ -46,7 +46,8 @@ class WindowPane : public View, public Commander {
   virtual void DoClose();
   bool IsClosing() const { return closing_; }
 
-  // Content rectangle in global coordinates and structure rectangle (frame included).
+  // Content rectangle in global coordinates and structure rectangle (frame included). Under a
+  // window manager a window just shown gets its frame a moment later; both then wait for it.
   Rect GetContentBounds() const;
   Rect GetStructureBounds() const;
   void SetContentBounds(const Rect& globalBounds);
@@ -87,8 +88,17 @@ class WindowPane : public View, public Commander {
   void MakeActive(bool active);
   // Select, with or without asking the toolkit to raise and activate the window.
   void SelectWindow(bool tellToolkit);
+  // Waits until a shown window has the frame its window manager gives it (see window.cpp).
+  void AwaitFrame() const;
   uint32_t attributes_;
   QWidget* frameWidget_ = nullptr;
+  // The widths of the window manager's frame round the window, once known (framed_); none without
+  // a window manager.
+  struct FrameWidths {
+    int32_t left = 0, right = 0, top = 0, bottom = 0;
+  };
+  mutable FrameWidths frame_;
+  mutable bool framed_ = false;
   bool visible_ = false;
   bool active_ = false;
   bool closing_ = false;

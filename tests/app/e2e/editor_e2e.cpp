@@ -43,8 +43,8 @@ void check(bool ok, const std::string& what) {
 using tolvane::testing::wait_for;
 using tolvane::testing::xdo;
 
-// Whether window `w` is in front with the keyboard, where X key events go.
-bool active(ui::WindowPane* w) { return QTest::qWaitForWindowActive(w->GetFrameWidget(), 20000); }
+// Brings window `w` to the front with the keyboard; whether it has it.
+bool active(ui::WindowPane* w) { return tolvane::testing::activate(w->GetFrameWidget()); }
 
 QString wid(ui::WindowPane* w) { return QString::number(w->GetFrameWidget()->winId()); }
 

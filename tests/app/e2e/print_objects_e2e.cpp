@@ -52,21 +52,22 @@ void check(bool ok, const std::string& what) {
 using tolvane::testing::wait_for;
 using tolvane::testing::xdo;
 
-// Whether window `w` is in front with the keyboard, where X key events go.
-bool active(ui::WindowPane* w) { return QTest::qWaitForWindowActive(w->GetFrameWidget(), 20000); }
+// Brings window `w` to the front with the keyboard; whether it has it.
+bool active(ui::WindowPane* w) { return tolvane::testing::activate(w->GetFrameWidget()); }
 
 bool click_at(QPoint global, int clicks = 1) {
   return xdo({"mousemove", QString::number(global.x()), QString::number(global.y()), "click",
               "--repeat", QString::number(clicks), "--delay", "80", "1"});
 }
 
-// A file dialog titled `title` is answered with `path` as soon as it shows and has the keyboard,
-// from outside the program (the dialog runs its own event loop meanwhile).
+// A file dialog titled `title` is answered with `path` as soon as it shows and has been given the
+// keyboard, from outside the program (the dialog runs its own event loop meanwhile).
 void answer_file_dialog(const QString& title, const fs::path& path) {
   const QString script =
       QStringLiteral(
           "id=$(timeout 20 xdotool search --sync --onlyvisible --name '^%1$' | head -1) && "
-          "timeout 20 sh -c 'until [ \"$(xdotool getwindowfocus)\" = \"$1\" ]; do sleep 0.05; done' "
+          "timeout 20 sh -c 'until [ \"$(xdotool getwindowfocus)\" = \"$1\" ]; do "
+          "xdotool windowfocus \"$1\"; sleep 0.05; done' "
           "- \"$id\" && "
           "xdotool key End shift+Home && xdotool type --delay 10 '%2' && xdotool key Return")
           .arg(title, QString::fromStdString(path.string()));
@@ -91,7 +92,6 @@ void save_window(ui::WindowPane* w, const std::string& name) {
 // front, Alt with the menu's letter, then the item's letter once the menu shows. False when the menu does not open or the item does
 // not take its letter (missing or disabled).
 bool choose(ui::WindowPane* w, char menu, char item) {
-  w->Select();
   if (!active(w)) return false;
   if (!xdo({"key", QStringLiteral("alt+%1").arg(menu)}) ||
       !wait_for([] { return QApplication::activePopupWidget() != nullptr; }))

@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
   w->Select();
   ui::Commander::SwitchTarget(pane);
   // Keys go where the X server puts the focus: the window must have it.
-  if (!QTest::qWaitForWindowActive(w->GetFrameWidget(), 20000)) {
+  if (!tolvane::testing::activate(w->GetFrameWidget())) {
     std::fprintf(stderr, "text_window: window not active\n");
     return 1;
   }

@@ -33,7 +33,7 @@ w=$(window "Logistic Growth.tvm - Equations")
 keys "$w" ctrl+shift+p
 p=$(window "Logistic Growth.tvm - Parameters")
 keys "$p" Down Down Down
-type_in "$p" "0.00001"
+type_in "$p" "0.0001"
 keys "$p" Return Down
 type_in "$p" "0.1"
 keys "$p" Return
