@@ -217,6 +217,8 @@ void fill_qmenu(QMenu* qm, int16_t menuID);
 
 // Rebuilds a toolkit menu from the model each time it opens, with the status of its items.
 void fill_qmenu(QMenu* qm, int16_t menuID) {
+  // The submenus made the last time go with their items (the menu owns them, not their items).
+  for (QMenu* sub : qm->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) sub->deleteLater();
   qm->clear();
   Menu* m = MenuBar::Get().FetchMenu(menuID);
   if (m == nullptr) return;

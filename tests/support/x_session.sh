@@ -17,7 +17,8 @@
 #                               chooses in it (for a picture of the open menu in between)
 #              keys W K...      key presses (xdotool names: ctrl+r) to window W once it has the focus
 #              type_in W TEXT   types into window W once it has the focus
-#              click W X Y [N]  N clicks at (X, Y) of window W, once it is in front
+#              click W X Y [N]  N clicks at (X, Y) of window W, once it is in front (click_content
+#                               W X Y H [N]: of its content, H high, below the menu bar)
 #              drag W X1 Y1 X2 Y2  a drag in window W, waiting until the window shows it
 #   Waiting:   window TITLE [S]      the id of the window of exactly this title (S seconds, 20)
 #              untitled [S]          the id of the program's dialog without a title (a question)
@@ -156,6 +157,12 @@ click() {
   xdotool mousemove --window "$1" "$2" "$3" click --repeat "${4:-1}" --delay 80 1
 }
 size() { eval "$(xdotool getwindowgeometry --shell "$1" | grep -E '^(WIDTH|HEIGHT)=')"; }
+# Clicks $5 times (once by default) at ($2, $3) of the content of window $1, whose content is $4
+# high: a document window's content lies below its menu bar, a dialog's is the whole window.
+click_content() {
+  size "$1"
+  click "$1" "$2" $((HEIGHT - $4 + $3)) "${5:-1}"
+}
 # Where window $1 is on the screen: "x y width height" of its content, the X server's own numbers.
 place() {
   xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}

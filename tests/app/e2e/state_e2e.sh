@@ -12,13 +12,6 @@ tolvane=$1 share=$2 out=$3
 keep="*.tvm log"
 . "$(dirname "$0")/../../support/x_session.sh"
 
-# Clicks at a point of a window's content; the content sits below the window's menu bar, whose
-# height is the frame's height less the content's.
-click_content() {
-  local id=$1 x=$2 y=$3 content_height=$4
-  size "$id"
-  click "$id" "$x" $((HEIGHT - content_height + y))
-}
 # 2 pi as a double in the saved state string, after the parameter's name.
 two_pi='\x18\x2d\x44\x54\xfb\x21\x19\x40'
 

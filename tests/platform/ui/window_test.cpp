@@ -252,6 +252,30 @@ TEST(Window, AltWithAMenusLetterOpensItAndAnItemsLetterChoosesIt) {
   settle();
 }
 
+TEST(Window, AMenuMadeAgainAtEachOpeningKeepsOneOfEachSubmenu) {
+  MenuBar& bar = MenuBar::Get();
+  auto menu = std::make_unique<Menu>(140, "Test", 't');
+  menu->AppendSubmenu("More", 141, 'm');
+  bar.InstallMenu(std::move(menu));
+  bar.InstallMenu(std::make_unique<Menu>(141, ""), 0, true);
+  auto* w = new TestWindow(wattr::CloseBox | wattr::Regular);
+  w->FinishCreate();
+  w->Select();
+  settle();
+  QMenu* m = w->GetFrameWidget()->findChild<QMenuBar*>()->actions().value(0)->menu();
+  ASSERT_NE(m, nullptr);
+  for (int i = 0; i < 3; ++i) {
+    m->popup(QPoint(0, 0));
+    m->hide();
+    settle();
+  }
+  EXPECT_EQ(m->findChildren<QMenu*>(Qt::FindDirectChildrenOnly).size(), 1);
+  bar.RemoveMenu(141);
+  bar.RemoveMenu(140);
+  w->DoClose();
+  settle();
+}
+
 TEST(Window, KeysAnOpenMenuPassesToItsMenuBarStayWithTheToolkit) {
   // A key sent to the menu bar (as an open menu does with Left and Right) must not reach the
   // target; the same key in the window's content does.

@@ -13,14 +13,6 @@ tolvane=$1 share=$2 out=$3
 keep="log"
 . "$(dirname "$0")/../../../support/x_session.sh"
 
-# Clicks (count times) at a point of a window's content, which lies below the window's menu bar
-# when it has one: the frame's height less the content's.
-click_content() {
-  local id=$1 x=$2 y=$3 content_height=$4 count=${5:-1}
-  size "$id"
-  click "$id" "$x" $((HEIGHT - content_height + y)) "$count"
-}
-
 # The data: the logistic curve for r = 0.5 and K = 800 from N = 10, at TIME 0, 1, ... 20.
 awk 'BEGIN { print "time, count"; for (t = 0; t <= 20; t++) printf "%d, %.6f\n", t, 800 / (1 + 79 * exp(-0.5 * t)) }' \
   >"$work/counts.txt"

@@ -10,25 +10,7 @@ set -euo pipefail
 tolvane=$1 share=$2 out=$3
 keep="log"
 . "$(dirname "$0")/../../../support/x_session.sh"
-
-# The graph window's content in the window: below the menu bar (the content is 440 high).
-G=""
-graph_geometry() {
-  size "$G"
-  CX=0 CY=$((HEIGHT - 440)) CW=$WIDTH CH=440
-}
-# Clicks the graph button at place k of the bar (16 pixels wide, 2 apart, from (2, 2)) and waits
-# until the window shows the change.
-button() {
-  local before
-  focus "$G"
-  graph_geometry
-  before=$(snap "$G")
-  xdotool mousemove --window "$G" $((CX + 2 + 18 * $1 + 8)) $((CY + 10)) click 1
-  changed "$G" "$before"
-}
-# The places of the buttons along the bar of a model without a trigger variable.
-RUN=0 LOCK=1 OVERLAY=2 TABLE=3 LEGEND=5 READOUT=11
+. "$(dirname "$0")/graph_window.sh"
 
 start "$share/Examples/Lotka-Volterra.tvm"
 w=$(window "Lotka-Volterra.tvm - Equations")
