@@ -48,8 +48,8 @@ void run_tasks(std::vector<IdleTask*>& v) {
 bool IsOurWindow(QWidget* top) { return top != nullptr && PaneOfWidget(top) != nullptr; }
 
 // Alt with the mnemonic of a menu in the bar of the receiver's window: the toolkit's own shortcut
-// for the bar's title opens that menu, so the key is left to it.
-// The key reaches the toolkit's window first (receiver a QWindow), then its focus widget.
+// for the bar's title opens that menu, so the key is left to it. The key reaches the toolkit's
+// window first (the receiver a QWindow), then its focus widget.
 bool OpensMenu(QObject* receiver, const QKeyEvent& ke) {
   if (ke.modifiers() != Qt::AltModifier) return false;
   const int k = ke.key();
