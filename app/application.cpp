@@ -74,7 +74,8 @@ void TolvaneApp::MakeMenuBar() {
     ui::MenuBar& bar = ui::MenuBar::Get();
     bar.Clear();
     for (const MenuSpec& spec : menus) {
-        auto m = std::make_unique<ui::Menu>(spec.id, spec.title != nullptr ? spec.title : "", spec.mnemonic);
+        const char* title = spec.title != nullptr ? spec.title : "";
+        auto m = std::make_unique<ui::Menu>(spec.id, title, spec.mnemonic);
         for (const MenuEntry& e : spec.items) {
             ui::MenuItem it;
             it.text = e.text;

@@ -21,7 +21,8 @@ char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned 
 // Whether an item shows its own mnemonic: it has one and its text (which a window may change)
 // holds it.
 bool own_mnemonic(const MenuItem& it) {
-  return it.mnemonic != 0 && it.text != "-" && MnemonicIndex(it.text, it.mnemonic) != std::string::npos;
+  return it.mnemonic != 0 && it.text != "-" &&
+         MnemonicIndex(it.text, it.mnemonic) != std::string::npos;
 }
 
 // The mnemonic of every item of a menu in order (0 for separators and for an item that finds no

@@ -48,15 +48,16 @@ xcb_connection_t* x_connection() {
 }
 
 xcb_atom_t x_atom(xcb_connection_t* c, const char* name) {
-  xcb_intern_atom_reply_t* r =
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+  xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
+      c, xcb_intern_atom(c, 1, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
   const xcb_atom_t a = r != nullptr ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
   std::free(r);
   return a;
 }
 
 // The values of a property of a window, empty when it has none.
-std::vector<uint32_t> x_property(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xcb_atom_t type) {
+std::vector<uint32_t> x_property(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property,
+                                 xcb_atom_t type) {
   std::vector<uint32_t> values;
   xcb_get_property_reply_t* r =
       xcb_get_property_reply(c, xcb_get_property(c, 0, w, property, type, 0, 1024), nullptr);
@@ -74,7 +75,8 @@ bool frames_reported(xcb_connection_t* c) {
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     const std::vector<uint32_t> supported =
         x_property(c, root, x_atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM);
-    return std::find(supported.begin(), supported.end(), x_atom(c, "_NET_FRAME_EXTENTS")) != supported.end();
+    return std::find(supported.begin(), supported.end(), x_atom(c, "_NET_FRAME_EXTENTS")) !=
+           supported.end();
   }();
   return reported;
 }
@@ -274,7 +276,8 @@ void WindowPane::AwaitFrame() const {
   const QDeadlineTimer deadline(1000);
   std::vector<uint32_t> widths;  // left, right, top, bottom
   // Each query is a round trip, which also sends the request to show the window on its way.
-  while ((widths = x_property(c, w, extents, XCB_ATOM_CARDINAL)).size() != 4 && !deadline.hasExpired())
+  while ((widths = x_property(c, w, extents, XCB_ATOM_CARDINAL)).size() != 4 &&
+         !deadline.hasExpired())
     QThread::msleep(2);
   if (widths.size() == 4) {
     const auto at = [&](size_t i) { return static_cast<int32_t>(widths[i]); };
@@ -296,10 +299,11 @@ Rect WindowPane::GetStructureBounds() const {
   // The frame as the toolkit knows it, or as the window manager has said it is where the toolkit
   // does not know it yet.
   const QRect own = frameWidget_->geometry(), known = frameWidget_->frameGeometry();
-  const QRect fg = own.marginsAdded(QMargins(std::max(frame_.left, own.left() - known.left()),
-                                             std::max(frame_.top, own.top() - known.top()),
-                                             std::max(frame_.right, known.right() - own.right()),
-                                             std::max(frame_.bottom, known.bottom() - own.bottom())));
+  const QRect fg =
+      own.marginsAdded(QMargins(std::max(frame_.left, own.left() - known.left()),
+                                std::max(frame_.top, own.top() - known.top()),
+                                std::max(frame_.right, known.right() - own.right()),
+                                std::max(frame_.bottom, known.bottom() - own.bottom())));
   Rect content = GetContentBounds();
   // The frame must hold the content even where the platform reports no decorations yet.
   return Rect{std::min(fg.top(), content.top), std::min(fg.left(), content.left),

@@ -136,14 +136,18 @@ int main(int argc, char** argv) {
   check(xdo({"key", "ctrl+Home"}), "ctrl+Home");
   check(xdo({"key", "ctrl+f"}), "ctrl+f");
   FindReplace* find = nullptr;
-  wait_for([&] { return (find = dynamic_cast<FindReplace*>(ui::WindowPane::GetFrontWindow())) != nullptr; });
+  wait_for([&] {
+    return (find = dynamic_cast<FindReplace*>(ui::WindowPane::GetFrontWindow())) != nullptr;
+  });
   check(find != nullptr, "no find dialog");
   if (find != nullptr && active(find)) {
     check(xdo({"type", "--delay", "30", "predator"}), "typing the find text");
     QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
     shot.save(QString::fromStdString((out / "find-dialog.png").string()));
     check(xdo({"key", "Return"}), "Return in the find dialog");
-    check(wait_for([&] { return dynamic_cast<FindReplace*>(ui::WindowPane::GetFrontWindow()) == nullptr; }),
+    check(wait_for([&] {
+            return dynamic_cast<FindReplace*>(ui::WindowPane::GetFrontWindow()) == nullptr;
+          }),
           "the find dialog stays open");
     check(active(w), "the equations window does not take the keyboard back");
   }
@@ -205,7 +209,8 @@ int main(int argc, char** argv) {
       check(xdo({"type", "--delay", "30", "Notes on predators and prey."}), "typing notes");
       check(n->GetText() == "Notes on predators and prey.", "notes typing did not arrive: " + n->GetText());
       check(xdo({"key", "ctrl+a", "ctrl+b"}), "ctrl+a ctrl+b");
-      check(n->GetTE().Engine().GetRunInfo(0).style.face == gfx::face::bold, "Ctrl+B did not make the notes bold");
+      check(n->GetTE().Engine().GetRunInfo(0).style.face == gfx::face::bold,
+            "Ctrl+B did not make the notes bold");
       grab(n->GetFrameWidget()).save(QString::fromStdString((out / "notes.png").string()));
     }
   }

@@ -117,8 +117,8 @@ int main(int argc, char** argv) {
   ui::Commander::SwitchTarget(pane);
   // Keys go where the X server puts the focus: the window must have it.
   if (!tolvane::testing::activate(w->GetFrameWidget())) {
-    std::fprintf(stderr, "text_window: window not active\n");
-    return 1;
+      std::fprintf(stderr, "text_window: window not active\n");
+      return 1;
   }
   Driver d{w, pane};
 
