@@ -82,7 +82,7 @@ if [ -n "${E2E_WM:-}" ]; then
   wmpid=$!
   # A window manager that runs says so on the root window.
   wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
-  wait_for 30 wm_running || fail "the window manager $wm did not start"
+  wait_for 30 wm_running || fail "the window manager $wm did not start: $(tail -5 "$work/wm.log")"
 fi
 
 # ---- Windows
