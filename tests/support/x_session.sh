@@ -176,7 +176,8 @@ drag() {
   before=$(snap "$id")
   xdotool mousemove --window "$id" "$2" "$3" mousedown 1
   for step in 1 2 3 4 5 6; do
-    xdotool mousemove --window "$id" $(($2 + step * ($4 - $2) / 6)) $(($3 + step * ($5 - $3) / 6)) sleep 0.05
+    xdotool mousemove --window "$id" $(($2 + step * ($4 - $2) / 6)) $(($3 + step * ($5 - $3) / 6)) \
+      sleep 0.05
   done
   xdotool mouseup 1
   changed "$id" "$before"
