@@ -73,110 +73,23 @@ TolvaneApp& TolvaneApp::GetApp(ui::Commander* c) {
 }
 
 void TolvaneApp::MakeMenuBar() {
-    using ui::Menu;
     ui::MenuBar& bar = ui::MenuBar::Get();
     bar.Clear();
-
-    auto file = std::make_unique<Menu>(menu_id::File, "File");
-    file->AppendItem("New", cmd::New, 'n');
-    file->AppendItem(item("Open", true), cmd::Open, 'o');
-    file->AppendItem("-");
-    file->AppendItem("Close", cmd::Close, 'w');
-    file->AppendItem("Save", cmd::Save, 's');
-    file->AppendItem(item("Save As", true), cmd::SaveAs, 's', true);
-    file->AppendItem(item("Save Window As", true), cmd::SaveWindowAs);
-    file->AppendItem("-");
-    file->AppendItem(item("Page Setup", true), cmd::PageSetup);
-    file->AppendItem(item("Margins", true), cmd::Margins);
-    file->AppendItem(item("Print Preview", true), cmd::PrintPreview);
-    file->AppendItem(item("Print", true), cmd::Print, 'p');
-    file->AppendItem("-");
-    file->AppendItem("Quit", cmd::Quit, 'q');
-    bar.InstallMenu(std::move(file));
-
-    auto edit = std::make_unique<Menu>(menu_id::Edit, "Edit");
-    edit->AppendItem("Undo", cmd::Undo, 'z');
-    edit->AppendItem("-");
-    edit->AppendItem("Cut", cmd::Cut, 'x');
-    edit->AppendItem("Copy", cmd::Copy, 'c');
-    edit->AppendItem("Paste", cmd::Paste, 'v');
-    edit->AppendItem("Clear", cmd::Clear);
-    edit->AppendItem("Select All", cmd::SelectAll, 'a');
-    edit->AppendItem(item("Insert Picture", true), cmd::InsertPicture);
-    edit->AppendItem("-");
-    edit->AppendItem(item("Find", true), cmd::Find, 'f');
-    edit->AppendItem("Find Again", cmd::FindAgain, 'j');
-    edit->AppendItem(item("Replace", true), cmd::Replace, 'h');
-    edit->AppendItem("Balance", cmd::Balance, 'm');
-    edit->AppendItem("-");
-    edit->AppendItem(item("Preferences", true), cmd::Preferences);
-    bar.InstallMenu(std::move(edit));
-
-    auto mdl = std::make_unique<Menu>(menu_id::Model, "Model");
-    mdl->AppendItem("Compile", cmd::Compile, 'k');
-    mdl->AppendItem("Run", cmd::Run, 'r');
-    mdl->AppendItem("-");
-    mdl->AppendSubmenu("Integration Method", menu_id::Methods);
-    mdl->AppendItem(item("Model Settings", true), cmd::ModelSettings);
-    mdl->AppendItem("-");
-    mdl->AppendItem("Equations", cmd::ViewEquations, 'e');
-    mdl->AppendItem("Parameters", cmd::ViewParameters, 'p', true);
-    mdl->AppendItem("Notes", cmd::ViewNotes);
-    mdl->AppendItem("Datasets", cmd::ViewDatasets, 'd', true);
-    mdl->AppendItem("-");
-    mdl->AppendItem("New Graph", cmd::NewGraph, 'g');
-    mdl->AppendItem(item("Batch Runs", true), cmd::BatchRuns);
-    mdl->AppendItem("Repeat Batch", cmd::RepeatBatch);
-    mdl->AppendItem(item("Parameter Plot", true), cmd::ParameterPlot);
-    mdl->AppendItem(item("Sensitivity", true), cmd::Sensitivity);
-    mdl->AppendItem("Check DT", cmd::CheckDT);
-    mdl->AppendItem("-");
-    mdl->AppendItem(item("Curve Fit", true), cmd::CurveFit);
-    mdl->AppendItem(item("Optimize", true), cmd::Optimize);
-    mdl->AppendItem(item("Boundary Value", true), cmd::BoundaryValue);
-    mdl->AppendItem("-");
-    mdl->AppendItem(item("Define Sliders", true), cmd::EditSliders);
-    mdl->AppendItem("Show Sliders", cmd::Sliders);
-    mdl->AppendItem(item("Reactions", true), cmd::Reactions);
-    mdl->AppendItem(item("Import and Plot", true), cmd::ImportAndPlot);
-    mdl->AppendItem("-");
-    mdl->AppendItem("New Flowchart", cmd::NewFlowchart);
-    mdl->AppendItem("Show Flowchart", cmd::ShowFlowchart);
-    mdl->AppendItem("Discard Flowchart", cmd::DiscardFlowchart);
-    mdl->AppendItem("Select Icon", cmd::SelectIcon);
-    mdl->AppendItem("Open Icon", cmd::OpenIcon);
-    bar.InstallMenu(std::move(mdl));
-
-    // The graph window's own commands; disabled unless a graph window is in front.
-    auto graph = std::make_unique<Menu>(menu_id::Graph, "Graph");
-    graph->AppendItem(item("Choose Variables", true), cmd::ChooseVariables);
-    graph->AppendItem(item("Axis Settings", true), cmd::AxisSettings);
-    graph->AppendItem("-");
-    graph->AppendItem("Discard Last Run", cmd::DiscardLastRun);
-    graph->AppendItem("Discard All Runs", cmd::DiscardAllRuns);
-    graph->AppendItem("-");
-    graph->AppendItem("Variable Buttons", cmd::VariableButtons);
-    graph->AppendItem("Duplicate Graph", cmd::CopyGraph);
-    bar.InstallMenu(std::move(graph));
-
-    auto win = std::make_unique<Menu>(menu_id::Window, "Window");
-    win->AppendItem("Stack", cmd::StackWindows);
-    win->AppendItem("Tile", cmd::TileWindows);
-    win->AppendItem("-");
-    bar.InstallMenu(std::move(win));
-
-    auto help = std::make_unique<Menu>(menu_id::Help, "Help");
-    help->AppendSubmenu("Examples", menu_id::Examples);
-    help->AppendSubmenu("How Do I", menu_id::HowDoI);
-    help->AppendSubmenu("User Library", menu_id::UserLibrary);
-    help->AppendItem("-");
-    help->AppendItem("Equation Help", cmd::EquationHelp, 'h', true);
-    help->AppendItem("-");
-    help->AppendItem("About Tolvane", cmd::About);
-    bar.InstallMenu(std::move(help));
-
-    for (int16_t id : {menu_id::Methods, menu_id::Examples, menu_id::HowDoI, menu_id::UserLibrary})
-        bar.InstallMenu(std::make_unique<Menu>(id, ""), 0, true);
+    for (const MenuSpec& spec : menus) {
+        const char* title = spec.title != nullptr ? spec.title : "";
+        auto m = std::make_unique<ui::Menu>(spec.id, title, spec.mnemonic);
+        for (const MenuEntry& e : spec.items) {
+            ui::MenuItem it;
+            it.text = e.text;
+            it.command = e.command;
+            it.keyEquivalent = e.key;
+            it.shift = e.shift;
+            it.mnemonic = e.mnemonic;
+            it.submenu = e.submenu;
+            m->AppendItem(std::move(it));
+        }
+        bar.InstallMenu(std::move(m), 0, spec.title == nullptr);
+    }
     windowMenu_ = std::make_unique<WindowMenu>(menu_id::Window);
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "platform/ui/commander.h"
 
@@ -76,6 +77,7 @@ constexpr int16_t Examples = 146;     // the model folders
 constexpr int16_t HowDoI = 147;
 constexpr int16_t Help = 148;
 constexpr int16_t UserLibrary = 151;
+constexpr int16_t Flowchart = 152;    // the flowchart editor's commands, a submenu of Model
 }  // namespace menu_id
 
 // When a command is enabled.
@@ -147,6 +149,157 @@ inline constexpr CommandInfo application_commands[] = {
     {cmd::NewFlowchart, CommandRule::always, false},
     {cmd::Margins, CommandRule::always, false},
 };
+
+// ---- The menus
+//
+// Every item has a mnemonic, a letter of its text shown underlined: Alt with the menu's letter opens
+// the menu, the item's letter then chooses it (Alt+M then B: Model > Batch Runs...). Some items
+// also have a key equivalent, pressed with Ctrl (and Shift when `shift` is set). Within one menu
+// no two items share a letter; no two items share a key equivalent, and none takes a window's own
+// key (window_keys).
+
+// One item: its text (Mac Roman; "-" a separator), its command, its mnemonic, its key equivalent
+// and, for an item that opens a submenu, that menu's id.
+struct MenuEntry {
+    const char* text;
+    CommandT command = ui::cmd::Nothing;
+    char mnemonic = 0;
+    char key = 0;
+    bool shift = false;
+    int16_t submenu = 0;
+};
+
+// A menu: a menu of the bar with its title and the title's mnemonic, or a submenu (no title). The
+// integration methods, the model folders and the Window menu's windows are added at run time.
+struct MenuSpec {
+    int16_t id;
+    const char* title;  // null for a submenu
+    char mnemonic;
+    std::span<const MenuEntry> items;
+};
+
+inline constexpr MenuEntry file_menu[] = {
+    {"New", cmd::New, 'n', 'n'},
+    {"Open\xC9", cmd::Open, 'o', 'o'},
+    {"-"},
+    {"Close", cmd::Close, 'c', 'w'},
+    {"Save", cmd::Save, 's', 's'},
+    {"Save As\xC9", cmd::SaveAs, 'a', 's', true},
+    {"Save Window As\xC9", cmd::SaveWindowAs, 'e'},  // the e of Save Equations, Graph, Table As...
+    {"-"},
+    {"Page Setup\xC9", cmd::PageSetup, 'u'},
+    {"Margins\xC9", cmd::Margins, 'm'},
+    {"Print Preview\xC9", cmd::PrintPreview, 'v'},
+    {"Print\xC9", cmd::Print, 'p', 'p'},
+    {"-"},
+    {"Quit", cmd::Quit, 'q', 'q'},
+};
+
+inline constexpr MenuEntry edit_menu[] = {
+    {"Undo", cmd::Undo, 'u', 'z'},
+    {"-"},
+    {"Cut", cmd::Cut, 't', 'x'},
+    {"Copy", cmd::Copy, 'c', 'c'},
+    {"Paste", cmd::Paste, 'p', 'v'},
+    {"Clear", cmd::Clear, 'l'},
+    {"Select All", cmd::SelectAll, 'a', 'a'},
+    {"Insert Picture\xC9", cmd::InsertPicture, 'i'},
+    {"-"},
+    {"Find\xC9", cmd::Find, 'f', 'f'},
+    {"Find Again", cmd::FindAgain, 'g', 'j'},
+    {"Replace\xC9", cmd::Replace, 'r', 'h'},
+    {"Balance", cmd::Balance, 'b', 'm'},
+    {"-"},
+    {"Preferences\xC9", cmd::Preferences, 'e'},
+};
+
+inline constexpr MenuEntry model_menu[] = {
+    {"Compile", cmd::Compile, 'c', 'k'},
+    {"Run", cmd::Run, 'r', 'r'},
+    {"-"},
+    {"Integration Method", ui::cmd::Nothing, 'i', 0, false, menu_id::Methods},
+    {"Model Settings\xC9", cmd::ModelSettings, 'm'},
+    {"-"},
+    {"Equations", cmd::ViewEquations, 'e', 'e'},
+    {"Parameters", cmd::ViewParameters, 'p', 'p', true},
+    {"Notes", cmd::ViewNotes, 'n'},
+    {"Datasets", cmd::ViewDatasets, 'd', 'd', true},
+    {"-"},
+    {"New Graph", cmd::NewGraph, 'g', 'g'},
+    {"Batch Runs\xC9", cmd::BatchRuns, 'b', 'b', true},
+    {"Repeat Batch", cmd::RepeatBatch, 'h'},
+    {"Parameter Plot\xC9", cmd::ParameterPlot, 'l'},
+    {"Sensitivity\xC9", cmd::Sensitivity, 'y'},
+    {"Check DT", cmd::CheckDT, 'k'},
+    {"-"},
+    {"Curve Fit\xC9", cmd::CurveFit, 'u'},
+    {"Optimize\xC9", cmd::Optimize, 'o'},
+    {"Boundary Value\xC9", cmd::BoundaryValue, 'v'},
+    {"-"},
+    {"Define Sliders\xC9", cmd::EditSliders, 'f', 'l', true},
+    {"Show Sliders", cmd::Sliders, 's', 'l'},
+    {"Reactions\xC9", cmd::Reactions, 't'},
+    {"Import and Plot\xC9", cmd::ImportAndPlot, 'a'},
+    {"-"},
+    {"Flowchart", ui::cmd::Nothing, 'w', 0, false, menu_id::Flowchart},
+};
+
+inline constexpr MenuEntry flowchart_menu[] = {
+    {"New Flowchart", cmd::NewFlowchart, 'n'},
+    {"Show Flowchart", cmd::ShowFlowchart, 's'},
+    {"Discard Flowchart", cmd::DiscardFlowchart, 'd'},
+    {"-"},
+    {"Select Icon", cmd::SelectIcon, 'i'},
+    {"Open Icon", cmd::OpenIcon, 'o'},
+};
+
+// The graph window's own commands; disabled unless a graph window is in front.
+inline constexpr MenuEntry graph_menu[] = {
+    {"Choose Variables\xC9", cmd::ChooseVariables, 'c'},
+    {"Axis Settings\xC9", cmd::AxisSettings, 'a'},
+    {"-"},
+    {"Discard Last Run", cmd::DiscardLastRun, 'l'},
+    {"Discard All Runs", cmd::DiscardAllRuns, 'd'},
+    {"-"},
+    {"Variable Buttons", cmd::VariableButtons, 'v'},
+    {"Duplicate Graph", cmd::CopyGraph, 'g'},
+};
+
+// The open windows follow, one item each.
+inline constexpr MenuEntry window_menu[] = {
+    {"Stack", cmd::StackWindows, 's'},
+    {"Tile", cmd::TileWindows, 't'},
+    {"-"},
+};
+
+inline constexpr MenuEntry help_menu[] = {
+    {"Examples", ui::cmd::Nothing, 'e', 0, false, menu_id::Examples},
+    {"How Do I", ui::cmd::Nothing, 'd', 0, false, menu_id::HowDoI},
+    {"User Library", ui::cmd::Nothing, 'u', 0, false, menu_id::UserLibrary},
+    {"-"},
+    {"Equation Help", cmd::EquationHelp, 'h', 'h', true},
+    {"-"},
+    {"About Tolvane", cmd::About, 'a'},
+};
+
+// The bar's menus in order, then the submenus.
+inline constexpr MenuSpec menus[] = {
+    {menu_id::File, "File", 'f', file_menu},
+    {menu_id::Edit, "Edit", 'e', edit_menu},
+    {menu_id::Model, "Model", 'm', model_menu},
+    {menu_id::Graph, "Graph", 'g', graph_menu},
+    {menu_id::Window, "Window", 'w', window_menu},
+    {menu_id::Help, "Help", 'h', help_menu},
+    {menu_id::Flowchart, nullptr, 0, flowchart_menu},
+    {menu_id::Methods, nullptr, 0, {}},
+    {menu_id::Examples, nullptr, 0, {}},
+    {menu_id::HowDoI, nullptr, 0, {}},
+    {menu_id::UserLibrary, nullptr, 0, {}},
+};
+
+// Keys with Ctrl that windows take for themselves, which no menu item may have: the notes' bold,
+// italic and underline, and Ctrl+period, which cancels a dialog.
+inline constexpr char window_keys[] = {'b', 'i', 'u', '.'};
 
 // The entry of a command in a table, or null.
 template <std::size_t N>

@@ -65,7 +65,7 @@ void install_scripts_menu(const fs::path& folder) {
     bar.RemoveMenu(menu_id::Scripts);
     const std::vector<fs::path> scripts = find_visible_files(folder);  // none for an empty path
     if (scripts.empty()) return;
-    auto menu = std::make_unique<ui::Menu>(menu_id::Scripts, "Scripts");
+    auto menu = std::make_unique<ui::Menu>(menu_id::Scripts, "Scripts", 's');
     for (const fs::path& p : scripts) menu->AppendItem(display_name(p));
     bar.InstallMenu(std::move(menu), bar.FetchMenu(menu_id::Help) != nullptr ? menu_id::Help : 0);
 }

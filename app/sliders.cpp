@@ -228,7 +228,9 @@ void DefineSliders::remove_edited() {
 }
 
 bool DefineSliders::HandleMessage(int32_t message, void* param) {
-  const bool on = param != nullptr && *static_cast<const int32_t*>(param) != 0;
+  // The radio buttons send their new value (an int32); the lists send the modifiers of a
+  // double-click (a uint16) or nothing.
+  auto on = [param] { return param != nullptr && *static_cast<const int32_t*>(param) != 0; };
   switch (message) {
   case parm_list:
     if (param != nullptr) {
@@ -253,12 +255,12 @@ bool DefineSliders::HandleMessage(int32_t message, void* param) {
     return false;
   case remove_button: remove_edited(); return false;
   case linear_button:
-    if (on) FindPane<ui::Control>(log_button)->SetValue(0);
+    if (on()) FindPane<ui::Control>(log_button)->SetValue(0);
     return false;
   case log_button:
-    if (on) FindPane<ui::Control>(linear_button)->SetValue(0);
+    if (on()) FindPane<ui::Control>(linear_button)->SetValue(0);
     if (SItem* s = item(edit_)) {
-      s->info.set_log(on, current_value(s->info.get_parm()));
+      s->info.set_log(on(), current_value(s->info.get_parm()));
       set_fields();
     }
     return false;

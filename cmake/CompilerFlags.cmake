@@ -10,6 +10,9 @@ if(TOLVANE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  # Line tables are all a sanitizer's report needs (function, file and line of each frame); full
+  # debug information costs a fifth of the tree's compile time.
+  add_compile_options(-g1)
 endif()
 
 if(TOLVANE_FUZZ)

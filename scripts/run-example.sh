@@ -26,16 +26,12 @@ tolvane="$PWD/build/release/app/tolvane"
 . tests/support/x_session.sh
 start "$model"
 w=$(window "$name.tvm - Equations")
-sleep 0.5
-# Model > Compile: the third menu's first item.
-open_menu "$w" 2
-xdotool key Return
-sleep 1
+# Model > Compile, chosen by its letters.
+menu "$w" m c
 shot "$w" "$name"
 echo "$out/$name.png"
 # Model > Run by its key; the graph window of the run comes to the front.
-xdotool key ctrl+r
-g=$(wait_window "^$name.tvm - Run 1: " 20)
-sleep 1
+keys "$w" ctrl+r
+g=$(wait_window "^$name.tvm - Run 1: " 20 --onlyvisible)
 shot "$g" "$name graph"
 echo "$out/$name graph.png"

@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <cstdio>
 
 #include "platform/ui/cursor.h"
+#include "platform/ui/menu.h"
 #include "platform/ui/pane_widget.h"
 #include "platform/ui/qt_bridge.h"
 #include "platform/ui/window.h"
@@ -48,6 +50,26 @@ void run_tasks(std::vector<IdleTask*>& v) {
 // True for the top-level widgets of our windows, false for the toolkit's own dialogs.
 bool IsOurWindow(QWidget* top) { return top != nullptr && PaneOfWidget(top) != nullptr; }
 
+// Alt with the mnemonic of a menu in the bar of the receiver's window: the toolkit's own shortcut
+// for the bar's title opens that menu, so the key is left to it. The key reaches the toolkit's
+// window first (the receiver a QWindow), then its focus widget.
+bool OpensMenu(QObject* receiver, const QKeyEvent& ke) {
+  if (ke.modifiers() != Qt::AltModifier) return false;
+  const int k = ke.key();
+  char c = 0;
+  if (k >= Qt::Key_A && k <= Qt::Key_Z) c = static_cast<char>('a' + (k - Qt::Key_A));
+  if (k >= Qt::Key_0 && k <= Qt::Key_9) c = static_cast<char>('0' + (k - Qt::Key_0));
+  if (MenuBar::Get().FindMnemonicMenu(c) == 0) return false;
+  QWidget* top = nullptr;
+  if (receiver->isWidgetType()) {
+    top = static_cast<QWidget*>(receiver)->window();
+  } else if (receiver->isWindowType()) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->windowHandle() == static_cast<QWindow*>(receiver)) top = w;
+  }
+  return top != nullptr && top->findChild<QMenuBar*>() != nullptr;
+}
+
 // Sees every key press once, before any widget does (the toolkit offers an ignored key to the
 // widget's parents too, from inside notify).
 class ToolkitApp : public QApplication {
@@ -77,8 +99,10 @@ class ToolkitApp : public QApplication {
         (qobject_cast<QMenuBar*>(receiver) != nullptr || qobject_cast<QMenu*>(receiver) != nullptr))
       return QApplication::notify(receiver, ev);
     if (ev->type() == QEvent::ShortcutOverride) {
-      // Claim Ctrl and Alt combinations so that widgets' own shortcuts do not swallow them.
+      // Claim Ctrl and Alt combinations so that widgets' own shortcuts do not swallow them, all
+      // but those that open a menu.
       auto* ke = static_cast<QKeyEvent*>(ev);
+      if (OpensMenu(receiver, *ke)) return QApplication::notify(receiver, ev);
       if (ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
         ev->accept();
         return true;

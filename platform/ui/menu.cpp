@@ -18,22 +18,82 @@
 
 namespace tolvane::ui {
 
+namespace {
+
+// Mnemonics are ASCII letters and digits, compared without case.
+bool is_mnemonic_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+// Whether an item shows its own mnemonic: it has one and its text (which a window may change)
+// holds it.
+bool own_mnemonic(const MenuItem& it) {
+  return it.mnemonic != 0 && it.text != "-" &&
+         MnemonicIndex(it.text, it.mnemonic) != std::string::npos;
+}
+
+// The mnemonic of every item of a menu in order (0 for separators and for an item that finds no
+// free letter): its own, or the first free word start of its text, else its first free letter.
+std::string menu_mnemonics(const Menu& m) {
+  std::string taken;
+  for (int16_t i = 1; i <= m.CountItems(); ++i)
+    if (own_mnemonic(m.Item(i))) taken += lower(m.Item(i).mnemonic);
+  std::string out;
+  for (int16_t i = 1; i <= m.CountItems(); ++i) {
+    const MenuItem& it = m.Item(i);
+    char chosen = 0;
+    if (own_mnemonic(it)) {
+      chosen = lower(it.mnemonic);
+    } else if (it.text != "-") {
+      const std::string& t = it.text;
+      auto free_at = [&](size_t k) {
+        return is_mnemonic_char(t[k]) && taken.find(lower(t[k])) == std::string::npos;
+      };
+      for (int pass = 0; pass < 2 && chosen == 0; ++pass)
+        for (size_t k = 0; k < t.size() && chosen == 0; ++k) {
+          const bool wordStart = k == 0 || !is_mnemonic_char(t[k - 1]);
+          if ((pass == 1 || wordStart) && free_at(k)) chosen = lower(t[k]);
+        }
+      if (chosen != 0) taken += chosen;
+    }
+    out += chosen;
+  }
+  return out;
+}
+
+}  // namespace
+
+size_t MnemonicIndex(std::string_view text, char mnemonic) {
+  if (!is_mnemonic_char(mnemonic)) return std::string_view::npos;
+  const char m = lower(mnemonic);
+  size_t first = std::string_view::npos;
+  for (size_t k = 0; k < text.size(); ++k) {
+    if (lower(text[k]) != m) continue;
+    if (k == 0 || !is_mnemonic_char(text[k - 1])) return k;
+    if (first == std::string_view::npos) first = k;
+  }
+  return first;
+}
+
 int16_t Menu::AppendItem(std::string_view text, CommandT command, char key, bool shift) {
   MenuItem it;
   it.text = std::string(text);
   it.command = command;
   it.keyEquivalent = key;
   it.shift = shift;
-  items_.push_back(it);
+  return AppendItem(std::move(it));
+}
+
+int16_t Menu::AppendItem(MenuItem item) {
+  items_.push_back(std::move(item));
   return CountItems();
 }
 
-int16_t Menu::AppendSubmenu(std::string_view text, int16_t submenuID) {
+int16_t Menu::AppendSubmenu(std::string_view text, int16_t submenuID, char mnemonic) {
   MenuItem it;
   it.text = std::string(text);
   it.submenu = submenuID;
-  items_.push_back(it);
-  return CountItems();
+  it.mnemonic = mnemonic;
+  return AppendItem(std::move(it));
 }
 
 void Menu::InsertItem(int16_t after, std::string_view text, CommandT command) {
@@ -52,6 +112,11 @@ CommandT Menu::CommandOf(int16_t item) const {
   const MenuItem& it = Item(item);
   if (it.submenu != 0) return cmd::MenuTitleBase + it.submenu;
   return it.command != cmd::Nothing ? it.command : SyntheticCommand(id_, item);
+}
+
+char Menu::MnemonicOf(int16_t item) const {
+  Item(item);  // throws for an item that does not exist
+  return menu_mnemonics(*this)[static_cast<size_t>(item - 1)];
 }
 
 void Menu::UpdateStatus(Commander* from) {
@@ -105,6 +170,14 @@ std::vector<Menu*> MenuBar::GetBarMenus() const {
 }
 
 void MenuBar::Clear() { menus_.clear(); }
+
+int16_t MenuBar::FindMnemonicMenu(char c) const {
+  if (c == 0) return 0;
+  for (const Entry& e : menus_)
+    if (!e.hierarchical && e.menu->GetMnemonic() != 0 && lower(e.menu->GetMnemonic()) == lower(c))
+      return e.menu->GetID();
+  return 0;
+}
 
 CommandT MenuBar::FindKeyCommand(const KeyPress& k) const {
   if ((k.modifiers & mod::Command) == 0 || k.charCode == 0) return cmd::Nothing;
@@ -177,23 +250,40 @@ void log_menu(const WindowPane* owner, const std::string& title, const Menu& m) 
   }
 }
 
+// The toolkit's text for an item or title: ampersands, plain characters in our texts, doubled, and
+// one put before the mnemonic, which the toolkit then shows underlined.
+QString toolkit_text(const std::string& text, char mnemonic) {
+  const size_t at = MnemonicIndex(text, mnemonic);
+  const QString t = ToQString(text);  // one character for each Mac Roman byte
+  QString out;
+  for (qsizetype k = 0; k < t.size(); ++k) {
+    if (static_cast<size_t>(k) == at) out += QLatin1Char('&');
+    out += t[k];
+    if (t[k] == QLatin1Char('&')) out += QLatin1Char('&');
+  }
+  return out;
+}
+
+void fill_qmenu(QMenu* qm, int16_t menuID, WindowPane* owner, const std::string& title);
+
 // Rebuilds a toolkit menu from the model each time it opens, with the status of its items as the
 // target chain of the window whose bar shows it gives them.
 void fill_qmenu(QMenu* qm, int16_t menuID, WindowPane* owner, const std::string& title) {
+  // The submenus made the last time go with their items (the menu owns them, not their items).
+  for (QMenu* sub : qm->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) sub->deleteLater();
   qm->clear();
   Menu* m = MenuBar::Get().FetchMenu(menuID);
   if (m == nullptr) return;
   m->UpdateStatus(owner != nullptr ? owner->GetMenuTarget() : nullptr);
   log_menu(owner, title, *m);
+  const std::string mnemonics = menu_mnemonics(*m);
   for (int16_t i = 1; i <= m->CountItems(); ++i) {
     const MenuItem& it = m->Item(i);
     if (it.text == "-") {
       qm->addSeparator();
       continue;
     }
-    QString text = ToQString(it.text);
-    // Ampersands are plain characters in our item texts.
-    text.replace(QLatin1Char('&'), QLatin1String("&&"));
+    QString text = toolkit_text(it.text, mnemonics[static_cast<size_t>(i - 1)]);
     if (it.submenu != 0) {
       QMenu* sub = qm->addMenu(text);
       int16_t subID = it.submenu;
@@ -229,7 +319,7 @@ QWidget* MenuBar::MakeToolkitMenuBar(QWidget* parent, WindowPane* owner) {
   bar->setNativeMenuBar(false);
   bar->setStyle(menu_bar_style());
   for (Menu* m : GetBarMenus()) {
-    QMenu* qm = bar->addMenu(ToQString(m->GetTitle()));
+    QMenu* qm = bar->addMenu(toolkit_text(m->GetTitle(), m->GetMnemonic()));
     int16_t id = m->GetID();
     std::string title = m->GetTitle();
     QObject::connect(qm, &QMenu::aboutToShow, qm, [qm, id, owner, title] {

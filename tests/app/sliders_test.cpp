@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include "app/commands.h"
 #include "app/text_windows.h"
 #include "doc_fixture.h"
@@ -242,6 +244,31 @@ TEST(DefineSliders, RemovingGivesTheParameterBack) {
   d->ObeyCommand(cmd::EditSliders, nullptr);
   EXPECT_TRUE(d->get_sliders().empty());
   EXPECT_EQ(d->sliders_window(), nullptr);
+}
+
+// Double-clicks on the lists as the list boxes report them (with the click's modifiers): one on a
+// parameter adds its slider, one on a slider removes it.
+TEST(DefineSliders, DoubleClicksAddAndRemove) {
+  TempFolder t;
+  Docs docs;
+  ScriptedModals modals;
+  TolvaneDoc* d = compiled(t);
+  size_t added = 0, removed = 1;
+  modals.then([&](ui::WindowPane& w) {
+    auto& dlg = dynamic_cast<DefineSliders&>(w);
+    auto double_click = [](ItemListBox& list, int row) {
+      QTest::mouseDClick(list.GetWidget(), Qt::LeftButton, {},
+                         QPoint(20, row * list.GetRowHeight() + list.GetRowHeight() / 2));
+    };
+    double_click(dlg.parameters(), row_of(dlg, "k"));
+    added = static_cast<size_t>(dlg.sliders().count_items());
+    double_click(dlg.sliders(), 0);
+    removed = static_cast<size_t>(dlg.sliders().count_items());
+    click(dlg, msg::Cancel);
+  });
+  d->ObeyCommand(cmd::EditSliders, nullptr);
+  EXPECT_EQ(added, 1u);
+  EXPECT_EQ(removed, 0u);
 }
 
 // ---- The sliders window

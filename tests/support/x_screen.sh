@@ -1,37 +1,12 @@
 # Sourced after x_session.sh by end-to-end scripts that look at the whole screen as a user sees it
 # and choose menu items by their text.
 #
-# Before sourcing, set `wm` (the window manager to run, "openbox", or empty for none). After it: the program started with `start`
-# logs every menu it opens to $menu_log (one line each: window title, menu title, then the items,
-# "+" enabled or "-" disabled before each text, tab-separated).
-# A failure leaves a picture of the screen as $out/failure.png.
-fail() {
-  echo "FAIL: $*" >&2
-  root_shot failure 2>/dev/null || true
-  exit 1
-}
-
+# After it: the program started with `start` logs every menu it opens to $menu_log (one line each:
+# window title, menu title, then the items, "+" enabled or "-" disabled before each text,
+# tab-separated).
 menu_log="$work/menus"
 export TOLVANE_MENU_LOG="$menu_log"
 : >"$menu_log"
-
-# Starts the window manager named by $wm, if any, and waits until it manages the screen. It ends
-# with the X server.
-start_wm() {
-  [ -n "${wm:-}" ] || return 0
-  "$wm" >"$work/wm.log" 2>&1 &
-  for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
-    sleep 0.1
-  done
-  fail "the window manager $wm did not start"
-}
-
-# A picture of the whole screen as $out/$1.png, read from the root window as a user's screenshot is.
-root_shot() {
-  xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$out/$1.png" ||
-    { echo "FAIL: no picture of the screen" >&2; exit 1; }
-}
 
 # The program's windows on the screen, one "id x y width height" a line (the windows themselves,
 # without a window manager's frames; menus too).
@@ -68,7 +43,7 @@ dark_percent() {
 screen_painted() {
   local deadline=$((SECONDS + ${2:-10})) black id x y w h
   while :; do
-    root_shot "$1"
+    screen "$1"
     black=""
     while read -r id x y w h; do
       [ "$(dark_percent "$out/$1.png" "$x" "$y" "$w" "$h")" -ge 50 ] &&
@@ -80,63 +55,11 @@ screen_painted() {
   done
 }
 
-# The ids of the program's message and dialog windows on the screen, but for those titled $1.
-dialogs_but() {
-  local id
-  for id in $(xdotool search --onlyvisible --class '^tolvane$' 2>/dev/null); do
-    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG || continue
-    [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "${1:-}" ] && continue
-    echo "$id"
-  done
-}
-# Waits up to 20 seconds for a message (a dialog not titled $1) and prints its id.
-message_shown() {
-  local id
-  for _ in $(seq 200); do
-    id=$(dialogs_but "${1:-}" | head -1)
-    if [ -n "$id" ]; then
-      echo "$id"
-      return 0
-    fi
-    sleep 0.1
-  done
-  fail "no message came"
-}
-# Waits up to 20 seconds until no message (a dialog not titled $1) is on the screen.
-messages_gone() {
-  for _ in $(seq 200); do
-    [ -z "$(dialogs_but "${1:-}")" ] && return 0
-    sleep 0.1
-  done
-  fail "a message stays on the screen"
-}
-
-# True when a menu of the program is open on the screen (a window that the window manager does not
-# manage).
-any_menu() {
-  local id
-  for id in $(xdotool search --onlyvisible --class '^tolvane$' 2>/dev/null); do
-    xwininfo -id "$id" 2>/dev/null | grep -q "Override Redirect State: yes" && return 0
-  done
-  return 1
-}
-# Waits until a menu is open.
-menu_open() {
-  for _ in $(seq 100); do
-    any_menu && return 0
-    sleep 0.1
-  done
-  fail "no menu opened"
-}
 # Closes the open menu with Escape and waits until it has gone (a click sent meanwhile would only
 # close it).
 close_menu() {
   xdotool key Escape
-  for _ in $(seq 100); do
-    any_menu || return 0
-    sleep 0.1
-  done
-  fail "the menu stays open"
+  menus_closed
 }
 # Waits until the menu log has more than $1 lines.
 menu_logged() {
@@ -159,7 +82,7 @@ open_menu_titled() {
     menu_logged "$n"
     n=$(wc -l <"$menu_log")
     if [ "$(tail -1 "$menu_log" | cut -f2)" = "$2" ]; then
-      menu_open
+      menu_shown
       echo "$first"
       return 0
     fi
@@ -190,4 +113,42 @@ choose_menu_item() {
   fi
   for _ in $(seq $((k - 1 + downs))); do xdotool key Down; done
   xdotool key Return
+}
+
+# ---- Where windows stand
+
+# The rectangle window $1 takes on the screen, frame included, as "left top right bottom": that of
+# its ancestor just below the root window (the frame a window manager put it in, or the window
+# itself without one), inside the X border that some window managers draw around their frames.
+frame_rect() {
+  local id=$1 root parent x y w h
+  root=$(xwininfo -root | awk '/Window id:/ {print $4}')
+  while parent=$(xwininfo -children -id "$id" 2>/dev/null | awk '/Parent window id:/ {print $4}') &&
+    [ -n "$parent" ] && [ $((parent)) -ne $((root)) ]; do
+    id=$parent
+  done
+  read -r x y w h < <(xwininfo -id "$id" 2>/dev/null | awk '
+    /Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4}
+    /Width:/ {w = $2} /Height:/ {h = $2} END {print x, y, w, h}')
+  [ -n "$h" ] || return 1
+  echo "$x $y $((x + w)) $((y + h))"
+}
+
+# True when window $1 takes exactly the rectangle "$2" (left top right bottom) on the screen.
+framed_at() { [ "$(frame_rect "$1")" = "$2" ]; }
+
+# True when the keyboard focus is on the window whose title matches the pattern $1.
+focus_on() {
+  local id
+  id=$(xdotool getwindowfocus 2>/dev/null) || return 1
+  [[ "$(xdotool getwindowname "$id" 2>/dev/null)" =~ $1 ]]
+}
+
+# True when window $1 shows something other than black (its content has been painted).
+painted() {
+  xwd -id "$1" -silent 2>/dev/null | xwdtopnm 2>/dev/null | python3 -c '
+import sys
+data = sys.stdin.buffer.read()
+parts = data.split(maxsplit=4)
+sys.exit(0 if len(parts) == 5 and max(parts[4]) > 64 else 1)'
 }

@@ -3,25 +3,24 @@
 # (xdotool), looking at pictures of the whole screen: messages and menus over equations windows
 # are painted (no window of the program stays mostly black), the keys go to the window at once
 # after a menu closes with Escape, and a message at start-up takes the keys. Pictures go to
-# the output folder's subfolder named after the window manager ("none" without one).
+# the output folder (its subfolder "openbox" under that window manager).
 #
-#   desktop_e2e.sh <tolvane> <share folder> <output folder> [openbox]
+#   desktop_e2e.sh <tolvane> <share folder> <output folder>
 set -euo pipefail
-tolvane=$1 share=$2 wm=${4:-}
-out=$3/${wm:-none}
+tolvane=$1 share=$2
+out=$3
 keep="menus log"
 . "$(dirname "$0")/../../support/x_session.sh"
 . "$(dirname "$0")/../../support/x_screen.sh"
-start_wm
 
 # A model file cut short: the start-up's message that it cannot be opened comes first, painted, and
 # Return answers it.
 head -c 40 "$share/Examples/Lotka-Volterra.tvm" >"$work/damaged.tvm"
 start "$work/damaged.tvm"
-message_shown >/dev/null
+alert >/dev/null
 screen_painted start-message
 xdotool key Return
-messages_gone
+alerts_gone
 
 # A new model; a syntax error compiled: the message over the equations window is painted.
 window Tolvane >/dev/null
@@ -29,10 +28,10 @@ xdotool key ctrl+n
 w=$(window "Untitled 1 - Equations")
 xdotool type --delay 20 "x = ((("
 xdotool key ctrl+k
-message_shown >/dev/null
+alert >/dev/null
 screen_painted compile-message
 xdotool key Return
-messages_gone
+alerts_gone
 
 # A menu over the equations window is painted; closed with Escape, the next key equivalent acts at
 # once.
@@ -46,8 +45,8 @@ open_menu_titled "$w" Edit >/dev/null
 close_menu
 xdotool type --delay 20 "y = )"
 xdotool key ctrl+k
-message_shown >/dev/null
+alert >/dev/null
 screen_painted typed-after-menu
 xdotool key Return
-messages_gone
+alerts_gone
 echo "1 passed, 0 failed"

@@ -1,7 +1,8 @@
 // The program's equations window end to end under a virtual X server, driven by real X events
 // from xdotool: open a model, type an error into the equations, compile (the error is selected
 // before its message shows), undo, find a word with the find dialog, edit and save, close, reopen.
-// Modal dialogs are answered with X key events too, sent from the modal hook. At the end a
+// Modal dialogs are answered with X key events too, sent from the modal hook once the dialog has
+// the keyboard. Every step waits for what it needs to see, never for a fixed time. At the end a
 // screenshot of the pane is compared with the replay of its recorded drawing, and screenshots
 // are saved for a person to look at.
 //
@@ -39,15 +40,11 @@ void check(bool ok, const std::string& what) {
   }
 }
 
+using tolvane::testing::wait_for;
 using tolvane::testing::xdo;
 
-// Sends keys a moment from now without waiting: from inside a modal run.
-void xdo_later(const QString& keys) {
-  QProcess::startDetached(QStringLiteral("sh"),
-                          {"-c", QStringLiteral("sleep 0.4; xdotool key --delay 60 %1").arg(keys)});
-}
-
-void settle(int ms = 300) { QTest::qWait(ms); }
+// Brings window `w` to the front with the keyboard; whether it has it.
+bool active(ui::WindowPane* w) { return tolvane::testing::activate(w->GetFrameWidget()); }
 
 QString wid(ui::WindowPane* w) { return QString::number(w->GetFrameWidget()->winId()); }
 
@@ -95,11 +92,10 @@ int main(int argc, char** argv) {
   }
   EquationWindow* w = doc->equations_window();
   TextEditor* te = &w->GetTE();
-  if (!QTest::qWaitForWindowExposed(w->GetFrameWidget())) {
-    std::fprintf(stderr, "editor_e2e: window not exposed\n");
+  if (!active(w)) {
+    std::fprintf(stderr, "editor_e2e: window not active\n");
     return 1;
   }
-  settle(500);
   const std::string original = te->GetText();
 
   // Modal dialogs: note what they say and what the equations had selected, then press Return.
@@ -108,10 +104,10 @@ int main(int argc, char** argv) {
   ui::SetModalHook([&](ui::WindowPane& d) {
     messages.push_back(d.FindPaneByID(1) != nullptr ? d.FindPaneByID(1)->GetDescriptor() : "");
     atMessage = te->GetSelect();
-    QTest::qWait(200);
+    check(active(&d), "the message does not take the keyboard");
     QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
     shot.save(QString::fromStdString((out / "error-message.png").string()));
-    xdo_later("Return");
+    check(xdo({"key", "Return"}), "Return in the message");
   });
 
   // Type an unfinished equation at the end of the text.
@@ -126,7 +122,7 @@ int main(int argc, char** argv) {
 
   // Compile: the error's text is selected before the message shows.
   check(xdo({"key", "ctrl+k"}), "ctrl+k");
-  settle(1200);
+  check(wait_for([&] { return !messages.empty() && ui::ModalDepth() == 0; }), "no error message");
   check(messages.size() == 1, "no error message after compiling (" + std::to_string(messages.size()) + ")");
   if (!messages.empty()) check(messages[0].find("expect") != std::string::npos, "message: " + messages[0]);
   check(atMessage.start == static_cast<int>(original.size()) + 8,
@@ -139,15 +135,21 @@ int main(int argc, char** argv) {
   // Find a word from the top with the find dialog (it closes when it finds).
   check(xdo({"key", "ctrl+Home"}), "ctrl+Home");
   check(xdo({"key", "ctrl+f"}), "ctrl+f");
-  settle();
-  auto* find = dynamic_cast<FindReplace*>(ui::WindowPane::GetFrontWindow());
+  FindReplace* find = nullptr;
+  wait_for([&] {
+    return (find = dynamic_cast<FindReplace*>(ui::WindowPane::GetFrontWindow())) != nullptr;
+  });
   check(find != nullptr, "no find dialog");
-  if (find != nullptr) {
+  if (find != nullptr && active(find)) {
     check(xdo({"type", "--delay", "30", "predator"}), "typing the find text");
     QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
     shot.save(QString::fromStdString((out / "find-dialog.png").string()));
     check(xdo({"key", "Return"}), "Return in the find dialog");
-    settle();
+    check(wait_for([&] {
+            return dynamic_cast<FindReplace*>(ui::WindowPane::GetFrontWindow()) == nullptr;
+          }),
+          "the find dialog stays open");
+    check(active(w), "the equations window does not take the keyboard back");
   }
   const int32_t firstPredator = static_cast<int32_t>(original.find("predator"));
   check(te->GetSelect().start == firstPredator && te->GetSelect().length == 8,
@@ -161,8 +163,7 @@ int main(int argc, char** argv) {
   check(xdo({"type", "--delay", "30", "fox"}), "typing over the selection");
   check(doc->IsModified(), "the document is not modified");
   check(xdo({"key", "ctrl+s"}), "ctrl+s");
-  settle();
-  check(!doc->IsModified(), "save did not clear the modified state");
+  check(wait_for([&] { return !doc->IsModified(); }), "save did not clear the modified state");
   const std::string saved = te->GetText();
 
   // The pane on screen against its recorded drawing (the toolkit draws the scroll bar).
@@ -189,32 +190,34 @@ int main(int argc, char** argv) {
 
   // Close the window (and so the document), then open the file again.
   check(xdo({"key", "ctrl+w"}), "ctrl+w");
-  settle();
-  app.ProcessNextEvent();
-  check(TolvaneDoc::FindDocumentFor(model) == nullptr, "the document did not close");
+  check(wait_for([&] {
+          app.ProcessNextEvent();
+          return TolvaneDoc::FindDocumentFor(model) == nullptr;
+        }),
+        "the document did not close");
   TolvaneDoc* again = app.open_doc(model);
   check(again != nullptr && again->equations_window() != nullptr, "the model did not open again");
   if (again != nullptr && again->equations_window() != nullptr) {
     check(again->equations_window()->GetText() == saved, "the saved text did not come back");
-    settle();
+    check(active(again->equations_window()), "the reopened window does not come to the front");
     grab(again->equations_window()->GetFrameWidget()).save(QString::fromStdString((out / "reopened.png").string()));
     // The notes window with its font, size and face controls.
     again->ViewNotes();
-    settle(500);
-    if (NotesWindow* n = again->notes_window()) {
+    NotesWindow* n = again->notes_window();
+    check(n != nullptr && active(n), "the notes window does not come to the front");
+    if (n != nullptr) {
       check(xdo({"type", "--delay", "30", "Notes on predators and prey."}), "typing notes");
       check(n->GetText() == "Notes on predators and prey.", "notes typing did not arrive: " + n->GetText());
       check(xdo({"key", "ctrl+a", "ctrl+b"}), "ctrl+a ctrl+b");
-      check(n->GetTE().Engine().GetRunInfo(0).style.face == gfx::face::bold, "Ctrl+B did not make the notes bold");
-      settle();
+      check(n->GetTE().Engine().GetRunInfo(0).style.face == gfx::face::bold,
+            "Ctrl+B did not make the notes bold");
       grab(n->GetFrameWidget()).save(QString::fromStdString((out / "notes.png").string()));
     }
   }
 
   // The Equation Help window from the Help menu's command.
   app.ShowEquationHelp();
-  settle(1000);
-  check(app.help_window() != nullptr, "no help window");
+  check(app.help_window() != nullptr && active(app.help_window()), "no help window");
   QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString((out / "help.png").string()));
 
   ui::SetModalHook(nullptr);

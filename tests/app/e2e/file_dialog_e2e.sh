@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
 # The folders the file dialogs start in, end to end under a private X server, without a window
-# manager or under openbox (the last argument), driven with real X events (xdotool). The program
+# manager or under openbox (E2E_WM=openbox), driven with real X events (xdotool). The program
 # runs in a folder of its own; a name typed without a folder, with Return, lands in the folder the
 # dialog started in: the home folder at first, the front model's folder for Save As and Open, and
 # the folder last used when the model in front has none. Pictures of the whole screen go to the
 # output folder.
 #
-#   file_dialog_e2e.sh <tolvane> <share folder> <output folder> <none|openbox>
+#   file_dialog_e2e.sh <tolvane> <share folder> <output folder>
 set -euo pipefail
-tolvane=$1 share=$2 out=$3 wm=$4
+tolvane=$1 share=$2 out=$3
 keep="log"
 . "$(dirname "$0")/../../support/x_session.sh"
-. "$(dirname "$0")/../../support/x_wm.sh"
+. "$(dirname "$0")/../../support/x_screen.sh"
 
 mkdir -p "$work/cwd" "$work/home" "$work/models" "$work/other"
 export HOME="$work/home"
@@ -23,18 +23,18 @@ cd "$work/cwd"
 # $2 names the picture of the screen with the dialog.
 answer() {
   wait_window "^$1\$" 20 --onlyvisible >/dev/null
-  wait_until 5 focus_on "^$1\$" || fail "the dialog \"$1\" has no focus"
+  wait_for 5 focus_on "^$1\$" || fail "the dialog \"$1\" has no focus"
   xdotool key End shift+Home
   xdotool type --delay 10 "$3"
-  root_shot "$2-$wm"
+  screen "$2"
   xdotool key Return
 }
 # Waits for the file $1 to be written; none may appear in the program's working folder.
 written() {
-  wait_until 10 test -s "$1" || fail "$1 was not written (the working folder holds: $(ls "$work/cwd"))"
+  wait_for 10 test -s "$1" || fail "$1 was not written (the working folder holds: $(ls "$work/cwd"))"
   [ -z "$(ls "$work/cwd")" ] || fail "a file went into the working folder: $(ls "$work/cwd")"
 }
-front() { wait_until 10 focus_on "$1" || fail "no window \"$1\" has the focus"; }
+front() { wait_for 10 focus_on "$1" || fail "no window \"$1\" has the focus"; }
 
 # An untitled model at start-up: nothing chosen yet, so Save As starts in the home folder.
 start

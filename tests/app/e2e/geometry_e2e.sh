@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
 # Window bounds saved and reopened, end to end under a private X server, without a window manager
-# or under openbox (the last argument), driven with real X events (xdotool). A model whose
+# or under openbox (E2E_WM=openbox), driven with real X events (xdotool). A model whose
 # equations, notes, parameters, datasets and sliders windows and two graph windows are open at
 # rectangles of their own is opened; the equation help window is opened and closed; the model is
 # saved under a new name and the program quit. Three times over, every window comes back exactly
 # where and as large as it was: on the screen, frame included, and in the saved file and the
 # preferences. Pictures of the whole screen go to the output folder.
 #
-#   geometry_e2e.sh <tolvane> <share folder> <output folder> <window_rects> <none|openbox>
+#   geometry_e2e.sh <tolvane> <share folder> <output folder> <window_rects>
 set -euo pipefail
-tolvane=$1 share=$2 out=$3 window_rects=$4 wm=$5
+tolvane=$1 share=$2 out=$3 window_rects=$4
 keep="*.tvm *.txt log"
 . "$(dirname "$0")/../../support/x_session.sh"
-. "$(dirname "$0")/../../support/x_wm.sh"
+. "$(dirname "$0")/../../support/x_screen.sh"
 
 # The rectangle of window $2 in the list of rectangles $1 (window_rects' lines).
 rect_of() { awk -v w="$2" '$1 == w {print $2, $3, $4, $5}' "$1"; }
@@ -57,39 +57,39 @@ for i in 0 1 2 3; do
   if [ "$i" = 0 ]; then
     s=$(window_id "$model - Sliders")
     corner=$(rect_of "$work/asked.txt" sliders | cut -d' ' -f1,2)
-    wait_until 10 corner_at "$s" "$corner" || fail "the sliders are at $(frame_rect "$s"), not at $corner"
+    wait_for 10 corner_at "$s" "$corner" || fail "the sliders are at $(frame_rect "$s"), not at $corner"
     want="$work/want.txt"
     awk -v r="$(frame_rect "$s")" '$1 == "sliders" {$0 = "sliders " r} {print}' "$work/asked.txt" >"$want"
   else
     want="$work/saved1.txt"
   fi
-  wait_until 10 windows_at "$model" "$want" ||
+  wait_for 10 windows_at "$model" "$want" ||
     fail "session $i: the windows are not where they were:$(printf '\n%s' "$(screen_rects "$model")")"
 
   # The equation help window, by its key; it comes back where it was closed.
   xdotool key ctrl+shift+h
   h=$(window_id "Equation Help")
   if [ -z "$help" ]; then
-    wait_until 5 focus_on "^Equation Help\$" || fail "the help window has no focus"
+    wait_for 5 focus_on "^Equation Help\$" || fail "the help window has no focus"
     help=$(frame_rect "$h")
   else
-    wait_until 10 framed_at "$h" "$help" || fail "session $i: the help window is at $(frame_rect "$h"), not $help"
+    wait_for 10 framed_at "$h" "$help" || fail "session $i: the help window is at $(frame_rect "$h"), not $help"
   fi
-  root_shot "session$i-$wm"
-  wait_until 5 focus_on "^Equation Help\$" || fail "the help window has no focus"
+  screen "session$i"
+  wait_for 5 focus_on "^Equation Help\$" || fail "the help window has no focus"
   xdotool key ctrl+w
   gone "Equation Help"
 
   # File > Save As by its key, the new name typed into the file chooser.
-  wait_until 5 focus_on "^$model - " || fail "no window of the model has the focus"
+  wait_for 5 focus_on "^$model - " || fail "no window of the model has the focus"
   xdotool key ctrl+shift+s
   d=$(window_id "Save Model As")
-  wait_until 5 focus_on "^Save Model As\$" || fail "the file chooser has no focus"
+  wait_for 5 focus_on "^Save Model As\$" || fail "the file chooser has no focus"
   xdotool key End shift+Home
   xdotool type --delay 10 "$work/$next"
   xdotool key Return
-  wait_until 10 test -s "$work/$next" || fail "Save As did not write $next"
-  wait_until 5 focus_on "^$next - " || fail "no window of the saved model has the focus: $(xdotool getwindowfocus) $(xdotool getwindowfocus getwindowname)"
+  wait_for 10 test -s "$work/$next" || fail "Save As did not write $next"
+  wait_for 5 focus_on "^$next - " || fail "no window of the saved model has the focus: $(xdotool getwindowfocus) $(xdotool getwindowfocus getwindowname)"
   xdotool key ctrl+q
   program_ended
 

@@ -2,9 +2,10 @@
 // from xdotool: run a model and print its graph to a PDF file; open the notes from the Model
 // menu, type, insert a PNG picture through the real file dialog, preview and print the notes;
 // open the reactions dialog from the Model menu, write a reaction and add it; double-click the
-// reaction object in the equations to open the dialog on it. Menus are opened and their items
-// chosen with mouse clicks where the toolkit shows them. The PDF pages are rendered back with
-// pdftoppm and checked; every screenshot and page is saved for a person to look at.
+// reaction object in the equations to open the dialog on it. Menu items are chosen by their
+// letters (Alt and the menu's, then the item's). Every step waits for what it needs to see, never
+// for a fixed time. The PDF pages are rendered back with pdftoppm and checked; every screenshot and
+// page is saved for a person to look at.
 //
 //   print_objects_e2e <share folder> <output folder>
 #include <QApplication>
@@ -30,6 +31,7 @@
 #include "platform/gfx/picture_io.h"
 #include "platform/ui/window.h"
 #include "results/windows/graph_install.h"
+#include "results/windows/output_window.h"
 #include "tests/support/xdo.h"
 
 using namespace tolvane;
@@ -47,23 +49,27 @@ void check(bool ok, const std::string& what) {
   }
 }
 
-void settle(int ms = 300) { QTest::qWait(ms); }
-
+using tolvane::testing::wait_for;
 using tolvane::testing::xdo;
+
+// Brings window `w` to the front with the keyboard; whether it has it.
+bool active(ui::WindowPane* w) { return tolvane::testing::activate(w->GetFrameWidget()); }
 
 bool click_at(QPoint global, int clicks = 1) {
   return xdo({"mousemove", QString::number(global.x()), QString::number(global.y()), "click",
               "--repeat", QString::number(clicks), "--delay", "80", "1"});
 }
 
-// A file dialog titled `title` is answered with `path` as soon as it shows, from outside the
-// program (the dialog runs its own event loop meanwhile).
+// A file dialog titled `title` is answered with `path` as soon as it shows and has been given the
+// keyboard, from outside the program (the dialog runs its own event loop meanwhile).
 void answer_file_dialog(const QString& title, const fs::path& path) {
   const QString script =
       QStringLiteral(
-          "timeout 20 xdotool search --sync --onlyvisible --name '^%1$' >/dev/null && sleep 0.6 && "
-          "xdotool key End shift+Home && xdotool type --delay 10 '%2' && sleep 0.2 && "
-          "xdotool key Return")
+          "id=$(timeout 20 xdotool search --sync --onlyvisible --name '^%1$' | head -1) && "
+          "timeout 20 sh -c 'until [ \"$(xdotool getwindowfocus)\" = \"$1\" ]; do "
+          "xdotool windowfocus \"$1\"; sleep 0.05; done' "
+          "- \"$id\" && "
+          "xdotool key End shift+Home && xdotool type --delay 10 '%2' && xdotool key Return")
           .arg(title, QString::fromStdString(path.string()));
   QProcess::startDetached(QStringLiteral("sh"), {"-c", script});
 }
@@ -75,32 +81,25 @@ void save_screen(const std::string& name) {
 
 void save_window(ui::WindowPane* w, const std::string& name) {
   QWidget* f = w->GetFrameWidget();
+  f->repaint();  // drawn and on the screen before the picture is read back
   const QPoint g = f->mapToGlobal(QPoint(0, 0));
   QGuiApplication::primaryScreen()
       ->grabWindow(0, g.x(), g.y(), f->width(), f->height())
       .save(QString::fromStdString((out / (name + ".png")).string()));
 }
 
-// Chooses a menu item as a user does: a click on the menu's title in the window's menu bar, then
-// a click on the item, where the toolkit shows them. False when the item is missing or disabled.
-bool choose(ui::WindowPane* w, const QString& menu, const QString& item) {
-  auto* bar = w->GetFrameWidget()->findChild<QMenuBar*>();
-  if (bar == nullptr) return false;
-  QAction* title = nullptr;
-  for (QAction* a : bar->actions())
-    if (a->text() == menu) title = a;
-  if (title == nullptr || title->menu() == nullptr) return false;
-  if (!click_at(bar->mapToGlobal(bar->actionGeometry(title).center()))) return false;
-  QMenu* m = title->menu();
-  for (int i = 0; i < 50 && !m->isVisible(); ++i) settle(20);
-  QAction* chosen = nullptr;
-  for (QAction* a : m->actions())
-    if (a->text().section(QLatin1Char('\t'), 0, 0) == item) chosen = a;
-  if (chosen == nullptr || !chosen->isEnabled()) {
-    xdo({"key", "Escape"});
+// Chooses a menu item of window `w` as a user does from the keyboard: the window brought to the
+// front, Alt with the menu's letter, then the item's letter once the menu shows. False when the menu does not open or the item does
+// not take its letter (missing or disabled).
+bool choose(ui::WindowPane* w, char menu, char item) {
+  if (!active(w)) return false;
+  if (!xdo({"key", QStringLiteral("alt+%1").arg(menu)}) ||
+      !wait_for([] { return QApplication::activePopupWidget() != nullptr; }))
     return false;
-  }
-  return click_at(m->mapToGlobal(m->actionGeometry(chosen).center()));
+  if (!xdo({"key", QString(QLatin1Char(item))})) return false;
+  if (QApplication::activePopupWidget() == nullptr) return true;
+  xdo({"key", "Escape"});
+  return false;
 }
 
 // A pane's centre on the screen.
@@ -142,11 +141,6 @@ Count count(const QImage& page, const QRect& inside, const std::function<bool(QR
 bool dark(QRgb p) { return qGray(p) < 128; }
 bool red(QRgb p) { return qRed(p) > 180 && qGreen(p) < 90 && qBlue(p) < 90; }
 
-bool wait_for(const std::function<bool()>& ready, int ms = 10000) {
-  for (int t = 0; t < ms && !ready(); t += 50) settle(50);
-  return ready();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -185,17 +179,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   EquationWindow* eqw = doc->equations_window();
-  if (!QTest::qWaitForWindowExposed(eqw->GetFrameWidget())) {
-    std::fprintf(stderr, "print_objects_e2e: window not exposed\n");
+  if (!active(eqw)) {
+    std::fprintf(stderr, "print_objects_e2e: window not active\n");
     return 1;
   }
-  settle(500);
 
   // Modal windows of our own are driven from here, one script after another.
   std::vector<std::function<void(ui::WindowPane&)>> scripts;
   std::vector<std::string> unexpected;
   ui::SetModalHook([&](ui::WindowPane& w) {
-    settle(300);
+    check(active(&w), "a dialog does not take the keyboard");
     if (scripts.empty()) {
       unexpected.push_back(w.GetDescriptor() + ": " +
                            (w.FindPaneByID(1) ? w.FindPaneByID(1)->GetDescriptor() : ""));
@@ -212,15 +205,19 @@ int main(int argc, char** argv) {
   // ---- The graph: run the model, print the graph to a PDF file.
   check(xdo({"key", "ctrl+r"}), "ctrl+r");
   check(wait_for([&] { return !doc->graph_windows().empty(); }), "no graph window after Run");
-  settle(800);
+  if (!doc->graph_windows().empty()) {
+    check(active(doc->graph_windows().front()), "the graph window does not come to the front");
+    doc->graph_windows().front()->GetFrameWidget()->repaint();
+  }
   save_screen("graph");
   const fs::path graphPdf = work / "graph.pdf";
   answer_file_dialog(QStringLiteral("Print to PDF"), graphPdf);
   check(xdo({"key", "ctrl+p"}), "ctrl+p on the graph");
   check(wait_for([&] { return fs::exists(graphPdf) && fs::file_size(graphPdf) > 0; }),
         "the graph was not printed");
-  settle(500);
-  check(pdf_pages(graphPdf) == 1, "the graph's PDF does not have 1 page");
+  // The file is complete once poppler reads it.
+  check(wait_for([&] { return pdf_pages(graphPdf) > 0; }) && pdf_pages(graphPdf) == 1,
+        "the graph's PDF does not have 1 page");
   {
     // Letter at 60 dpi: 510 x 660; the default margins (1, 1, 6.5, 4 inches) put the graph in
     // x 60..450, y 60..300.
@@ -232,20 +229,17 @@ int main(int argc, char** argv) {
   }
 
   // ---- The notes: opened from the Model menu, typed, a picture inserted through the file dialog.
-  check(choose(eqw, "Model", "Notes"), "Model > Notes");
+  check(choose(eqw, 'm', 'n'), "Model > Notes");
   check(wait_for([&] { return doc->notes_window() != nullptr; }), "no notes window");
   NotesWindow* notes = doc->notes_window();
-  if (notes != nullptr) {
-    settle(500);
+  if (notes != nullptr && active(notes)) {
     check(xdo({"type", "--delay", "20", "Predators and prey, with a picture:"}),
           "typing the notes");
     check(xdo({"key", "Return"}), "Return");
     answer_file_dialog(QStringLiteral("Insert Picture"), picture);
-    check(choose(notes, "Edit", QString::fromUtf8("Insert Picture\u2026")),
-          "Edit > Insert Picture...");
+    check(choose(notes, 'e', 'i'), "Edit > Insert Picture...");
     check(wait_for([&] { return notes->GetTE().Engine().FindNextObject(-1) != nullptr; }),
           "no picture inserted");
-    settle(300);
     check(xdo({"key", "Return"}) && xdo({"type", "--delay", "20", "The end."}),
           "typing after the picture");
     if (text::EmbeddedObject* o = notes->GetTE().Engine().FindNextObject(-1)) {
@@ -254,7 +248,6 @@ int main(int argc, char** argv) {
             "the inserted picture is not the image");
       check(o->size() == (gfx::Point{164, 102}), "the picture object's size");
     }
-    settle(300);
     save_window(notes, "notes");
 
     // The preview, from the File menu: looked at, then closed with its Close button.
@@ -267,17 +260,15 @@ int main(int argc, char** argv) {
       save_window(p, "notes-preview");
       click_at(centre(p->FindPaneByID(PrintPreview::button_close)));
     });
-    check(choose(notes, "File", QString::fromUtf8("Print Preview\u2026")),
-          "File > Print Preview...");
-    settle(300);
+    check(choose(notes, 'f', 'v'), "File > Print Preview...");
 
     const fs::path notesPdf = work / "notes.pdf";
     answer_file_dialog(QStringLiteral("Print to PDF"), notesPdf);
     check(xdo({"key", "ctrl+p"}), "ctrl+p on the notes");
     check(wait_for([&] { return fs::exists(notesPdf) && fs::file_size(notesPdf) > 0; }),
           "the notes were not printed");
-    settle(500);
-    check(pdf_pages(notesPdf) == 1, "the notes' PDF does not have 1 page");
+    check(wait_for([&] { return pdf_pages(notesPdf) > 0; }) && pdf_pages(notesPdf) == 1,
+          "the notes' PDF does not have 1 page");
     const QImage page = render_pdf(notesPdf, "notes-page");
     // The picture prints at its size in points: 160 x 100 points are 133 x 83 pixels at 60 dpi,
     // less its blue band.
@@ -318,10 +309,7 @@ int main(int argc, char** argv) {
     save_window(d, "reactions-added");
     click_at(centre(d->FindPaneByID(ChemRxns::button_ok)));
   });
-  eqw->Select();
-  settle(300);
-  check(choose(eqw, "Model", QString::fromUtf8("Reactions\u2026")), "Model > Reactions...");
-  settle(500);
+  check(choose(eqw, 'm', 't'), "Model > Reactions...");
   check(firstRow == "1: S+E <--> ES", "the reaction list shows \"" + firstRow + "\"");
   TextEditor& te = eqw->GetTE();
   int32_t at = -1;
@@ -331,7 +319,6 @@ int main(int argc, char** argv) {
   check(te.has_gen() && te.get_gen().exists(1) && te.get_gen().get_init("S") == 10.0f,
         "the reaction or its initial value did not reach the equations");
   check(doc->IsModified(), "the document is not modified");
-  settle(300);
   save_window(eqw, "equations-with-reaction");
 
   // A double-click on the reaction object opens the dialog on it.
@@ -351,8 +338,7 @@ int main(int argc, char** argv) {
     const QPoint onObject =
         te.GetWidget()->mapToGlobal(QPoint(c.where.h + 20, c.where.v + c.lineHeight / 2));
     click_at(onObject, 2);
-    settle(500);
-    check(selected == 0,
+    check(wait_for([&] { return selected != -2; }) && selected == 0,
           "the double-click did not select reaction 1 (" + std::to_string(selected) + ")");
   }
   check(unexpected.empty(),

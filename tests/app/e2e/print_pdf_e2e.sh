@@ -1,29 +1,29 @@
 #!/usr/bin/env bash
 # Printing to PDF (there is no printer) end to end under a private X server, without a window
-# manager or under openbox (the last argument), driven with real X events (xdotool): the
+# manager or under openbox (E2E_WM=openbox), driven with real X events (xdotool): the
 # equations and a graph window of a run are printed with File > Print by its key. The pages are
 # vectors: pdftotext finds their text where the margins put it, they hold no picture of the page,
 # and the files are small. The pages rendered back and pictures of the whole screen go to the
 # output folder.
 #
-#   print_pdf_e2e.sh <tolvane> <share folder> <output folder> <none|openbox>
+#   print_pdf_e2e.sh <tolvane> <share folder> <output folder>
 set -euo pipefail
-tolvane=$1 share=$2 out=$3 wm=$4
+tolvane=$1 share=$2 out=$3
 keep="*.pdf log"
 . "$(dirname "$0")/../../support/x_session.sh"
-. "$(dirname "$0")/../../support/x_wm.sh"
+. "$(dirname "$0")/../../support/x_screen.sh"
 
 # Prints the window in front (its title matches $1) to the PDF file $2 and waits for the file.
 print_to() {
-  wait_until 10 focus_on "$1" || fail "no window \"$1\" has the focus"
+  wait_for 10 focus_on "$1" || fail "no window \"$1\" has the focus"
   xdotool key ctrl+p
   wait_window "^Print to PDF\$" 20 --onlyvisible >/dev/null
-  wait_until 5 focus_on "^Print to PDF\$" || fail "the PDF file chooser has no focus"
+  wait_for 5 focus_on "^Print to PDF\$" || fail "the PDF file chooser has no focus"
   xdotool key End shift+Home
   xdotool type --delay 10 "$2"
   xdotool key Return
-  wait_until 20 pdfinfo "$2" >/dev/null 2>&1 || fail "no PDF was written to $2"
-  pdftoppm -r 60 -png -singlefile "$2" "$out/$(basename "$2" .pdf)-page-$wm"
+  wait_for 20 pdfinfo "$2" >/dev/null 2>&1 || fail "no PDF was written to $2"
+  pdftoppm -r 60 -png -singlefile "$2" "$out/$(basename "$2" .pdf)-page"
 }
 # Fails unless the text of PDF $1 holds the line $2.
 holds_text() { pdftotext -layout "$1" - | grep -qF -- "$2" || fail "$(basename "$1") does not hold \"$2\""; }
@@ -66,8 +66,8 @@ small "$work/equations.pdf" 40000
 # A run and its graph window: the curves as paths, the axes' numbers and label as text.
 xdotool key ctrl+r
 g=$(wait_window "^L.tvm - .* vs\\. TIME\$" 20 --onlyvisible)
-wait_until 20 shows_red "$g" || fail "the run's curves do not show"
-root_shot "graph-$wm"
+wait_for 20 shows_red "$g" || fail "the run's curves do not show"
+screen "graph"
 print_to "vs\\. TIME\$" "$work/graph.pdf"
 holds_text "$work/graph.pdf" "TIME"
 holds_text "$work/graph.pdf" "50"
@@ -78,7 +78,7 @@ small "$work/graph.pdf" 100000
 # Quitting discards the run after asking.
 xdotool key ctrl+q
 wait_window "^Tolvane\$" 20 --onlyvisible >/dev/null
-wait_until 5 focus_on "^Tolvane\$" || fail "the question has no focus"
+wait_for 5 focus_on "^Tolvane\$" || fail "the question has no focus"
 xdotool key Return
 program_ended
 echo "1 passed, 0 failed"

@@ -7,51 +7,33 @@
 #   tolvane_e2e.sh <tolvane> <share folder> <output folder>
 set -euo pipefail
 tolvane=$1 share=$2 out=$3
-keep="*.tvm"
+keep="*.tvm log"
 . "$(dirname "$0")/../../support/x_session.sh"
-
-save_as() {
-  xdotool key ctrl+shift+s
-  local d
-  d=$(window "Save Model As")
-  sleep 0.5
-  shot "$d" save-dialog
-  xdotool key End shift+Home
-  xdotool type --delay 20 "$1"
-  xdotool key Return
-  for _ in $(seq 50); do [ -f "$1" ] && break; sleep 0.1; done
-  [ -f "$1" ] || fail "Save As did not write $1"
-}
 
 start "$share/Examples/Lotka-Volterra.tvm"
 w=$(window "Lotka-Volterra.tvm - Equations")
-sleep 0.5
 shot "$w" equations
 
-# Model > Compile, the menu's first item.
-open_menu "$w" 2
+# Model > Compile, with a picture of the open menu.
+open_menu "$w" m
 shot "$w" model-menu
-xdotool key Return
-sleep 0.5
-# Model > Integration Method > the first method (enabled once the model is compiled). The menu
-# opens on its first enabled item, Run; the submenu is the next one.
-open_menu "$w" 2
-xdotool key Down
-sleep 0.1
-xdotool key Right
-sleep 0.3
-xdotool key Return
-sleep 0.3
+pick c
+# Model > Integration Method > Euler's Method (enabled once the model is compiled).
+menu "$w" m i e
 
-save_as "$work/A.tvm"
+keys "$w" ctrl+shift+s
+d=$(window "Save Model As")
+shot "$d" save-dialog
+choose_file "$work/A.tvm" "Save Model As"
+wait_file "$work/A.tvm" euler
 w=$(window "A.tvm - Equations")
-grep -q "euler" "$work/A.tvm" || fail "the chosen method is not in the saved file"
 shot "$w" saved
 quit
 
 start "$work/A.tvm"
 w=$(window "A.tvm - Equations")
 save_as "$work/B.tvm"
+window "B.tvm - Equations" >/dev/null
 quit
 cmp "$work/A.tvm" "$work/B.tvm" || fail "saving the reopened file changed it"
 echo "1 passed, 0 failed"

@@ -18,6 +18,7 @@
 #include "platform/gfx/image.h"
 #include "platform/ui/application.h"
 #include "platform/ui/layout.h"
+#include "tests/support/xdo.h"
 
 using namespace tolvane;
 
@@ -91,8 +92,8 @@ bool x_two_clicks(QWidget* w, QPoint at, uint32_t gap) {
   time += 10000;  // well apart from any earlier click
   for (int i = 0; i < 4; ++i) {
     if (!send_button(w, at, i % 2 == 0, time + gap * static_cast<uint32_t>(i))) return false;
-    // Let the toolkit read and deliver each event before the next one is sent.
-    QTest::qWait(20);
+    // The toolkit reads and delivers each event before the next one is sent.
+    if (!tolvane::testing::x_handled()) return false;
   }
   return true;
 }

@@ -9,6 +9,7 @@
 #   flowchart_e2e.sh <tolvane> <fake_editor> <share folder> <output folder>
 set -euo pipefail
 tolvane=$1 fake=$2 share=$3 out=$4
+keep="log"
 . "$(dirname "$0")/../../support/x_session.sh"
 # The fake editor starts slowly (the wait dialog shows meanwhile), pushes two equations for each
 # new flowchart, says its icons are valid and asks for a run; it logs every command it gets.
@@ -19,67 +20,48 @@ export TOLVANE_FLOWCHART_EDITOR="$fake --app-port {app_port} --editor-port {edit
 --on-create 'd/dt(x) = -x' --on-create '***endOfEquations' --on-create 'InvalidIcon {n} null' \
 --on-create 'Run {n}'"
 
-screen() { xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$out/$1.png"; }
-
-"$tolvane" >"$work/log" 2>&1 &
-tpid=$!
+start
 w=$(window "Untitled 1 - Equations")
-sleep 0.5
 
-# Model > New Flowchart: the menu opens on Compile; Up wraps round to the last enabled item.
-open_menu "$w" 2
-xdotool key Up
-sleep 0.3
+# Model > Flowchart > New Flowchart, with a picture of the open menus; the wait dialog (titled with
+# the program's name) shows while the editor starts.
+open_menu "$w" m
+xdotool key w
+menu_shown 2
 screen model-menu
-xdotool key Return
-sleep 0.6
+pick n
+window "Tolvane" >/dev/null
 screen starting
-G=$(window "Untitled 2 - Run 1: x vs. TIME")
+G=$(window "Untitled 2 - Run 1: x vs. TIME" 60)
 e=$(window "Untitled 2 - Equations")
-sleep 0.8
 screen pushed-and-run
 grep -qx 'CreateFlowchart 1\\n' "$log" || fail "the editor was not asked for a flowchart"
 
-# Help > About Tolvane, the menu's last item: the editor's versions.
-open_menu "$e" 5
-xdotool key Up
-sleep 0.2
-xdotool key Return
+# Help > About Tolvane: the editor's versions.
+menu "$e" h a
 a=$(window "About Tolvane")
-sleep 0.5
 shot "$a" about
-xdotool key Escape
-sleep 0.4
+keys "$a" Escape
+gone "About Tolvane"
 
 # File > Save As... from the equations window: the file holds the editor's model data.
-xdotool windowactivate --sync "$e" 2>/dev/null || true
-xdotool key ctrl+shift+s
-d=$(window "Save Model As")
-sleep 0.5
-xdotool key End shift+Home
-xdotool type --delay 20 "$work/Decay.tvm"
-xdotool key Return
-for _ in $(seq 50); do [ -f "$work/Decay.tvm" ] && break; sleep 0.1; done
-[ -f "$work/Decay.tvm" ] || fail "Save As did not write Decay.tvm"
-grep -qa '<flowchart 1>' "$work/Decay.tvm" || fail "the saved file lacks the editor's model data"
-grep -qx 'GetModelData 1\\n' "$log" || fail "the editor was not asked for its model data"
+keys "$e" ctrl+shift+s
+choose_file "$work/Decay.tvm" "Save Model As"
+wait_file "$work/Decay.tvm" '<flowchart 1>'
 window "Decay.tvm - Equations" >/dev/null
-grep -qx 'SetFlowchartTitle 1 Decay.tvm\\n' "$log" || fail "the editor was not given the new title"
-sleep 0.3
+wait_for 20 has_line "$log" 'GetModelData 1\\n' || fail "the editor was not asked for its model data"
+wait_for 20 has_line "$log" 'SetFlowchartTitle 1 Decay.tvm\\n' || fail "the editor was not given the new title"
 screen saved
 
 # Quit (the graph's runs are confirmed away): the editor is told to quit, the program ends
 # within the link's bounded waits, and the data files are gone.
-xdotool key ctrl+q
-sleep 0.6
-xdotool key Return
-for _ in $(seq 100); do kill -0 "$tpid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$tpid" 2>/dev/null && { screen quit-hang; fail "the program did not quit"; }
-wait "$tpid" || fail "the program ended with an error"
-tpid=""
+keys "$e" ctrl+q
+q=$(alert)
+keys "$q" Return
+program_ended
 [ "$(tail -1 "$log")" = "ShutdownVisualTolvane" ] || fail "the editor was not told to quit last"
-for _ in $(seq 30); do pgrep -f -- "--log $log" >/dev/null || break; sleep 0.1; done
-pgrep -f -- "--log $log" >/dev/null && fail "the editor is still running"
+editor_ended() { ! pgrep -f -- "--log $log" >/dev/null; }
+wait_for 20 editor_ended || fail "the editor is still running"
 temp="$work/cache/tolvane/TempFiles"
 [ -z "$(ls -A "$temp")" ] || fail "data files are left in $temp: $(ls "$temp")"
 echo "1 passed, 0 failed"

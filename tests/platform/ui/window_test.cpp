@@ -235,6 +235,71 @@ TEST(Window, KeysGoToMenusFirstThenTheTargetChain) {
   settle();
 }
 
+TEST(Window, AltWithAMenusLetterOpensItAndAnItemsLetterChoosesIt) {
+  MenuBar& bar = MenuBar::Get();
+  auto menu = std::make_unique<Menu>(140, "Test & Try", 't');
+  MenuItem doIt;
+  doIt.text = "Do It";
+  doIt.command = 1101;
+  doIt.mnemonic = 'i';
+  menu->AppendItem(doIt);
+  menu->AppendItem("Never", 1102, 'j');  // gets the first free letter
+  bar.InstallMenu(std::move(menu));
+
+  auto* w = new TestWindow(wattr::CloseBox | wattr::Regular);
+  auto* field = new EditField(w, w, 1, Rect::FromSize(10, 10, 120, 22), "", 1);
+  w->FinishCreate();
+  w->Select();
+  Commander::SwitchTarget(field);
+  settle();
+  auto* menuBar = w->GetFrameWidget()->findChild<QMenuBar*>();
+  ASSERT_NE(menuBar, nullptr);
+  QAction* title = menuBar->actions().value(0);
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->text(), QStringLiteral("&Test && Try"));  // our ampersands are plain characters
+
+  // Alt+T reaches the menu bar even from a field with the focus; Alt with another letter does not.
+  QTest::keyClick(field->GetWidget(), Qt::Key_X, Qt::AltModifier);
+  EXPECT_FALSE(title->menu()->isVisible());
+  QTest::keyClick(field->GetWidget(), Qt::Key_T, Qt::AltModifier);
+  QMenu* open = title->menu();
+  ASSERT_TRUE(open->isVisible());
+  ASSERT_EQ(open->actions().size(), 2);
+  EXPECT_EQ(open->actions()[0]->text(), QStringLiteral("Do &It"));
+  EXPECT_EQ(open->actions()[1]->text(), QStringLiteral("&Never\tCtrl+J"));
+  QTest::keyClick(open, Qt::Key_I);
+  EXPECT_FALSE(open->isVisible());
+  ASSERT_FALSE(w->log.empty());
+  EXPECT_EQ(w->log.back(), "cmd 1101");
+  bar.RemoveMenu(140);
+  w->DoClose();
+  settle();
+}
+
+TEST(Window, AMenuMadeAgainAtEachOpeningKeepsOneOfEachSubmenu) {
+  MenuBar& bar = MenuBar::Get();
+  auto menu = std::make_unique<Menu>(140, "Test", 't');
+  menu->AppendSubmenu("More", 141, 'm');
+  bar.InstallMenu(std::move(menu));
+  bar.InstallMenu(std::make_unique<Menu>(141, ""), 0, true);
+  auto* w = new TestWindow(wattr::CloseBox | wattr::Regular);
+  w->FinishCreate();
+  w->Select();
+  settle();
+  QMenu* m = w->GetFrameWidget()->findChild<QMenuBar*>()->actions().value(0)->menu();
+  ASSERT_NE(m, nullptr);
+  for (int i = 0; i < 3; ++i) {
+    m->popup(QPoint(0, 0));
+    m->hide();
+    settle();
+  }
+  EXPECT_EQ(m->findChildren<QMenu*>(Qt::FindDirectChildrenOnly).size(), 1);
+  bar.RemoveMenu(141);
+  bar.RemoveMenu(140);
+  w->DoClose();
+  settle();
+}
+
 TEST(Window, KeysAnOpenMenuPassesToItsMenuBarStayWithTheToolkit) {
   // A key sent to the menu bar (as an open menu does with Left and Right) must not reach the
   // target; the same key in the window's content does.
@@ -303,15 +368,17 @@ TEST(Window, AWindowsMenuBarShowsAndSendsItsOwnWindowsCommands) {
     emit m->aboutToShow();
     return m;
   };
+  // An item's text as shown, without the mark of its letter.
+  auto text = [](QMenu* m) { return m->actions()[0]->text().remove(QLatin1Char('&')).toStdString(); };
   QMenu* inBsMenu = open(b);
   ASSERT_EQ(inBsMenu->actions().size(), 1);
-  EXPECT_EQ(inBsMenu->actions()[0]->text().toStdString(), "Save Window As");
+  EXPECT_EQ(text(inBsMenu), "Save Window As");
   inBsMenu->actions()[0]->trigger();
   EXPECT_EQ(inB.obeyed, 1);
   EXPECT_EQ(inA.obeyed, 0);
-  EXPECT_EQ(open(a)->actions()[0]->text().toStdString(), "Save Graph As");
+  EXPECT_EQ(text(open(a)), "Save Graph As");
   // A name given for one window does not stay on the item for the next.
-  EXPECT_EQ(open(b)->actions()[0]->text().toStdString(), "Save Window As");
+  EXPECT_EQ(text(open(b)), "Save Window As");
   EXPECT_TRUE(a->IsWindowActive());
 
   bar.RemoveMenu(140);

@@ -34,8 +34,7 @@ void check(bool ok, const std::string& what) {
   }
 }
 
-// xdotool, then 150 ms for its events to arrive and be handled.
-bool xdo(const QStringList& args) { return tolvane::testing::xdo(args, 150); }
+using tolvane::testing::xdo;
 
 struct Driver {
   ui::WindowPane* w;
@@ -116,11 +115,11 @@ int main(int argc, char** argv) {
   w->FinishCreate();
   w->Select();
   ui::Commander::SwitchTarget(pane);
-  if (!QTest::qWaitForWindowExposed(w->GetFrameWidget())) {
-    std::fprintf(stderr, "text_window: window not exposed\n");
-    return 1;
+  // Keys go where the X server puts the focus: the window must have it.
+  if (!tolvane::testing::activate(w->GetFrameWidget())) {
+      std::fprintf(stderr, "text_window: window not active\n");
+      return 1;
   }
-  QTest::qWait(200);
   Driver d{w, pane};
 
   // A click places the caret; typing goes in there.

@@ -13,128 +13,96 @@ tolvane=$1 share=$2 out=$3
 keep="log"
 . "$(dirname "$0")/../../../support/x_session.sh"
 
-fail() {
-  xwd -root -silent 2>/dev/null | xwdtopnm 2>/dev/null | pnmtopng >"$out/failed.png" 2>/dev/null || true
-  echo "FAIL: $*" >&2
-  exit 1
-}
-# Chooses an item of the Model menu of a window with two clicks: on the menu's title, then on the
-# item k (from 0) after s separators: items are 22 pixels high, separators 2, below the menu bar's
-# 19. Keys would step over the disabled items, whose number changes with the state of the model.
-model_menu() {
-  eval "$(xdotool getwindowgeometry --shell "$1")"
-  xdotool mousemove $((X + 100)) $((Y + 9)) click 1
-  menu_shown
-  xdotool mousemove $((X + 140)) $((Y + 19 + 11 + 22 * $2 + 2 * $3)) click 1
-}
-# Clicks (count times) at a point of a window's content, which lies below the window's menu bar
-# when it has one: the frame's height less the content's.
-click_content() {
-  local id=$1 x=$2 y=$3 content_height=$4 count=${5:-1}
-  eval "$(xdotool getwindowgeometry --shell "$id")"
-  local bar=$((HEIGHT - content_height))
-  xdotool mousemove --window "$id" "$x" $((bar + y)) click --repeat "$count" --delay 80 1
-}
-
 # The data: the logistic curve for r = 0.5 and K = 800 from N = 10, at TIME 0, 1, ... 20.
 awk 'BEGIN { print "time, count"; for (t = 0; t <= 20; t++) printf "%d, %.6f\n", t, 800 / (1 + 79 * exp(-0.5 * t)) }' \
   >"$work/counts.txt"
 
-"$tolvane" "$share/Examples/Logistic Growth.tvm" >"$work/log" 2>&1 &
-tpid=$!
+start "$share/Examples/Logistic Growth.tvm"
 w=$(window "Logistic Growth.tvm - Equations")
-sleep 0.5
 
 # Model > Parameters by its key; DT is the third row and DTOUT the fourth: a smaller step makes
 # each run take longer, the output step keeps the stored rows few.
-xdotool key ctrl+shift+p
+keys "$w" ctrl+shift+p
 p=$(window "Logistic Growth.tvm - Parameters")
-sleep 0.5
-for _ in 1 2 3; do xdotool key Down; sleep 0.05; done
-xdotool type --delay 30 "0.00001"
-xdotool key Return
-sleep 0.2
-xdotool key Down
-xdotool type --delay 30 "0.1"
-xdotool key Return
-sleep 0.3
+keys "$p" Down Down Down
+type_in "$p" "0.0001"
+keys "$p" Return Down
+type_in "$p" "0.1"
+keys "$p" Return
 
-# Model > Curve Fit...: item 14, after four separators.
-model_menu "$p" 14 4
+# Model > Curve Fit...
+menu "$p" m u
 f=$(window "Curve Fit")
-sleep 0.5
 shot "$f" fit-dialog
 
 # Import... (right of the dataset pop-up), the file chooser, then the import dialog's OK.
 click_content "$f" 466 309 560
-window "Import Dataset" >/dev/null
-sleep 0.5
-xdotool key End shift+Home
-xdotool type --delay 20 "$work/counts.txt"
-xdotool key Return
-sleep 1
+chooser=$(window "Import Dataset")
+choose_file "$work/counts.txt" "Import Dataset"
+gone_id "$chooser"
 i=$(window "Import Dataset")
-sleep 0.3
-xdotool key Return
+keys "$i" Return
 gone "Import Dataset" 30
-sleep 0.3
 
 # Double-clicks on r and K (the second and third rows: INIT N, r, K) add them to vary.
+before=$(snap "$f")
 click_content "$f" 100 $((36 + 14 + 7)) 560 2
-sleep 0.3
+changed "$f" "$before"
+before=$(snap "$f")
 click_content "$f" 100 $((36 + 28 + 7)) 560 2
-sleep 0.3
+changed "$f" "$before"
 shot "$f" fit-dialog-filled
 
 # OK starts the search; its progress dialog shows the evaluations, the phase and the best value.
 click_content "$f" 468 530 560
 r=$(window "Running")
-sleep 0.6
 # A fast machine can finish the search before the picture is taken: then there is none.
-shot "$r" fit-progress 2>/dev/null || rm -f "$out/fit-progress.png"
-gone "Running" 30
+xwd -id "$r" -silent 2>/dev/null | xwdtopnm 2>/dev/null | pnmtopng >"$out/fit-progress.png" ||
+  rm -f "$out/fit-progress.png"
+gone "Running" 60
 g=$(window "Logistic Growth.tvm - Run 1: #countstxt, N vs. TIME")
-sleep 0.8
 shot "$g" fit-graph
 # The parameters window shows the fitted r and K.
-xdotool windowraise "$p"
-sleep 0.5
+focus "$p"
 shot "$p" fit-parameters
 
-# The optimise dialog (item 15) keeps the parameters chosen for it: none yet. A double-click on r
-# adds it; typing an objective enables OK; Escape cancels.
-model_menu "$g" 15 4
+# The optimise dialog keeps the parameters chosen for it: none yet. A double-click on r adds it;
+# typing an objective enables OK; Escape cancels.
+menu "$g" m o
 o=$(window "Optimize")
-sleep 0.5
+before=$(snap "$o")
 click_content "$o" 100 $((36 + 14 + 7)) 432 2
-sleep 0.2
+changed "$o" "$before"
 click_content "$o" 300 309 432
-xdotool type --delay 20 "(N - 500)^2"
-sleep 0.3
+type_in "$o" "(N - 500)^2"
 shot "$o" optimize-dialog
-xdotool key Escape
+keys "$o" Escape
 gone "Optimize" 30
 
-# The boundary-value dialog (item 16): a condition N(10) = 400 typed and added, K to solve for.
-model_menu "$g" 16 4
+# The fitted run is discarded (the title loses its run), so that the run of the solve below shows
+# by the title coming back.
+menu "$g" g d
+window "Logistic Growth.tvm - #countstxt, N vs. TIME" >/dev/null
+
+# The boundary-value dialog: a condition N(10) = 400 typed and added, K to solve for.
+menu "$g" m v
 b=$(window "Boundary Value")
-sleep 0.5
 click_content "$b" 220 51 536 3
-xdotool type --delay 20 "400"
+type_in "$b" "400"
 click_content "$b" 370 51 536 3
-xdotool type --delay 20 "10"
+type_in "$b" "10"
+before=$(snap "$b")
 click_content "$b" 400 87 536
-sleep 0.2
+changed "$b" "$before"
+before=$(snap "$b")
 click_content "$b" 100 $((208 + 28 + 7)) 536 2
-sleep 0.3
+changed "$b" "$before"
 shot "$b" boundary-value-dialog
 # OK solves for K by shooting; the graph window then shows N of the new run.
 click_content "$b" 468 506 536
 gone "Boundary Value" 30
-sleep 1
+window "Logistic Growth.tvm - Run 1: #countstxt, N vs. TIME" 60 >/dev/null
 gone "Running" 30
-window "Logistic Growth.tvm - Run 1: #countstxt, N vs. TIME" >/dev/null
-sleep 0.8
 shot "$g" boundary-value-graph
 kill -0 "$tpid" || fail "the program ended"
 echo "1 passed, 0 failed"

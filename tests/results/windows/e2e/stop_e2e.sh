@@ -3,17 +3,16 @@
 # of the whole screen: after a menu, a message or a key during a run, Stop (its button, Escape,
 # Ctrl+.) ends the run, the progress dialog closes and the rows so far are shown; the menus of a
 # window's own menu bar show and act on that window, and during a run their items follow the busy
-# rules whichever window was in front. Pictures go to the output
-# folder's subfolder named after the window manager ("none" without one).
+# rules whichever window was in front. Pictures go to the output folder (its subfolder "openbox"
+# under that window manager).
 #
-#   stop_e2e.sh <tolvane> <share folder> <output folder> <tolvane_make_model> [openbox]
+#   stop_e2e.sh <tolvane> <share folder> <output folder> <tolvane_make_model>
 set -euo pipefail
-tolvane=$1 share=$2 make_model=$4 wm=${5:-}
-out=$3/${wm:-none}
+tolvane=$1 share=$2 make_model=$4
+out=$3
 keep="*.tvm menus log"
 . "$(dirname "$0")/../../../support/x_session.sh"
 . "$(dirname "$0")/../../../support/x_screen.sh"
-start_wm
 
 # A run of minutes unless stopped: 3e9 Euler steps, a row every 1e5 of them.
 printf 'METHOD Euler\rSTARTTIME = 0\rSTOPTIME = 300\rDT = 1e-7\rDTOUT = 0.01\r\rd/dt(x) = -x\rINIT x = 1\r' \
@@ -99,10 +98,10 @@ done
 # dialog is on top again, painted, and its Stop button ends the run.
 click_window "$G" 75
 choose_menu_item "$G" File Close
-message_shown Running >/dev/null
+alert >/dev/null
 screen_painted close-refused
 xdotool key Return
-messages_gone Running
+alerts_gone
 over_stop "$R"
 screen_painted after-message
 xdotool click 1
