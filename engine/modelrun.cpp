@@ -39,6 +39,24 @@ double after_step(double remaining, double h) {
     return left;
 }
 
+// The rows of a run appended to a row-major matrix.
+class matrix_sink final : public model::result_sink {
+public:
+    explicit matrix_sink(matrix<result_t>& m) : m_(m) {}
+    void begin(int ncols, int rows) override {
+        m_.init(0, ncols);
+        if (rows > 0) m_.reserve(rows);
+    }
+    result_t* add_row(size_t& stride) override {
+        stride = 1;
+        return m_.add_row();
+    }
+    void end() override { m_.compact(); }
+
+private:
+    matrix<result_t>& m_;
+};
+
 }  // namespace
 
 // imctx
@@ -110,17 +128,25 @@ void model::build_rinfo() {
     ncols_ = static_cast<int>(cols);
 }
 
-void model::store(matrix<result_t>& results) {
-    result_t* row = results.add_row();
+void model::store(result_sink& results) {
+    size_t stride = 1;
+    result_t* row = results.add_row(stride);
+    size_t at = 0;
     for (int i = 0; i < nresult_; ++i) {
         const result& r = rinfo_[i];
-        for (int e = 0; e < r.count; ++e) *row++ = static_cast<result_t>(r.values[e]);
+        for (int e = 0; e < r.count; ++e, at += stride)
+            row[at] = static_cast<result_t>(r.values[e]);
     }
     ftime_ = *isym(TIME).value_ptr();
 }
 
 bool model::run(matrix<result_t>& results, run_info& info, bool resume) {
     if (resume) throw xerr("a run cannot be resumed");
+    matrix_sink rows(results);
+    return run(rows, info);
+}
+
+bool model::run(result_sink& results, run_info& info) {
     const PLUGIN_IMETH* method = iml.get(imethod_);
     if (!method) throw xerr("invalid integration method name");
     const bool fixed = method->fixed_step != nullptr;
@@ -182,10 +208,9 @@ bool model::run(matrix<result_t>& results, run_info& info, bool resume) {
     else
         init_i();
     build_rinfo();
-    results.init(0, ncols_);
     info.steps = 0;
     info.fpex = 0;
-    if (fixed && !udt_) results.reserve(rows + 1);
+    results.begin(ncols_, fixed && !udt_ ? rows + 1 : 0);
     store(results);
 
     bool done;
@@ -196,7 +221,7 @@ bool model::run(matrix<result_t>& results, run_info& info, bool resume) {
     else
         done = run_variable(*method, results, info.steps);
 
-    results.compact();
+    results.end();
     const fpex f;
     if (f.any())
         info.fpex = static_cast<unsigned char>((f.invalid() ? run_info::fp_invalid : 0) |
@@ -205,7 +230,7 @@ bool model::run(matrix<result_t>& results, run_info& info, bool resume) {
     return done;
 }
 
-bool model::run_fixed(const PLUGIN_IMETH& method, matrix<result_t>& results, int& steps, int rows,
+bool model::run_fixed(const PLUGIN_IMETH& method, result_sink& results, int& steps, int rows,
                       int per_row, int first) {
     imctx c(*this, method);
     const double h = *isym(DT).value_ptr();
@@ -225,7 +250,7 @@ bool model::run_fixed(const PLUGIN_IMETH& method, matrix<result_t>& results, int
     return true;
 }
 
-bool model::run_variable(const PLUGIN_IMETH& method, matrix<result_t>& results, int& steps) {
+bool model::run_variable(const PLUGIN_IMETH& method, result_sink& results, int& steps) {
     double remaining = *isym(STOPTIME).value_ptr() - *isym(TIME).value_ptr();
     if (!(remaining > 0)) return true;
     imctx c(*this, method);
@@ -256,7 +281,7 @@ bool model::run_variable(const PLUGIN_IMETH& method, matrix<result_t>& results, 
     return true;
 }
 
-bool model::run_custom(const PLUGIN_IMETH& method, matrix<result_t>& results, int& steps) {
+bool model::run_custom(const PLUGIN_IMETH& method, result_sink& results, int& steps) {
     double remaining = *isym(STOPTIME).value_ptr() - *isym(TIME).value_ptr();
     if (!(remaining > 0)) return true;
     imctx c(*this, method);

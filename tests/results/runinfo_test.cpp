@@ -147,6 +147,68 @@ TEST(RunInfoRun, BlockEqualsTheDriversMatrixColumnForColumn) {
     EXPECT_FLOAT_EQ(r.get_buf(0)[4 * 21 + 20], 21 + 2.0f);
 }
 
+// Each row goes straight into its place in the block: runs of a known length (fixed steps) and of
+// a length found as they go (variable steps, custom DT, the block growing several times), whole
+// or stopped early, give the driver's matrix column for column, in a block of exactly their size.
+TEST(RunInfoRun, BlockEqualsTheMatrixForEveryKindOfRun) {
+    struct Case {
+        const char* name;
+        const char* text;
+        int stop_at;  // observer poll that stops both runs (0: none)
+    };
+    const Case cases[] = {
+        {"fixed", "METHOD rk2 DT = 0.001", 0},
+        {"fixed, stopped", "METHOD euler DT = 0.001", 50},
+        {"variable", "METHOD auto DTMAX = 0.001", 0},
+        {"variable, stopped after growing", "METHOD auto DTMAX = 0.001", 600},
+        {"custom DT", "INIT DT = 0.005 NEXT DT = IF 1 THEN 0.005 ELSE 0.001", 0},
+        {"nothing stored", "METHOD auto DTMAX = 0.001", 0},
+    };
+    class stop_at : public model::notify {
+    public:
+        explicit stop_at(int n) : n_(n) {}
+        bool operator()() override { return ++polls_ == n_; }
+
+    private:
+        int n_, polls_ = 0;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text =
+            std::string("v[1..3] = i*x INIT x = 1 FLOW x = -x y = x + TIME STOPTIME = 2 ") + c.text;
+        const bool stored = std::string(c.name) != "nothing stored";
+        auto direct = build_model(text);
+        auto m = build_model(text);
+        if (stored) {
+            mark(*direct, {"v", "y", "x"});
+            mark(*m, {"v", "y", "x"});
+        }
+        stop_at direct_stop(c.stop_at), stop(c.stop_at);
+        direct->set_notify(&direct_stop);
+        m->set_notify(&stop);
+        matrix<result_t> rows;
+        model::run_info info;
+        EXPECT_EQ(direct->run(rows, info, false), c.stop_at == 0);
+
+        RunInfo r(*m, {}, model::TIME);
+        EXPECT_FALSE(r.run(*m));
+        EXPECT_EQ(r.complete, c.stop_at == 0);
+        EXPECT_EQ(r.nsteps, info.steps);
+        ASSERT_EQ(r.nrows, rows.nrows());
+        EXPECT_GT(r.nrows, c.stop_at ? c.stop_at - 1 : 400);
+        ASSERT_EQ(r.ncols, rows.ncols());
+        ASSERT_EQ(r.ncols, stored ? 5 : 0);
+        ASSERT_TRUE(r.get_block());
+        EXPECT_EQ(r.get_block()->size(), static_cast<size_t>(r.nrows) * r.ncols);
+        const float* block = r.get_buf();
+        for (int col = 0; col < r.ncols; ++col)
+            for (int row = 0; row < r.nrows; ++row)
+                ASSERT_EQ(std::bit_cast<uint32_t>(block[col * r.nrows + row]),
+                          std::bit_cast<uint32_t>(rows[row][col]))
+                    << "row " << row << " column " << col;
+    }
+}
+
 TEST(RunInfoRun, FloatingPointExceptionKeepsTheRowsAndIsNotComplete) {
     auto m = build_model("y = 1/(3 - TIME) DT = 1 STOPTIME = 10");
     mark(*m, {"y"});
@@ -423,6 +485,23 @@ TEST(RunInfoMessages, OutOfMemory) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "can't allocate run data buffer");
     }
+}
+
+// A run whose length is found as it goes asks for more room as it stores; without it the run ends
+// with the out-of-memory message and keeps no block.
+TEST(RunInfoMessages, OutOfMemoryWhileTheRunGrows) {
+    auto m = build_model("INIT x = 1 FLOW x = -x v[1..4] = i METHOD auto DTMAX = 0.001");
+    mark(*m, {"x", "v"});
+    RunInfo r(*m, {}, model::TIME);
+    BlockLimit limit(5 * 300);
+    try {
+        r.run(*m);
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "insufficient memory to save run data");
+    }
+    EXPECT_FALSE(r.get_block());
+    EXPECT_GT(*m->isym(model::TIME).value_ptr(), 0.2);  // the run had begun
 }
 
 TEST(RunInfoMessages, RunSettingErrorsPassThrough) {
