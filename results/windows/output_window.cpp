@@ -78,6 +78,9 @@ OutputWindow::OutputWindow(TolvaneDoc& doc, const gfx::Rect& bounds)
     pobj_[po_params] = PObj{1.0f / 3, 0.5f, {}, (g & pref_params) != 0, params_back};
     pobj_[po_legend] = PObj{2.0f / 3, 0.5f, {}, (g & pref_legend) != 0, legend_back};
     SetBackColor(ToPortColor(Prefs.graph_back));
+    // The graph looks the same in front and behind: a window coming forward or going back (a
+    // progress dialog opening over it) does not draw its curves again.
+    drawnByActivation_ = false;
     for (auto& stack : zoom_) stack.assign(1, ZoomScale{});
     // The view on screen is the normal stack's entry, so that stack starts empty.
     pop_zoomscale();
@@ -266,6 +269,7 @@ void OutputWindow::incremental_clear(bool redraw) {
 
 bool OutputWindow::get_run_numbers(bool only_unshared, std::string& text) const {
     std::vector<int> numbers;
+    numbers.reserve(runs_.size());
     for (const RCPtr<RunInfo>& r : runs_)
         if (!only_unshared || r.refs() == 1) numbers.push_back(r->irun);
     if (numbers.empty()) return false;
