@@ -553,6 +553,7 @@ private:
     std::unique_ptr<CodeFrag> init_code_, cflow_code_, tflow_code_, step_code_;
     std::vector<double> deriv_copy_;  // the derivative applied, when the caller's will be overwritten
     array<result> rinfo_;  // the stored symbols of the run (build_rinfo)
+    array<const double*> rcols_;  // the value of each column of a row, in order (build_rinfo)
     int nresult_ = 0;
     int ncols_ = 0;
     double pscale_ = 0, poffset_ = 1;  // progress = pscale_ x TIME + poffset_

@@ -126,17 +126,18 @@ void model::build_rinfo() {
     }
     if (cols > INT_MAX) throw xerr("too many result columns");
     ncols_ = static_cast<int>(cols);
+    rcols_.alloc(ncols_);
+    int c = 0;
+    for (int i = 0; i < nresult_; ++i)
+        for (int e = 0; e < rinfo_[i].count; ++e) rcols_[c++] = rinfo_[i].values + e;
 }
 
 void model::store(result_sink& results) {
     size_t stride = 1;
     result_t* row = results.add_row(stride);
-    size_t at = 0;
-    for (int i = 0; i < nresult_; ++i) {
-        const result& r = rinfo_[i];
-        for (int e = 0; e < r.count; ++e, at += stride)
-            row[at] = static_cast<result_t>(r.values[e]);
-    }
+    const double* const* col = rcols_;
+    for (size_t c = 0, n = static_cast<size_t>(ncols_); c < n; ++c)
+        row[c * stride] = static_cast<result_t>(*col[c]);
     ftime_ = *isym(TIME).value_ptr();
 }
 
