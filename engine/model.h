@@ -319,8 +319,8 @@ public:
 
     // Where a run puts its rows of results, so that a caller may keep them in its own layout. A
     // run calls begin once its table of stored symbols is built, add_row for every row it stores
-    // (row 0 is the initial state), and end when it reached STOPTIME or was stopped; a run that
-    // fails with an error calls end no more, and the rows stored so far stay where they are.
+    // (row 0 is the initial state), and end when it reached STOPTIME or was stopped. A run that
+    // ends with an error does not call end and leaves the rows stored so far where they are.
     class result_sink {
     public:
         // A row holds ncols values. rows: the number of rows a fixed-step run stores when it

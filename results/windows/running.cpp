@@ -15,7 +15,7 @@ namespace {
 
 constexpr uint32_t show_delay = 32;    // ticks before a delayed dialog shows itself
 constexpr uint32_t refresh_every = 8;  // ticks between refreshes
-constexpr uint32_t max_poll_every = 4096;
+constexpr uint32_t max_poll_every = 1024;  // most model steps between readings of the clock
 
 std::function<uint32_t()>& clock_hook() {
     static std::function<uint32_t()> c;

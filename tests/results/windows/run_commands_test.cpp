@@ -85,12 +85,12 @@ TEST(ProgressDialog, ReadsTheClockAboutOnceATick) {
     Running* r = Running::Create(d, 1, true);
     model::notify& poll = *r;
     for (int i = 0; i < 100000; ++i) EXPECT_FALSE(poll());
-    EXPECT_LT(reads, 100);
+    EXPECT_LT(reads, 200);
 
     clock.step = 2;  // a step now takes two ticks
     int polls = 0;
     for (const int before = reads; reads - before < 20; ++polls) poll();
-    EXPECT_LT(polls, 3 * 4096);
+    EXPECT_LT(polls, 3 * 1024);
     reads = 0;
     for (int i = 0; i < 100; ++i) poll();
     EXPECT_GE(reads, 100);  // the refreshes read it again
