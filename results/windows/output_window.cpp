@@ -238,12 +238,15 @@ void OutputWindow::incremental_save(const RCPtr<RunInfo>& run) {
     const int before = plot_datasets(*plot_);
     if (!add_run(*run)) plot_trunc(*plot_, before);
     table_built_ = false;
-    update_title();
     // Runs that finish faster than the screen can follow are not drawn one by one: within
     // kIncrementalTicks of the last one drawn, a run's curves wait for the drawing of the whole
-    // plot that ends the batch (or for any repaint before). Slower runs show as each finishes.
+    // plot that ends the batch (or for any repaint before), and the title shown waits with them
+    // (each title counts every run held, so making it for every run would take the square of
+    // their number). Slower runs show as each finishes.
+    title_stale_ = true;
     const uint32_t now = ui::TickCount();
     if (now - inc_drawn_at_ < kIncrementalTicks) return;
+    update_title();
     if (!is_table() && plot_datasets(*plot_) > before) {
         inc_drawn_at_ = now;
         auto port = FocusDraw();
@@ -336,7 +339,7 @@ void OutputWindow::set_label_default(int axis) {
     if (axis >= 0 && axis <= 2) labels_[static_cast<size_t>(axis)].reset();
 }
 
-void OutputWindow::update_title() {
+std::string OutputWindow::make_title() const {
     std::string t;
     if (get_run_numbers(false, t)) t += ": ";
     std::vector<std::string> names;
@@ -346,7 +349,20 @@ void OutputWindow::update_title() {
         t += "?";
     else
         append_cut_names(t, names);
-    title_ = t + " vs. " + x_name();
+    return t + " vs. " + x_name();
+}
+
+const std::string* OutputWindow::ContentName() const {
+    if (title_stale_) {
+        title_ = make_title();
+        title_stale_ = false;
+    }
+    return &title_;
+}
+
+void OutputWindow::update_title() {
+    title_ = make_title();
+    title_stale_ = false;
     UpdateTitle();
 }
 
