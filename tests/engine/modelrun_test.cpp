@@ -306,13 +306,8 @@ TEST(RunRows, SinkReceivesTheMatrixRows) {
         EXPECT_EQ(run_error(*in_matrix, results), c.message);
         spaced_sink sink;
         model::run_info info;
-        std::string message;
-        try {
-            in_sink->run(sink, info);
-        } catch (const xerr& e) {
-            message = e.what();
-        }
-        EXPECT_EQ(message, c.message);
+        const std::string message = test::error_of([&] { in_sink->run(sink, info); });
+        EXPECT_EQ(message, *c.message ? c.message : "(no error)");
 
         EXPECT_EQ(sink.begins, 1);
         EXPECT_EQ(sink.ends, *c.message ? 0 : 1);

@@ -16,6 +16,7 @@
 
 #include "results/report.h"
 #include "tests/engine/test_model.h"
+#include "tests/support/errors.h"
 
 namespace tolvane {
 namespace {
@@ -494,12 +495,8 @@ TEST(RunInfoMessages, OutOfMemoryWhileTheRunGrows) {
     mark(*m, {"x", "v"});
     RunInfo r(*m, {}, model::TIME);
     BlockLimit limit(5 * 300);
-    try {
-        r.run(*m);
-        FAIL() << "no error";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "insufficient memory to save run data");
-    }
+    EXPECT_EQ(test::error_of<std::runtime_error>([&] { r.run(*m); }),
+              "insufficient memory to save run data");
     EXPECT_FALSE(r.get_block());
     EXPECT_GT(*m->isym(model::TIME).value_ptr(), 0.2);  // the run had begun
 }
