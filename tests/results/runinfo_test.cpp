@@ -50,6 +50,18 @@ private:
     size_t old_;
 };
 
+// The run's block holds the driver's rows column for column, bit for bit.
+void expect_block_is(const RunInfo& r, const matrix<result_t>& rows) {
+    ASSERT_EQ(r.nrows, rows.nrows());
+    ASSERT_EQ(r.ncols, rows.ncols());
+    const float* block = r.get_buf();
+    for (int c = 0; c < r.ncols; ++c)
+        for (int row = 0; row < r.nrows; ++row)
+            ASSERT_EQ(std::bit_cast<uint32_t>(block[c * r.nrows + row]),
+                      std::bit_cast<uint32_t>(rows[row][c]))
+                << "row " << row << " column " << c;
+}
+
 const char* const kArrayModel =
     "k = 0.5 A[1..2, 0..2] = 10*i + j + TIME INIT x = 1 FLOW x = -k*x y = sin(x) - TIME "
     "STOPTIME = 2 DT = 0.1";
@@ -130,12 +142,8 @@ TEST(RunInfoRun, BlockEqualsTheDriversMatrixColumnForColumn) {
     EXPECT_EQ(r.nsteps, info.steps);
     EXPECT_NEAR(r.dt_out, 0.1, 1e-12);
 
+    expect_block_is(r, rows);
     const float* block = r.get_buf();
-    for (int c = 0; c < r.ncols; ++c)
-        for (int row = 0; row < r.nrows; ++row)
-            ASSERT_EQ(std::bit_cast<uint32_t>(block[c * r.nrows + row]),
-                      std::bit_cast<uint32_t>(rows[row][c]))
-                << "row " << row << " column " << c;
 
     // Layout: A (6 elements, [1..2, 0..2]), then x, then y.
     EXPECT_EQ(r.get_adim(0), (std::vector<VecDim>{{1, 2}, {0, 3}}));
@@ -201,12 +209,7 @@ TEST(RunInfoRun, BlockEqualsTheMatrixForEveryKindOfRun) {
         ASSERT_EQ(r.ncols, stored ? 5 : 0);
         ASSERT_TRUE(r.get_block());
         EXPECT_EQ(r.get_block()->size(), static_cast<size_t>(r.nrows) * r.ncols);
-        const float* block = r.get_buf();
-        for (int col = 0; col < r.ncols; ++col)
-            for (int row = 0; row < r.nrows; ++row)
-                ASSERT_EQ(std::bit_cast<uint32_t>(block[col * r.nrows + row]),
-                          std::bit_cast<uint32_t>(rows[row][col]))
-                    << "row " << row << " column " << col;
+        expect_block_is(r, rows);
     }
 }
 
