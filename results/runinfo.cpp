@@ -288,9 +288,8 @@ Range RunInfo::get_data_range(int i) const {
     const Result& res = res_[static_cast<size_t>(i)];
     Result::Cache& c = res.cache();
     if (!c.range_done) {
-        const float* v = data_->values() + res.offset;
-        const size_t n = static_cast<size_t>(res.nel) * static_cast<size_t>(nrows);
-        for (size_t k = 0; k < n; ++k) c.range.add(v[k]);
+        c.range.add(data_->values() + res.offset,
+                    static_cast<size_t>(res.nel) * static_cast<size_t>(nrows));
         c.range_done = true;
     }
     return c.range;

@@ -643,5 +643,48 @@ TEST(Range, AddsValuesAndRanges) {
     EXPECT_TRUE(xy.y.zero());
 }
 
+// A block of floats gives what adding them one by one gives, to the sign of a zero end: blocks
+// of every length around the eight lanes, zeros of both signs first or later, non-finite values,
+// after an earlier range or none.
+TEST(Range, ABlockOfFloatsAsOneByOne) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<std::vector<float>> blocks = {
+        {},
+        {2.5f},
+        {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7},
+        {-0.0f, 0.0f, 1, 2, 3, 4, 5, 6, 7, 0.0f},
+        {0.0f, -0.0f, 1, 2, 3, 4, 5, 6, 7, 8, -0.0f, 9},
+        {5, 4, 3, 2, 1, 1e-30f, -0.0f, 0.0f, 6},
+        {-1, -2, -0.0f, -3, -4, -5, -6, -7, -8, 0.0f},
+        {-1, -2, -3, -4, -5, -6, -7, -8, 0.0f, -0.0f},
+        {1, 2, 3, -0.0f, 4, 5, 6, 7, 0.0f, 8},
+        {-1, -2, -3, 0.0f, -4, -5, -6, -7, -0.0f, -8},
+        {nan, 1, -inf, 2, inf, -3, nan, 4, 0.0f},
+        {nan, inf, -inf},
+        {1e-45f, -1e-45f, 3.4e38f, -3.4e38f, 1, 2, 3, 4, 5},
+    };
+    const std::vector<std::vector<double>> before = {{}, {0.0}, {-0.0}, {-2, 7}, {0.25, 0.5}};
+    auto bits = [](double d) { return std::bit_cast<uint64_t>(d); };
+    for (const std::vector<float>& b : blocks)
+        for (const std::vector<double>& e : before)
+            for (size_t n = 0; n <= b.size(); ++n) {
+                SCOPED_TRACE(testing::Message() << "block of " << b.size() << ", first " << n
+                                                << ", after " << e.size() << " values");
+                Range one, block;
+                for (double x : e) {
+                    one.add(x);
+                    block.add(x);
+                }
+                for (size_t i = 0; i < n; ++i) one.add(b[i]);
+                block.add(b.data(), n);
+                EXPECT_EQ(bits(block.min()), bits(one.min()));
+                EXPECT_EQ(bits(block.max()), bits(one.max()));
+                EXPECT_EQ(bits(block.amin()), bits(one.amin()));
+                EXPECT_EQ(block.bad(), one.bad());
+                EXPECT_EQ(block.zero(), one.zero());
+            }
+}
+
 }  // namespace
 }  // namespace tolvane
