@@ -148,6 +148,7 @@ bool model::run(matrix<result_t>& results, run_info& info, bool resume) {
 }
 
 bool model::run(result_sink& results, run_info& info) {
+    clean_vector_state();
     const PLUGIN_IMETH* method = iml.get(imethod_);
     if (!method) throw xerr("invalid integration method name");
     const bool fixed = method->fixed_step != nullptr;

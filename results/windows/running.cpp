@@ -114,6 +114,7 @@ bool Running::update_at(uint32_t t, double progress) {
     if (ui::Application* app = ui::Application::Get()) app->ProcessPendingEvents();
     next_refresh_ = now() + refresh_every;
     env.restore();
+    clean_vector_state();
     return stop_;
 }
 
