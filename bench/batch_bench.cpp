@@ -3,7 +3,10 @@
 //   batch/single         one run of the model, as the Run command makes it (no window taking it);
 //   batch/runs/1000      1000 runs over a, the parameter set before each, nothing else;
 //   batch/separate/1000  a batch of 1000 separate runs over a: each run shown in the graph window
-//                        as it finishes, then all of them offered to the window and drawn;
+//                        as it finishes, then all of them offered to the window (whose picture is
+//                        drawn when the next batch begins, so that the last batch's is not);
+//   batch/separate/1000/drawn  the same, each batch ending with its final picture drawn, as the
+//                        user waits for it: 2000 curves of 2500 points;
 //   batch/mean/1000      a batch of 1000 runs over a reduced to mean and mean -+ s.d.
 // The counter per_run is the time per run: a batch should add only a small fixed cost to each
 // run over batch/single, besides drawing its results once (1000 runs of two 2500-point curves
@@ -80,6 +83,16 @@ void batch_separate(benchmark::State& state) {
     per_run(state, batch_runs);
 }
 
+void batch_separate_drawn(benchmark::State& state) {
+    batch_doc& b = the_doc();
+    for (auto _ : state) {
+        b.doc->prepare_run(nullptr);
+        b.doc->do_separate(b.series);
+        benchmark::DoNotOptimize(b.window()->GetImage());
+    }
+    per_run(state, batch_runs);
+}
+
 void batch_mean(benchmark::State& state) {
     batch_doc& b = the_doc();
     for (auto _ : state) {
@@ -93,6 +106,10 @@ BENCHMARK(batch_single)->Name("batch/single")->Unit(benchmark::kMicrosecond);
 BENCHMARK(batch_runs_alone)->Name("batch/runs/1000")->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(batch_separate)
     ->Name("batch/separate/1000")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK(batch_separate_drawn)
+    ->Name("batch/separate/1000/drawn")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 BENCHMARK(batch_mean)->Name("batch/mean/1000")->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -1,6 +1,8 @@
 // The graph window against the run it shows, on a 10^5-step run of the damped oscillator (RK4,
 // three plotted variables):
 //   graph/run        the document's run of the model, no window taking it;
+//   graph/run/unstored  the same run storing no variable: what graph/run spends beyond it is the
+//                    storing of its 10^5 rows;
 //   graph/run+show   the same run, offered to a graph window that builds its curves and draws
 //                    itself (axes, 3 x 10^5 points, legend, strip) into its image;
 //   graph/show       only the window's part: taking the finished run and drawing.
@@ -43,6 +45,17 @@ void graph_run(benchmark::State& state) {
     state.SetLabel("10^5 steps");
 }
 
+void graph_run_unstored(benchmark::State& state) {
+    graph_doc& g = the_doc();
+    g.doc->get_model()->clear_results();
+    for (auto _ : state) {
+        RCPtr<RunInfo> run = g.doc->run_model(nullptr);
+        benchmark::DoNotOptimize(run.get());
+    }
+    g.doc->prepare_run(nullptr);
+    state.SetLabel("10^5 steps");
+}
+
 void graph_run_show(benchmark::State& state) {
     graph_doc& g = the_doc();
     for (auto _ : state) show(g, g.doc->run_model(nullptr));
@@ -57,6 +70,7 @@ void graph_show(benchmark::State& state) {
 }
 
 BENCHMARK(graph_run)->Name("graph/run")->Unit(benchmark::kMillisecond);
+BENCHMARK(graph_run_unstored)->Name("graph/run/unstored")->Unit(benchmark::kMillisecond);
 BENCHMARK(graph_run_show)->Name("graph/run+show")->Unit(benchmark::kMillisecond);
 BENCHMARK(graph_show)->Name("graph/show")->Unit(benchmark::kMillisecond);
 

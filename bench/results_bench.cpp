@@ -1,8 +1,9 @@
 // Results and plotting, each against a plain loop over the same memory:
-//   results/build   a run of 1000 stored variables and 10^4 rows kept as a RunInfo (result table,
-//                   block, transposition), per value; results/touch copies the same floats in a
-//                   plain loop; results/ranges computes the value range of every Result;
-//                   results/run is the model's run itself, for scale.
+//   results/run     a run of 1000 stored variables and 10^4 rows into the engine's row matrix,
+//                   per value; results/build the same run kept as a RunInfo (result table, the
+//                   rows written into the block column by column); results/touch copies the same
+//                   number of floats in a plain loop; results/ranges computes the value range of
+//                   every Result.
 //   plot/curve      10^6 points of one curve drawn into the screen port (axes, labels and the
 //                   curve; /inside takes the integer path, /clipped the clipping one), per point;
 //                   plot/touch reads the same points through the dataset in a plain loop.
@@ -49,7 +50,6 @@ struct wide_run {
     std::unique_ptr<model> m;
     matrix<result_t> rows;
     model::run_info info;
-    bool done = false;
 
     wide_run() {
         std::ostringstream text;
@@ -59,7 +59,7 @@ struct wide_run {
         m = std::make_unique<model>(in, client);
         for (int i = 0; i < m->nsym(); ++i)
             if (m->isym(i).get_name()[0] == 'v') m->isym(i).set_result();
-        done = m->run(rows, info, false);
+        m->run(rows, info, false);
     }
 };
 
@@ -72,7 +72,7 @@ void results_build(benchmark::State& state) {
     wide_run& w = the_run();
     for (auto _ : state) {
         RunInfo r(*w.m, {}, model::TIME);
-        r.store_run(*w.m, w.rows, w.info, w.done, 0);
+        r.run(*w.m);
         benchmark::DoNotOptimize(r.get_buf());
     }
     state.SetItemsProcessed(state.iterations() * w.rows.nrows() * int64_t(w.rows.ncols()));
@@ -98,7 +98,7 @@ void results_ranges(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         RunInfo r(*w.m, {}, model::TIME);
-        r.store_run(*w.m, w.rows, w.info, w.done, 0);
+        r.run(*w.m);
         state.ResumeTiming();
         double sum = 0;
         for (int i = 0; i < r.nres; ++i) sum += r.get_data_range(i).max();
@@ -187,10 +187,10 @@ void plot_touch(benchmark::State& state) {
     state.SetLabel("per point");
 }
 
+BENCHMARK(results_run)->Name("results/run")->Unit(benchmark::kMillisecond);
 BENCHMARK(results_build)->Name("results/build")->Unit(benchmark::kMillisecond);
 BENCHMARK(results_touch)->Name("results/touch")->Unit(benchmark::kMillisecond);
 BENCHMARK(results_ranges)->Name("results/ranges")->Unit(benchmark::kMillisecond);
-BENCHMARK(results_run)->Name("results/run")->Unit(benchmark::kMillisecond);
 BENCHMARK(plot_curve)->Name("plot/curve/inside")->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(plot_curve)->Name("plot/curve/clipped")->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(plot_touch)->Name("plot/touch")->Unit(benchmark::kMillisecond);

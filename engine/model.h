@@ -318,6 +318,23 @@ public:
         int count;
     };
 
+    // Where a run puts its rows of results, so that a caller may keep them in its own layout. A
+    // run calls begin once its table of stored symbols is built, add_row for every row it stores
+    // (row 0 is the initial state), and end when it reached STOPTIME or was stopped. A run that
+    // ends with an error does not call end and leaves the rows stored so far where they are.
+    class result_sink {
+    public:
+        // A row holds ncols values. rows: the number of rows a fixed-step run stores when it
+        // reaches STOPTIME; 0 when the method decides it as it goes.
+        virtual void begin(int ncols, int rows) = 0;
+        // The place of the next row: its value c goes to the returned pointer [c * stride].
+        virtual result_t* add_row(size_t& stride) = 0;
+        virtual void end() = 0;
+
+    protected:
+        ~result_sink() = default;
+    };
+
     // What a run reports.
     struct run_info {
         // The counted floating-point exceptions, as bits of fpex.
@@ -440,7 +457,10 @@ public:
     // Integrates from STARTTIME to STOPTIME with the model's method, one row of results per output
     // time (row 0 the initial state); true when STOPTIME was reached, false when the stop test
     // ended the run. resume must be false. Bad run settings throw xerr with fixed words.
+    // The rows go into results, row after row (trimmed to the rows stored at the end).
     bool run(matrix<result_t>& results, run_info& info, bool resume);
+    // The same with the rows given to a sink.
+    bool run(result_sink& results, run_info& info);
     // 0 at STARTTIME to 1 at STOPTIME, from TIME's current value.
     double progress() const;
     // The stored symbols of the last run, in table order, and the total column count.
@@ -492,15 +512,14 @@ private:
     // The steps of run (modelrun.cpp): the table of stored symbols, one row of results, and the
     // loops of the three kinds of method.
     void build_rinfo();
-    void store(matrix<result_t>& results);
+    void store(result_sink& results);
     void rethrow_trial_failure() {
         if (trial_failure_) std::rethrow_exception(std::exchange(trial_failure_, nullptr));
     }
-    bool run_fixed(const PLUGIN_IMETH& method, matrix<result_t>& results, std::int64_t& steps,
-                   int rows, int per_row, int first);
-    bool run_variable(const PLUGIN_IMETH& method, matrix<result_t>& results,
-                      std::int64_t& steps);
-    bool run_custom(const PLUGIN_IMETH& method, matrix<result_t>& results, std::int64_t& steps);
+    bool run_fixed(const PLUGIN_IMETH& method, result_sink& results, std::int64_t& steps, int rows,
+                   int per_row, int first);
+    bool run_variable(const PLUGIN_IMETH& method, result_sink& results, std::int64_t& steps);
+    bool run_custom(const PLUGIN_IMETH& method, result_sink& results, std::int64_t& steps);
 
     // Interpreter helpers (interp.cpp).
     void eval_next_into_trial(symbol& s);
@@ -535,6 +554,7 @@ private:
     std::unique_ptr<CodeFrag> init_code_, cflow_code_, tflow_code_, step_code_;
     std::vector<double> deriv_copy_;  // the derivative applied, when the caller's will be overwritten
     array<result> rinfo_;  // the stored symbols of the run (build_rinfo)
+    array<const double*> rcols_;  // the value of each column of a row, in order (build_rinfo)
     int nresult_ = 0;
     int ncols_ = 0;
     double pscale_ = 0, poffset_ = 1;  // progress = pscale_ x TIME + poffset_

@@ -35,6 +35,24 @@ double after_step(double remaining, double h) {
     return left;
 }
 
+// The rows of a run appended to a row-major matrix.
+class matrix_sink final : public model::result_sink {
+public:
+    explicit matrix_sink(matrix<result_t>& m) : m_(m) {}
+    void begin(int ncols, int rows) override {
+        m_.init(0, ncols);
+        if (rows > 0) m_.reserve(rows);
+    }
+    result_t* add_row(size_t& stride) override {
+        stride = 1;
+        return m_.add_row();
+    }
+    void end() override { m_.compact(); }
+
+private:
+    matrix<result_t>& m_;
+};
+
 }  // namespace
 
 // imctx
@@ -104,19 +122,29 @@ void model::build_rinfo() {
     }
     if (cols > INT_MAX) throw xerr("too many result columns");
     ncols_ = static_cast<int>(cols);
+    rcols_.alloc(ncols_);
+    int c = 0;
+    for (int i = 0; i < nresult_; ++i)
+        for (int e = 0; e < rinfo_[i].count; ++e) rcols_[c++] = rinfo_[i].values + e;
 }
 
-void model::store(matrix<result_t>& results) {
-    result_t* row = results.add_row();
-    for (int i = 0; i < nresult_; ++i) {
-        const result& r = rinfo_[i];
-        for (int e = 0; e < r.count; ++e) *row++ = static_cast<result_t>(r.values[e]);
-    }
+void model::store(result_sink& results) {
+    size_t stride = 1;
+    result_t* row = results.add_row(stride);
+    const double* const* col = rcols_;
+    for (size_t c = 0, n = static_cast<size_t>(ncols_); c < n; ++c)
+        row[c * stride] = static_cast<result_t>(*col[c]);
     ftime_ = *isym(TIME).value_ptr();
 }
 
 bool model::run(matrix<result_t>& results, run_info& info, bool resume) {
     if (resume) throw xerr("a run cannot be resumed");
+    matrix_sink rows(results);
+    return run(rows, info);
+}
+
+bool model::run(result_sink& results, run_info& info) {
+    clean_vector_state();
     const PLUGIN_IMETH* method = iml.get(imethod_);
     if (!method) throw xerr("invalid integration method name");
     const bool fixed = method->fixed_step != nullptr;
@@ -178,10 +206,9 @@ bool model::run(matrix<result_t>& results, run_info& info, bool resume) {
     else
         init_i();
     build_rinfo();
-    results.init(0, ncols_);
     info.steps = 0;
     info.fpex = 0;
-    if (fixed && !udt_) results.reserve(rows + 1);
+    results.begin(ncols_, fixed && !udt_ ? rows + 1 : 0);
     store(results);
 
     bool done;
@@ -192,7 +219,7 @@ bool model::run(matrix<result_t>& results, run_info& info, bool resume) {
     else
         done = run_variable(*method, results, info.steps);
 
-    results.compact();
+    results.end();
     const fpex f;
     if (f.any())
         info.fpex = static_cast<unsigned char>((f.invalid() ? run_info::fp_invalid : 0) |
@@ -201,8 +228,8 @@ bool model::run(matrix<result_t>& results, run_info& info, bool resume) {
     return done;
 }
 
-bool model::run_fixed(const PLUGIN_IMETH& method, matrix<result_t>& results,
-                      std::int64_t& steps, int rows, int per_row, int first) {
+bool model::run_fixed(const PLUGIN_IMETH& method, result_sink& results, std::int64_t& steps,
+                      int rows, int per_row, int first) {
     imctx c(*this, method);
     const double h = *isym(DT).value_ptr();
     c.h = h;
@@ -221,8 +248,7 @@ bool model::run_fixed(const PLUGIN_IMETH& method, matrix<result_t>& results,
     return true;
 }
 
-bool model::run_variable(const PLUGIN_IMETH& method, matrix<result_t>& results,
-                         std::int64_t& steps) {
+bool model::run_variable(const PLUGIN_IMETH& method, result_sink& results, std::int64_t& steps) {
     double remaining = *isym(STOPTIME).value_ptr() - *isym(TIME).value_ptr();
     if (!(remaining > 0)) return true;
     imctx c(*this, method);
@@ -253,7 +279,7 @@ bool model::run_variable(const PLUGIN_IMETH& method, matrix<result_t>& results,
     return true;
 }
 
-bool model::run_custom(const PLUGIN_IMETH& method, matrix<result_t>& results, std::int64_t& steps) {
+bool model::run_custom(const PLUGIN_IMETH& method, result_sink& results, std::int64_t& steps) {
     double remaining = *isym(STOPTIME).value_ptr() - *isym(TIME).value_ptr();
     if (!(remaining > 0)) return true;
     imctx c(*this, method);

@@ -3,7 +3,25 @@
 #include <climits>
 #include <cmath>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace tolvane {
+
+#if defined(__x86_64__)
+namespace {
+// Built for AVX alone; called only on a processor that has it.
+__attribute__((target("avx"))) void zero_upper() noexcept { _mm256_zeroupper(); }
+}  // namespace
+
+void clean_vector_state() noexcept {
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx) zero_upper();
+}
+#else
+void clean_vector_state() noexcept {}
+#endif
 
 int round_int_rounded(double x) noexcept {
     if (std::isnan(x)) {

@@ -47,6 +47,13 @@ inline int round_int(double x) noexcept {
 // logarithms give, which the caller's floating-point check sees.
 double gammln(double x) noexcept;
 
+// Marks the upper halves of the vector registers unused (vzeroupper, on x86-64 processors with
+// AVX; nothing elsewhere). Library code may leave them in use, text drawing among it; until they
+// are marked so, every scalar SSE instruction of a run, which writes only the lower half, waits to
+// merge the upper one, and a run takes several times as long. Called where a run begins and where
+// it comes back from letting the application handle events.
+void clean_vector_state() noexcept;
+
 // One saved floating-point environment (exception flags, traps and rounding mode). Made on the
 // stack around work that must leave the caller's floating-point state as it was.
 class fpenv {

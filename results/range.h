@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 namespace tolvane {
@@ -30,6 +31,8 @@ public:
         else if (std::fabs(v) < amin_)
             amin_ = std::fabs(v);
     }
+    // n floats in order, with the result of n calls of add(double).
+    void add(const float* v, size_t n);
     void add(const Range& r) {
         min_ = std::min(min_, r.min_);
         max_ = std::max(max_, r.max_);

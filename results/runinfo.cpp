@@ -4,8 +4,12 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 
 #include "engine/cstring.h"
 #include "results/report.h"
@@ -22,22 +26,66 @@ double parameter_value(const model& m, int sym) {
     return s.is_parameter() ? *s.param() : *s.value_ptr();
 }
 
-// dst (rows x cols, column after column) = src (rows x cols, row after row), in tiles that keep
-// both sides in cache.
-void transpose(const result_t* src, float* dst, size_t rows, size_t cols) {
-    constexpr size_t tile = 32;
-    for (size_t r0 = 0; r0 < rows; r0 += tile) {
-        const size_t r1 = std::min(rows, r0 + tile);
-        for (size_t c0 = 0; c0 < cols; c0 += tile) {
-            const size_t c1 = std::min(cols, c0 + tile);
-            for (size_t c = c0; c < c1; ++c) {
-                float* out = dst + c * rows;
-                const result_t* in = src + c;
-                for (size_t r = r0; r < r1; ++r) out[r] = static_cast<float>(in[r * cols]);
-            }
-        }
+static_assert(std::is_same_v<result_t, float>,
+              "a run's block holds the engine's results as they are");
+
+// The rows of a run written straight into a block, column after column: while the block has room
+// for cap rows, value c of row r lies at c x cap + r. A fixed-step run says how many rows it will
+// store, and its block has room for exactly those; a run of another method starts with room for
+// first_rows rows and doubles it when full, moving the columns once each time. At the end, rows
+// fewer than the room (a run that stopped early, or one whose length was not known) are closed up
+// column by column, and the block gives back what it no longer needs.
+class ColumnSink final : public model::result_sink {
+public:
+    void begin(int ncols, int rows) override {
+        ncols_ = static_cast<size_t>(ncols);
+        nrows_ = 0;
+        block_.clear();
+        cap_ = 0;
+        reserve(rows > 0 ? static_cast<size_t>(rows) : first_rows);
     }
-}
+
+    float* add_row(size_t& stride) override {
+        if (nrows_ == cap_) reserve(std::min<size_t>(2 * cap_, INT_MAX));
+        stride = cap_;
+        return block_->values() + nrows_++;
+    }
+
+    void end() override {
+        if (nrows_ == cap_) return;
+        float* v = block_->values();
+        for (size_t c = 1; c < ncols_; ++c)
+            std::memmove(v + c * nrows_, v + c * cap_, nrows_ * sizeof(float));
+        block_->shrink(nrows_ * ncols_);
+        cap_ = nrows_;
+    }
+
+    int nrows() const { return static_cast<int>(nrows_); }
+    int ncols() const { return static_cast<int>(ncols_); }
+    // The block, its columns closed up (end has been called).
+    const RCPtr<RunData>& block() const { return block_; }
+
+private:
+    static constexpr size_t first_rows = 256;
+
+    // A block with room for cap rows (more than those stored), the stored rows moved into it.
+    void reserve(size_t cap) {
+        if (cap <= nrows_) throw std::runtime_error("insufficient memory to save run data");
+        RCPtr<RunData> b;
+        if (ncols_ == 0 || cap <= RunData::max_values / ncols_)
+            b = RunData::make(cap * ncols_, RunData::unfilled);
+        if (!b) throw std::runtime_error("insufficient memory to save run data");
+        if (nrows_ > 0)
+            for (size_t c = 0; c < ncols_; ++c)
+                std::memcpy(b->values() + c * cap, block_->values() + c * cap_,
+                            nrows_ * sizeof(float));
+        block_ = b;
+        cap_ = cap;
+    }
+
+    size_t ncols_ = 0, nrows_ = 0, cap_ = 0;
+    RCPtr<RunData> block_;
+};
 
 }  // namespace
 
@@ -56,12 +104,22 @@ std::vector<VecDim> symbol_shape(const symbol& s) {
 size_t RunData::max_values = INT_MAX;
 
 RunData* RunData::make(size_t count, fill_t fill) noexcept {
-    if (count > max_values) return nullptr;
+    if (count > max_values || count > SIZE_MAX / sizeof(float)) return nullptr;
     const size_t n = count ? count : 1;
-    std::unique_ptr<float[]> v(fill == zeroed ? new (std::nothrow) float[n]()
-                                              : new (std::nothrow) float[n]);
-    if (!v) return nullptr;
-    return new (std::nothrow) RunData(std::move(v), count);
+    void* p = fill == zeroed ? std::calloc(n, sizeof(float)) : std::malloc(n * sizeof(float));
+    if (!p) return nullptr;
+    auto* d = new (std::nothrow) RunData(static_cast<float*>(p), count);
+    if (!d) std::free(p);
+    return d;
+}
+
+void RunData::shrink(size_t count) noexcept {
+    if (count >= n_) return;
+    if (void* p = std::realloc(v_.get(), (count ? count : 1) * sizeof(float))) {
+        (void)v_.release();
+        v_.reset(static_cast<float*>(p));
+    }
+    n_ = count;
 }
 
 RunInfo::Result& RunInfo::Result::operator=(const Result& r) {
@@ -150,30 +208,20 @@ void RunInfo::calc_results(const model& m) {
 }
 
 bool RunInfo::run(model& m) {
-    const auto t0 = std::chrono::steady_clock::now();
-    matrix<result_t> results;
-    model::run_info info;
-    const bool done = m.run(results, info, false);
-    const auto elapsed = std::chrono::steady_clock::now() - t0;
-    const long long t = std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count() * 60 /
-                        1000000;
-    return store_run(m, results, info, done, static_cast<int>(std::min<long long>(t, INT_MAX)));
-}
-
-bool RunInfo::store_run(const model& m, const matrix<result_t>& results,
-                        const model::run_info& info, bool done, int run_ticks) {
     data_.clear();
-    nrows = results.nrows();
+    ColumnSink rows;
+    model::run_info info;
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool done = m.run(rows, info);
+    const auto elapsed = std::chrono::steady_clock::now() - t0;
+    const long long t =
+        std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count() * 60 / 1000000;
+    nrows = rows.nrows();
     calc_results(m);
-    if (ncols != results.ncols() && nrows > 0)
+    if (ncols != rows.ncols() && nrows > 0)
         throw std::logic_error("the run's results do not match its result table");
-    const size_t count = static_cast<size_t>(nrows) * static_cast<size_t>(ncols);
-    RCPtr<RunData> block(RunData::make(count, RunData::unfilled));
-    if (!block) throw std::runtime_error("insufficient memory to save run data");
-    if (count) transpose(results.data(), block->values(), static_cast<size_t>(nrows),
-                         static_cast<size_t>(ncols));
-    data_ = block;
-    ticks = run_ticks;
+    data_ = rows.block();
+    ticks = static_cast<int>(std::min<long long>(t, INT_MAX));
     nsteps = info.steps;
     dt_out = nrows >= 2 ? (m.get_ftime() - start) / (nrows - 1) : 0;
     complete = done && info.fpex == 0;
@@ -253,9 +301,8 @@ Range RunInfo::get_data_range(int i) const {
     const Result& res = res_[static_cast<size_t>(i)];
     Result::Cache& c = res.cache();
     if (!c.range_done) {
-        const float* v = data_->values() + res.offset;
-        const size_t n = static_cast<size_t>(res.nel) * static_cast<size_t>(nrows);
-        for (size_t k = 0; k < n; ++k) c.range.add(v[k]);
+        c.range.add(data_->values() + res.offset,
+                    static_cast<size_t>(res.nel) * static_cast<size_t>(nrows));
         c.range_done = true;
     }
     return c.range;

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,7 +23,6 @@
 
 #include "engine/dataset.h"
 #include "engine/flavour.h"
-#include "engine/matrix.h"
 #include "engine/model.h"
 #include "engine/nullcline.h"
 #include "engine/rcptr.h"
@@ -87,10 +87,16 @@ public:
 
     float* values() const { return v_.get(); }
     size_t size() const { return n_; }
+    // Keeps only the first count values (count <= size()), giving the rest of the memory back.
+    // Only while no view reads the block: the values may move.
+    void shrink(size_t count) noexcept;
 
 private:
-    RunData(std::unique_ptr<float[]> v, size_t n) : v_(std::move(v)), n_(n) {}
-    std::unique_ptr<float[]> v_;
+    struct Free {
+        void operator()(float* p) const noexcept { std::free(p); }
+    };
+    RunData(float* v, size_t n) : v_(v), n_(n) {}
+    std::unique_ptr<float, Free> v_;
     size_t n_;
 };
 
@@ -225,17 +231,12 @@ public:
     RunInfo(const RunInfo& r);
     RunInfo& operator=(const RunInfo&) = delete;
 
-    // Runs the model from its start into a fresh results matrix and keeps the rows; true when
-    // the run raised invalid operation, overflow or division by zero. Errors of the run settings
-    // pass through as the engine's xerr; no memory for the block: std::runtime_error
-    // "insufficient memory to save run data".
+    // Runs the model from its start and keeps its rows, each written once into its place in the
+    // block; true when the run raised invalid operation, overflow or division by zero. Errors of
+    // the run settings pass through as the engine's xerr; no memory for the block:
+    // std::runtime_error "insufficient memory to save run data" (before the run starts when the
+    // method's steps are fixed).
     bool run(model& m);
-    // The part of run after the model's run: keeps the rows of results (the run's matrix),
-    // transposed into columns, with the run's counts; done: the run reached STOPTIME. ticks is
-    // the run's duration in sixtieths of a second. True when the run raised a counted
-    // floating-point exception.
-    bool store_run(const model& m, const matrix<result_t>& results, const model::run_info& info,
-                   bool done, int ticks);
     // Prepares a parameter plot of n rows (zero-filled). Throws std::runtime_error "insufficient
     // memory to allocate parametric run buffer" without memory.
     void pr_alloc(const model& m, int n);

@@ -436,12 +436,12 @@ Pane* Pane::FindPaneByID(PaneIDT id) { return id_ == id ? this : nullptr; }
 
 void Pane::Activate() {
   ActivateSelf();
-  Refresh();
+  if (drawnByActivation_) Refresh();
 }
 
 void Pane::Deactivate() {
   DeactivateSelf();
-  Refresh();
+  if (drawnByActivation_) Refresh();
 }
 
 void Pane::AdjustMouseSelf(Point, uint16_t) { SetCursor(CursorShape::Arrow); }

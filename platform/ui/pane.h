@@ -149,6 +149,9 @@ class Pane {
   void SetWidget(QWidget* w);
   // True for panes whose image is drawn by DrawSelf.
   bool drawsSelf_ = false;
+  // False for panes drawn alike whether their window is in front or not: activating or
+  // deactivating the window then keeps their image instead of drawing it again.
+  bool drawnByActivation_ = true;
 
  private:
   friend class View;

@@ -78,6 +78,9 @@ OutputWindow::OutputWindow(TolvaneDoc& doc, const gfx::Rect& bounds)
     pobj_[po_params] = PObj{1.0f / 3, 0.5f, {}, (g & pref_params) != 0, params_back};
     pobj_[po_legend] = PObj{2.0f / 3, 0.5f, {}, (g & pref_legend) != 0, legend_back};
     SetBackColor(ToPortColor(Prefs.graph_back));
+    // The graph looks the same in front and behind: a window coming forward or going back (a
+    // progress dialog opening over it) does not draw its curves again.
+    drawnByActivation_ = false;
     for (auto& stack : zoom_) stack.assign(1, ZoomScale{});
     // The view on screen is the normal stack's entry, so that stack starts empty.
     pop_zoomscale();
@@ -235,12 +238,15 @@ void OutputWindow::incremental_save(const RCPtr<RunInfo>& run) {
     const int before = plot_datasets(*plot_);
     if (!add_run(*run)) plot_trunc(*plot_, before);
     table_built_ = false;
-    update_title();
     // Runs that finish faster than the screen can follow are not drawn one by one: within
     // kIncrementalTicks of the last one drawn, a run's curves wait for the drawing of the whole
-    // plot that ends the batch (or for any repaint before). Slower runs show as each finishes.
+    // plot that ends the batch (or for any repaint before), and the title shown waits with them
+    // (each title counts every run held, so making it for every run would take the square of
+    // their number). Slower runs show as each finishes.
+    title_stale_ = true;
     const uint32_t now = ui::TickCount();
     if (now - inc_drawn_at_ < kIncrementalTicks) return;
+    update_title();
     if (!is_table() && plot_datasets(*plot_) > before) {
         inc_drawn_at_ = now;
         auto port = FocusDraw();
@@ -266,6 +272,7 @@ void OutputWindow::incremental_clear(bool redraw) {
 
 bool OutputWindow::get_run_numbers(bool only_unshared, std::string& text) const {
     std::vector<int> numbers;
+    numbers.reserve(runs_.size());
     for (const RCPtr<RunInfo>& r : runs_)
         if (!only_unshared || r.refs() == 1) numbers.push_back(r->irun);
     if (numbers.empty()) return false;
@@ -332,7 +339,7 @@ void OutputWindow::set_label_default(int axis) {
     if (axis >= 0 && axis <= 2) labels_[static_cast<size_t>(axis)].reset();
 }
 
-void OutputWindow::update_title() {
+std::string OutputWindow::make_title() const {
     std::string t;
     if (get_run_numbers(false, t)) t += ": ";
     std::vector<std::string> names;
@@ -342,7 +349,20 @@ void OutputWindow::update_title() {
         t += "?";
     else
         append_cut_names(t, names);
-    title_ = t + " vs. " + x_name();
+    return t + " vs. " + x_name();
+}
+
+const std::string* OutputWindow::ContentName() const {
+    if (title_stale_) {
+        title_ = make_title();
+        title_stale_ = false;
+    }
+    return &title_;
+}
+
+void OutputWindow::update_title() {
+    title_ = make_title();
+    title_stale_ = false;
     UpdateTitle();
 }
 

@@ -160,7 +160,8 @@ public:
     void set_label_default(int axis);
     bool is_label_default(int axis) const { return !labels_[static_cast<size_t>(axis)].has_value(); }
 
-    const std::string* ContentName() const override { return &title_; }
+    const std::string* ContentName() const override;
+    // Makes the title again and shows it.
     void update_title();
 
     // Clears the plot and the table and redraws; info: the run-information strip too.
@@ -275,6 +276,8 @@ private:
     void begin_drag(gfx::Point start);
     void double_click(gfx::Point where);
     std::string x_name() const;
+    // The title's content: the run numbers, the names of the visible y variables, the x name.
+    std::string make_title() const;
 
     TolvaneDoc* doc_;
     std::vector<RCPtr<RunInfo>> runs_;
@@ -289,7 +292,10 @@ private:
     std::vector<BevelButton*> varbuttons_;
     std::array<std::optional<std::string>, 3> labels_;
     std::unique_ptr<Readout> readout_;
-    std::string title_;
+    mutable std::string title_;
+    // Runs came since title_ was made: shown incrementally, they let the title shown wait as
+    // their curves do, and ContentName makes it again when asked.
+    mutable bool title_stale_ = false;
     std::array<std::vector<ZoomScale>, zv_count> zoom_;
     TableView* table_ = nullptr;
     int color_ = 0, style_ = 0;

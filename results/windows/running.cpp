@@ -16,6 +16,7 @@ namespace {
 
 constexpr uint32_t show_delay = 32;    // ticks before a delayed dialog shows itself
 constexpr uint32_t refresh_every = 8;  // ticks between refreshes
+constexpr uint32_t max_poll_every = 1024;  // most model steps between readings of the clock
 
 std::function<uint32_t()>& clock_hook() {
     static std::function<uint32_t()> c;
@@ -47,6 +48,7 @@ Running::Running(ui::Commander* super, const gfx::Rect& bounds) : DialogBox(supe
     if (doc_ != nullptr)
         if (model* m = doc_->get_model()) m->set_notify(this);
     next_refresh_ = now();
+    polled_at_ = next_refresh_;
 }
 
 Running* Running::Create(ui::Commander* super, int n, bool delay) {
@@ -97,8 +99,10 @@ int Running::bar_value() const {
     return bar != nullptr ? bar->GetValue() : 0;
 }
 
-bool Running::update(double progress) {
-    if (now() < next_refresh_) return stop_;
+bool Running::update(double progress) { return update_at(now(), progress); }
+
+bool Running::update_at(uint32_t t, double progress) {
+    if (t < next_refresh_) return stop_;
     // The dialog's own arithmetic and the events handled here must leave the run's flags alone.
     fpenv env;
     if (runs_done_ < 0) runs_done_ = 0;
@@ -122,6 +126,7 @@ bool Running::update(double progress) {
         Raise();
     next_refresh_ = now() + refresh_every;
     env.restore();
+    clean_vector_state();
     return stop_;
 }
 
@@ -140,9 +145,17 @@ void Running::restart() {
 }
 
 bool Running::operator()() {
-    if (++polls_ % 16 != 0) return stop_;
+    if (++polls_ < poll_every_) return stop_;
+    polls_ = 0;
+    const uint32_t t = now();
+    // Twice the polls while a reading finds the same tick, half when more than one tick passed.
+    if (t == polled_at_)
+        poll_every_ = std::min(2 * poll_every_, max_poll_every);
+    else if (t - polled_at_ > 1)
+        poll_every_ = std::max(poll_every_ / 2, 1u);
+    polled_at_ = t;
     const model* m = doc_ != nullptr ? doc_->get_model() : nullptr;
-    return update(m != nullptr ? m->progress() : 0);
+    return update_at(t, m != nullptr ? m->progress() : 0);
 }
 
 void Running::set_message(const std::string& text) {

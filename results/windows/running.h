@@ -38,7 +38,8 @@ public:
     // Progress within the current run, 0 to 1; returns whether to stop.
     bool update(double progress);
     // The model's poll: update with the model's progress. It comes at every step, so the clock is
-    // read only at every 16th (a stop asked for is answered at once).
+    // read only every so many polls, about once a tick however long a step takes (a stop asked
+    // for is answered at once).
     bool operator()() override;
     void set_message(const std::string& text);
     void set_value(double v);
@@ -66,6 +67,8 @@ private:
     static uint32_t now();
     void unregister();
     void click_stop();
+    // update at tick count t.
+    bool update_at(uint32_t t, double progress);
 
     TolvaneDoc* doc_ = nullptr;
     double bar_scale_ = 0;
@@ -74,7 +77,9 @@ private:
     bool stop_ = false;
     bool done_ = false;
     uint32_t next_refresh_ = 0;
-    uint32_t polls_ = 0;
+    uint32_t polls_ = 0;        // polls since the clock was last read
+    uint32_t poll_every_ = 16;  // polls from one reading of the clock to the next
+    uint32_t polled_at_ = 0;    // the tick count read at the last of them
     std::unique_ptr<ui::BusyCursor> watch_;
     // Escape and Command-period stop the work from any window while the dialog shows and works.
     std::unique_ptr<ui::StopKeys> stop_keys_;

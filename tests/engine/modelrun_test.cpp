@@ -250,6 +250,82 @@ TEST(RunRows, StoredColumnsInTableOrder) {
         for (int k = 0; k < 5; ++k) EXPECT_EQ(results[r][k], want[r][k]) << r << "," << k;
 }
 
+// A sink that hands out each row on its own with every other place left out (stride 2), and
+// notes what the run told it.
+class spaced_sink : public model::result_sink {
+public:
+    static constexpr result_t untouched = -12345;
+    void begin(int c, int r) override {
+        ncols = c;
+        announced = r;
+        ++begins;
+    }
+    result_t* add_row(size_t& stride) override {
+        stride = 2;
+        rows.emplace_back(2 * static_cast<size_t>(ncols), untouched);
+        return rows.back().data();
+    }
+    void end() override { ++ends; }
+
+    int ncols = -1, announced = -1, begins = 0, ends = 0;
+    std::vector<std::vector<result_t>> rows;
+};
+
+// The rows a sink receives are those of the matrix, with the run's length announced when the
+// method's steps are fixed; the run ends the sink when it reaches STOPTIME or is stopped, not
+// when it fails.
+TEST(RunRows, SinkReceivesTheMatrixRows) {
+    struct Case {
+        const char* name;
+        const char* text;
+        int stop_at;          // observer poll that stops the run (0: none)
+        int announced;        // the row count told in advance (0: none)
+        const char* message;  // the run's error ("" for none)
+    };
+    const Case cases[] = {
+        {"fixed", "METHOD rk4 DT = 0.1 DTOUT = 0.3", 0, 8, ""},
+        {"fixed, stopped", "METHOD euler DT = 0.1", 7, 21, ""},
+        {"variable", "METHOD auto DTMAX = 0.05", 0, 0, ""},
+        {"custom DT", "INIT DT = 0.1 NEXT DT = IF 1 THEN 0.1 ELSE 0.05", 0, 0, ""},
+        {"custom DT, failing", "INIT DT = 0.1 NEXT DT = IF TIME < 0.5 THEN 0.1 ELSE 0", 0, 0,
+         "custom DT must be greater than zero"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text =
+            std::string("v[1..3] = i*x INIT x = 1 FLOW x = -x y = x + TIME STOPTIME = 2 ") + c.text;
+        auto in_matrix = test::build_model(text);
+        auto in_sink = test::build_model(text);
+        counter stop_matrix(c.stop_at), stop_sink(c.stop_at);
+        for (auto* m : {in_matrix.get(), in_sink.get()})
+            for (const char* n : {"v", "y", "x"}) m->isym(m->find(n)).set_result();
+        in_matrix->set_notify(&stop_matrix);
+        in_sink->set_notify(&stop_sink);
+
+        matrix<result_t> results;
+        EXPECT_EQ(run_error(*in_matrix, results), c.message);
+        spaced_sink sink;
+        model::run_info info;
+        const std::string message = test::error_of([&] { in_sink->run(sink, info); });
+        EXPECT_EQ(message, *c.message ? c.message : "(no error)");
+
+        EXPECT_EQ(sink.begins, 1);
+        EXPECT_EQ(sink.ends, *c.message ? 0 : 1);
+        ASSERT_EQ(sink.ncols, 5);
+        ASSERT_EQ(sink.ncols, results.ncols());
+        EXPECT_EQ(sink.announced, c.announced);
+        ASSERT_EQ(static_cast<int>(sink.rows.size()), results.nrows());
+        EXPECT_GT(results.nrows(), 3);
+        for (int r = 0; r < results.nrows(); ++r)
+            for (int k = 0; k < 5; ++k) {
+                const std::vector<result_t>& row = sink.rows[static_cast<size_t>(r)];
+                EXPECT_TRUE(test::same_bits(row[2 * static_cast<size_t>(k)], results[r][k]))
+                    << r << "," << k;
+                EXPECT_EQ(row[2 * static_cast<size_t>(k) + 1], spaced_sink::untouched);
+            }
+    }
+}
+
 TEST(RunRows, RunDataDtSlot) {
     struct Case {
         const char* text;

@@ -16,6 +16,7 @@
 
 #include "results/report.h"
 #include "tests/engine/test_model.h"
+#include "tests/support/errors.h"
 
 namespace tolvane {
 namespace {
@@ -48,6 +49,18 @@ public:
 private:
     size_t old_;
 };
+
+// The run's block holds the driver's rows column for column, bit for bit.
+void expect_block_is(const RunInfo& r, const matrix<result_t>& rows) {
+    ASSERT_EQ(r.nrows, rows.nrows());
+    ASSERT_EQ(r.ncols, rows.ncols());
+    const float* block = r.get_buf();
+    for (int c = 0; c < r.ncols; ++c)
+        for (int row = 0; row < r.nrows; ++row)
+            ASSERT_EQ(std::bit_cast<uint32_t>(block[c * r.nrows + row]),
+                      std::bit_cast<uint32_t>(rows[row][c]))
+                << "row " << row << " column " << c;
+}
 
 const char* const kArrayModel =
     "k = 0.5 A[1..2, 0..2] = 10*i + j + TIME INIT x = 1 FLOW x = -k*x y = sin(x) - TIME "
@@ -129,12 +142,8 @@ TEST(RunInfoRun, BlockEqualsTheDriversMatrixColumnForColumn) {
     EXPECT_EQ(r.nsteps, info.steps);
     EXPECT_NEAR(r.dt_out, 0.1, 1e-12);
 
+    expect_block_is(r, rows);
     const float* block = r.get_buf();
-    for (int c = 0; c < r.ncols; ++c)
-        for (int row = 0; row < r.nrows; ++row)
-            ASSERT_EQ(std::bit_cast<uint32_t>(block[c * r.nrows + row]),
-                      std::bit_cast<uint32_t>(rows[row][c]))
-                << "row " << row << " column " << c;
 
     // Layout: A (6 elements, [1..2, 0..2]), then x, then y.
     EXPECT_EQ(r.get_adim(0), (std::vector<VecDim>{{1, 2}, {0, 3}}));
@@ -145,6 +154,63 @@ TEST(RunInfoRun, BlockEqualsTheDriversMatrixColumnForColumn) {
     EXPECT_EQ(r.get_buf(2), block + 7 * 21);
     // A[2,1] is element 4: 10*2 + 1 + TIME.
     EXPECT_FLOAT_EQ(r.get_buf(0)[4 * 21 + 20], 21 + 2.0f);
+}
+
+// Each row goes straight into its place in the block: runs of a known length (fixed steps) and of
+// a length found as they go (variable steps, custom DT, the block growing several times), whole
+// or stopped early, give the driver's matrix column for column, in a block of exactly their size.
+TEST(RunInfoRun, BlockEqualsTheMatrixForEveryKindOfRun) {
+    struct Case {
+        const char* name;
+        const char* text;
+        int stop_at;  // observer poll that stops both runs (0: none)
+    };
+    const Case cases[] = {
+        {"fixed", "METHOD rk2 DT = 0.001", 0},
+        {"fixed, stopped", "METHOD euler DT = 0.001", 50},
+        {"variable", "METHOD auto DTMAX = 0.001", 0},
+        {"variable, stopped after growing", "METHOD auto DTMAX = 0.001", 600},
+        {"custom DT", "INIT DT = 0.005 NEXT DT = IF 1 THEN 0.005 ELSE 0.001", 0},
+        {"nothing stored", "METHOD auto DTMAX = 0.001", 0},
+    };
+    class stop_at : public model::notify {
+    public:
+        explicit stop_at(int n) : n_(n) {}
+        bool operator()() override { return ++polls_ == n_; }
+
+    private:
+        int n_, polls_ = 0;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text =
+            std::string("v[1..3] = i*x INIT x = 1 FLOW x = -x y = x + TIME STOPTIME = 2 ") + c.text;
+        const bool stored = std::string(c.name) != "nothing stored";
+        auto direct = build_model(text);
+        auto m = build_model(text);
+        if (stored) {
+            mark(*direct, {"v", "y", "x"});
+            mark(*m, {"v", "y", "x"});
+        }
+        stop_at direct_stop(c.stop_at), stop(c.stop_at);
+        direct->set_notify(&direct_stop);
+        m->set_notify(&stop);
+        matrix<result_t> rows;
+        model::run_info info;
+        EXPECT_EQ(direct->run(rows, info, false), c.stop_at == 0);
+
+        RunInfo r(*m, {}, model::TIME);
+        EXPECT_FALSE(r.run(*m));
+        EXPECT_EQ(r.complete, c.stop_at == 0);
+        EXPECT_EQ(r.nsteps, info.steps);
+        ASSERT_EQ(r.nrows, rows.nrows());
+        EXPECT_GT(r.nrows, c.stop_at ? c.stop_at - 1 : 400);
+        ASSERT_EQ(r.ncols, rows.ncols());
+        ASSERT_EQ(r.ncols, stored ? 5 : 0);
+        ASSERT_TRUE(r.get_block());
+        EXPECT_EQ(r.get_block()->size(), static_cast<size_t>(r.nrows) * r.ncols);
+        expect_block_is(r, rows);
+    }
 }
 
 TEST(RunInfoRun, FloatingPointExceptionKeepsTheRowsAndIsNotComplete) {
@@ -425,6 +491,19 @@ TEST(RunInfoMessages, OutOfMemory) {
     }
 }
 
+// A run whose length is found as it goes asks for more room as it stores; without it the run ends
+// with the out-of-memory message and keeps no block.
+TEST(RunInfoMessages, OutOfMemoryWhileTheRunGrows) {
+    auto m = build_model("INIT x = 1 FLOW x = -x v[1..4] = i METHOD auto DTMAX = 0.001");
+    mark(*m, {"x", "v"});
+    RunInfo r(*m, {}, model::TIME);
+    BlockLimit limit(5 * 300);
+    EXPECT_EQ(test::error_of<std::runtime_error>([&] { r.run(*m); }),
+              "insufficient memory to save run data");
+    EXPECT_FALSE(r.get_block());
+    EXPECT_GT(*m->isym(model::TIME).value_ptr(), 0.2);  // the run had begun
+}
+
 TEST(RunInfoMessages, RunSettingErrorsPassThrough) {
     auto m = build_model("INIT x = 1 FLOW x = -x DT = 0");
     mark(*m, {"x"});
@@ -584,6 +663,49 @@ TEST(Range, AddsValuesAndRanges) {
     EXPECT_EQ(xy.x.max(), 3);
     EXPECT_EQ(xy.y.amin(), 4);
     EXPECT_TRUE(xy.y.zero());
+}
+
+// A block of floats gives what adding them one by one gives, to the sign of a zero end: blocks
+// of every length around the eight lanes, zeros of both signs first or later, non-finite values,
+// after an earlier range or none.
+TEST(Range, ABlockOfFloatsAsOneByOne) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<std::vector<float>> blocks = {
+        {},
+        {2.5f},
+        {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7},
+        {-0.0f, 0.0f, 1, 2, 3, 4, 5, 6, 7, 0.0f},
+        {0.0f, -0.0f, 1, 2, 3, 4, 5, 6, 7, 8, -0.0f, 9},
+        {5, 4, 3, 2, 1, 1e-30f, -0.0f, 0.0f, 6},
+        {-1, -2, -0.0f, -3, -4, -5, -6, -7, -8, 0.0f},
+        {-1, -2, -3, -4, -5, -6, -7, -8, 0.0f, -0.0f},
+        {1, 2, 3, -0.0f, 4, 5, 6, 7, 0.0f, 8},
+        {-1, -2, -3, 0.0f, -4, -5, -6, -7, -0.0f, -8},
+        {nan, 1, -inf, 2, inf, -3, nan, 4, 0.0f},
+        {nan, inf, -inf},
+        {1e-45f, -1e-45f, 3.4e38f, -3.4e38f, 1, 2, 3, 4, 5},
+    };
+    const std::vector<std::vector<double>> before = {{}, {0.0}, {-0.0}, {-2, 7}, {0.25, 0.5}};
+    auto bits = [](double d) { return std::bit_cast<uint64_t>(d); };
+    for (const std::vector<float>& b : blocks)
+        for (const std::vector<double>& e : before)
+            for (size_t n = 0; n <= b.size(); ++n) {
+                SCOPED_TRACE(testing::Message() << "block of " << b.size() << ", first " << n
+                                                << ", after " << e.size() << " values");
+                Range one, block;
+                for (double x : e) {
+                    one.add(x);
+                    block.add(x);
+                }
+                for (size_t i = 0; i < n; ++i) one.add(b[i]);
+                block.add(b.data(), n);
+                EXPECT_EQ(bits(block.min()), bits(one.min()));
+                EXPECT_EQ(bits(block.max()), bits(one.max()));
+                EXPECT_EQ(bits(block.amin()), bits(one.amin()));
+                EXPECT_EQ(block.bad(), one.bad());
+                EXPECT_EQ(block.zero(), one.zero());
+            }
 }
 
 }  // namespace

@@ -102,6 +102,43 @@ TEST(Window, TheToolkitsActivationsOfTwoShownWindowsSettle) {
   settle();
 }
 
+// A window that counts its drawings; drawn alike in front and behind, or not.
+class CountingWindow : public WindowPane {
+ public:
+  explicit CountingWindow(bool alike)
+      : WindowPane(Application::Get(), Rect::FromSize(100, 100, 300, 200), 0) {
+    drawnByActivation_ = !alike;
+  }
+  void DrawSelf(tolvane::gfx::Port&) override { ++drawn; }
+  int drawn = 0;
+};
+
+// A window's image is drawn again when the window comes forward or goes back, unless the window
+// is drawn alike either way.
+TEST(Window, ActivationRedrawsOnlyWindowsThatShowIt) {
+  for (bool alike : {false, true}) {
+    SCOPED_TRACE(alike ? "drawn alike" : "drawn by activation");
+    auto* w = new CountingWindow(alike);
+    auto* other = new CountingWindow(false);
+    w->Select();
+    ASSERT_NE(w->GetImage(), nullptr);
+    EXPECT_EQ(w->drawn, 1);
+    other->Select();
+    EXPECT_FALSE(w->IsWindowActive());
+    w->GetImage();
+    w->Select();
+    w->GetImage();
+    EXPECT_EQ(w->drawn, alike ? 1 : 3);
+    // Anything else that marks it for drawing still does.
+    w->Refresh();
+    w->GetImage();
+    EXPECT_EQ(w->drawn, alike ? 2 : 4);
+    w->DoClose();
+    other->DoClose();
+    settle();
+  }
+}
+
 TEST(Window, ControlsBroadcastTheirValueMessages) {
   auto* w = new TestWindow;
   auto* check = new CheckBox(w, 5, Rect::FromSize(10, 10, 100, 20), "Wrap", 5);

@@ -78,6 +78,10 @@ TEST(BatchRuns, SeparateRunsAreLabelledAndShownAsTheyFinish) {
     std::string numbers;
     ASSERT_TRUE(w->get_run_numbers(false, numbers));
     EXPECT_EQ(numbers, "Runs 1-3");
+    // The title shown at the end is the window's own, however fast the runs came.
+    const std::string title = *w->ContentName();
+    EXPECT_EQ(title, "Runs 1-3: y vs. TIME");
+    EXPECT_TRUE(w->GetDescriptor().ends_with(title)) << w->GetDescriptor();
     for (int i = 0; i < 3; ++i)
         EXPECT_FLOAT_EQ(w->get_runs()[i]->get_buf(0)[4], std::pow(2.0, i - 1.0));
     EXPECT_EQ(parm(*d, "k").value(), 1) << "the parameter gets its value back";

@@ -253,15 +253,10 @@ TEST(GraphWindow, TheStripShowsAStepCountBeyondTwoToThe31) {
     DocsClosed closed;
     TolvaneDoc* d = make_doc(kPredatorPrey, t.path);
     OutputWindow* w = prey_window(*d);
-    // A run's rows as a very long run would leave them.
-    model& m = *d->get_model();
-    RCPtr<RunInfo> r(new RunInfo(m, {}, model::TIME));
-    matrix<result_t> rows;
-    model::run_info info;
-    ASSERT_TRUE(m.run(rows, info, false));
-    info.steps = 3000000000;
-    r->store_run(m, rows, info, true, 90);
-    r->irun = 1;
+    // A run as a very long run would leave it.
+    RCPtr<RunInfo> r = make_run(*d, 1);
+    r->nsteps = 3000000000;
+    r->ticks = 90;
     ASSERT_TRUE(w->save_run(r, false, true));
     const std::optional<gfx::Picture> pict = w->graph_pict();
     ASSERT_TRUE(pict);

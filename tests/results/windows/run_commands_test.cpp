@@ -79,6 +79,39 @@ TEST(ProgressDialog, ShowsAfterItsDelayAndRefreshesEvery8Ticks) {
     quick->DoClose();
 }
 
+// The model polls at every step; the dialog reads the clock about once a tick: seldom while steps
+// are quick, at every poll once a step takes longer than a tick. A stop is answered at once.
+TEST(ProgressDialog, ReadsTheClockAboutOnceATick) {
+    TempFolder t;
+    DocsClosed closed;
+    FakeClock clock;
+    int reads = 0;
+    Running::SetClockForTesting([&] {
+        ++reads;
+        const uint32_t now = clock.now;
+        clock.now += clock.step;
+        return now;
+    });
+    TolvaneDoc* d = make_doc(kPredatorPrey, t.path);
+    Running* r = Running::Create(d, 1, true);
+    model::notify& poll = *r;
+    for (int i = 0; i < 100000; ++i) EXPECT_FALSE(poll());
+    EXPECT_LT(reads, 200);
+
+    clock.step = 2;  // a step now takes two ticks
+    int polls = 0;
+    for (const int before = reads; reads - before < 20; ++polls) poll();
+    EXPECT_LT(polls, 3 * 1024);
+    reads = 0;
+    for (int i = 0; i < 100; ++i) poll();
+    EXPECT_GE(reads, 100);  // the refreshes read it again
+
+    r->HandleMessage(Running::stop_button, nullptr);
+    clock.step = 0;
+    EXPECT_TRUE(poll());
+    r->DoClose();
+}
+
 TEST(ProgressDialog, EventHandlingLeavesTheRunsFloatingPointFlagsAlone) {
     TempFolder t;
     DocsClosed closed;
