@@ -170,8 +170,9 @@ public:
 
     // Clears the plot and the table and redraws; info: the run-information strip too.
     void redraw_output_window(bool info);
-    // The graph preferences changed (GraphPrefsListener): everything is drawn again, on the new
-    // background colours.
+    // The graph preferences changed (GraphPrefsListener): the window is drawn again from its
+    // runs; set_graph_background first takes the new graph colour, and the table view the
+    // preferences' table colour.
     void redraw_output_window() override { redraw_output_window(true); }
     void set_graph_background(const gfx::RGBColor& c) override;
     // Builds what is missing and schedules the redraw.

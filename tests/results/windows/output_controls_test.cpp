@@ -14,6 +14,7 @@
 #include "results/windows/bevel_button.h"
 #include "results/windows/readout.h"
 #include "results/windows/table_view.h"
+#include "tests/app/dialog_fixtures.h"
 
 using namespace tolvane;
 using namespace tolvane::test;
@@ -198,7 +199,7 @@ TEST(GraphButtons, FollowTheButtonPreferences) {
 TEST(GraphButtons, FollowThePreferencesDialog) {
     Drawn g;
     OutputWindow& w = *g.w;
-    const PREFS saved = Prefs;
+    tolvane::testing::PrefsRestore restore;
     Prefs.graph &= ~(0x400 | 0x40);
     Prefs.hidden_buttons = 0;
     DatasetManager& dsm = g.d->get_dsm();
@@ -241,7 +242,7 @@ TEST(GraphButtons, FollowThePreferencesDialog) {
     prefs(4, [&](ui::View& p) { control(p, zoomout_box)->SetValue(1); });
     ASSERT_NE(w.get_button(gb_zoomout), nullptr);
     EXPECT_EQ(w.get_button(gb_zoomout)->GetIcon(), kLargeIconBase + gb_zoomout);
-    // Datasets drawn with hollow markers (bit 0x40) and a new graph colour: drawn again on it.
+    // Datasets as hollow markers (bit 0x40, check box 9) and a new graph colour: drawn again.
     prefs(3, [&](ui::View& p) {
         control(p, 9)->SetValue(1);
         p.FindPane<ui::ColorSwatch>(GraphWindowPrefs::swatch_graph)->SimulateHotSpotClick(0);
@@ -249,7 +250,6 @@ TEST(GraphButtons, FollowThePreferencesDialog) {
     EXPECT_EQ(w.GetBackColor(), (gfx::RGBColor{0x4242, 0x8484, 0xC6C6}));
     g.draw();
     EXPECT_EQ(w.get_plot()->curves[0].style.marker, -5) << "hollow markers";
-    Prefs = saved;
 }
 
 TEST(GraphButtons, ThePhasePlaneShowsNullclinesAsDots) {
