@@ -420,7 +420,7 @@ SliderBar::SliderBar(TolvaneDoc& doc)
     : Window(&doc,
              gfx::Rect::FromSize(ui::DesktopBounds().left + 40, ui::DesktopBounds().top + 480,
                                  kBarMinW, kBarMinH),
-             ui::wattr::Regular | ui::wattr::CloseBox),
+             ui::wattr::Regular | ui::wattr::CloseBox | ui::wattr::NoTarget),
       doc_(doc) {
   SetMinSize(kBarMinW, kBarMinH);
   drawsSelf_ = true;

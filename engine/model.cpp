@@ -1,6 +1,7 @@
 #include "engine/model.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <istream>
@@ -326,8 +327,12 @@ void symbol::aalloc() {
 
 // model
 
+namespace {
+std::atomic<std::uint32_t> last_serial{0};
+}  // namespace
+
 model::model(std::istream& text, ModelClient& client, const tokenizer::locale* loc)
-    : client_(client) {
+    : client_(client), serial_(++last_serial) {
     add_syscons("STARTTIME", 0);
     add_syscons("STOPTIME", 10);
     isym(add_symbol("DT", 0, 0)).flags_ = symbol::f_display;

@@ -377,6 +377,10 @@ public:
     model(const model&) = delete;
     model& operator=(const model&) = delete;
 
+    // A number that no other model made by this process has, so that what was computed from one
+    // model is told from what another would give, even one built at the same address.
+    std::uint32_t serial() const { return serial_; }
+
     int nsym() const { return static_cast<int>(syms_.size()); }
     symbol& isym(int i) { return *syms_[static_cast<size_t>(i)]; }
     const symbol& isym(int i) const { return *syms_[static_cast<size_t>(i)]; }
@@ -532,6 +536,7 @@ private:
     const double* copy_deriv(const double* in);
 
     ModelClient& client_;
+    std::uint32_t serial_;
     std::vector<std::unique_ptr<symbol>> syms_;
     // The reservoirs in table order (TIME first); the difference equations and the symbols whose
     // FLOW or NEXT equations hold stateful nodes, past the system symbols, in table order.

@@ -346,6 +346,7 @@ void RunInfo::calc_nullcline(model& m, int x, int y) const {
     Result::Cache& c = res.cache();
     c.ncl_done = true;
     c.ncl_x = x;
+    c.ncl_model = m.serial();
     c.ncl.assign(2 * static_cast<size_t>(res.nel), RCPtr<nullcline::DSNC>());
     c.ncl_range = XYRange();
     if (x < 0 || x >= nres) return;
@@ -372,25 +373,25 @@ void RunInfo::calc_nullcline(model& m, int x, int y) const {
     }
 }
 
+const RunInfo::Result::Cache& RunInfo::nullclines(model& m, int x, int y) const {
+    const Result::Cache& c = res_[static_cast<size_t>(y)].cache();
+    if (!c.ncl_done || c.ncl_x != x || c.ncl_model != m.serial()) calc_nullcline(m, x, y);
+    return c;
+}
+
 RCPtr<XYDataset> RunInfo::get_xnullcline(model& m, int x, int y, int el) const {
     if (!valid(y, el)) return {};
-    Result::Cache& c = res_[static_cast<size_t>(y)].cache();
-    if (!c.ncl_done || c.ncl_x != x) calc_nullcline(m, x, y);
-    return c.ncl[2 * static_cast<size_t>(el)];
+    return nullclines(m, x, y).ncl[2 * static_cast<size_t>(el)];
 }
 
 RCPtr<XYDataset> RunInfo::get_ynullcline(model& m, int x, int y, int el) const {
     if (!valid(y, el)) return {};
-    Result::Cache& c = res_[static_cast<size_t>(y)].cache();
-    if (!c.ncl_done || c.ncl_x != x) calc_nullcline(m, x, y);
-    return c.ncl[2 * static_cast<size_t>(el) + 1];
+    return nullclines(m, x, y).ncl[2 * static_cast<size_t>(el) + 1];
 }
 
 XYRange RunInfo::get_nullcline_range(model& m, int x, int y) const {
     if (!data_ || y < 0 || y >= nres) return {};
-    Result::Cache& c = res_[static_cast<size_t>(y)].cache();
-    if (!c.ncl_done || c.ncl_x != x) calc_nullcline(m, x, y);
-    return c.ncl_range;
+    return nullclines(m, x, y).ncl_range;
 }
 
 RCPtr<XYDataset> RunInfo::get_vfinal(int y) const {

@@ -212,7 +212,9 @@ public:
             std::vector<RCPtr<DSFFT>> fft;  // one per element
             XYRange fft_range;
             bool ncl_done = false;
-            int ncl_x = -1;  // the x Result the nullclines were traced against
+            // What the nullclines were traced against: the x Result, in the model of that serial.
+            int ncl_x = -1;
+            std::uint32_t ncl_model = 0;
             std::vector<RCPtr<nullcline::DSNC>> ncl;  // x- and y-nullcline per element
             XYRange ncl_range;
         };
@@ -279,7 +281,8 @@ public:
 
     // The x- and y-nullcline of Result y's element el traced in model m against Result x, over
     // the rectangle of both Results' value ranges. Null when they could not be traced (not two
-    // scalar reservoirs of m, say). Traced once per (x, y) and kept.
+    // scalar reservoirs of m, say). Traced once per (model, x, y) and kept: a run kept across a
+    // recompile traces them again in the new model.
     RCPtr<XYDataset> get_xnullcline(model& m, int x, int y, int el) const;
     RCPtr<XYDataset> get_ynullcline(model& m, int x, int y, int el) const;
     XYRange get_nullcline_range(model& m, int x, int y) const;
@@ -314,6 +317,8 @@ private:
     bool valid(int y, int el) const;
     void calc_fft(int y) const;
     void calc_nullcline(model& m, int x, int y) const;
+    // Result y's nullcline cache, traced first unless it holds those of m against x.
+    const Result::Cache& nullclines(model& m, int x, int y) const;
 
     RCPtr<RunData> data_;
     std::vector<Result> res_;

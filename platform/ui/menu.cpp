@@ -403,8 +403,13 @@ bool RouteKeyPress(const KeyPress& k) {
   // Menu key equivalents come first, so that a field with the focus never swallows them.
   CommandT c = MenuBar::Get().FindKeyCommand(k);
   if (c != cmd::Nothing) {
-    CommandStatus s = Commander::ProcessCommandStatus(c);
-    if (s.enabled) Commander::ProcessCommand(c);
+    // In front of a window that never takes the target they act as its own menu bar's items do.
+    Commander* from = nullptr;
+    WindowPane* front = WindowPane::GetFrontWindow();
+    if (front != nullptr && front->IsWindowActive() && front->HasAttribute(wattr::NoTarget))
+      from = front->GetMenuTarget();
+    CommandStatus s = Commander::ProcessCommandStatus(c, from);
+    if (s.enabled) Commander::ProcessCommand(c, nullptr, from);
     return true;
   }
   if (StopKeys::Take(k)) return true;

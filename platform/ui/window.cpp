@@ -240,7 +240,7 @@ void WindowPane::MakeActive(bool active) {
   active_ = active;
   if (active) {
     Activate();
-    RestoreTarget();
+    if (!HasAttribute(wattr::NoTarget)) RestoreTarget();
   } else {
     Deactivate();
     // The target leaves a window that is no longer in front.

@@ -20,6 +20,9 @@ constexpr uint32_t Modal = 2;        // blocks other windows while shown
 constexpr uint32_t CloseBox = 4;
 constexpr uint32_t Resizable = 8;
 constexpr uint32_t Dialog = 16;      // a dialog's frame and background
+// Never the keyboard target: selecting the window leaves the target where the window it replaced
+// in front put it (that window's super-commander); its menus and key equivalents act on it.
+constexpr uint32_t NoTarget = 32;
 }  // namespace wattr
 
 class WindowPane : public View, public Commander {

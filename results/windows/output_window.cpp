@@ -588,6 +588,12 @@ void OutputWindow::redraw_output_window(bool info) {
     inval_data(info || is_readout());
 }
 
+void OutputWindow::set_graph_background(const gfx::RGBColor& c) {
+    SetBackColor(c);
+    table_->SetBackColor(ToPortColor(Prefs.table_back));
+    redraw_output_window(true);
+}
+
 void OutputWindow::inval_data(bool) {
     if (is_table()) {
         build_table();

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/prefs_dialog.h"
 #include "app/printable.h"
 #include "app/window.h"
 #include "engine/rcptr.h"
@@ -63,7 +64,11 @@ constexpr ui::PaneIDT kVarButtonPane = 1000;   // + variable index
 // Message of variable button i: 1000 + i.
 constexpr ui::MessageT kVarButtonMessage = 1000;
 
-class OutputWindow : public Window, public Printable, public ui::Listener, public DragSource {
+class OutputWindow : public Window,
+                     public Printable,
+                     public ui::Listener,
+                     public DragSource,
+                     public GraphPrefsListener {
 public:
     // One view of the three axes, and the four zoom stacks (results/graph_state.h).
     using ZoomScale = tolvane::ZoomScale;
@@ -166,6 +171,11 @@ public:
 
     // Clears the plot and the table and redraws; info: the run-information strip too.
     void redraw_output_window(bool info);
+    // The graph preferences changed (GraphPrefsListener): the window is drawn again from its
+    // runs; set_graph_background first takes the new graph colour, and the table view the
+    // preferences' table colour.
+    void redraw_output_window() override { redraw_output_window(true); }
+    void set_graph_background(const gfx::RGBColor& c) override;
     // Builds what is missing and schedules the redraw.
     void inval_data(bool info);
     // The window as it would be with its runs and variables kept but nothing shared: a copy
@@ -204,7 +214,9 @@ public:
     void position_ctls();
     void enable_button(int v);
     void enable_initcond();
-    void update_graph_buttons(bool rebuild);
+    // The button preferences changed: with rebuild every button is made anew in the new style,
+    // without it the bar is laid out again for the buttons now shown.
+    void update_graph_buttons(bool rebuild) override;
     // What a click on graph button v does (modifiers of the click).
     void press_graph_button(int v, uint16_t modifiers);
     // Variable button i (modifiers of the click).

@@ -456,6 +456,24 @@ TEST(SliderWindow, ShownOnlyWhileItsDocumentIsOnDuty) {
   EXPECT_TRUE(s.d->equations_window()->IsWindowActive()) << "showing the sliders takes no focus";
 }
 
+TEST(SliderWindow, AClickDoesNotMakeItTheKeyboardTarget) {
+  SliderDoc s;
+  auto file = std::make_unique<ui::Menu>(menu_id::File, "File");
+  file->AppendItem("Close", cmd::Close, 'w');
+  ui::MenuBar::Get().InstallMenu(std::move(file));
+  s.d->equations_window()->Select();
+  QTest::mouseClick(s.bar->GetWidget(), Qt::LeftButton, {}, QPoint(4, s.bar->GetFrame().height() - 4));
+  EXPECT_TRUE(s.bar->IsWindowActive());
+  EXPECT_EQ(ui::Commander::GetTarget(), s.d) << "the keys stay with the document";
+  EXPECT_TRUE(s.bar->IsWindowVisible()) << "which stays on duty";
+  // Its key equivalents act on it as its own menus do: Close closes the sliders, not the model.
+  QTest::keyClick(s.bar->GetWidget(), Qt::Key_W, Qt::ControlModifier);
+  ui::Application::Get()->FlushDeletions();
+  EXPECT_EQ(s.d->sliders_window(), nullptr);
+  EXPECT_EQ(TolvaneDoc::Documents().size(), 1u);
+  ui::MenuBar::Get().RemoveMenu(menu_id::File);
+}
+
 TEST(SliderWindow, TheSlidersAloneDoNotKeepTheDocumentOpen) {
   SliderDoc s;
   s.d->equations_window()->AttemptClose();

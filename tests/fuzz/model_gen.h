@@ -37,8 +37,11 @@ public:
         out_ += "\n";
         while (n_ > 0 && syms_.size() < max_syms && out_.size() < max_text) statement();
         if (custom_dt_) {
-            out_ += "INIT DT = 0.25 NEXT DT = IF " + cond(2, here(false)) + " THEN " +
-                    one_of({"0.25", "0.5", "0.125"}) + " ELSE " + one_of({"0.125", "0.1"}) + "\n";
+            const std::string c = cond(2, here(false));
+            const std::string then_dt = one_of({"0.25", "0.5", "0.125"});
+            const std::string else_dt = one_of({"0.125", "0.1"});
+            out_ += "INIT DT = 0.25 NEXT DT = IF " + c + " THEN " + then_dt + " ELSE " + else_dt +
+                    "\n";
         }
         return out_;
     }
@@ -72,6 +75,9 @@ private:
 
     // ---- choosing ----
 
+    // The operands of + are evaluated in no fixed order, and each choice takes the next byte: a
+    // text made of several choices takes them into named locals, one statement each, so that an
+    // input makes the same model whichever compiler built the generator.
     unsigned pick(unsigned k) {
         if (n_ == 0 || k <= 1) return 0;
         --n_;
@@ -142,9 +148,12 @@ private:
                 e = expr(2, c);
             } else {
                 const std::string& prev = syms_.back().name;
-                e = prev + " " + one_of({"*", "+", "-", "/"}) + " " + expr(1, c);
-                if (pick(2))
-                    e = "(" + e + ") * " + prev + " " + one_of({"+", "-"}) + " " + scalar_ref(c);
+                const std::string op = one_of({"*", "+", "-", "/"});
+                e = prev + " " + op + " " + expr(1, c);
+                if (pick(2)) {
+                    const std::string op2 = one_of({"+", "-"});
+                    e = "(" + e + ") * " + prev + " " + op2 + " " + scalar_ref(c);
+                }
             }
             out_ += name + " = " + e + " ";
             syms_.push_back({name, scalar, {}});
@@ -158,7 +167,8 @@ private:
         ctx c = here();
         c.visible = index;
         c.self = static_cast<int>(index);
-        out_ += "FLOW " + name + " = " + expr(3, c) + " INIT " + name + " = " + init_value() + " ";
+        const std::string flow = expr(3, c);
+        out_ += "FLOW " + name + " = " + flow + " INIT " + name + " = " + init_value() + " ";
         limits(name, ctx{0, index, -1, false});
     }
 
@@ -173,8 +183,8 @@ private:
         c.self = static_cast<int>(index);
         c.letters = arr ? 1 : 0;
         const std::string lhs = name + (arr ? box(dims) : "");
-        out_ += "NEXT " + lhs + " = " + expr(3, c) + " INIT " + lhs + " = " +
-                init_value(c.letters) + " ";
+        const std::string next = expr(3, c);
+        out_ += "NEXT " + lhs + " = " + next + " INIT " + lhs + " = " + init_value(c.letters) + " ";
     }
 
     std::string init_value(int letters = 0) {
@@ -191,9 +201,11 @@ private:
         switch (pick(4)) {
         case 1: out_ += " LIMIT " + name + " >= " + expr(1, c); break;
         case 2: out_ += " LIMIT " + name + " <= " + expr(1, c); break;
-        case 3:
-            out_ += " LIMIT " + name + " >= " + expr(1, c) + " LIMIT " + name + " <= " + expr(1, c);
+        case 3: {
+            const std::string low = expr(1, c);
+            out_ += " LIMIT " + name + " >= " + low + " LIMIT " + name + " <= " + expr(1, c);
             break;
+        }
         }
     }
 
@@ -247,7 +259,8 @@ private:
     void array_sym(bool state) {
         const std::string name = new_name();
         const size_t index = syms_.size();
-        const int nd = 1 + static_cast<int>(pick(5) / 3 + pick(5) / 4);
+        const unsigned two = pick(5) / 3;
+        const int nd = 1 + static_cast<int>(two + pick(5) / 4);
         const std::vector<dim> dims = dims_for(nd);
         syms_.push_back({name, state ? state_array : array, dims});
         equations(name, index, dims, state);
@@ -260,14 +273,20 @@ private:
         c.self = static_cast<int>(index);
         c.letters = static_cast<int>(dims.size());
         if (state) {
-            out_ += "FLOW " + name + box(dims) + " = " + expr(3, c) + " ";
-            if (pick(2)) out_ += "FLOW " + name + part(dims) + " = " + expr(2, c) + " ";
-            out_ += "INIT " + name + box(dims) + " = " + init_value(c.letters);
+            const std::string whole = box(dims);
+            out_ += "FLOW " + name + whole + " = " + expr(3, c) + " ";
+            if (pick(2)) {
+                const std::string some = part(dims);
+                out_ += "FLOW " + name + some + " = " + expr(2, c) + " ";
+            }
+            const std::string init_box = box(dims);
+            out_ += "INIT " + name + init_box + " = " + init_value(c.letters);
         } else {
             const int n = 1 + static_cast<int>(pick(3));
-            for (int k = 0; k < n; ++k)
-                out_ += name + (k == 0 ? box(dims) : part(dims)) + " = " +
-                        (pick(5) == 4 ? graph(c) : expr(3, c)) + " ";
+            for (int k = 0; k < n; ++k) {
+                const std::string lhs = k == 0 ? box(dims) : part(dims);
+                out_ += name + lhs + " = " + (pick(5) == 4 ? graph(c) : expr(3, c)) + " ";
+            }
         }
         limits(name, ctx{0, index, -1, false});
     }
@@ -309,22 +328,28 @@ private:
         const ctx c = here(false);
         std::vector<std::string> readers;
         switch (pick(3)) {
-        case 0:
-            out_ += name + " = conveyor(" + expr(2, c) + ", " + one_of({"0.75", "0.5", "1"}) +
-                    (pick(2) ? ", 3" : "") + ")";
+        case 0: {
+            const std::string in = expr(2, c);
+            const std::string transit = one_of({"0.75", "0.5", "1"});
+            out_ += name + " = conveyor(" + in + ", " + transit + (pick(2) ? ", 3" : "") + ")";
             readers = {"outflow(" + name + ")", "maxinflow(" + name + ")"};
             break;
-        case 1:
-            out_ += name + " = oven(" + expr(2, c) + ", 0.5, " + one_of({"2", "1"}) +
-                    (pick(2) ? ", 2" : "") + ")";
+        }
+        case 1: {
+            const std::string in = expr(2, c);
+            const std::string cook = one_of({"2", "1"});
+            out_ += name + " = oven(" + in + ", 0.5, " + cook + (pick(2) ? ", 2" : "") + ")";
             readers = {"ostate(" + name + ")", "outflow(" + name + ")", "maxinflow(" + name + ")"};
             break;
-        default:
-            out_ += name + " = queue(" + expr(2, c) + ", " + one_of({"0", "1"}) +
-                    (pick(2) ? ", 3" : "") + ")";
+        }
+        default: {
+            const std::string in = expr(2, c);
+            const std::string priority = one_of({"0", "1"});
+            out_ += name + " = queue(" + in + ", " + priority + (pick(2) ? ", 3" : "") + ")";
             readers = {"qpop(" + name + ", " + one_of({"10", "1", "2.5"}) + ", 4)",
                        "qpops(" + name + ", 2.5, 1)"};
             break;
+        }
         }
         syms_.push_back({name, special, {}});
         for (const std::string& r : readers) {
@@ -341,7 +366,8 @@ private:
     }
 
     std::string graph(const ctx& c) {
-        return "GRAPH(" + expr(2, c) + ") " +
+        const std::string x = expr(2, c);
+        return "GRAPH(" + x + ") " +
                one_of({"(0, 0) (1, 2) (1.5, -1) (3, 1)", "(0, 0), (10, 100)", "(-1, 5) (2, 5)",
                        "(1, 1) (3, 9) (5, 25)"});
     }
@@ -373,9 +399,11 @@ private:
         case 1:
             if (letter.empty()) break;
             return letter;
-        case 2:
+        case 2: {
             if (letter.empty()) break;
-            return letter + " " + one_of({"+", "-"}) + " " + num(pick(3));
+            const std::string op = one_of({"+", "-"});
+            return letter + " " + op + " " + num(pick(3));
+        }
         case 3:
             if (letter.empty()) break;
             // Onto the array's own range, and past its ends.
@@ -402,10 +430,13 @@ private:
     }
 
     std::string cond(int depth, const ctx& c) {
-        std::string r = expr(depth - 1, c) + " " + one_of({">", "<", "=", "<>", ">=", "<="}) + " " +
-                        expr(depth - 1, c);
-        if (pick(40) == 39)  // rare: AND and OR are compared without flags
-            r = "(" + r + ") " + one_of({"AND", "OR"}) + " (" + cond(depth - 1, c) + ")";
+        const std::string left = expr(depth - 1, c);
+        const std::string op = one_of({">", "<", "=", "<>", ">=", "<="});
+        std::string r = left + " " + op + " " + expr(depth - 1, c);
+        if (pick(40) == 39) {  // rare: AND and OR are compared without flags
+            const std::string logic = one_of({"AND", "OR"});
+            r = "(" + r + ") " + logic + " (" + cond(depth - 1, c) + ")";
+        }
         return r;
     }
 
@@ -422,40 +453,67 @@ private:
         switch (pick(16)) {
         case 0: return scalar_ref(c);
         case 1:
-        case 2:
-            return "(" + expr(d, c) + " " + one_of({"+", "-", "*", "/", "^"}) + " " + expr(d, c) +
-                   ")";
-        case 3: return expr(d, c) + " * " + expr(d, c) + " + " + expr(d, c);
-        case 4:
-            return "(IF " + cond(depth, c) + " THEN " + expr(d, c) + " ELSE " + expr(d, c) + ")";
+        case 2: {
+            const std::string left = expr(d, c);
+            const std::string op = one_of({"+", "-", "*", "/", "^"});
+            return "(" + left + " " + op + " " + expr(d, c) + ")";
+        }
+        case 3: {
+            const std::string a = expr(d, c);
+            const std::string b = expr(d, c);
+            return a + " * " + b + " + " + expr(d, c);
+        }
+        case 4: {
+            const std::string test = cond(depth, c);
+            const std::string then_value = expr(d, c);
+            return "(IF " + test + " THEN " + then_value + " ELSE " + expr(d, c) + ")";
+        }
         case 5: {
-            std::string r = one_of({"max(", "min("}) + expr(d, c) + ", " + expr(d, c);
+            const std::string f = one_of({"max(", "min("});
+            const std::string a = expr(d, c);
+            std::string r = f + a + ", " + expr(d, c);
             if (pick(3) == 2) r += ", " + expr(d, c);
             return r + ")";
         }
-        case 6:
-            return one_of({"sin(", "cos(", "sqrt(", "abs(", "exp(", "logn(", "int(", "round(",
-                           "arctan(", "tan(", "log10(", "erf("}) +
-                   expr(d, c) + ")";
-        case 7:
-            return one_of({"mod(", "sum(", "mean(", "switch(", "step("}) + expr(d, c) + ", " +
-                   expr(d, c) + ")";
+        case 6: {
+            const std::string f = one_of({"sin(", "cos(", "sqrt(", "abs(", "exp(", "logn(", "int(",
+                                          "round(", "arctan(", "tan(", "log10(", "erf("});
+            return f + expr(d, c) + ")";
+        }
+        case 7: {
+            const std::string f = one_of({"mod(", "sum(", "mean(", "switch(", "step("});
+            const std::string a = expr(d, c);
+            return f + a + ", " + expr(d, c) + ")";
+        }
         case 8: return "-" + scalar_ref(c);
         case 9: return number();
         case 10: return "(" + cond(depth, c) + ")";
         case 11: return stateful(d, c);
         case 12: return aggregate(c);
         case 13: return one_of({"pi", "stepsize", "TIME", "DT"});
-        case 14: return scalar_ref(c) + " " + one_of({"*", "+", "-"}) + " (" + expr(d, c) + ")";
-        default: return scalar_ref(c) + " * " + scalar_ref(c);
+        case 14: {
+            const std::string ref = scalar_ref(c);
+            const std::string op = one_of({"*", "+", "-"});
+            return ref + " " + op + " (" + expr(d, c) + ")";
+        }
+        default: {
+            const std::string a = scalar_ref(c);
+            return a + " * " + scalar_ref(c);
+        }
         }
     }
 
     std::string stateful(int d, const ctx& c) {
         if (!c.stateful) return expr(d, c);
         switch (pick(5)) {
-        case 0: return "delay(" + expr(d, c) + ", " + one_of({"0.5", "1", "0.25"}) + ")";
-        case 1: return "delay(" + expr(d, c) + ", 0.5, " + number() + ")";
+        case 0: {
+            const std::string x = expr(d, c);
+            return "delay(" + x + ", " + one_of({"0.5", "1", "0.25"}) + ")";
+        }
+        case 1: {
+            const std::string x = expr(d, c);
+            return "delay(" + x + ", 0.5, " + number() + ")";
+        }
         case 2: return "init(" + expr(d, c) + ")";
         case 3: return "random(0, 1, " + num(1 + pick(9)) + ")";
         default: return "pulse(2, " + one_of({"0.5", "0"}) + ", 1)";

@@ -632,6 +632,27 @@ TEST(RunInfoNullclines, TracedInANewModelByName) {
                             r.get_ynullcline(*renumbered, x, y, 0));
 }
 
+// A run kept across a recompile that changed the equations: the nullclines the old model traced
+// are not shown for the new one, even when the new model takes the old one's place in memory.
+TEST(RunInfoNullclines, TracedAgainInEachModel) {
+    const std::string run_over = " INIT x = 2 INIT y = 1 STOPTIME = 5";
+    auto m = build_model("FLOW x = y - x FLOW y = 1 - x*y" + run_over);
+    mark(*m, {"x", "y"});
+    RunInfo r(*m, {}, model::TIME);
+    ASSERT_FALSE(r.run(*m));
+    const int x = r.find("x", vc_value), y = r.find("y", vc_value);
+    expect_nullclines_of_xy(r.get_xnullcline(*m, x, y, 0), r.get_ynullcline(*m, x, y, 0));
+    m.reset();
+
+    // dx/dt = 0 on y = x - 0.1 now.
+    auto changed = build_model("FLOW x = y - x + 0.1 FLOW y = 1 - x*y" + run_over);
+    const RCPtr<XYDataset> xn = r.get_xnullcline(*changed, x, y, 0);
+    ASSERT_TRUE(xn);
+    ASSERT_GT(xn->getN(), 0);
+    for (int i = 0; i < xn->getN(); i += 7) EXPECT_NEAR(xn->getY(i), xn->getX(i) - 0.1, 0.01);
+    EXPECT_EQ(r.get_xnullcline(*changed, x, y, 0).get(), xn.get()) << "kept for that model";
+}
+
 TEST(Range, AddsValuesAndRanges) {
     Range r;
     EXPECT_TRUE(r.empty());

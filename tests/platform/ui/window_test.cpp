@@ -337,6 +337,36 @@ TEST(Window, AMenuMadeAgainAtEachOpeningKeepsOneOfEachSubmenu) {
   settle();
 }
 
+TEST(Window, AWindowThatNeverTakesTheTargetGetsOnlyItsKeyEquivalents) {
+  MenuBar& bar = MenuBar::Get();
+  auto menu = std::make_unique<Menu>(140, "Test");
+  menu->AppendItem("Do It", 1101, 'k');
+  bar.InstallMenu(std::move(menu));
+  auto* a = new TestWindow(wattr::CloseBox | wattr::Regular);
+  auto* field = new EditField(a, a, 1, Rect::FromSize(10, 10, 120, 22), "", 1);
+  auto* palette = new TestWindow(wattr::CloseBox | wattr::Regular | wattr::NoTarget);
+  a->FinishCreate();
+  palette->FinishCreate();
+  a->Select();
+  Commander::SwitchTarget(field);
+  palette->Select();
+  settle();
+  palette->log.clear();
+  EXPECT_TRUE(palette->IsWindowActive());
+  EXPECT_FALSE(palette->IsOnDuty());
+  EXPECT_EQ(Commander::GetTarget(), Application::Get()) << "where the window left in front put it";
+  QTest::keyClick(palette->GetWidget(), Qt::Key_K, Qt::ControlModifier);
+  QTest::keyClick(palette->GetWidget(), Qt::Key_Return);
+  EXPECT_EQ(palette->log, std::vector<std::string>{"cmd 1101"}) << "Return goes to the target";
+  // The next window selected takes the target back.
+  a->Select();
+  EXPECT_TRUE(field->IsTarget());
+  bar.RemoveMenu(140);
+  palette->DoClose();
+  a->DoClose();
+  settle();
+}
+
 TEST(Window, KeysAnOpenMenuPassesToItsMenuBarStayWithTheToolkit) {
   // A key sent to the menu bar (as an open menu does with Left and Right) must not reach the
   // target; the same key in the window's content does.

@@ -4,15 +4,17 @@
 #include "app/commands.h"
 #include "app/numfmt.h"
 #include "app/prefs.h"
-#include "app/prefs.h"
+#include "app/prefs_dialog.h"
 #include "app/print_preview.h"
 #include "app/printout.h"
 #include "graph_fixture.h"
 #include "platform/gfx/picture_io.h"
+#include "platform/ui/color_swatch.h"
 #include "results/graph_logic.h"
 #include "results/windows/bevel_button.h"
 #include "results/windows/readout.h"
 #include "results/windows/table_view.h"
+#include "tests/app/dialog_fixtures.h"
 
 using namespace tolvane;
 using namespace tolvane::test;
@@ -191,6 +193,63 @@ TEST(GraphButtons, FollowTheButtonPreferences) {
     w.update_graph_buttons(true);
     EXPECT_EQ(w.get_button(gb_run)->GetIcon(), kSmallIconBase + gb_run);
     EXPECT_TRUE(w.get_button(gb_zoomout)->IsEnabled());
+}
+
+// OK in the preferences dialog brings an open graph window up to date.
+TEST(GraphButtons, FollowThePreferencesDialog) {
+    Drawn g;
+    OutputWindow& w = *g.w;
+    tolvane::testing::PrefsRestore restore;
+    Prefs.graph &= ~(0x400 | 0x40);
+    Prefs.hidden_buttons = 0;
+    DatasetManager& dsm = g.d->get_dsm();
+    matrix<float> points(3, 2);
+    const int ds = dsm.add("measured");
+    dsm.import1D(ds, points, 0, 1);
+    w.set_yvars({OutVar(VarID(~ds, vc_value))});
+    w.rebuild();
+    g.draw();
+    ASSERT_GE(w.get_plot()->curves[0].style.marker, 0);
+    struct Colour : ui::ColorDialogs {
+        std::optional<gfx::RGBColor> AskColor(const std::string&, const gfx::RGBColor&) override {
+            return gfx::RGBColor{0x4242, 0x8484, 0xC6C6};
+        }
+        Colour() { ui::ColorDialogs::Set(this); }
+        ~Colour() override { ui::ColorDialogs::Set(nullptr); }
+    } colour;
+    // Opens the preferences on tab (1-based), lets `set` change its panel and closes with OK.
+    auto prefs = [](int16_t tab, const std::function<void(ui::View&)>& set) {
+        Modals modals;
+        modals.during = [&](ui::WindowPane& d) {
+            auto& p = dynamic_cast<PrefsDialog&>(d);
+            p.tabs()->SimulateHotSpotClick(tab);
+            set(*p.shown_panel());
+        };
+        EXPECT_TRUE(PrefsDialog::Run(nullptr));
+    };
+    auto control = [](ui::View& p, ui::PaneIDT id) { return p.FindPane<ui::Control>(id); };
+    const ui::PaneIDT zoomout_box = GraphButtonPrefs::check_first_button + ui::PaneIDT{gb_zoomout};
+
+    // The large button style and the zoom-out button hidden: the bar is made anew.
+    prefs(4, [&](ui::View& p) {
+        control(p, GraphButtonPrefs::radio_large)->SetValue(1);
+        control(p, zoomout_box)->SetValue(0);
+    });
+    EXPECT_EQ(w.get_button(gb_run)->GetIcon(), kLargeIconBase + gb_run);
+    EXPECT_EQ(w.graph_area().top, 20);
+    EXPECT_EQ(w.get_button(gb_zoomout), nullptr);
+    // The hidden buttons alone: the bar follows in the same style.
+    prefs(4, [&](ui::View& p) { control(p, zoomout_box)->SetValue(1); });
+    ASSERT_NE(w.get_button(gb_zoomout), nullptr);
+    EXPECT_EQ(w.get_button(gb_zoomout)->GetIcon(), kLargeIconBase + gb_zoomout);
+    // Datasets as hollow markers (bit 0x40, check box 9) and a new graph colour: drawn again.
+    prefs(3, [&](ui::View& p) {
+        control(p, 9)->SetValue(1);
+        p.FindPane<ui::ColorSwatch>(GraphWindowPrefs::swatch_graph)->SimulateHotSpotClick(0);
+    });
+    EXPECT_EQ(w.GetBackColor(), (gfx::RGBColor{0x4242, 0x8484, 0xC6C6}));
+    g.draw();
+    EXPECT_EQ(w.get_plot()->curves[0].style.marker, -5) << "hollow markers";
 }
 
 TEST(GraphButtons, ThePhasePlaneShowsNullclinesAsDots) {
