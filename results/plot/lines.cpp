@@ -55,43 +55,12 @@ void CurvePen::l_begin(int x, int y) {
     if (on_ == 0) return;
     lx_ = x;
     ly_ = y;
+    flush_lines();
     port_.MoveTo(x, y);
     pdx_ = pdy_ = 0;
     ax_ = ay_ = 0;
     count_ = on_;
     down_ = true;
-}
-
-void CurvePen::l_lineto(int x, int y) {
-    if (on_ == 0 || (x == lx_ && y == ly_)) return;
-    const int dx = x - lx_, dy = y - ly_;
-    if (pdx_ == 0 && pdy_ == 0) {
-        pdx_ = dx;
-        pdy_ = dy;
-        lx_ = x;
-        ly_ = y;
-    } else if (pdx_ == 0 && dy == 0) {
-        // Vertical then horizontal: two unit steps become one diagonal step.
-        if (!(std::abs(pdy_) == 1 && std::abs(dx) == 1)) {
-            l_line(0, pdy_);
-            pdy_ = 0;
-        }
-        pdx_ = dx;
-        lx_ = x;
-    } else if (pdy_ == 0 && dx == 0) {
-        if (!(std::abs(pdx_) == 1 && std::abs(dy) == 1)) {
-            l_line(pdx_, 0);
-            pdx_ = 0;
-        }
-        pdy_ = dy;
-        ly_ = y;
-    } else {
-        l_line(pdx_, pdy_);
-        pdx_ = dx;
-        pdy_ = dy;
-        lx_ = x;
-        ly_ = y;
-    }
 }
 
 void CurvePen::l_end() {
@@ -100,20 +69,21 @@ void CurvePen::l_end() {
     pdx_ = pdy_ = 0;
     if (down_) draw_run();
     ax_ = ay_ = 0;
+    flush_lines();
 }
 
-void CurvePen::draw_run() {
-    if (ax_ == 0 && ay_ == 0) return;
-    port_.Line(ax_, ay_);
-    ax_ = ay_ = 0;
+void CurvePen::flush_lines() {
+    if (nlines_ == 0) return;
+    port_.Lines(lines_, static_cast<size_t>(nlines_));
+    nlines_ = 0;
 }
 
-void CurvePen::l_line(int dx, int dy) {
-    if (dx == 0 && dy == 0) return;
+void CurvePen::l_walk(int dx, int dy) {
     const int sx = sign(dx), sy = sign(dy);
-    const bool ymajor = std::abs(dx) < std::abs(dy);
-    const int major = ymajor ? std::abs(dy) : std::abs(dx);
-    const int minor = ymajor ? std::abs(dx) : std::abs(dy);
+    const int adx = std::abs(dx), ady = std::abs(dy);
+    const bool ymajor = adx < ady;
+    const int major = ymajor ? ady : adx;
+    const int minor = ymajor ? adx : ady;
 
     // The run left by earlier steps continues into this one only when it runs along the major
     // axis in the same direction and does not turn back on the minor axis. With the pen up the
@@ -123,24 +93,6 @@ void CurvePen::l_line(int dx, int dy) {
             ymajor ? ay_ != 0 && sign(ay_) == sy && !(ax_ != 0 && dx != 0 && sign(ax_) != sx)
                    : ax_ != 0 && sign(ax_) == sx && !(ay_ != 0 && dy != 0 && sign(ay_) != sy);
         if (!continues) draw_run();
-    }
-
-    // A solid step that is straight or exactly diagonal makes the same move every time and
-    // reaches no switch of the pen: one check of the run and one addition give what the walk below
-    // would.
-    if (down_ && off_ < 1 && count_ > major && (minor == 0 || minor == major)) {
-        const bool diagonal = minor != 0;
-        const int along = ymajor ? ay_ : ax_, across = ymajor ? ax_ : ay_;
-        if (diagonal ? (across == 0 && along != 0) : across != 0) draw_run();
-        if (ymajor) {
-            ay_ += sy * major;
-            if (diagonal) ax_ += sx * major;
-        } else {
-            ax_ += sx * major;
-            if (diagonal) ay_ += sy * major;
-        }
-        count_ -= major;
-        return;
     }
 
     int err = major / 2;
@@ -163,6 +115,7 @@ void CurvePen::l_line(int dx, int dy) {
         }
         if (--count_ == 0) {
             if (!down_) {
+                flush_lines();
                 port_.Move(ax_, ay_);
                 ax_ = ay_ = 0;
                 count_ = on_;
@@ -206,6 +159,7 @@ void CurvePen::p_drawnext(int x, int y) {
 }
 
 void CurvePen::p_draw() {
+    flush_lines();
     const int c = (msize_ - 1) / 2;
     const gfx::Rect r = gfx::Rect::FromSize(mx_ - c, my_ - c, msize_, msize_);
     if (filled_)
