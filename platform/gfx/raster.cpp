@@ -213,11 +213,14 @@ void RasterPort::Lines(const Point* moves, size_t n) {
           // each pixel checked against c and set, without the walk.
           const int32_t ax = std::abs(d.h), ay = std::abs(d.v);
           if (ax == 0 || ay == 0 || ax == ay) {
-            // Pixels at + k * (sx, sy) for k from 0 to n; those inside c are k0 .. k1.
+            // Pixels at + k * (sx, sy) for k from 0 to n; those inside c are k0 .. k1, all of
+            // them when both ends are inside.
             const int32_t sx = (d.h > 0) - (d.h < 0), sy = (d.v > 0) - (d.v < 0);
             int32_t k0 = 0, k1 = std::max(ax, ay);
-            clip_steps(at.h, sx, c.left, c.right, k0, k1);
-            clip_steps(at.v, sy, c.top, c.bottom, k0, k1);
+            if (!(c.contains(at) && c.contains(to))) {
+              clip_steps(at.h, sx, c.left, c.right, k0, k1);
+              clip_steps(at.v, sy, c.top, c.bottom, k0, k1);
+            }
             uint32_t* p = px_ + static_cast<ptrdiff_t>(at.v + sy * k0 - bounds_.top) * stride_ +
                           (at.h + sx * k0 - bounds_.left);
             const ptrdiff_t step = static_cast<ptrdiff_t>(sy) * stride_ + sx;

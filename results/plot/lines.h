@@ -25,15 +25,21 @@ constexpr int style_count = 7;
 extern const gfx::RGBColor color_table[style_count];
 extern const LineStyle line_table[style_count];
 
-// A pixel coordinate from a value in pixels: rounded to nearest (ties to even) and clamped to the
-// 16-bit range; NaN gives 0. Adding and taking away 1.5 x 2^52 rounds a value of this size to an
-// integer in the current rounding mode, as nearbyint does, without a library call: this runs for
-// every point of every curve.
+// A pixel coordinate from a value in pixels within the 16-bit range, rounded to nearest (ties to
+// even). Adding and taking away 1.5 x 2^52 rounds a value of this size to an integer in the
+// current rounding mode, as nearbyint does, without a library call: this runs for every point of
+// every curve.
+inline int round_to_pixel(double v) noexcept {
+    constexpr double round_bias = 6755399441055744.0;
+    return static_cast<int>((v + round_bias) - round_bias);
+}
+
+// A pixel coordinate from any value in pixels: rounded as round_to_pixel and clamped to the 16-bit
+// range; NaN gives 0.
 inline int to_pixel(double v) noexcept {
     if (!(v >= -32768.0)) return v != v ? 0 : -32768;
     if (v > 32767.0) return 32767;
-    constexpr double round_bias = 6755399441055744.0;
-    return static_cast<int>((v + round_bias) - round_bias);
+    return round_to_pixel(v);
 }
 
 class CurvePen {

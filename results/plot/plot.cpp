@@ -211,7 +211,11 @@ private:
 void plot_steps(CurvePen& pen, const XYSteps& s, const StepColumns& cols, int lo, double x0,
                 const AxisMap& mx, const AxisMap& my) {
     auto row_of = [&](double v) { return to_pixel(my.pixel(v)); };
-    auto row = [&](int i) { return row_of(static_cast<double>(s.y[i])); };
+    // The curve is drawn without clipping, so every value's pixel lies inside the area, within
+    // the 16-bit range: of my.pixel and to_pixel only the arithmetic and the rounding can apply.
+    auto row = [&](int i) {
+        return round_to_pixel(my.origin + (static_cast<double>(s.y[i]) - my.lo) * my.k);
+    };
     // Values known to fall on row r: an interval found from the inverse of the conversion and
     // checked at both ends (rows fall as values rise, so every value between falls on r too);
     // empty when a check fails. It spares converting each value of a flat stretch.
@@ -245,7 +249,13 @@ void plot_steps(CurvePen& pen, const XYSteps& s, const StepColumns& cols, int lo
         if (e - i <= few) {
             int v[few];
             for (int j = i; j < e; ++j) v[j - i] = row(j);
-            thin_column(v, e - i, [&](int k) { draw(h, v[k]); });
+            // Of up to four points thin_column drops only repeats of a neighbour's row, which
+            // draw() drops as well.
+            if (e - i <= 4) {
+                for (int k = 0; k < e - i; ++k) draw(h, v[k]);
+            } else {
+                thin_column(v, e - i, [&](int k) { draw(h, v[k]); });
+            }
             continue;
         }
         const int ri = row(i);
@@ -318,7 +328,8 @@ void plot_xy(CurvePen& pen, StepColumns& cols, const gfx::Rect& area, const XYDa
     const XYBlock* block = dynamic_cast<const XYBlock*>(&d);
     const bool thin = pen.pixels_only();
     XYSteps steps;
-    if (!clip && thin && !xs.log && !ys.log && block && block->get_steps(steps) && steps.dt > 0) {
+    if (!clip && thin && !xs.log && !ys.log && area.top > -32768 && area.bottom <= 32767 && block &&
+        block->get_steps(steps) && steps.dt > 0) {
         cols.find(steps, lo + 1, hi, x0, mx);
         plot_steps(pen, steps, cols, lo, x0, mx, my);
         return;
