@@ -194,6 +194,14 @@ public:
     ixnode(const ixnode& o);
 
     const std::vector<exptr>& indices() const { return indices_; }
+    // The integer form of index d when linking found one for every index (see int_index): the
+    // letter (-1 for none) and the constant added; false when the indices have none.
+    bool letter_form(std::size_t d, int& which, std::int64_t& add) const {
+        if (!letters_) return false;
+        which = int_[d].which;
+        add = int_[d].add;
+        return true;
+    }
 
     void ilink(model* m, std::vector<symbol*>* deps, std::vector<fpnode*>* stateful,
                symbol* owner) override;

@@ -65,7 +65,7 @@ void symbol::init() {
             if (auto* a = dynamic_cast<fpaccum*>(n)) a->init();
         }
         double* v = get_ptr();
-        *v = f.expr->eval();
+        *v = f.value();
         limit(v);
         return;
     }
@@ -118,7 +118,7 @@ void symbol::aevalr(const vec_eqn& q, int ei, int k, double*& out, eval_mode mod
     rdata* rd = m_->get_rdata();
     if (k == ndim_) {
         if (mode != eval_mode::values_only) run_nodes(q.stateful, mode);
-        if (out) *out = q.expr->eval();
+        if (out) *out = q.value();
         ++rd->counter;
         return;
     }
@@ -167,7 +167,22 @@ double symbol::netflow(const std::vector<exptr>* indices) const {
 
 // model
 
+void model::flatten() {
+    if (flat_) return;
+    for (auto& sp : syms_) {
+        symbol& s = *sp;
+        for (int slot = 0; slot < 2; ++slot) {
+            if (s.sslot_[slot] && s.sslot_[slot]->expr)
+                s.sslot_[slot]->flat.build(s.sslot_[slot]->expr.get(), *this);
+            for (symbol::vec_eqn& q : s.vslot_[slot])
+                if (q.expr) q.flat.build(q.expr.get(), *this);
+        }
+    }
+    flat_ = true;
+}
+
 int model::init_i() {
+    flatten();
     rdata* rd = get_rdata();
     rd->h = 0;
     rd->deriv = nullptr;
@@ -209,7 +224,7 @@ void model::cflow_i(double* out) {
             s.aeval(out, symbol::second, eval_mode::values_only);
             out += s.get_size();
         } else {
-            *out++ = s.sslot_[symbol::second]->expr->eval();
+            *out++ = s.sslot_[symbol::second]->value();
         }
     }
 }
@@ -227,7 +242,7 @@ void model::eval_next_into_trial(symbol& s) {
     if (s.ndim_ > 0)
         s.aeval(s.trial_ptr(), symbol::second, eval_mode::values_only);
     else
-        *s.trial_ptr() = s.sslot_[symbol::second]->expr->eval();
+        *s.trial_ptr() = s.sslot_[symbol::second]->value();
 }
 
 void model::tflow_i(double h, const double* in, double* out) {
@@ -245,7 +260,7 @@ void model::tflow_i(double h, const double* in, double* out) {
             if (s->ndim_ > 0)
                 s->aeval(s->trial_ptr(), symbol::first, eval_mode::values_only);
             else
-                *s->trial_ptr() = s->sslot_[symbol::first]->expr->eval();
+                *s->trial_ptr() = s->sslot_[symbol::first]->value();
         } else if (s->is_diff()) {
             eval_next_into_trial(*s);
         } else if (s->is_resv()) {
@@ -297,7 +312,7 @@ bool model::step_i(double h, const double* deriv, double* k1) {
             } else {
                 symbol::fpexpr& f = *s->sslot_[symbol::first];
                 run_nodes(f.stateful, eval_mode::step_nodes);
-                *s->value_ptr() = f.expr->eval();
+                *s->value_ptr() = f.value();
             }
         } else if (s->is_diff()) {
             const int n = s->get_size();

@@ -24,6 +24,7 @@
 #include "engine/array.h"
 #include "engine/dataarea.h"
 #include "engine/enode.h"
+#include "engine/eprog.h"
 #include "engine/flavour.h"
 #include "engine/matrix.h"
 #include "engine/parser.h"
@@ -103,10 +104,14 @@ public:
     // The equation kinds.
     static constexpr int f_kinds = f_conv | f_resv | f_diff | f_rooti | f_roots | f_init | f_guess;
 
-    // An expression with the stateful nodes found in it when it was linked.
+    // An expression with the stateful nodes found in it when it was linked, and its flat form
+    // once the interpreter has made it.
     struct fpexpr {
         exptr expr;
         std::vector<fpnode*> stateful;
+        eprog flat;
+        // The expression's value, through the flat form when there is one.
+        double value() const { return flat.built() ? flat.eval() : expr->eval(); }
     };
     // One equation of an array: its expression and its left-hand side's indices.
     struct vec_eqn : fpexpr {
@@ -501,6 +506,8 @@ private:
     bool run_custom(const PLUGIN_IMETH& method, matrix<result_t>& results, int& steps);
 
     // Interpreter helpers (interp.cpp).
+    // Makes the flat form of every equation (once; the interpreter's first initialisation does).
+    void flatten();
     void eval_next_into_trial(symbol& s);
     void step_flow_nodes(symbol& s);
     // The derivative vector that NETFLOW reads while the flows are written: a copy of the caller's
@@ -516,6 +523,7 @@ private:
     // FLOW or NEXT equations hold stateful nodes, past the system symbols, in table order.
     std::vector<symbol*> resv_list_, diff_list_, flow_nodes_list_;
     bool uses_netflow_ = false;
+    bool flat_ = false;  // the equations have their flat forms (flatten)
     std::exception_ptr trial_failure_;
     std::map<std::string, int, cstring::Less> names_;
     std::vector<symbol*> init_list_, flow_list_, step_list_;

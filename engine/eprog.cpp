@@ -1,0 +1,442 @@
+#include "engine/eprog.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <typeinfo>
+#include <utility>
+
+#include "engine/dataarea.h"
+#include "engine/enode.h"
+#include "engine/fnode_math.h"
+#include "engine/model.h"
+#include "engine/numeric.h"
+
+namespace tolvane {
+
+namespace {
+
+using opcode = eprog::opcode;
+using op = eprog::op;
+
+// The flat form of a subtree: its operations (jumps are relative, so a piece can be moved),
+// the most values it holds on the stack at once, and whether it calls a node's eval().
+struct piece {
+    std::vector<op> ops;
+    int depth = 0;
+    bool calls = false;
+
+    void append(piece&& p) {
+        ops.insert(ops.end(), p.ops.begin(), p.ops.end());
+        calls = calls || p.calls;
+    }
+    void add(op o) { ops.push_back(o); }
+    bool single(opcode c) const { return ops.size() == 1 && ops[0].code == c; }
+    // A constant or a read: evaluating it has no effect at all (no flags, no error), so it may
+    // move past anything.
+    bool inert() const {
+        return single(opcode::konst) || single(opcode::load) || single(opcode::letter);
+    }
+    // A leaf that an arithmetic operation can take as its right operand without pushing it.
+    bool fusable() const {
+        return single(opcode::konst) || single(opcode::load) || single(opcode::elem1);
+    }
+};
+
+template <class T>
+bool is(const enode* e) {
+    return typeid(*e) == typeid(T);
+}
+
+// Which operation a two-operand arithmetic node is, as its stack form.
+bool arithmetic(const enode* e, opcode& code) {
+    if (is<fnode_add>(e))
+        code = opcode::add;
+    else if (is<fnode_sub>(e))
+        code = opcode::sub;
+    else if (is<fnode_mul>(e))
+        code = opcode::mul;
+    else if (is<fnode_div>(e))
+        code = opcode::div;
+    else
+        return false;
+    return true;
+}
+
+// The functions of the two-operand nodes that the flat form calls.
+double (*two_operand_function(const enode* e))(double, double) {
+    if (is<fnode_pow>(e)) return &fnode_pow::fn;
+    if (is<fnode_mod>(e)) return &fnode_mod::fn;
+    if (is<fnode_eq>(e)) return &fnode_eq::fn;
+    if (is<fnode_neq>(e)) return &fnode_neq::fn;
+    if (is<fnode_lt>(e)) return &fnode_lt::fn;
+    if (is<fnode_lteq>(e)) return &fnode_lteq::fn;
+    if (is<fnode_gt>(e)) return &fnode_gt::fn;
+    if (is<fnode_gteq>(e)) return &fnode_gteq::fn;
+    return nullptr;
+}
+
+// The _k, _l and _e forms follow the stack forms in the same order.
+opcode fused(opcode stack_form, opcode leaf) {
+    const int base = leaf == opcode::konst  ? static_cast<int>(opcode::add_k)
+                     : leaf == opcode::load ? static_cast<int>(opcode::add_l)
+                                            : static_cast<int>(opcode::add_e);
+    return static_cast<opcode>(base + static_cast<int>(stack_form) - static_cast<int>(opcode::add));
+}
+
+// Flattens trees. A subtree deeper than max_level is left to its own eval(), so that building
+// takes little stack however tall the tree.
+class flattener {
+public:
+    piece flatten(enode* e) {
+        if (level_ == max_level) return call(e);
+        ++level_;
+        piece p = flatten_node(e);
+        --level_;
+        return p;
+    }
+
+private:
+    static constexpr int max_level = 200;
+    int level_ = 0;
+
+    piece flatten_node(enode* e) {
+        if (is<cnode>(e)) {
+            op o(opcode::konst);
+            o.k = static_cast<const cnode*>(e)->value();
+            return leaf(o);
+        }
+        if (is<fnode_pi>(e)) {
+            op o(opcode::konst);
+            o.k = _pi();
+            return leaf(o);
+        }
+        if (is<isnode>(e)) {
+            const symbol* s = static_cast<const isnode*>(e)->getsym();
+            if (!s) return call(e);
+            op o(opcode::load);
+            o.at[0] = s->get_offset() + data_layout::sdata_value;
+            o.at[1] = s->get_offset() +
+                      (s->is_constudt() ? data_layout::sdata_value : data_layout::sdata_trial);
+            return leaf(o);
+        }
+        if (is<ixnode>(e)) return element(static_cast<ixnode*>(e));
+        if (is<fnode_index>(e)) {
+            const auto* f = static_cast<const fnode_index*>(e);
+            if (!f->getmodel()) return call(e);
+            op o(opcode::letter);
+            o.which = static_cast<std::int8_t>(f->which());
+            return leaf(o);
+        }
+        if (opcode code; arithmetic(e, code)) {
+            const auto* f = static_cast<const f2node*>(e);
+            return binary(f->left(), f->right(), code, nullptr);
+        }
+        if (auto* fn = two_operand_function(e)) {
+            const auto* f = static_cast<const f2node*>(e);
+            return binary(f->left(), f->right(), opcode::call2, fn);
+        }
+        if (is<fnode_neg>(e) || is<fnode_not>(e)) {
+            piece p = flatten(static_cast<const f1node*>(e)->arg());
+            p.add(op(is<fnode_neg>(e) ? opcode::neg : opcode::not_));
+            return p;
+        }
+        if (is<fnode_1arg>(e) || is<fnode_inline1>(e)) {
+            const auto* f = static_cast<const fnode_1arg*>(e);
+            piece p = flatten(f->arg());
+            op o(opcode::call1);
+            o.f1 = f->function();
+            p.add(o);
+            return p;
+        }
+        if (is<fnode_and>(e) || is<fnode_or>(e)) {
+            const auto* f = static_cast<const f2node*>(e);
+            return logic(f->left(), f->right(), is<fnode_and>(e));
+        }
+        if (is<fnode_cond>(e)) {
+            const auto* f = static_cast<const fnode_cond*>(e);
+            return cond(f->getarg1(), f->getarg2(), f->getarg3());
+        }
+        if (is<fnode_sum>(e) || is<fnode_mean>(e) || is<fnode_min>(e) || is<fnode_max>(e))
+            return fold(static_cast<const fvnode*>(e));
+        return call(e);
+    }
+
+    static piece leaf(op o) {
+        piece p;
+        p.add(o);
+        p.depth = 1;
+        return p;
+    }
+
+    static piece call(enode* e) {
+        op o(opcode::node);
+        o.node = e;
+        piece p = leaf(o);
+        p.calls = true;
+        return p;
+    }
+
+    // An array element: one operation for a one-dimensional array indexed by a letter plus a
+    // constant; otherwise each index, rounded, then the element.
+    piece element(ixnode* x) {
+        const symbol* s = x->getsym();
+        if (!s) return call(x);
+        op o(opcode::elem);
+        o.block = s->get_offset();
+        o.at[0] = s->get_offset() + data_layout::adata_values;
+        o.at[1] = s->get_offset() +
+                  (s->is_constudt() ? data_layout::adata_values : data_layout::adata_trial);
+        const std::vector<exptr>& indices = x->indices();
+        int which;
+        std::int64_t add;
+        if (indices.size() == 1 && x->letter_form(0, which, add)) {
+            o.code = opcode::elem1;
+            o.which = static_cast<std::int8_t>(which);
+            o.add = add;
+            return leaf(o);
+        }
+        // Before index d is evaluated, the d indices before it are on the stack.
+        piece p;
+        for (size_t d = 0; d < indices.size(); ++d) {
+            piece i = flatten(indices[d].get());
+            p.depth = std::max(p.depth, static_cast<int>(d) + i.depth);
+            const bool integral = i.single(opcode::letter);
+            p.append(std::move(i));
+            if (!integral) p.add(op(opcode::round));
+        }
+        o.which = static_cast<std::int8_t>(indices.size());
+        p.add(o);
+        return p;
+    }
+
+    // Two operands and the operation that combines them (code, or call2 of fn).
+    piece binary(enode* left, enode* right, opcode code, double (*fn)(double, double)) {
+        piece a = flatten(left);
+        piece b = flatten(right);
+        op o(code);
+        if (fn) o.f2 = fn;
+        if (!(a.inert() || b.inert() || (!a.calls && !b.calls))) {
+            // The tree's order: right, left, then the two exchanged.
+            const int depth = std::max(b.depth, 1 + a.depth);
+            b.append(std::move(a));
+            b.add(op(opcode::swap));
+            b.add(o);
+            b.depth = depth;
+            return b;
+        }
+        if (!fn && b.fusable()) {
+            op f = b.ops[0];
+            f.code = fused(code, f.code);
+            a.add(f);
+            return a;
+        }
+        a.depth = std::max(a.depth, 1 + b.depth);
+        a.append(std::move(b));
+        a.add(o);
+        return a;
+    }
+
+    // AND and OR: the left operand decides alone when it can, as the tree does.
+    piece logic(enode* left, enode* right, bool is_and) {
+        piece a = flatten(left);
+        piece b = flatten(right);
+        op test(is_and ? opcode::and_skip : opcode::or_skip);
+        test.skip = static_cast<std::int32_t>(b.ops.size()) + 1;
+        a.add(test);
+        a.depth = std::max(a.depth, b.depth);
+        a.append(std::move(b));
+        a.add(op(opcode::truth));
+        return a;
+    }
+
+    // IF c THEN t ELSE f: only the chosen branch.
+    piece cond(enode* c, enode* t, enode* f) {
+        piece p = flatten(c);
+        piece then = flatten(t);
+        piece other = flatten(f);
+        op test(opcode::skip_zero);
+        test.skip = static_cast<std::int32_t>(then.ops.size()) + 1;
+        op over(opcode::jump);
+        over.skip = static_cast<std::int32_t>(other.ops.size());
+        p.depth = std::max({p.depth, then.depth, other.depth});
+        p.add(test);
+        p.append(std::move(then));
+        p.add(over);
+        p.append(std::move(other));
+        return p;
+    }
+
+    // sum, mean, min and max: the arguments in order, each folded into the running value.
+    piece fold(const fvnode* f) {
+        const std::vector<exptr>& args = f->args();
+        const bool sum = is<fnode_sum>(f) || is<fnode_mean>(f);
+        const opcode code = sum ? opcode::add : is<fnode_min>(f) ? opcode::min : opcode::max;
+        piece p = flatten(args[0].get());
+        for (size_t i = 1; i < args.size(); ++i) {
+            piece a = flatten(args[i].get());
+            if (sum && a.fusable()) {
+                op o = a.ops[0];
+                o.code = fused(opcode::add, o.code);
+                p.add(o);
+                continue;
+            }
+            p.depth = std::max(p.depth, 1 + a.depth);
+            p.append(std::move(a));
+            p.add(op(code));
+        }
+        if (is<fnode_mean>(f) && args.size() != 1) {
+            op o(opcode::div_k);
+            o.k = static_cast<double>(args.size());
+            p.add(o);
+        }
+        return p;
+    }
+
+};
+
+// A letter plus a constant as an index, as ixnode::eval takes it.
+inline int letter_index(const std::int32_t* letters, const op& o) {
+    const std::int64_t v = (o.which < 0 ? 0 : letters[o.which]) + o.add;
+    return v >= INT32_MIN && v <= INT32_MAX ? static_cast<int>(v)
+                                            : round_int(static_cast<double>(v));
+}
+
+// The element of an array block at the zero-based element k (or -1), as ixnode::eval reads it:
+// the signalling NaN outside the storage.
+inline double element_at(const unsigned char* data, const op& o, int t, long long k) {
+    const auto* a = reinterpret_cast<const adata*>(data + o.block);
+    if (k < 0 || static_cast<unsigned>(k) >= static_cast<unsigned>(a->bytes / 8)) return _snan_d();
+    return (*reinterpret_cast<double* const*>(data + o.at[t]))[k];
+}
+
+// The zero-based element of n indices (symbol::element_of), -1 when one lies outside its
+// dimension.
+inline long long element_of(const unsigned char* data, const op& o, const double* idx, int n) {
+    long long k = 0;
+    for (int d = 0; d < n; ++d) {
+        const auto* dim = reinterpret_cast<const adim*>(data + o.block + data_layout::adim_at(d));
+        const unsigned off =
+            static_cast<unsigned>(static_cast<int>(idx[d])) - static_cast<unsigned>(dim->lowest);
+        if (off >= static_cast<unsigned>(dim->count)) return -1;
+        k = k * dim->count + off;
+    }
+    return k;
+}
+
+inline double elem1(const unsigned char* data, const std::int32_t* letters, const op& o, int t) {
+    const auto* dim = reinterpret_cast<const adim*>(data + o.block + data_layout::adim_at(0));
+    const unsigned off = static_cast<unsigned>(letter_index(letters, o)) -
+                         static_cast<unsigned>(dim->lowest);
+    return element_at(data, o, t,
+                      off >= static_cast<unsigned>(dim->count) ? -1 : static_cast<long long>(off));
+}
+
+inline double scalar(const unsigned char* data, std::int32_t at) {
+    return *reinterpret_cast<const double*>(data + at);
+}
+
+}  // namespace
+
+void eprog::build(enode* e, model& m) {
+    m_ = &m;
+    flattener f;
+    piece p = f.flatten(e);
+    if (p.depth > max_depth) {
+        p.ops.clear();
+        op o(opcode::node);
+        o.node = e;
+        p.add(o);
+    }
+    p.add(op(opcode::done));
+    ops_ = std::move(p.ops);
+}
+
+double eprog::eval() const {
+    const unsigned char* data = m_->get_data();
+    const std::int32_t* letters = m_->get_rdata()->index;
+    const int t = m_->trial_mode() ? 1 : 0;
+    // The top of the stack is kept in top, the values below it in below.
+    double top = 0;
+    double below[max_depth];
+    double* sp = below;  // one past the value under the top
+    auto push = [&](double v) {
+        *sp++ = top;
+        top = v;
+    };
+    for (const op* o = ops_.data();; ++o) {
+        switch (o->code) {
+        case opcode::konst: push(o->k); break;
+        case opcode::load: push(scalar(data, o->at[t])); break;
+        case opcode::letter: push(letters[o->which]); break;
+        case opcode::elem1: push(elem1(data, letters, *o, t)); break;
+        case opcode::round: top = round_int(top); break;
+        case opcode::elem:
+            // The indices are the top and the which - 1 values under it, the first deepest: put
+            // them in a row at sp[0] .. sp[which - 1], where the element's value then leaves sp.
+            *sp = top;
+            sp -= o->which - 1;
+            top = element_at(data, *o, t, element_of(data, *o, sp, o->which));
+            break;
+        case opcode::add: top = *--sp + top; break;
+        case opcode::sub: top = *--sp - top; break;
+        case opcode::mul: top = *--sp * top; break;
+        case opcode::div: top = *--sp / top; break;
+        case opcode::add_k: top = top + o->k; break;
+        case opcode::sub_k: top = top - o->k; break;
+        case opcode::mul_k: top = top * o->k; break;
+        case opcode::div_k: top = top / o->k; break;
+        case opcode::add_l: top = top + scalar(data, o->at[t]); break;
+        case opcode::sub_l: top = top - scalar(data, o->at[t]); break;
+        case opcode::mul_l: top = top * scalar(data, o->at[t]); break;
+        case opcode::div_l: top = top / scalar(data, o->at[t]); break;
+        case opcode::add_e: top = top + elem1(data, letters, *o, t); break;
+        case opcode::sub_e: top = top - elem1(data, letters, *o, t); break;
+        case opcode::mul_e: top = top * elem1(data, letters, *o, t); break;
+        case opcode::div_e: top = top / elem1(data, letters, *o, t); break;
+        case opcode::swap: std::swap(top, sp[-1]); break;
+        case opcode::neg: top = -top; break;
+        case opcode::not_: top = top == 0 ? 1.0 : 0.0; break;
+        case opcode::min: {
+            const double v = *--sp;
+            if (!std::isless(top, v)) top = v;
+            break;
+        }
+        case opcode::max: {
+            const double v = *--sp;
+            if (!std::isgreater(top, v)) top = v;
+            break;
+        }
+        case opcode::call1: top = o->f1(top); break;
+        case opcode::call2: top = o->f2(*--sp, top); break;
+        case opcode::and_skip:
+            if (top == 0) {
+                top = 0.0;
+                o += o->skip;
+            } else {
+                top = *--sp;
+            }
+            break;
+        case opcode::or_skip:
+            if (top != 0) {
+                top = 1.0;
+                o += o->skip;
+            } else {
+                top = *--sp;
+            }
+            break;
+        case opcode::truth: top = top != 0 ? 1.0 : 0.0; break;
+        case opcode::skip_zero: {
+            const double c = top;
+            top = *--sp;
+            if (c == 0) o += o->skip;
+            break;
+        }
+        case opcode::jump: o += o->skip; break;
+        case opcode::node: push(o->node->eval()); break;
+        case opcode::done: return top;
+        }
+    }
+}
+
+}  // namespace tolvane
