@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <typeinfo>
 #include <utility>
 
@@ -302,141 +303,271 @@ inline int letter_index(const std::int32_t* letters, const op& o) {
                                             : round_int(static_cast<double>(v));
 }
 
-// The element of an array block at the zero-based element k (or -1), as ixnode::eval reads it:
-// the signalling NaN outside the storage.
-inline double element_at(const unsigned char* data, const op& o, int t, long long k) {
-    const auto* a = reinterpret_cast<const adata*>(data + o.block);
-    if (k < 0 || static_cast<unsigned>(k) >= static_cast<unsigned>(a->bytes / 8)) return _snan_d();
-    return (*reinterpret_cast<double* const*>(data + o.at[t]))[k];
-}
+// What the operations read besides themselves: the data area, the run data, and whether symbol
+// reads take the trial slots.
+struct machine {
+    const unsigned char* data;
+    rdata* rd;
+    int t;
 
-// The zero-based element of n indices (symbol::element_of), -1 when one lies outside its
-// dimension.
-inline long long element_of(const unsigned char* data, const op& o, const double* idx, int n) {
-    long long k = 0;
-    for (int d = 0; d < n; ++d) {
-        const auto* dim = reinterpret_cast<const adim*>(data + o.block + data_layout::adim_at(d));
-        const unsigned off =
-            static_cast<unsigned>(static_cast<int>(idx[d])) - static_cast<unsigned>(dim->lowest);
-        if (off >= static_cast<unsigned>(dim->count)) return -1;
-        k = k * dim->count + off;
+    explicit machine(const model& m)
+        : data(m.get_data()), rd(m.get_rdata()), t(m.trial_mode() ? 1 : 0) {}
+
+    double& scalar(std::int32_t at) const {
+        return *reinterpret_cast<double*>(const_cast<unsigned char*>(data) + at);
     }
-    return k;
-}
 
-inline double elem1(const unsigned char* data, const std::int32_t* letters, const op& o, int t) {
-    const auto* dim = reinterpret_cast<const adim*>(data + o.block + data_layout::adim_at(0));
-    const unsigned off = static_cast<unsigned>(letter_index(letters, o)) -
-                         static_cast<unsigned>(dim->lowest);
-    return element_at(data, o, t,
-                      off >= static_cast<unsigned>(dim->count) ? -1 : static_cast<long long>(off));
-}
+    // The element of the array at o.block at the zero-based element k, as ixnode::eval reads it:
+    // the signalling NaN outside the storage (k = -1 included).
+    double element(const op& o, long long k) const {
+        const auto* a = reinterpret_cast<const adata*>(data + o.block);
+        if (static_cast<unsigned long long>(k) >= static_cast<unsigned>(a->bytes) / 8)
+            return _snan_d();
+        return (*reinterpret_cast<double* const*>(data + o.at[t]))[k];
+    }
 
-inline double scalar(const unsigned char* data, std::int32_t at) {
-    return *reinterpret_cast<const double*>(data + at);
+    // The zero-based element of n rounded indices (as symbol::element_of), -1 when one lies
+    // outside its dimension.
+    long long element_of(const op& o, const double* idx, int n) const {
+        long long k = 0;
+        for (int d = 0; d < n; ++d) {
+            const auto* dim =
+                reinterpret_cast<const adim*>(data + o.block + data_layout::adim_at(d));
+            const unsigned off = static_cast<unsigned>(static_cast<int>(idx[d])) -
+                                 static_cast<unsigned>(dim->lowest);
+            if (off >= static_cast<unsigned>(dim->count)) return -1;
+            k = k * dim->count + off;
+        }
+        return k;
+    }
+
+    double elem1(const op& o) const {
+        const auto* dim = reinterpret_cast<const adim*>(data + o.block + data_layout::adim_at(0));
+        const unsigned off = static_cast<unsigned>(letter_index(rd->index, o)) -
+                             static_cast<unsigned>(dim->lowest);
+        return element(o, off >= static_cast<unsigned>(dim->count) ? -1
+                                                                   : static_cast<long long>(off));
+    }
+
+    // The elements of a row still to be evaluated (eprog::eval_row).
+    struct row {
+        int letter;
+        std::uint32_t index;
+        std::uint32_t dir;
+        std::uint32_t n;
+        double* out;
+        std::int32_t step;
+    };
+
+    // Runs the operations from ops to done, and returns the value left on the stack (an
+    // expression's). With a row, done stores the value and starts again at the next element
+    // until the row is done.
+    double run(const op* ops, double* out, row* r) const;
+};
+
+// The dispatch is threaded: each operation jumps straight to the code of the next (labels as
+// values, which GCC and Clang provide); the table lists the labels in the order of the opcodes.
+double machine::run(const op* ops, double* out, row* r) const {
+    static const void* const code[] = {
+        &&konst, &&load, &&letter, &&elem1, &&round, &&elem,
+        &&add, &&sub, &&mul, &&div,
+        &&add_k, &&sub_k, &&mul_k, &&div_k,
+        &&add_l, &&sub_l, &&mul_l, &&div_l,
+        &&add_e, &&sub_e, &&mul_e, &&div_e,
+        &&swap, &&neg, &&not_, &&min, &&max, &&call1, &&call2,
+        &&and_skip, &&or_skip, &&truth, &&skip_zero, &&jump, &&node,
+        &&store, &&output, &&integrate, &&copy, &&raise_to, &&lower_to, &&done,
+    };
+    static_assert(std::size(code) == static_cast<std::size_t>(opcode::done) + 1);
+#define TOLVANE_NEXT goto* code[static_cast<int>((++o)->code)]
+
+    // The top of the stack is kept in top, the values below it in below.
+    double top = 0;
+    double below[eprog::max_depth];
+    double* sp = below;  // one past the value under the top
+    auto push = [&](double v) {
+        *sp++ = top;
+        top = v;
+    };
+    auto pop = [&] {
+        const double v = top;
+        top = *--sp;
+        return v;
+    };
+    const op* o = ops;
+    goto* code[static_cast<int>(o->code)];
+
+konst: push(o->k); TOLVANE_NEXT;
+load: push(scalar(o->at[t])); TOLVANE_NEXT;
+letter: push(rd->index[o->which]); TOLVANE_NEXT;
+elem1: push(elem1(*o)); TOLVANE_NEXT;
+round: top = round_int(top); TOLVANE_NEXT;
+elem:
+    // The indices are the top and the which - 1 values under it, the first deepest: put them in
+    // a row at sp[0] .. sp[which - 1], where the element's value then leaves sp.
+    *sp = top;
+    sp -= o->which - 1;
+    top = element(*o, element_of(*o, sp, o->which));
+    TOLVANE_NEXT;
+add: top = *--sp + top; TOLVANE_NEXT;
+sub: top = *--sp - top; TOLVANE_NEXT;
+mul: top = *--sp * top; TOLVANE_NEXT;
+div: top = *--sp / top; TOLVANE_NEXT;
+add_k: top = top + o->k; TOLVANE_NEXT;
+sub_k: top = top - o->k; TOLVANE_NEXT;
+mul_k: top = top * o->k; TOLVANE_NEXT;
+div_k: top = top / o->k; TOLVANE_NEXT;
+add_l: top = top + scalar(o->at[t]); TOLVANE_NEXT;
+sub_l: top = top - scalar(o->at[t]); TOLVANE_NEXT;
+mul_l: top = top * scalar(o->at[t]); TOLVANE_NEXT;
+div_l: top = top / scalar(o->at[t]); TOLVANE_NEXT;
+add_e: top = top + elem1(*o); TOLVANE_NEXT;
+sub_e: top = top - elem1(*o); TOLVANE_NEXT;
+mul_e: top = top * elem1(*o); TOLVANE_NEXT;
+div_e: top = top / elem1(*o); TOLVANE_NEXT;
+swap: std::swap(top, sp[-1]); TOLVANE_NEXT;
+neg: top = -top; TOLVANE_NEXT;
+not_: top = top == 0 ? 1.0 : 0.0; TOLVANE_NEXT;
+min: {
+    const double v = *--sp;
+    if (!std::isless(top, v)) top = v;
+    TOLVANE_NEXT;
+}
+max: {
+    const double v = *--sp;
+    if (!std::isgreater(top, v)) top = v;
+    TOLVANE_NEXT;
+}
+call1: top = o->f1(top); TOLVANE_NEXT;
+call2: top = o->f2(*--sp, top); TOLVANE_NEXT;
+and_skip:
+    if (top == 0) {
+        top = 0.0;
+        o += o->skip;
+    } else {
+        pop();
+    }
+    TOLVANE_NEXT;
+or_skip:
+    if (top != 0) {
+        top = 1.0;
+        o += o->skip;
+    } else {
+        pop();
+    }
+    TOLVANE_NEXT;
+truth: top = top != 0 ? 1.0 : 0.0; TOLVANE_NEXT;
+skip_zero:
+    if (pop() == 0) o += o->skip;
+    TOLVANE_NEXT;
+jump: o += o->skip; TOLVANE_NEXT;
+node: push(o->node->eval()); TOLVANE_NEXT;
+store: scalar(o->at[0]) = pop(); TOLVANE_NEXT;
+output: out[o->at[0]] = pop(); TOLVANE_NEXT;
+integrate: {
+    const auto* b = reinterpret_cast<const sdata*>(data + o->block);
+    scalar(o->at[1]) = scalar(o->at[0]) + rd->h * rd->deriv[b->stoff / 8];
+    TOLVANE_NEXT;
+}
+copy: scalar(o->at[1]) = scalar(o->at[0]); TOLVANE_NEXT;
+raise_to: {
+    const double lo = pop();
+    if (std::isless(scalar(o->at[0]), lo)) scalar(o->at[0]) = lo;
+    TOLVANE_NEXT;
+}
+lower_to: {
+    const double hi = pop();
+    if (std::isgreater(scalar(o->at[0]), hi)) scalar(o->at[0]) = hi;
+    TOLVANE_NEXT;
+}
+done:
+    if (!r) return top;
+    *r->out = top;
+    ++rd->counter;
+    r->out = data_layout::step_by(r->out, r->step);
+    if (--r->n == 0) return top;
+    r->index += r->dir;
+    rd->index[r->letter] = static_cast<std::int32_t>(r->index);
+    o = ops;
+    sp = below;
+    goto* code[static_cast<int>(o->code)];
+#undef TOLVANE_NEXT
 }
 
 }  // namespace
 
 void eprog::build(enode* e, model& m) {
+    begin(m);
+    add_statement(e, op(opcode::done));
+}
+
+void eprog::begin(model& m) {
     m_ = &m;
-    flattener f;
-    piece p = f.flatten(e);
+    ops_.clear();
+}
+
+void eprog::add_statement(enode* e, op last) {
+    piece p = flattener().flatten(e);
     if (p.depth > max_depth) {
         p.ops.clear();
         op o(opcode::node);
         o.node = e;
         p.add(o);
     }
-    p.add(op(opcode::done));
-    ops_ = std::move(p.ops);
+    ops_.insert(ops_.end(), p.ops.begin(), p.ops.end());
+    ops_.push_back(last);
 }
 
-double eprog::eval() const {
-    const unsigned char* data = m_->get_data();
-    const std::int32_t* letters = m_->get_rdata()->index;
-    const int t = m_->trial_mode() ? 1 : 0;
-    // The top of the stack is kept in top, the values below it in below.
-    double top = 0;
-    double below[max_depth];
-    double* sp = below;  // one past the value under the top
-    auto push = [&](double v) {
-        *sp++ = top;
-        top = v;
-    };
-    for (const op* o = ops_.data();; ++o) {
-        switch (o->code) {
-        case opcode::konst: push(o->k); break;
-        case opcode::load: push(scalar(data, o->at[t])); break;
-        case opcode::letter: push(letters[o->which]); break;
-        case opcode::elem1: push(elem1(data, letters, *o, t)); break;
-        case opcode::round: top = round_int(top); break;
-        case opcode::elem:
-            // The indices are the top and the which - 1 values under it, the first deepest: put
-            // them in a row at sp[0] .. sp[which - 1], where the element's value then leaves sp.
-            *sp = top;
-            sp -= o->which - 1;
-            top = element_at(data, *o, t, element_of(data, *o, sp, o->which));
-            break;
-        case opcode::add: top = *--sp + top; break;
-        case opcode::sub: top = *--sp - top; break;
-        case opcode::mul: top = *--sp * top; break;
-        case opcode::div: top = *--sp / top; break;
-        case opcode::add_k: top = top + o->k; break;
-        case opcode::sub_k: top = top - o->k; break;
-        case opcode::mul_k: top = top * o->k; break;
-        case opcode::div_k: top = top / o->k; break;
-        case opcode::add_l: top = top + scalar(data, o->at[t]); break;
-        case opcode::sub_l: top = top - scalar(data, o->at[t]); break;
-        case opcode::mul_l: top = top * scalar(data, o->at[t]); break;
-        case opcode::div_l: top = top / scalar(data, o->at[t]); break;
-        case opcode::add_e: top = top + elem1(data, letters, *o, t); break;
-        case opcode::sub_e: top = top - elem1(data, letters, *o, t); break;
-        case opcode::mul_e: top = top * elem1(data, letters, *o, t); break;
-        case opcode::div_e: top = top / elem1(data, letters, *o, t); break;
-        case opcode::swap: std::swap(top, sp[-1]); break;
-        case opcode::neg: top = -top; break;
-        case opcode::not_: top = top == 0 ? 1.0 : 0.0; break;
-        case opcode::min: {
-            const double v = *--sp;
-            if (!std::isless(top, v)) top = v;
-            break;
-        }
-        case opcode::max: {
-            const double v = *--sp;
-            if (!std::isgreater(top, v)) top = v;
-            break;
-        }
-        case opcode::call1: top = o->f1(top); break;
-        case opcode::call2: top = o->f2(*--sp, top); break;
-        case opcode::and_skip:
-            if (top == 0) {
-                top = 0.0;
-                o += o->skip;
-            } else {
-                top = *--sp;
-            }
-            break;
-        case opcode::or_skip:
-            if (top != 0) {
-                top = 1.0;
-                o += o->skip;
-            } else {
-                top = *--sp;
-            }
-            break;
-        case opcode::truth: top = top != 0 ? 1.0 : 0.0; break;
-        case opcode::skip_zero: {
-            const double c = top;
-            top = *--sp;
-            if (c == 0) o += o->skip;
-            break;
-        }
-        case opcode::jump: o += o->skip; break;
-        case opcode::node: push(o->node->eval()); break;
-        case opcode::done: return top;
-        }
-    }
+void eprog::store(enode* e, int at) {
+    op o(opcode::store);
+    o.at[0] = at;
+    add_statement(e, o);
+}
+
+void eprog::output(enode* e, int index) {
+    op o(opcode::output);
+    o.at[0] = index;
+    add_statement(e, o);
+}
+
+void eprog::integrate(int value, int target, int block) {
+    op o(opcode::integrate);
+    o.at[0] = value;
+    o.at[1] = target;
+    o.block = block;
+    ops_.push_back(o);
+}
+
+void eprog::copy(int from, int target) {
+    op o(opcode::copy);
+    o.at[0] = from;
+    o.at[1] = target;
+    ops_.push_back(o);
+}
+
+void eprog::limit(enode* lower, enode* upper, int at) {
+    op o(opcode::raise_to);
+    o.at[0] = at;
+    if (lower) add_statement(lower, o);
+    o.code = opcode::lower_to;
+    if (upper) add_statement(upper, o);
+}
+
+void eprog::finish() { ops_.push_back(op(opcode::done)); }
+
+double eprog::eval() const { return machine(*m_).run(ops_.data(), nullptr, nullptr); }
+
+void eprog::run(double* out) const { machine(*m_).run(ops_.data(), out, nullptr); }
+
+void eprog::eval_row(int letter, std::int32_t first, std::int32_t dir, std::uint32_t n,
+                     double*& out, std::int32_t step) const {
+    if (n == 0) return;
+    const machine mc(*m_);
+    machine::row r{letter, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(dir), n,
+                   out, step};
+    mc.rd->index[letter] = first;
+    mc.run(ops_.data(), nullptr, &r);
+    out = r.out;
 }
 
 }  // namespace tolvane

@@ -28,12 +28,11 @@ void run_nodes(const std::vector<fpnode*>& nodes, eval_mode mode) {
     }
 }
 
-// p moved by a signed number of bytes. The walk's pointer may step past the storage after the last
-// element, where pointer arithmetic is undefined, so the address is computed as an integer.
-double* step_by(double* p, std::int32_t bytes) {
-    return reinterpret_cast<double*>(
-        reinterpret_cast<std::uintptr_t>(p) +
-        static_cast<std::uintptr_t>(static_cast<std::intptr_t>(bytes)));
+// True when a list holds an accumulating stateful node.
+bool accumulates(const std::vector<fpnode*>& nodes) {
+    for (fpnode* n : nodes)
+        if (dynamic_cast<fpaccum*>(n)) return true;
+    return false;
 }
 
 // Trial mode for the lifetime of the object; left off however the evaluation ends.
@@ -129,12 +128,22 @@ void symbol::aevalr(const vec_eqn& q, int ei, int k, double*& out, eval_mode mod
     }
     // The index runs from lo towards the exclusive hi.
     const std::uint32_t n = data_layout::range_length(*d);
+    if (mode == eval_mode::values_only && out && q.flat.built() && last_range(ei, k)) {
+        q.flat.eval_row(k, d->lo, d->dir, n, out, d->step);
+        return;
+    }
     std::uint32_t i = static_cast<std::uint32_t>(d->lo);
     for (std::uint32_t c = 0; c < n; ++c, i += static_cast<std::uint32_t>(d->dir)) {
         rd->index[k] = static_cast<std::int32_t>(i);
         aevalr(q, ei, k + 1, out, mode);
-        if (out) out = step_by(out, d->step);
+        if (out) out = data_layout::step_by(out, d->step);
     }
+}
+
+bool symbol::last_range(int e, int k) const {
+    for (int j = k + 1; j < ndim_; ++j)
+        if (get_aedim(e, j)->dir != 0) return false;
+    return true;
 }
 
 void symbol::limit(double* v) {
@@ -167,8 +176,7 @@ double symbol::netflow(const std::vector<exptr>* indices) const {
 
 // model
 
-void model::flatten() {
-    if (flat_) return;
+void model::make_flat() {
     for (auto& sp : syms_) {
         symbol& s = *sp;
         for (int slot = 0; slot < 2; ++slot) {
@@ -178,6 +186,75 @@ void model::flatten() {
                 if (q.expr) q.flat.build(q.expr.get(), *this);
         }
     }
+
+    // The plans: each scalar symbol that the entry point treats the same way every time becomes
+    // statements of a program (runs of such symbols share one); every other symbol stays an item
+    // of its own, handled as the entry point always has.
+    auto program = [this](std::vector<plan_item>& plan) -> plan_item& {
+        if (plan.empty() || plan.back().sym) {
+            plan.emplace_back();
+            plan.back().run.begin(*this);
+        }
+        return plan.back();
+    };
+    auto own = [](std::vector<plan_item>& plan, symbol* s) {
+        plan.emplace_back();
+        plan.back().sym = s;
+    };
+    auto value_at = [](const symbol& s) { return s.offset_ + data_layout::sdata_value; };
+    auto trial_at = [](const symbol& s) { return s.offset_ + data_layout::sdata_trial; };
+    auto scalar_expr = [](const symbol& s, symbol::slot_t slot) {
+        return s.sslot_[slot] ? s.sslot_[slot]->expr.get() : nullptr;
+    };
+
+    for (symbol* s : resv_list_) {
+        enode* flow = scalar_expr(*s, symbol::second);
+        if (s->ndim_ > 0 || !flow) {
+            own(cflow_plan_, s);
+            continue;
+        }
+        plan_item& p = program(cflow_plan_);
+        p.run.output(flow, p.outputs++);
+    }
+
+    for (symbol* s : flow_list_) {
+        enode* value = scalar_expr(*s, symbol::first);
+        const bool conv = s->is_conv() && value;
+        const bool resv = !s->is_conv() && !s->is_diff() && s->is_resv();
+        if (s->rf_ || s->ndim_ > 0 || !(conv || resv)) {
+            own(tflow_plan_, s);
+            continue;
+        }
+        eprog& run = program(tflow_plan_).run;
+        if (conv)
+            run.store(value, trial_at(*s));
+        else
+            run.integrate(value_at(*s), trial_at(*s), s->offset_);
+        run.limit(s->lower_.get(), s->upper_.get(), trial_at(*s));
+    }
+
+    for (symbol* s : step_list_) {
+        enode* value = scalar_expr(*s, symbol::first);
+        const bool conv = s->is_conv() && value && !accumulates(s->sslot_[symbol::first]->stateful);
+        const bool diff = !s->is_conv() && s->is_diff();
+        const bool resv = !s->is_conv() && !s->is_diff() && s->is_resv();
+        if (s->rf_ || s->ndim_ > 0 || !(conv || diff || resv)) {
+            own(step_plan_, s);
+            continue;
+        }
+        eprog& run = program(step_plan_).run;
+        if (conv)
+            run.store(value, value_at(*s));
+        else if (diff)
+            run.copy(trial_at(*s), value_at(*s));
+        else
+            run.integrate(value_at(*s), value_at(*s), s->offset_);
+        run.limit(s->lower_.get(), s->upper_.get(), value_at(*s));
+    }
+
+    for (auto* plan : {&cflow_plan_, &tflow_plan_, &step_plan_})
+        for (plan_item& p : *plan)
+            if (!p.sym) p.run.finish();
     flat_ = true;
 }
 
@@ -218,13 +295,14 @@ int model::init_i() {
 }
 
 void model::cflow_i(double* out) {
-    for (symbol* sp : resv_list_) {
-        symbol& s = *sp;
-        if (s.ndim_ > 0) {
-            s.aeval(out, symbol::second, eval_mode::values_only);
-            out += s.get_size();
+    flatten();
+    for (const plan_item& p : cflow_plan_) {
+        if (p.sym) {
+            p.sym->aeval(out, symbol::second, eval_mode::values_only);
+            out += p.sym->get_size();
         } else {
-            *out++ = s.sslot_[symbol::second]->value();
+            p.run.run(out);
+            out += p.outputs;
         }
     }
 }
@@ -245,34 +323,42 @@ void model::eval_next_into_trial(symbol& s) {
         *s.trial_ptr() = s.sslot_[symbol::second]->value();
 }
 
+void model::tflow_symbol(symbol& s, double h, const double* d) {
+    if (s.rf_) {
+        s.rf_->find_root();
+        return;
+    }
+    if (s.is_conv()) {
+        if (s.ndim_ > 0)
+            s.aeval(s.trial_ptr(), symbol::first, eval_mode::values_only);
+        else
+            *s.trial_ptr() = s.sslot_[symbol::first]->value();
+    } else if (s.is_diff()) {
+        eval_next_into_trial(s);
+    } else if (s.is_resv()) {
+        const int n = s.get_size();
+        const int at = (s.ndim_ > 0 ? s.get_adata()->stoff : s.get_sdata()->stoff) / 8;
+        const double* v = s.value_ptr();
+        double* t = s.trial_ptr();
+        for (int i = 0; i < n; ++i) t[i] = v[i] + h * d[at + i];
+    } else {
+        throw xerr("internal error");
+    }
+    s.limit(s.trial_ptr());
+}
+
 void model::tflow_i(double h, const double* in, double* out) {
+    flatten();
     rdata* rd = get_rdata();
     const double* d = stable_deriv(in);
     rd->deriv = const_cast<double*>(d);
     rd->h = h;
     trial_scope on(trial_, true);
-    for (symbol* s : flow_list_) {
-        if (s->rf_) {
-            s->rf_->find_root();
-            continue;
-        }
-        if (s->is_conv()) {
-            if (s->ndim_ > 0)
-                s->aeval(s->trial_ptr(), symbol::first, eval_mode::values_only);
-            else
-                *s->trial_ptr() = s->sslot_[symbol::first]->value();
-        } else if (s->is_diff()) {
-            eval_next_into_trial(*s);
-        } else if (s->is_resv()) {
-            const int n = s->get_size();
-            const int at = (s->ndim_ > 0 ? s->get_adata()->stoff : s->get_sdata()->stoff) / 8;
-            const double* v = s->value_ptr();
-            double* t = s->trial_ptr();
-            for (int i = 0; i < n; ++i) t[i] = v[i] + h * d[at + i];
-        } else {
-            throw xerr("internal error");
-        }
-        s->limit(s->trial_ptr());
+    for (const plan_item& p : tflow_plan_) {
+        if (p.sym)
+            tflow_symbol(*p.sym, h, d);
+        else
+            p.run.run(nullptr);
     }
     cflow_i(out);
 }
@@ -284,7 +370,35 @@ void model::step_flow_nodes(symbol& s) {
         run_nodes(s.sslot_[symbol::second]->stateful, eval_mode::step_nodes);
 }
 
+void model::step_symbol(symbol& s, double h, const double* d) {
+    if (s.rf_) {
+        s.rf_->find_root();
+        return;
+    }
+    if (s.is_conv()) {
+        if (s.ndim_ > 0) {
+            s.aeval(s.value_ptr(), symbol::first, eval_mode::step_nodes);
+        } else {
+            symbol::fpexpr& f = *s.sslot_[symbol::first];
+            run_nodes(f.stateful, eval_mode::step_nodes);
+            *s.value_ptr() = f.value();
+        }
+    } else if (s.is_diff()) {
+        const int n = s.get_size();
+        std::memcpy(s.value_ptr(), s.trial_ptr(), sizeof(double) * static_cast<size_t>(n));
+    } else if (s.is_resv()) {
+        const int n = s.get_size();
+        const int at = (s.ndim_ > 0 ? s.get_adata()->stoff : s.get_sdata()->stoff) / 8;
+        double* v = s.value_ptr();
+        for (int i = 0; i < n; ++i) v[i] = v[i] + h * d[at + i];
+    } else {
+        throw xerr("internal error");
+    }
+    s.limit(s.value_ptr());
+}
+
 bool model::step_i(double h, const double* deriv, double* k1) {
+    flatten();
     rdata* rd = get_rdata();
     trial_scope off(trial_, false);
     const double* d = stable_deriv(deriv);
@@ -301,31 +415,11 @@ bool model::step_i(double h, const double* deriv, double* k1) {
     // Every next value is computed from the current values before any is taken.
     for (symbol* s : diff_list_) eval_next_into_trial(*s);
 
-    for (symbol* s : step_list_) {
-        if (s->rf_) {
-            s->rf_->find_root();
-            continue;
-        }
-        if (s->is_conv()) {
-            if (s->ndim_ > 0) {
-                s->aeval(s->value_ptr(), symbol::first, eval_mode::step_nodes);
-            } else {
-                symbol::fpexpr& f = *s->sslot_[symbol::first];
-                run_nodes(f.stateful, eval_mode::step_nodes);
-                *s->value_ptr() = f.value();
-            }
-        } else if (s->is_diff()) {
-            const int n = s->get_size();
-            std::memcpy(s->value_ptr(), s->trial_ptr(), sizeof(double) * static_cast<size_t>(n));
-        } else if (s->is_resv()) {
-            const int n = s->get_size();
-            const int at = (s->ndim_ > 0 ? s->get_adata()->stoff : s->get_sdata()->stoff) / 8;
-            double* v = s->value_ptr();
-            for (int i = 0; i < n; ++i) v[i] = v[i] + h * d[at + i];
-        } else {
-            throw xerr("internal error");
-        }
-        s->limit(s->value_ptr());
+    for (const plan_item& p : step_plan_) {
+        if (p.sym)
+            step_symbol(*p.sym, h, d);
+        else
+            p.run.run(nullptr);
     }
 
     // The accumulating nodes of flows and next values advance once per accepted step; so do those

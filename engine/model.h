@@ -274,6 +274,8 @@ private:
 
     struct range_state;
     void aevalr(const vec_eqn& q, int e, int k, double*& out, eval_mode mode);
+    // True when no dimension after k of equation e is a range.
+    bool last_range(int e, int k) const;
     void gen_aevalr(CodeGen& g, const vec_eqn& q, int e, int k, eval_mode mode, bool store);
     void gen_aeval_equation(CodeGen& g, ireg base, int disp, const vec_eqn& q, int e,
                             eval_mode mode, bool store);
@@ -506,8 +508,23 @@ private:
     bool run_custom(const PLUGIN_IMETH& method, matrix<result_t>& results, int& steps);
 
     // Interpreter helpers (interp.cpp).
-    // Makes the flat form of every equation (once; the interpreter's first initialisation does).
-    void flatten();
+    // One item of an interpreted entry point's plan: a symbol that the entry point handles
+    // itself, or (sym null) a run of scalar symbols in one program, which writes `outputs` values
+    // of the output vector.
+    struct plan_item {
+        symbol* sym = nullptr;
+        eprog run;
+        int outputs = 0;
+    };
+    // Makes the flat form of every equation and the plans of cflow, tflow and step (once; the
+    // interpreted entry points do it at their first use).
+    void flatten() {
+        if (!flat_) make_flat();
+    }
+    void make_flat();
+    // The symbols of a list that tflow or step handles itself, one at a time.
+    void tflow_symbol(symbol& s, double h, const double* d);
+    void step_symbol(symbol& s, double h, const double* d);
     void eval_next_into_trial(symbol& s);
     void step_flow_nodes(symbol& s);
     // The derivative vector that NETFLOW reads while the flows are written: a copy of the caller's
@@ -523,7 +540,8 @@ private:
     // FLOW or NEXT equations hold stateful nodes, past the system symbols, in table order.
     std::vector<symbol*> resv_list_, diff_list_, flow_nodes_list_;
     bool uses_netflow_ = false;
-    bool flat_ = false;  // the equations have their flat forms (flatten)
+    bool flat_ = false;  // the equations have their flat forms and the plans are made (flatten)
+    std::vector<plan_item> cflow_plan_, tflow_plan_, step_plan_;
     std::exception_ptr trial_failure_;
     std::map<std::string, int, cstring::Less> names_;
     std::vector<symbol*> init_list_, flow_list_, step_list_;
