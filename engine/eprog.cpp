@@ -77,12 +77,17 @@ double (*two_operand_function(const enode* e))(double, double) {
     return nullptr;
 }
 
-// The _k, _l and _e forms follow the stack forms in the same order.
-opcode fused(opcode stack_form, opcode leaf) {
-    const int base = leaf == opcode::konst  ? static_cast<int>(opcode::add_k)
-                     : leaf == opcode::load ? static_cast<int>(opcode::add_l)
-                                            : static_cast<int>(opcode::add_e);
-    return static_cast<opcode>(base + static_cast<int>(stack_form) - static_cast<int>(opcode::add));
+// The _k, _l, _e and _ll forms follow the stack forms in the same order; first is the form's add.
+opcode fused(opcode stack_form, opcode first) {
+    return static_cast<opcode>(static_cast<int>(first) + static_cast<int>(stack_form) -
+                               static_cast<int>(opcode::add));
+}
+
+// The form that takes a leaf as the right operand.
+opcode leaf_form(opcode leaf) {
+    return leaf == opcode::konst ? opcode::add_k
+           : leaf == opcode::load ? opcode::add_l
+                                  : opcode::add_e;
 }
 
 // Flattens trees. A subtree deeper than max_level is left to its own eval(), so that building
@@ -226,9 +231,16 @@ private:
             b.depth = depth;
             return b;
         }
+        if (!fn && a.single(opcode::load) && b.single(opcode::load)) {
+            op& f = a.ops[0];
+            f.code = fused(code, opcode::add_ll);
+            f.at2[0] = b.ops[0].at[0];
+            f.at2[1] = b.ops[0].at[1];
+            return a;
+        }
         if (!fn && b.fusable()) {
             op f = b.ops[0];
-            f.code = fused(code, f.code);
+            f.code = fused(code, leaf_form(f.code));
             a.add(f);
             return a;
         }
@@ -278,7 +290,7 @@ private:
             piece a = flatten(args[i].get());
             if (sum && a.fusable()) {
                 op o = a.ops[0];
-                o.code = fused(opcode::add, o.code);
+                o.code = leaf_form(o.code);
                 p.add(o);
                 continue;
             }
@@ -368,12 +380,14 @@ struct machine {
 // The dispatch is threaded: each operation jumps straight to the code of the next (labels as
 // values, which GCC and Clang provide); the table lists the labels in the order of the opcodes.
 double machine::run(const op* ops, double* out, row* r) const {
+    const machine m = *this;  // in registers, whatever the operations store
     static const void* const code[] = {
         &&konst, &&load, &&letter, &&elem1, &&round, &&elem,
         &&add, &&sub, &&mul, &&div,
         &&add_k, &&sub_k, &&mul_k, &&div_k,
         &&add_l, &&sub_l, &&mul_l, &&div_l,
         &&add_e, &&sub_e, &&mul_e, &&div_e,
+        &&add_ll, &&sub_ll, &&mul_ll, &&div_ll,
         &&swap, &&neg, &&not_, &&min, &&max, &&call1, &&call2,
         &&and_skip, &&or_skip, &&truth, &&skip_zero, &&jump, &&node,
         &&store, &&output, &&integrate, &&copy, &&raise_to, &&lower_to, &&done,
@@ -398,16 +412,16 @@ double machine::run(const op* ops, double* out, row* r) const {
     goto* code[static_cast<int>(o->code)];
 
 konst: push(o->k); TOLVANE_NEXT;
-load: push(scalar(o->at[t])); TOLVANE_NEXT;
-letter: push(rd->index[o->which]); TOLVANE_NEXT;
-elem1: push(elem1(*o)); TOLVANE_NEXT;
+load: push(m.scalar(o->at[m.t])); TOLVANE_NEXT;
+letter: push(m.rd->index[o->which]); TOLVANE_NEXT;
+elem1: push(m.elem1(*o)); TOLVANE_NEXT;
 round: top = round_int(top); TOLVANE_NEXT;
 elem:
     // The indices are the top and the which - 1 values under it, the first deepest: put them in
     // a row at sp[0] .. sp[which - 1], where the element's value then leaves sp.
     *sp = top;
     sp -= o->which - 1;
-    top = element(*o, element_of(*o, sp, o->which));
+    top = m.element(*o, m.element_of(*o, sp, o->which));
     TOLVANE_NEXT;
 add: top = *--sp + top; TOLVANE_NEXT;
 sub: top = *--sp - top; TOLVANE_NEXT;
@@ -417,14 +431,18 @@ add_k: top = top + o->k; TOLVANE_NEXT;
 sub_k: top = top - o->k; TOLVANE_NEXT;
 mul_k: top = top * o->k; TOLVANE_NEXT;
 div_k: top = top / o->k; TOLVANE_NEXT;
-add_l: top = top + scalar(o->at[t]); TOLVANE_NEXT;
-sub_l: top = top - scalar(o->at[t]); TOLVANE_NEXT;
-mul_l: top = top * scalar(o->at[t]); TOLVANE_NEXT;
-div_l: top = top / scalar(o->at[t]); TOLVANE_NEXT;
-add_e: top = top + elem1(*o); TOLVANE_NEXT;
-sub_e: top = top - elem1(*o); TOLVANE_NEXT;
-mul_e: top = top * elem1(*o); TOLVANE_NEXT;
-div_e: top = top / elem1(*o); TOLVANE_NEXT;
+add_l: top = top + m.scalar(o->at[m.t]); TOLVANE_NEXT;
+sub_l: top = top - m.scalar(o->at[m.t]); TOLVANE_NEXT;
+mul_l: top = top * m.scalar(o->at[m.t]); TOLVANE_NEXT;
+div_l: top = top / m.scalar(o->at[m.t]); TOLVANE_NEXT;
+add_e: top = top + m.elem1(*o); TOLVANE_NEXT;
+sub_e: top = top - m.elem1(*o); TOLVANE_NEXT;
+mul_e: top = top * m.elem1(*o); TOLVANE_NEXT;
+div_e: top = top / m.elem1(*o); TOLVANE_NEXT;
+add_ll: push(m.scalar(o->at[m.t]) + m.scalar(o->at2[m.t])); TOLVANE_NEXT;
+sub_ll: push(m.scalar(o->at[m.t]) - m.scalar(o->at2[m.t])); TOLVANE_NEXT;
+mul_ll: push(m.scalar(o->at[m.t]) * m.scalar(o->at2[m.t])); TOLVANE_NEXT;
+div_ll: push(m.scalar(o->at[m.t]) / m.scalar(o->at2[m.t])); TOLVANE_NEXT;
 swap: std::swap(top, sp[-1]); TOLVANE_NEXT;
 neg: top = -top; TOLVANE_NEXT;
 not_: top = top == 0 ? 1.0 : 0.0; TOLVANE_NEXT;
@@ -462,32 +480,37 @@ skip_zero:
     TOLVANE_NEXT;
 jump: o += o->skip; TOLVANE_NEXT;
 node: push(o->node->eval()); TOLVANE_NEXT;
-store: scalar(o->at[0]) = pop(); TOLVANE_NEXT;
-output: out[o->at[0]] = pop(); TOLVANE_NEXT;
+// A statement leaves the stack empty, its last value in top, unused.
+store:
+    m.scalar(o->at[0]) = top;
+    --sp;
+    TOLVANE_NEXT;
+output:
+    out[o->at[0]] = top;
+    --sp;
+    TOLVANE_NEXT;
 integrate: {
-    const auto* b = reinterpret_cast<const sdata*>(data + o->block);
-    scalar(o->at[1]) = scalar(o->at[0]) + rd->h * rd->deriv[b->stoff / 8];
+    const auto* b = reinterpret_cast<const sdata*>(m.data + o->block);
+    m.scalar(o->at[1]) = m.scalar(o->at[0]) + m.rd->h * m.rd->deriv[b->stoff / 8];
     TOLVANE_NEXT;
 }
-copy: scalar(o->at[1]) = scalar(o->at[0]); TOLVANE_NEXT;
-raise_to: {
-    const double lo = pop();
-    if (std::isless(scalar(o->at[0]), lo)) scalar(o->at[0]) = lo;
+copy: m.scalar(o->at[1]) = m.scalar(o->at[0]); TOLVANE_NEXT;
+raise_to:
+    if (std::isless(m.scalar(o->at[0]), top)) m.scalar(o->at[0]) = top;
+    --sp;
     TOLVANE_NEXT;
-}
-lower_to: {
-    const double hi = pop();
-    if (std::isgreater(scalar(o->at[0]), hi)) scalar(o->at[0]) = hi;
+lower_to:
+    if (std::isgreater(m.scalar(o->at[0]), top)) m.scalar(o->at[0]) = top;
+    --sp;
     TOLVANE_NEXT;
-}
 done:
     if (!r) return top;
     *r->out = top;
-    ++rd->counter;
+    ++m.rd->counter;
     r->out = data_layout::step_by(r->out, r->step);
     if (--r->n == 0) return top;
     r->index += r->dir;
-    rd->index[r->letter] = static_cast<std::int32_t>(r->index);
+    m.rd->index[r->letter] = static_cast<std::int32_t>(r->index);
     o = ops;
     sp = below;
     goto* code[static_cast<int>(o->code)];

@@ -73,11 +73,13 @@ public:
         round,   // top = round_int(top), the rounding of an index
         elem,    // pop `which` rounded indices (the first deepest), push that element
         // pop b, then a; push a op b. The _k forms take b from k, the _l forms from a load, the
-        // _e forms from an elem1, without pushing it.
+        // _e forms from an elem1, without pushing it; the _ll forms push a op b of two loads, a
+        // at at, b at at2.
         add, sub, mul, div,
         add_k, sub_k, mul_k, div_k,
         add_l, sub_l, mul_l, div_l,
         add_e, sub_e, mul_e, div_e,
+        add_ll, sub_ll, mul_ll, div_ll,
         swap,       // exchange the top two values
         neg,        // top = -top
         not_,       // top = top == 0 ? 1 : 0
@@ -113,6 +115,7 @@ public:
             double k;
             std::int64_t add;  // elem1: the constant added to the letter
             std::int32_t skip;
+            std::int32_t at2[2];
             enode* node;
             double (*f1)(double);
             double (*f2)(double, double);

@@ -187,18 +187,19 @@ void model::make_flat() {
         }
     }
 
-    // The plans: each scalar symbol that the entry point treats the same way every time becomes
-    // statements of a program (runs of such symbols share one); every other symbol stays an item
-    // of its own, handled as the entry point always has.
-    auto program = [this](std::vector<plan_item>& plan) -> plan_item& {
-        if (plan.empty() || plan.back().sym) {
+    // The plans. A program is opened at the end of a plan as needed; other items are added as
+    // they come.
+    using kind = plan_item::kind_t;
+    auto program = [this](std::vector<plan_item>& plan) -> eprog& {
+        if (plan.empty() || plan.back().kind != kind::statements) {
             plan.emplace_back();
             plan.back().run.begin(*this);
         }
-        return plan.back();
+        return plan.back().run;
     };
-    auto own = [](std::vector<plan_item>& plan, symbol* s) {
+    auto own = [](std::vector<plan_item>& plan, kind k, symbol* s) {
         plan.emplace_back();
+        plan.back().kind = k;
         plan.back().sym = s;
     };
     auto value_at = [](const symbol& s) { return s.offset_ + data_layout::sdata_value; };
@@ -207,42 +208,49 @@ void model::make_flat() {
         return s.sslot_[slot] ? s.sslot_[slot]->expr.get() : nullptr;
     };
 
-    for (symbol* s : resv_list_) {
-        enode* flow = scalar_expr(*s, symbol::second);
-        if (s->ndim_ > 0 || !flow) {
-            own(cflow_plan_, s);
-            continue;
+    // cflow: every reservoir's flow, in order.
+    auto add_flows = [&](std::vector<plan_item>& plan) {
+        for (symbol* s : resv_list_) {
+            enode* flow = scalar_expr(*s, symbol::second);
+            if (s->ndim_ > 0 || !flow) {
+                own(plan, kind::flows, s);
+                continue;
+            }
+            program(plan).output(flow, plan.back().outputs++);
         }
-        plan_item& p = program(cflow_plan_);
-        p.run.output(flow, p.outputs++);
-    }
+    };
+    add_flows(cflow_plan_);
 
+    // tflow: the flow list's symbols at the trial state, then the flows there.
     for (symbol* s : flow_list_) {
         enode* value = scalar_expr(*s, symbol::first);
         const bool conv = s->is_conv() && value;
         const bool resv = !s->is_conv() && !s->is_diff() && s->is_resv();
         if (s->rf_ || s->ndim_ > 0 || !(conv || resv)) {
-            own(tflow_plan_, s);
+            own(tflow_plan_, kind::trial_value, s);
             continue;
         }
-        eprog& run = program(tflow_plan_).run;
+        eprog& run = program(tflow_plan_);
         if (conv)
             run.store(value, trial_at(*s));
         else
             run.integrate(value_at(*s), trial_at(*s), s->offset_);
         run.limit(s->lower_.get(), s->upper_.get(), trial_at(*s));
     }
+    add_flows(tflow_plan_);
 
+    // step: the step list's symbols, then the accumulating nodes of the flows and next values
+    // (and of a custom DT's expression), then the flows at the new state.
     for (symbol* s : step_list_) {
         enode* value = scalar_expr(*s, symbol::first);
         const bool conv = s->is_conv() && value && !accumulates(s->sslot_[symbol::first]->stateful);
         const bool diff = !s->is_conv() && s->is_diff();
         const bool resv = !s->is_conv() && !s->is_diff() && s->is_resv();
         if (s->rf_ || s->ndim_ > 0 || !(conv || diff || resv)) {
-            own(step_plan_, s);
+            own(step_plan_, kind::step_value, s);
             continue;
         }
-        eprog& run = program(step_plan_).run;
+        eprog& run = program(step_plan_);
         if (conv)
             run.store(value, value_at(*s));
         else if (diff)
@@ -251,11 +259,33 @@ void model::make_flat() {
             run.integrate(value_at(*s), value_at(*s), s->offset_);
         run.limit(s->lower_.get(), s->upper_.get(), value_at(*s));
     }
+    if (udt_) own(step_plan_, kind::step_nodes, &isym(DT));
+    for (symbol* s : flow_nodes_list_) own(step_plan_, kind::step_nodes, s);
+    add_flows(step_plan_);
 
     for (auto* plan : {&cflow_plan_, &tflow_plan_, &step_plan_})
         for (plan_item& p : *plan)
-            if (!p.sym) p.run.finish();
+            if (p.kind == kind::statements) p.run.finish();
     flat_ = true;
+}
+
+void model::run_plan(const std::vector<plan_item>& plan, double* out) {
+    using kind = plan_item::kind_t;
+    for (const plan_item& p : plan) {
+        switch (p.kind) {
+        case kind::statements:
+            p.run.run(out);
+            out += p.outputs;
+            break;
+        case kind::flows:
+            p.sym->aeval(out, symbol::second, eval_mode::values_only);
+            out += p.sym->get_size();
+            break;
+        case kind::trial_value: tflow_symbol(*p.sym); break;
+        case kind::step_value: step_symbol(*p.sym); break;
+        case kind::step_nodes: step_flow_nodes(*p.sym); break;
+        }
+    }
 }
 
 int model::init_i() {
@@ -296,15 +326,7 @@ int model::init_i() {
 
 void model::cflow_i(double* out) {
     flatten();
-    for (const plan_item& p : cflow_plan_) {
-        if (p.sym) {
-            p.sym->aeval(out, symbol::second, eval_mode::values_only);
-            out += p.sym->get_size();
-        } else {
-            p.run.run(out);
-            out += p.outputs;
-        }
-    }
+    run_plan(cflow_plan_, out);
 }
 
 const double* model::copy_deriv(const double* in) {
@@ -323,7 +345,9 @@ void model::eval_next_into_trial(symbol& s) {
         *s.trial_ptr() = s.sslot_[symbol::second]->value();
 }
 
-void model::tflow_symbol(symbol& s, double h, const double* d) {
+void model::tflow_symbol(symbol& s) {
+    const double h = get_rdata()->h;
+    const double* d = get_rdata()->deriv;
     if (s.rf_) {
         s.rf_->find_root();
         return;
@@ -354,13 +378,7 @@ void model::tflow_i(double h, const double* in, double* out) {
     rd->deriv = const_cast<double*>(d);
     rd->h = h;
     trial_scope on(trial_, true);
-    for (const plan_item& p : tflow_plan_) {
-        if (p.sym)
-            tflow_symbol(*p.sym, h, d);
-        else
-            p.run.run(nullptr);
-    }
-    cflow_i(out);
+    run_plan(tflow_plan_, out);
 }
 
 void model::step_flow_nodes(symbol& s) {
@@ -370,7 +388,9 @@ void model::step_flow_nodes(symbol& s) {
         run_nodes(s.sslot_[symbol::second]->stateful, eval_mode::step_nodes);
 }
 
-void model::step_symbol(symbol& s, double h, const double* d) {
+void model::step_symbol(symbol& s) {
+    const double h = get_rdata()->h;
+    const double* d = get_rdata()->deriv;
     if (s.rf_) {
         s.rf_->find_root();
         return;
@@ -415,19 +435,9 @@ bool model::step_i(double h, const double* deriv, double* k1) {
     // Every next value is computed from the current values before any is taken.
     for (symbol* s : diff_list_) eval_next_into_trial(*s);
 
-    for (const plan_item& p : step_plan_) {
-        if (p.sym)
-            step_symbol(*p.sym, h, d);
-        else
-            p.run.run(nullptr);
-    }
-
-    // The accumulating nodes of flows and next values advance once per accepted step; so do those
-    // of a custom DT's expression.
-    if (custom) step_flow_nodes(dt);
-    for (symbol* s : flow_nodes_list_) step_flow_nodes(*s);
-
-    cflow_i(k1);
+    // The new values; the accumulating nodes of flows and next values advance once per accepted
+    // step (so do those of a custom DT's expression); then the flows at the new state.
+    run_plan(step_plan_, k1);
     if (custom) *dt.value_ptr() = custom->getarg2()->eval();
     return true;
 }

@@ -508,23 +508,34 @@ private:
     bool run_custom(const PLUGIN_IMETH& method, matrix<result_t>& results, int& steps);
 
     // Interpreter helpers (interp.cpp).
-    // One item of an interpreted entry point's plan: a symbol that the entry point handles
-    // itself, or (sym null) a run of scalar symbols in one program, which writes `outputs` values
-    // of the output vector.
+    // One item of an interpreted entry point's plan. The plans list, in order, what cflow, tflow
+    // and step do: runs of scalar symbols that are treated the same way every time become the
+    // statements of one program; everything else keeps its own item.
     struct plan_item {
+        enum class kind_t {
+            statements,   // run: writes `outputs` values of the output vector from where it stands
+            flows,        // the flows of the array reservoir sym into the output vector
+            trial_value,  // tflow's work on sym (tflow_symbol)
+            step_value,   // step's work on sym (step_symbol)
+            step_nodes,   // the accumulating nodes of sym's FLOW or NEXT equations advance
+        };
+        kind_t kind = kind_t::statements;
         symbol* sym = nullptr;
         eprog run;
         int outputs = 0;
     };
-    // Makes the flat form of every equation and the plans of cflow, tflow and step (once; the
-    // interpreted entry points do it at their first use).
+    // Makes the flat form of every equation and the plans (once; the interpreted entry points do
+    // it at their first use).
     void flatten() {
         if (!flat_) make_flat();
     }
     void make_flat();
-    // The symbols of a list that tflow or step handles itself, one at a time.
-    void tflow_symbol(symbol& s, double h, const double* d);
-    void step_symbol(symbol& s, double h, const double* d);
+    // Runs a plan; out receives the flows it writes.
+    void run_plan(const std::vector<plan_item>& plan, double* out);
+    // The symbols of a list that tflow or step handles one at a time, with the step size and
+    // derivative of the run data.
+    void tflow_symbol(symbol& s);
+    void step_symbol(symbol& s);
     void eval_next_into_trial(symbol& s);
     void step_flow_nodes(symbol& s);
     // The derivative vector that NETFLOW reads while the flows are written: a copy of the caller's
