@@ -361,26 +361,15 @@ struct machine {
                                                                    : static_cast<long long>(off));
     }
 
-    // The elements of a row still to be evaluated (eprog::eval_row).
-    struct row {
-        int letter;
-        std::uint32_t index;
-        std::uint32_t dir;
-        std::uint32_t n;
-        double* out;
-        std::int32_t step;
-    };
-
-    // Runs the operations from ops to done, and returns the value left on the stack (an
-    // expression's). With a row, done stores the value and starts again at the next element
-    // until the row is done.
-    double run(const op* ops, double* out, row* r) const;
 };
+
+}  // namespace
 
 // The dispatch is threaded: each operation jumps straight to the code of the next (labels as
 // values, which GCC and Clang provide); the table lists the labels in the order of the opcodes.
-double machine::run(const op* ops, double* out, row* r) const {
-    const machine m = *this;  // in registers, whatever the operations store
+double eprog::exec(double* out, row* r) const {
+    const machine m(*m_);
+    const op* const ops = ops_.data();
     static const void* const code[] = {
         &&konst, &&load, &&letter, &&elem1, &&round, &&elem,
         &&add, &&sub, &&mul, &&div,
@@ -517,8 +506,6 @@ done:
 #undef TOLVANE_NEXT
 }
 
-}  // namespace
-
 void eprog::build(enode* e, model& m) {
     begin(m);
     add_statement(e, op(opcode::done));
@@ -578,18 +565,12 @@ void eprog::limit(enode* lower, enode* upper, int at) {
 
 void eprog::finish() { ops_.push_back(op(opcode::done)); }
 
-double eprog::eval() const { return machine(*m_).run(ops_.data(), nullptr, nullptr); }
-
-void eprog::run(double* out) const { machine(*m_).run(ops_.data(), out, nullptr); }
-
 void eprog::eval_row(int letter, std::int32_t first, std::int32_t dir, std::uint32_t n,
                      double*& out, std::int32_t step) const {
     if (n == 0) return;
-    const machine mc(*m_);
-    machine::row r{letter, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(dir), n,
-                   out, step};
-    mc.rd->index[letter] = first;
-    mc.run(ops_.data(), nullptr, &r);
+    row r{letter, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(dir), n, out, step};
+    m_->get_rdata()->index[letter] = first;
+    exec(nullptr, &r);
     out = r.out;
 }
 

@@ -35,7 +35,7 @@ public:
     bool built() const { return !ops_.empty(); }
 
     // The expression's value, computed as the tree's eval() computes it.
-    double eval() const;
+    double eval() const { return exec(nullptr, nullptr); }
 
     // The expression at each element of a row: n elements whose index letter `letter` runs from
     // first in steps of dir, each stored at out, after which out moves by step bytes and the run
@@ -60,7 +60,7 @@ public:
     void limit(enode* lower, enode* upper, int at);
     void finish();
     // Runs the statements.
-    void run(double* out) const;
+    void run(double* out) const { exec(out, nullptr); }
 
     // The most values one statement holds on the stack at once.
     static constexpr int max_depth = 32;
@@ -124,7 +124,21 @@ public:
     };
 
 private:
+    // The elements of a row still to be evaluated (eval_row).
+    struct row {
+        int letter;
+        std::uint32_t index;
+        std::uint32_t dir;
+        std::uint32_t n;
+        double* out;
+        std::int32_t step;
+    };
+
     void add_statement(enode* e, op last);
+    // Runs the operations to done and returns the value left on the stack (an expression's).
+    // With a row, done stores the value and starts again at the next element until the row is
+    // done.
+    double exec(double* out, row* r) const;
 
     std::vector<op> ops_;
     model* m_ = nullptr;

@@ -269,23 +269,20 @@ void model::make_flat() {
     flat_ = true;
 }
 
-void model::run_plan(const std::vector<plan_item>& plan, double* out) {
+double* model::run_item(const plan_item& p, double* out) {
     using kind = plan_item::kind_t;
-    for (const plan_item& p : plan) {
-        switch (p.kind) {
-        case kind::statements:
-            p.run.run(out);
-            out += p.outputs;
-            break;
-        case kind::flows:
-            p.sym->aeval(out, symbol::second, eval_mode::values_only);
-            out += p.sym->get_size();
-            break;
-        case kind::trial_value: tflow_symbol(*p.sym); break;
-        case kind::step_value: step_symbol(*p.sym); break;
-        case kind::step_nodes: step_flow_nodes(*p.sym); break;
-        }
+    switch (p.kind) {
+    case kind::statements:
+        p.run.run(out);
+        return out + p.outputs;
+    case kind::flows:
+        p.sym->aeval(out, symbol::second, eval_mode::values_only);
+        return out + p.sym->get_size();
+    case kind::trial_value: tflow_symbol(*p.sym); break;
+    case kind::step_value: step_symbol(*p.sym); break;
+    case kind::step_nodes: step_flow_nodes(*p.sym); break;
     }
+    return out;
 }
 
 int model::init_i() {

@@ -531,7 +531,18 @@ private:
     }
     void make_flat();
     // Runs a plan; out receives the flows it writes.
-    void run_plan(const std::vector<plan_item>& plan, double* out);
+    void run_plan(const std::vector<plan_item>& plan, double* out) {
+        for (const plan_item& p : plan) {
+            if (p.kind == plan_item::kind_t::statements) {
+                p.run.run(out);
+                out += p.outputs;
+            } else {
+                out = run_item(p, out);
+            }
+        }
+    }
+    // Runs one item; returns out moved past the flows it wrote.
+    double* run_item(const plan_item& p, double* out);
     // The symbols of a list that tflow or step handles one at a time, with the step size and
     // derivative of the run data.
     void tflow_symbol(symbol& s);
