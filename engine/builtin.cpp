@@ -209,7 +209,8 @@ void fnode_plugin::ilink(model* m, std::vector<symbol*>* deps, std::vector<fpnod
 }
 
 double fnode_plugin::eval() {
-    std::vector<PLUGIN_FUNC_ARG> cells(args_.size());
+    std::vector<PLUGIN_FUNC_ARG>& cells = cells_;
+    cells.assign(args_.size(), PLUGIN_FUNC_ARG{});
     for (size_t i = 0; i < args_.size(); ++i) {
         if (!is_array_arg(i)) {
             cells[i].value = args_[i]->eval();

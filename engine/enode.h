@@ -24,6 +24,7 @@ class OpLoc;
 class enode;
 class inode;
 class fpnode;
+class fpaccum;
 class fnode_cond;
 
 // Owning pointer to a tree. Move-only: a tree has exactly one owner, and code that needs the same
@@ -98,6 +99,9 @@ public:
     virtual ~fpnode() = default;
     // Claims the node's run-time storage for n elements.
     virtual void alloc(int n) = 0;
+    // The node's face for starting and advancing what it accumulates, or null when it
+    // accumulates nothing: the node as an fpaccum, when it is one.
+    virtual fpaccum* accumulator();
     // Code that claims it; offset is the data-area offset of the equation's element count (the
     // adeqn::count word), or -1 for a scalar equation (one element).
     virtual void gen_alloc(CodeGen& g, int offset);

@@ -19,7 +19,7 @@ using eval_mode = symbol::eval_mode;
 // Starts or advances the accumulating stateful nodes of a list.
 void run_nodes(const std::vector<fpnode*>& nodes, eval_mode mode) {
     for (fpnode* n : nodes) {
-        if (auto* a = dynamic_cast<fpaccum*>(n)) {
+        if (auto* a = n->accumulator()) {
             if (mode == eval_mode::init_nodes)
                 a->init();
             else
@@ -31,7 +31,7 @@ void run_nodes(const std::vector<fpnode*>& nodes, eval_mode mode) {
 // True when a list holds an accumulating stateful node.
 bool accumulates(const std::vector<fpnode*>& nodes) {
     for (fpnode* n : nodes)
-        if (dynamic_cast<fpaccum*>(n)) return true;
+        if (n->accumulator()) return true;
     return false;
 }
 
@@ -61,7 +61,7 @@ void symbol::init() {
         fpexpr& f = *sslot_[first];
         for (fpnode* n : f.stateful) {
             n->alloc(1);
-            if (auto* a = dynamic_cast<fpaccum*>(n)) a->init();
+            if (auto* a = n->accumulator()) a->init();
         }
         double* v = get_ptr();
         *v = f.value();
@@ -82,7 +82,7 @@ void symbol::init_flow() {
         if (!sslot_[second]) return;
         for (fpnode* n : sslot_[second]->stateful) {
             n->alloc(1);
-            if (auto* a = dynamic_cast<fpaccum*>(n)) a->init();
+            if (auto* a = n->accumulator()) a->init();
         }
         return;
     }

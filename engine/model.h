@@ -40,7 +40,7 @@ class CodeFrag;
 enum class ireg : int;
 
 // The face through which the model starts and advances the stateful nodes that accumulate state
-// from step to step (fpnode only claims their storage). Found on an fpnode with dynamic_cast.
+// from step to step (fpnode only claims their storage); fpnode::accumulator finds it.
 class fpaccum {
 public:
     // Starts the node's records afresh (at initialisation).
