@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <typeinfo>
 #include <utility>
@@ -305,7 +306,6 @@ private:
         }
         return p;
     }
-
 };
 
 // A letter plus a constant as an index, as ixnode::eval takes it.
@@ -483,7 +483,7 @@ integrate: {
     m.scalar(o->at[1]) = m.scalar(o->at[0]) + m.rd->h * m.rd->deriv[b->stoff / 8];
     TOLVANE_NEXT;
 }
-copy: m.scalar(o->at[1]) = m.scalar(o->at[0]); TOLVANE_NEXT;
+copy: std::memcpy(&m.scalar(o->at[1]), &m.scalar(o->at[0]), sizeof(double)); TOLVANE_NEXT;
 raise_to:
     if (std::isless(m.scalar(o->at[0]), top)) m.scalar(o->at[0]) = top;
     --sp;
