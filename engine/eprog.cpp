@@ -360,7 +360,6 @@ struct machine {
         return element(o, off >= static_cast<unsigned>(dim->count) ? -1
                                                                    : static_cast<long long>(off));
     }
-
 };
 
 }  // namespace

@@ -342,9 +342,16 @@ void model::eval_next_into_trial(symbol& s) {
         *s.trial_ptr() = s.sslot_[symbol::second]->value();
 }
 
-void model::tflow_symbol(symbol& s) {
+void model::integrate(const symbol& s, double* target) const {
     const double h = get_rdata()->h;
     const double* d = get_rdata()->deriv;
+    const int n = s.get_size();
+    const int at = (s.ndim_ > 0 ? s.get_adata()->stoff : s.get_sdata()->stoff) / 8;
+    const double* v = s.value_ptr();
+    for (int i = 0; i < n; ++i) target[i] = v[i] + h * d[at + i];
+}
+
+void model::tflow_symbol(symbol& s) {
     if (s.rf_) {
         s.rf_->find_root();
         return;
@@ -357,11 +364,7 @@ void model::tflow_symbol(symbol& s) {
     } else if (s.is_diff()) {
         eval_next_into_trial(s);
     } else if (s.is_resv()) {
-        const int n = s.get_size();
-        const int at = (s.ndim_ > 0 ? s.get_adata()->stoff : s.get_sdata()->stoff) / 8;
-        const double* v = s.value_ptr();
-        double* t = s.trial_ptr();
-        for (int i = 0; i < n; ++i) t[i] = v[i] + h * d[at + i];
+        integrate(s, s.trial_ptr());
     } else {
         throw xerr("internal error");
     }
@@ -386,8 +389,6 @@ void model::step_flow_nodes(symbol& s) {
 }
 
 void model::step_symbol(symbol& s) {
-    const double h = get_rdata()->h;
-    const double* d = get_rdata()->deriv;
     if (s.rf_) {
         s.rf_->find_root();
         return;
@@ -404,10 +405,7 @@ void model::step_symbol(symbol& s) {
         const int n = s.get_size();
         std::memcpy(s.value_ptr(), s.trial_ptr(), sizeof(double) * static_cast<size_t>(n));
     } else if (s.is_resv()) {
-        const int n = s.get_size();
-        const int at = (s.ndim_ > 0 ? s.get_adata()->stoff : s.get_sdata()->stoff) / 8;
-        double* v = s.value_ptr();
-        for (int i = 0; i < n; ++i) v[i] = v[i] + h * d[at + i];
+        integrate(s, s.value_ptr());
     } else {
         throw xerr("internal error");
     }

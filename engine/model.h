@@ -6,10 +6,11 @@
 // wrong ends the construction with an xerr_parse pointing into the text, or a plain xerr.
 //
 // Files: model.cpp (construction, filing, storage), link.cpp (dependency linking and ordering),
-// interp.cpp (the interpreted entry points, limits, NETFLOW and the stop test), modelrun.cpp (runs
-// and the argument block of a method), imethod.cpp (the list of integration methods),
-// engine/gen/gen_model.cpp (the generated entry points and their glue), engine/gen/gen_symbol.cpp
-// (the generated code of symbols). The root finders are in rootfind.h.
+// interp.cpp (the interpreted entry points and their plans, limits, NETFLOW and the stop test;
+// equations are evaluated in the flat form of eprog.h), modelrun.cpp (runs and the argument
+// block of a method), imethod.cpp (the list of integration methods), engine/gen/gen_model.cpp
+// (the generated entry points and their glue), engine/gen/gen_symbol.cpp (the generated code of
+// symbols). The root finders are in rootfind.h.
 #pragma once
 
 #include <exception>
@@ -547,6 +548,8 @@ private:
     // derivative of the run data.
     void tflow_symbol(symbol& s);
     void step_symbol(symbol& s);
+    // target = the reservoir's values + h x its part of the derivative, element by element.
+    void integrate(const symbol& s, double* target) const;
     void eval_next_into_trial(symbol& s);
     void step_flow_nodes(symbol& s);
     // The derivative vector that NETFLOW reads while the flows are written: a copy of the caller's
