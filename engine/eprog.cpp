@@ -86,7 +86,7 @@ opcode fused(opcode stack_form, opcode first) {
 
 // The form that takes a leaf as the right operand.
 opcode leaf_form(opcode leaf) {
-    return leaf == opcode::konst ? opcode::add_k
+    return leaf == opcode::konst  ? opcode::add_k
            : leaf == opcode::load ? opcode::add_l
                                   : opcode::add_e;
 }
@@ -355,10 +355,10 @@ struct machine {
 
     double elem1(const op& o) const {
         const auto* dim = reinterpret_cast<const adim*>(data + o.block + data_layout::adim_at(0));
-        const unsigned off = static_cast<unsigned>(letter_index(rd->index, o)) -
-                             static_cast<unsigned>(dim->lowest);
-        return element(o, off >= static_cast<unsigned>(dim->count) ? -1
-                                                                   : static_cast<long long>(off));
+        const unsigned off =
+            static_cast<unsigned>(letter_index(rd->index, o)) - static_cast<unsigned>(dim->lowest);
+        return element(o,
+                       off >= static_cast<unsigned>(dim->count) ? -1 : static_cast<long long>(off));
     }
 };
 

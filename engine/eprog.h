@@ -1,12 +1,13 @@
 // Flattened expressions: the form in which the interpreter evaluates linked expression trees.
 //
 // An eprog is built once from linked trees and then run many times, with the trees' own results,
-// floating-point flags, errors and order of observable effects. It is a list of small operations
-// over a value stack, in evaluation order: constants, reads of symbols, index letters and array
-// elements, arithmetic, comparisons and the functions of one argument run in line; IF, AND and OR
-// jump over what the tree skips; every other node (stateful built-ins, graphs, datasets, plug-ins,
-// anything unlinked) is one operation that calls the node's own eval(), which evaluates its
-// subtree as a tree.
+// floating-point flags, errors and order of observable effects (where two NaNs meet in one
+// operation, which of them it passes on is the compiler's choice of operand order, in the trees'
+// code as in this one's). It is a list of small operations over a value stack, in evaluation
+// order: constants, reads of symbols, index letters and array elements, arithmetic, comparisons
+// and the functions of one argument run in line; IF, AND and OR jump over what the tree skips;
+// every other node (stateful built-ins, graphs, datasets, plug-ins, anything unlinked) is one
+// operation that calls the node's own eval(), which evaluates its subtree as a tree.
 //
 // A program holds either one expression (build, then eval or eval_row), or a list of statements
 // that store their values in the data area or an output vector (begin, the statements, finish,
@@ -31,6 +32,8 @@ class eprog {
 public:
     // One expression: the linked tree e of model m. The tree must outlive the program, and the
     // data-area offsets of its symbols must be final (the data area itself may be laid out later).
+    // A subtree too tall to flatten, or a tree too deep for the value stack, is evaluated as a
+    // tree, by one call of its eval().
     void build(enode* e, model& m);
     bool built() const { return !ops_.empty(); }
 
