@@ -6,10 +6,11 @@
 // wrong ends the construction with an xerr_parse pointing into the text, or a plain xerr.
 //
 // Files: model.cpp (construction, filing, storage), link.cpp (dependency linking and ordering),
-// interp.cpp (the interpreted entry points, limits, NETFLOW and the stop test), modelrun.cpp (runs
-// and the argument block of a method), imethod.cpp (the list of integration methods),
-// engine/gen/gen_model.cpp (the generated entry points and their glue), engine/gen/gen_symbol.cpp
-// (the generated code of symbols). The root finders are in rootfind.h.
+// interp.cpp (the interpreted entry points and their plans, limits, NETFLOW and the stop test;
+// equations are evaluated in the flat form of eprog.h), modelrun.cpp (runs and the argument
+// block of a method), imethod.cpp (the list of integration methods), engine/gen/gen_model.cpp
+// (the generated entry points and their glue), engine/gen/gen_symbol.cpp (the generated code of
+// symbols). The root finders are in rootfind.h.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,7 @@
 #include "engine/array.h"
 #include "engine/dataarea.h"
 #include "engine/enode.h"
+#include "engine/eprog.h"
 #include "engine/flavour.h"
 #include "engine/matrix.h"
 #include "engine/parser.h"
@@ -40,7 +42,7 @@ class CodeFrag;
 enum class ireg : int;
 
 // The face through which the model starts and advances the stateful nodes that accumulate state
-// from step to step (fpnode only claims their storage). Found on an fpnode with dynamic_cast.
+// from step to step (fpnode only claims their storage); fpnode::accumulator finds it.
 class fpaccum {
 public:
     // Starts the node's records afresh (at initialisation).
@@ -104,10 +106,14 @@ public:
     // The equation kinds.
     static constexpr int f_kinds = f_conv | f_resv | f_diff | f_rooti | f_roots | f_init | f_guess;
 
-    // An expression with the stateful nodes found in it when it was linked.
+    // An expression with the stateful nodes found in it when it was linked, and its flat form
+    // once the interpreter has made it.
     struct fpexpr {
         exptr expr;
         std::vector<fpnode*> stateful;
+        eprog flat;
+        // The expression's value, through the flat form when there is one.
+        double value() const { return flat.built() ? flat.eval() : expr->eval(); }
     };
     // One equation of an array: its expression and its left-hand side's indices.
     struct vec_eqn : fpexpr {
@@ -270,6 +276,8 @@ private:
 
     struct range_state;
     void aevalr(const vec_eqn& q, int e, int k, double*& out, eval_mode mode);
+    // True when no dimension after k of equation e is a range.
+    bool last_range(int e, int k) const;
     void gen_aevalr(CodeGen& g, const vec_eqn& q, int e, int k, eval_mode mode, bool store);
     void gen_aeval_equation(CodeGen& g, ireg base, int disp, const vec_eqn& q, int e,
                             eval_mode mode, bool store);
@@ -526,6 +534,47 @@ private:
     bool run_custom(const PLUGIN_IMETH& method, result_sink& results, std::int64_t& steps);
 
     // Interpreter helpers (interp.cpp).
+    // One item of an interpreted entry point's plan. The plans list, in order, what cflow, tflow
+    // and step do: runs of scalar symbols that are treated the same way every time become the
+    // statements of one program; everything else keeps its own item.
+    struct plan_item {
+        enum class kind_t {
+            statements,   // run: writes `outputs` values of the output vector from where it stands
+            flows,        // the flows of the array reservoir sym into the output vector
+            trial_value,  // tflow's work on sym (tflow_symbol)
+            step_value,   // step's work on sym (step_symbol)
+            step_nodes,   // the accumulating nodes of sym's FLOW or NEXT equations advance
+        };
+        kind_t kind = kind_t::statements;
+        symbol* sym = nullptr;
+        eprog run;
+        int outputs = 0;
+    };
+    // Makes the flat form of every equation and the plans (once; the interpreted entry points do
+    // it at their first use).
+    void flatten() {
+        if (!flat_) make_flat();
+    }
+    void make_flat();
+    // Runs a plan; out receives the flows it writes.
+    void run_plan(const std::vector<plan_item>& plan, double* out) {
+        for (const plan_item& p : plan) {
+            if (p.kind == plan_item::kind_t::statements) {
+                p.run.run(out);
+                out += p.outputs;
+            } else {
+                out = run_item(p, out);
+            }
+        }
+    }
+    // Runs one item; returns out moved past the flows it wrote.
+    double* run_item(const plan_item& p, double* out);
+    // The symbols of a list that tflow or step handles one at a time, with the step size and
+    // derivative of the run data.
+    void tflow_symbol(symbol& s);
+    void step_symbol(symbol& s);
+    // target = the reservoir's values + h x its part of the derivative, element by element.
+    void integrate(const symbol& s, double* target) const;
     void eval_next_into_trial(symbol& s);
     void step_flow_nodes(symbol& s);
     // The derivative vector that NETFLOW reads while the flows are written: a copy of the caller's
@@ -542,6 +591,8 @@ private:
     // FLOW or NEXT equations hold stateful nodes, past the system symbols, in table order.
     std::vector<symbol*> resv_list_, diff_list_, flow_nodes_list_;
     bool uses_netflow_ = false;
+    bool flat_ = false;  // the equations have their flat forms and the plans are made (flatten)
+    std::vector<plan_item> cflow_plan_, tflow_plan_, step_plan_;
     std::exception_ptr trial_failure_;
     std::map<std::string, int, cstring::Less> names_;
     std::vector<symbol*> init_list_, flow_list_, step_list_;
