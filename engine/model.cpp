@@ -372,7 +372,11 @@ model::model(std::istream& text, ModelClient& client, const tokenizer::locale* l
     for (symbol* s : flowrefs) link_flow(*s);
     for (int i = 0; i < nsym(); ++i) {
         symbol& s = isym(i);
-        if (s.is_resv()) resv_list_.push_back(&s);
+        if (s.is_resv()) {
+            if (s.ndim_ <= 0 && nfixed_resv_ == static_cast<int>(resv_list_.size()))
+                ++nfixed_resv_;
+            resv_list_.push_back(&s);
+        }
         if (i < nsys) continue;
         if (s.is_diff()) diff_list_.push_back(&s);
         if (!(s.is_resv() || s.is_diff())) continue;

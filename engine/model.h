@@ -515,6 +515,9 @@ private:
     // The reservoirs in table order (TIME first); the difference equations and the symbols whose
     // FLOW or NEXT equations hold stateful nodes, past the system symbols, in table order.
     std::vector<symbol*> resv_list_, diff_list_, flow_nodes_list_;
+    // How many reservoirs at the start of resv_list_ are scalars: their places in the state vector
+    // are known before the first initialisation.
+    int nfixed_resv_ = 0;
     bool uses_netflow_ = false;
     std::exception_ptr trial_failure_;
     std::map<std::string, int, cstring::Less> names_;
