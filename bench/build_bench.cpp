@@ -8,10 +8,12 @@
 //   build/conveyors/<n>/compiled             n independent conveyors with their outflows, which
 //        generate many jumps within each phase.
 // Compare 10000 with 40000: four times the equations should take about four times as long. The
-// counters are the text's size and the time per reservoir (per_resv).
+// counters are the text's size and the time per reservoir (per_resv). Deleting the model is not
+// measured.
 // Registered when the program loads.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -60,15 +62,22 @@ void build(benchmark::State& state, std::string (*text)(int), bool compiled) {
     const bool old = model::get_codegen();
     model::set_codegen(compiled);
     for (auto _ : state) {
-        std::istringstream in(t);
+        // The text's stream is made and the model deleted outside the measured time.
+        state.PauseTiming();
+        auto in = std::make_unique<std::istringstream>(t);
+        state.ResumeTiming();
+        std::unique_ptr<model> m;
         try {
-            model m(in, client);
-            if (compiled && !m.has_code()) state.SetLabel("no generated code");
-            benchmark::DoNotOptimize(m.nsym());
+            m = std::make_unique<model>(*in, client);
         } catch (const xerr& e) {
             state.SkipWithError(e.what());
             break;
         }
+        state.PauseTiming();
+        if (compiled && !m->has_code()) state.SetLabel("no generated code");
+        m.reset();
+        in.reset();
+        state.ResumeTiming();
     }
     model::set_codegen(old);
     state.counters["bytes"] = static_cast<double>(t.size());

@@ -6,7 +6,10 @@
 // name on every target. Sorted tables and maps depend on this order.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace tolvane::cstring {
 
@@ -24,5 +27,36 @@ struct Less {
 inline unsigned char lower(unsigned char c) noexcept {
     return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
 }
+
+// A hash of the name that names comparing equal share.
+std::uint32_t hash(std::string_view s) noexcept;
+
+// A hash table from names (compared as above) to non-negative numbers, for names kept elsewhere:
+// it holds views of them, so a name must stay in place, unchanged, while it is in the table.
+// Open addressing in one array, so that a look-up in a large table touches little memory.
+class name_table {
+public:
+    // The number held for the name, or -1.
+    int find(std::string_view name) const noexcept;
+    // Adds the name with the number n (>= 0) unless the name is there already; returns the number
+    // the table then holds for it.
+    int insert(std::string_view name, int n);
+    // Removes the name; false when it was not there.
+    bool erase(std::string_view name) noexcept;
+
+private:
+    static constexpr int empty = -1, erased = -2;
+    struct slot {
+        std::string_view name;
+        std::uint32_t hash = 0;
+        int n = empty;
+    };
+    // The slot holding the name, or the empty slot where probing for it ended.
+    std::size_t probe(std::string_view name, std::uint32_t h) const noexcept;
+    void grow();
+
+    std::vector<slot> slots_;  // a power of two in size, never more than half used
+    std::size_t used_ = 0;     // slots not empty (erased ones included)
+};
 
 }  // namespace tolvane::cstring

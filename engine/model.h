@@ -14,7 +14,6 @@
 
 #include <exception>
 #include <iosfwd>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -297,6 +296,9 @@ private:
     symbol* group_ = nullptr;
     std::unique_ptr<RootFinder> rf_;
     int offset_ = 0;
+    // A scalar reservoir's byte offset in the state vector when it is known before the first
+    // initialisation (no array reservoir comes before it in the table), else -1.
+    int fixed_stoff_ = -1;
     std::unique_ptr<double[]> storage_;     // element storage of an array: values, then trial values
 };
 
@@ -480,7 +482,6 @@ private:
     void gen_tflow(CodeGen& g);
     void gen_step(CodeGen& g);
     void gen_flows(CodeGen& g);
-    int fixed_stoff(const symbol& s) const;
     void gen_state_update(CodeGen& g, symbol& s, bool trial);
     void gen_next_copy(CodeGen& g, symbol& s);
     void gen_step_nodes(CodeGen& g, symbol& s);
@@ -515,12 +516,9 @@ private:
     // The reservoirs in table order (TIME first); the difference equations and the symbols whose
     // FLOW or NEXT equations hold stateful nodes, past the system symbols, in table order.
     std::vector<symbol*> resv_list_, diff_list_, flow_nodes_list_;
-    // How many reservoirs at the start of resv_list_ are scalars: their places in the state vector
-    // are known before the first initialisation.
-    int nfixed_resv_ = 0;
     bool uses_netflow_ = false;
     std::exception_ptr trial_failure_;
-    std::map<std::string, int, cstring::Less> names_;
+    cstring::name_table names_;  // name -> symbol index; the views are the symbols' own names
     std::vector<symbol*> init_list_, flow_list_, step_list_;
     notify* notify_ = nullptr;
     bool fast_ = true;

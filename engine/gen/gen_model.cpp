@@ -10,7 +10,6 @@
 //   cflow  int (data, out)                              gen_status_ok
 //   tflow  int (data, double h, const in, out)          gen_status_ok
 //   step   int (data, double h, const deriv, k1)        1 when the step was taken, else 0
-#include <algorithm>
 #include <cstdint>
 
 #include "engine/dataarea.h"
@@ -107,23 +106,11 @@ void model::gen_flows(CodeGen& g) {
     }
 }
 
-// The byte offset of a scalar reservoir in the state vector when it is known before the run: when
-// every reservoir before it in symbol order is a scalar (arrays are sized at initialisation).
-// -1 otherwise. Data offsets grow in symbol order, as resv_list_ does, so s is found among the
-// leading scalar reservoirs by its data offset.
-int model::fixed_stoff(const symbol& s) const {
-    const auto begin = resv_list_.begin(), end = begin + nfixed_resv_;
-    const auto it = std::lower_bound(begin, end, s.offset_, [](const symbol* r, int offset) {
-        return r->offset_ < offset;
-    });
-    return it != end && *it == &s ? 8 * static_cast<int>(it - begin) : -1;
-}
-
 // A reservoir's value plus h times its element of the vector at ireg::vin, into its trial slot(s)
 // (trial) or its value slot(s), then the limits.
 void model::gen_state_update(CodeGen& g, symbol& s, bool trial) {
     if (s.ndim_ <= 0) {
-        const int stoff = fixed_stoff(s);
+        const int stoff = s.fixed_stoff_;
         if (stoff < 0) g.int_load(ireg::t0, ireg::data, stoff_disp(s));
         g.load_rel(ireg::data, s.value_disp(false));
         g.load_rel(ireg::data, rdata_h);
