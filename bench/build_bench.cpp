@@ -94,19 +94,27 @@ void conveyors_compiled(benchmark::State& s) { build(s, conveyors_text, true); }
 // 330000 reservoirs make about 18 MB of text.
 BENCHMARK(chain_compiled)
     ->Name("build/chain/compiled")
-    ->Arg(10000)->Arg(40000)->Arg(330000)
+    ->Arg(10000)
+    ->Arg(40000)
+    ->Arg(330000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(chain_interpreted)
     ->Name("build/chain/interpreted")
-    ->Arg(10000)->Arg(40000)->Arg(330000)
+    ->Arg(10000)
+    ->Arg(40000)
+    ->Arg(330000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(init_chain_compiled)
     ->Name("build/init_chain/compiled")
-    ->Arg(10000)->Arg(40000)->Arg(100000)
+    ->Arg(10000)
+    ->Arg(40000)
+    ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(conveyors_compiled)
     ->Name("build/conveyors/compiled")
-    ->Arg(3000)->Arg(10000)->Arg(40000)
+    ->Arg(3000)
+    ->Arg(10000)
+    ->Arg(40000)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -393,6 +393,7 @@ model::model(std::istream& text, ModelClient& client, const tokenizer::locale* l
         if (nodes) flow_nodes_list_.push_back(&s);
     }
 
+    time_free_flows_ = find_time_free_flows();
     check_system_parameters();
     make_root_finders();
     // Without generated code the entry points run the interpreter whatever the fast flag says.

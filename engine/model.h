@@ -395,6 +395,10 @@ public:
         if (!trial_failure_) trial_failure_ = std::move(e);
     }
     bool get_udt() const { return udt_; }
+    // True when the trial flows with h = 0 at the current state give back the current flows bit
+    // for bit whatever TIME's value, provided that adding zero leaves every state value as it is
+    // (link.cpp): the Jacobian's column for TIME is then zero.
+    bool time_free_flows() const { return time_free_flows_; }
     int get_nroot() const { return nroot_; }
     double get_ftime() const { return ftime_; }
     bool trial_mode() const { return trial_; }
@@ -473,6 +477,7 @@ private:
     void flow_needs_roots(symbol& r, std::vector<symbol*>& refs);
     void check_defined(symbol& s);
     void classify(symbol& s, const std::vector<symbol*>& deps);
+    bool find_time_free_flows() const;
 
     // Code generation (engine/gen/gen_model.cpp): the four entry points, each stored in its
     // fragment.
@@ -517,6 +522,7 @@ private:
     // FLOW or NEXT equations hold stateful nodes, past the system symbols, in table order.
     std::vector<symbol*> resv_list_, diff_list_, flow_nodes_list_;
     bool uses_netflow_ = false;
+    bool time_free_flows_ = false;
     std::exception_ptr trial_failure_;
     cstring::name_table names_;  // name -> symbol index; the views are the symbols' own names
     std::vector<symbol*> init_list_, flow_list_, step_list_;
