@@ -203,8 +203,8 @@ private:
         lead col;
         int i = 0;
         if (rows_) {
-            // The leading rows whose entry here is a zero like all their entries of L, with the
-            // sign bit of row 0's: each keeps its entry, and the column leads with them.
+            // The leading rows that end before column j, whose zeros and entries of L all have
+            // the sign bit of row 0's zeros: each keeps its entry, and the column leads with them.
             const bool neg = rows_[0].zero_neg;
             while (top_ < j && quiet_above(rows_[top_], top_, j, neg)) ++top_;
             col = lead::zeros_of(top_, neg);
@@ -301,8 +301,8 @@ private:
     // that is not finite ends the use of what is known of the rows.
     void put(int i, int j, double v) {
         if (!std::isfinite(v)) rows_ = nullptr;
-        row_info& r = rows_ ? rows_[i] : r_unused_;
-        if (rows_ && r.outside(j)) {
+        if (rows_ && rows_[i].outside(j)) {
+            row_info& r = rows_[i];
             if (v == 0 && std::signbit(v) == r.zero_neg) return;
             if (j < r.lo) r.lo = j;
             if (j >= r.hi) r.hi = j + 1;
@@ -341,7 +341,6 @@ private:
     row_info* rows_;
     int top_ = 0;     // rows above it are left alone (upper)
     int bottom_ = 0;  // rows from it down are still as given, zeros up to the column at hand
-    row_info r_unused_;
 };
 
 }  // namespace
@@ -362,14 +361,23 @@ void imc_lu_decomp(double** a, double* scale, int n) {
 
 namespace {
 
+// Whether row[k .. k + 4) are all zeros, either sign.
+bool four_zeros(const double* row, int k) {
+    std::uint64_t any = 0;
+    for (int i = 0; i < 4; ++i) any |= std::bit_cast<std::uint64_t>(row[k + i]) << 1;
+    return any == 0;
+}
+
 // The first k in [from, to) with row[k] not zero, else to.
 int first_nonzero(const double* row, int from, int to) {
+    while (to - from >= 4 && four_zeros(row, from)) from += 4;
     while (from < to && row[from] == 0) ++from;
     return from;
 }
 
 // One past the last k in [from, to) with row[k] not zero, else from.
 int end_nonzero(const double* row, int from, int to) {
+    while (to - from >= 4 && four_zeros(row, to - 4)) to -= 4;
     while (to > from && row[to - 1] == 0) --to;
     return to;
 }

@@ -268,7 +268,9 @@ struct Maker {
 };
 
 // The decomposition and the solve against the textbook's, bit for bit: every value, the pivots,
-// the solution, and the floating-point exceptions raised.
+// the solution, and the floating-point exceptions raised. Which of two NaNs a product passes on
+// is left to the compiler's order of its operands, so NaNs are not told apart (as in the
+// comparison of compiled and interpreted runs).
 void expect_textbook(const Rows& a, const std::vector<double>& b, const std::string& what) {
     const int n = static_cast<int>(a.size());
     std::feclearexcept(FE_ALL_EXCEPT);
@@ -289,11 +291,11 @@ void expect_textbook(const Rows& a, const std::vector<double>& b, const std::str
     ASSERT_EQ(pivots(m, n), t.indx) << what;
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j)
-            ASSERT_TRUE(test::same_bits(m[i][j], t.a[i][j]))
+            ASSERT_TRUE(test::same(m[i][j], t.a[i][j]))
                 << what << " at " << i << "," << j << ": " << test::show(m[i][j]) << " against "
                 << test::show(t.a[i][j]);
     for (int i = 0; i < n; ++i)
-        ASSERT_TRUE(test::same_bits(got[static_cast<size_t>(i)], want[static_cast<size_t>(i)]))
+        ASSERT_TRUE(test::same(got[static_cast<size_t>(i)], want[static_cast<size_t>(i)]))
             << what << " x" << i << ": " << test::show(got[static_cast<size_t>(i)])
             << " against " << test::show(want[static_cast<size_t>(i)]);
     EXPECT_EQ(test::flag_names(got_flags), test::flag_names(want_flags)) << what;
