@@ -29,31 +29,32 @@ std::uint32_t hash(std::string_view s) noexcept {
 }
 
 // Linear probing; an erased slot keeps the chain through it whole.
-std::size_t name_table::probe(std::string_view name, std::uint32_t h) const noexcept {
+std::size_t name_table::probe(std::string_view name, std::uint32_t h) const {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t k = h & mask;; k = (k + 1) & mask) {
         const slot& s = slots_[k];
         if (s.n == empty) return k;
-        if (s.n != erased && s.hash == h && equal(s.name, name)) return k;
+        if (s.n != erased && s.hash == h && equal(name_of_(s.n), name)) return k;
     }
 }
 
-int name_table::find(std::string_view name) const noexcept {
+int name_table::find(std::string_view name) const {
     if (slots_.empty()) return -1;
     return slots_[probe(name, hash(name))].n;
 }
 
-int name_table::insert(std::string_view name, int n) {
+int name_table::insert(int n) {
     if (2 * (used_ + 1) > slots_.size()) grow();
+    const std::string_view name = name_of_(n);
     const std::uint32_t h = hash(name);
     slot& s = slots_[probe(name, h)];
     if (s.n >= 0) return s.n;
-    s = slot{name, h, n};
+    s = slot{h, n};
     ++used_;
     return n;
 }
 
-bool name_table::erase(std::string_view name) noexcept {
+bool name_table::erase(std::string_view name) {
     if (slots_.empty()) return false;
     slot& s = slots_[probe(name, hash(name))];
     if (s.n < 0) return false;

@@ -421,7 +421,7 @@ int model::add_symbol(const std::string& name, int pos, int len) {
         return i;
     }
     syms_.push_back(std::make_unique<symbol>(*this, name, pos, len));
-    return names_.insert(syms_.back()->name_, nsym() - 1);
+    return names_.insert(nsym() - 1);
 }
 
 void model::add_syscons(const char* name, double value) {
@@ -461,7 +461,7 @@ void model::file(equation& e, bool& any_display) {
         if (find(name) >= 0) throw xerr_parse("Name already used", to->begin(), to->length());
         names_.erase(isym(i).name_);
         isym(i).name_ = name;
-        if (names_.insert(isym(i).name_, i) != i) throw xerr("Internal error renaming symbol");
+        if (names_.insert(i) != i) throw xerr("Internal error renaming symbol");
         return;
     }
     default: break;

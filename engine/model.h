@@ -524,7 +524,8 @@ private:
     bool uses_netflow_ = false;
     bool time_free_flows_ = false;
     std::exception_ptr trial_failure_;
-    cstring::name_table names_;  // name -> symbol index; the views are the symbols' own names
+    // Name -> symbol index.
+    cstring::name_table names_{[this](int i) { return std::string_view(isym(i).name_); }};
     std::vector<symbol*> init_list_, flow_list_, step_list_;
     notify* notify_ = nullptr;
     bool fast_ = true;
