@@ -111,21 +111,27 @@ struct row_info {
     double zero() const { return zero_neg ? -0.0 : 0.0; }
     bool outside(int k) const { return k < lo || k >= hi; }
 
-    // Looks at a row of n entries as given: its band, and its largest magnitude as the bits of a
-    // non-negative double (which order as the doubles do); a value above the bits of infinity
-    // means that the row holds a NaN.
-    std::uint64_t scan(const double* row, int n) {
+    // What a look at a row tells beyond its band: its largest and smallest magnitudes as the bits
+    // of non-negative doubles (which order as the doubles do). The largest at or above the bits of
+    // infinity means that the row holds an infinity or a NaN; the smallest 0, that it holds a zero.
+    struct magnitudes {
+        std::uint64_t big = 0, small = ~std::uint64_t{0};
+    };
+
+    // Looks at a row of n entries as given.
+    magnitudes scan(const double* row, int n) {
         *this = row_info{};
         const double z = row[0] == 0 ? row[0] : row[n - 1];
         zero_neg = std::signbit(z);
         // When neither end is a zero, the band is the whole row.
         const bool ends_zero = z == 0;
         const std::uint64_t zbits = std::bit_cast<std::uint64_t>(z);
-        std::uint64_t big = 0;
+        magnitudes m;
         int first = n, last = -1;
         for (int k = 0; k < n; ++k) {
             const std::uint64_t b = std::bit_cast<std::uint64_t>(row[k]);
-            big = std::max(big, b & ~sign_bit);
+            m.big = std::max(m.big, b & ~sign_bit);
+            m.small = std::min(m.small, b & ~sign_bit);
             if (b != zbits || !ends_zero) {
                 first = std::min(first, k);
                 last = k;
@@ -134,7 +140,7 @@ struct row_info {
         lo = first;
         hi = last + 1;
         if (first == n) hi = n;  // all zeros: an empty band
-        return big;
+        return m;
     }
 };
 
@@ -166,12 +172,15 @@ public:
         : a_(a), scale_(scale), piv_(pivot_record(a, n)), n_(n), rows_(row_infos(n)) {}
 
     // Each row's scale factor, 1 / its largest magnitude (infinite for a zero row), and its band.
+    // A matrix without zeros has nothing to leave out: the textbook's way is the quicker.
     void first_look() {
+        bool zeros = false;
         for (int i = 0; i < n_; ++i) {
             row_info own;
-            const std::uint64_t big = (rows_ ? rows_[i] : own).scan(a_[i], n_);
-            if (big < infinity_bits) {
-                scale_[i] = 1 / std::bit_cast<double>(big);
+            const row_info::magnitudes m = (rows_ ? rows_[i] : own).scan(a_[i], n_);
+            zeros = zeros || m.small == 0;
+            if (m.big < infinity_bits) {
+                scale_[i] = 1 / std::bit_cast<double>(m.big);
                 continue;
             }
             rows_ = nullptr;  // the largest magnitude as the textbook finds it, NaNs passed over
@@ -180,6 +189,7 @@ public:
                 if (std::fabs(a_[i][j]) > t) t = std::fabs(a_[i][j]);
             scale_[i] = 1 / t;
         }
+        if (!zeros) rows_ = nullptr;
         if (!rows_) return;
         int least = n_;
         for (int i = n_ - 1; i >= 0; --i) rows_[i].lo_below = least = std::min(least, rows_[i].lo);
