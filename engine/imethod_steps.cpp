@@ -174,7 +174,8 @@ void jacobian(const IMETH_ARG* a, double** J, bool time_free, double* const* scr
     const int n = a->n;
     double* w0 = a->work[0];
     const double* k1 = a->k1;
-    // Entry i of column j, once the trial flows for column j are in w0.
+    // What a column's entries need once its trial flows are in w0: its perturbation, or that
+    // the column is zero.
     struct column {
         double d;
         bool zero;
