@@ -313,6 +313,7 @@ bool model::find_time_free_flows() const {
     std::vector<symbol*> refs;
     auto plain = [&refs](const symbol& s, symbol::slot_t slot) {
         auto one = [&refs](const symbol::fpexpr& f) {
+            refs.clear();  // only whether the tree changes by itself counts here
             return f.stateful.empty() && !f.expr->slink(refs);
         };
         if (s.ndim_ > 0) return std::all_of(s.vslot_[slot].begin(), s.vslot_[slot].end(), one);
