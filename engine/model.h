@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <exception>
 #include <iosfwd>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -306,6 +305,9 @@ private:
     symbol* group_ = nullptr;
     std::unique_ptr<RootFinder> rf_;
     int offset_ = 0;
+    // A scalar reservoir's byte offset in the state vector when it is known before the first
+    // initialisation (no array reservoir comes before it in the table), else -1.
+    int fixed_stoff_ = -1;
     std::unique_ptr<double[]> storage_;     // element storage of an array: values, then trial values
 };
 
@@ -423,6 +425,10 @@ public:
         if (!trial_failure_) trial_failure_ = std::move(e);
     }
     bool get_udt() const { return udt_; }
+    // True when the trial flows with h = 0 at the current state give back the current flows bit
+    // for bit whatever TIME's value, provided that adding zero leaves every state value as it is
+    // (link.cpp): the Jacobian's column for TIME is then zero.
+    bool time_free_flows() const { return time_free_flows_; }
     int get_nroot() const { return nroot_; }
     double get_ftime() const { return ftime_; }
     bool trial_mode() const { return trial_; }
@@ -504,6 +510,7 @@ private:
     void flow_needs_roots(symbol& r, std::vector<symbol*>& refs);
     void check_defined(symbol& s);
     void classify(symbol& s, const std::vector<symbol*>& deps);
+    bool find_time_free_flows() const;
 
     // Code generation (engine/gen/gen_model.cpp): the four entry points, each stored in its
     // fragment.
@@ -513,7 +520,6 @@ private:
     void gen_tflow(CodeGen& g);
     void gen_step(CodeGen& g);
     void gen_flows(CodeGen& g);
-    int fixed_stoff(const symbol& s) const;
     void gen_state_update(CodeGen& g, symbol& s, bool trial);
     void gen_next_copy(CodeGen& g, symbol& s);
     void gen_step_nodes(CodeGen& g, symbol& s);
@@ -593,8 +599,10 @@ private:
     bool uses_netflow_ = false;
     bool flat_ = false;  // the equations have their flat forms and the plans are made (flatten)
     std::vector<plan_item> cflow_plan_, tflow_plan_, step_plan_;
+    bool time_free_flows_ = false;
     std::exception_ptr trial_failure_;
-    std::map<std::string, int, cstring::Less> names_;
+    // Name -> symbol index.
+    cstring::name_table names_{[this](int i) { return std::string_view(isym(i).name_); }};
     std::vector<symbol*> init_list_, flow_list_, step_list_;
     notify* notify_ = nullptr;
     bool fast_ = true;

@@ -106,24 +106,11 @@ void model::gen_flows(CodeGen& g) {
     }
 }
 
-// The byte offset of a scalar reservoir in the state vector when it is known before the run: when
-// every reservoir before it in symbol order is a scalar (arrays are sized at initialisation).
-// -1 otherwise.
-int model::fixed_stoff(const symbol& s) const {
-    int bytes = 0;
-    for (const symbol* r : resv_list_) {
-        if (r == &s) return bytes;
-        if (r->ndim_ > 0) return -1;
-        bytes += 8;
-    }
-    return -1;
-}
-
 // A reservoir's value plus h times its element of the vector at ireg::vin, into its trial slot(s)
 // (trial) or its value slot(s), then the limits.
 void model::gen_state_update(CodeGen& g, symbol& s, bool trial) {
     if (s.ndim_ <= 0) {
-        const int stoff = fixed_stoff(s);
+        const int stoff = s.fixed_stoff_;
         if (stoff < 0) g.int_load(ireg::t0, ireg::data, stoff_disp(s));
         g.load_rel(ireg::data, s.value_disp(false));
         g.load_rel(ireg::data, rdata_h);

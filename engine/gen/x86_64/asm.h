@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 namespace tolvane::x86_64 {
@@ -114,8 +115,8 @@ public:
 
     Label new_label();
     void bind(Label l);
-    bool is_bound(Label l) const { return labels_.at(l.id) >= 0; }
-    int label_pos(Label l) const { return labels_.at(l.id); }
+    bool is_bound(Label l) const { return labels_.at(l.id).pos >= 0; }
+    int label_pos(Label l) const { return labels_.at(l.id).pos; }
 
     // Integer arithmetic. and/or/xor/not carry a trailing underscore (C++ reserves the plain words).
     void add(Gp32 d, Gp32 s);   void add(Gp64 d, Gp64 s);
@@ -199,10 +200,17 @@ public:
     void stmxcsr(const Mem& m);       void ldmxcsr(const Mem& m);
 
 private:
+    // A jump's displacement field waiting for its label. The references of one label are chained
+    // from its latest back to its first, so that binding it visits only its own.
     struct LabelRef {
         int pos;    // offset of the displacement field
         int width;  // 1 or 4
         int label;
+        int next;   // the label's earlier reference (index into label_refs_), or -1
+    };
+    struct LabelState {
+        int pos = -1;   // where it is bound, -1 while unbound
+        int refs = -1;  // its latest waiting reference (index into label_refs_), or -1
     };
     struct PoolRef {
         int pos;    // offset of the 32-bit displacement
@@ -228,11 +236,16 @@ private:
     void sse_sd(uint8_t op, Xmm d, Xmm s);
     void sse_sd(uint8_t op, Xmm d, const Mem& s);
     void jump(int short_op, const std::vector<uint8_t>& long_op, Label l, int force);
+    // Records a displacement field of width bytes at the end of the code, for label l to resolve.
+    void refer(Label l, int width);
 
     std::vector<uint8_t> code_;
     std::vector<uint64_t> pool_;
-    std::vector<int> labels_;
+    std::unordered_map<uint64_t, int> pool_index_;  // bit pattern -> entry of pool_
+    std::vector<LabelState> labels_;
+    // Every reference made, in order of position; those of bound labels stay, resolved.
     std::vector<LabelRef> label_refs_;
+    int last_bound_ = 0;  // the position of the label bound last (0 before any)
     std::vector<PoolRef> pool_refs_;
     unsigned epoch_ = 0;
 };
