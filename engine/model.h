@@ -342,6 +342,8 @@ public:
         const PLUGIN_IMETH* get(int i) const;
         // True when record i exists and takes fixed steps (it has a fixed_step function).
         bool fixed_step(int i) const;
+        // True for the records of the five built-in methods.
+        static bool builtin(const PLUGIN_IMETH* r);
         int size() const { return static_cast<int>(list_.size()); }
 
     private:
@@ -389,6 +391,8 @@ public:
     // vector must then stay whole while the flows are written (stable_deriv). Such nodes call it
     // from their ilink.
     void note_netflow() { uses_netflow_ = true; }
+    // A plug-in function was linked into the model: its calls may keep state of their own.
+    void note_plugin_call() { plugin_calls_ = true; }
     // Keeps the first failure of imc_trial_step until the method that called it has returned.
     void keep_trial_failure(std::exception_ptr e) {
         if (!trial_failure_) trial_failure_ = std::move(e);
@@ -421,8 +425,25 @@ public:
     // that a helper of the generated code kept is thrown here.
     int init_c();
     void cflow_c(double* out);
-    void tflow_c(double h, const double* in, double* out);
-    bool step_c(double h, const double* deriv, double* k1);
+    // The trial flows straight through the generated code where that is all it takes (the model
+    // runs its generated code, and NETFLOW needs no copy of the input): the generated function's
+    // status (negative when a helper failed and kept its error, engine/gen/runerr.h); otherwise
+    // nothing is done and the answer is 1.
+    int tflow_direct(double h, const double* in, double* out) noexcept {
+        if (!fast_ || !tflow_entry_ || uses_netflow_) return 1;
+        return tflow_entry_(get_data(), h, in, out);
+    }
+    // (Inline: integration methods call them several times per step.)
+    void tflow_c(double h, const double* in, double* out) {
+        if (!tflow_entry_) return tflow_i(h, in, out);
+        if (tflow_entry_(get_data(), h, stable_deriv(in), out) < 0) fail_generated();
+    }
+    bool step_c(double h, const double* deriv, double* k1) {
+        if (!step_entry_) return step_i(h, deriv, k1);
+        const int taken = step_entry_(get_data(), h, stable_deriv(deriv), k1);
+        if (taken < 0) fail_generated();
+        return taken != 0;
+    }
 
     // Code generation for the models built from now on (process-wide; on by default). A model
     // built with it on runs its generated entry points through init_c, cflow_c, tflow_c and
@@ -496,6 +517,11 @@ private:
     void rethrow_trial_failure() {
         if (trial_failure_) std::rethrow_exception(std::exchange(trial_failure_, nullptr));
     }
+    class stop_test;
+    // True when a stretch of steps can be run again from a copy of the data area, the arrays and
+    // k1 and give the same values: compiled steps of a built-in method over a model that keeps
+    // no state anywhere else (stateful nodes, root finders, plug-in functions).
+    bool replayable(const PLUGIN_IMETH& method) const;
     bool run_fixed(const PLUGIN_IMETH& method, matrix<result_t>& results, std::int64_t& steps,
                    int rows, int per_row, int first);
     bool run_variable(const PLUGIN_IMETH& method, matrix<result_t>& results,
@@ -518,6 +544,8 @@ private:
     // FLOW or NEXT equations hold stateful nodes, past the system symbols, in table order.
     std::vector<symbol*> resv_list_, diff_list_, flow_nodes_list_;
     bool uses_netflow_ = false;
+    bool stateful_ = false;  // some equation holds a stateful node (which reads the element number)
+    bool plugin_calls_ = false;
     std::exception_ptr trial_failure_;
     std::map<std::string, int, cstring::Less> names_;
     std::vector<symbol*> init_list_, flow_list_, step_list_;
@@ -533,6 +561,12 @@ private:
     bool trial_ = false;
     int imethod_ = 2;
     std::unique_ptr<CodeFrag> init_code_, cflow_code_, tflow_code_, step_code_;
+    // The entry points of the trial-flow and step fragments, or null without them.
+    using vector_fn = int(unsigned char*, double, const double*, double*);
+    vector_fn* tflow_entry_ = nullptr;
+    vector_fn* step_entry_ = nullptr;
+    // Throws the error a helper of generated code kept (engine/gen/runerr.h).
+    [[noreturn]] static void fail_generated();
     std::vector<double> deriv_copy_;  // the derivative applied, when the caller's will be overwritten
     array<result> rinfo_;  // the stored symbols of the run (build_rinfo)
     int nresult_ = 0;

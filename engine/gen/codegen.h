@@ -109,6 +109,13 @@ public:
 
     // Starts a function. Nothing is emitted yet.
     virtual void entry() = 0;
+    // The next function, which takes at most three integer arguments, may be generated on the
+    // assumption that it calls nothing, keeping values in registers that a call would change.
+    // After its `exit`, `redo` answers whether the assumption failed: the function is then no
+    // good, and the caller generates it again, which the back end does without the assumption.
+    // Back ends that gain nothing from it ignore `leaf` and never answer true.
+    virtual void leaf() {}
+    virtual bool redo() const { return false; }
     // Finishes the function: checks that the operand stack is empty and every register, slot and
     // environment is given back, wraps the body in prologue and epilogue and returns the
     // executable function. The generator is then empty.

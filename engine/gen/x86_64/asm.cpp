@@ -1,5 +1,6 @@
 #include "engine/gen/x86_64/asm.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/xerr.h"
@@ -48,6 +49,16 @@ void Assembler::truncate(int n) {
 void Assembler::patch32(int pos, uint32_t v) {
     need(pos >= 0 && pos + 4 <= size(), "patch beyond code");
     for (int i = 0; i < 4; ++i) code_[pos + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+void Assembler::pad(int n) {
+    need(n >= 0, "invalid padding");
+    code_.insert(code_.end(), static_cast<size_t>(n), 0xCC);
+}
+
+void Assembler::patch(int pos, const std::vector<uint8_t>& bytes) {
+    need(pos >= 0 && pos + static_cast<int>(bytes.size()) <= size(), "patch beyond code");
+    std::copy(bytes.begin(), bytes.end(), code_.begin() + pos);
 }
 
 Mem Assembler::pool_bits(uint64_t bits) {

@@ -97,6 +97,9 @@ public:
     void truncate(int n);
     // Overwrites the 32-bit little-endian field at pos (an immediate emitted with a *32 form).
     void patch32(int pos, uint32_t v);
+    // n bytes of int3 (CC), room that `patch` fills later with code assembled elsewhere.
+    void pad(int n);
+    void patch(int pos, const std::vector<uint8_t>& bytes);
     // Counts the places where straight-line code ends for what registers are known to hold: label
     // bindings (jumps may arrive), calls (the callee changes registers) and cuts.
     unsigned epoch() const { return epoch_; }

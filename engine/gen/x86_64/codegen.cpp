@@ -21,49 +21,71 @@ int num(ireg r) { return static_cast<int>(r); }
 constexpr Gp64 w0 = reg_copy;
 constexpr Gp64 w1 = reg_addr;
 
-constexpr int role_slots = 12;   // the per-dimension loop words
-constexpr int held_ints = 5;     // ireg::held + 0 is r14, the rest frame words
-// Frame words of the phase roles kept in memory, after those of the dimensions and held integers.
-constexpr int vout_word = role_slots + held_ints - 1;
+// Frame words of the roles that have no register: the per-dimension loop words, the held integers,
+// then the phase roles.
+constexpr int role_slots = 12;
+constexpr int held_ints = 5;
+constexpr int held_word = role_slots;
+constexpr int vout_word = held_word + held_ints;
 constexpr int vin_word = vout_word + 1;
 constexpr int elem_word = vin_word + 1;
-static_assert(elem_word < role_words);
-// The current indices of the dimension letters.
-constexpr Gp64 dim_regs[3] = {rbx, r12, r13};
+constexpr int eptr_word = elem_word + 1;
+static_assert(eptr_word < role_words);
+// The callee-saved registers handed to roles and held integers as they are taken, in this order.
+constexpr Gp64 pool_regs[] = {rbx, r12, r13, r14, r15};
 
 }  // namespace
 
 CodeGen::CodeGen() { entry(); }
 
+// A role taken with alloc_int lives in the register it was given, if any; the data area is rbp;
+// the scratch roles, the call arguments and ret are fixed caller-saved registers; everything else
+// in its frame word. A callee-saved register handed out here is claimed for the prologue to save.
 CodeGen::Loc CodeGen::where(ireg r) {
-    auto in = [](Gp64 g) { return Loc{true, g, 0}; };
-    auto at = [](int off) { return Loc{false, rax, off}; };
+    auto in = [this](Gp64 g) {
+        e_.claim(g);
+        return Loc{true, g, 0};
+    };
+    auto at = [](int word) { return Loc{false, rax, frame_roles + 8 * word}; };
+    const int n = num(r);
+    if (n < num(ireg::held) && assigned_[n] >= 0) return in(Gp64{static_cast<uint8_t>(assigned_[n])});
+    if (n >= num(ireg::held) && n < num(ireg::held) + held_ints) {
+        const int k = n - num(ireg::held);
+        if (held_reg_[k] >= 0) return in(Gp64{static_cast<uint8_t>(held_reg_[k])});
+        return at(held_word + k);
+    }
     switch (r) {
-        case ireg::data: return in(reg_data);
-        case ireg::vout: return at(frame_roles + 8 * vout_word);
-        case ireg::eptr: return in(reg_elem);
-        case ireg::elem: return at(frame_roles + 8 * elem_word);
-        case ireg::vin: return at(frame_roles + 8 * vin_word);
-        case ireg::dim0_index: return in(dim_regs[0]);
-        case ireg::dim1_index: return in(dim_regs[1]);
-        case ireg::dim2_index: return in(dim_regs[2]);
+        case ireg::data: return in(e_.data());
+        case ireg::vout: return at(vout_word);
+        case ireg::eptr: return at(eptr_word);
+        case ireg::elem: return at(elem_word);
+        case ireg::vin: return at(vin_word);
         case ireg::t0: return in(rax);
         case ireg::t1: return in(rcx);
-        case ireg::t2: return in(rdx);
-        case ireg::t3: return in(rsi);
+        case ireg::t2: return in(leaf_ ? r9 : rdx);
+        case ireg::t3: return in(leaf_ ? r8 : rsi);
         case ireg::ret: return in(rax);
         case ireg::frame: break;
-        default: {
-            const int n = num(r);
+        default:
             if (n >= num(ireg::arg0) && n <= num(ireg::arg5)) return in(int_arg_regs[n - num(ireg::arg0)]);
             if (n >= num(ireg::dim0_index) && n < num(ireg::dim0_index) + role_slots)
-                return at(frame_roles + 8 * (n - num(ireg::dim0_index)));
-            if (n == num(ireg::held)) return in(reg_acc);
-            if (n > num(ireg::held) && n < num(ireg::held) + held_ints)
-                return at(frame_roles + 8 * role_slots + 8 * (n - num(ireg::held) - 1));
-        }
+                return at(n - num(ireg::dim0_index));
     }
     throw xerr_codegen("invalid integer role");
+}
+
+// A free register of the pool, or -1.
+int CodeGen::take_pool_reg() {
+    for (Gp64 g : pool_regs) {
+        if (pool_taken_ >> g.id & 1) continue;
+        pool_taken_ |= 1u << g.id;
+        return g.id;
+    }
+    return -1;
+}
+
+void CodeGen::give_pool_reg(int id) {
+    if (id >= 0) pool_taken_ &= ~(1u << id);
 }
 
 // ---- frame ----
@@ -72,19 +94,28 @@ CodeGen::Loc CodeGen::where(ireg r) {
 // puts them before anything else), and an argument register is copied to the frame only when
 // something is about to overwrite it before its argument was read.
 void CodeGen::entry() {
-    e_.entry(0, 0);
+    e_.entry(0, 0, true);
+    leaf_ = leaf_next_;
+    leaf_next_ = false;
+    if (leaf_) e_.set_data(rdi);
     int_args_kept_ = dbl_args_kept_ = 0;
+    arg0_in_place_ = false;
     loops_.clear();
     taken_ = 0;
     zext_ = 0;
     for (bool& h : held_used_) h = false;
+    for (int8_t& a : assigned_) a = -1;
+    for (int8_t& h : held_reg_) h = -1;
+    pool_taken_ = 0;
 }
 
 std::unique_ptr<CodeFrag> CodeGen::exit() {
     need(taken_ == 0, "GPR(s) remain allocated");
     for (bool h : held_used_) need(!h, "GPR(s) remain allocated");
     std::unique_ptr<CodeFrag> f = e_.exit();
+    const bool redo = leaf_ && e_.made_calls();
     entry();
+    redo_ = redo;
     return f;
 }
 
@@ -105,29 +136,54 @@ void CodeGen::int_arg_in(ireg d, int k) {
     if (!l.in_reg) put(d, w0);
 }
 
+// A double argument is kept in the frame when it is first read, for later reads. Read first on an
+// empty stack, argument 0 is taken where it arrived, in xmm0; if it is read again, the prologue
+// keeps it (xmm0 is unchanged up to the first read).
 void CodeGen::load_arg(int k) {
     need(k >= 0 && k < 4, "invalid argument number");
     if (!(dbl_args_kept_ >> k & 1)) {
-        e_.keep_dbl_arg(k);
         dbl_args_kept_ |= 1u << k;
+        if (k == 0 && e_.depth() == 0 && e_.resident() == 0 && e_.spilled() == 0) {
+            arg0_in_place_ = true;
+            e_.load_arg_in_place(0);
+            return;
+        }
+        e_.keep_dbl_arg(k);
+    } else if (k == 0 && arg0_in_place_) {
+        e_.keep_dbl_arg_at_entry(0);
+        arg0_in_place_ = false;
     }
     e_.load_arg(k);
 }
 
-// Roles live in callee-saved registers or frame words that the prologue and epilogue already
-// keep; taking one only records it, so that exit can check that everything was given back.
+// Roles that array loops and vector phases read all the time get a callee-saved register of the
+// pool while one is free (so they survive calls, and the prologue saves the register); the others,
+// and those that find the pool empty, live in their frame words. Taking a role only records it
+// and its place: nothing is emitted.
+bool CodeGen::wants_register(ireg role) {
+    if (role == ireg::vin || role == ireg::vout || role == ireg::eptr) return true;
+    const int n = num(role);
+    return n >= num(ireg::dim0_index) && n < num(ireg::dim0_index) + role_slots;
+}
+
 void CodeGen::alloc_int(ireg role) {
     need(num(role) < num(ireg::held) && role != ireg::frame, "invalid integer role");
     const uint64_t bit = uint64_t(1) << num(role);
     need(!(taken_ & bit), "GPR not available");
     taken_ |= bit;
+    if (leaf_ && (role == ireg::vin || role == ireg::vout))
+        assigned_[num(role)] = static_cast<int8_t>((role == ireg::vin ? rsi : rdx).id);
+    else if (wants_register(role))
+        assigned_[num(role)] = static_cast<int8_t>(take_pool_reg());
 }
 
 ireg CodeGen::alloc_int() {
     for (int k = 0; k < held_ints; ++k) {
         if (held_used_[k]) continue;
         held_used_[k] = true;
-        return static_cast<ireg>(num(ireg::held) + k);
+        const ireg r = static_cast<ireg>(num(ireg::held) + k);
+        held_reg_[k] = static_cast<int8_t>(take_pool_reg());
+        return r;
     }
     throw xerr("expression too complex");
 }
@@ -137,11 +193,15 @@ void CodeGen::free_int(ireg r) {
         const int k = num(r) - num(ireg::held);
         need(k < held_ints && held_used_[k], "GPR not allocated");
         held_used_[k] = false;
+        give_pool_reg(held_reg_[k]);
+        held_reg_[k] = -1;
         return;
     }
     const uint64_t bit = uint64_t(1) << num(r);
     need(taken_ & bit, "GPR not allocated");
     taken_ &= ~bit;
+    give_pool_reg(assigned_[num(r)]);
+    assigned_[num(r)] = -1;
 }
 
 int CodeGen::alloc_stk(int bytes) { return e_.alloc_stk(bytes); }
@@ -300,22 +360,22 @@ void CodeGen::elem_prepare(const elem_ref& e, int range, ireg flag) {
     const Label outside = a.new_label(), done = a.new_label();
     auto check = [&] {
         if (e.add != 0) a.add(w0, e.add);
-        a.movsxd(w1, dword_ptr(reg_data, e.lowest));
+        a.movsxd(w1, dword_ptr(e_.data(), e.lowest));
         a.sub(w0, w1);
-        a.mov(w32(w1), dword_ptr(reg_data, e.count));
+        a.mov(w32(w1), dword_ptr(e_.data(), e.count));
         a.cmp(w0, w1);
         a.jcc(CondCode::ae, outside);
     };
-    a.movsxd(w0, dword_ptr(reg_data, range + aedim_lo));
+    a.movsxd(w0, dword_ptr(e_.data(), range + aedim_lo));
     check();
-    a.mov(w32(w0), dword_ptr(reg_data, range + aedim_hi));
-    a.sub(w32(w0), dword_ptr(reg_data, range + aedim_dir));
+    a.mov(w32(w0), dword_ptr(e_.data(), range + aedim_hi));
+    a.sub(w32(w0), dword_ptr(e_.data(), range + aedim_dir));
     a.movsxd(w0, w32(w0));
     check();
-    a.movsxd(w0, dword_ptr(reg_data, e.lowest));
+    a.movsxd(w0, dword_ptr(e_.data(), e.lowest));
     a.neg(w0);
     if (e.add != 0) a.add(w0, e.add);
-    a.mov(w1, qword_ptr(reg_data, e.storage));
+    a.mov(w1, qword_ptr(e_.data(), e.storage));
     a.lea(w1, qword_ptr(w1, w0, 8));
     a.mov(e_.local(e.base), w1);
     a.jmp(done);
@@ -401,7 +461,16 @@ void CodeGen::int_load(ireg d, ireg base, int disp) {
 void CodeGen::int_store(ireg s, ireg base, int disp) {
     const Gp64 v = get(s, w0);
     as().mov(dword_ptr(get(base, w1), disp), w32(v));
-    e_.forget();
+    stored_int(base, disp, 4);
+}
+
+// An integer or pointer written at [base + disp]: the copies of data-area doubles it may overlap
+// are forgotten (all of them when base may point anywhere into the data area).
+void CodeGen::stored_int(ireg base, int disp, int bytes) {
+    if (base == ireg::data)
+        e_.forget(disp, bytes);
+    else if (base != ireg::frame && !outside_data(base))
+        e_.forget();
 }
 
 void CodeGen::ptr_load(ireg d, ireg base, int disp) {
@@ -413,7 +482,7 @@ void CodeGen::ptr_load(ireg d, ireg base, int disp) {
 void CodeGen::ptr_store(ireg s, ireg base, int disp) {
     const Gp64 v = get(s, w0);
     as().mov(qword_ptr(get(base, w1), disp), v);
-    e_.forget();
+    stored_int(base, disp, 8);
 }
 
 void CodeGen::ptr_load_abs(ireg d, const void* const* p) {
@@ -534,9 +603,14 @@ void CodeGen::ptr_addi(ireg d, ireg p, std::int32_t offset) {
 
 // ---- integer forms: 64-bit values in rax, rcx and rdx (the scratch roles t0, t1, t2) ----
 
+// rdx is the output vector in a leaf function, where r9 is t2.
+Gp64 CodeGen::wide_reg(int k) const {
+    static constexpr Gp64 regs[] = {rax, rcx, rdx};
+    return k == 2 && leaf_ ? r9 : regs[k];
+}
+
 namespace {
 constexpr int wide_regs = 3;
-Gp64 wide_reg(int k) { return Gp64{static_cast<uint8_t>(k)}; }
 bool fits32(std::int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 }  // namespace
 
