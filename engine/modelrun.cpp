@@ -215,36 +215,35 @@ bool model::replayable(const PLUGIN_IMETH& method) const {
 
 // The test before every step of a run (checkstop), made cheap where it can be.
 //
-// Reading the floating-point flags costs about as much as a small model's whole step. Where a
-// stretch of steps can be run again and give the same values (model::replayable), the loops
-// test the flags once per stretch (the steps up to the next stored row) and ask only the observer
-// before each step. When the flags are found raised at the end of a stretch, or a step of it
-// throws with them raised, the values at the stretch's start are put back, with the flags and the
-// loop's own variables, and the stretch runs again with the flags tested before every step: it
-// stops where a run that tested every step stops, with the same rows, steps and flags. The
-// observer is not asked again then: it answered "go on" for every step of the stretch up to the
-// one where it said stop, if it did, and the run again goes no further than that step.
+// Reading the floating-point flags costs about as much as a small model's whole step. In a run
+// without an observer whose steps can be run again and give the same values (model::replayable),
+// the loops test the flags once per stretch (the steps up to the next stored row) instead. When
+// they are found raised at the end of a stretch, or a step of it throws with them raised, the
+// values at the stretch's start are put back, with the flags and the loop's own variables, and
+// the stretch runs again with the flags tested before every step: it stops where a run that tests
+// every step stops, with the same rows, steps and flags. (An observer would have been asked about
+// the steps past that one, which cannot be undone: with one, every step is tested.)
 //
 // The copy (the data area, every array's values and trial values, k1) is made at the start of
-// each stretch; it is worth it while the stretch before was long enough to pay for it, about 256
-// bytes per flag test saved. Otherwise the stretch runs with the test before every step.
+// each stretch. It pays while the stretch before was long enough: about 256 bytes of it per flag
+// test saved. Otherwise the stretch runs with the test before every step.
 class model::stop_test {
 public:
     enum class pass {
         each,    // checkstop before every step
-        first,   // only the observer before every step; the flags at the end
-        replay,  // only the flags before every step, up to a limit
+        first,   // no test; the flags at the end
+        replay,  // the flags before every step
     };
-    // The end of a stretch: the steps it took and whether the test stopped the run before the
-    // next one.
+    // The end of a stretch: the tests it passed (its steps or tries) and whether one stopped the
+    // run.
     struct stretch {
         int steps = 0;
         bool stopped = false;
     };
 
     stop_test(model& m, const PLUGIN_IMETH& method, const imctx& c, int expected)
-        : m_(m), k1_(c.k1), n_(c.n), eligible_(m.xstop_ && m.replayable(method)), last_(expected) {
-        if (!eligible_) return;
+        : m_(m), k1_(c.k1), n_(c.n), last_(expected) {
+        if (!m.xstop_ || m.notify_ || !m.replayable(method)) return;
         // The arrays keep their storage from initialisation to the end of the run.
         std::size_t doubles = static_cast<std::size_t>(n_);
         for (const auto& sp : m.syms_) {
@@ -256,53 +255,47 @@ public:
             doubles += 2 * n;
         }
         bytes_ = static_cast<long long>(m.data_bytes_) + 8LL * static_cast<long long>(doubles);
-        if (bytes_ > 256LL * max_stretch) {
-            eligible_ = false;
-            return;
-        }
+        if (bytes_ > 256LL * max_stretch) return;
         data_ = std::make_unique<unsigned char[]>(static_cast<std::size_t>(m.data_bytes_));
         copy_ = std::make_unique<double[]>(doubles);
+        eligible_ = true;
     }
 
-    // Before step n (from 0) of the stretch: true stops the run there.
-    bool before_step(pass p, int n, int limit) {
+    // Before a step: true stops the run there.
+    bool before_step(pass p) {
         switch (p) {
             case pass::each: return m_.checkstop();
-            case pass::first: return m_.notify_ && (*m_.notify_)();
-            case pass::replay: return n == limit || fpex().any();
+            case pass::first: return false;
+            case pass::replay: return fpex().any();
         }
         return false;
     }
 
-    // Runs one stretch: body(pass, limit) takes steps, asking before_step before each, until its
-    // stretch ends, and answers the stretch. `steps` is the run's step count and `locals` the
-    // other variables of the loop that the stretch changes.
+    // Runs one stretch: body(pass) takes steps, asking before_step before each, until its stretch
+    // ends, and answers the stretch. `steps` is the run's step count and `locals` the other
+    // variables of the loop that the stretch changes.
     template <class Locals, class Body>
     stretch run(std::int64_t& steps, Locals& locals, Body&& body) {
-        if (!eligible_ || bytes_ > 256LL * std::min(last_, max_stretch)) {
-            const stretch s = body(pass::each, -1);
+        if (!eligible_ || m_.notify_ || bytes_ > 256LL * std::min(last_, max_stretch)) {
+            const stretch s = body(pass::each);
             last_ = s.steps;
             return s;
         }
         const std::int64_t steps_before = steps;
         const Locals start = locals;
         save();
-        stretch s;
         bool threw = false;
         try {
-            s = body(pass::first, -1);
+            last_ = body(pass::first).steps;
         } catch (...) {
             if (!fpex().any()) throw;
             threw = true;
         }
-        if (!threw) {
-            last_ = s.steps;
-            if (!fpex().any()) return s;
-        }
+        if (!threw && !fpex().any()) return stretch{static_cast<int>(last_), false};
         steps = steps_before;
         locals = start;
         restore();
-        return body(pass::replay, !threw && s.stopped ? s.steps : -1);
+        return body(pass::replay);
     }
 
 private:
@@ -344,8 +337,8 @@ private:
     model& m_;
     double* k1_;
     int n_;
-    bool eligible_;
-    long long last_;        // steps of the stretch before
+    bool eligible_ = false;
+    long long last_;        // tests passed in the stretch before
     long long bytes_ = 0;   // bytes the copy takes
     std::vector<array_copy> arrays_;
     std::unique_ptr<unsigned char[]> data_;
@@ -370,9 +363,9 @@ bool model::run_fixed(const PLUGIN_IMETH& method, matrix<result_t>& results,
     struct {
     } no_locals;
     for (int r = 0; r < rows; ++r) {
-        const stop_test::stretch row = stop.run(steps, no_locals, [&](pass p, int limit) {
+        const stop_test::stretch row = stop.run(steps, no_locals, [&](pass p) {
             for (int s = 0; s < todo; ++s) {
-                if (stop.before_step(p, s, limit)) return stop_test::stretch{s, true};
+                if (stop.before_step(p)) return stop_test::stretch{s, true};
                 if (euler) {
                     advance(*this, h, c.k1, c.k1);
                 } else {
@@ -410,9 +403,9 @@ bool model::run_variable(const PLUGIN_IMETH& method, matrix<result_t>& results,
     // (ended false), or after the last step (ended true).
     bool ended = false;
     for (;;) {
-        const stop_test::stretch part = stop.run(steps, v, [&](pass p, int limit) {
+        const stop_test::stretch part = stop.run(steps, v, [&](pass p) {
             for (int n = 0;; ++n) {
-                if (stop.before_step(p, n, limit)) return stop_test::stretch{n, true};
+                if (stop.before_step(p)) return stop_test::stretch{n, true};
                 if (v.remaining < v.h) v.h = v.remaining;
                 c.h = v.h;
                 const double taken = method.variable_step(&c, &v.h);
@@ -449,12 +442,12 @@ bool model::run_custom(const PLUGIN_IMETH& method, matrix<result_t>& results, st
     // Stretches end as in run_variable. Every try of a step, rejected or not, is tested first.
     bool ended = false;
     for (;;) {
-        const stop_test::stretch part = stop.run(steps, v, [&](pass p, int limit) {
+        const stop_test::stretch part = stop.run(steps, v, [&](pass p) {
             for (int n = 0;;) {
                 if (v.remaining < *dt) *dt = v.remaining;
                 double h;
                 for (int rejected = 0;; ++rejected) {
-                    if (stop.before_step(p, n, limit)) return stop_test::stretch{n, true};
+                    if (stop.before_step(p)) return stop_test::stretch{n, true};
                     ++n;
                     if (rejected == max_rejections)
                         throw xerr("custom DT rejected the same step too many times");
