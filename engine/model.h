@@ -275,6 +275,9 @@ private:
                             eval_mode mode, bool store);
     void gen_aeval_versions(CodeGen& g, ireg base, int disp, const vec_eqn& q, int e,
                             eval_mode mode, const std::vector<elem_use>& checked);
+    int pair_depth(const CodeGen& g, const enode* e, int disp) const;
+    void gen_aeval_pairs(CodeGen& g, ireg base, int disp, const vec_eqn& q, int e,
+                         eval_mode mode);
     // Lays out an array's storage from the index bounds in its aedim records (lo, and hi for a
     // range, as prepare_array or generated code stored them): each range's dir becomes +1 or -1
     // and its hi the exclusive end (wrapping in 32 bits); each dimension's count and lowest index

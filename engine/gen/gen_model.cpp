@@ -155,16 +155,18 @@ void model::gen_state_update(CodeGen& g, symbol& s, bool trial) {
     g.int_load(ireg::t2, ireg::data, stoff_disp(s));
     g.ptr_add(ireg::t2, ireg::vin, ireg::t2);
     g.int_load(ireg::t3, ireg::data, bytes_disp(s));
-    const int top = g.loop_do();
-    g.int_addi(ireg::t3, ireg::t3, -8);
-    g.load_idx(ireg::t1, ireg::t3);
-    g.load_rel(ireg::data, rdata_h);
-    g.load_idx(ireg::t2, ireg::t3);
-    g.mul();
-    g.add();
-    g.store_idx(ireg::t0, ireg::t3);
-    g.cmp_int(ireg::t3, 0u);
-    g.loop_until(Cond::eq, true, top);
+    if (!g.update_pairs(ireg::t0, ireg::t1, ireg::t2, ireg::t3, rdata_h)) {
+        const int top = g.loop_do();
+        g.int_addi(ireg::t3, ireg::t3, -8);
+        g.load_idx(ireg::t1, ireg::t3);
+        g.load_rel(ireg::data, rdata_h);
+        g.load_idx(ireg::t2, ireg::t3);
+        g.mul();
+        g.add();
+        g.store_idx(ireg::t0, ireg::t3);
+        g.cmp_int(ireg::t3, 0u);
+        g.loop_until(Cond::eq, true, top);
+    }
     s.gen_limit(g, trial);
 }
 

@@ -1,6 +1,10 @@
 #include "engine/gen/x86_64/codegen.h"
 
+#include <cstring>
+#include <optional>
+
 #include "engine/dataarea.h"
+#include "engine/gen/fold.h"
 #include "engine/enode.h"
 #include "engine/xerr.h"
 
@@ -250,6 +254,27 @@ void CodeGen::zero_extend(Gp64 r) {
 // ---- operands ----
 
 void CodeGen::load_rel(ireg base, int disp) {
+    if (pairs_) {
+        // A scalar of the data area, the same in both lanes: broadcast once before the loop
+        // into xmm8-xmm13 while they last, else at each use.
+        need(base == ireg::data, "pairs read scalars of the data area only");
+        for (const auto& [d, x] : pscalars_) {
+            if (d != disp) continue;
+            pair_push({false, 0, x, false});
+            return;
+        }
+        if (pscalars_.size() < 6) {
+            const int x = known_first + static_cast<int>(pscalars_.size());
+            pscalars_.push_back({disp, x});
+            pair_push({false, 0, x, false});
+            return;
+        }
+        const Xmm t = pair_temp();
+        as().movsd(t, qword_ptr(e_.data(), disp));
+        as().unpcklpd(t, t);
+        pair_push({false, 0, t.id, true});
+        return;
+    }
     if (base == ireg::frame) {
         e_.load_frame(frame_locals + disp);
         return;
@@ -290,6 +315,15 @@ void CodeGen::load_int(ireg r) {
 }
 
 void CodeGen::store_rel(ireg base, int disp) {
+    if (pairs_) {
+        need(base == ireg::eptr && disp == 0 && where(base).in_reg, "pairs store through eptr");
+        const pair_op v = pair_pop();
+        const Xmm x = v.constant ? scratch_a : Xmm{static_cast<uint8_t>(v.xmm)};
+        if (v.constant) as().movapd(x, as().pool_pair(v.bits));
+        as().movupd(oword_ptr(where(base).reg), x);
+        pair_drop(v);
+        return;
+    }
     if (base == ireg::frame) {
         e_.store_to([&] { return e_.local(disp); });
         return;
@@ -341,6 +375,19 @@ void CodeGen::cmp_int(ireg a, std::uint32_t imm) {
 
 bool CodeGen::load_elem(const elem_ref& e) {
     need(e.letter >= 0 && e.letter < 3, "invalid dimension letter");
+    if (pairs_) {
+        // The element at the loop's index and the next one: r11 holds the index.
+        need(e.letter == 0 && e.base >= 0, "pairs read prepared elements only");
+        Gp64 b = rax;
+        bool found = false;
+        for (const auto& [slot, r] : pbases_)
+            if (slot == e.base) b = r, found = true;
+        need(found, "element base not prepared");
+        const Xmm t = pair_temp();
+        as().movupd(t, oword_ptr(b, w1, 8));
+        pair_push({false, 0, t.id, true});
+        return true;
+    }
     const Loc l = where(dim_index(e.letter));
     if (!l.in_reg) return false;
     if (e.base >= 0)
@@ -599,6 +646,246 @@ void CodeGen::ptr_addi(ireg d, ireg p, std::int32_t offset) {
     clobber(d);
     as().lea(w0, ptr(Size::none, get(p, w0), offset));
     put(d, w0);
+}
+
+// ---- two elements at a time ----
+
+// The loop of pair_begin: element index k (64 bits) in r11, the last index at which a pair can
+// start in r10, the prepared bases in rax, rcx, t2 and t3 (none of them holds anything the loop
+// needs), the element pointer in its role's register.
+struct CodeGen::pair_loop {
+    ireg index;
+    Label top, pre, single, other, done;
+};
+
+constexpr Gp64 pair_k = w1;      // r11
+constexpr Gp64 pair_last = w0;   // r10
+
+Gp64 CodeGen::pair_base_reg(int k) {
+    switch (k) {
+        case 0: return rax;
+        case 1: return rcx;
+        case 2: return where(ireg::t2).reg;
+        default: return where(ireg::t3).reg;
+    }
+}
+
+bool CodeGen::pair_forms(int bases, int depth) const {
+    return bases <= 4 && depth <= 8 && assigned_[num(ireg::eptr)] >= 0 && elem_bases;
+}
+
+// When step is +1: the pairs from the index up to the one that ends at or before end - 1. The
+// scalars broadcast before the loop are loaded at pre, which the code jumps to first and which
+// jumps back to the top: the loop's code decides which they are.
+CodeGen::State CodeGen::pair_begin(ireg index, ireg step, ireg end) {
+    need(e_.depth() == 0 && e_.resident() == 0 && e_.spilled() == 0 && !pairs_,
+         "pairs begin on an empty stack");
+    need(elem_bases != nullptr && elem_bases->size() <= 4, "too many element bases");
+    Assembler& a = as();
+    pair_loop p{index, a.new_label(), a.new_label(), a.new_label(), a.new_label(), a.new_label()};
+    zext_ = 0;
+    const Loc ls = where(step);
+    if (ls.in_reg) a.cmp(w32(ls.reg), 1);
+    else a.cmp(e_.frame_ref(ls.frame_off, Size::dword), 1);
+    a.jcc(CondCode::ne, p.other);
+    // The element count, end - index in 32 bits (the end may have wrapped past INT_MAX), fixes
+    // the last index in 64.
+    const Loc li = where(index), le = where(end);
+    if (li.in_reg) a.movsxd(pair_k, w32(li.reg));
+    else a.movsxd(pair_k, e_.frame_ref(li.frame_off, Size::dword));
+    if (le.in_reg) a.mov(w32(pair_last), w32(le.reg));
+    else a.mov(w32(pair_last), e_.frame_ref(le.frame_off, Size::dword));
+    a.sub(w32(pair_last), w32(pair_k));
+    a.add(pair_last, pair_k);
+    a.sub(pair_last, 1);
+    a.cmp(pair_k, pair_last);
+    a.jcc(CondCode::ge, p.single);
+    pbases_.clear();
+    for (size_t k = 0; k < elem_bases->size(); ++k) {
+        const int slot = (*elem_bases)[k].slot;
+        const Gp64 r = pair_base_reg(static_cast<int>(k));
+        a.mov(r, e_.local(slot));
+        pbases_.push_back({slot, r});
+    }
+    pscalars_.clear();
+    ptemps_ = 0;
+    pstack_.clear();
+    a.jmp(p.pre);
+    a.bind(p.top);
+    pairs_ = true;
+    State s;
+    s.saved = p;
+    return s;
+}
+
+void CodeGen::pair_single(State& s) {
+    need(pairs_ && pstack_.empty() && ptemps_ == 0, "pairs left values behind");
+    pairs_ = false;
+    pair_loop& p = std::any_cast<pair_loop&>(s.saved);
+    Assembler& a = as();
+    const Gp64 eptr = where(ireg::eptr).reg;
+    a.add(pair_k, 2);
+    a.add(eptr, 16);
+    a.cmp(pair_k, pair_last);
+    a.jcc(CondCode::l, p.top);
+    a.jmp(p.single);
+    a.bind(p.pre);
+    for (const auto& [disp, x] : pscalars_) {
+        a.movsd(xmm(x), qword_ptr(e_.data(), disp));
+        a.unpcklpd(xmm(x), xmm(x));
+    }
+    a.jmp(p.top);
+    // One element left when k is the last index at which a pair could have started.
+    a.bind(p.single);
+    a.cmp(pair_k, pair_last);
+    a.jcc(CondCode::ne, p.done);
+    clobber(p.index);
+    put(p.index, pair_k);
+    e_.forget();
+}
+
+void CodeGen::pair_else(State& s) {
+    need(e_.depth() == 0 && e_.resident() == 0 && e_.spilled() == 0, "element left values behind");
+    pair_loop& p = std::any_cast<pair_loop&>(s.saved);
+    as().jmp(p.done);
+    as().bind(p.other);
+    zext_ = 0;
+}
+
+void CodeGen::pair_end(State& s) {
+    pair_loop& p = std::any_cast<pair_loop&>(s.saved);
+    as().bind(p.done);
+    zext_ = 0;
+    e_.forget();
+}
+
+CodeGen::pair_op CodeGen::pair_pop() {
+    need(!pstack_.empty(), "operand stack underflow");
+    const pair_op o = pstack_.back();
+    pstack_.pop_back();
+    return o;
+}
+
+Xmm CodeGen::pair_temp() {
+    for (int x = 0; x < 8; ++x) {
+        if (ptemps_ >> x & 1) continue;
+        ptemps_ |= 1u << x;
+        return xmm(x);
+    }
+    throw xerr_codegen("pairs too deep");
+}
+
+void CodeGen::pair_drop(const pair_op& o) {
+    if (o.temp) ptemps_ &= ~(1u << o.xmm);
+}
+
+// The pair in a temporary of its own, which an operation may overwrite.
+Xmm CodeGen::pair_into_temp(const pair_op& a) {
+    if (a.temp) return xmm(a.xmm);
+    const Xmm t = pair_temp();
+    if (a.constant) as().movapd(t, as().pool_pair(a.bits));
+    else as().movapd(t, xmm(a.xmm));
+    return t;
+}
+
+void CodeGen::pair_imm(double x) {
+    uint64_t b;
+    std::memcpy(&b, &x, 8);
+    pair_push({true, b, 0, false});
+}
+
+// a (deeper) op b, lane by lane, into a's temporary; constants fold as in the scalar code.
+void CodeGen::pair_arith(pair_arith_op op) {
+    const pair_op b = pair_pop();
+    const pair_op a = pair_pop();
+    if (a.constant && b.constant) {
+        static constexpr gen::arith ops[] = {gen::arith::add, gen::arith::sub, gen::arith::mul,
+                                             gen::arith::div};
+        double x, y;
+        std::memcpy(&x, &a.bits, 8);
+        std::memcpy(&y, &b.bits, 8);
+        if (const std::optional<double> r = gen::fold(ops[op], x, y)) return pair_imm(*r);
+    }
+    // As in the scalar code, a sum or product goes into the right operand's temporary when only
+    // that one is a temporary: the operands swap, which changes no value and no flag.
+    if ((op == pair_add || op == pair_mul) && !a.temp && b.temp) {
+        const Xmm d = xmm(b.xmm);
+        if (a.constant) {
+            if (op == pair_add) as().addpd(d, as().pool_pair(a.bits));
+            else as().mulpd(d, as().pool_pair(a.bits));
+        } else {
+            if (op == pair_add) as().addpd(d, xmm(a.xmm));
+            else as().mulpd(d, xmm(a.xmm));
+        }
+        pair_push(b);
+        return;
+    }
+    const Xmm d = pair_into_temp(a);
+    Assembler& as_ = as();
+    auto emit = [&](auto src) {
+        switch (op) {
+            case pair_add: as_.addpd(d, src); break;
+            case pair_sub: as_.subpd(d, src); break;
+            case pair_mul: as_.mulpd(d, src); break;
+            case pair_div: as_.divpd(d, src); break;
+        }
+    };
+    if (b.constant) emit(as_.pool_pair(b.bits));
+    else emit(xmm(b.xmm));
+    pair_drop(b);
+    pair_push({false, 0, d.id, true});
+}
+
+// The sign bits flipped, as the scalar XORPD: nothing is raised, not even by a signalling NaN.
+void CodeGen::pair_neg() {
+    const pair_op a = pair_pop();
+    if (a.constant) {
+        pair_push({true, a.bits ^ 0x8000000000000000ull, 0, false});
+        return;
+    }
+    const Xmm d = pair_into_temp(a);
+    as().xorpd(d, as().pool_pair(0x8000000000000000ull));
+    pair_push({false, 0, d.id, true});
+}
+
+// dst[k] = src[k] + (vec[k] x h), two elements at a time from the last pair down, then the first
+// element alone when the count is odd. The product takes its operands in the other order than
+// the scalar loop: the same value, and a NaN the same NaN but for its payload.
+bool CodeGen::update_pairs(ireg dst, ireg src, ireg vec, ireg bytes, int h_disp) {
+    need(e_.depth() == 0 && e_.resident() == 0 && e_.spilled() == 0, "stack not empty");
+    const Loc ld = where(dst), ls = where(src), lv = where(vec), lb = where(bytes);
+    if (!ld.in_reg || !ls.in_reg || !lv.in_reg || !lb.in_reg) return false;
+    Assembler& a = as();
+    const Gp64 b = lb.reg;
+    zero_extend(b);
+    const Xmm h = scratch_a, x = xmm0, y = xmm1;
+    a.movsd(h, qword_ptr(e_.data(), h_disp));
+    a.unpcklpd(h, h);
+    const Label pairs = a.new_label(), single = a.new_label(), done = a.new_label();
+    a.cmp(w32(b), 16);
+    a.jcc(CondCode::b, single);
+    a.bind(pairs);
+    a.sub(b, 16);
+    a.movupd(x, oword_ptr(lv.reg, b));
+    a.mulpd(x, h);
+    a.movupd(y, oword_ptr(ls.reg, b));
+    a.addpd(y, x);
+    a.movupd(oword_ptr(ld.reg, b), y);
+    a.cmp(w32(b), 16);
+    a.jcc(CondCode::ae, pairs);
+    a.bind(single);
+    a.cmp(w32(b), 0);
+    a.jcc(CondCode::e, done);
+    a.sub(b, 8);
+    a.movsd(x, qword_ptr(lv.reg, b));
+    a.mulsd(x, h);
+    a.movsd(y, qword_ptr(ls.reg, b));
+    a.addsd(y, x);
+    a.movsd(qword_ptr(ld.reg, b), y);
+    a.bind(done);
+    zext_ = 0;
+    e_.forget();
+    return true;
 }
 
 // ---- integer forms: 64-bit values in rax, rcx and rdx (the scratch roles t0, t1, t2) ----

@@ -39,7 +39,10 @@ public:
     int push_env() override;
     void pop_env(int saved) override;
 
-    void load_imm(double x) override { e_.load_imm(x); }
+    void load_imm(double x) override {
+        if (pairs_) pair_imm(x);
+        else e_.load_imm(x);
+    }
     void load_snan() override { e_.load_snan(); }
     void load_abs(const double* p) override { e_.load_abs(p); }
     void load_rel(ireg base, int disp) override;
@@ -56,11 +59,26 @@ public:
     void load_held(int h) override { e_.load_held(h); }
     void release(int h) override { e_.release(h); }
 
-    void add() override { e_.add(); }
-    void sub() override { e_.sub(); }
-    void mul() override { e_.mul(); }
-    void div() override { e_.div(); }
-    void neg() override { e_.neg(); }
+    void add() override {
+        if (pairs_) pair_arith(pair_add);
+        else e_.add();
+    }
+    void sub() override {
+        if (pairs_) pair_arith(pair_sub);
+        else e_.sub();
+    }
+    void mul() override {
+        if (pairs_) pair_arith(pair_mul);
+        else e_.mul();
+    }
+    void div() override {
+        if (pairs_) pair_arith(pair_div);
+        else e_.div();
+    }
+    void neg() override {
+        if (pairs_) pair_neg();
+        else e_.neg();
+    }
     void abs() override { e_.abs(); }
     void min() override { e_.min(); }
     void max() override { e_.max(); }
@@ -95,6 +113,12 @@ public:
     void cond_else(State& s, bool value) override;
     void cond_end(const State& s, bool value) override;
     void exit_when(Cond c, bool sense) override;
+    bool pair_forms(int bases, int depth) const override;
+    State pair_begin(ireg index, ireg step, ireg end) override;
+    void pair_single(State& s) override;
+    void pair_else(State& s) override;
+    void pair_end(State& s) override;
+    bool update_pairs(ireg dst, ireg src, ireg vec, ireg bytes, int h_disp) override;
     int loop_do() override;
     void loop_until(Cond c, bool sense, int top) override;
 
@@ -157,6 +181,32 @@ private:
     bool leaf_ = false;           // this function is generated as a leaf
     bool redo_ = false;           // the last leaf function called out
     Gp64 wide_reg(int k) const;
+
+    // Pairs (pair_begin to pair_single): the operand stack of pairs, each in xmm0-xmm7 (owned, a
+    // temporary), in xmm8-xmm13 (a scalar of the data area broadcast before the loop), or a pair
+    // of constants in the pool.
+    enum pair_arith_op { pair_add, pair_sub, pair_mul, pair_div };
+    struct pair_op {
+        bool constant = false;
+        uint64_t bits = 0;   // the constant
+        int xmm = 0;         // else the register
+        bool temp = false;   // xmm0-xmm7, given back when popped
+    };
+    struct pair_loop;
+    bool pairs_ = false;
+    std::vector<pair_op> pstack_;
+    unsigned ptemps_ = 0;                           // xmm0-xmm7 in use (bit per register)
+    std::vector<std::pair<int, int>> pscalars_;     // data-area displacement, its register
+    std::vector<std::pair<int, Gp64>> pbases_;      // frame slot of a prepared base, its register
+    void pair_imm(double x);
+    void pair_arith(pair_arith_op op);
+    void pair_neg();
+    Xmm pair_temp();
+    Xmm pair_into_temp(const pair_op& a);
+    void pair_drop(const pair_op& o);
+    void pair_push(const pair_op& o) { pstack_.push_back(o); }
+    pair_op pair_pop();
+    Gp64 pair_base_reg(int k);
     bool held_used_[5] = {};    // ireg::held + k
     int8_t held_reg_[5] = {};   // its register, or -1 (its frame word)
     int8_t assigned_[64] = {};  // the register of each role taken, or -1
