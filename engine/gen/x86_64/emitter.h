@@ -35,11 +35,11 @@
 //   B + 472 .. 647   twenty-two 8-byte words for the code generator's integer roles kept in memory
 //   B + 648 ..       locals (alloc_stk), saved floating-point environments among them
 //
-// Registers of generated code: rbp the data area; rbx and r12-r15 (callee-saved, so they survive
-// calls) for the code generator's integer roles and held integers, and r14 for the accumulator of
-// nested index arithmetic; rax, rcx, rdx scratch and 64-bit integer index arithmetic; r10 and r11
-// the emitter's own scratch (memory-to-memory copies, 64-bit addresses, array elements, call
-// targets).
+// Registers of generated code: rbp the data area (data(); a leaf function of the code generator
+// keeps it in rdi); rbx and r12-r15 (callee-saved, so they survive calls) for the code generator's
+// integer roles and held integers, and r14 for the accumulator of nested index arithmetic; rax,
+// rcx, rdx scratch and 64-bit integer index arithmetic; r10 and r11 the emitter's own scratch
+// (memory-to-memory copies, 64-bit addresses, array elements, call targets).
 #pragma once
 
 #include <cstdint>
