@@ -275,6 +275,7 @@ private:
                             eval_mode mode, bool store);
     void gen_aeval_versions(CodeGen& g, ireg base, int disp, const vec_eqn& q, int e,
                             eval_mode mode, const std::vector<elem_use>& checked);
+    void gen_first_element(CodeGen& g, ireg base, int disp, int e);
     int pair_depth(const CodeGen& g, const enode* e, int disp) const;
     void gen_aeval_pairs(CodeGen& g, ireg base, int disp, const vec_eqn& q, int e,
                          eval_mode mode);

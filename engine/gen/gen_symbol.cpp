@@ -364,19 +364,23 @@ void symbol::gen_aeval(CodeGen& g, ireg base, int disp, slot_t slot, eval_mode m
     for (auto it = roles.rbegin(); it != roles.rend(); ++it) g.free_int(*it);
 }
 
+// The element pointer at equation ei's first element: in the storage whose pointer is at base +
+// disp, or in the vector at base when disp is negative.
+void symbol::gen_first_element(CodeGen& g, ireg base, int disp, int ei) {
+    g.int_load(ireg::t0, ireg::data, offset_ + adeqn_at(ndim_, ei) + adeqn_offset);
+    if (disp >= 0) {
+        g.ptr_load(ireg::t1, base, disp);
+        g.ptr_add(ireg::eptr, ireg::t1, ireg::t0);
+    } else {
+        g.ptr_add(ireg::eptr, base, ireg::t0);
+    }
+}
+
 // The loops of one equation (of gen_aeval, whose roles are taken).
 void symbol::gen_aeval_equation(CodeGen& g, ireg base, int disp, const vec_eqn& q, int ei,
                                 eval_mode mode, bool store) {
     {
-        if (store) {
-            g.int_load(ireg::t0, ireg::data, offset_ + adeqn_at(ndim_, ei) + adeqn_offset);
-            if (disp >= 0) {
-                g.ptr_load(ireg::t1, base, disp);
-                g.ptr_add(ireg::eptr, ireg::t1, ireg::t0);
-            } else {
-                g.ptr_add(ireg::eptr, base, ireg::t0);
-            }
-        }
+        if (store) gen_first_element(g, base, disp, ei);
         for (int d = 0; d < ndim_; ++d) {
             const int at = offset_ + aedim_at(ndim_, ei, d);
             if (!q.dims[static_cast<size_t>(d)].hi) {
@@ -467,13 +471,7 @@ int symbol::pair_depth(const CodeGen& g, const enode* e, int disp) const {
 void symbol::gen_aeval_pairs(CodeGen& g, ireg base, int disp, const vec_eqn& q, int ei,
                              eval_mode mode) {
     const int at = offset_ + aedim_at(ndim_, ei, 0);
-    g.int_load(ireg::t0, ireg::data, offset_ + adeqn_at(ndim_, ei) + adeqn_offset);
-    if (disp >= 0) {
-        g.ptr_load(ireg::t1, base, disp);
-        g.ptr_add(ireg::eptr, ireg::t1, ireg::t0);
-    } else {
-        g.ptr_add(ireg::eptr, base, ireg::t0);
-    }
+    gen_first_element(g, base, disp, ei);
     g.int_load(dim_step(0), ireg::data, at + aedim_dir);
     g.int_load(dim_end(0), ireg::data, at + aedim_hi);
     g.int_load(dim_index(0), ireg::data, at + aedim_lo);
