@@ -416,7 +416,8 @@ bool model::run_variable(const PLUGIN_IMETH& method, matrix<result_t>& results,
                 ++steps;
                 v.remaining = after_step(v.remaining, taken);
                 ended = v.remaining <= 0;
-                if (ended || dtout <= v.since - v.remaining) return stop_test::stretch{n + 1, false};
+                if (ended || dtout <= v.since - v.remaining)
+                    return stop_test::stretch{n + 1, false};
             }
         });
         if (part.stopped) return false;

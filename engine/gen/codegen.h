@@ -283,7 +283,7 @@ public:
     //
     // The loop of a one-dimensional equation whose element reads all go through prepared addresses
     // (elem_bases), at most `bases` of them, with an operand stack at most `depth` deep:
-    //   State s = pair_begin(index, step, end);   // from the letter's value to end, when step is +1
+    //   State s = pair_begin(index, step, end);   // from the letter's value to end (step +1)
     //   ...the element, stored through ireg::eptr: every operation acts on two elements...
     //   pair_single(s);                           // when one element is left, index and eptr are
     //   ...the element again, one element...      //   at it, and this computes it as usual

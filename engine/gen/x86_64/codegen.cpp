@@ -52,7 +52,8 @@ CodeGen::Loc CodeGen::where(ireg r) {
     };
     auto at = [](int word) { return Loc{false, rax, frame_roles + 8 * word}; };
     const int n = num(r);
-    if (n < num(ireg::held) && assigned_[n] >= 0) return in(Gp64{static_cast<uint8_t>(assigned_[n])});
+    if (n < num(ireg::held) && assigned_[n] >= 0)
+        return in(Gp64{static_cast<uint8_t>(assigned_[n])});
     if (n >= num(ireg::held) && n < num(ireg::held) + held_ints) {
         const int k = n - num(ireg::held);
         if (held_reg_[k] >= 0) return in(Gp64{static_cast<uint8_t>(held_reg_[k])});
