@@ -199,6 +199,7 @@ exptr builtin_switch::new_fnode(std::vector<exptr> args, int start, int end) con
 
 void fnode_plugin::ilink(model* m, std::vector<symbol*>* deps, std::vector<fpnode*>* stateful,
                          symbol* owner) {
+    if (m) m->note_plugin_call();
     arrays_.assign(args_.size(), nullptr);
     for (size_t i = 0; i < args_.size(); ++i) {
         if (is_array_arg(i))

@@ -9,6 +9,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/imc.h"
 #include "engine/imethod.h"
 #include "engine/model.h"
@@ -83,7 +87,18 @@ int IMethod::rk4(const IMETH_ARG* a) {
     imc_trial_step(a->model, w1, w2, h);
     const double* k1 = a->k1;
     double* out = a->out;
-    for (int i = 0; i < n; ++i) {
+    int i = 0;
+#if defined(__SSE2__)
+    // Two elements at a time, each lane the scalar expression below, operation for operation.
+    const __m128d six = _mm_set1_pd(6);
+    for (; i + 2 <= n; i += 2) {
+        const __m128d m = _mm_add_pd(_mm_loadu_pd(w0 + i), _mm_loadu_pd(w1 + i));
+        const __m128d s = _mm_add_pd(_mm_add_pd(_mm_add_pd(m, m), _mm_loadu_pd(k1 + i)),
+                                     _mm_loadu_pd(w2 + i));
+        _mm_storeu_pd(out + i, _mm_div_pd(s, six));
+    }
+#endif
+    for (; i < n; ++i) {
         const double m = w0[i] + w1[i];
         out[i] = (m + m + k1[i] + w2[i]) / 6;
     }

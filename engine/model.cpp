@@ -397,6 +397,14 @@ model::model(std::istream& text, ModelClient& client, const tokenizer::locale* l
         }
         if (nodes) flow_nodes_list_.push_back(&s);
     }
+    for (auto& sp : syms_) {
+        const symbol& s = *sp;
+        for (int slot = symbol::first; slot <= symbol::second; ++slot) {
+            for (const symbol::vec_eqn& q : s.vslot_[slot])
+                if (!q.stateful.empty()) stateful_ = true;
+            if (s.sslot_[slot] && !s.sslot_[slot]->stateful.empty()) stateful_ = true;
+        }
+    }
 
     time_free_flows_ = find_time_free_flows();
     check_system_parameters();

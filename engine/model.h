@@ -282,6 +282,10 @@ private:
                             eval_mode mode, bool store);
     void gen_aeval_versions(CodeGen& g, ireg base, int disp, const vec_eqn& q, int e,
                             eval_mode mode, const std::vector<elem_use>& checked);
+    void gen_first_element(CodeGen& g, ireg base, int disp, int e);
+    int pair_depth(const CodeGen& g, const enode* e, int disp) const;
+    void gen_aeval_pairs(CodeGen& g, ireg base, int disp, const vec_eqn& q, int e,
+                         eval_mode mode);
     // Lays out an array's storage from the index bounds in its aedim records (lo, and hi for a
     // range, as prepare_array or generated code stored them): each range's dir becomes +1 or -1
     // and its hi the exclusive end (wrapping in 32 bits); each dimension's count and lowest index
@@ -369,6 +373,8 @@ public:
         const PLUGIN_IMETH* get(int i) const;
         // True when record i exists and takes fixed steps (it has a fixed_step function).
         bool fixed_step(int i) const;
+        // True for the records of the five built-in methods.
+        static bool builtin(const PLUGIN_IMETH* r);
         int size() const { return static_cast<int>(list_.size()); }
 
     private:
@@ -420,6 +426,8 @@ public:
     // vector must then stay whole while the flows are written (stable_deriv). Such nodes call it
     // from their ilink.
     void note_netflow() { uses_netflow_ = true; }
+    // A plug-in function was linked into the model: its calls may keep state of their own.
+    void note_plugin_call() { plugin_calls_ = true; }
     // Keeps the first failure of imc_trial_step until the method that called it has returned.
     void keep_trial_failure(std::exception_ptr e) {
         if (!trial_failure_) trial_failure_ = std::move(e);
@@ -456,8 +464,25 @@ public:
     // that a helper of the generated code kept is thrown here.
     int init_c();
     void cflow_c(double* out);
-    void tflow_c(double h, const double* in, double* out);
-    bool step_c(double h, const double* deriv, double* k1);
+    // The trial flows straight through the generated code where that is all it takes (the model
+    // runs its generated code, and NETFLOW needs no copy of the input): the generated function's
+    // status (negative when a helper failed and kept its error, engine/gen/runerr.h); otherwise
+    // nothing is done and the answer is 1.
+    int tflow_direct(double h, const double* in, double* out) noexcept {
+        if (!fast_ || !tflow_entry_ || uses_netflow_) return 1;
+        return tflow_entry_(get_data(), h, in, out);
+    }
+    // (Inline: integration methods call them several times per step.)
+    void tflow_c(double h, const double* in, double* out) {
+        if (!tflow_entry_) return tflow_i(h, in, out);
+        if (tflow_entry_(get_data(), h, stable_deriv(in), out) < 0) fail_generated();
+    }
+    bool step_c(double h, const double* deriv, double* k1) {
+        if (!step_entry_) return step_i(h, deriv, k1);
+        const int taken = step_entry_(get_data(), h, stable_deriv(deriv), k1);
+        if (taken < 0) fail_generated();
+        return taken != 0;
+    }
 
     // Code generation for the models built from now on (process-wide; on by default). A model
     // built with it on runs its generated entry points through init_c, cflow_c, tflow_c and
@@ -534,6 +559,11 @@ private:
     void rethrow_trial_failure() {
         if (trial_failure_) std::rethrow_exception(std::exchange(trial_failure_, nullptr));
     }
+    class stop_test;
+    // True when a stretch of steps can be run again from a copy of the data area, the arrays and
+    // k1 and give the same values: compiled steps of a built-in method over a model that keeps
+    // no state anywhere else (stateful nodes, root finders, plug-in functions).
+    bool replayable(const PLUGIN_IMETH& method) const;
     bool run_fixed(const PLUGIN_IMETH& method, result_sink& results, std::int64_t& steps, int rows,
                    int per_row, int first);
     bool run_variable(const PLUGIN_IMETH& method, result_sink& results, std::int64_t& steps);
@@ -600,6 +630,8 @@ private:
     bool flat_ = false;  // the equations have their flat forms and the plans are made (flatten)
     std::vector<plan_item> cflow_plan_, tflow_plan_, step_plan_;
     bool time_free_flows_ = false;
+    bool stateful_ = false;  // some equation holds a stateful node (which reads the element number)
+    bool plugin_calls_ = false;
     std::exception_ptr trial_failure_;
     // Name -> symbol index.
     cstring::name_table names_{[this](int i) { return std::string_view(isym(i).name_); }};
@@ -616,6 +648,12 @@ private:
     bool trial_ = false;
     int imethod_ = 2;
     std::unique_ptr<CodeFrag> init_code_, cflow_code_, tflow_code_, step_code_;
+    // The entry points of the trial-flow and step fragments, or null without them.
+    using vector_fn = int(unsigned char*, double, const double*, double*);
+    vector_fn* tflow_entry_ = nullptr;
+    vector_fn* step_entry_ = nullptr;
+    // Throws the error a helper of generated code kept (engine/gen/runerr.h).
+    [[noreturn]] static void fail_generated();
     std::vector<double> deriv_copy_;  // the derivative applied, when the caller's will be overwritten
     array<result> rinfo_;  // the stored symbols of the run (build_rinfo)
     array<const double*> rcols_;  // the value of each column of a row, in order (build_rinfo)

@@ -1,5 +1,6 @@
 #include "engine/gen/x86_64/asm.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/xerr.h"
@@ -55,12 +56,40 @@ void Assembler::patch32(int pos, uint32_t v) {
     for (int i = 0; i < 4; ++i) code_[pos + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+void Assembler::pad(int n) {
+    need(n >= 0, "invalid padding");
+    code_.insert(code_.end(), static_cast<size_t>(n), 0xCC);
+}
+
+void Assembler::patch(int pos, const std::vector<uint8_t>& bytes) {
+    need(pos >= 0 && pos + static_cast<int>(bytes.size()) <= size(), "patch beyond code");
+    std::copy(bytes.begin(), bytes.end(), code_.begin() + pos);
+}
+
 Mem Assembler::pool_bits(uint64_t bits) {
     const auto [at, added] = pool_index_.try_emplace(bits, static_cast<int>(pool_.size()));
     if (added) pool_.push_back(bits);
     Mem m;
     m.size = Size::qword;
     m.pool = at->second;
+    return m;
+}
+
+Mem Assembler::pool_pair(uint64_t bits) {
+    int k = -1;
+    for (int e : pair_entries_)
+        if (pool_[e] == bits) k = e;
+    if (k < 0) {
+        if (pool_.size() % 2 != 0) pool_.push_back(0);   // pairs start at even entries
+        k = static_cast<int>(pool_.size());
+        pool_.push_back(bits);
+        pool_.push_back(bits);
+        pair_entries_.push_back(k);
+    }
+    pairs_ = true;
+    Mem m;
+    m.size = Size::oword;
+    m.pool = k;
     return m;
 }
 
@@ -479,6 +508,28 @@ void Assembler::ucomisd(Xmm a, const Mem& b) {
     op_rm(0x66, false, {op_0f, 0x2E}, a.id, b, 0);
 }
 void Assembler::movapd(Xmm d, Xmm s) { op_rr(0x66, false, {op_0f, 0x28}, d.id, s.id); }
+void Assembler::movapd(Xmm d, const Mem& s) { sse_pd(0x28, d, s); }
+void Assembler::movupd(Xmm d, const Mem& s) { sse_pd(0x10, d, s); }
+void Assembler::movupd(const Mem& d, Xmm s) {
+    need_size(d, Size::oword);
+    op_rm(0x66, false, {op_0f, 0x11}, s.id, d, 0);
+}
+
+void Assembler::sse_pd(uint8_t op, Xmm d, Xmm s) { op_rr(0x66, false, {op_0f, op}, d.id, s.id); }
+void Assembler::sse_pd(uint8_t op, Xmm d, const Mem& s) {
+    need_size(s, Size::oword);
+    op_rm(0x66, false, {op_0f, op}, d.id, s, 0);
+}
+void Assembler::addpd(Xmm d, Xmm s) { sse_pd(0x58, d, s); }
+void Assembler::addpd(Xmm d, const Mem& s) { sse_pd(0x58, d, s); }
+void Assembler::mulpd(Xmm d, Xmm s) { sse_pd(0x59, d, s); }
+void Assembler::mulpd(Xmm d, const Mem& s) { sse_pd(0x59, d, s); }
+void Assembler::subpd(Xmm d, Xmm s) { sse_pd(0x5C, d, s); }
+void Assembler::subpd(Xmm d, const Mem& s) { sse_pd(0x5C, d, s); }
+void Assembler::divpd(Xmm d, Xmm s) { sse_pd(0x5E, d, s); }
+void Assembler::divpd(Xmm d, const Mem& s) { sse_pd(0x5E, d, s); }
+void Assembler::xorpd(Xmm d, const Mem& s) { sse_pd(0x57, d, s); }
+void Assembler::unpcklpd(Xmm d, Xmm s) { sse_pd(0x14, d, s); }
 
 void Assembler::sse_sd(uint8_t op, Xmm d, Xmm s) { op_rr(0xF2, false, {op_0f, op}, d.id, s.id); }
 void Assembler::sse_sd(uint8_t op, Xmm d, const Mem& s) {
