@@ -40,7 +40,6 @@
 #                                    menus_closed until none is
 #              wait_file F [RE] [S]  until file F exists, is not empty and has a line matching RE
 #                                    (has_line F RE tests it once)
-#              wait_log RE [S]       until the program's output matches RE
 #              snap W                a checksum of window W's pixels; changed W SUM [S] waits
 #                                    until they differ from SUM, settled W until they stop changing
 #              wait_for S CMD...     until CMD succeeds (S seconds)
@@ -102,7 +101,7 @@ if [ -n "${E2E_WM:-}" ]; then
   wmpid=$!
   # A window manager that runs says so on the root window.
   wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
-  wait_for 60 wm_running || fail "the window manager $wm did not start: $(tail -5 "$work/wm.log")"
+  wait_for 30 wm_running || fail "the window manager $wm did not start: $(tail -5 "$work/wm.log")"
 fi
 
 # ---- Windows
@@ -333,8 +332,6 @@ has_line() { [ -s "$1" ] && { [ -z "$2" ] || LC_ALL=C grep -aq -- "$2" "$1"; }; 
 wait_file() {
   wait_for "${3:-30}" has_line "$1" "${2:-}" || fail "$1 was not written${2:+ with \"$2\"}"
 }
-# Waits up to $2 seconds until the program's output matches the pattern $1.
-wait_log() { wait_file "$work/log" "$1" "${2:-30}"; }
 
 # A picture of window $1 as $out/$2.png, once its pixels have settled.
 shot() {
