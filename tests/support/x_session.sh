@@ -87,9 +87,11 @@ wait_for() {
   done
 }
 
+# The server must not reset when its last client leaves: the checks below come and go, and a
+# client that connects while the server resets (the window manager, the program) fails to.
 exec 3>"$work/display"
 screen_w=1024 screen_h=768
-Xvfb -displayfd 3 -screen 0 "${screen_w}x${screen_h}x24" -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${screen_w}x${screen_h}x24" -nolisten tcp -noreset >/dev/null 2>&1 &
 xpid=$!
 wait_for 30 test -s "$work/display" || fail "the X server did not start"
 export DISPLAY=":$(head -1 "$work/display")"
