@@ -1,10 +1,10 @@
 // tolvane_bench [--model <file>] [benchmark options]
 //
 // Measures the engine: tokenizing, runs of built-in models with every integration method, each
-// interpreted, through generated code and as a hand-written C++ loop, and the model file's runs
-// when one is given. A model file that does not compile ends the program with its message and
-// place and exit status 1. Without --benchmark_min_time each benchmark runs only briefly, so
-// that a plain run ends quickly.
+// interpreted, through generated code and as a hand-written C++ loop, the model file's runs when
+// one is given, model construction (build_bench.cpp) and the LU routines (lu_bench.cpp). A model
+// file that does not compile ends the program with its message and place and exit status 1.
+// Without --benchmark_min_time each benchmark runs only briefly, so that a plain run ends quickly.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -30,7 +30,8 @@ const char usage[] =
     "Benchmarks of the Tolvane model engine: tokenizing, and runs of built-in models\n"
     "(Lotka-Volterra, Lorenz, a 1000-element diffusion chain, Robertson) with every integration\n"
     "method, each run interpreted, through generated code, and as a hand-written C++ loop of the\n"
-    "same arithmetic.\n"
+    "same arithmetic; building large generated models (build/...), and the LU decomposition and\n"
+    "solve of the stiff method (lu/...).\n"
     "\n"
     "  --model <file>   also tokenize the model file and run it with every method; a model that\n"
     "                   does not compile ends the program with its message and place (status 1)\n"

@@ -1,10 +1,11 @@
 // Runs: a small set of models integrated with each method, reporting steps per second. Each model
 // exists three times: run by the engine's interpreter, run through the generated code (labelled
-// "no generated code" while the engine makes none), and written by hand in C++ with a plain rk4 or
-// euler loop, the speed limit for the same arithmetic, whose results are checked against the
+// "no generated code" while the engine makes none), and written by hand in C++ with a plain euler,
+// rk2 or rk4 loop, the speed limit for the same arithmetic, whose results are checked against the
 // engine's.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -22,6 +23,10 @@ namespace tolvane::bench {
 namespace {
 
 NullModelClient client;
+
+// The built-in methods by their index in the method list.
+const char* const method_names[] = {"euler", "rk2", "rk4", "auto", "stiff"};
+enum : int { euler = 0, rk2 = 1, rk4 = 2 };
 
 // One benchmark model: its equations, and per method the run length that keeps one run short.
 struct bench_model {
@@ -130,7 +135,7 @@ void run_model(benchmark::State& state, const run_case* c) {
     if (info.fpex) state.SetLabel("floating-point exception " + std::to_string(info.fpex));
 }
 
-// Hand-written versions: derivatives of a fixed-size state, integrated by rk4 or euler.
+// Hand-written versions: derivatives of a fixed-size state, integrated by euler, rk2 or rk4.
 
 struct lv {
     static constexpr int n = 2;
@@ -203,8 +208,8 @@ std::vector<double> engine_final(const std::string& text, int method, double sto
 // The hand-written loop, timed. Its result is then checked against the engine's run of the same
 // model with the same method and steps: the same arithmetic in the same order must give the same
 // bits, so a loop that does less work than the engine cannot pass for a fast one.
-template <class M>
-void native(benchmark::State& state, const std::string* text, bool rk4, double h, double stop) {
+template <class M, int method>
+void native(benchmark::State& state, const std::string* text, double h, double stop) {
     constexpr int n = M::n;
     std::vector<double> y(n), k1(n), k2(n), k3(n), k4(n), t(n);
     const long steps_per_run = static_cast<long>(stop / h + 0.5);
@@ -213,12 +218,16 @@ void native(benchmark::State& state, const std::string* text, bool rk4, double h
         M::init(y.data());
         for (long s = 0; s < steps_per_run; ++s) {
             M::f(y.data(), k1.data());
-            if (!rk4) {
+            if constexpr (method == euler) {
                 for (int i = 0; i < n; ++i) y[i] += h * k1[i];
                 continue;
             }
             for (int i = 0; i < n; ++i) t[i] = y[i] + h / 2 * k1[i];
             M::f(t.data(), k2.data());
+            if constexpr (method == rk2) {
+                for (int i = 0; i < n; ++i) y[i] += h * k2[i];
+                continue;
+            }
             for (int i = 0; i < n; ++i) t[i] = y[i] + h / 2 * k2[i];
             M::f(t.data(), k3.data());
             for (int i = 0; i < n; ++i) t[i] = y[i] + h * k3[i];
@@ -236,7 +245,7 @@ void native(benchmark::State& state, const std::string* text, bool rk4, double h
                                                    benchmark::Counter::kIsRate);
 
     std::string error;
-    const std::vector<double> want = engine_final(*text, rk4 ? 2 : 0, stop, error);
+    const std::vector<double> want = engine_final(*text, method, stop, error);
     if (!error.empty()) {
         state.SkipWithError(("engine: " + error).c_str());
         return;
@@ -254,8 +263,6 @@ void native(benchmark::State& state, const std::string* text, bool rk4, double h
             return;
         }
 }
-
-const char* const method_names[] = {"euler", "rk2", "rk4", "auto", "stiff"};
 
 void register_engine(const std::string& label, const std::string& text, int method, double stop) {
     for (bool fast : {false, true}) {
@@ -279,22 +286,25 @@ void register_run_benchmarks() {
             register_engine(bm.name, bm.text, method, stop);
         }
     }
-    auto add_native = [](const char* name,
-                         void (*fn)(benchmark::State&, const std::string*, bool, double, double),
-                         double h, double stop) {
+    auto add_native = [](const char* name, auto fns, double h, double stop) {
         const std::string* text = nullptr;
         for (const bench_model& bm : models())
             if (std::string(bm.name) == name) text = &bm.text;
-        for (bool rk4 : {false, true})
+        for (int method : {euler, rk2, rk4})
             benchmark::RegisterBenchmark(
-                (std::string("run/") + name + (rk4 ? "/rk4" : "/euler") + "/native").c_str(), fn,
-                text, rk4, h, stop)
+                (std::string("run/") + name + "/" + method_names[method] + "/native").c_str(),
+                fns[method], text, h, stop)
                 ->Unit(benchmark::kMillisecond);
     };
-    add_native("lotka_volterra", native<lv>, 0.01, 100);
-    add_native("lorenz", native<lorenz>, 0.001, 20);
-    add_native("diffusion1000", native<diffusion>, 0.001, 0.1);
-    add_native("robertson", native<robertson>, 0.0001, 0.5);
+    using native_fn = void (*)(benchmark::State&, const std::string*, double, double);
+    auto loops = [](auto model) {
+        using M = decltype(model);
+        return std::array<native_fn, 3>{native<M, euler>, native<M, rk2>, native<M, rk4>};
+    };
+    add_native("lotka_volterra", loops(lv{}), 0.01, 100);
+    add_native("lorenz", loops(lorenz{}), 0.001, 20);
+    add_native("diffusion1000", loops(diffusion{}), 0.001, 0.1);
+    add_native("robertson", loops(robertson{}), 0.0001, 0.5);
 
     // The model file, when one was given, with each method and its own settings.
     const model_input& in = bench::model();

@@ -199,6 +199,7 @@ exptr builtin_switch::new_fnode(std::vector<exptr> args, int start, int end) con
 
 void fnode_plugin::ilink(model* m, std::vector<symbol*>* deps, std::vector<fpnode*>* stateful,
                          symbol* owner) {
+    if (m) m->note_plugin_call();
     arrays_.assign(args_.size(), nullptr);
     for (size_t i = 0; i < args_.size(); ++i) {
         if (is_array_arg(i))
@@ -209,19 +210,19 @@ void fnode_plugin::ilink(model* m, std::vector<symbol*>* deps, std::vector<fpnod
 }
 
 double fnode_plugin::eval() {
-    std::vector<PLUGIN_FUNC_ARG> cells(args_.size());
+    cells_.assign(args_.size(), PLUGIN_FUNC_ARG{});
     for (size_t i = 0; i < args_.size(); ++i) {
         if (!is_array_arg(i)) {
-            cells[i].value = args_[i]->eval();
+            cells_[i].value = args_[i]->eval();
             continue;
         }
         // An array argument that was never linked reports what linking would have.
         symbol* s = array_symbol(i);
         if (!s) s = args_[i]->vlink(nullptr, nullptr);
-        cells[i].array.data = s->get_ptr();
-        cells[i].array.count = s->get_size();
+        cells_[i].array.data = s->get_ptr();
+        cells_[i].array.count = s->get_size();
     }
-    return fn_(cells.data());
+    return fn_(cells_.data());
 }
 
 // The array built-ins. A model's array always has at least one element; an empty one gives the

@@ -194,6 +194,8 @@ private:
     plugin_fn fn_;
     unsigned mask_;
     std::vector<symbol*> arrays_;
+    std::vector<PLUGIN_FUNC_ARG> cells_;  // the cells of the last call, kept so that calls allocate
+                                          // nothing
 };
 
 // The array built-ins, in the plug-in calling convention: one array cell.

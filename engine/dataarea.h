@@ -127,6 +127,15 @@ constexpr std::uint32_t range_length(const aedim& d) {
            static_cast<std::uint32_t>(d.dir);
 }
 
+// p moved by a signed number of bytes (an aedim step). An element walk's pointer may step past the
+// storage after the last element, where pointer arithmetic is undefined, so the address is
+// computed as an integer.
+inline double* step_by(double* p, std::int32_t bytes) {
+    return reinterpret_cast<double*>(
+        reinterpret_cast<std::uintptr_t>(p) +
+        static_cast<std::uintptr_t>(static_cast<std::intptr_t>(bytes)));
+}
+
 }  // namespace data_layout
 
 }  // namespace tolvane

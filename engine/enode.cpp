@@ -62,6 +62,8 @@ void enode::error(const std::string& text) const {
 
 void fpnode::gen_alloc(CodeGen&, int) { throw xerr_codegen("no code for this expression"); }
 
+fpaccum* fpnode::accumulator() { return dynamic_cast<fpaccum*>(this); }
+
 // inode
 
 symbol* inode::resolve(model* m) {

@@ -24,6 +24,7 @@ class OpLoc;
 class enode;
 class inode;
 class fpnode;
+class fpaccum;
 class fnode_cond;
 
 // Owning pointer to a tree. Move-only: a tree has exactly one owner, and code that needs the same
@@ -98,6 +99,9 @@ public:
     virtual ~fpnode() = default;
     // Claims the node's run-time storage for n elements.
     virtual void alloc(int n) = 0;
+    // The node's face for starting and advancing what it accumulates, or null when it
+    // accumulates nothing: the node as an fpaccum, when it is one.
+    virtual fpaccum* accumulator();
     // Code that claims it; offset is the data-area offset of the equation's element count (the
     // adeqn::count word), or -1 for a scalar equation (one element).
     virtual void gen_alloc(CodeGen& g, int offset);
@@ -194,6 +198,14 @@ public:
     ixnode(const ixnode& o);
 
     const std::vector<exptr>& indices() const { return indices_; }
+    // The integer form of index d when linking found one for every index (see int_index): the
+    // letter (-1 for none) and the constant added; false when the indices have none.
+    bool letter_form(std::size_t d, int& which, std::int64_t& add) const {
+        if (!letters_) return false;
+        which = int_[d].which;
+        add = int_[d].add;
+        return true;
+    }
 
     void ilink(model* m, std::vector<symbol*>* deps, std::vector<fpnode*>* stateful,
                symbol* owner) override;

@@ -168,9 +168,8 @@ void fpanode::init() {
     if (!rec) return;
     note_element();
     if (sinit_) {
-        std::vector<double> v;
-        values(init_, v);
-        run_sinit(rec, static_cast<int>(v.size()), v.data());
+        values(init_, arg_values_);
+        run_sinit(rec, static_cast<int>(arg_values_.size()), arg_values_.data());
     }
     step();
 }
@@ -178,10 +177,9 @@ void fpanode::init() {
 void fpanode::step() {
     void* rec = get_rti();
     if (!rec || !seval_) return;
-    std::vector<double> v;
-    values(eval_, v);
-    const int n = static_cast<int>(v.size());
-    if ((!all_ && n > 4) || !seval_.call(rec, n, v.data())) error("internal error");
+    values(eval_, arg_values_);
+    const int n = static_cast<int>(arg_values_.size());
+    if ((!all_ && n > 4) || !seval_.call(rec, n, arg_values_.data())) error("internal error");
 }
 
 // fpbnode

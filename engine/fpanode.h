@@ -84,6 +84,7 @@ public:
     double eval() override;
 
     void alloc(int n) override { salloc(this, n); }
+    fpaccum* accumulator() override { return this; }  // without a dynamic_cast
     void init() override;
     void step() override;
 
@@ -160,6 +161,8 @@ protected:
     bool all_ = false;
     symbol* owner_ = nullptr;
     std::vector<int> elem_rec_;  // storage element -> record (arrays)
+    std::vector<double> arg_values_;  // argument values of the last init or step, kept so that
+                                      // steps allocate nothing
 };
 
 // A node whose step reads or changes the state of the node that defines the variable named by its

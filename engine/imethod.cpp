@@ -49,6 +49,12 @@ const PLUGIN_IMETH* model::IMethList::get(int i) const {
     return list_[static_cast<size_t>(i)];
 }
 
+bool model::IMethList::builtin(const PLUGIN_IMETH* r) {
+    for (const PLUGIN_IMETH& b : builtin_methods)
+        if (r == &b) return true;
+    return false;
+}
+
 bool model::IMethList::fixed_step(int i) const {
     const PLUGIN_IMETH* r = get(i);
     return r && r->fixed_step;

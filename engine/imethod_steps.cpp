@@ -5,11 +5,17 @@
 //
 // The order of every sum below is part of the result: a compiled run must reproduce these steps
 // bit for bit, so no expression may be regrouped, and no multiply and add are fused.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/imc.h"
 #include "engine/imethod.h"
+#include "engine/model.h"
 
 namespace tolvane {
 
@@ -81,7 +87,18 @@ int IMethod::rk4(const IMETH_ARG* a) {
     imc_trial_step(a->model, w1, w2, h);
     const double* k1 = a->k1;
     double* out = a->out;
-    for (int i = 0; i < n; ++i) {
+    int i = 0;
+#if defined(__SSE2__)
+    // Two elements at a time, each lane the scalar expression below, operation for operation.
+    const __m128d six = _mm_set1_pd(6);
+    for (; i + 2 <= n; i += 2) {
+        const __m128d m = _mm_add_pd(_mm_loadu_pd(w0 + i), _mm_loadu_pd(w1 + i));
+        const __m128d s = _mm_add_pd(_mm_add_pd(_mm_add_pd(m, m), _mm_loadu_pd(k1 + i)),
+                                     _mm_loadu_pd(w2 + i));
+        _mm_storeu_pd(out + i, _mm_div_pd(s, six));
+    }
+#endif
+    for (; i < n; ++i) {
         const double m = w0[i] + w1[i];
         out[i] = (m + m + k1[i] + w2[i]) / 6;
     }
@@ -143,6 +160,72 @@ double IMethod::autos(const IMETH_ARG* a, double* next_h) {
     }
 }
 
+namespace {
+
+// Columns of the Jacobian formed before they are written to J (see jacobian).
+constexpr int jacobian_tile = 8;
+
+// True when adding zero leaves every state value as it is and k1 is finite.
+bool state_keeps_zero_steps(const IMETH_ARG* a) {
+    for (int i = 0; i < a->n; ++i) {
+        const double y = yv(a, i);
+        if (!std::isfinite(a->k1[i]) || std::isnan(y) || (y == 0 && std::signbit(y))) return false;
+    }
+    return true;
+}
+
+// Column j of the Jacobian is (f(y + d e_j) - f(y)) / d with d = max(|y_j| x 2^-30, 2^-60); the
+// derivatives at the perturbed state are a trial step of length 0. The perturbed state value is
+// put back from a saved copy, not by subtracting d again, which need not give the same value.
+//
+// With time_free (the model's trial flows ignore TIME, model::time_free_flows) the column of TIME,
+// state 0, is known to be zero without its trial step when adding zero leaves every state value as
+// it is: the trial flows then give back k1 exactly. The perturbation is still made, for the
+// exceptions it may raise.
+//
+// With scratch (jacobian_tile rows of n doubles) the columns are formed a few at a time and written
+// to J row by row: J written column by column misses the cache at every row of a large matrix.
+void jacobian(const IMETH_ARG* a, double** J, bool time_free, double* const* scratch) {
+    const int n = a->n;
+    double* w0 = a->work[0];
+    const double* k1 = a->k1;
+    // What a column's entries need once its trial flows are in w0: its perturbation, or that
+    // the column is zero.
+    struct column {
+        double d;
+        bool zero;
+    };
+    auto trial = [&](int j) {
+        double* yj = const_cast<double*>(a->y[j]);
+        const double saved = *yj;
+        const double d = std::fmax(std::fabs(saved) * 0x1p-30, 0x1p-60);
+        *yj = saved + d;
+        const bool zero = j == 0 && time_free && std::isfinite(*yj) && state_keeps_zero_steps(a);
+        if (!zero) imc_trial_step(a->model, k1, w0, 0);
+        *yj = saved;
+        return column{d, zero};
+    };
+    auto entry = [&](const column& c, int i) { return c.zero ? 0.0 : (w0[i] - k1[i]) / c.d; };
+    if (!scratch || n < jacobian_tile) {
+        for (int j = 0; j < n; ++j) {
+            const column c = trial(j);
+            for (int i = 0; i < n; ++i) J[i][j] = entry(c, i);
+        }
+        return;
+    }
+    for (int j0 = 0; j0 < n; j0 += jacobian_tile) {
+        const int width = std::min(jacobian_tile, n - j0);
+        for (int k = 0; k < width; ++k) {
+            const column c = trial(j0 + k);
+            for (int i = 0; i < n; ++i) scratch[k][i] = entry(c, i);
+        }
+        for (int i = 0; i < n; ++i)
+            for (int k = 0; k < width; ++k) J[i][j0 + k] = scratch[k][i];
+    }
+}
+
+}  // namespace
+
 // Four-stage Rosenbrock method with Kaps-Rentrop coefficients (gamma = 1/2), without a time
 // derivative term. The Jacobian is formed once per call; each retry refactors 2I - hJ.
 double IMethod::stiff(const IMETH_ARG* a, double* next_h) {
@@ -158,7 +241,8 @@ double IMethod::stiff(const IMETH_ARG* a, double* next_h) {
     double* out = a->out;
     double h = a->h;
 
-    imc_jacobian(a, J);
+    // A is formed anew from J below, so its rows serve as scratch meanwhile.
+    jacobian(a, J, a->model->time_free_flows(), A);
     for (;;) {
         for (int i = 0; i < n; ++i) {
             double* ai = A[i];
@@ -212,20 +296,6 @@ double IMethod::stiff(const IMETH_ARG* a, double* next_h) {
 
 }  // namespace tolvane
 
-// Column j of the Jacobian is (f(y + d e_j) - f(y)) / d with d = max(|y_j| x 2^-30, 2^-60); the
-// derivatives at the perturbed state are a trial step of length 0. The perturbed state value is
-// put back from a saved copy, not by subtracting d again, which need not give the same value.
 extern "C" void imc_jacobian(const IMETH_ARG* a, double** J) {
-    const int n = a->n;
-    double* w0 = a->work[0];
-    const double* k1 = a->k1;
-    for (int j = 0; j < n; ++j) {
-        double* yj = const_cast<double*>(a->y[j]);
-        const double saved = *yj;
-        const double d = std::fmax(std::fabs(saved) * 0x1p-30, 0x1p-60);
-        *yj = saved + d;
-        imc_trial_step(a->model, k1, w0, 0);
-        *yj = saved;
-        for (int i = 0; i < n; ++i) J[i][j] = (w0[i] - k1[i]) / d;
-    }
+    tolvane::jacobian(a, J, false, nullptr);
 }

@@ -375,9 +375,16 @@ model::model(std::istream& text, ModelClient& client, const tokenizer::locale* l
     }
     data_bytes_ = static_cast<int>(offset);
     for (symbol* s : flowrefs) link_flow(*s);
+    bool fixed = true;  // no array reservoir so far
     for (int i = 0; i < nsym(); ++i) {
         symbol& s = isym(i);
-        if (s.is_resv()) resv_list_.push_back(&s);
+        if (s.is_resv()) {
+            if (s.ndim_ <= 0 && fixed)
+                s.fixed_stoff_ = 8 * static_cast<int>(resv_list_.size());
+            else
+                fixed = false;
+            resv_list_.push_back(&s);
+        }
         if (i < nsys) continue;
         if (s.is_diff()) diff_list_.push_back(&s);
         if (!(s.is_resv() || s.is_diff())) continue;
@@ -390,7 +397,16 @@ model::model(std::istream& text, ModelClient& client, const tokenizer::locale* l
         }
         if (nodes) flow_nodes_list_.push_back(&s);
     }
+    for (auto& sp : syms_) {
+        const symbol& s = *sp;
+        for (int slot = symbol::first; slot <= symbol::second; ++slot) {
+            for (const symbol::vec_eqn& q : s.vslot_[slot])
+                if (!q.stateful.empty()) stateful_ = true;
+            if (s.sslot_[slot] && !s.sslot_[slot]->stateful.empty()) stateful_ = true;
+        }
+    }
 
+    time_free_flows_ = find_time_free_flows();
     check_system_parameters();
     make_root_finders();
     // Without generated code the entry points run the interpreter whatever the fast flag says.
@@ -401,8 +417,7 @@ model::model(std::istream& text, ModelClient& client, const tokenizer::locale* l
 model::~model() = default;
 
 int model::find(const std::string& name) const {
-    auto it = names_.find(name);
-    return it == names_.end() ? -1 : it->second;
+    return names_.find(name);
 }
 
 int model::add_symbol(const equation::var& v) {
@@ -412,14 +427,14 @@ int model::add_symbol(const equation::var& v) {
 }
 
 int model::add_symbol(const std::string& name, int pos, int len) {
-    auto [it, added] = names_.emplace(name, nsym());
-    if (added) {
-        syms_.push_back(std::make_unique<symbol>(*this, name, pos, len));
-    } else {
-        symbol& s = *syms_[static_cast<size_t>(it->second)];
+    const int i = names_.find(name);
+    if (i >= 0) {
+        symbol& s = *syms_[static_cast<size_t>(i)];
         if (s.len_ == 0) s.set_place(pos, len);
+        return i;
     }
-    return it->second;
+    syms_.push_back(std::make_unique<symbol>(*this, name, pos, len));
+    return names_.insert(nsym() - 1);
 }
 
 void model::add_syscons(const char* name, double value) {
@@ -458,8 +473,8 @@ void model::file(equation& e, bool& any_display) {
                              to->length());
         if (find(name) >= 0) throw xerr_parse("Name already used", to->begin(), to->length());
         names_.erase(isym(i).name_);
-        if (!names_.emplace(name, i).second) throw xerr("Internal error renaming symbol");
         isym(i).name_ = name;
+        if (names_.insert(i) != i) throw xerr("Internal error renaming symbol");
         return;
     }
     default: break;

@@ -6,16 +6,16 @@
 // wrong ends the construction with an xerr_parse pointing into the text, or a plain xerr.
 //
 // Files: model.cpp (construction, filing, storage), link.cpp (dependency linking and ordering),
-// interp.cpp (the interpreted entry points, limits, NETFLOW and the stop test), modelrun.cpp (runs
-// and the argument block of a method), imethod.cpp (the list of integration methods),
-// engine/gen/gen_model.cpp (the generated entry points and their glue), engine/gen/gen_symbol.cpp
-// (the generated code of symbols). The root finders are in rootfind.h.
+// interp.cpp (the interpreted entry points and their plans, limits, NETFLOW and the stop test;
+// equations are evaluated in the flat form of eprog.h), modelrun.cpp (runs and the argument
+// block of a method), imethod.cpp (the list of integration methods), engine/gen/gen_model.cpp
+// (the generated entry points and their glue), engine/gen/gen_symbol.cpp (the generated code of
+// symbols). The root finders are in rootfind.h.
 #pragma once
 
 #include <cstdint>
 #include <exception>
 #include <iosfwd>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -25,6 +25,7 @@
 #include "engine/array.h"
 #include "engine/dataarea.h"
 #include "engine/enode.h"
+#include "engine/eprog.h"
 #include "engine/flavour.h"
 #include "engine/matrix.h"
 #include "engine/parser.h"
@@ -40,7 +41,7 @@ class CodeFrag;
 enum class ireg : int;
 
 // The face through which the model starts and advances the stateful nodes that accumulate state
-// from step to step (fpnode only claims their storage). Found on an fpnode with dynamic_cast.
+// from step to step (fpnode only claims their storage); fpnode::accumulator finds it.
 class fpaccum {
 public:
     // Starts the node's records afresh (at initialisation).
@@ -104,10 +105,14 @@ public:
     // The equation kinds.
     static constexpr int f_kinds = f_conv | f_resv | f_diff | f_rooti | f_roots | f_init | f_guess;
 
-    // An expression with the stateful nodes found in it when it was linked.
+    // An expression with the stateful nodes found in it when it was linked, and its flat form
+    // once the interpreter has made it.
     struct fpexpr {
         exptr expr;
         std::vector<fpnode*> stateful;
+        eprog flat;
+        // The expression's value, through the flat form when there is one.
+        double value() const { return flat.built() ? flat.eval() : expr->eval(); }
     };
     // One equation of an array: its expression and its left-hand side's indices.
     struct vec_eqn : fpexpr {
@@ -270,11 +275,17 @@ private:
 
     struct range_state;
     void aevalr(const vec_eqn& q, int e, int k, double*& out, eval_mode mode);
+    // True when no dimension after k of equation e is a range.
+    bool last_range(int e, int k) const;
     void gen_aevalr(CodeGen& g, const vec_eqn& q, int e, int k, eval_mode mode, bool store);
     void gen_aeval_equation(CodeGen& g, ireg base, int disp, const vec_eqn& q, int e,
                             eval_mode mode, bool store);
     void gen_aeval_versions(CodeGen& g, ireg base, int disp, const vec_eqn& q, int e,
                             eval_mode mode, const std::vector<elem_use>& checked);
+    void gen_first_element(CodeGen& g, ireg base, int disp, int e);
+    int pair_depth(const CodeGen& g, const enode* e, int disp) const;
+    void gen_aeval_pairs(CodeGen& g, ireg base, int disp, const vec_eqn& q, int e,
+                         eval_mode mode);
     // Lays out an array's storage from the index bounds in its aedim records (lo, and hi for a
     // range, as prepare_array or generated code stored them): each range's dir becomes +1 or -1
     // and its hi the exclusive end (wrapping in 32 bits); each dimension's count and lowest index
@@ -298,6 +309,9 @@ private:
     symbol* group_ = nullptr;
     std::unique_ptr<RootFinder> rf_;
     int offset_ = 0;
+    // A scalar reservoir's byte offset in the state vector when it is known before the first
+    // initialisation (no array reservoir comes before it in the table), else -1.
+    int fixed_stoff_ = -1;
     std::unique_ptr<double[]> storage_;     // element storage of an array: values, then trial values
 };
 
@@ -359,6 +373,8 @@ public:
         const PLUGIN_IMETH* get(int i) const;
         // True when record i exists and takes fixed steps (it has a fixed_step function).
         bool fixed_step(int i) const;
+        // True for the records of the five built-in methods.
+        static bool builtin(const PLUGIN_IMETH* r);
         int size() const { return static_cast<int>(list_.size()); }
 
     private:
@@ -410,11 +426,17 @@ public:
     // vector must then stay whole while the flows are written (stable_deriv). Such nodes call it
     // from their ilink.
     void note_netflow() { uses_netflow_ = true; }
+    // A plug-in function was linked into the model: its calls may keep state of their own.
+    void note_plugin_call() { plugin_calls_ = true; }
     // Keeps the first failure of imc_trial_step until the method that called it has returned.
     void keep_trial_failure(std::exception_ptr e) {
         if (!trial_failure_) trial_failure_ = std::move(e);
     }
     bool get_udt() const { return udt_; }
+    // True when the trial flows with h = 0 at the current state give back the current flows bit
+    // for bit whatever TIME's value, provided that adding zero leaves every state value as it is
+    // (link.cpp): the Jacobian's column for TIME is then zero.
+    bool time_free_flows() const { return time_free_flows_; }
     int get_nroot() const { return nroot_; }
     double get_ftime() const { return ftime_; }
     bool trial_mode() const { return trial_; }
@@ -442,8 +464,25 @@ public:
     // that a helper of the generated code kept is thrown here.
     int init_c();
     void cflow_c(double* out);
-    void tflow_c(double h, const double* in, double* out);
-    bool step_c(double h, const double* deriv, double* k1);
+    // The trial flows straight through the generated code where that is all it takes (the model
+    // runs its generated code, and NETFLOW needs no copy of the input): the generated function's
+    // status (negative when a helper failed and kept its error, engine/gen/runerr.h); otherwise
+    // nothing is done and the answer is 1.
+    int tflow_direct(double h, const double* in, double* out) noexcept {
+        if (!fast_ || !tflow_entry_ || uses_netflow_) return 1;
+        return tflow_entry_(get_data(), h, in, out);
+    }
+    // (Inline: integration methods call them several times per step.)
+    void tflow_c(double h, const double* in, double* out) {
+        if (!tflow_entry_) return tflow_i(h, in, out);
+        if (tflow_entry_(get_data(), h, stable_deriv(in), out) < 0) fail_generated();
+    }
+    bool step_c(double h, const double* deriv, double* k1) {
+        if (!step_entry_) return step_i(h, deriv, k1);
+        const int taken = step_entry_(get_data(), h, stable_deriv(deriv), k1);
+        if (taken < 0) fail_generated();
+        return taken != 0;
+    }
 
     // Code generation for the models built from now on (process-wide; on by default). A model
     // built with it on runs its generated entry points through init_c, cflow_c, tflow_c and
@@ -496,6 +535,7 @@ private:
     void flow_needs_roots(symbol& r, std::vector<symbol*>& refs);
     void check_defined(symbol& s);
     void classify(symbol& s, const std::vector<symbol*>& deps);
+    bool find_time_free_flows() const;
 
     // Code generation (engine/gen/gen_model.cpp): the four entry points, each stored in its
     // fragment.
@@ -505,7 +545,6 @@ private:
     void gen_tflow(CodeGen& g);
     void gen_step(CodeGen& g);
     void gen_flows(CodeGen& g);
-    int fixed_stoff(const symbol& s) const;
     void gen_state_update(CodeGen& g, symbol& s, bool trial);
     void gen_next_copy(CodeGen& g, symbol& s);
     void gen_step_nodes(CodeGen& g, symbol& s);
@@ -520,12 +559,58 @@ private:
     void rethrow_trial_failure() {
         if (trial_failure_) std::rethrow_exception(std::exchange(trial_failure_, nullptr));
     }
+    class stop_test;
+    // True when a stretch of steps can be run again from a copy of the data area, the arrays and
+    // k1 and give the same values: compiled steps of a built-in method over a model that keeps
+    // no state anywhere else (stateful nodes, root finders, plug-in functions).
+    bool replayable(const PLUGIN_IMETH& method) const;
     bool run_fixed(const PLUGIN_IMETH& method, result_sink& results, std::int64_t& steps, int rows,
                    int per_row, int first);
     bool run_variable(const PLUGIN_IMETH& method, result_sink& results, std::int64_t& steps);
     bool run_custom(const PLUGIN_IMETH& method, result_sink& results, std::int64_t& steps);
 
     // Interpreter helpers (interp.cpp).
+    // One item of an interpreted entry point's plan. The plans list, in order, what cflow, tflow
+    // and step do: runs of scalar symbols that are treated the same way every time become the
+    // statements of one program; everything else keeps its own item.
+    struct plan_item {
+        enum class kind_t {
+            statements,   // run: writes `outputs` values of the output vector from where it stands
+            flows,        // the flows of the array reservoir sym into the output vector
+            trial_value,  // tflow's work on sym (tflow_symbol)
+            step_value,   // step's work on sym (step_symbol)
+            step_nodes,   // the accumulating nodes of sym's FLOW or NEXT equations advance
+        };
+        kind_t kind = kind_t::statements;
+        symbol* sym = nullptr;
+        eprog run;
+        int outputs = 0;
+    };
+    // Makes the flat form of every equation and the plans (once; the interpreted entry points do
+    // it at their first use).
+    void flatten() {
+        if (!flat_) make_flat();
+    }
+    void make_flat();
+    // Runs a plan; out receives the flows it writes.
+    void run_plan(const std::vector<plan_item>& plan, double* out) {
+        for (const plan_item& p : plan) {
+            if (p.kind == plan_item::kind_t::statements) {
+                p.run.run(out);
+                out += p.outputs;
+            } else {
+                out = run_item(p, out);
+            }
+        }
+    }
+    // Runs one item; returns out moved past the flows it wrote.
+    double* run_item(const plan_item& p, double* out);
+    // The symbols of a list that tflow or step handles one at a time, with the step size and
+    // derivative of the run data.
+    void tflow_symbol(symbol& s);
+    void step_symbol(symbol& s);
+    // target = the reservoir's values + h x its part of the derivative, element by element.
+    void integrate(const symbol& s, double* target) const;
     void eval_next_into_trial(symbol& s);
     void step_flow_nodes(symbol& s);
     // The derivative vector that NETFLOW reads while the flows are written: a copy of the caller's
@@ -542,8 +627,14 @@ private:
     // FLOW or NEXT equations hold stateful nodes, past the system symbols, in table order.
     std::vector<symbol*> resv_list_, diff_list_, flow_nodes_list_;
     bool uses_netflow_ = false;
+    bool flat_ = false;  // the equations have their flat forms and the plans are made (flatten)
+    std::vector<plan_item> cflow_plan_, tflow_plan_, step_plan_;
+    bool time_free_flows_ = false;
+    bool stateful_ = false;  // some equation holds a stateful node (which reads the element number)
+    bool plugin_calls_ = false;
     std::exception_ptr trial_failure_;
-    std::map<std::string, int, cstring::Less> names_;
+    // Name -> symbol index.
+    cstring::name_table names_{[this](int i) { return std::string_view(isym(i).name_); }};
     std::vector<symbol*> init_list_, flow_list_, step_list_;
     notify* notify_ = nullptr;
     bool fast_ = true;
@@ -557,6 +648,12 @@ private:
     bool trial_ = false;
     int imethod_ = 2;
     std::unique_ptr<CodeFrag> init_code_, cflow_code_, tflow_code_, step_code_;
+    // The entry points of the trial-flow and step fragments, or null without them.
+    using vector_fn = int(unsigned char*, double, const double*, double*);
+    vector_fn* tflow_entry_ = nullptr;
+    vector_fn* step_entry_ = nullptr;
+    // Throws the error a helper of generated code kept (engine/gen/runerr.h).
+    [[noreturn]] static void fail_generated();
     std::vector<double> deriv_copy_;  // the derivative applied, when the caller's will be overwritten
     array<result> rinfo_;  // the stored symbols of the run (build_rinfo)
     array<const double*> rcols_;  // the value of each column of a row, in order (build_rinfo)

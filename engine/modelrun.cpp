@@ -2,16 +2,21 @@
 // STOPTIME with its integration method in one of three loops (fixed step, variable step, custom
 // DT) and stores one row of results per output time. Also the argument block of a method and the
 // trial-step helper that methods call.
+#include <cfenv>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "engine/fpex.h"
 #include "engine/gen/runerr.h"
 #include "engine/imc.h"
+#include "engine/imethod.h"
 #include "engine/model.h"
 #include "engine/modelrun.h"
 #include "engine/numeric.h"
@@ -228,20 +233,178 @@ bool model::run(result_sink& results, run_info& info) {
     return done;
 }
 
+// ---- The stop test ------------------------------------------------------------------------------
+
+bool model::replayable(const PLUGIN_IMETH& method) const {
+    return fast_ && has_code() && !stateful_ && nroot_ == 0 && !plugin_calls_ &&
+           IMethList::builtin(&method);
+}
+
+// The test before every step of a run (checkstop), made cheap where it can be.
+//
+// Reading the floating-point flags costs about as much as a small model's whole step. In a run
+// without an observer whose steps can be run again and give the same values (model::replayable),
+// the loops test the flags once per stretch (the steps up to the next stored row) instead. When
+// they are found raised at the end of a stretch, or a step of it throws with them raised, the
+// values at the stretch's start are put back, with the flags and the loop's own variables, and
+// the stretch runs again with the flags tested before every step: it stops where a run that tests
+// every step stops, with the same rows, steps and flags. (An observer would have been asked about
+// the steps past that one, which cannot be undone: with one, every step is tested.)
+//
+// The copy (the data area, every array's values and trial values, k1) is made at the start of
+// each stretch. It pays while the stretch before was long enough: about 256 bytes of it per flag
+// test saved. Otherwise the stretch runs with the test before every step.
+class model::stop_test {
+public:
+    enum class pass {
+        each,    // checkstop before every step
+        first,   // no test; the flags at the end
+        replay,  // the flags before every step
+    };
+    // The end of a stretch: the tests it passed (its steps or tries) and whether one stopped the
+    // run.
+    struct stretch {
+        int steps = 0;
+        bool stopped = false;
+    };
+
+    stop_test(model& m, const PLUGIN_IMETH& method, const imctx& c, int expected)
+        : m_(m), k1_(c.k1), n_(c.n), last_(expected) {
+        if (!m.xstop_ || m.notify_ || !m.replayable(method)) return;
+        // The arrays keep their storage from initialisation to the end of the run.
+        std::size_t doubles = static_cast<std::size_t>(n_);
+        for (const auto& sp : m.syms_) {
+            if (sp->ndim_ <= 0) continue;
+            const adata* a = sp->get_adata();
+            const std::size_t n = static_cast<std::size_t>(a->bytes / 8);
+            if (n == 0) continue;
+            arrays_.push_back({a->values, a->trial, n});
+            doubles += 2 * n;
+        }
+        bytes_ = static_cast<long long>(m.data_bytes_) + 8LL * static_cast<long long>(doubles);
+        if (bytes_ > 256LL * max_stretch) return;
+        data_ = std::make_unique<unsigned char[]>(static_cast<std::size_t>(m.data_bytes_));
+        copy_ = std::make_unique<double[]>(doubles);
+        eligible_ = true;
+    }
+
+    // Before a step: true stops the run there.
+    bool before_step(pass p) {
+        switch (p) {
+            case pass::each: return m_.checkstop();
+            case pass::first: return false;
+            case pass::replay: return fpex().any();
+        }
+        return false;
+    }
+
+    // Runs one stretch: body(pass) takes steps, asking before_step before each, until its stretch
+    // ends, and answers the stretch. `steps` is the run's step count and `locals` the other
+    // variables of the loop that the stretch changes.
+    template <class Locals, class Body>
+    stretch run(std::int64_t& steps, Locals& locals, Body&& body) {
+        if (!eligible_ || m_.notify_ || bytes_ > 256LL * std::min(last_, max_stretch)) {
+            const stretch s = body(pass::each);
+            last_ = s.steps;
+            return s;
+        }
+        const std::int64_t steps_before = steps;
+        const Locals start = locals;
+        save();
+        bool threw = false;
+        try {
+            last_ = body(pass::first).steps;
+        } catch (...) {
+            if (!fpex().any()) throw;
+            threw = true;
+        }
+        if (!threw && !fpex().any()) return stretch{static_cast<int>(last_), false};
+        steps = steps_before;
+        locals = start;
+        restore();
+        return body(pass::replay);
+    }
+
+private:
+    // Stretches longer than this are taken as this long when weighing the copy.
+    static constexpr long long max_stretch = 1 << 20;
+
+    struct array_copy {
+        double* values;
+        double* trial;
+        std::size_t n;
+    };
+
+    void save() {
+        std::memcpy(data_.get(), m_.get_data(), static_cast<std::size_t>(m_.data_bytes_));
+        double* to = copy_.get();
+        std::memcpy(to, k1_, 8 * static_cast<std::size_t>(n_));
+        to += n_;
+        for (const array_copy& a : arrays_) {
+            std::memcpy(to, a.values, 8 * a.n);
+            std::memcpy(to + a.n, a.trial, 8 * a.n);
+            to += 2 * a.n;
+        }
+        std::fegetexceptflag(&flags_, FE_ALL_EXCEPT);
+    }
+
+    void restore() {
+        std::memcpy(m_.get_data(), data_.get(), static_cast<std::size_t>(m_.data_bytes_));
+        const double* from = copy_.get();
+        std::memcpy(k1_, from, 8 * static_cast<std::size_t>(n_));
+        from += n_;
+        for (const array_copy& a : arrays_) {
+            std::memcpy(a.values, from, 8 * a.n);
+            std::memcpy(a.trial, from + a.n, 8 * a.n);
+            from += 2 * a.n;
+        }
+        std::fesetexceptflag(&flags_, FE_ALL_EXCEPT);
+    }
+
+    model& m_;
+    double* k1_;
+    int n_;
+    bool eligible_ = false;
+    long long last_;        // tests passed in the stretch before
+    long long bytes_ = 0;   // bytes the copy takes
+    std::vector<array_copy> arrays_;
+    std::unique_ptr<unsigned char[]> data_;
+    std::unique_ptr<double[]> copy_;   // k1, then each array's values and trial values
+    std::fexcept_t flags_{};
+};
+
+// ---- The loops ----------------------------------------------------------------------------------
+
 bool model::run_fixed(const PLUGIN_IMETH& method, result_sink& results, std::int64_t& steps,
                       int rows, int per_row, int first) {
     imctx c(*this, method);
     const double h = *isym(DT).value_ptr();
     c.h = h;
+    stop_test stop(*this, method, c, per_row);
+    using pass = stop_test::pass;
+    // Euler's combined derivative is k1 itself: its steps take it from there, without the copy
+    // into out (a step reads all of the derivative before it writes the new k1, and works on a
+    // copy of it when NETFLOW reads it while the flows are written).
+    const bool euler = method.fixed_step == &IMethod::euler;
     int todo = first;
+    struct {
+    } no_locals;
     for (int r = 0; r < rows; ++r) {
-        for (int s = 0; s < todo; ++s) {
-            if (checkstop()) return false;
-            method.fixed_step(&c);
-            rethrow_trial_failure();
-            advance(*this, h, c.out, c.k1);
-            ++steps;
-        }
+        const stop_test::stretch row = stop.run(steps, no_locals, [&](pass p) {
+            for (int s = 0; s < todo; ++s) {
+                if (stop.before_step(p)) return stop_test::stretch{s, true};
+                if (euler) {
+                    advance(*this, h, c.k1, c.k1);
+                } else {
+                    method.fixed_step(&c);
+                    rethrow_trial_failure();
+                    advance(*this, h, c.out, c.k1);
+                }
+                ++steps;
+            }
+            return stop_test::stretch{todo, false};
+        });
+        if (row.stopped) return false;
         store(results);
         todo = per_row;
     }
@@ -249,64 +412,89 @@ bool model::run_fixed(const PLUGIN_IMETH& method, result_sink& results, std::int
 }
 
 bool model::run_variable(const PLUGIN_IMETH& method, result_sink& results, std::int64_t& steps) {
-    double remaining = *isym(STOPTIME).value_ptr() - *isym(TIME).value_ptr();
-    if (!(remaining > 0)) return true;
+    struct {
+        double remaining, since, h;
+    } v{*isym(STOPTIME).value_ptr() - *isym(TIME).value_ptr(), 0, 0};
+    if (!(v.remaining > 0)) return true;
     imctx c(*this, method);
-    double h = *isym(DTMIN).value_ptr();
-    c.dtmin = h;
+    v.h = *isym(DTMIN).value_ptr();
+    c.dtmin = v.h;
     c.dtmax = *isym(DTMAX).value_ptr();
     c.tol = *isym(TOLERANCE).value_ptr();
     const double dtout = *isym(DTOUT).value_ptr();
-    double since = remaining;
+    v.since = v.remaining;
+    stop_test stop(*this, method, c, 2);
+    using pass = stop_test::pass;
+    // A stretch ends where a row is stored: after a step that reaches DTOUT past the row before
+    // (ended false), or after the last step (ended true).
+    bool ended = false;
     for (;;) {
-        if (checkstop()) return false;
-        if (remaining < h) h = remaining;
-        c.h = h;
-        const double taken = method.variable_step(&c, &h);
-        rethrow_trial_failure();
-        if (!(taken > 0) || !std::isfinite(taken))
-            throw xerr("integration step size is not a positive number");
-        advance(*this, taken, c.out, c.k1);
-        ++steps;
-        remaining = after_step(remaining, taken);
-        if (remaining <= 0) break;
-        if (dtout <= since - remaining) {
-            store(results);
-            since = remaining;
-        }
+        const stop_test::stretch part = stop.run(steps, v, [&](pass p) {
+            for (int n = 0;; ++n) {
+                if (stop.before_step(p)) return stop_test::stretch{n, true};
+                if (v.remaining < v.h) v.h = v.remaining;
+                c.h = v.h;
+                const double taken = method.variable_step(&c, &v.h);
+                rethrow_trial_failure();
+                if (!(taken > 0) || !std::isfinite(taken))
+                    throw xerr("integration step size is not a positive number");
+                advance(*this, taken, c.out, c.k1);
+                ++steps;
+                v.remaining = after_step(v.remaining, taken);
+                ended = v.remaining <= 0;
+                if (ended || dtout <= v.since - v.remaining)
+                    return stop_test::stretch{n + 1, false};
+            }
+        });
+        if (part.stopped) return false;
+        if (ended) break;
+        store(results);
+        v.since = v.remaining;
     }
     store(results);
     return true;
 }
 
 bool model::run_custom(const PLUGIN_IMETH& method, result_sink& results, std::int64_t& steps) {
-    double remaining = *isym(STOPTIME).value_ptr() - *isym(TIME).value_ptr();
-    if (!(remaining > 0)) return true;
+    struct {
+        double remaining, since;
+    } v{*isym(STOPTIME).value_ptr() - *isym(TIME).value_ptr(), 0};
+    if (!(v.remaining > 0)) return true;
     imctx c(*this, method);
     double* dt = isym(DT).value_ptr();
     const double dtout = *isym(DTOUT).value_ptr();
-    double since = remaining;
+    v.since = v.remaining;
+    stop_test stop(*this, method, c, 2);
+    using pass = stop_test::pass;
+    // Stretches end as in run_variable. Every try of a step, rejected or not, is tested first.
+    bool ended = false;
     for (;;) {
-        if (remaining < *dt) *dt = remaining;
-        double h;
-        for (int rejected = 0;; ++rejected) {
-            if (checkstop()) return false;
-            if (rejected == max_rejections)
-                throw xerr("custom DT rejected the same step too many times");
-            h = *dt;
-            if (!(h > 0)) throw xerr("custom DT must be greater than zero");
-            c.h = h;
-            method.fixed_step(&c);
-            rethrow_trial_failure();
-            if (advance(*this, h, c.out, c.k1)) break;
-        }
-        ++steps;
-        remaining = after_step(remaining, h);
-        if (remaining <= 0) break;
-        if (dtout <= since - remaining) {
-            store(results);
-            since = remaining;
-        }
+        const stop_test::stretch part = stop.run(steps, v, [&](pass p) {
+            for (int n = 0;;) {
+                if (v.remaining < *dt) *dt = v.remaining;
+                double h;
+                for (int rejected = 0;; ++rejected) {
+                    if (stop.before_step(p)) return stop_test::stretch{n, true};
+                    ++n;
+                    if (rejected == max_rejections)
+                        throw xerr("custom DT rejected the same step too many times");
+                    h = *dt;
+                    if (!(h > 0)) throw xerr("custom DT must be greater than zero");
+                    c.h = h;
+                    method.fixed_step(&c);
+                    rethrow_trial_failure();
+                    if (advance(*this, h, c.out, c.k1)) break;
+                }
+                ++steps;
+                v.remaining = after_step(v.remaining, h);
+                ended = v.remaining <= 0;
+                if (ended || dtout <= v.since - v.remaining) return stop_test::stretch{n, false};
+            }
+        });
+        if (part.stopped) return false;
+        if (ended) break;
+        store(results);
+        v.since = v.remaining;
     }
     store(results);
     return true;
@@ -314,9 +502,16 @@ bool model::run_custom(const PLUGIN_IMETH& method, result_sink& results, std::in
 
 }  // namespace tolvane
 
-extern "C" void imc_trial_step(PLUGIN_MODEL m, const double* in, double* out, double h) {
+namespace {
+
+// imc_trial_step beyond a plain call of the generated code: the interpreter, or the generated code
+// with a copy of the input, or the error a helper of the generated code kept (status < 0).
+[[gnu::noinline]] void trial_step(tolvane::model* m, const double* in, double* out, double h,
+                                  int status) {
     try {
-        if (m->get_fast())
+        if (status < 0)
+            tolvane::gen_fail();
+        else if (m->get_fast())
             m->tflow_c(h, in, out);
         else
             m->tflow_i(h, in, out);
@@ -325,4 +520,11 @@ extern "C" void imc_trial_step(PLUGIN_MODEL m, const double* in, double* out, do
         const double nan = std::numeric_limits<double>::quiet_NaN();
         for (int i = 0, n = m->get_nstate(); i < n; ++i) out[i] = nan;
     }
+}
+
+}  // namespace
+
+extern "C" void imc_trial_step(PLUGIN_MODEL m, const double* in, double* out, double h) {
+    const int status = m->tflow_direct(h, in, out);
+    if (status != tolvane::gen_status_ok) trial_step(m, in, out, h, status);
 }

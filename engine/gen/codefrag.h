@@ -10,12 +10,13 @@ namespace tolvane {
 
 class CodeFrag {
 public:
-    // Takes a sealed block whose first `code_bytes` bytes are the function's instructions.
-    CodeFrag(code_memory block, std::size_t code_bytes)
-        : block_(std::move(block)), code_bytes_(code_bytes) {}
+    // Takes a sealed block whose first `code_bytes` bytes are the function's instructions; the
+    // function is entered `entry` bytes into them (what lies before is never executed).
+    CodeFrag(code_memory block, std::size_t code_bytes, std::size_t entry = 0)
+        : block_(std::move(block)), code_bytes_(code_bytes), entry_(entry) {}
 
     // The entry point.
-    const void* func() const { return block_.address(); }
+    const void* func() const { return bytes() + entry_; }
 
     // The entry point as a function of the given type.
     template <class F>
@@ -30,6 +31,7 @@ public:
 private:
     code_memory block_;
     std::size_t code_bytes_;
+    std::size_t entry_;
 };
 
 }  // namespace tolvane

@@ -109,6 +109,13 @@ public:
 
     // Starts a function. Nothing is emitted yet.
     virtual void entry() = 0;
+    // The next function, which takes at most three integer arguments, may be generated on the
+    // assumption that it calls nothing, keeping values in registers that a call would change.
+    // After its `exit`, `redo` answers whether the assumption failed: the function is then no
+    // good, and the caller generates it again, which the back end does without the assumption.
+    // Back ends that gain nothing from it ignore `leaf` and never answer true.
+    virtual void leaf() {}
+    virtual bool redo() const { return false; }
     // Finishes the function: checks that the operand stack is empty and every register, slot and
     // environment is given back, wraps the body in prologue and epilogue and returns the
     // executable function. The generator is then empty.
@@ -267,6 +274,40 @@ public:
         int slot;
     };
     const std::vector<elem_base>* elem_bases = nullptr;
+
+    // ---- Two elements at a time -----------------------------------------------------------------
+    // A back end with packed double arithmetic may compute the elements of a loop two at a time
+    // where none reads an element the same loop writes before it: each lane's result and flags are
+    // those of the scalar operations, bit for bit, so only the flags' union and the order of the
+    // stores change, which no one sees.
+    //
+    // The loop of a one-dimensional equation whose element reads all go through prepared addresses
+    // (elem_bases), at most `bases` of them, with an operand stack at most `depth` deep:
+    //   State s = pair_begin(index, step, end);   // from the letter's value to end (step +1)
+    //   ...the element, stored through ireg::eptr: every operation acts on two elements...
+    //   pair_single(s);                           // when one element is left, index and eptr are
+    //   ...the element again, one element...      //   at it, and this computes it as usual
+    //   pair_else(s);                             // when step is not +1 (or the back end has no
+    //   ...the usual loop...                      //   pairs) this runs instead
+    //   pair_end(s);
+    // Between pair_begin and pair_single only load_imm, load_rel (one value for both lanes),
+    // load_elem, add, sub, mul, div, neg and store_rel through ireg::eptr may be used.
+    virtual bool pair_forms(int bases, int depth) const {
+        (void)bases, (void)depth;
+        return false;
+    }
+    virtual State pair_begin(ireg index, ireg step, ireg end);
+    virtual void pair_single(State& s);
+    virtual void pair_else(State& s);
+    virtual void pair_end(State& s);
+    // dst[k] = src[k] + h x vec[k] for k from bytes / 8 - 1 down to 0 (dst, src and vec pointer
+    // roles, bytes a multiple of 8 that is not 0, h the double at data + h_disp), in any order the
+    // back end likes; bytes ends at 0. False when the back end has no form of its own: the caller
+    // writes the loop.
+    virtual bool update_pairs(ireg dst, ireg src, ireg vec, ireg bytes, int h_disp) {
+        (void)dst, (void)src, (void)vec, (void)bytes, (void)h_disp;
+        return false;
+    }
 
     // The code up to `cond_else`/`cond_end` runs when the outcome bit c of the last comparison
     // equals sense. With value true each branch leaves one operand and after `cond_end` the

@@ -10,6 +10,7 @@
 //   cflow  int (data, out)                              gen_status_ok
 //   tflow  int (data, double h, const in, out)          gen_status_ok
 //   step   int (data, double h, const deriv, k1)        1 when the step was taken, else 0
+// (tflow and step have one type, model::vector_fn).
 #include <cstdint>
 
 #include "engine/dataarea.h"
@@ -48,6 +49,7 @@ void unpin(CodeGen& g, std::initializer_list<ireg> roles) {
 
 // Starts a function of (data area, h, input vector, output vector) in the given mode: takes the
 // registers it keeps, stores h and the input vector (the derivative NETFLOW reads) in the run data.
+// The element number starts at 0 where stateful nodes, its only readers, exist (start_elem).
 void begin_vector_phase(CodeGen& g, bool trial) {
     g.mode = trial;
     g.entry();
@@ -58,13 +60,14 @@ void begin_vector_phase(CodeGen& g, bool trial) {
     g.load_arg(0);
     g.store_rel(ireg::data, rdata_h);
     g.ptr_store(ireg::vin, ireg::data, rdata_deriv);
-    g.int_imm(ireg::elem, 0);
+}
+
+void start_elem(CodeGen& g, bool stateful) {
+    if (stateful) g.int_imm(ireg::elem, 0);
 }
 
 using init_fn = int(unsigned char*);
 using cflow_fn = int(unsigned char*, double*);
-using tflow_fn = int(unsigned char*, double, const double*, double*);
-using step_fn = int(unsigned char*, double, const double*, double*);
 
 }  // namespace
 
@@ -79,8 +82,16 @@ void model::generate_code() {
     if (!g) return;
     gen_init(*g);
     gen_cflow(*g);
-    gen_tflow(*g);
-    gen_step(*g);
+    // The trial flows and the step run several times per step of a run: where nothing in the
+    // model calls out for certain, they are first generated as leaf functions.
+    const bool calls = stateful_ || nroot_ > 0 || plugin_calls_;
+    for (void (model::*phase)(CodeGen&) : {&model::gen_tflow, &model::gen_step}) {
+        if (!calls) g->leaf();
+        (this->*phase)(*g);
+        if (g->redo()) (this->*phase)(*g);
+    }
+    tflow_entry_ = tflow_code_->as<vector_fn>();
+    step_entry_ = step_code_->as<vector_fn>();
 }
 
 // ---- Pieces shared by the phases ----------------------------------------------------------------
@@ -106,24 +117,11 @@ void model::gen_flows(CodeGen& g) {
     }
 }
 
-// The byte offset of a scalar reservoir in the state vector when it is known before the run: when
-// every reservoir before it in symbol order is a scalar (arrays are sized at initialisation).
-// -1 otherwise.
-int model::fixed_stoff(const symbol& s) const {
-    int bytes = 0;
-    for (const symbol* r : resv_list_) {
-        if (r == &s) return bytes;
-        if (r->ndim_ > 0) return -1;
-        bytes += 8;
-    }
-    return -1;
-}
-
 // A reservoir's value plus h times its element of the vector at ireg::vin, into its trial slot(s)
 // (trial) or its value slot(s), then the limits.
 void model::gen_state_update(CodeGen& g, symbol& s, bool trial) {
     if (s.ndim_ <= 0) {
-        const int stoff = fixed_stoff(s);
+        const int stoff = s.fixed_stoff_;
         if (stoff < 0) g.int_load(ireg::t0, ireg::data, stoff_disp(s));
         g.load_rel(ireg::data, s.value_disp(false));
         g.load_rel(ireg::data, rdata_h);
@@ -144,16 +142,18 @@ void model::gen_state_update(CodeGen& g, symbol& s, bool trial) {
     g.int_load(ireg::t2, ireg::data, stoff_disp(s));
     g.ptr_add(ireg::t2, ireg::vin, ireg::t2);
     g.int_load(ireg::t3, ireg::data, bytes_disp(s));
-    const int top = g.loop_do();
-    g.int_addi(ireg::t3, ireg::t3, -8);
-    g.load_idx(ireg::t1, ireg::t3);
-    g.load_rel(ireg::data, rdata_h);
-    g.load_idx(ireg::t2, ireg::t3);
-    g.mul();
-    g.add();
-    g.store_idx(ireg::t0, ireg::t3);
-    g.cmp_int(ireg::t3, 0u);
-    g.loop_until(Cond::eq, true, top);
+    if (!g.update_pairs(ireg::t0, ireg::t1, ireg::t2, ireg::t3, rdata_h)) {
+        const int top = g.loop_do();
+        g.int_addi(ireg::t3, ireg::t3, -8);
+        g.load_idx(ireg::t1, ireg::t3);
+        g.load_rel(ireg::data, rdata_h);
+        g.load_idx(ireg::t2, ireg::t3);
+        g.mul();
+        g.add();
+        g.store_idx(ireg::t0, ireg::t3);
+        g.cmp_int(ireg::t3, 0u);
+        g.loop_until(Cond::eq, true, top);
+    }
     s.gen_limit(g, trial);
 }
 
@@ -209,7 +209,7 @@ void model::gen_init(CodeGen& g) {
     g.entry();
     pin(g, {ireg::data, ireg::elem});
     g.int_arg_in(ireg::data, 0);
-    g.int_imm(ireg::elem, 0);
+    start_elem(g, stateful_);
     g.int_imm(ireg::t0, 0);
     g.ptr_store(ireg::t0, ireg::data, rdata_deriv);
     g.load_imm(0);
@@ -251,7 +251,7 @@ void model::gen_cflow(CodeGen& g) {
     pin(g, {ireg::data, ireg::elem, ireg::vout});
     g.int_arg_in(ireg::data, 0);
     g.int_arg_in(ireg::vout, 1);
-    g.int_imm(ireg::elem, 0);
+    start_elem(g, stateful_);
     gen_flows(g);
     g.int_imm(ireg::ret, gen_status_ok);
     unpin(g, {ireg::vout, ireg::elem, ireg::data});
@@ -263,6 +263,7 @@ void model::gen_cflow(CodeGen& g) {
 // before the first output is written, so in and out may be one vector.
 void model::gen_tflow(CodeGen& g) {
     begin_vector_phase(g, true);
+    start_elem(g, stateful_);
 
     for (symbol* s : flow_list_) {
         if (RootFinder* rf = s->get_rootfinder()) {
@@ -307,6 +308,7 @@ void model::gen_tflow(CodeGen& g) {
 // its next value; the result is 1.
 void model::gen_step(CodeGen& g) {
     begin_vector_phase(g, false);
+    start_elem(g, stateful_);
 
     symbol& dt = isym(DT);
     fnode_cond* custom = udt_ ? dt.sslot_[symbol::second]->expr->getcond() : nullptr;
@@ -398,20 +400,8 @@ void model::cflow_c(double* out) {
     if (cflow_code_->as<cflow_fn>()(get_data(), out) < 0) gen_fail();
 }
 
-// The derivative vector handed to the generated code is the one NETFLOW reads, as in the
-// interpreter (stable_deriv).
-void model::tflow_c(double h, const double* in, double* out) {
-    if (!tflow_code_) return tflow_i(h, in, out);
-    const double* d = stable_deriv(in);
-    if (tflow_code_->as<tflow_fn>()(get_data(), h, d, out) < 0) gen_fail();
-}
-
-bool model::step_c(double h, const double* deriv, double* k1) {
-    if (!step_code_) return step_i(h, deriv, k1);
-    const double* d = stable_deriv(deriv);
-    const int taken = step_code_->as<step_fn>()(get_data(), h, d, k1);
-    if (taken < 0) gen_fail();
-    return taken != 0;
-}
+// tflow_c and step_c (model.h) hand the generated code the derivative vector that NETFLOW reads,
+// as the interpreter does (stable_deriv).
+void model::fail_generated() { gen_fail(); }
 
 }  // namespace tolvane

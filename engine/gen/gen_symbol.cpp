@@ -7,6 +7,7 @@
 // equation being evaluated (0 outside element loops); the element loops keep the element pointer in
 // ireg::eptr and, per dimension, the current index, the step (+1 or -1), the end (one past the
 // last) and the pointer change in the dim_* roles.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <typeinfo>
@@ -313,16 +314,18 @@ void symbol::gen_aeval(CodeGen& g, ireg base, int disp, slot_t slot, eval_mode m
     const int e0 = slot == first ? 0 : static_cast<int>(vslot_[first].size());
     // Only the registers the loops use: a dimension without a range in any of the equations needs
     // its index alone, and without stores neither the element pointer nor the strides are kept.
+    // Taken in the order of their use per element, which a back end with few registers may follow:
+    // the element pointer and the indices first.
     std::vector<ireg> roles;
     if (store) roles.push_back(ireg::eptr);
-    for (int d = 0; d < ndim_; ++d) {
-        roles.push_back(dim_index(d));
+    for (int d = 0; d < ndim_; ++d) roles.push_back(dim_index(d));
+    for (int d = ndim_ - 1; d >= 0; --d) {
         bool ranged = false;
         for (const vec_eqn& q : vslot_[slot])
             if (q.dims[static_cast<size_t>(d)].hi) ranged = true;
         if (!ranged) continue;
-        roles.push_back(dim_step(d));
         roles.push_back(dim_end(d));
+        roles.push_back(dim_step(d));
         if (store) roles.push_back(dim_stride(d));
     }
     for (ireg role : roles) g.alloc_int(role);
@@ -361,19 +364,23 @@ void symbol::gen_aeval(CodeGen& g, ireg base, int disp, slot_t slot, eval_mode m
     for (auto it = roles.rbegin(); it != roles.rend(); ++it) g.free_int(*it);
 }
 
+// The element pointer at equation ei's first element: in the storage whose pointer is at base +
+// disp, or in the vector at base when disp is negative.
+void symbol::gen_first_element(CodeGen& g, ireg base, int disp, int ei) {
+    g.int_load(ireg::t0, ireg::data, offset_ + adeqn_at(ndim_, ei) + adeqn_offset);
+    if (disp >= 0) {
+        g.ptr_load(ireg::t1, base, disp);
+        g.ptr_add(ireg::eptr, ireg::t1, ireg::t0);
+    } else {
+        g.ptr_add(ireg::eptr, base, ireg::t0);
+    }
+}
+
 // The loops of one equation (of gen_aeval, whose roles are taken).
 void symbol::gen_aeval_equation(CodeGen& g, ireg base, int disp, const vec_eqn& q, int ei,
                                 eval_mode mode, bool store) {
     {
-        if (store) {
-            g.int_load(ireg::t0, ireg::data, offset_ + adeqn_at(ndim_, ei) + adeqn_offset);
-            if (disp >= 0) {
-                g.ptr_load(ireg::t1, base, disp);
-                g.ptr_add(ireg::eptr, ireg::t1, ireg::t0);
-            } else {
-                g.ptr_add(ireg::eptr, base, ireg::t0);
-            }
-        }
+        if (store) gen_first_element(g, base, disp, ei);
         for (int d = 0; d < ndim_; ++d) {
             const int at = offset_ + aedim_at(ndim_, ei, d);
             if (!q.dims[static_cast<size_t>(d)].hi) {
@@ -415,13 +422,68 @@ void symbol::gen_aeval_versions(CodeGen& g, ireg base, int disp, const vec_eqn& 
     g.cmp_int(all_inside, 0u);
     CodeGen::State fast = g.cond_if(Cond::eq, false);
     g.elem_bases = &bases;
-    gen_aeval_equation(g, base, disp, q, ei, mode, true);
+    const int depth = ndim_ == 1 && q.dims[0].hi ? pair_depth(g, q.expr.get(), disp) : -1;
+    if (depth > 0 && g.pair_forms(static_cast<int>(bases.size()), depth))
+        gen_aeval_pairs(g, base, disp, q, ei, mode);
+    else
+        gen_aeval_equation(g, base, disp, q, ei, mode, true);
     g.elem_bases = nullptr;
     g.cond_else(fast, false);
     gen_aeval_equation(g, base, disp, q, ei, mode, true);
     g.cond_end(fast, false);
     g.free_int(all_inside);
     for (size_t k = checked.size(); k-- > 0;) g.free_stk(8);
+}
+
+// The operand-stack depth that evaluating e takes, when the elements of this one-dimensional
+// array's equation can be computed two at a time (CodeGen::pair_begin), else -1: e holds only
+// constants, scalars, + - * / and negation, and elements read at the loop's letter plus a constant
+// through prepared addresses, none of them an element of the storage being written (at `disp`)
+// below the one being written, which the scalar loop would have written before reading it.
+int symbol::pair_depth(const CodeGen& g, const enode* e, int disp) const {
+    if (dynamic_cast<const cnode*>(e) || dynamic_cast<const isnode*>(e)) return 1;
+    if (auto* x = dynamic_cast<const ixnode*>(e)) {
+        const symbol* s = x->getsym();
+        int letter;
+        std::int32_t add;
+        if (!s || s->get_ndim() != 1 || x->indices().size() != 1 ||
+            !letter_plus_constant(x->indices()[0].get(), letter, add) || letter != 0)
+            return -1;
+        const bool trial = s->gen_trial(g);
+        if (s == this && add < 0 && s->value_disp(trial) == disp) return -1;
+        for (const CodeGen::elem_base& b : *g.elem_bases)
+            if (b.s == s && b.letter == letter && b.add == add && b.trial == trial) return 1;
+        return -1;
+    }
+    if (typeid(*e) == typeid(fnode_add) || typeid(*e) == typeid(fnode_sub) ||
+        typeid(*e) == typeid(fnode_mul) || typeid(*e) == typeid(fnode_div)) {
+        auto* f = static_cast<const f2node*>(e);
+        const int a = pair_depth(g, f->left(), disp), b = pair_depth(g, f->right(), disp);
+        return a < 0 || b < 0 ? -1 : std::max(a, b + 1);
+    }
+    if (typeid(*e) == typeid(fnode_neg))
+        return pair_depth(g, static_cast<const f1node*>(e)->arg(), disp);
+    return -1;
+}
+
+// The loops of a one-dimensional equation (of gen_aeval_versions, every read prepared), two
+// elements at a time where the range runs upwards, else one at a time.
+void symbol::gen_aeval_pairs(CodeGen& g, ireg base, int disp, const vec_eqn& q, int ei,
+                             eval_mode mode) {
+    const int at = offset_ + aedim_at(ndim_, ei, 0);
+    gen_first_element(g, base, disp, ei);
+    g.int_load(dim_step(0), ireg::data, at + aedim_dir);
+    g.int_load(dim_end(0), ireg::data, at + aedim_hi);
+    g.int_load(dim_index(0), ireg::data, at + aedim_lo);
+    CodeGen::State s = g.pair_begin(dim_index(0), dim_step(0), dim_end(0));
+    q.expr->gen_eval(g);
+    g.store_rel(ireg::eptr, 0);
+    g.pair_single(s);
+    q.expr->gen_eval(g);
+    g.store_rel(ireg::eptr, 0);
+    g.pair_else(s);
+    gen_aeval_equation(g, base, disp, q, ei, mode, true);
+    g.pair_end(s);
 }
 
 // One dimension of the walk: a range runs its index from the first to the end (at least once),

@@ -3,6 +3,7 @@
 // generator's integer evaluation of an index (CodeGen::eval_int).
 #include "engine/enode.h"
 #include "engine/gen/codegen.h"
+#include "engine/xerr.h"
 
 #include <cmath>
 #include <cstdint>
@@ -177,5 +178,11 @@ void CodeGen::eval_int(enode& e, ireg want) {
     e.gen_eval(*this);
     store_int(want);
 }
+
+// A back end without pairs answers false to pair_forms, and these are never asked for.
+CodeGen::State CodeGen::pair_begin(ireg, ireg, ireg) { throw xerr_codegen("no pairs"); }
+void CodeGen::pair_single(State&) { throw xerr_codegen("no pairs"); }
+void CodeGen::pair_else(State&) { throw xerr_codegen("no pairs"); }
+void CodeGen::pair_end(State&) { throw xerr_codegen("no pairs"); }
 
 }  // namespace tolvane

@@ -55,6 +55,17 @@ QMargins expected_frame(const WindowPane& w) {
   return k.margins.value_or(QMargins());
 }
 
+// The rectangle of the size of `r` centred over `over`, moved onto the desktop where it would stick
+// out.
+Rect centred(const Rect& over, const Rect& r) {
+  const Rect d = DesktopBounds();
+  const int32_t left = std::clamp(over.left + (over.width() - r.width()) / 2, d.left,
+                                  std::max(d.left, d.right - r.width()));
+  const int32_t top = std::clamp(over.top + (over.height() - r.height()) / 2, d.top,
+                                 std::max(d.top, d.bottom - r.height()));
+  return Rect::FromSize(left, top, r.width(), r.height());
+}
+
 void erase(std::vector<WindowPane*>& v, WindowPane* w) {
   v.erase(std::remove(v.begin(), v.end(), w), v.end());
 }
@@ -201,6 +212,7 @@ void WindowPane::HideWindow() {
   frameWidget_->hide();
   // A window manager may frame the window anew when it comes back.
   frameKnown_ = false;
+  wmFrame_.reset();
   // Hidden windows go behind the visible ones.
   erase(g_order, this);
   g_order.push_back(this);
@@ -292,8 +304,15 @@ void WindowPane::DoClose() {
 void WindowPane::OnExposedFromToolkit() {
   if (frameKnown_ || !visible_) return;
   frameKnown_ = true;
+  if (const std::optional<QMargins> m = WindowManagerFrame(*frameWidget_))
+    wmFrame_ = FrameWidths{m->left(), m->top(), m->right(), m->bottom()};
   known_frame(*this).margins = frame_margins();
   const std::optional<Rect> asked = std::exchange(placing_, std::nullopt);
+  if (const std::optional<Rect> owner = std::exchange(centring_, std::nullopt)) {
+    // Centred with the frame expected: again with the real one, the content keeping its size.
+    Place(centred(*owner, GetStructureBounds()));
+    return;
+  }
   FrameKnown(asked ? &*asked : nullptr);
 }
 
@@ -316,6 +335,7 @@ Rect WindowPane::GetStructureBounds() const {
 
 QMargins WindowPane::frame_margins() const {
   if (!frameKnown_) return expected_frame(*this);
+  if (wmFrame_) return QMargins(wmFrame_->left, wmFrame_->top, wmFrame_->right, wmFrame_->bottom);
   const QRect f = frameWidget_->frameGeometry(), g = frameWidget_->geometry();
   return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(),
                   f.bottom() - g.bottom());
@@ -348,12 +368,14 @@ void WindowPane::Place(const Rect& structure) {
 
 void WindowPane::SetContentBounds(const Rect& g) {
   placing_.reset();
+  centring_.reset();
   const Rect s = GetStructureBounds(), c = GetContentBounds();
   Place(Rect{g.top - (c.top - s.top), g.left - (c.left - s.left), g.bottom + (s.bottom - c.bottom),
              g.right + (s.right - c.right)});
 }
 
 void WindowPane::SetStructureBounds(const Rect& g) {
+  centring_.reset();
   Place(g);
   if (!frameKnown_) placing_ = g;
 }
@@ -364,12 +386,11 @@ void WindowPane::CenterOver(WindowPane& owner) {
   frameWidget_->winId();
   owner.frameWidget_->winId();
   frameWidget_->windowHandle()->setTransientParent(owner.frameWidget_->windowHandle());
-  const Rect o = owner.GetStructureBounds(), s = GetStructureBounds(), d = DesktopBounds();
-  const int32_t left = std::clamp(o.left + (o.width() - s.width()) / 2, d.left,
-                                  std::max(d.left, d.right - s.width()));
-  const int32_t top = std::clamp(o.top + (o.height() - s.height()) / 2, d.top,
-                                 std::max(d.top, d.bottom - s.height()));
-  SetStructureBounds(Rect::FromSize(left, top, s.width(), s.height()));
+  const Rect o = owner.GetStructureBounds();
+  SetStructureBounds(centred(o, GetStructureBounds()));
+  // The frame may turn out other than expected (a window manager slow to say): then the window is
+  // centred again once it is known.
+  if (!frameKnown_) centring_ = o;
 }
 
 void WindowPane::SetDefaultButton(PaneIDT id) {

@@ -131,6 +131,12 @@ class WindowPane : public View, public Commander {
   bool closing_ = false;
   bool frameKnown_ = false;
   std::optional<Rect> placing_;  // structure bounds asked for before the frame was known
+  std::optional<Rect> centring_;  // the owner's structure, centred over before the frame was known
+  // The frame the window manager says it put around the shown window: the widths of its sides.
+  struct FrameWidths {
+    int32_t left, top, right, bottom;
+  };
+  std::optional<FrameWidths> wmFrame_;
   int32_t minW_ = 50, minH_ = 30;
   PaneIDT defaultButton_ = 0;
   PaneIDT cancelButton_ = 0;

@@ -33,6 +33,15 @@ std::vector<uint32_t> property(xcb_connection_t* c, xcb_window_t w, xcb_atom_t n
   return std::vector<uint32_t>(v, v + xcb_get_property_value_length(r.get()) / 4);
 }
 
+// The frame around window `w` as its property `extents` (_NET_FRAME_EXTENTS: left, right, top,
+// bottom) gives it, if it has one.
+std::optional<QMargins> frame_extents(xcb_connection_t* c, xcb_window_t w, xcb_atom_t extents) {
+  const std::vector<uint32_t> v = property(c, w, extents);
+  if (v.size() != 4) return std::nullopt;
+  return QMargins(static_cast<int>(v[0]), static_cast<int>(v[2]), static_cast<int>(v[1]),
+                  static_cast<int>(v[3]));
+}
+
 }  // namespace
 
 std::optional<QMargins> AskWindowManagerFrame(const QWidget& like) {
@@ -67,13 +76,17 @@ std::optional<QMargins> AskWindowManagerFrame(const QWidget& like) {
   // is idle; give up after a quarter of a second.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
   do {
-    const std::vector<uint32_t> v = property(c, w, extents);
-    if (v.size() == 4)
-      return QMargins(static_cast<int>(v[0]), static_cast<int>(v[2]), static_cast<int>(v[1]),
-                      static_cast<int>(v[3]));
+    if (std::optional<QMargins> m = frame_extents(c, w, extents)) return m;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   } while (std::chrono::steady_clock::now() < deadline);
   return std::nullopt;
+}
+
+std::optional<QMargins> WindowManagerFrame(const QWidget& top) {
+  xcb_connection_t* c = X11Connection();
+  if (c == nullptr || !top.testAttribute(Qt::WA_WState_Created)) return std::nullopt;
+  // A window manager that follows the extended hints sets the property before it maps the window.
+  return frame_extents(c, static_cast<xcb_window_t>(top.winId()), atom(c, "_NET_FRAME_EXTENTS"));
 }
 
 }  // namespace tolvane::ui

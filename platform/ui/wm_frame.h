@@ -15,4 +15,10 @@ namespace tolvane::ui {
 // such requests (within a fraction of a second), or on other platforms.
 std::optional<QMargins> AskWindowManagerFrame(const QWidget& like);
 
+// The frame the window manager has put around the shown top-level widget `top`, as it says in the
+// window's properties; nothing without a window manager that says so, or on other platforms. The
+// toolkit learns the frame only some time after the window shows (on a busy machine, after the
+// window's first paint): asking the X server does not wait for that.
+std::optional<QMargins> WindowManagerFrame(const QWidget& top);
+
 }  // namespace tolvane::ui

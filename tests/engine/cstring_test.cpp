@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace tolvane {
 namespace {
@@ -35,6 +36,37 @@ TEST(Cstring, OrdersCaseInsensitiveMaps) {
     EXPECT_EQ(m.begin()->second, 3);
     EXPECT_TRUE(cstring::equal("Delay", "DELAY"));
     EXPECT_FALSE(cstring::equal("Delay", "DELAYS"));
+}
+
+// The symbol table's index: names found in any case, the first number kept for a name, erased
+// names gone while the others stay, across the growth of a table of many names.
+TEST(Cstring, NameTableFindsInsertsAndErases) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 5000; ++i) names.push_back((i % 2 ? "Name" : "x") + std::to_string(i));
+    names.push_back("NAME1");
+    cstring::name_table t([&names](int n) { return std::string_view(names[size_t(n)]); });
+    EXPECT_EQ(t.find("x0"), -1);
+    EXPECT_FALSE(t.erase("x0"));
+    for (int i = 0; i < 5000; ++i) {
+        EXPECT_EQ(t.insert(i), i);
+        if (i % 3 == 0) {
+            EXPECT_TRUE(t.erase(names[size_t(i / 2)]));
+            EXPECT_EQ(t.insert(i / 2), i / 2);
+        }
+    }
+    EXPECT_EQ(t.insert(5000), 1);  // NAME1 is Name1, filed already
+    const std::string gone = "name4999";
+    EXPECT_TRUE(t.erase(gone));
+    EXPECT_FALSE(t.erase(gone));
+    for (int i = 0; i < 4999; ++i) {
+        std::string upper = names[size_t(i)];
+        for (char& c : upper)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        ASSERT_EQ(t.find(upper), i) << upper;
+    }
+    EXPECT_EQ(t.find(gone), -1);
+    EXPECT_EQ(t.find("x"), -1);
+    EXPECT_EQ(cstring::hash("Prey"), cstring::hash("pREY"));
 }
 
 }  // namespace

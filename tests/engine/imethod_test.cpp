@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/imc.h"
@@ -223,6 +226,106 @@ TEST(VariableStepMethods, StiffStaysStableOnAVeryStiffDecay) {
     }
 }
 
+// Every state value at every step of a run, hashed (FNV-1a over the bytes of the reservoirs'
+// values in table order, each time the run polls its observer and once at the end).
+class state_hash : public model::notify {
+public:
+    explicit state_hash(model& m) : m_(m) {}
+    bool operator()() override {
+        mix();
+        return false;
+    }
+    void mix() {
+        for (int i = 0; i < m_.nsym(); ++i) {
+            const symbol& s = m_.isym(i);
+            if (!s.is_resv()) continue;
+            for (int e = 0; e < s.get_size(); ++e) {
+                const auto bits = std::bit_cast<std::uint64_t>(s.value_ptr()[e]);
+                for (int k = 0; k < 8; ++k)
+                    hash = (hash ^ ((bits >> (8 * k)) & 0xFF)) * 1099511628211u;
+            }
+        }
+    }
+    std::uint64_t hash = 14695981039346656037u;
+
+private:
+    model& m_;
+};
+
+// Runs of the stiff method, compiled and interpreted, against the steps and state hashes recorded
+// with the textbook decomposition (every sum taken whole) and a Jacobian formed column by column,
+// each trial step taken: leaving out what cannot change a bit leaves every value as it was. The
+// models cover a banded Jacobian, flows that read TIME or not, a state at -0, and what keeps the
+// Jacobian's column for TIME from being left out (a difference equation, limits, NETFLOW).
+TEST(VariableStepMethods, StiffRunsKeepTheirRecordedStates) {
+    struct Case {
+        const char* name;
+        const char* text;
+        int steps;
+        std::uint64_t hash;
+    };
+    const Case cases[] = {
+        {"diffusion chain",
+         "D = 100 INIT u[1..40] = IF i = 20 THEN 1000 ELSE 0 FLOW u[1] = D*(u[2] - u[1]) "
+         "FLOW u[2..39] = D*(u[i - 1] - 2*u[i] + u[i + 1]) FLOW u[40] = D*(u[39] - u[40]) "
+         "DT = 0.001 DTMAX = 0.01 TOLERANCE = 0.001 STOPTIME = 0.05",
+         30, 0x9447bb9f6bb9fe82u},
+        {"diffusion chain of scalars, fed in time",
+         "D = 100 INIT p1 = 0 INIT p2 = 0 INIT p3 = 1000 INIT p4 = 0 INIT p5 = 0 "
+         "FLOW p1 = D*(p2 - p1) + 10*TIME FLOW p2 = D*(p1 - 2*p2 + p3) "
+         "FLOW p3 = D*(p2 - 2*p3 + p4) FLOW p4 = D*(p3 - 2*p4 + p5) FLOW p5 = D*(p4 - p5) "
+         "DT = 0.001 DTMAX = 0.01 TOLERANCE = 0.001 STOPTIME = 0.2",
+         41, 0x3f01d2adfbc2120bu},
+        {"diffusion chain of scalars",
+         "D = 100 INIT p1 = 0 INIT p2 = 0 INIT p3 = 1000 INIT p4 = 0 INIT p5 = 0 "
+         "FLOW p1 = D*(p2 - p1) FLOW p2 = D*(p1 - 2*p2 + p3) FLOW p3 = D*(p2 - 2*p3 + p4) "
+         "FLOW p4 = D*(p3 - 2*p4 + p5) FLOW p5 = D*(p4 - p5) "
+         "DT = 0.001 DTMAX = 0.01 TOLERANCE = 0.001 STOPTIME = 0.2",
+         41, 0xb80eb47b62f3ebafu},
+        {"robertson",
+         "k1 = 0.04 k2 = 3e7 k3 = 1e4 INIT A = 1 INIT B = 0 INIT C = 0 "
+         "FLOW A = -k1*A + k3*B*C FLOW B = k1*A - k3*B*C - k2*B*B FLOW C = k2*B*B "
+         "DT = 0.0001 DTMIN = 1e-8 DTMAX = 10 TOLERANCE = 1e-6 STOPTIME = 40",
+         52, 0x8d5e60089e4d7392u},
+        {"stiff linear system",
+         "INIT u = 2 INIT v = 0 FLOW u = -500.5*u + 499.5*v FLOW v = 499.5*u - 500.5*v "
+         "STOPTIME = 10 DTMAX = 1 TOLERANCE = 1e-4",
+         47, 0xae68a485c45822dau},
+        {"a state at -0",
+         "INIT z = -0 FLOW z = -2*z INIT x = 1 FLOW x = -1000*x + z - 1/(z - 1) STOPTIME = 1 "
+         "DTMAX = 0.5 TOLERANCE = 1e-4",
+         32, 0xcbef39c73e852329u},
+        {"a difference equation in the flows",
+         "INIT n = 1 NEXT n = n + 1 INIT x = 1 FLOW x = -100*x/n + 1 "
+         "STOPTIME = 2 TOLERANCE = 1e-4",
+         7976, 0x5823f1b37ae5b69eu},
+        {"limits",
+         "INIT x = 5 FLOW x = -10*x + y LIMIT x >= 1 y = 0.5*x LIMIT y <= 2 "
+         "INIT w = 0 FLOW w = x - w STOPTIME = 2 TOLERANCE = 1e-4",
+         626, 0x4615015e31ad656fu},
+        {"netflow",
+         "INIT x = 1 FLOW x = -50*x INIT s = 0 FLOW s = netflow(x) - s "
+         "STOPTIME = 1 TOLERANCE = 1e-4",
+         32, 0xebf6a132143544fdu},
+    };
+    for (const Case& c : cases) {
+        for (bool fast : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (fast ? ", compiled" : ", interpreted"));
+            auto m = test::build_model(std::string(c.text) + " METHOD stiff");
+            m->set_fast(fast);
+            state_hash h(*m);
+            m->set_notify(&h);
+            matrix<result_t> results;
+            model::run_info info;
+            EXPECT_TRUE(m->run(results, info, false));
+            h.mix();
+            EXPECT_EQ(info.fpex, 0);
+            EXPECT_EQ(info.steps, c.steps);
+            EXPECT_EQ(h.hash, c.hash);
+        }
+    }
+}
+
 // The step-size rules, on single calls of the methods.
 TEST(VariableStepMethods, StepSizeControl) {
     struct Case {
@@ -297,6 +400,53 @@ TEST(Jacobian, MatchesTheLinearSystemAndRestoresTheStateExactly) {
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
             EXPECT_NEAR(ctx.lu[0][i][j], want[i][j], 1e-6) << i << "," << j;
+}
+
+// The model's word that its trial flows ignore TIME, on which the stiff method leaves out the
+// Jacobian's column for TIME: given only where the column, formed with its trial steps, is zero at
+// every state tried; refused wherever something evaluated with the flows reads TIME, the step, the
+// derivative or a value a step changes otherwise.
+TEST(Jacobian, TimeColumnIsLeftOutOnlyWhereItIsZero) {
+    struct Case {
+        const char* text;
+        bool time_free;
+    };
+    const Case cases[] = {
+        {"INIT x = 1 FLOW x = -x", true},
+        {"k = 3 c = k*x INIT x = 1 FLOW x = -c + y INIT y = 2 FLOW y = x - 4*y", true},
+        {"INIT u[1..3] = i FLOW u[1..3] = -u[i] + u[4 - i]", true},
+        {"INIT x = 1 FLOW x = 1 LIMIT x <= 5", true},  // x's limit is not evaluated with the flows
+        {"INIT x = 1 FLOW x = -x + TIME", false},
+        {"c = 2*TIME INIT x = 1 FLOW x = -c*x", false},
+        {"INIT x = 1 FLOW x = pulse(1, 0, 1) - x", false},
+        {"INIT x = 1 FLOW x = stepsize - x", false},
+        {"INIT x = 1 FLOW x = random(0, 1) - x", false},
+        {"INIT x = 1 FLOW x = delay(x, 1) - x", false},
+        {"INIT n = 1 NEXT n = n + 1 INIT x = 1 FLOW x = -x/n", false},
+        {"INIT x = 1 FLOW x = -x + y y = 2*x LIMIT y <= 1", false},
+        {"INIT x = 1 FLOW x = -x INIT s = 0 FLOW s = netflow(x)", false},
+        {"GUESS r = 1 ROOTS r = r*r - x LIMIT r >= 0 LIMIT r <= 10 INIT x = 2 FLOW x = -r", false},
+    };
+    const PLUGIN_IMETH* stiff = model::iml.get(model::iml.find("stiff"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto m = test::build_model(c.text);
+        EXPECT_EQ(m->time_free_flows(), c.time_free);
+        if (!c.time_free) continue;
+        // States met on the way: after runs from STARTTIME to STOPTIME.
+        for (auto [start, stop] : {std::pair{0.0, 0.0}, {0.0, 0.5}, {-2.5, 1.7}}) {
+            *m->isym(model::STARTTIME).param() = start;
+            *m->isym(model::STOPTIME).param() = stop;
+            m->set_imethod(model::iml.find("euler"));
+            matrix<result_t> results;
+            model::run_info info;
+            ASSERT_TRUE(m->run(results, info, false));
+            imctx ctx(*m, *stiff);
+            imc_jacobian(&ctx, ctx.lu[0]);
+            for (int i = 0; i < ctx.n; ++i)
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(ctx.lu[0][i][0]), 0u) << "row " << i;
+        }
+    }
 }
 
 }  // namespace

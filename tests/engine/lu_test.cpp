@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/fpex.h"
+#include "engine/numeric.h"
 #include "engine/randgen.h"
+#include "tests/support/fpcheck.h"
 
 namespace tolvane {
 namespace {
@@ -161,6 +166,189 @@ TEST(LU, AgreesWithTextbookAndSolves) {
                 }
             for (int i = 0; i < n; ++i)
                 EXPECT_NEAR(sol[i], x[i], 1e-9) << "n " << n << " trial " << trial << " i " << i;
+        }
+    }
+}
+
+// The substitutions of the textbook: every sum taken whole, in index order.
+void textbook_solve(const Rows& a, const std::vector<int>& indx, std::vector<double>& b) {
+    const int n = static_cast<int>(a.size());
+    for (int i = 0; i < n; ++i) {
+        const int p = indx[static_cast<size_t>(i)];
+        double s = b[static_cast<size_t>(p)];
+        b[static_cast<size_t>(p)] = b[static_cast<size_t>(i)];
+        for (int k = 0; k < i; ++k) s -= a[i][k] * b[static_cast<size_t>(k)];
+        b[static_cast<size_t>(i)] = s;
+    }
+    for (int i = n - 1; i >= 0; --i) {
+        double s = b[static_cast<size_t>(i)];
+        for (int k = i + 1; k < n; ++k) s -= a[i][k] * b[static_cast<size_t>(k)];
+        b[static_cast<size_t>(i)] = s / a[i][i];
+    }
+}
+
+// Matrices with the zeros, signs and special values that the decomposition leaves out or must not:
+// bands of zeros of either sign (2I - hJ of a diffusion chain has -0 everywhere outside its band),
+// rows out of order so that pivots exchange them, negative pivots, zero pivots, values that
+// overflow, products that underflow to zero, infinities and NaNs, given and made.
+struct Maker {
+    randgen r;
+
+    double value() { return r.rand(-1, 1); }
+    bool chance(double p) { return r.rand(0, 1) < p; }
+    double zero() { return chance(0.5) ? -0.0 : 0.0; }
+    int index(int n) { return std::min(n - 1, static_cast<int>(r.rand(0, n))); }
+
+    // 2I - hJ for a tridiagonal J whose zeros are +0, as the stiff method forms it.
+    Rows stiff(int n, double h) {
+        Rows a(n, std::vector<double>(n));
+        for (int i = 0; i < n; ++i) {
+            for (int j = 0; j < n; ++j) {
+                const double J = std::abs(i - j) == 1 && i > 0 && j > 0 ? 100 * value()
+                                 : i == j && i > 0                   ? -200 * (1 + value())
+                                                                     : 0.0;
+                a[i][j] = -h * J;
+            }
+            a[i][i] += 2;
+        }
+        return a;
+    }
+
+    Rows band(int n, int width, bool random_zeros) {
+        const double z = zero();
+        Rows a(n, std::vector<double>(n));
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+                a[i][j] = std::abs(i - j) <= width ? value() : random_zeros ? zero() : z;
+        return a;
+    }
+
+    Rows sparse(int n, double density) {
+        Rows a(n, std::vector<double>(n));
+        for (auto& row : a)
+            for (double& v : row) v = chance(density) ? value() : zero();
+        return a;
+    }
+
+    Rows dense(int n) { return sparse(n, 1); }
+
+    // Rows exchanged at random: the pivots put them back.
+    Rows shuffled(Rows a) {
+        for (int i = static_cast<int>(a.size()) - 1; i > 0; --i) std::swap(a[i], a[index(i + 1)]);
+        return a;
+    }
+
+    // An arrow: a full first row and column on a diagonal.
+    Rows arrow(int n) {
+        Rows a(n, std::vector<double>(n, -0.0));
+        for (int i = 0; i < n; ++i) a[i][i] = 4 + value(), a[0][i] = value(), a[i][0] = value();
+        return a;
+    }
+
+    // A few entries replaced by v.
+    Rows with(Rows a, double v, int count) {
+        const int n = static_cast<int>(a.size());
+        for (int c = 0; c < count; ++c) a[index(n)][index(n)] = v;
+        return a;
+    }
+
+    Rows scaled(Rows a, double f) {
+        for (auto& row : a)
+            for (double& v : row) v *= f;
+        return a;
+    }
+
+    // Each entry scaled by its own power of ten between 1e-300 and 1e300: multipliers and sums
+    // overflow to infinities.
+    Rows wide(Rows a) {
+        for (auto& row : a)
+            for (double& v : row) v *= std::pow(10.0, std::round(r.rand(-300, 300)));
+        return a;
+    }
+};
+
+// The decomposition and the solve against the textbook's, bit for bit: every value, the pivots,
+// the solution, and the floating-point exceptions raised. Which of two NaNs a product passes on
+// is left to the compiler's order of its operands, so NaNs are not told apart (as in the
+// comparison of compiled and interpreted runs).
+void expect_textbook(const Rows& a, const std::vector<double>& b, const std::string& what) {
+    const int n = static_cast<int>(a.size());
+    std::feclearexcept(FE_ALL_EXCEPT);
+    Textbook t(a);
+    std::vector<double> want = b;
+    textbook_solve(t.a, t.indx, want);
+    const int want_flags = std::fetestexcept(test::all_flags);
+
+    LUMatrix m;
+    fill(m, a);
+    std::vector<double> scale(static_cast<size_t>(n)), got = b;
+    std::feclearexcept(FE_ALL_EXCEPT);
+    imc_lu_decomp(&m, scale.data(), n);
+    imc_lu_solve(&m, got.data(), n);
+    const int got_flags = std::fetestexcept(test::all_flags);
+    std::feclearexcept(FE_ALL_EXCEPT);
+
+    ASSERT_EQ(pivots(m, n), t.indx) << what;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            ASSERT_TRUE(test::same(m[i][j], t.a[i][j]))
+                << what << " at " << i << "," << j << ": " << test::show(m[i][j]) << " against "
+                << test::show(t.a[i][j]);
+    for (int i = 0; i < n; ++i)
+        ASSERT_TRUE(test::same(got[static_cast<size_t>(i)], want[static_cast<size_t>(i)]))
+            << what << " x" << i << ": " << test::show(got[static_cast<size_t>(i)])
+            << " against " << test::show(want[static_cast<size_t>(i)]);
+    EXPECT_EQ(test::flag_names(got_flags), test::flag_names(want_flags)) << what;
+}
+
+TEST(LU, LeavesOutOnlyWhatCannotChangeABit) {
+    Maker mk;
+    const double snan = _snan_d();
+    struct Kind {
+        const char* name;
+        std::function<Rows(int)> make;
+    };
+    const Kind kinds[] = {
+        {"dense", [&](int n) { return mk.dense(n); }},
+        {"stiff", [&](int n) { return mk.stiff(n, 1e-3); }},
+        {"stiff, large step", [&](int n) { return mk.stiff(n, 10); }},
+        {"stiff, rows out of order", [&](int n) { return mk.shuffled(mk.stiff(n, 1e-3)); }},
+        {"band 1", [&](int n) { return mk.band(n, 1, false); }},
+        {"band 3", [&](int n) { return mk.band(n, 3, false); }},
+        {"band 2, zeros of both signs", [&](int n) { return mk.band(n, 2, true); }},
+        {"band 2, rows out of order", [&](int n) { return mk.shuffled(mk.band(n, 2, false)); }},
+        {"sparse 10%", [&](int n) { return mk.sparse(n, 0.1); }},
+        {"sparse 40%", [&](int n) { return mk.sparse(n, 0.4); }},
+        {"arrow", [&](int n) { return mk.arrow(n); }},
+        {"arrow, rows out of order", [&](int n) { return mk.shuffled(mk.arrow(n)); }},
+        {"zeros only", [&](int n) { return mk.sparse(n, 0); }},
+        {"singular: zeros on the diagonal",
+         [&](int n) {
+             Rows a = mk.band(n, 1, false);
+             for (int i = 0; i < n; i += 3) a[i][i] = mk.zero();
+             return a;
+         }},
+        {"overflowing", [&](int n) { return mk.scaled(mk.band(n, 2, false), 1e300); }},
+        {"magnitudes far apart", [&](int n) { return mk.wide(mk.band(n, 2, false)); }},
+        {"subnormal pivots, infinite reciprocals",
+         [&](int n) { return mk.scaled(mk.band(n, 1, false), 1e-310); }},
+        {"subnormal diagonal", [&](int n) { return mk.scaled(mk.band(n, 0, false), 1e-310); }},
+        {"underflowing products", [&](int n) { return mk.scaled(mk.sparse(n, 0.3), 1e-170); }},
+        {"an infinity", [&](int n) { return mk.with(mk.band(n, 1, false), test::inf, 1); }},
+        {"a NaN", [&](int n) { return mk.with(mk.stiff(n, 1e-3), test::qnan, 1); }},
+        {"a signalling NaN", [&](int n) { return mk.with(mk.band(n, 1, false), snan, 1); }},
+    };
+    for (const Kind& k : kinds) {
+        for (int n : {1, 2, 3, 4, 7, 12, 30, 61}) {
+            for (int trial = 0; trial < 4; ++trial) {
+                const Rows a = k.make(n);
+                std::vector<double> b(static_cast<size_t>(n));
+                for (double& v : b) v = mk.chance(0.3) ? mk.zero() : mk.value();
+                if (trial >= 2) b[static_cast<size_t>(mk.index(n))] = trial == 2 ? test::inf : snan;
+                expect_textbook(a, b, std::string(k.name) + ", n " + std::to_string(n) +
+                                          ", trial " + std::to_string(trial));
+                if (HasFatalFailure()) return;
+            }
         }
     }
 }

@@ -1,7 +1,9 @@
 // The link object against the in-process fake editor: the start-up, the commands on the wire, the
 // replies taken by bounded waits, the lines dispatched from the inbox, and the server's edges.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -381,13 +383,18 @@ TEST(Server, AFailedAcceptIsReportedAndServingGoesOn) {
   net::LineInbox inbox;
   flowchart::CSimpleTCPServer server(inbox, 1);
   server.WaitForConnections(1, 0);
-  net::UniqueFd peer;
-  int err = 0;
-  ASSERT_EQ(net::ConnectLoopback(server.port(), net::Clock::now() + 2s, nullptr, peer, err),
-            net::ConnectResult::Connected);
+  // The peer's socket exists before the limit and connects under it, so that the server cannot
+  // take the connection while descriptors are still free.
+  net::UniqueFd peer(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  ASSERT_TRUE(peer);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(server.port());
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   std::optional<net::InboxItem> failure;
   {
     NoFreeDescriptors limit;
+    ASSERT_EQ(::connect(peer.get(), reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
     failure = inbox.TakeFirst(
         [](const net::InboxItem& item, std::size_t) {
           return item.kind == net::InboxItem::Kind::Failure;

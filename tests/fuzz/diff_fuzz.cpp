@@ -1,11 +1,12 @@
 // Compiled equals interpreted: turns the input into a model (model_gen.h; an input whose first
 // byte is '#' is model text itself after its first line, as the seeds from the differential
 // table are), builds it once with generated code and once without, and runs both with every
-// integration method, with and without the floating-point stop. Every stored value is compared
-// bit for bit (all NaNs equal): the results, the data area and the stateful records at every poll
-// of the observer and at the end (tests/engine/gen/diff_snapshot.h), the counted flags, what the
-// run reports and the text of any error. A difference aborts with the model and the first
-// differing values.
+// integration method, with and without the floating-point stop, and with the stop but without an
+// observer (where a compiled run tests the flags once per output row and replays a row whose
+// steps raised one). Every stored value is compared bit for bit (all NaNs equal): the results,
+// the data area and the stateful records at every poll of the observer and at the end
+// (tests/engine/gen/diff_snapshot.h), the counted flags, what the run reports and the text of any
+// error. A difference aborts with the model and the first differing values.
 //
 // Only the differences of the closed list in engine/gen/codegen.h are let through: a model with
 // AND or OR ("both operands") is compared without the floating-point stop and without its flags;
@@ -113,12 +114,12 @@ struct outcome {
     snapshot end;
 };
 
-outcome run(model& m, int method, bool xstop) {
+outcome run(model& m, int method, bool xstop, bool observed) {
     outcome o;
     m.set_imethod(method);
     m.set_xstop(xstop);
     difftest::recorder rec(m, 16);  // 16 polls: steps, or attempts at one
-    m.set_notify(&rec);
+    if (observed) m.set_notify(&rec);
     std::feclearexcept(FE_ALL_EXCEPT);
     try {
         o.done = m.run(o.results, o.info, false);
@@ -243,13 +244,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ++tally.built;
     tally.both_operands += a.both_operands;
 
+    // The runs without an observer are bounded by the model's settings (a few hundred steps).
+    struct setting {
+        bool xstop, observed;
+        const char* name;
+    };
+    const setting settings[] = {{false, true, ", no stop"},
+                                {true, true, ", floating-point stop"},
+                                {true, false, ", floating-point stop, no observer"}};
     for (int method = 0; method < model::iml.size(); ++method)
-        for (bool xstop : {false, true}) {
-            if (xstop && a.both_operands) continue;
-            const std::string where = std::string("method ") + model::iml.get(method)->name +
-                                      (xstop ? ", floating-point stop" : ", no stop");
-            outcome oi = run(*in, method, xstop);
-            outcome oc = run(*co, method, xstop);
+        for (const setting& st : settings) {
+            if (st.xstop && a.both_operands) continue;
+            const std::string where = std::string("method ") + model::iml.get(method)->name + st.name;
+            outcome oi = run(*in, method, st.xstop, st.observed);
+            outcome oc = run(*co, method, st.xstop, st.observed);
             compare(text, *in, where, oi, oc, !a.both_operands);
             ++tally.runs;
         }

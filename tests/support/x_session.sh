@@ -6,44 +6,56 @@
 # environment has KEEP set, for looking into a failure). After it: $work (the private folder,
 # removed on exit), DISPLAY, and $tpid, which a script sets to the program's process so that the
 # program is ended on exit with the server. With E2E_WM=openbox in the environment the server runs
-# that window manager too ($wm names it; empty without one), and the pictures go to the subfolder
-# of $out named after it.
+# that window manager too ($wm names it, $wmpid is its process; both empty without one), and the
+# pictures go to the subfolder of $out named after it. The program started with `start` logs every
+# menu it opens to $work/menus (`menu_line` reads it).
 #
 # A script never waits a fixed time: it waits for what it needs to see, and chooses menu items by
-# their letters, never by where they are.
+# their letters, never by where they are. Every wait has a limit (30 s unless said otherwise), far
+# above what it takes on a busy machine; the test's own time limit is above them all.
 #
 #   Choosing:  menu W M I...    Alt+M in window W, then the letters of the item (and of the items
 #                               of its submenus): `menu $w m b` is Model > Batch Runs...
 #              open_menu W M    opens menu M (its letter) and waits for it; `pick I...` then
 #                               chooses in it (for a picture of the open menu in between)
+#              click_menu W     opens the first menu of window W's menu bar (File) with a click on
+#                               its title, as with the mouse, whichever window is in front; `pick`
+#                               then chooses in it, `close_menu` closes it with Escape
 #              keys W K...      key presses (xdotool names: ctrl+r) to window W once it has the focus
 #              type_in W TEXT   types into window W once it has the focus
 #              click W X Y [N]  N clicks at (X, Y) of window W, once it is in front (click_content
-#                               W X Y H [N]: of its content, H high, below the menu bar)
+#                               W X Y H [N]: of its content, H high, below the menu bar);
+#                               click_there W X Y clicks window W where it stands, in front or not
 #              drag W X1 Y1 X2 Y2  a drag in window W, waiting until the window shows it
-#   Waiting:   window TITLE [S]      the id of the window of exactly this title (S seconds, 20)
+#              answer K [S]     waits for the program's message or question, until it has the
+#                               keyboard, answers it with key K and waits until it has gone
+#   Waiting:   window TITLE [S]      the id of the shown window of exactly this title
 #              alert [S]             the id of the program's message or question (titled Tolvane);
 #                                    alerts_gone [S] until none is shown
 #              wait_window RE S [..] the id of the first window whose title matches the pattern
 #              gone TITLE [S]        until no window has this title; gone_id ID [S] for one window
-#              focus W               until window W is in front and has the keyboard
+#              focus W               brings window W to the front with the keyboard and waits until
+#                                    it has it; focused W [S] waits until the program gives it
 #              menu_shown [N]        until N menus (or lists of a pop-up) are open, 1 by default;
 #                                    menus_closed until none is
 #              wait_file F [RE] [S]  until file F exists, is not empty and has a line matching RE
 #                                    (has_line F RE tests it once)
-#              wait_log RE [S]       until the program's output matches RE
 #              snap W                a checksum of window W's pixels; changed W SUM [S] waits
 #                                    until they differ from SUM, settled W until they stop changing
 #              wait_for S CMD...     until CMD succeeds (S seconds)
-#   Pictures:  shot W NAME (window W, once settled), screen NAME (the whole screen)
-#   Program:   start ARGS, quit, program_ended, choose_file PATH [TITLE], save_as PATH
+#   Places:    place W (x y width height of its content), frame_rect W (left top right bottom, the
+#              window manager's frame included), size W (sets WIDTH and HEIGHT)
+#   Pictures:  shot W NAME (window W, once settled); screen NAME (the whole screen, once every
+#              window of the program on it is painted)
+#   Program:   start ARGS, quit [K], program_ended, choose_file PATH [TITLE [NAME]], save_as PATH,
+#              menu_line WINDOW MENU (the items of that menu as last opened)
 [ -n "${E2E_WM:-}" ] && out=$out/$E2E_WM
 mkdir -p "$out"
 work=$(mktemp -d /tmp/tolvane_e2e.XXXXXX)
 xpid="" tpid="" wmpid="" wm=""
 x_session_end() {
   [ -n "$tpid" ] && kill "$tpid" 2>/dev/null || true
-  [ -n "$wmpid" ] && kill "$wmpid" 2>/dev/null || true
+  [ -n "$wmpid" ] && kill -CONT "$wmpid" 2>/dev/null && kill "$wmpid" 2>/dev/null || true
   [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true
   wait 2>/dev/null || true
   if [ -n "${KEEP:-}" ]; then
@@ -54,11 +66,14 @@ x_session_end() {
 }
 trap x_session_end EXIT
 
+# The whole screen as the PNG file $1.
+grab_screen() { xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$1"; }
+
 # Ends the script as failed with this message and a picture of the screen ($out/failed.png); a
 # script may define its own.
 fail() {
   echo "FAIL: $*" >&2
-  xwd -root -silent 2>/dev/null | xwdtopnm 2>/dev/null | pnmtopng >"$out/failed.png" 2>/dev/null || true
+  grab_screen "$out/failed.png" 2>/dev/null || true
   exit 1
 }
 
@@ -72,13 +87,16 @@ wait_for() {
   done
 }
 
+# The server must not reset when its last client leaves: the checks below come and go, and a
+# client that connects while the server resets (the window manager, the program) fails to.
 exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+screen_w=1024 screen_h=768
+Xvfb -displayfd 3 -screen 0 "${screen_w}x${screen_h}x24" -nolisten tcp -noreset >/dev/null 2>&1 &
 xpid=$!
 wait_for 30 test -s "$work/display" || fail "the X server did not start"
 export DISPLAY=":$(head -1 "$work/display")"
 export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" QT_QPA_PLATFORM=xcb
-export TOLVANE_SHARE_DIR="$share" LC_ALL=C.UTF-8
+export TOLVANE_SHARE_DIR="$share" LC_ALL=C.UTF-8 TOLVANE_MENU_LOG="$work/menus"
 if [ -n "${E2E_WM:-}" ]; then
   wm=$E2E_WM
   "$wm" >"$work/wm.log" 2>&1 &
@@ -106,10 +124,10 @@ wait_window() {
   done
   fail "no window \"$pattern\""
 }
-# The id of the shown window with exactly this title, waiting up to $2 seconds (20 by default).
-window() { wait_window "^$1\$" "${2:-20}" --onlyvisible; }
+# The id of the shown window with exactly this title, waiting up to $2 seconds.
+window() { wait_window "^$1\$" "${2:-30}" --onlyvisible; }
 # The id of the program's shown message or question (a dialog titled "Tolvane", unlike the program
-# window of that name), waiting up to $1 seconds (20 by default).
+# window of that name), waiting up to $1 seconds.
 shown_alert() {
   local id
   for id in $(xdotool search --all --onlyvisible --pid "$tpid" --name '^Tolvane$' 2>/dev/null); do
@@ -119,23 +137,30 @@ shown_alert() {
   return 1
 }
 alert() {
-  wait_for "${1:-20}" shown_alert >/dev/null || fail "no message came"
+  wait_for "${1:-30}" shown_alert >/dev/null || fail "no message came"
   shown_alert
 }
-# Waits up to $1 seconds (20 by default) until no message or question of the program is shown.
+# Waits up to $1 seconds until no message or question of the program is shown.
 no_alert() { ! shown_alert >/dev/null; }
-alerts_gone() { wait_for "${1:-20}" no_alert || fail "a message stays on the screen"; }
-# Waits until no shown window has this title, up to $2 seconds (20 by default).
+alerts_gone() { wait_for "${1:-30}" no_alert || fail "a message stays on the screen"; }
+# Waits until no shown window has this title, up to $2 seconds.
 no_window() { ! xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
-gone() { wait_for "${2:-20}" no_window "$1" || fail "\"$1\" stays open"; }
-# Waits until window $1 is closed or hidden, up to $2 seconds (20 by default).
+gone() { wait_for "${2:-30}" no_window "$1" || fail "\"$1\" stays open"; }
+# Waits until window $1 is closed or hidden, up to $2 seconds.
 not_shown() { ! xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
-gone_id() { wait_for "${2:-20}" not_shown "$1" || fail "window $1 stays open"; }
+gone_id() { wait_for "${2:-30}" not_shown "$1" || fail "window $1 stays open"; }
+# Whether window $1 has the keyboard.
+has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+# Waits up to $2 seconds until the program has given window $1 the keyboard.
+focused() {
+  wait_for "${2:-30}" has_focus "$1" ||
+    fail "\"$(xdotool getwindowname "$1" 2>/dev/null)\" does not get the keyboard"
+}
 # Brings window $1 to the front and gives it the keyboard (through the window manager when there
 # is one), and waits until the X server says it has the focus.
 focus() {
-  local id=$1 deadline=$((SECONDS + 20))
-  while [ "$(xdotool getwindowfocus 2>/dev/null)" != "$id" ]; do
+  local id=$1 deadline=$((SECONDS + 30))
+  until has_focus "$id"; do
     [ "$SECONDS" -lt "$deadline" ] || fail "window $id does not take the focus"
     if [ -n "$wm" ]; then
       xdotool windowactivate "$id" 2>/dev/null || true
@@ -158,11 +183,14 @@ type_in() {
 }
 # Clicks $4 times (once by default) at ($2, $3) of window $1, once it is in front. Points are
 # always given in the window (xdotool's own position of a window managed by a window manager is off
-# by its frame); `size W` sets WIDTH and HEIGHT of window W.
+# by its frame). click_there clicks window $1 where it stands, in front or not, as a user who
+# brings it forward by the click.
+click_there() { xdotool mousemove --window "$1" "$2" "$3" click --repeat "${4:-1}" --delay 80 1; }
 click() {
   focus "$1"
-  xdotool mousemove --window "$1" "$2" "$3" click --repeat "${4:-1}" --delay 80 1
+  click_there "$@"
 }
+# Sets WIDTH and HEIGHT to the size of window $1.
 size() { eval "$(xdotool getwindowgeometry --shell "$1" | grep -E '^(WIDTH|HEIGHT)=')"; }
 # Clicks $5 times (once by default) at ($2, $3) of the content of window $1, whose content is $4
 # high: a document window's content lies below its menu bar, a dialog's is the whole window.
@@ -174,6 +202,25 @@ click_content() {
 place() {
   xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
     /Width:/ {w = $NF} /Height:/ {h = $NF} END {print x, y, w, h}'
+}
+# The window on the screen that holds window $1: the frame a window manager put it in (its
+# ancestor just below the root window), or the window itself without one.
+top_window() {
+  local id=$1 root parent
+  root=$(xwininfo -root | awk '/Window id:/ {print $4}')
+  while parent=$(xwininfo -children -id "$id" 2>/dev/null | awk '/Parent window id:/ {print $4}') &&
+    [ -n "$parent" ] && [ $((parent)) -ne $((root)) ]; do
+    id=$parent
+  done
+  echo $((id))
+}
+# The rectangle window $1 takes on the screen, frame included, as "left top right bottom" (inside
+# the X border that some window managers draw around their frames).
+frame_rect() {
+  local x y w h
+  read -r x y w h < <(place "$(top_window "$1")" 2>/dev/null)
+  [ -n "$h" ] || return 1
+  echo "$x $y $((x + w)) $((y + h))"
 }
 # Drags with the mouse in window $1 from ($2, $3) to ($4, $5) in six steps (paced as a hand moves)
 # and waits until the window shows the change.
@@ -189,6 +236,15 @@ drag() {
   xdotool mouseup 1
   changed "$id" "$before"
 }
+# Answers the program's message or question with the key $1 once the program has given it the
+# keyboard, and waits until it has gone (up to $2 seconds each).
+answer() {
+  local a
+  a=$(alert "${2:-30}")
+  focused "$a" "${2:-30}"
+  xdotool key "$1"
+  alerts_gone "${2:-30}"
+}
 
 # ---- Menus
 
@@ -203,10 +259,10 @@ open_menus() {
 }
 # Waits until $1 menus (1 by default) are open: a submenu counts as one more.
 menus_open() { [ "$(open_menus | wc -l)" -ge "$1" ]; }
-menu_shown() { wait_for 20 menus_open "${1:-1}" || fail "no menu opened"; }
+menu_shown() { wait_for 30 menus_open "${1:-1}" || fail "no menu opened"; }
 # Waits until no menu is open: the item chosen has been taken.
 no_menu() { [ -z "$(open_menus)" ]; }
-menus_closed() { wait_for 20 no_menu || fail "a menu stays open"; }
+menus_closed() { wait_for 30 no_menu || fail "a menu stays open"; }
 # Opens a menu of window $1 with Alt and its letter $2 and waits until it shows. A number instead
 # of a letter counts menus from the left (0 is File).
 open_menu() {
@@ -214,6 +270,13 @@ open_menu() {
   [[ "$letter" =~ ^[0-9]$ ]] && letter=${bar[$letter]}
   menus_closed
   keys "$1" "alt+$letter"
+  menu_shown
+}
+# Opens the first menu (File) of window $1's menu bar with a click on its title, at the bar's left
+# end, and waits until it shows.
+click_menu() {
+  menus_closed
+  click_there "$1" 15 10
   menu_shown
 }
 # Chooses in the open menu by the items' letters: each letter but the last opens a submenu.
@@ -226,6 +289,12 @@ pick() {
   done
   menus_closed
 }
+# Closes the open menu with Escape and waits until it has gone (a click sent meanwhile would only
+# close it).
+close_menu() {
+  xdotool key Escape
+  menus_closed
+}
 # Chooses a menu item of window $1 by letters: the menu's, then the item's (then those of the
 # items of its submenus).
 menu() {
@@ -233,14 +302,20 @@ menu() {
   shift 2
   pick "$@"
 }
+# The items of the menu titled $2 of the window titled $1 as it was last opened: a line of the
+# program's menu log (written before the menu shows), the window's and the menu's titles, then
+# the items, "+" enabled or "-" disabled before each text, tab-separated.
+menu_line() {
+  awk -F'\t' -v w="$1" -v m="$2" '$1 == w && $2 == m {line = $0} END {print line}' "$work/menus"
+}
 
 # ---- Pixels, files, the program's output
 
 # A checksum of the pixels of window $1.
 snap() { xwd -id "$1" -silent 2>/dev/null | md5sum | cut -c1-32; }
-# Waits up to $3 seconds (20 by default) until the pixels of window $1 differ from the checksum $2.
+# Waits up to $3 seconds until the pixels of window $1 differ from the checksum $2.
 differs() { [ "$(snap "$1")" != "$2" ]; }
-changed() { wait_for "${3:-20}" differs "$1" "$2" || fail "window $1 did not change"; }
+changed() { wait_for "${3:-30}" differs "$1" "$2" || fail "window $1 did not change"; }
 # Waits until the pixels of window $1 stop changing: two pictures in a row are the same. A window
 # that never rests (a running progress bar) is taken as it is after 10 s.
 settled() {
@@ -253,27 +328,64 @@ settled() {
     last=$now
   done
 }
-# Waits up to $3 seconds (20 by default) until file $1 exists, is not empty and, when $2 is given,
-# has a line that matches the pattern $2.
+# Waits up to $3 seconds until file $1 exists, is not empty and, when $2 is given, has a line that
+# matches the pattern $2.
 has_line() { [ -s "$1" ] && { [ -z "$2" ] || LC_ALL=C grep -aq -- "$2" "$1"; }; }
 wait_file() {
-  wait_for "${3:-20}" has_line "$1" "${2:-}" || fail "$1 was not written${2:+ with \"$2\"}"
+  wait_for "${3:-30}" has_line "$1" "${2:-}" || fail "$1 was not written${2:+ with \"$2\"}"
 }
-# Waits up to $2 seconds (20 by default) until the program's output matches the pattern $1.
-wait_log() { wait_file "$work/log" "$1" "${2:-20}"; }
 
 # A picture of window $1 as $out/$2.png, once its pixels have settled.
 shot() {
   settled "$1"
   xwd -id "$1" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$out/$2.png"
 }
-# A picture of the whole screen as $out/$1.png.
-screen() { xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$out/$1.png"; }
+# The program's windows on the screen, one "x y width height" a line (the windows themselves,
+# without a window manager's frames; menus too), then their titles.
+program_windows() {
+  local id
+  for id in $(xdotool search --onlyvisible --class '^tolvane$' 2>/dev/null); do
+    echo "$(place "$id" 2>/dev/null) $(xdotool getwindowname "$id" 2>/dev/null)"
+  done
+}
+# The program's windows that are mostly black (half their pixels or more) in the picture of the
+# screen $1 (a PPM file), one "title (size+x+y)" a line: the toolkit has not painted them.
+black_windows() {
+  local x y w h title left top right bottom
+  while read -r x y w h title; do
+    [ -n "$h" ] && [ "$w" -ge 16 ] && [ "$h" -ge 16 ] || continue
+    # The part of the window on the screen.
+    left=$((x < 0 ? 0 : x)) top=$((y < 0 ? 0 : y))
+    right=$((x + w > screen_w ? screen_w : x + w)) bottom=$((y + h > screen_h ? screen_h : y + h))
+    [ "$right" -gt "$left" ] && [ "$bottom" -gt "$top" ] || continue
+    pamcut -left "$left" -top "$top" -right $((right - 1)) -bottom $((bottom - 1)) "$1" | ppmtopgm |
+      pgmhist -machine | awk '$1 < 32 {d += $2} {n += $2} END {exit !(n > 0 && 2 * d >= n)}' &&
+      echo "\"$title\" (${w}x$h+$x+$y)"
+  done < <(program_windows)
+  return 0
+}
+# A picture of the whole screen as $out/$1.png, taken once no window of the program on it is
+# mostly black (waiting up to $2 seconds); a window that stays black fails the script, naming it.
+screen() {
+  local deadline=$((SECONDS + ${2:-30})) black
+  while :; do
+    xwd -root -silent | xwdtopnm 2>/dev/null >"$work/screen.ppm"
+    black=$(black_windows "$work/screen.ppm")
+    [ -z "$black" ] && break
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      pnmtopng <"$work/screen.ppm" >"$out/$1.png"
+      fail "a window stays black on the screen: $black, see $1.png"
+    fi
+    sleep 0.2
+  done
+  pnmtopng <"$work/screen.ppm" >"$out/$1.png"
+}
 
 # ---- The program
 
 # Starts the program ($tolvane) with these arguments, its output in $work/log.
 start() {
+  : >"$work/menus"
   "$tolvane" "$@" >"$work/log" 2>&1 &
   tpid=$!
 }
@@ -294,19 +406,23 @@ program_window() {
   fi
   xdotool search --onlyvisible --pid "$tpid" --name '.+' 2>/dev/null | head -1
 }
-# Quits with the key and waits for the program to end.
+# Quits with the key and waits for the program to end; with a key $1, the question that comes
+# first (to save a changed model, to let the runs go) is answered with it.
 quit() {
   keys "$(program_window)" ctrl+q
+  [ -z "${1:-}" ] || answer "$1"
   program_ended
 }
 
 # Types a path into the file chooser titled $2 (else the window that has the focus) once it has
-# the keyboard, and confirms it.
+# the keyboard, and confirms it; with a name $3, a picture of the screen with the path typed is
+# taken first.
 choose_file() {
   local id
   if [ -n "${2:-}" ]; then id=$(window "$2"); else id=$(program_window); fi
   keys "$id" End shift+Home
   xdotool type --delay 20 "$1"
+  [ -z "${3:-}" ] || screen "$3"
   xdotool key Return
 }
 # Saves the model of the window that has the focus as the file $1 and waits for the file.

@@ -6,12 +6,15 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
+#include <QPixmap>
 #include <QProcess>
+#include <QScreen>
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <xcb/xcb.h>
 
@@ -98,6 +101,11 @@ inline bool activate(QWidget* top, int ms = 20000) {
         return false;
       },
       ms);
+}
+
+// Saves a picture of the whole screen, as a user sees it, as the PNG file `png`.
+inline bool save_screen(const std::filesystem::path& png) {
+  return QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(png.string()));
 }
 
 }  // namespace tolvane::testing

@@ -1,5 +1,6 @@
 #include "engine/gen/x86_64/asm.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/xerr.h"
@@ -38,11 +39,16 @@ void Assembler::dword(uint32_t v) {
 
 void Assembler::truncate(int n) {
     need(n >= 0 && n <= size(), "truncate beyond code");
-    for (int pos : labels_) need(pos <= n, "truncate over a bound label");
+    need(last_bound_ <= n, "truncate over a bound label");
     code_.resize(n);
     ++epoch_;
-    std::erase_if(pool_refs_, [n](const PoolRef& r) { return r.pos >= n; });
-    std::erase_if(label_refs_, [n](const LabelRef& r) { return r.pos >= n; });
+    // Both lists are in order of position. A reference at n or beyond belongs to a label bound
+    // later still, so none of them has been resolved, and each is its label's latest.
+    while (!pool_refs_.empty() && pool_refs_.back().pos >= n) pool_refs_.pop_back();
+    while (!label_refs_.empty() && label_refs_.back().pos >= n) {
+        labels_[label_refs_.back().label].refs = label_refs_.back().next;
+        label_refs_.pop_back();
+    }
 }
 
 void Assembler::patch32(int pos, uint32_t v) {
@@ -50,12 +56,39 @@ void Assembler::patch32(int pos, uint32_t v) {
     for (int i = 0; i < 4; ++i) code_[pos + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+void Assembler::pad(int n) {
+    need(n >= 0, "invalid padding");
+    code_.insert(code_.end(), static_cast<size_t>(n), 0xCC);
+}
+
+void Assembler::patch(int pos, const std::vector<uint8_t>& bytes) {
+    need(pos >= 0 && pos + static_cast<int>(bytes.size()) <= size(), "patch beyond code");
+    std::copy(bytes.begin(), bytes.end(), code_.begin() + pos);
+}
+
 Mem Assembler::pool_bits(uint64_t bits) {
-    int k = 0;
-    while (k < static_cast<int>(pool_.size()) && pool_[k] != bits) ++k;
-    if (k == static_cast<int>(pool_.size())) pool_.push_back(bits);
+    const auto [at, added] = pool_index_.try_emplace(bits, static_cast<int>(pool_.size()));
+    if (added) pool_.push_back(bits);
     Mem m;
     m.size = Size::qword;
+    m.pool = at->second;
+    return m;
+}
+
+Mem Assembler::pool_pair(uint64_t bits) {
+    int k = -1;
+    for (int e : pair_entries_)
+        if (pool_[e] == bits) k = e;
+    if (k < 0) {
+        if (pool_.size() % 2 != 0) pool_.push_back(0);   // pairs start at even entries
+        k = static_cast<int>(pool_.size());
+        pool_.push_back(bits);
+        pool_.push_back(bits);
+        pair_entries_.push_back(k);
+    }
+    pairs_ = true;
+    Mem m;
+    m.size = Size::oword;
     m.pool = k;
     return m;
 }
@@ -67,7 +100,7 @@ Mem Assembler::pool(double x) {
 }
 
 std::vector<uint8_t> Assembler::finish() const {
-    for (const LabelRef& r : label_refs_) need(labels_[r.label] >= 0, "unbound label");
+    for (const LabelState& l : labels_) need(l.refs < 0, "unbound label");
     std::vector<uint8_t> img(code_);
     const int base = pool_offset();
     img.resize(base, 0xCC);
@@ -82,17 +115,18 @@ std::vector<uint8_t> Assembler::finish() const {
 }
 
 Label Assembler::new_label() {
-    labels_.push_back(-1);
+    labels_.push_back(LabelState{});
     return Label{static_cast<int>(labels_.size()) - 1};
 }
 
 void Assembler::bind(Label l) {
-    need(labels_.at(l.id) < 0, "label bound twice");
+    LabelState& label = labels_.at(l.id);
+    need(label.pos < 0, "label bound twice");
     const int here = size();
-    labels_[l.id] = here;
+    label.pos = last_bound_ = here;
     ++epoch_;
-    for (const LabelRef& r : label_refs_) {
-        if (r.label != l.id) continue;
+    for (int k = label.refs; k >= 0; k = label_refs_[k].next) {
+        const LabelRef& r = label_refs_[k];
         const int64_t rel = here - (r.pos + r.width);
         if (r.width == 1) {
             need(fits8(rel), "short jump out of range");
@@ -102,7 +136,13 @@ void Assembler::bind(Label l) {
                 code_[r.pos + i] = static_cast<uint8_t>(static_cast<uint32_t>(rel) >> (8 * i));
         }
     }
-    std::erase_if(label_refs_, [&](const LabelRef& r) { return r.label == l.id; });
+    label.refs = -1;
+}
+
+void Assembler::refer(Label l, int width) {
+    LabelState& label = labels_[l.id];
+    label_refs_.push_back(LabelRef{size(), width, l.id, label.refs});
+    label.refs = static_cast<int>(label_refs_.size()) - 1;
 }
 
 // ---- encoding core ----
@@ -404,7 +444,7 @@ void Assembler::ret() { byte(0xC3); }
 
 // force: 0 shortest (rel8 when the label is bound and reachable, else rel32), 1 rel8, 4 rel32.
 void Assembler::jump(int short_op, const std::vector<uint8_t>& long_op, Label l, int force) {
-    const int target = labels_.at(l.id);
+    const int target = labels_.at(l.id).pos;
     int width = force;
     if (width == 0) width = (target >= 0 && fits8(int64_t(target) - (size() + 2))) ? 1 : 4;
     if (width == 1) {
@@ -414,7 +454,7 @@ void Assembler::jump(int short_op, const std::vector<uint8_t>& long_op, Label l,
             need(fits8(rel), "short jump out of range");
             byte(static_cast<uint8_t>(rel));
         } else {
-            label_refs_.push_back(LabelRef{size(), 1, l.id});
+            refer(l, 1);
             byte(0);
         }
         return;
@@ -423,7 +463,7 @@ void Assembler::jump(int short_op, const std::vector<uint8_t>& long_op, Label l,
     if (target >= 0) {
         dword(static_cast<uint32_t>(int64_t(target) - (size() + 4)));
     } else {
-        label_refs_.push_back(LabelRef{size(), 4, l.id});
+        refer(l, 4);
         dword(0);
     }
 }
@@ -468,6 +508,28 @@ void Assembler::ucomisd(Xmm a, const Mem& b) {
     op_rm(0x66, false, {op_0f, 0x2E}, a.id, b, 0);
 }
 void Assembler::movapd(Xmm d, Xmm s) { op_rr(0x66, false, {op_0f, 0x28}, d.id, s.id); }
+void Assembler::movapd(Xmm d, const Mem& s) { sse_pd(0x28, d, s); }
+void Assembler::movupd(Xmm d, const Mem& s) { sse_pd(0x10, d, s); }
+void Assembler::movupd(const Mem& d, Xmm s) {
+    need_size(d, Size::oword);
+    op_rm(0x66, false, {op_0f, 0x11}, s.id, d, 0);
+}
+
+void Assembler::sse_pd(uint8_t op, Xmm d, Xmm s) { op_rr(0x66, false, {op_0f, op}, d.id, s.id); }
+void Assembler::sse_pd(uint8_t op, Xmm d, const Mem& s) {
+    need_size(s, Size::oword);
+    op_rm(0x66, false, {op_0f, op}, d.id, s, 0);
+}
+void Assembler::addpd(Xmm d, Xmm s) { sse_pd(0x58, d, s); }
+void Assembler::addpd(Xmm d, const Mem& s) { sse_pd(0x58, d, s); }
+void Assembler::mulpd(Xmm d, Xmm s) { sse_pd(0x59, d, s); }
+void Assembler::mulpd(Xmm d, const Mem& s) { sse_pd(0x59, d, s); }
+void Assembler::subpd(Xmm d, Xmm s) { sse_pd(0x5C, d, s); }
+void Assembler::subpd(Xmm d, const Mem& s) { sse_pd(0x5C, d, s); }
+void Assembler::divpd(Xmm d, Xmm s) { sse_pd(0x5E, d, s); }
+void Assembler::divpd(Xmm d, const Mem& s) { sse_pd(0x5E, d, s); }
+void Assembler::xorpd(Xmm d, const Mem& s) { sse_pd(0x57, d, s); }
+void Assembler::unpcklpd(Xmm d, Xmm s) { sse_pd(0x14, d, s); }
 
 void Assembler::sse_sd(uint8_t op, Xmm d, Xmm s) { op_rr(0xF2, false, {op_0f, op}, d.id, s.id); }
 void Assembler::sse_sd(uint8_t op, Xmm d, const Mem& s) {

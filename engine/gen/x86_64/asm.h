@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 namespace tolvane::x86_64 {
@@ -54,7 +55,7 @@ enum class CondCode : uint8_t {
     c = b, nc = ae, z = e, nz = ne, nae = b, nb = ae, na = be, nbe = a
 };
 
-enum class Size : uint8_t { none = 0, byte = 1, word = 2, dword = 4, qword = 8 };
+enum class Size : uint8_t { none = 0, byte = 1, word = 2, dword = 4, qword = 8, oword = 16 };
 
 // A memory operand: [base + index*scale + disp], or a constant of the pool addressed RIP-relative.
 struct Mem {
@@ -80,6 +81,8 @@ inline Mem dword_ptr(Gp64 b, int32_t d = 0) { return ptr(Size::dword, b, d); }
 inline Mem qword_ptr(Gp64 b, int32_t d = 0) { return ptr(Size::qword, b, d); }
 inline Mem dword_ptr(Gp64 b, Gp64 i, int s = 1, int32_t d = 0) { return ptr(Size::dword, b, i, s, d); }
 inline Mem qword_ptr(Gp64 b, Gp64 i, int s = 1, int32_t d = 0) { return ptr(Size::qword, b, i, s, d); }
+inline Mem oword_ptr(Gp64 b, int32_t d = 0) { return ptr(Size::oword, b, d); }
+inline Mem oword_ptr(Gp64 b, Gp64 i, int s = 1, int32_t d = 0) { return ptr(Size::oword, b, i, s, d); }
 // Unsized operand (lea, fnstenv, fldenv).
 inline Mem any_ptr(Gp64 b, int32_t d = 0) { return ptr(Size::none, b, d); }
 
@@ -97,6 +100,9 @@ public:
     void truncate(int n);
     // Overwrites the 32-bit little-endian field at pos (an immediate emitted with a *32 form).
     void patch32(int pos, uint32_t v);
+    // n bytes of int3 (CC), room that `patch` fills later with code assembled elsewhere.
+    void pad(int n);
+    void patch(int pos, const std::vector<uint8_t>& bytes);
     // Counts the places where straight-line code ends for what registers are known to hold: label
     // bindings (jumps may arrive), calls (the callee changes registers) and cuts.
     unsigned epoch() const { return epoch_; }
@@ -104,9 +110,12 @@ public:
     // The pool entry of a double (by bit pattern) as a qword memory operand.
     Mem pool(double x);
     Mem pool_bits(uint64_t bits);
+    // Two entries of the same bits, 16-byte aligned, as an oword memory operand (for packed
+    // arithmetic, whose memory operands must be aligned).
+    Mem pool_pair(uint64_t bits);
     const std::vector<uint64_t>& pool_entries() const { return pool_; }
-    // Byte offset of the pool from the start of the finished image.
-    int pool_offset() const { return (size() + 7) & ~7; }
+    // Byte offset of the pool from the start of the finished image: 8-byte aligned, 16 with pairs.
+    int pool_offset() const { return pairs_ ? (size() + 15) & ~15 : (size() + 7) & ~7; }
 
     // The finished image: the code, int3 padding to a multiple of 8, then the pool. Fails when a
     // label that a jump refers to was never bound.
@@ -114,8 +123,8 @@ public:
 
     Label new_label();
     void bind(Label l);
-    bool is_bound(Label l) const { return labels_.at(l.id) >= 0; }
-    int label_pos(Label l) const { return labels_.at(l.id); }
+    bool is_bound(Label l) const { return labels_.at(l.id).pos >= 0; }
+    int label_pos(Label l) const { return labels_.at(l.id).pos; }
 
     // Integer arithmetic. and/or/xor/not carry a trailing underscore (C++ reserves the plain words).
     void add(Gp32 d, Gp32 s);   void add(Gp64 d, Gp64 s);
@@ -186,6 +195,17 @@ public:
     void movq(Xmm d, Gp64 s);         void movq(Gp64 d, Xmm s);
     void ucomisd(Xmm a, Xmm b);      void ucomisd(Xmm a, const Mem& b);
     void movapd(Xmm d, Xmm s);
+    // Two doubles at once: moves (movupd any address, movapd a 16-byte aligned one), packed
+    // arithmetic (d = d op s, lane by lane; a memory operand must be 16-byte aligned), and the low
+    // doubles of d and s into d's two lanes (unpcklpd d,d: the low double in both).
+    void movupd(Xmm d, const Mem& s);  void movupd(const Mem& d, Xmm s);
+    void movapd(Xmm d, const Mem& s);
+    void addpd(Xmm d, Xmm s);   void addpd(Xmm d, const Mem& s);
+    void subpd(Xmm d, Xmm s);   void subpd(Xmm d, const Mem& s);
+    void mulpd(Xmm d, Xmm s);   void mulpd(Xmm d, const Mem& s);
+    void divpd(Xmm d, Xmm s);   void divpd(Xmm d, const Mem& s);
+    void xorpd(Xmm d, const Mem& s);
+    void unpcklpd(Xmm d, Xmm s);
     // Scalar double arithmetic: d = d op s.
     void addsd(Xmm d, Xmm s);   void addsd(Xmm d, const Mem& s);
     void subsd(Xmm d, Xmm s);   void subsd(Xmm d, const Mem& s);
@@ -199,10 +219,17 @@ public:
     void stmxcsr(const Mem& m);       void ldmxcsr(const Mem& m);
 
 private:
+    // A jump's displacement field waiting for its label. The references of one label are chained
+    // from its latest back to its first, so that binding it visits only its own.
     struct LabelRef {
         int pos;    // offset of the displacement field
         int width;  // 1 or 4
         int label;
+        int next;   // the label's earlier reference (index into label_refs_), or -1
+    };
+    struct LabelState {
+        int pos = -1;   // where it is bound, -1 while unbound
+        int refs = -1;  // its latest waiting reference (index into label_refs_), or -1
     };
     struct PoolRef {
         int pos;    // offset of the 32-bit displacement
@@ -227,12 +254,21 @@ private:
     void x87_mem(uint8_t op, int ext, const Mem& m, Size want);
     void sse_sd(uint8_t op, Xmm d, Xmm s);
     void sse_sd(uint8_t op, Xmm d, const Mem& s);
+    void sse_pd(uint8_t op, Xmm d, Xmm s);
+    void sse_pd(uint8_t op, Xmm d, const Mem& s);
     void jump(int short_op, const std::vector<uint8_t>& long_op, Label l, int force);
+    // Records a displacement field of width bytes at the end of the code, for label l to resolve.
+    void refer(Label l, int width);
 
     std::vector<uint8_t> code_;
     std::vector<uint64_t> pool_;
-    std::vector<int> labels_;
+    std::unordered_map<uint64_t, int> pool_index_;  // bit pattern -> entry of pool_
+    std::vector<int> pair_entries_;  // the first entry of each pair
+    bool pairs_ = false;
+    std::vector<LabelState> labels_;
+    // Every reference made, in order of position; those of bound labels stay, resolved.
     std::vector<LabelRef> label_refs_;
+    int last_bound_ = 0;  // the position of the label bound last (0 before any)
     std::vector<PoolRef> pool_refs_;
     unsigned epoch_ = 0;
 };

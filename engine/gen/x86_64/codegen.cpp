@@ -1,6 +1,10 @@
 #include "engine/gen/x86_64/codegen.h"
 
+#include <cstring>
+#include <optional>
+
 #include "engine/dataarea.h"
+#include "engine/gen/fold.h"
 #include "engine/enode.h"
 #include "engine/xerr.h"
 
@@ -21,49 +25,72 @@ int num(ireg r) { return static_cast<int>(r); }
 constexpr Gp64 w0 = reg_copy;
 constexpr Gp64 w1 = reg_addr;
 
-constexpr int role_slots = 12;   // the per-dimension loop words
-constexpr int held_ints = 5;     // ireg::held + 0 is r14, the rest frame words
-// Frame words of the phase roles kept in memory, after those of the dimensions and held integers.
-constexpr int vout_word = role_slots + held_ints - 1;
+// Frame words of the roles that have no register: the per-dimension loop words, the held integers,
+// then the phase roles.
+constexpr int role_slots = 12;
+constexpr int held_ints = 5;
+constexpr int held_word = role_slots;
+constexpr int vout_word = held_word + held_ints;
 constexpr int vin_word = vout_word + 1;
 constexpr int elem_word = vin_word + 1;
-static_assert(elem_word < role_words);
-// The current indices of the dimension letters.
-constexpr Gp64 dim_regs[3] = {rbx, r12, r13};
+constexpr int eptr_word = elem_word + 1;
+static_assert(eptr_word < role_words);
+// The callee-saved registers handed to roles and held integers as they are taken, in this order.
+constexpr Gp64 pool_regs[] = {rbx, r12, r13, r14, r15};
 
 }  // namespace
 
 CodeGen::CodeGen() { entry(); }
 
+// A role taken with alloc_int lives in the register it was given, if any; the data area is rbp;
+// the scratch roles, the call arguments and ret are fixed caller-saved registers; everything else
+// in its frame word. A callee-saved register handed out here is claimed for the prologue to save.
 CodeGen::Loc CodeGen::where(ireg r) {
-    auto in = [](Gp64 g) { return Loc{true, g, 0}; };
-    auto at = [](int off) { return Loc{false, rax, off}; };
+    auto in = [this](Gp64 g) {
+        e_.claim(g);
+        return Loc{true, g, 0};
+    };
+    auto at = [](int word) { return Loc{false, rax, frame_roles + 8 * word}; };
+    const int n = num(r);
+    if (n < num(ireg::held) && assigned_[n] >= 0)
+        return in(Gp64{static_cast<uint8_t>(assigned_[n])});
+    if (n >= num(ireg::held) && n < num(ireg::held) + held_ints) {
+        const int k = n - num(ireg::held);
+        if (held_reg_[k] >= 0) return in(Gp64{static_cast<uint8_t>(held_reg_[k])});
+        return at(held_word + k);
+    }
     switch (r) {
-        case ireg::data: return in(reg_data);
-        case ireg::vout: return at(frame_roles + 8 * vout_word);
-        case ireg::eptr: return in(reg_elem);
-        case ireg::elem: return at(frame_roles + 8 * elem_word);
-        case ireg::vin: return at(frame_roles + 8 * vin_word);
-        case ireg::dim0_index: return in(dim_regs[0]);
-        case ireg::dim1_index: return in(dim_regs[1]);
-        case ireg::dim2_index: return in(dim_regs[2]);
+        case ireg::data: return in(e_.data());
+        case ireg::vout: return at(vout_word);
+        case ireg::eptr: return at(eptr_word);
+        case ireg::elem: return at(elem_word);
+        case ireg::vin: return at(vin_word);
         case ireg::t0: return in(rax);
         case ireg::t1: return in(rcx);
-        case ireg::t2: return in(rdx);
-        case ireg::t3: return in(rsi);
+        case ireg::t2: return in(leaf_ ? r9 : rdx);
+        case ireg::t3: return in(leaf_ ? r8 : rsi);
         case ireg::ret: return in(rax);
         case ireg::frame: break;
-        default: {
-            const int n = num(r);
+        default:
             if (n >= num(ireg::arg0) && n <= num(ireg::arg5)) return in(int_arg_regs[n - num(ireg::arg0)]);
             if (n >= num(ireg::dim0_index) && n < num(ireg::dim0_index) + role_slots)
-                return at(frame_roles + 8 * (n - num(ireg::dim0_index)));
-            if (n == num(ireg::held)) return in(reg_acc);
-            if (n > num(ireg::held) && n < num(ireg::held) + held_ints)
-                return at(frame_roles + 8 * role_slots + 8 * (n - num(ireg::held) - 1));
-        }
+                return at(n - num(ireg::dim0_index));
     }
     throw xerr_codegen("invalid integer role");
+}
+
+// A free register of the pool, or -1.
+int CodeGen::take_pool_reg() {
+    for (Gp64 g : pool_regs) {
+        if (pool_taken_ >> g.id & 1) continue;
+        pool_taken_ |= 1u << g.id;
+        return g.id;
+    }
+    return -1;
+}
+
+void CodeGen::give_pool_reg(int id) {
+    if (id >= 0) pool_taken_ &= ~(1u << id);
 }
 
 // ---- frame ----
@@ -72,19 +99,28 @@ CodeGen::Loc CodeGen::where(ireg r) {
 // puts them before anything else), and an argument register is copied to the frame only when
 // something is about to overwrite it before its argument was read.
 void CodeGen::entry() {
-    e_.entry(0, 0);
+    e_.entry(0, 0, true);
+    leaf_ = leaf_next_;
+    leaf_next_ = false;
+    if (leaf_) e_.set_data(rdi);
     int_args_kept_ = dbl_args_kept_ = 0;
+    arg0_in_place_ = false;
     loops_.clear();
     taken_ = 0;
     zext_ = 0;
     for (bool& h : held_used_) h = false;
+    for (int8_t& a : assigned_) a = -1;
+    for (int8_t& h : held_reg_) h = -1;
+    pool_taken_ = 0;
 }
 
 std::unique_ptr<CodeFrag> CodeGen::exit() {
     need(taken_ == 0, "GPR(s) remain allocated");
     for (bool h : held_used_) need(!h, "GPR(s) remain allocated");
     std::unique_ptr<CodeFrag> f = e_.exit();
+    const bool redo = leaf_ && e_.made_calls();
     entry();
+    redo_ = redo;
     return f;
 }
 
@@ -105,29 +141,54 @@ void CodeGen::int_arg_in(ireg d, int k) {
     if (!l.in_reg) put(d, w0);
 }
 
+// A double argument is kept in the frame when it is first read, for later reads. Read first on an
+// empty stack, argument 0 is taken where it arrived, in xmm0; if it is read again, the prologue
+// keeps it (xmm0 is unchanged up to the first read).
 void CodeGen::load_arg(int k) {
     need(k >= 0 && k < 4, "invalid argument number");
     if (!(dbl_args_kept_ >> k & 1)) {
-        e_.keep_dbl_arg(k);
         dbl_args_kept_ |= 1u << k;
+        if (k == 0 && e_.depth() == 0 && e_.resident() == 0 && e_.spilled() == 0) {
+            arg0_in_place_ = true;
+            e_.load_arg_in_place(0);
+            return;
+        }
+        e_.keep_dbl_arg(k);
+    } else if (k == 0 && arg0_in_place_) {
+        e_.keep_dbl_arg_at_entry(0);
+        arg0_in_place_ = false;
     }
     e_.load_arg(k);
 }
 
-// Roles live in callee-saved registers or frame words that the prologue and epilogue already
-// keep; taking one only records it, so that exit can check that everything was given back.
+// Roles that array loops and vector phases read all the time get a callee-saved register of the
+// pool while one is free (so they survive calls, and the prologue saves the register); the others,
+// and those that find the pool empty, live in their frame words. Taking a role only records it
+// and its place: nothing is emitted.
+bool CodeGen::wants_register(ireg role) {
+    if (role == ireg::vin || role == ireg::vout || role == ireg::eptr) return true;
+    const int n = num(role);
+    return n >= num(ireg::dim0_index) && n < num(ireg::dim0_index) + role_slots;
+}
+
 void CodeGen::alloc_int(ireg role) {
     need(num(role) < num(ireg::held) && role != ireg::frame, "invalid integer role");
     const uint64_t bit = uint64_t(1) << num(role);
     need(!(taken_ & bit), "GPR not available");
     taken_ |= bit;
+    if (leaf_ && (role == ireg::vin || role == ireg::vout))
+        assigned_[num(role)] = static_cast<int8_t>((role == ireg::vin ? rsi : rdx).id);
+    else if (wants_register(role))
+        assigned_[num(role)] = static_cast<int8_t>(take_pool_reg());
 }
 
 ireg CodeGen::alloc_int() {
     for (int k = 0; k < held_ints; ++k) {
         if (held_used_[k]) continue;
         held_used_[k] = true;
-        return static_cast<ireg>(num(ireg::held) + k);
+        const ireg r = static_cast<ireg>(num(ireg::held) + k);
+        held_reg_[k] = static_cast<int8_t>(take_pool_reg());
+        return r;
     }
     throw xerr("expression too complex");
 }
@@ -137,11 +198,15 @@ void CodeGen::free_int(ireg r) {
         const int k = num(r) - num(ireg::held);
         need(k < held_ints && held_used_[k], "GPR not allocated");
         held_used_[k] = false;
+        give_pool_reg(held_reg_[k]);
+        held_reg_[k] = -1;
         return;
     }
     const uint64_t bit = uint64_t(1) << num(r);
     need(taken_ & bit, "GPR not allocated");
     taken_ &= ~bit;
+    give_pool_reg(assigned_[num(r)]);
+    assigned_[num(r)] = -1;
 }
 
 int CodeGen::alloc_stk(int bytes) { return e_.alloc_stk(bytes); }
@@ -190,6 +255,27 @@ void CodeGen::zero_extend(Gp64 r) {
 // ---- operands ----
 
 void CodeGen::load_rel(ireg base, int disp) {
+    if (pairs_) {
+        // A scalar of the data area, the same in both lanes: broadcast once before the loop
+        // into xmm8-xmm13 while they last, else at each use.
+        need(base == ireg::data, "pairs read scalars of the data area only");
+        for (const auto& [d, x] : pscalars_) {
+            if (d != disp) continue;
+            pair_push({false, 0, x, false});
+            return;
+        }
+        if (pscalars_.size() < 6) {
+            const int x = known_first + static_cast<int>(pscalars_.size());
+            pscalars_.push_back({disp, x});
+            pair_push({false, 0, x, false});
+            return;
+        }
+        const Xmm t = pair_temp();
+        as().movsd(t, qword_ptr(e_.data(), disp));
+        as().unpcklpd(t, t);
+        pair_push({false, 0, t.id, true});
+        return;
+    }
     if (base == ireg::frame) {
         e_.load_frame(frame_locals + disp);
         return;
@@ -230,6 +316,15 @@ void CodeGen::load_int(ireg r) {
 }
 
 void CodeGen::store_rel(ireg base, int disp) {
+    if (pairs_) {
+        need(base == ireg::eptr && disp == 0 && where(base).in_reg, "pairs store through eptr");
+        const pair_op v = pair_pop();
+        const Xmm x = v.constant ? scratch_a : Xmm{static_cast<uint8_t>(v.xmm)};
+        if (v.constant) as().movapd(x, as().pool_pair(v.bits));
+        as().movupd(oword_ptr(where(base).reg), x);
+        pair_drop(v);
+        return;
+    }
     if (base == ireg::frame) {
         e_.store_to([&] { return e_.local(disp); });
         return;
@@ -281,6 +376,19 @@ void CodeGen::cmp_int(ireg a, std::uint32_t imm) {
 
 bool CodeGen::load_elem(const elem_ref& e) {
     need(e.letter >= 0 && e.letter < 3, "invalid dimension letter");
+    if (pairs_) {
+        // The element at the loop's index and the next one: r11 holds the index.
+        need(e.letter == 0 && e.base >= 0, "pairs read prepared elements only");
+        Gp64 b = rax;
+        bool found = false;
+        for (const auto& [slot, r] : pbases_)
+            if (slot == e.base) b = r, found = true;
+        need(found, "element base not prepared");
+        const Xmm t = pair_temp();
+        as().movupd(t, oword_ptr(b, w1, 8));
+        pair_push({false, 0, t.id, true});
+        return true;
+    }
     const Loc l = where(dim_index(e.letter));
     if (!l.in_reg) return false;
     if (e.base >= 0)
@@ -300,22 +408,22 @@ void CodeGen::elem_prepare(const elem_ref& e, int range, ireg flag) {
     const Label outside = a.new_label(), done = a.new_label();
     auto check = [&] {
         if (e.add != 0) a.add(w0, e.add);
-        a.movsxd(w1, dword_ptr(reg_data, e.lowest));
+        a.movsxd(w1, dword_ptr(e_.data(), e.lowest));
         a.sub(w0, w1);
-        a.mov(w32(w1), dword_ptr(reg_data, e.count));
+        a.mov(w32(w1), dword_ptr(e_.data(), e.count));
         a.cmp(w0, w1);
         a.jcc(CondCode::ae, outside);
     };
-    a.movsxd(w0, dword_ptr(reg_data, range + aedim_lo));
+    a.movsxd(w0, dword_ptr(e_.data(), range + aedim_lo));
     check();
-    a.mov(w32(w0), dword_ptr(reg_data, range + aedim_hi));
-    a.sub(w32(w0), dword_ptr(reg_data, range + aedim_dir));
+    a.mov(w32(w0), dword_ptr(e_.data(), range + aedim_hi));
+    a.sub(w32(w0), dword_ptr(e_.data(), range + aedim_dir));
     a.movsxd(w0, w32(w0));
     check();
-    a.movsxd(w0, dword_ptr(reg_data, e.lowest));
+    a.movsxd(w0, dword_ptr(e_.data(), e.lowest));
     a.neg(w0);
     if (e.add != 0) a.add(w0, e.add);
-    a.mov(w1, qword_ptr(reg_data, e.storage));
+    a.mov(w1, qword_ptr(e_.data(), e.storage));
     a.lea(w1, qword_ptr(w1, w0, 8));
     a.mov(e_.local(e.base), w1);
     a.jmp(done);
@@ -401,7 +509,16 @@ void CodeGen::int_load(ireg d, ireg base, int disp) {
 void CodeGen::int_store(ireg s, ireg base, int disp) {
     const Gp64 v = get(s, w0);
     as().mov(dword_ptr(get(base, w1), disp), w32(v));
-    e_.forget();
+    stored_int(base, disp, 4);
+}
+
+// An integer or pointer written at [base + disp]: the copies of data-area doubles it may overlap
+// are forgotten (all of them when base may point anywhere into the data area).
+void CodeGen::stored_int(ireg base, int disp, int bytes) {
+    if (base == ireg::data)
+        e_.forget(disp, bytes);
+    else if (base != ireg::frame && !outside_data(base))
+        e_.forget();
 }
 
 void CodeGen::ptr_load(ireg d, ireg base, int disp) {
@@ -413,7 +530,7 @@ void CodeGen::ptr_load(ireg d, ireg base, int disp) {
 void CodeGen::ptr_store(ireg s, ireg base, int disp) {
     const Gp64 v = get(s, w0);
     as().mov(qword_ptr(get(base, w1), disp), v);
-    e_.forget();
+    stored_int(base, disp, 8);
 }
 
 void CodeGen::ptr_load_abs(ireg d, const void* const* p) {
@@ -532,11 +649,256 @@ void CodeGen::ptr_addi(ireg d, ireg p, std::int32_t offset) {
     put(d, w0);
 }
 
+// ---- two elements at a time ----
+
+// The loop of pair_begin: element index k (64 bits) in r11, the last index at which a pair can
+// start in r10, the prepared bases in rax, rcx, t2 and t3 (none of them holds anything the loop
+// needs), the element pointer in its role's register.
+struct CodeGen::pair_loop {
+    ireg index;
+    Label top, pre, single, other, done;
+};
+
+constexpr Gp64 pair_k = w1;      // r11
+constexpr Gp64 pair_last = w0;   // r10
+
+Gp64 CodeGen::pair_base_reg(int k) {
+    switch (k) {
+        case 0: return rax;
+        case 1: return rcx;
+        case 2: return where(ireg::t2).reg;
+        default: return where(ireg::t3).reg;
+    }
+}
+
+bool CodeGen::pair_forms(int bases, int depth) const {
+    return bases <= 4 && depth <= 8 && assigned_[num(ireg::eptr)] >= 0 && elem_bases;
+}
+
+// When step is +1: the pairs from the index up to the one that ends at or before end - 1. The
+// scalars broadcast before the loop are loaded at pre, which the code jumps to first and which
+// jumps back to the top: the loop's code decides which they are.
+CodeGen::State CodeGen::pair_begin(ireg index, ireg step, ireg end) {
+    need(e_.depth() == 0 && e_.resident() == 0 && e_.spilled() == 0 && !pairs_,
+         "pairs begin on an empty stack");
+    need(elem_bases != nullptr && elem_bases->size() <= 4, "too many element bases");
+    Assembler& a = as();
+    pair_loop p{index, a.new_label(), a.new_label(), a.new_label(), a.new_label(), a.new_label()};
+    zext_ = 0;
+    const Loc ls = where(step);
+    if (ls.in_reg) a.cmp(w32(ls.reg), 1);
+    else a.cmp(e_.frame_ref(ls.frame_off, Size::dword), 1);
+    a.jcc(CondCode::ne, p.other);
+    // The element count, end - index in 32 bits (the end may have wrapped past INT_MAX), fixes
+    // the last index in 64.
+    const Loc li = where(index), le = where(end);
+    if (li.in_reg) a.movsxd(pair_k, w32(li.reg));
+    else a.movsxd(pair_k, e_.frame_ref(li.frame_off, Size::dword));
+    if (le.in_reg) a.mov(w32(pair_last), w32(le.reg));
+    else a.mov(w32(pair_last), e_.frame_ref(le.frame_off, Size::dword));
+    a.sub(w32(pair_last), w32(pair_k));
+    a.add(pair_last, pair_k);
+    a.sub(pair_last, 1);
+    a.cmp(pair_k, pair_last);
+    a.jcc(CondCode::ge, p.single);
+    pbases_.clear();
+    for (size_t k = 0; k < elem_bases->size(); ++k) {
+        const int slot = (*elem_bases)[k].slot;
+        const Gp64 r = pair_base_reg(static_cast<int>(k));
+        a.mov(r, e_.local(slot));
+        pbases_.push_back({slot, r});
+    }
+    pscalars_.clear();
+    ptemps_ = 0;
+    pstack_.clear();
+    a.jmp(p.pre);
+    a.bind(p.top);
+    pairs_ = true;
+    State s;
+    s.saved = p;
+    return s;
+}
+
+void CodeGen::pair_single(State& s) {
+    need(pairs_ && pstack_.empty() && ptemps_ == 0, "pairs left values behind");
+    pairs_ = false;
+    pair_loop& p = std::any_cast<pair_loop&>(s.saved);
+    Assembler& a = as();
+    const Gp64 eptr = where(ireg::eptr).reg;
+    a.add(pair_k, 2);
+    a.add(eptr, 16);
+    a.cmp(pair_k, pair_last);
+    a.jcc(CondCode::l, p.top);
+    a.jmp(p.single);
+    a.bind(p.pre);
+    for (const auto& [disp, x] : pscalars_) {
+        a.movsd(xmm(x), qword_ptr(e_.data(), disp));
+        a.unpcklpd(xmm(x), xmm(x));
+    }
+    a.jmp(p.top);
+    // One element left when k is the last index at which a pair could have started.
+    a.bind(p.single);
+    a.cmp(pair_k, pair_last);
+    a.jcc(CondCode::ne, p.done);
+    clobber(p.index);
+    put(p.index, pair_k);
+    e_.forget();
+}
+
+void CodeGen::pair_else(State& s) {
+    need(e_.depth() == 0 && e_.resident() == 0 && e_.spilled() == 0, "element left values behind");
+    pair_loop& p = std::any_cast<pair_loop&>(s.saved);
+    as().jmp(p.done);
+    as().bind(p.other);
+    zext_ = 0;
+}
+
+void CodeGen::pair_end(State& s) {
+    pair_loop& p = std::any_cast<pair_loop&>(s.saved);
+    as().bind(p.done);
+    zext_ = 0;
+    e_.forget();
+}
+
+CodeGen::pair_op CodeGen::pair_pop() {
+    need(!pstack_.empty(), "operand stack underflow");
+    const pair_op o = pstack_.back();
+    pstack_.pop_back();
+    return o;
+}
+
+Xmm CodeGen::pair_temp() {
+    for (int x = 0; x < 8; ++x) {
+        if (ptemps_ >> x & 1) continue;
+        ptemps_ |= 1u << x;
+        return xmm(x);
+    }
+    throw xerr_codegen("pairs too deep");
+}
+
+void CodeGen::pair_drop(const pair_op& o) {
+    if (o.temp) ptemps_ &= ~(1u << o.xmm);
+}
+
+// The pair in a temporary of its own, which an operation may overwrite.
+Xmm CodeGen::pair_into_temp(const pair_op& a) {
+    if (a.temp) return xmm(a.xmm);
+    const Xmm t = pair_temp();
+    if (a.constant) as().movapd(t, as().pool_pair(a.bits));
+    else as().movapd(t, xmm(a.xmm));
+    return t;
+}
+
+void CodeGen::pair_imm(double x) {
+    uint64_t b;
+    std::memcpy(&b, &x, 8);
+    pair_push({true, b, 0, false});
+}
+
+// a (deeper) op b, lane by lane, into a's temporary; constants fold as in the scalar code.
+void CodeGen::pair_arith(pair_arith_op op) {
+    const pair_op b = pair_pop();
+    const pair_op a = pair_pop();
+    if (a.constant && b.constant) {
+        static constexpr gen::arith ops[] = {gen::arith::add, gen::arith::sub, gen::arith::mul,
+                                             gen::arith::div};
+        double x, y;
+        std::memcpy(&x, &a.bits, 8);
+        std::memcpy(&y, &b.bits, 8);
+        if (const std::optional<double> r = gen::fold(ops[op], x, y)) return pair_imm(*r);
+    }
+    // As in the scalar code, a sum or product goes into the right operand's temporary when only
+    // that one is a temporary: the operands swap, which changes no value and no flag.
+    if ((op == pair_add || op == pair_mul) && !a.temp && b.temp) {
+        const Xmm d = xmm(b.xmm);
+        if (a.constant) {
+            if (op == pair_add) as().addpd(d, as().pool_pair(a.bits));
+            else as().mulpd(d, as().pool_pair(a.bits));
+        } else {
+            if (op == pair_add) as().addpd(d, xmm(a.xmm));
+            else as().mulpd(d, xmm(a.xmm));
+        }
+        pair_push(b);
+        return;
+    }
+    const Xmm d = pair_into_temp(a);
+    Assembler& as_ = as();
+    auto emit = [&](auto src) {
+        switch (op) {
+            case pair_add: as_.addpd(d, src); break;
+            case pair_sub: as_.subpd(d, src); break;
+            case pair_mul: as_.mulpd(d, src); break;
+            case pair_div: as_.divpd(d, src); break;
+        }
+    };
+    if (b.constant) emit(as_.pool_pair(b.bits));
+    else emit(xmm(b.xmm));
+    pair_drop(b);
+    pair_push({false, 0, d.id, true});
+}
+
+// The sign bits flipped, as the scalar XORPD: nothing is raised, not even by a signalling NaN.
+void CodeGen::pair_neg() {
+    const pair_op a = pair_pop();
+    if (a.constant) {
+        pair_push({true, a.bits ^ 0x8000000000000000ull, 0, false});
+        return;
+    }
+    const Xmm d = pair_into_temp(a);
+    as().xorpd(d, as().pool_pair(0x8000000000000000ull));
+    pair_push({false, 0, d.id, true});
+}
+
+// dst[k] = src[k] + (vec[k] x h), two elements at a time from the last pair down, then the first
+// element alone when the count is odd. The product takes its operands in the other order than
+// the scalar loop: the same value, and a NaN the same NaN but for its payload.
+bool CodeGen::update_pairs(ireg dst, ireg src, ireg vec, ireg bytes, int h_disp) {
+    need(e_.depth() == 0 && e_.resident() == 0 && e_.spilled() == 0, "stack not empty");
+    const Loc ld = where(dst), ls = where(src), lv = where(vec), lb = where(bytes);
+    if (!ld.in_reg || !ls.in_reg || !lv.in_reg || !lb.in_reg) return false;
+    Assembler& a = as();
+    const Gp64 b = lb.reg;
+    zero_extend(b);
+    const Xmm h = scratch_a, x = xmm0, y = xmm1;
+    a.movsd(h, qword_ptr(e_.data(), h_disp));
+    a.unpcklpd(h, h);
+    const Label pairs = a.new_label(), single = a.new_label(), done = a.new_label();
+    a.cmp(w32(b), 16);
+    a.jcc(CondCode::b, single);
+    a.bind(pairs);
+    a.sub(b, 16);
+    a.movupd(x, oword_ptr(lv.reg, b));
+    a.mulpd(x, h);
+    a.movupd(y, oword_ptr(ls.reg, b));
+    a.addpd(y, x);
+    a.movupd(oword_ptr(ld.reg, b), y);
+    a.cmp(w32(b), 16);
+    a.jcc(CondCode::ae, pairs);
+    a.bind(single);
+    a.cmp(w32(b), 0);
+    a.jcc(CondCode::e, done);
+    a.sub(b, 8);
+    a.movsd(x, qword_ptr(lv.reg, b));
+    a.mulsd(x, h);
+    a.movsd(y, qword_ptr(ls.reg, b));
+    a.addsd(y, x);
+    a.movsd(qword_ptr(ld.reg, b), y);
+    a.bind(done);
+    zext_ = 0;
+    e_.forget();
+    return true;
+}
+
 // ---- integer forms: 64-bit values in rax, rcx and rdx (the scratch roles t0, t1, t2) ----
+
+// rdx is the output vector in a leaf function, where r9 is t2.
+Gp64 CodeGen::wide_reg(int k) const {
+    static constexpr Gp64 regs[] = {rax, rcx, rdx};
+    return k == 2 && leaf_ ? r9 : regs[k];
+}
 
 namespace {
 constexpr int wide_regs = 3;
-Gp64 wide_reg(int k) { return Gp64{static_cast<uint8_t>(k)}; }
 bool fits32(std::int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 }  // namespace
 

@@ -1,12 +1,15 @@
 // The x86-64 back end of the code generator operation set (engine/gen/codegen.h), built on the
 // emitter of emitter.h: operands in SSE registers with spill slots, System V calls.
 //
-// Integer roles live in callee-saved registers where array loops use them on every element (data
-// rbp, element pointer r15, the dimension letters' current indices rbx, r12 and r13), in
-// caller-saved registers where they are scratch (t0 rax, t1 rcx, t2 rdx, t3 rsi; the call
-// arguments rdi, rsi, rdx, rcx, r8, r9; ret rax), and in frame words otherwise (the output and
-// input vectors and the element number, which phase code reads a few times per function; the
-// other per-dimension loop words; held integers beyond r14).
+// Integer roles live in caller-saved registers where they are scratch (t0 rax, t1 rcx, t2 rdx, t3
+// rsi; the call arguments rdi, rsi, rdx, rcx, r8, r9; ret rax); the data area in rbp; the roles
+// read all the time (the input and output vectors, the element pointer and the per-dimension loop
+// words, in the order they are taken) and the held integers in the callee-saved registers rbx and
+// r12-r15 while those last, and in frame words otherwise (the element number always, which only
+// stateful nodes read). Functions are lean: the prologue saves only the registers handed out.
+// A leaf function (CodeGen::leaf) keeps the data area, the input and the output vector where they
+// arrive (rdi, rsi, rdx), and t2, t3 in r9, r8; it saves nothing unless its array loops need
+// registers of the pool.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +27,8 @@ public:
 
     void entry() override;
     std::unique_ptr<CodeFrag> exit() override;
+    void leaf() override { leaf_next_ = true; }
+    bool redo() const override { return redo_; }
     void int_arg_in(ireg d, int k) override;
     void load_arg(int k) override;
     void alloc_int(ireg role) override;
@@ -34,7 +39,10 @@ public:
     int push_env() override;
     void pop_env(int saved) override;
 
-    void load_imm(double x) override { e_.load_imm(x); }
+    void load_imm(double x) override {
+        if (pairs_) pair_imm(x);
+        else e_.load_imm(x);
+    }
     void load_snan() override { e_.load_snan(); }
     void load_abs(const double* p) override { e_.load_abs(p); }
     void load_rel(ireg base, int disp) override;
@@ -51,11 +59,26 @@ public:
     void load_held(int h) override { e_.load_held(h); }
     void release(int h) override { e_.release(h); }
 
-    void add() override { e_.add(); }
-    void sub() override { e_.sub(); }
-    void mul() override { e_.mul(); }
-    void div() override { e_.div(); }
-    void neg() override { e_.neg(); }
+    void add() override {
+        if (pairs_) pair_arith(pair_add);
+        else e_.add();
+    }
+    void sub() override {
+        if (pairs_) pair_arith(pair_sub);
+        else e_.sub();
+    }
+    void mul() override {
+        if (pairs_) pair_arith(pair_mul);
+        else e_.mul();
+    }
+    void div() override {
+        if (pairs_) pair_arith(pair_div);
+        else e_.div();
+    }
+    void neg() override {
+        if (pairs_) pair_neg();
+        else e_.neg();
+    }
     void abs() override { e_.abs(); }
     void min() override { e_.min(); }
     void max() override { e_.max(); }
@@ -90,6 +113,12 @@ public:
     void cond_else(State& s, bool value) override;
     void cond_end(const State& s, bool value) override;
     void exit_when(Cond c, bool sense) override;
+    bool pair_forms(int bases, int depth) const override;
+    State pair_begin(ireg index, ireg step, ireg end) override;
+    void pair_single(State& s) override;
+    void pair_else(State& s) override;
+    void pair_end(State& s) override;
+    bool update_pairs(ireg dst, ireg src, ireg vec, ireg bytes, int h_disp) override;
     int loop_do() override;
     void loop_until(Cond c, bool sense, int top) override;
 
@@ -121,13 +150,13 @@ public:
     Emitter& emitter() { return e_; }
     Assembler& as() { return e_.as(); }
 
-    // Where a role lives: a register, or a frame slot (offset from the frame base).
+    // Where a role lives now: a register, or a frame slot (offset from the frame base).
     struct Loc {
         bool in_reg = true;
         Gp64 reg = rax;
         int frame_off = 0;
     };
-    static Loc where(ireg r);
+    Loc where(ireg r);
 
 protected:
     int code_mark() const override;
@@ -140,13 +169,51 @@ private:
     Gp64 get(ireg r, Gp64 scratch);      // the role's 64-bit value in a register
     void put(ireg r, Gp64 v);            // stores a register into the role
     Gp64 base_reg(ireg r);               // a register usable as a memory base for the role
+    void stored_int(ireg base, int disp, int bytes);
 
     Emitter e_;
     std::vector<Emitter::Loop> loops_;
     uint64_t taken_ = 0;        // roles taken with alloc_int (bit per role below ireg::held)
     unsigned int_args_kept_ = 0;  // the integer arguments put in the frame (bit per argument)
     unsigned dbl_args_kept_ = 0;  // the double arguments put in the frame
+    bool arg0_in_place_ = false;  // argument 0 was read where it arrived, and not kept
+    bool leaf_next_ = false;      // leaf() was asked for the next function
+    bool leaf_ = false;           // this function is generated as a leaf
+    bool redo_ = false;           // the last leaf function called out
+    Gp64 wide_reg(int k) const;
+
+    // Pairs (pair_begin to pair_single): the operand stack of pairs, each in xmm0-xmm7 (owned, a
+    // temporary), in xmm8-xmm13 (a scalar of the data area broadcast before the loop), or a pair
+    // of constants in the pool.
+    enum pair_arith_op { pair_add, pair_sub, pair_mul, pair_div };
+    struct pair_op {
+        bool constant = false;
+        uint64_t bits = 0;   // the constant
+        int xmm = 0;         // else the register
+        bool temp = false;   // xmm0-xmm7, given back when popped
+    };
+    struct pair_loop;
+    bool pairs_ = false;
+    std::vector<pair_op> pstack_;
+    unsigned ptemps_ = 0;                           // xmm0-xmm7 in use (bit per register)
+    std::vector<std::pair<int, int>> pscalars_;     // data-area displacement, its register
+    std::vector<std::pair<int, Gp64>> pbases_;      // frame slot of a prepared base, its register
+    void pair_imm(double x);
+    void pair_arith(pair_arith_op op);
+    void pair_neg();
+    Xmm pair_temp();
+    Xmm pair_into_temp(const pair_op& a);
+    void pair_drop(const pair_op& o);
+    void pair_push(const pair_op& o) { pstack_.push_back(o); }
+    pair_op pair_pop();
+    Gp64 pair_base_reg(int k);
     bool held_used_[5] = {};    // ireg::held + k
+    int8_t held_reg_[5] = {};   // its register, or -1 (its frame word)
+    int8_t assigned_[64] = {};  // the register of each role taken, or -1
+    uint32_t pool_taken_ = 0;   // callee-saved registers handed out (bit per register)
+    int take_pool_reg();
+    void give_pool_reg(int id);
+    static bool wants_register(ireg role);
     int wide_used_ = 0;         // wide registers taken: rax, rcx, rdx in that order
     // Registers (bit per register) whose upper halves are known to be 0 at this point of the
     // straight-line code: byte offsets already zero-extended for addressing. Forgotten when a role

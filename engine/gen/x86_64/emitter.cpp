@@ -58,15 +58,14 @@ code_memory map_code(std::size_t n) {
     }
 }
 
-// The registers the prologue saves, in push order.
-constexpr Gp64 saved_regs[] = {rbx, rbp, r12, r13, r14, r15};
+uint32_t reg_bit(Gp64 r) { return 1u << r.id; }
 
 }  // namespace
 
 
 // ---- functions ----
 
-void Emitter::entry(int ints, int doubles) {
+void Emitter::entry(int ints, int doubles, bool lean) {
     need(ints >= 0 && ints <= 6 && doubles >= 0 && doubles <= 4, "too many arguments");
     a_ = Assembler();
     stack_.clear();
@@ -79,14 +78,31 @@ void Emitter::entry(int ints, int doubles) {
     deferred_.clear();
     exit_ = a_.new_label();
     open_ = true;
+    saved_ = 0;
+    if (!lean)
+        for (Gp64 r : callee_saved) saved_ |= reg_bit(r);
+    frame_used_ = !lean;
+    calls_ = false;
+    entry_dbl_args_ = 0;
+    data_ = rbp;
 
-    for (Gp64 r : saved_regs) a_.push(r);
-    a_.sub32(rsp, 0);
-    frame_patch_ = a_.size() - 4;
+    a_.pad(prologue_room);
+    prologue_end_ = a_.size();
     for (int k = 0; k < ints; ++k) a_.mov(qword_ptr(rsp, frame_int_args + 8 * k), int_arg_regs[k]);
     for (int k = 0; k < doubles; ++k) a_.movsd(qword_ptr(rsp, frame_dbl_args + 8 * k), xmm(k));
 }
 
+void Emitter::claim(Gp64 r) {
+    for (Gp64 c : callee_saved)
+        if (c == r) saved_ |= reg_bit(r);
+}
+
+// The prologue pushes the saved registers and makes the frame: locals and all, with rsp 16-byte
+// aligned at B (it is 8 past a multiple of 16 on entry, before the pushes); only the alignment
+// word when the function calls out but addresses no frame memory; nothing otherwise. Then it
+// stores the double arguments kept at entry. It is assembled now and placed so that it ends where
+// the body begins; the function is entered at its first instruction. The out-of-line code follows
+// the epilogue.
 std::unique_ptr<CodeFrag> Emitter::exit() {
     need(open_, "no function started");
     need(stack_.empty(), "item(s) left on operand stack");
@@ -94,21 +110,37 @@ std::unique_ptr<CodeFrag> Emitter::exit() {
     need(acc_depth_ == 0, "accumulator remains allocated");
     need(fo_ == 0 && locals_ == 0, "local storage remains allocated");
     for (bool used : held_used_) need(!used, "held value not released");
-    // 56 bytes of return address and saved registers, then the frame: a multiple of 16 in all.
-    const int size = frame_locals + ((locals_high_ + 15) & ~15);
-    a_.patch32(frame_patch_, static_cast<uint32_t>(size));
+    int pushes = 0;
+    for (Gp64 r : callee_saved) pushes += saved_ >> r.id & 1;
+    int size = frame_used_ ? frame_locals + ((locals_high_ + 15) & ~15) : 0;
+    if ((frame_used_ || calls_) && (8 + 8 * pushes + size) % 16 != 0) size += 8;
+
+    Assembler pro;
+    for (Gp64 r : callee_saved)
+        if (saved_ >> r.id & 1) pro.push(r);
+    if (size > 0) pro.sub(rsp, size);
+    for (int k = 0; k < 4; ++k)
+        if (entry_dbl_args_ >> k & 1) pro.movsd(qword_ptr(rsp, frame_dbl_args + 8 * k), xmm(k));
+    need(pro.size() <= prologue_room, "prologue too long");
+    entry_at_ = prologue_end_ - pro.size();
+    a_.patch(entry_at_, pro.code());
+
     a_.bind(exit_);
-    a_.add(rsp, size);
-    for (int i = 5; i >= 0; --i) a_.pop(saved_regs[i]);
+    if (size > 0) a_.add(rsp, size);
+    for (int i = 5; i >= 0; --i)
+        if (saved_ >> callee_saved[i].id & 1) a_.pop(callee_saved[i]);
     a_.ret();
+    const bool had_frame = frame_used_;
     for (const auto& d : deferred_) d();
+    need(frame_used_ == had_frame, "out-of-line code addresses the frame");
     deferred_.clear();
     open_ = false;
     const std::vector<uint8_t> img = a_.finish();
     code_memory block = map_code(img.size());
     std::memcpy(block.bytes().data(), img.data(), img.size());
     block.seal();
-    return std::make_unique<CodeFrag>(std::move(block), static_cast<std::size_t>(a_.size()));
+    return std::make_unique<CodeFrag>(std::move(block), static_cast<std::size_t>(a_.size()),
+                                      static_cast<std::size_t>(entry_at_));
 }
 
 void Emitter::leave_if(CondCode c) {
@@ -150,6 +182,12 @@ void Emitter::keep_int_arg(int k) {
 void Emitter::keep_dbl_arg(int k) {
     need(k >= 0 && k < 4, "invalid argument number");
     a_.movsd(frame_mem(frame_dbl_args + 8 * k), xmm(k));
+}
+
+void Emitter::keep_dbl_arg_at_entry(int k) {
+    need(k >= 0 && k < 4, "invalid argument number");
+    entry_dbl_args_ |= 1u << k;
+    frame_used_ = true;
 }
 
 void Emitter::load_arg(int k) {
@@ -241,18 +279,18 @@ Mem Emitter::elem_address(const op& o) {
         if (o.add != 0) a_.add(reg_copy, o.add);
     };
     auto address = [this, o] {
-        a_.mov(reg_addr, qword_ptr(reg_data, o.disp));
+        a_.mov(reg_addr, qword_ptr(data_, o.disp));
         a_.lea(reg_addr, qword_ptr(reg_addr, reg_copy, 8));
     };
     offset();
-    a_.movsxd(reg_addr, dword_ptr(reg_data, o.lowest));
+    a_.movsxd(reg_addr, dword_ptr(data_, o.lowest));
     a_.sub(reg_copy, reg_addr);
     if (o.inside) {
         address();
         return qword_ptr(reg_addr);
     }
     const Label outside = a_.new_label(), join = a_.new_label();
-    a_.mov(w32(reg_addr), dword_ptr(reg_data, o.count));
+    a_.mov(w32(reg_addr), dword_ptr(data_, o.count));
     a_.cmp(reg_copy, reg_addr);
     a_.jcc32(CondCode::ae, outside);
     address();
@@ -268,9 +306,9 @@ Mem Emitter::elem_address(const op& o) {
         a_.xor_(w32(reg_copy), 0x7FFFFFFF);
         a_.movsxd(reg_copy, w32(reg_copy));
         raise_invalid();
-        a_.movsxd(reg_addr, dword_ptr(reg_data, o.lowest));
+        a_.movsxd(reg_addr, dword_ptr(data_, o.lowest));
         a_.sub(reg_copy, reg_addr);
-        a_.mov(w32(reg_addr), dword_ptr(reg_data, o.count));
+        a_.mov(w32(reg_addr), dword_ptr(data_, o.count));
         a_.cmp(reg_copy, reg_addr);
         a_.jcc(CondCode::ae, nan);
         address();
@@ -369,7 +407,7 @@ void Emitter::compare_with_zero(Xmm r) {
 // ---- values known from stores ----
 
 int Emitter::known_at(const op& o) const {
-    if (o.kind != op::rel || o.base != reg_data.id) return -1;
+    if (o.kind != op::rel || o.base != data_.id) return -1;
     for (int k = 0; k < known_regs; ++k) {
         const known& c = known_[k];
         if (c.valid && c.epoch == a_.epoch() && c.disp == o.disp) return k;
@@ -379,7 +417,7 @@ int Emitter::known_at(const op& o) const {
 
 void Emitter::stored(const Mem& m, const Xmm* r, bool outside_data) {
     if (outside_data || m.base == rsp.id) return;   // the frame is no part of the data area either
-    if (m.base != reg_data.id || m.index >= 0 || m.pool >= 0) {
+    if (m.base != data_.id || m.index >= 0 || m.pool >= 0) {
         forget();
         return;
     }
@@ -419,7 +457,7 @@ void Emitter::secure(uint32_t regs) {
         const bool uses = (o.kind == op::rel && (regs >> o.base & 1)) ||
                           (o.kind == op::idx && ((regs >> o.base & 1) || (regs >> o.index & 1))) ||
                           (o.kind == op::elem &&
-                           ((regs >> o.base & 1) || (regs >> reg_data.id & 1)));
+                           ((regs >> o.base & 1) || (regs >> data_.id & 1)));
         if (uses) hold_in_frame(o);
     }
 }
@@ -430,6 +468,11 @@ void Emitter::secure_bases(uint32_t regs) {
                           (o.kind == op::elem && (regs >> o.base & 1));
         if (uses) hold_in_frame(o);
     }
+}
+
+void Emitter::load_arg_in_place(int k) {
+    need(k == 0 && stack_.empty() && resident_ == 0 && spilled_ == 0, "argument not in place");
+    push_reg();
 }
 
 void Emitter::load_frame(int32_t off) {
@@ -752,6 +795,7 @@ void Emitter::call(const void* fn, int ndouble, bool result) {
         drop_owned(stack_.back());
         stack_.pop_back();
     }
+    calls_ = true;
     const bool pad = fo_ % 16 != 0;
     if (pad) {
         a_.lea(rsp, any_ptr(rsp, -8));
@@ -1012,6 +1056,7 @@ void Emitter::store_reg(Gp32 r) {
 }
 
 void Emitter::alloc_acc() {
+    claim(reg_acc);
     if (acc_depth_ > 0) {
         a_.push(reg_acc);
         fo_ += 8;

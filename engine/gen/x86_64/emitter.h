@@ -18,25 +18,28 @@
 // except when folding would raise invalid, overflow or division by zero: then code is emitted so
 // that the run raises the flag where the interpreter does. The x87 unit is not used.
 //
-// Frame of a generated function (System V AMD64): the prologue pushes rbx, rbp, r12-r15 and lowers
-// rsp by the frame size (patched when the function ends, once the locals are known), which leaves
-// rsp 16-byte aligned; B below is that stack pointer. Below B only the saved accumulators of nested
-// index arithmetic and the alignment word of a call are pushed; their size is the frame offset, so
-// every frame slot is addressed as [rsp + frame offset + slot].
+// Frame of a generated function (System V AMD64): the prologue pushes the callee-saved registers
+// the function uses (all of rbx, rbp, r12-r15 unless the function is lean) and lowers rsp by the
+// frame size (both known only when the function ends: the prologue is assembled then into room
+// left at the start, right-aligned, and the function is entered where it begins), which leaves rsp
+// 16-byte aligned; B below is that stack pointer. A lean function that addresses no frame memory
+// and calls nothing has no frame at all. Below B only the saved accumulators of nested index
+// arithmetic and the alignment word of a call are pushed; their size is the frame offset, so every
+// frame slot is addressed as [rsp + frame offset + slot].
 //
 //   B + 0   .. 255   32 spill slots
 //   B + 256 .. 303   the function's own integer arguments as they arrived (rdi, rsi, rdx, rcx, r8, r9)
 //   B + 304 .. 335   its first four double arguments (xmm0..xmm3)
 //   B + 336          an 8-byte scratch word (conversions)
 //   B + 344 .. 471   sixteen slots for held values (kept across loops and calls)
-//   B + 472 .. 631   twenty 8-byte words for the code generator's integer roles kept in memory
-//   B + 632 ..       locals (alloc_stk), saved floating-point environments among them
+//   B + 472 .. 647   twenty-two 8-byte words for the code generator's integer roles kept in memory
+//   B + 648 ..       locals (alloc_stk), saved floating-point environments among them
 //
-// Registers of generated code: rbp the data area, r15 the element pointer of array loops, r14 the
-// accumulator (a held integer of the code generator), rbx, r12 and r13 for the code generator's
-// loop indices (all callee-saved, so they survive calls); rax, rcx, rdx scratch and 64-bit integer
-// index arithmetic; r10 and r11 the emitter's own scratch (memory-to-memory copies, 64-bit
-// addresses, array elements, call targets).
+// Registers of generated code: rbp the data area (data(); a leaf function of the code generator
+// keeps it in rdi); rbx and r12-r15 (callee-saved, so they survive calls) for the code generator's
+// integer roles and held integers, and r14 for the accumulator of nested index arithmetic; rax,
+// rcx, rdx scratch and 64-bit integer index arithmetic; r10 and r11 the emitter's own scratch
+// (memory-to-memory copies, 64-bit addresses, array elements, call targets).
 #pragma once
 
 #include <cstdint>
@@ -51,8 +54,6 @@
 
 namespace tolvane::x86_64 {
 
-inline constexpr Gp64 reg_data = rbp;
-inline constexpr Gp64 reg_elem = r15;
 inline constexpr Gp64 reg_acc = r14;
 inline constexpr Gp64 reg_copy = r10;
 inline constexpr Gp64 reg_addr = r11;
@@ -67,10 +68,13 @@ inline constexpr int frame_scratch = frame_dbl_args + 32;               // 336
 inline constexpr int frame_held = frame_scratch + 8;                    // 344
 inline constexpr int held_slots = 16;
 inline constexpr int frame_roles = frame_held + 8 * held_slots;          // 472
-inline constexpr int role_words = 20;
-inline constexpr int frame_locals = frame_roles + 8 * role_words;        // 632
-// With the 56 bytes of return address and saved registers the fixed frame is a multiple of 16.
-static_assert((56 + frame_locals) % 16 == 0);
+inline constexpr int role_words = 22;
+inline constexpr int frame_locals = frame_roles + 8 * role_words;        // 648
+// The callee-saved registers, in push order, and the room the longest prologue takes: their
+// pushes (10 bytes), SUB rsp,imm32 (7 bytes) and four double arguments stored in the frame (9
+// bytes each).
+inline constexpr Gp64 callee_saved[] = {rbx, rbp, r12, r13, r14, r15};
+inline constexpr int prologue_room = 17 + 4 * 9;
 
 // The operand stack's registers, and the emitter's two scratch registers.
 inline constexpr int stack_regs = 8;
@@ -113,10 +117,19 @@ public:
     Assembler& as() { return a_; }
     const Assembler& as() const { return a_; }
 
-    // Starts a function: resets the generator and emits the prologue. The function's first `ints`
-    // integer arguments and first `doubles` double arguments are kept in the frame for arg_r and
-    // load_arg.
-    void entry(int ints = 6, int doubles = 4);
+    // Starts a function: resets the generator and leaves room for the prologue. The function's
+    // first `ints` integer arguments and first `doubles` double arguments are kept in the frame for
+    // arg_r and load_arg. A lean function saves only the callee-saved registers claimed (claim)
+    // and has a frame only when it addresses frame memory or calls out; otherwise all six are
+    // saved and the frame is always there.
+    void entry(int ints = 6, int doubles = 4, bool lean = false);
+    // The function changes the callee-saved register r: the prologue saves it.
+    void claim(Gp64 r);
+    // The register that holds the data area (rbp unless set otherwise after entry).
+    Gp64 data() const { return data_; }
+    void set_data(Gp64 r) { data_ = r; }
+    // True once the function has called out.
+    bool made_calls() const { return calls_; }
     // Ends the function (the operand stack must be empty) and returns its fragment: the code and
     // its constant pool, written into memory mapped read-write and then made read-execute.
     std::unique_ptr<CodeFrag> exit();
@@ -137,6 +150,9 @@ public:
     // Puts the function's k-th integer or double argument, still in its register, in the frame.
     void keep_int_arg(int k);
     void keep_dbl_arg(int k);
+    // The same in the prologue, decided later: for an argument used where it arrived and then
+    // read again from the frame.
+    void keep_dbl_arg_at_entry(int k);
 
     // Pushes (no code).
     void load_imm(double x);
@@ -240,6 +256,9 @@ public:
     Mem local(int32_t k, Size s = Size::qword) const { return frame_mem(frame_locals + k, s); }
     // Pushes the double in the frame slot at `off` from B.
     void load_frame(int32_t off);
+    // Pushes the function's k-th double argument, still in xmm k, as a register value; only on an
+    // empty stack, for argument 0, whose register is the one the first register value takes.
+    void load_arg_in_place(int k);
     // Saves the x87 and SSE environments (with their exception flags) in a local and returns it;
     // pop_env restores them. They bracket a call whose exceptions the run must not see.
     int push_env();
@@ -262,9 +281,14 @@ public:
     // pool's signalling NaN with xmm15: it writes no register (a value of the operand stack or
     // the operand that min and max keep in xmm15 may be live), only the condition flags.
     void raise_invalid();
-    // Forgets the copies of stored values: for code that writes memory without the emitter.
+    // Forgets the copies of stored values: for code that writes memory without the emitter; with
+    // a range, only those of the doubles at [rbp + disp] that overlap bytes [disp, disp + bytes).
     void forget() {
         for (known& k : known_) k.valid = false;
+    }
+    void forget(int32_t disp, int bytes) {
+        for (known& k : known_)
+            if (k.disp < disp + bytes && disp < k.disp + 8) k.valid = false;
     }
 
     // Converts the top operand to a 32-bit integer in r: rounded in the current rounding mode,
@@ -314,7 +338,10 @@ private:
     void stored(const Mem& m, const Xmm* r, bool outside_data);
     Mem mem(const op& o);
     Mem elem_address(const op& o);
-    Mem frame_mem(int32_t off, Size s = Size::qword) const { return ptr(s, rsp, fo_ + off); }
+    Mem frame_mem(int32_t off, Size s = Size::qword) const {
+        frame_used_ = true;
+        return ptr(s, rsp, fo_ + off);
+    }
     void drop_owned(const op& o);
     int take_held_slot();
     // Copies the operand's value into a held frame slot and makes the operand that slot.
@@ -346,7 +373,13 @@ private:
     int known_next_ = 0;
     int locals_ = 0;            // bytes of locals in use
     int locals_high_ = 0;       // their high-water mark
-    int frame_patch_ = 0;       // position of the prologue's frame size
+    int prologue_end_ = 0;      // end of the room left for the prologue
+    int entry_at_ = 0;          // where the finished function is entered
+    uint32_t saved_ = 0;        // callee-saved registers the prologue saves (bit per register)
+    unsigned entry_dbl_args_ = 0;  // double arguments the prologue stores in the frame
+    mutable bool frame_used_ = false;
+    bool calls_ = false;
+    Gp64 data_ = rbp;
     bool last_cmp_float_ = false;
     bool open_ = false;
 };

@@ -11,42 +11,38 @@ tolvane=$1 share=$2
 out=$3
 keep="menus log"
 . "$(dirname "$0")/../../support/x_session.sh"
-. "$(dirname "$0")/../../support/x_screen.sh"
 
-# A model file cut short: the start-up's message that it cannot be opened comes first, painted, and
-# Return answers it.
+# A model file cut short: the start-up's message that it cannot be opened comes first, painted, with
+# the keyboard: Return answers it.
 head -c 40 "$share/Examples/Lotka-Volterra.tvm" >"$work/damaged.tvm"
 start "$work/damaged.tvm"
 alert >/dev/null
-screen_painted start-message
-xdotool key Return
-alerts_gone
+screen start-message
+answer Return
 
 # A new model; a syntax error compiled: the message over the equations window is painted.
-window Tolvane >/dev/null
-xdotool key ctrl+n
+keys "$(window Tolvane)" ctrl+n
 w=$(window "Untitled 1 - Equations")
-xdotool type --delay 20 "x = ((("
+type_in "$w" "x = ((("
 xdotool key ctrl+k
 alert >/dev/null
-screen_painted compile-message
-xdotool key Return
-alerts_gone
+screen compile-message
+answer Return
 
-# A menu over the equations window is painted; closed with Escape, the next key equivalent acts at
-# once.
-open_menu_titled "$w" File >/dev/null
-screen_painted file-menu
+# A menu opened with the mouse over the equations window is painted; closed with Escape, the next
+# key equivalent acts at once.
+click_menu "$w"
+screen file-menu
 xdotool key Escape ctrl+n
 w=$(window "Untitled 2 - Equations")
 
-# Typing right after a menu closed with Escape goes into the text: what was typed does not compile.
-open_menu_titled "$w" Edit >/dev/null
+# Typing right after a menu opened with its letter closed with Escape goes into the text: what was
+# typed does not compile.
+open_menu "$w" e
 close_menu
 xdotool type --delay 20 "y = )"
 xdotool key ctrl+k
 alert >/dev/null
-screen_painted typed-after-menu
-xdotool key Return
-alerts_gone
+screen typed-after-menu
+answer Return
 echo "1 passed, 0 failed"

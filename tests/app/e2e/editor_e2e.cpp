@@ -40,6 +40,7 @@ void check(bool ok, const std::string& what) {
   }
 }
 
+using tolvane::testing::save_screen;
 using tolvane::testing::wait_for;
 using tolvane::testing::xdo;
 
@@ -105,8 +106,7 @@ int main(int argc, char** argv) {
     messages.push_back(d.FindPaneByID(1) != nullptr ? d.FindPaneByID(1)->GetDescriptor() : "");
     atMessage = te->GetSelect();
     check(active(&d), "the message does not take the keyboard");
-    QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
-    shot.save(QString::fromStdString((out / "error-message.png").string()));
+    save_screen(out / "error-message.png");
     check(xdo({"key", "Return"}), "Return in the message");
   });
 
@@ -142,8 +142,7 @@ int main(int argc, char** argv) {
   check(find != nullptr, "no find dialog");
   if (find != nullptr && active(find)) {
     check(xdo({"type", "--delay", "30", "predator"}), "typing the find text");
-    QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
-    shot.save(QString::fromStdString((out / "find-dialog.png").string()));
+    save_screen(out / "find-dialog.png");
     check(xdo({"key", "Return"}), "Return in the find dialog");
     check(wait_for([&] {
             return dynamic_cast<FindReplace*>(ui::WindowPane::GetFrontWindow()) == nullptr;
@@ -168,7 +167,7 @@ int main(int argc, char** argv) {
 
   // The pane on screen against its recorded drawing (the toolkit draws the scroll bar).
   check(xdo({"mousemove", "--window", wid(w), "2", "2"}), "mouse out of the way");
-  for (int i = 0; i < 5; ++i) app.ProcessNextEvent();
+  app.ProcessPendingEvents();
   te->GetWidget()->repaint();
   QCoreApplication::processEvents();
   QImage shot = grab(te->GetWidget());
@@ -218,7 +217,7 @@ int main(int argc, char** argv) {
   // The Equation Help window from the Help menu's command.
   app.ShowEquationHelp();
   check(app.help_window() != nullptr && active(app.help_window()), "no help window");
-  QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString((out / "help.png").string()));
+  save_screen(out / "help.png");
 
   ui::SetModalHook(nullptr);
   for (TolvaneDoc* d : std::vector<TolvaneDoc*>(TolvaneDoc::Documents())) d->confirm_close(SaveOption::no);

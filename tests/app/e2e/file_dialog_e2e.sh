@@ -11,7 +11,6 @@ set -euo pipefail
 tolvane=$1 share=$2 out=$3
 keep="log"
 . "$(dirname "$0")/../../support/x_session.sh"
-. "$(dirname "$0")/../../support/x_screen.sh"
 
 mkdir -p "$work/cwd" "$work/home" "$work/models" "$work/other"
 export HOME="$work/home"
@@ -19,55 +18,40 @@ cp "$share/Examples/Lotka-Volterra.tvm" "$work/other/Lotka.tvm"
 cp "$share/Examples/SIR Epidemic.tvm" "$work/models/SIR.tvm"
 cd "$work/cwd"
 
-# Types a name into the file dialog titled $1 (which replaces the proposed one) and confirms it;
-# $2 names the picture of the screen with the dialog.
-answer() {
-  wait_window "^$1\$" 20 --onlyvisible >/dev/null
-  wait_for 5 focus_on "^$1\$" || fail "the dialog \"$1\" has no focus"
-  xdotool key End shift+Home
-  xdotool type --delay 10 "$3"
-  screen "$2"
-  xdotool key Return
-}
 # Waits for the file $1 to be written; none may appear in the program's working folder.
 written() {
-  wait_for 10 test -s "$1" || fail "$1 was not written (the working folder holds: $(ls "$work/cwd"))"
+  wait_file "$1"
   [ -z "$(ls "$work/cwd")" ] || fail "a file went into the working folder: $(ls "$work/cwd")"
 }
-front() { wait_for 10 focus_on "$1" || fail "no window \"$1\" has the focus"; }
 
-# An untitled model at start-up: nothing chosen yet, so Save As starts in the home folder.
+# An untitled model at start-up: nothing chosen yet, so Save As starts in the home folder. A name
+# typed without a folder (it replaces the one proposed) lands in the folder the dialog started in.
 start
-front "^Untitled 1 - Equations\$"
-xdotool key ctrl+shift+s
-answer "Save Model As" save-home Home.tvm
+keys "$(window "Untitled 1 - Equations")" ctrl+shift+s
+choose_file Home.tvm "Save Model As" save-home
 written "$work/home/Home.tvm"
 
 # File > Open, the model given with its folder: that folder is the last used from now on.
-front "^Home.tvm - Equations\$"
-xdotool key ctrl+o
-answer "Open" open-path "$work/models/SIR.tvm"
-front "^SIR.tvm - Equations\$"
+keys "$(window "Home.tvm - Equations")" ctrl+o
+choose_file "$work/models/SIR.tvm" Open open-path
+w=$(window "SIR.tvm - Equations")
 
 # Another model, opened with its folder: Save As from its window starts in its folder, and so does
 # Open from the model saved there.
-xdotool key ctrl+o
-answer "Open" open-other "$work/other/Lotka.tvm"
-front "^Lotka.tvm - Equations\$"
-xdotool key ctrl+shift+s
-answer "Save Model As" save-beside Lotka2.tvm
+keys "$w" ctrl+o
+choose_file "$work/other/Lotka.tvm" Open open-other
+keys "$(window "Lotka.tvm - Equations")" ctrl+shift+s
+choose_file Lotka2.tvm "Save Model As" save-beside
 written "$work/other/Lotka2.tvm"
-front "^Lotka2.tvm - Equations\$"
-xdotool key ctrl+o
-answer "Open" open-beside Lotka.tvm
-front "^Lotka.tvm - Equations\$"
+keys "$(window "Lotka2.tvm - Equations")" ctrl+o
+choose_file Lotka.tvm Open open-beside
+w=$(window "Lotka.tvm - Equations")
 
 # A new untitled model in front has no folder: the folder last used (that of the model just opened).
-xdotool key ctrl+n
-front "^Untitled 2 - Equations\$"
-xdotool key ctrl+shift+s
-answer "Save Model As" save-last-used New.tvm
+keys "$w" ctrl+n
+keys "$(window "Untitled 2 - Equations")" ctrl+shift+s
+choose_file New.tvm "Save Model As" save-last-used
 written "$work/other/New.tvm"
-front "^New.tvm - Equations\$"
+window "New.tvm - Equations" >/dev/null
 quit
 echo "1 passed, 0 failed"

@@ -12,12 +12,9 @@ set -euo pipefail
 tolvane=$1 share=$2 out=$3 window_rects=$4
 keep="*.tvm *.txt log"
 . "$(dirname "$0")/../../support/x_session.sh"
-. "$(dirname "$0")/../../support/x_screen.sh"
 
 # The rectangle of window $2 in the list of rectangles $1 (window_rects' lines).
 rect_of() { awk -v w="$2" '$1 == w {print $2, $3, $4, $5}' "$1"; }
-# The id of the visible window with exactly this title.
-window_id() { wait_window "^$1\$" 20 --onlyvisible; }
 # The rectangles of the visible graph windows of model $1, sorted.
 graph_rects() {
   local id
@@ -30,11 +27,13 @@ windows_at() {
   local name title
   for name in equations notes parameters datasets sliders; do
     title="$1 - ${name^}"
-    framed_at "$(xdotool search --onlyvisible --name "^$title\$" | head -1)" "$(rect_of "$2" "$name")" ||
-      return 1
+    [ "$(frame_rect "$(xdotool search --onlyvisible --name "^$title\$" | head -1)")" = \
+      "$(rect_of "$2" "$name")" ] || return 1
   done
   [ "$(graph_rects "$1")" = "$(awk '$1 ~ /^graph/ {print $2, $3, $4, $5}' "$2" | sort)" ]
 }
+# True when window $1 takes exactly the rectangle "$2" (left top right bottom) on the screen.
+framed_at() { [ "$(frame_rect "$1")" = "$2" ]; }
 # True when window $1's top-left corner, frame included, is at "$2" (left top).
 corner_at() { [ "$(frame_rect "$1" | cut -d' ' -f1,2)" = "$2" ]; }
 # Lists what the screen shows of the windows of model $1, for a failure's message.
@@ -51,47 +50,40 @@ help=""
 for i in 0 1 2 3; do
   model="G$i.tvm" next="G$((i + 1)).tvm"
   start "$work/$model"
-  for name in Equations Notes Parameters Datasets Sliders; do window_id "$model - $name" >/dev/null; done
+  for name in Equations Notes Parameters Datasets Sliders; do window "$model - $name" >/dev/null; done
   # The first time the windows come up at the rectangles asked for (the sliders at the size their
   # panels need), later where they were when saved.
   if [ "$i" = 0 ]; then
-    s=$(window_id "$model - Sliders")
+    s=$(window "$model - Sliders")
     corner=$(rect_of "$work/asked.txt" sliders | cut -d' ' -f1,2)
-    wait_for 10 corner_at "$s" "$corner" || fail "the sliders are at $(frame_rect "$s"), not at $corner"
+    wait_for 30 corner_at "$s" "$corner" || fail "the sliders are at $(frame_rect "$s"), not at $corner"
     want="$work/want.txt"
     awk -v r="$(frame_rect "$s")" '$1 == "sliders" {$0 = "sliders " r} {print}' "$work/asked.txt" >"$want"
   else
     want="$work/saved1.txt"
   fi
-  wait_for 10 windows_at "$model" "$want" ||
+  wait_for 30 windows_at "$model" "$want" ||
     fail "session $i: the windows are not where they were:$(printf '\n%s' "$(screen_rects "$model")")"
 
-  # The equation help window, by its key; it comes back where it was closed.
-  xdotool key ctrl+shift+h
-  h=$(window_id "Equation Help")
+  # The equation help window, by its key, takes the keyboard; it comes back where it was closed.
+  keys "$(window "$model - Equations")" ctrl+shift+h
+  h=$(window "Equation Help")
+  focused "$h"
   if [ -z "$help" ]; then
-    wait_for 5 focus_on "^Equation Help\$" || fail "the help window has no focus"
     help=$(frame_rect "$h")
   else
-    wait_for 10 framed_at "$h" "$help" || fail "session $i: the help window is at $(frame_rect "$h"), not $help"
+    wait_for 30 framed_at "$h" "$help" || fail "session $i: the help window is at $(frame_rect "$h"), not $help"
   fi
   screen "session$i"
-  wait_for 5 focus_on "^Equation Help\$" || fail "the help window has no focus"
   xdotool key ctrl+w
   gone "Equation Help"
 
-  # File > Save As by its key, the new name typed into the file chooser.
-  wait_for 5 focus_on "^$model - " || fail "no window of the model has the focus"
-  xdotool key ctrl+shift+s
-  d=$(window_id "Save Model As")
-  wait_for 5 focus_on "^Save Model As\$" || fail "the file chooser has no focus"
-  xdotool key End shift+Home
-  xdotool type --delay 10 "$work/$next"
-  xdotool key Return
-  wait_for 10 test -s "$work/$next" || fail "Save As did not write $next"
-  wait_for 5 focus_on "^$next - " || fail "no window of the saved model has the focus: $(xdotool getwindowfocus) $(xdotool getwindowfocus getwindowname)"
-  xdotool key ctrl+q
-  program_ended
+  # File > Save As by its key, the new name typed into the file chooser; then Quit.
+  keys "$(window "$model - Equations")" ctrl+shift+s
+  choose_file "$work/$next" "Save Model As"
+  wait_file "$work/$next"
+  window "$next - Equations" >/dev/null
+  quit
 
   # The file keeps every window's rectangle, the preferences the help window's.
   "$window_rects" show "$work/$next" "$XDG_CONFIG_HOME" >"$work/saved$((i + 1)).txt"

@@ -74,10 +74,7 @@ void answer_file_dialog(const QString& title, const fs::path& path) {
   QProcess::startDetached(QStringLiteral("sh"), {"-c", script});
 }
 
-void save_screen(const std::string& name) {
-  QGuiApplication::primaryScreen()->grabWindow(0).save(
-      QString::fromStdString((out / (name + ".png")).string()));
-}
+void save_screen(const std::string& name) { tolvane::testing::save_screen(out / (name + ".png")); }
 
 void save_window(ui::WindowPane* w, const std::string& name) {
   QWidget* f = w->GetFrameWidget();

@@ -11,18 +11,12 @@ set -euo pipefail
 tolvane=$1 share=$2 out=$3
 keep="*.pdf log"
 . "$(dirname "$0")/../../support/x_session.sh"
-. "$(dirname "$0")/../../support/x_screen.sh"
 
-# Prints the window in front (its title matches $1) to the PDF file $2 and waits for the file.
+# Prints window $1 to the PDF file $2 (File > Print by its key) and waits for the file.
 print_to() {
-  wait_for 10 focus_on "$1" || fail "no window \"$1\" has the focus"
-  xdotool key ctrl+p
-  wait_window "^Print to PDF\$" 20 --onlyvisible >/dev/null
-  wait_for 5 focus_on "^Print to PDF\$" || fail "the PDF file chooser has no focus"
-  xdotool key End shift+Home
-  xdotool type --delay 10 "$2"
-  xdotool key Return
-  wait_for 20 pdfinfo "$2" >/dev/null 2>&1 || fail "no PDF was written to $2"
+  keys "$1" ctrl+p
+  choose_file "$2" "Print to PDF"
+  wait_for 30 pdfinfo "$2" >/dev/null 2>&1 || fail "no PDF was written to $2"
   pdftoppm -r 60 -png -singlefile "$2" "$out/$(basename "$2" .pdf)-page"
 }
 # Fails unless the text of PDF $1 holds the line $2.
@@ -48,10 +42,10 @@ sys.exit(0 if any(p[0] > 150 and p[1] < 60 and p[2] < 60 for p in px) else 1)'
 
 cp "$share/Examples/Lotka-Volterra.tvm" "$work/L.tvm"
 start "$work/L.tvm"
-wait_window "^L.tvm - Equations\$" 20 --onlyvisible >/dev/null
+w=$(window "L.tvm - Equations")
 
 # The equations: one page of text, the first word at the margins (1 inch: 72 points).
-print_to "^L.tvm - Equations\$" "$work/equations.pdf"
+print_to "$w" "$work/equations.pdf"
 [ "$(pdfinfo "$work/equations.pdf" | awk '/^Pages:/ {print $2}')" = 1 ] || fail "equations.pdf is not one page"
 holds_text "$work/equations.pdf" "{ Lotka-Volterra predator and prey }"
 holds_text "$work/equations.pdf" "d/dt(prey) = a*prey - b*prey*predator"
@@ -64,11 +58,11 @@ awk -v x="$x" -v y="$y" 'BEGIN {exit !(x >= 71 && x <= 74 && y >= 70 && y <= 80)
 small "$work/equations.pdf" 40000
 
 # A run and its graph window: the curves as paths, the axes' numbers and label as text.
-xdotool key ctrl+r
-g=$(wait_window "^L.tvm - .* vs\\. TIME\$" 20 --onlyvisible)
-wait_for 20 shows_red "$g" || fail "the run's curves do not show"
+keys "$w" ctrl+r
+g=$(wait_window "^L.tvm - .* vs\\. TIME\$" 30 --onlyvisible)
+wait_for 30 shows_red "$g" || fail "the run's curves do not show"
 screen "graph"
-print_to "vs\\. TIME\$" "$work/graph.pdf"
+print_to "$g" "$work/graph.pdf"
 holds_text "$work/graph.pdf" "TIME"
 holds_text "$work/graph.pdf" "50"
 # Only the turned label of the vertical axis is a picture.
@@ -76,9 +70,5 @@ holds_text "$work/graph.pdf" "50"
 small "$work/graph.pdf" 100000
 
 # Quitting discards the run after asking.
-xdotool key ctrl+q
-wait_window "^Tolvane\$" 20 --onlyvisible >/dev/null
-wait_for 5 focus_on "^Tolvane\$" || fail "the question has no focus"
-xdotool key Return
-program_ended
+quit Return
 echo "1 passed, 0 failed"

@@ -28,7 +28,7 @@ w=$(window "Untitled 1 - Equations")
 menu "$w" f v
 p=$(window "Print Preview")
 shot "$p" preview
-eval "$(xdotool getwindowgeometry --shell "$p")"
+size "$p"
 pw=$WIDTH ph=$HEIGHT
 click "$p" 190 $((ph - 28))           # Margins...
 m=$(window "Margins")
@@ -38,7 +38,7 @@ shot "$m" margins-centimeters
 keys "$m" Escape
 gone "Margins"
 click "$p" 75 $((ph - 28))            # Page Setup...
-s=$(wait_window "Page Setup" 20 --onlyvisible)
+s=$(wait_window "Page Setup" 30 --onlyvisible)
 shot "$s" page-setup
 keys "$s" Escape
 gone_id "$s"
@@ -52,7 +52,7 @@ shot "$d" print-to-pdf
 choose_file "$work/equations.pdf" "Print to PDF"
 # The file is complete once poppler reads it.
 pdf_read() { pdfinfo "$work/equations.pdf" >/dev/null 2>&1; }
-wait_for 20 pdf_read || fail "no PDF was written"
+wait_for 30 pdf_read || fail "no PDF was written"
 pages=$(pdfinfo "$work/equations.pdf" | awk '/^Pages:/ {print $2}')
 [ "$pages" = 1 ] || fail "the PDF has $pages pages, not 1"
 pdftoppm -r 60 -png -singlefile "$work/equations.pdf" "$out/equations-page"
@@ -72,7 +72,7 @@ EOF2
 
 # ---- Model settings, from the Model menu.
 menu "$w" m m
-ms=$(wait_window "^Model Settings" 20 --onlyvisible)
+ms=$(wait_window "^Model Settings" 30 --onlyvisible)
 shot "$ms" model-settings
 keys "$ms" Escape
 gone_id "$ms"

@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
   if (alertText != "Settings saved") return fail("alert text");
   if (w->list->get_select() != 0) return fail("selection");
 
-  for (int i = 0; i < 10; ++i) app.ProcessNextEvent();
+  app.ProcessPendingEvents();
   lw->repaint();
   QCoreApplication::processEvents();
   // The list box on the screen ...

@@ -254,9 +254,9 @@ inline int lockstep(const std::string& name, const std::string& text, ModelClien
 
 // The whole run through model::run on both sides: the stored results, what the run reports, and
 // the data area at every poll of the observer and at the end. every_symbol stores every symbol
-// (else the displayed ones).
+// (else the displayed ones); without `observed` the runs have no observer (and no polls).
 inline void whole_run(const std::string& name, const std::string& text, ModelClient& client,
-                      const char* method_name, bool every_symbol = false) {
+                      const char* method_name, bool every_symbol = false, bool observed = true) {
     const std::string where = name + " [" + method_name + "] whole run";
     struct out {
         std::unique_ptr<model> m;
@@ -275,7 +275,7 @@ inline void whole_run(const std::string& name, const std::string& text, ModelCli
             if (every_symbol)
                 for (int s = 0; s < o[k].m->nsym(); ++s) o[k].m->isym(s).set_result();
             o[k].rec = std::make_unique<recorder>(*o[k].m);
-            o[k].m->set_notify(o[k].rec.get());
+            if (observed) o[k].m->set_notify(o[k].rec.get());
             o[k].done = o[k].m->run(o[k].results, o[k].info, false);
         } catch (const std::exception& e) {
             o[k].error = e.what();

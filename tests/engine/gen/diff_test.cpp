@@ -297,6 +297,19 @@ std::vector<corpus_row> corpus() {
          "p = 100 h[2147483640..2147483647] = 7 a[1..2] = max(h[i+2147483646], p) "
          "m[1..2] = min(h[i+2147483646], p) + max(p, h[i+2147483645]) FLOW r = a[2] + m[2] INIT r = 0",
          false, true},
+        {"elements two at a time",
+         "k1 = 0.5 + TIME k2 = 2 k3 = 3 k4 = 4 k5 = 5 k6 = 6 k7 = 7 a[-3..3] = i * 0.5 + TIME "
+         "b[-3..3] = -a[i] * k1 + 2 * 3 * a[i] / (a[i] - 0.5) + (a[i] - 0.5) / (a[i] - 0.5) "
+         "c[1..2] = a[i] + a[i + 1] c1[1..1] = a[i] * 2 d[0..5] = d[i + 1] + a[i - 3] d[6] = 1 "
+         "e[1] = 1 e[2..6] = e[i - 1] * 2 + a[i - 3] "
+         "f[1..5] = k1 + k2 * a[i - 2] - k3 / a[i - 1] + k4 * a[i - 3] - k5 + k6 * k7 "
+         "+ a[i - 2] * k1 * k2 "
+         "g[1..3] = 1 + (2 * (3 - (4 / (5 + (6 * (7 - (8 / (9 + (1 - (2 * (3 + a[i])))))))))))"
+         " h[1..2] = a[i - 3] + a[i - 2] + a[i - 1] + a[i] + a[i + 1] "
+         "FLOW r[1..7] = -r[i] * k1 + b[i - 4] * 0.01 INIT r[1..7] = i "
+         "NEXT n[1..5] = n[i] * 0.5 + c[1] + a[i - 3] INIT n[1..5] = i "
+         "FLOW s = b[1] + d[2] + e[3] + f[2] + g[1] + h[2] + n[2] - s INIT s = 0",
+         false, true},
         {"many operands in array equations",
          "x = TIME + 0.5 y = 1 a[1..3, 2..1] = " + live_across_call(12) + " * i - j "
          "FLOW b[1..3] = a[i, 1] * 0.01 - b[i] INIT b[1..3] = 0"},

@@ -40,5 +40,37 @@ TEST(GenModelRun, RunsMatchTheInterpreterWithEveryMethod) {
         for (const run_row& r : runs) difftest::whole_run(r.name, r.text, client, method, true);
 }
 
+// Without an observer a compiled run tests the floating-point flags once per output row and runs
+// a row again, testing before every step, when its steps raised one. Each model here raises one
+// at a step inside a row (DTOUT spans several steps), in the flows or in a method's trial states,
+// and the compiled run must stop where the interpreted run, which tests before every step, stops:
+// the same rows, steps, flags and values.
+const run_row raising[] = {
+    {"division by zero", "STOPTIME = 3 DT = 0.25 DTOUT = 1 FLOW x = 1/(1.75 - TIME) INIT x = 0"},
+    {"overflow", "STOPTIME = 3 DT = 0.25 DTOUT = 1 FLOW x = exp(500*TIME) INIT x = 1"},
+    {"invalid, then NaN values",
+     "STOPTIME = 3 DT = 0.25 DTOUT = 1 FLOW x = sqrt(1.6 - TIME) + y FLOW y = -y INIT x = 0 "
+     "INIT y = 1"},
+    {"an index past the array",
+     "STOPTIME = 4 DT = 0.25 DTOUT = 1 INIT u[1..10] = i FLOW u[1..10] = 0 "
+     "FLOW x = u[4*TIME + 1] + 1 INIT x = 0"},
+    {"arrays and a limit beside",
+     "STOPTIME = 3 DT = 0.125 DTOUT = 0.75 INIT v[1..3] = i FLOW v[1..3] = -v[i]/(2.2 - TIME) "
+     "LIMIT v >= -5 total = v[1] + v[2] + v[3]"},
+    {"a difference equation",
+     "STOPTIME = 3 DT = 0.25 DTOUT = 1 NEXT n = n + 1/(6 - n) INIT n = 0 FLOW x = n INIT x = 0"},
+    {"custom DT", "STOPTIME = 3 DTOUT = 1 INIT DT = 0.25 NEXT DT = IF x < 2 THEN 0.25 ELSE 0.125 "
+                  "FLOW x = 1 + 1/(1.5 - TIME) INIT x = 0"},
+    {"raised in the last step of a row",
+     "STOPTIME = 3 DT = 0.25 DTOUT = 1 FLOW x = 1/(2 - TIME) INIT x = 0"},
+};
+
+TEST(GenModelRun, FlagRaisedInsideARowStopsWhereEveryStepIsTested) {
+    static NullModelClient client;
+    for (const char* method : {"euler", "rk2", "rk4", "auto", "stiff"})
+        for (const run_row& r : raising)
+            difftest::whole_run(r.name, r.text, client, method, true, false);
+}
+
 }  // namespace
 }  // namespace tolvane

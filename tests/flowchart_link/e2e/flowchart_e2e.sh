@@ -49,19 +49,16 @@ keys "$e" ctrl+shift+s
 choose_file "$work/Decay.tvm" "Save Model As"
 wait_file "$work/Decay.tvm" '<flowchart 1>'
 window "Decay.tvm - Equations" >/dev/null
-wait_for 20 has_line "$log" 'GetModelData 1\\n' || fail "the editor was not asked for its model data"
-wait_for 20 has_line "$log" 'SetFlowchartTitle 1 Decay.tvm\\n' || fail "the editor was not given the new title"
+wait_for 30 has_line "$log" 'GetModelData 1\\n' || fail "the editor was not asked for its model data"
+wait_for 30 has_line "$log" 'SetFlowchartTitle 1 Decay.tvm\\n' || fail "the editor was not given the new title"
 screen saved
 
 # Quit (the graph's runs are confirmed away): the editor is told to quit, the program ends
 # within the link's bounded waits, and the data files are gone.
-keys "$e" ctrl+q
-q=$(alert)
-keys "$q" Return
-program_ended
+quit Return
 [ "$(tail -1 "$log")" = "ShutdownVisualTolvane" ] || fail "the editor was not told to quit last"
 editor_ended() { ! pgrep -f -- "--log $log" >/dev/null; }
-wait_for 20 editor_ended || fail "the editor is still running"
+wait_for 30 editor_ended || fail "the editor is still running"
 temp="$work/cache/tolvane/TempFiles"
 [ -z "$(ls -A "$temp")" ] || fail "data files are left in $temp: $(ls "$temp")"
 echo "1 passed, 0 failed"

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <ostream>
 #include <thread>
 
 namespace tolvane::testing {
@@ -26,9 +27,15 @@ struct ProcessResources {
   }
 };
 
-// Waits up to the timeout for the counts to equal `expected`; answers the last counts seen.
+// How a test failure shows the counts.
+inline void PrintTo(const ProcessResources& r, std::ostream* os) {
+  *os << r.descriptors << " descriptors, " << r.threads << " threads";
+}
+
+// Waits up to the timeout for the counts to equal `expected`; answers the last counts seen. The
+// limit is generous: on a loaded machine a joined thread can take seconds to leave the task list.
 inline ProcessResources WaitForCounts(const ProcessResources& expected,
-                                      std::chrono::milliseconds timeout = std::chrono::seconds(2)) {
+                                      std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   ProcessResources now = ProcessResources::Now();
   while (!(now == expected) && std::chrono::steady_clock::now() < end) {

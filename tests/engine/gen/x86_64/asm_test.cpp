@@ -304,6 +304,36 @@ TEST(X86Asm, TruncateDropsLaterReferences) {
     EXPECT_EQ(a.size(), 5);
 }
 
+// Labels with several waiting jumps each, made in turn, some cut back: each label, when bound,
+// resolves its own jumps and only those, and a cut drops the jumps it removes from their labels.
+TEST(X86Asm, LabelsResolveTheirOwnJumpsThroughCuts) {
+    Assembler a;
+    Label l1 = a.new_label(), l2 = a.new_label();
+    a.jmp(l1);                      // 0: e9 rel32
+    a.jcc(CondCode::e, l2);         // 5: 0f 84 rel32
+    a.jmp(l1);                      // 11
+    const int mark = a.size();      // 16
+    a.jmp(l2);                      // cut
+    a.jmp(l1);                      // cut
+    a.truncate(mark);
+    a.jcc(CondCode::ne, l2);        // 16: 0f 85 rel32
+    a.ret();                        // 22
+    a.bind(l1);                     // 23
+    for (int i = 0; i < 10; ++i) a.ret();
+    a.bind(l2);                     // 33
+    EXPECT_THROW(a.truncate(30), xerr_codegen);  // over a bound label
+    auto rel = [&](int pos) {
+        return int32_t(a.code()[pos] | a.code()[pos + 1] << 8 | a.code()[pos + 2] << 16 |
+                       uint32_t(a.code()[pos + 3]) << 24);
+    };
+    EXPECT_EQ(rel(1), 23 - 5);
+    EXPECT_EQ(rel(7), 33 - 11);
+    EXPECT_EQ(rel(12), 23 - 16);
+    EXPECT_EQ(rel(18), 33 - 22);
+    EXPECT_EQ(a.size(), 33);
+    EXPECT_NO_THROW(a.finish());
+}
+
 TEST(X86Asm, OperandSizeIsChecked) {
     Assembler a;
     EXPECT_THROW(a.movsd(xmm0, dword_ptr(rbp, 8)), xerr_codegen);

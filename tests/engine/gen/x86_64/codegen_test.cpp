@@ -4,11 +4,15 @@
 
 #include "engine/gen/x86_64/codegen.h"
 #include "engine/xerr.h"
+#include "platform/codemem/codemem.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -72,6 +76,91 @@ TEST(X86Fragment, IntegerStoresEndWhatIsKnownOfADoubleSlot) {
         frag->as<data_fn>()(d);
         EXPECT_EQ(d[2], pointer ? 0.0 : 4.0) << (pointer ? "pointer" : "integer");
     }
+}
+
+// Calls fn(data, h, in, out) with every callee-saved register set to a value of its own and
+// answers which of them (bit per register, in push order) the call left changed.
+class callee_saved_check {
+public:
+    callee_saved_check() {
+        using namespace x86_64;
+        Assembler a;
+        for (Gp64 r : callee_saved) a.push(r);
+        a.sub(rsp, 8);   // 6 pushes and the return address: aligned again
+        a.mov(rax, rcx);
+        for (size_t k = 0; k < 6; ++k) a.mov(callee_saved[k], sentinel(k));
+        a.call(rax);
+        a.xor_(eax, eax);
+        for (size_t k = 0; k < 6; ++k) {
+            const Label same = a.new_label();
+            a.mov(r10, sentinel(k));
+            a.cmp(callee_saved[k], r10);
+            a.jcc(CondCode::e, same);
+            a.or_(eax, 1 << k);
+            a.bind(same);
+        }
+        a.add(rsp, 8);
+        for (int k = 5; k >= 0; --k) a.pop(callee_saved[k]);
+        a.ret();
+        const std::vector<uint8_t> img = a.finish();
+        code_ = std::make_unique<code_memory>(img.size());
+        std::memcpy(code_->bytes().data(), img.data(), img.size());
+        code_->seal();
+    }
+    int operator()(const CodeFrag& f, double* data, double h = 0.5) const {
+        using check_fn = int(double*, double, double*, double*, const void*);
+        auto fn = reinterpret_cast<check_fn*>(const_cast<void*>(code_->address()));
+        return fn(data, h, data + 4, data + 8, f.func());
+    }
+
+private:
+    static uint64_t sentinel(size_t k) { return 0x5A5A000000000001ull + (k << 32) * 0x1111; }
+    std::unique_ptr<code_memory> code_;
+};
+
+// Functions save only the callee-saved registers they change: whichever registers roles and held
+// integers are given, with calls or without, as a leaf or not, the caller's values come back.
+TEST(X86Fragment, CalleeSavedRegistersComeBack) {
+    const callee_saved_check check;
+    // A function that changes rbx without saving it is caught.
+    {
+        x86_64::Emitter e;
+        e.entry(0, 0, true);
+        e.as().mov(x86_64::rbx, uint64_t{7});
+        EXPECT_NE(check(*e.exit(), nullptr), 0);
+    }
+    const ireg loop_roles[] = {ireg::eptr, dim_index(0), dim_index(1), dim_end(0), dim_step(0),
+                               dim_stride(0), dim_end(1)};
+    for (bool leaf : {false, true})
+        for (bool calls : {false, true})
+            for (int roles = 0; roles <= 7; ++roles) {
+                SCOPED_TRACE(std::string(leaf ? "leaf" : "") + (calls ? " calls " : " ") +
+                             std::to_string(roles) + " loop roles");
+                x86_64::CodeGen g;
+                if (leaf) g.leaf();
+                g.entry();
+                for (ireg r : {ireg::data, ireg::vin, ireg::vout}) g.alloc_int(r);
+                g.int_arg_in(ireg::data, 0);
+                g.int_arg_in(ireg::vin, 1);
+                g.int_arg_in(ireg::vout, 2);
+                for (int k = 0; k < roles; ++k) g.alloc_int(loop_roles[k]);
+                const ireg held = g.alloc_int();
+                for (int k = 0; k < roles; ++k) g.int_imm(loop_roles[k], 100 + k);
+                g.int_imm(held, 1);
+                g.load_rel(ireg::vin, 0);
+                if (calls) g.sin();
+                g.store_rel(ireg::vout, 0);
+                g.free_int(held);
+                for (int k = roles; k-- > 0;) g.free_int(loop_roles[k]);
+                for (ireg r : {ireg::vout, ireg::vin, ireg::data}) g.free_int(r);
+                auto frag = g.exit();
+                EXPECT_EQ(g.redo(), leaf && calls);
+                if (leaf && calls) continue;   // no good: generated again without the assumption
+                double d[12] = {};
+                d[4] = 0.25;
+                EXPECT_EQ(check(*frag, d), 0);
+                EXPECT_EQ(d[8], calls ? std::sin(0.25) : 0.25);
+            }
 }
 
 TEST(X86Fragment, ExitReportsRegistersStillTaken) {

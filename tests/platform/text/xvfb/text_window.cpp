@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
 
   // Out of the way of the screenshot.
   xdo({"mousemove", "--window", d.wid(), "2", "2"});
-  for (int i = 0; i < 5; ++i) app.ProcessNextEvent();
+  app.ProcessPendingEvents();
   pane->GetWidget()->repaint();
   QCoreApplication::processEvents();
   QWidget* pw = pane->GetWidget();

@@ -54,13 +54,15 @@ changed "$f" "$before"
 shot "$f" fit-dialog-filled
 
 # OK starts the search; its progress dialog shows the evaluations, the phase and the best value.
+# A fast machine finishes the search before the dialog is due to show: then the picture shows the
+# graph window with the fitted run.
+fitted="Logistic Growth.tvm - Run 1: #countstxt, N vs. TIME"
+searching() { ! no_window Running || ! no_window "$fitted"; }
 click_content "$f" 468 530 560
-r=$(window "Running")
-# A fast machine can finish the search before the picture is taken: then there is none.
-xwd -id "$r" -silent 2>/dev/null | xwdtopnm 2>/dev/null | pnmtopng >"$out/fit-progress.png" ||
-  rm -f "$out/fit-progress.png"
+wait_for 30 searching || fail "the search did not start"
+screen fit-progress
 gone "Running" 60
-g=$(window "Logistic Growth.tvm - Run 1: #countstxt, N vs. TIME")
+g=$(window "$fitted")
 shot "$g" fit-graph
 # The parameters window shows the fitted r and K.
 focus "$p"

@@ -69,7 +69,7 @@ xdotool key Return
 # The table has a header and 2501 rows (separated by returns).
 rows() { [ "$(tr '\r' '\n' <"$work/runs.txt" | wc -l)" = 2501 ]; }
 wait_file "$work/runs.txt"
-wait_for 20 rows || fail "the saved table does not have 2501 rows"
+wait_for 30 rows || fail "the saved table does not have 2501 rows"
 head -c 40 "$work/runs.txt" | grep -q "^TIME	prey:1	predator:1" || fail "the saved table does not start with its header"
 kill -0 "$tpid" || fail "the program ended"
 echo "1 passed, 0 failed"

@@ -14,14 +14,6 @@ keep="*.tvm *.txt log"
 . "$(dirname "$0")/../../../support/x_session.sh"
 . "$(dirname "$0")/graph_window.sh"
 
-# Quits, confirming that the runs shown in graph windows may go.
-quit() {
-  local q
-  keys "$(program_window)" ctrl+q
-  q=$(alert)
-  keys "$q" Return
-  program_ended
-}
 # The table of the graph window in front, saved as text (File > Save Window As..., which reads
 # Save Table As... then).
 save_table() {
@@ -60,7 +52,7 @@ shot "$G" dressed
 at=$(place "$G")
 save_table "$work/first"
 save_as "$work/P.tvm"
-quit
+quit Return      # the runs shown in graph windows may go
 
 start "$work/P.tvm"
 G=$(window "P.tvm - prey, predator vs. TIME")
@@ -73,7 +65,7 @@ shot "$G" reopened-run
 save_table "$work/second"
 cmp -s "$work/first.txt" "$work/second.txt" || fail "the run after reopening differs from the first"
 head -c 40 "$work/second.txt" | grep -q "^TIME	prey:1	predator:1" || fail "the table does not start with its header"
-quit
+quit Return
 
 # ---- Import and Plot, then a model that reads the dataset
 
