@@ -96,6 +96,33 @@ void CurvePen::l_walk(int dx, int dy) {
     }
 
     int err = major / 2;
+    if (down_ && off_ < 1 && count_ > major) {
+        // A solid step that reaches no switch of the pen: the walk below, taken a run of straight
+        // moves at a time. Move k is diagonal when err, having grown by minor at each move, reaches
+        // major; so the straight moves before each diagonal one are counted by a division.
+        int& along = ymajor ? ay_ : ax_;
+        int& across = ymajor ? ax_ : ay_;
+        const int sa = ymajor ? sy : sx, sc = ymajor ? sx : sy;
+        auto straight = [&](int n) {
+            if (across != 0) draw_run();
+            along += sa * n;
+        };
+        for (int left = major; left > 0;) {
+            const int j = minor == 0 ? left + 1 : (major - err + minor - 1) / minor;
+            if (j > left) {
+                straight(left);
+                break;
+            }
+            if (j > 1) straight(j - 1);
+            if (across == 0 && along != 0) draw_run();
+            along += sa;
+            across += sc;
+            err += j * minor - major;
+            left -= j;
+        }
+        count_ -= major;
+        return;
+    }
     for (int k = 0; k < major; ++k) {
         err += minor;
         const bool diagonal = err >= major;

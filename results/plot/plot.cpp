@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <vector>
 
@@ -208,13 +209,47 @@ private:
 // those of every point (see thin_column); only points of more than four rows on one column may be
 // drawn with other vertices. The first point starts the polyline; the columns of the points after
 // it are in cols.
+// The rows of values y[0 .. n - 1] on a linear axis for a curve drawn without clipping: every
+// value's pixel lies inside the area, within the 16-bit range, so of my.pixel and to_pixel only
+// the arithmetic and the rounding apply. Four values at a time, each with the same operations in
+// the same order as one alone.
+void rows_of(const float* y, int n, const AxisMap& my, int* out) {
+    using f4 = float __attribute__((vector_size(16)));
+    using d4 = double __attribute__((vector_size(32)));
+    using i4 = int __attribute__((vector_size(16)));
+    constexpr double round_bias = 6755399441055744.0;  // as in round_to_pixel
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        f4 v;
+        std::memcpy(&v, y + i, sizeof v);
+        const d4 p = my.origin + (__builtin_convertvector(v, d4) - my.lo) * my.k;
+        const i4 r = __builtin_convertvector((p + round_bias) - round_bias, i4);
+        std::memcpy(out + i, &r, sizeof r);
+    }
+    for (; i < n; ++i)
+        out[i] = round_to_pixel(my.origin + (static_cast<double>(y[i]) - my.lo) * my.k);
+}
+
 void plot_steps(CurvePen& pen, const XYSteps& s, const StepColumns& cols, int lo, double x0,
                 const AxisMap& mx, const AxisMap& my) {
     auto row_of = [&](double v) { return to_pixel(my.pixel(v)); };
-    // The curve is drawn without clipping, so every value's pixel lies inside the area, within
-    // the 16-bit range: of my.pixel and to_pixel only the arithmetic and the rounding can apply.
     auto row = [&](int i) {
-        return round_to_pixel(my.origin + (static_cast<double>(s.y[i]) - my.lo) * my.k);
+        int r;
+        rows_of(s.y + i, 1, my, &r);
+        return r;
+    };
+    // The rows of points rb .. re - 1, converted a block at a time for the columns of few points.
+    constexpr int block = 512;
+    int rows[block];
+    int rb = 0, re = 0;
+    const int end = cols.first(cols.count());
+    auto rows_at = [&](int i, int e) {
+        if (e > re) {
+            rb = i;
+            re = std::min(i + block, end);
+            rows_of(s.y + rb, re - rb, my, rows);
+        }
+        return rows + (i - rb);
     };
     // Values known to fall on row r: an interval found from the inverse of the conversion and
     // checked at both ends (rows fall as values rise, so every value between falls on r too);
@@ -247,8 +282,7 @@ void plot_steps(CurvePen& pen, const XYSteps& s, const StepColumns& cols, int lo
     for (int c = 0; c < cols.count(); ++c) {
         const int i = cols.first(c), e = cols.first(c + 1), h = cols.h(c);
         if (e - i <= few) {
-            int v[few];
-            for (int j = i; j < e; ++j) v[j - i] = row(j);
+            const int* v = rows_at(i, e);
             // Of up to four points thin_column drops only repeats of a neighbour's row, which
             // draw() drops as well.
             if (e - i <= 4) {
