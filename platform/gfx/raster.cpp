@@ -206,6 +206,38 @@ void RasterPort::Lines(const Point* moves, size_t n) {
     const bool draws = f.kind == Fill::Kind::value && !c.empty();
     if (draws || f.kind == Fill::Kind::none || c.empty()) {
       Point at = pen_.loc;
+      if (draws) {
+        // Lines whose ends all lie inside c, as a curve's inside its plot area: every line's
+        // pixels are set without checking them against c.
+        Point lo = at, hi = at, to = at;
+        for (size_t i = 0; i < n; ++i) {
+          to.h += moves[i].h;
+          to.v += moves[i].v;
+          lo = Point{std::min(lo.h, to.h), std::min(lo.v, to.v)};
+          hi = Point{std::max(hi.h, to.h), std::max(hi.v, to.v)};
+        }
+        if (c.contains(lo) && c.contains(hi)) {
+          uint32_t* p = px_ + static_cast<ptrdiff_t>(at.v - bounds_.top) * stride_ +
+                        (at.h - bounds_.left);
+          for (size_t i = 0; i < n; ++i) {
+            const Point d = moves[i];
+            const int32_t ax = std::abs(d.h), ay = std::abs(d.v);
+            if (ax == 0 || ay == 0 || ax == ay) {
+              const ptrdiff_t step =
+                  static_cast<ptrdiff_t>((d.v > 0) - (d.v < 0)) * stride_ + ((d.h > 0) - (d.h < 0));
+              for (int32_t k = std::max(ax, ay); k > 0; --k, p += step) *p = f.value;
+              *p = f.value;
+            } else {
+              walk_line(at, Point{at.h + d.h, at.v + d.v}, c, f.value);
+              p += static_cast<ptrdiff_t>(d.v) * stride_ + d.h;
+            }
+            at.h += d.h;
+            at.v += d.v;
+          }
+          pen_.loc = at;
+          return;
+        }
+      }
       for (size_t i = 0; i < n; ++i) {
         const Point d = moves[i], to{at.h + d.h, at.v + d.v};
         if (draws) {

@@ -128,8 +128,10 @@ private:
         if (dx == 0 && dy == 0) return;
         const int adx = std::abs(dx), ady = std::abs(dy), major = std::max(adx, ady);
         if (down_ && off_ < 1 && (adx == 0 || ady == 0 || adx == ady) && count_ > major) {
-            if ((ax_ > 0) - (ax_ < 0) != (dx > 0) - (dx < 0) ||
-                (ay_ > 0) - (ay_ < 0) != (dy > 0) - (dy < 0))
+            // The run goes on when it has the step's sign on both axes: zero where the step
+            // is zero, and no sign bit that differs.
+            if ((((ax_ ^ dx) | (ay_ ^ dy)) < 0) | ((ax_ == 0) != (dx == 0)) |
+                ((ay_ == 0) != (dy == 0)))
                 draw_run();
             ax_ += dx;
             ay_ += dy;
