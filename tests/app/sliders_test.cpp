@@ -19,7 +19,7 @@ namespace {
 using namespace doc_testing;
 
 // Records the Run commands that reach the graphs (the graph windows are not part of this program).
-struct RecordedRuns {
+struct RecordedRuns : GraphHost {
   static std::vector<double>& values() {
     static std::vector<double> v;
     return v;
@@ -28,18 +28,44 @@ struct RecordedRuns {
     static const char* name = "k";
     return name;
   }
-  GraphSupport saved = TolvaneDoc::GetGraphSupport();
+  GraphHost* saved = TolvaneDoc::graph_host();
   RecordedRuns() {
     values().clear();
-    GraphSupport g;
-    g.obey = [](TolvaneDoc& d, ui::CommandT c, void*) {
-      if (c != cmd::Run) return false;
-      values().push_back(d.find_parm(watched())->value());
-      return true;
-    };
-    TolvaneDoc::SetGraphSupport(g);
+    TolvaneDoc::set_graph_host(this);
   }
-  ~RecordedRuns() { TolvaneDoc::SetGraphSupport(saved); }
+  ~RecordedRuns() override { TolvaneDoc::set_graph_host(saved); }
+
+  bool obey_command(TolvaneDoc& d, ui::CommandT c, void*) override {
+    if (c != cmd::Run) return false;
+    values().push_back(d.find_parm(watched())->value());
+    return true;
+  }
+  // No graph windows.
+  OutputWindow* graph_of(ui::WindowPane*) override { return nullptr; }
+  bool holds_runs(const OutputWindow&) override { return false; }
+  bool confirm_close(OutputWindow&) override { return true; }
+  void redraw(OutputWindow&) override {}
+  void model_replaced(TolvaneDoc&) override {}
+  std::vector<GraphWindowState> save_graphs(TolvaneDoc&) override { return {}; }
+  void restore_graphs(TolvaneDoc&, const std::vector<GraphWindowState>&) override {}
+  void dataset_changed(TolvaneDoc&, int) override {}
+  void select_output(TolvaneDoc&, const std::vector<VarID>&) override {}
+  bool prepare_run(TolvaneDoc&, const ParmInfo*) override { return false; }
+  void do_single(TolvaneDoc&) override {}
+  RCPtr<RunInfo> run_model(TolvaneDoc&, bool* retry) override {
+    if (retry != nullptr) *retry = false;
+    return {};
+  }
+  void save_run(TolvaneDoc&, const RCPtr<RunInfo>&, bool, bool) override {}
+  int calc_irun(const TolvaneDoc&, int, bool) override { return 0; }
+  void discard_runs(TolvaneDoc&, OutputWindow&, bool) override {}
+  OutputWindow* new_output_window(TolvaneDoc&) override { return nullptr; }
+  void do_multiple_runs(TolvaneDoc&) override {}
+  void do_separate(TolvaneDoc&, const MRunParm&) override {}
+  void do_mean(TolvaneDoc&, const MRunParm&, bool) override {}
+  void do_parameter_plot(TolvaneDoc&, const ParmInfo*) override {}
+  void do_sensitivity(TolvaneDoc&) override {}
+  void do_check_dt(TolvaneDoc&) override {}
 };
 
 struct Docs {
