@@ -58,6 +58,8 @@ class Column {
   }
   // A row of its own for one box, w × h, at the left.
   gfx::Rect Next(int32_t w, int32_t h) { return NextRow(h).Next(w, h); }
+  // What is left of the area below the rows.
+  gfx::Rect Rest() const { return gfx::Rect{top_, area_.left, area_.bottom, area_.right}; }
   // The row `height` high at the bottom of the area, whatever rows came before it.
   Row BottomRow(int32_t height, int32_t rowSpacing = 0) const {
     return Row(area_.left, area_.bottom - height, area_.right, rowSpacing);

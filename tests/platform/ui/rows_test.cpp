@@ -35,6 +35,7 @@ TEST(Rows, ColumnsStackRowsAndKeepOneAtTheBottom) {
   EXPECT_EQ(c.Top(), 332);
   c.Space(-4);
   EXPECT_EQ(c.Next(300, 22), gfx::Rect::FromSize(20, 328, 300, 22));
+  EXPECT_EQ(c.Rest(), gfx::Rect::FromSize(20, 360, 488, 184));
   Row bottom = c.BottomRow(28, 10);
   EXPECT_EQ(bottom.NextFromRight(90, 28), gfx::Rect::FromSize(418, 516, 90, 28));
   EXPECT_EQ(bottom.NextFromRight(90, 28), gfx::Rect::FromSize(318, 516, 90, 28));
