@@ -75,29 +75,6 @@ void choose_var(ui::PopupMenu* menu, const std::vector<int>& vars, int sym) {
     if (menu != nullptr && it != vars.end()) menu->SetValue(static_cast<int32_t>(it - vars.begin()) + 1);
 }
 
-// Where two lists of parameters stand with their captions above them and the Add and Remove
-// buttons between them, in `area`: the captions 18 high, the lists below them filling the rest.
-struct ListPairFrames {
-    gfx::Rect left_caption, right_caption, left, add, remove, right;
-};
-
-ListPairFrames list_pair_frames(const gfx::Rect& area) {
-    ListPairFrames f;
-    ui::Column c(area, 2);
-    ui::Row captions = c.NextRow(18, kGap + kButtonsW + kGap);
-    f.left_caption = captions.Next(kListW, 18);
-    f.right_caption = captions.Next(kListW, 18);
-    const int listH = area.bottom - c.Top();
-    ui::Row lists = c.NextRow(listH, kGap);
-    f.left = lists.Next(kListW, listH);
-    ui::Column buttons(lists.Next(kButtonsW, listH), 12);
-    buttons.Space(listH / 2 - 34);
-    f.add = buttons.Next(kButtonsW, kButtonH);
-    f.remove = buttons.Next(kButtonsW, kButtonH);
-    f.right = lists.Next(kListW, listH);
-    return f;
-}
-
 // The fields of a group of range values, left to right in columns a quarter of the group wide,
 // each under its title; their keys go to `fields`.
 class RangeFields {
@@ -140,7 +117,7 @@ OptParmView::OptParmView(ui::View* super, ui::PaneIDT id, const gfx::Rect& frame
     : ui::View(super, id, frame), doc_(doc) {
     const gfx::TextState font;
     ui::Column c(gfx::Rect::FromSize(0, 0, width, height), 10);
-    const ListPairFrames f = list_pair_frames(c.Next(width, 20 + kListH));
+    const ListPairFrames f = list_pair_frames(c.Next(width, 20 + kListH), kListW, 2);
     new ui::StaticText(this, 0, f.left_caption, "Parameters:");
     avail_ = new ItemListBox(this, available_list, f.left, font);
     add_ = new ui::PushButton(this, add_button, f.add, kAddTitle, add_button);
@@ -857,7 +834,7 @@ ui::WindowPane* make_boundary_value(ui::Commander* super) {
                        BoundaryValue::remove_cond_button);
     c.Space(8);
 
-    const ListPairFrames f = list_pair_frames(c.Next(OptParmView::width, 20 + 130));
+    const ListPairFrames f = list_pair_frames(c.Next(OptParmView::width, 20 + 130), kListW, 2);
     new ui::StaticText(dlg, 0, f.left_caption, "Parameters:");
     new ui::StaticText(dlg, 0, f.right_caption, "Solve for:");
     new ItemListBox(dlg, BoundaryValue::available_list, f.left, font);
