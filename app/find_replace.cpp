@@ -382,9 +382,7 @@ bool FindReplace::HandleMessage(int32_t message, void*) {
       TextEditor::EntireWord() = entireWord_->GetValue() != 0;
       enable_replace();
       return false;
-    case kWrapAround:
-      TextEditor::WrapAround() = wrapAround_->GetValue() != 0;
-      return false;
+    case kWrapAround: TextEditor::WrapAround() = wrapAround_->GetValue() != 0; return false;
     case kReplaceAndFind:
       if (!withReplace_) return false;
       owner_->Replace();

@@ -259,8 +259,8 @@ ListPairFrames list_pair_frames(const gfx::Rect& area, int list_w, int caption_g
 void add_list_pair(ui::View* window, const ListPair& ids, const char* left_caption,
                    const char* right_caption, int width, int top, int list_w, int list_h) {
   const gfx::TextState font;
-  const ListPairFrames f = list_pair_frames(
-      ui::InsideMargins(width, top + list_h, 20, 14, 20, 0), list_w, top - 14 - 18);
+  const ListPairFrames f = list_pair_frames(ui::InsideMargins(width, top + list_h, 20, 14, 20, 0),
+                                            list_w, top - 14 - 18);
   new ui::StaticText(window, 0, f.left_caption, left_caption);
   new ItemListBox(window, ids.left, f.left, font);
   new ui::PushButton(window, ids.add, f.add, "Add \xC8", ids.add);

@@ -107,7 +107,7 @@ struct ListPair {
   ui::PaneIDT left, add, remove, right;
 };
 
-// Where two lists side by side stand in `area`, `list_w` wide each at its left and right edges, with
+// Where two lists side by side stand in `area`, each `list_w` wide at its left or right edge, with
 // their captions (18 high) at its top and the lists `caption_gap` below them, down to its bottom;
 // "Add" and "Remove" buttons (28 high) fill the space between the lists, 12 apart at their middle.
 struct ListPairFrames {

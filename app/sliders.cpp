@@ -76,8 +76,8 @@ void register_layouts() {
     for (int i = 0; i < 2; ++i) {
       ui::Row row = fields.NextRow(26, 2);
       new ui::StaticText(g, 0, row.Next(90, 20, 4), labels[i]);
-      new ui::EditField(g, w, DefineSliders::min_field + i, row.Next(180, 26), "",
-                        ui::msg::Nothing, 64);
+      new ui::EditField(g, w, DefineSliders::min_field + i, row.Next(180, 26), "", ui::msg::Nothing,
+                        64);
     }
     ui::Row inc = fields.NextRow(26, 2);
     new ui::StaticText(g, DefineSliders::inc_label, inc.Next(90, 20, 4), increment_label);

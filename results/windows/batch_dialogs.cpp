@@ -98,13 +98,16 @@ SeriesView::SeriesView(ui::View* super, ui::PaneIDT id, const gfx::Rect& frame, 
     ui::Column g(ui::InsideMargins(312, c.Rest().height(), 12, 26, 16, 0), 6);
     ui::Row first = g.NextRow(26, 2);
     new ui::StaticText(group_, 0, first.Next(98, 20, 4), "Initial value:");
-    initial_ = new ui::EditField(group_, fields, initial_field, first.Next(184, 26), "", initial_field, 64);
+    initial_ = new ui::EditField(group_, fields, initial_field, first.Next(184, 26), "",
+                                 initial_field, 64);
     ui::Row last = g.NextRow(26, 2);
     new ui::StaticText(group_, 0, last.Next(98, 20, 4), "Final value:");
-    final_ = new ui::EditField(group_, fields, final_field, last.Next(184, 26), "", final_field, 64);
+    final_ =
+        new ui::EditField(group_, fields, final_field, last.Next(184, 26), "", final_field, 64);
     // The kinds of series under the fields.
     ui::Row kinds(initial_->GetFrame().left, g.Top() + 2, 312, 2);
-    linear_ = new ui::RadioButton(group_, linear_button, kinds.Next(90, 22), "Linear", linear_button);
+    linear_ =
+        new ui::RadioButton(group_, linear_button, kinds.Next(90, 22), "Linear", linear_button);
     geometric_ = new ui::RadioButton(group_, geometric_button, kinds.Next(100, 22), "Geometric",
                                      geometric_button);
     ui::Column values(ui::InsideMargins(frame.width(), frame.height(), 330, 5, 0, 0), 1);
@@ -120,7 +123,8 @@ void SeriesView::FinishCreateSelf() {
     for (int k = 0; k < doc_.count_vis_parm(); ++k)
         if (const ParmInfo* p = doc_.get_vis_parm(k)) popup_->AppendItem(p->name(true));
     popup_->SetValueQuietly(1);
-    for (ui::Control* c : std::initializer_list<ui::Control*>{popup_, linear_, geometric_}) c->AddListener(this);
+    for (ui::Control* c : std::initializer_list<ui::Control*>{popup_, linear_, geometric_})
+        c->AddListener(this);
     for (ui::EditField* f : {runs_, initial_, final_}) f->AddListener(this);
     set_fields();
     // Typing goes to the number of runs when the dialog opens.
@@ -249,8 +253,7 @@ void MultipleRuns::FinishCreateSelf() {
 void MultipleRuns::enable() {
     const ParmInfo* p = view_->get_parm();
     const int parm = p != nullptr ? p->idx : -1;
-    for (int i = 0; i <= 2; ++i)
-        set_enabled(modes_[i], doc_->valid_mrmode(parm, i));
+    for (int i = 0; i <= 2; ++i) set_enabled(modes_[i], doc_->valid_mrmode(parm, i));
     set_enabled(ok_, mode_ >= 0 && doc_->valid_mrmode(parm, mode_));
 }
 
@@ -261,8 +264,7 @@ bool MultipleRuns::HandleMessage(int32_t message, void* param) {
     case mean_button:
     case mean_sd_button:
         if (!is_on(param)) return false;
-        if (mode_ >= 0 && mode_ != message - separate_button)
-            modes_[mode_]->SetValue(0);
+        if (mode_ >= 0 && mode_ != message - separate_button) modes_[mode_]->SetValue(0);
         mode_ = message - separate_button;
         enable();
         return false;
@@ -569,11 +571,12 @@ void register_batch_layouts() {
         auto* dlg = new ParameterPlot(super, centred(W, H));
         dlg->SetDescriptor("Parameter Plot");
         ui::Column c = dialog_column(W, H, 4);
-        new SeriesView(dlg, ParameterPlot::series_pane, c.Next(kSeriesW, kSeriesH), doc, dlg, false);
+        new SeriesView(dlg, ParameterPlot::series_pane, c.Next(kSeriesW, kSeriesH), doc, dlg,
+                       false);
         c.Space(10);
         new ChooseYView(dlg, ParameterPlot::chooser_pane, c.Next(kSeriesW, chooserH), doc, true);
-        new ui::CheckBox(dlg, ParameterPlot::new_window_box, c.Next(300, 22), "Plot in a new window",
-                         ParameterPlot::new_window_box);
+        new ui::CheckBox(dlg, ParameterPlot::new_window_box, c.Next(300, 22),
+                         "Plot in a new window", ParameterPlot::new_window_box);
         ui::Row buttons = button_row(c);
         add_buttons(dlg, buttons, ParameterPlot::run_button, "Run");
         new ui::PushButton(dlg, msg::ThirdButton, buttons.Next(96, 28), "OK", msg::ThirdButton);
@@ -600,7 +603,8 @@ void register_batch_layouts() {
         ui::Column c = dialog_column(W, H, 10);
         ui::Row variable = c.NextRow(28);
         new ui::StaticText(dlg, 0, variable.Next(80, 20, 4), "Variable:");
-        new ui::PopupMenu(dlg, CheckDTReport::var_popup, variable.Next(220, 28), CheckDTReport::var_popup);
+        new ui::PopupMenu(dlg, CheckDTReport::var_popup, variable.Next(220, 28),
+                          CheckDTReport::var_popup);
         c.Space(8);
         // The figures in two groups of three, absolute then relative: a label and its figure each.
         const char* labels[] = {

@@ -83,7 +83,8 @@ public:
         : group_(group), fields_(fields), w_((group->GetFrame().width() - 24) / 4 - 12) {}
     ui::EditField* add(ui::PaneIDT id, const char* title) {
         new ui::StaticText(group_, 0, titles_.Next(w_, 18), title);
-        return new ui::EditField(group_, fields_, id, boxes_.Next(w_, kFieldH), "", ui::msg::Nothing);
+        return new ui::EditField(group_, fields_, id, boxes_.Next(w_, kFieldH), "",
+                                 ui::msg::Nothing);
     }
 
 private:
@@ -326,7 +327,8 @@ int CurveFit::get_fitds() const {
 
 void CurveFit::set_fitds(int id) {
     const auto it = std::find(datasets_.begin(), datasets_.end(), id);
-    if (it != datasets_.end()) datasets_menu_->SetValue(static_cast<int32_t>(it - datasets_.begin()) + 1);
+    if (it != datasets_.end())
+        datasets_menu_->SetValue(static_cast<int32_t>(it - datasets_.begin()) + 1);
 }
 
 void CurveFit::build_fitds() {
@@ -386,7 +388,8 @@ bool CurveFit::commit() {
     r.fitvar = get_fitvar();
     r.fitds = get_fitds();
     r.multiple = multiple_->GetValue() != 0;
-    for (int i = 0; i < fits_->count_items(); ++i) r.fits.push_back(static_cast<FItem*>(fits_->get_item(i))->spec);
+    for (int i = 0; i < fits_->count_items(); ++i)
+        r.fits.push_back(static_cast<FItem*>(fits_->get_item(i))->spec);
     try {
         r.tolerance = read_number(*tolerance_);
         if (!(r.tolerance > 0)) throw InputError(tolerance_, solver_dialog_text::tolerance);
@@ -636,7 +639,8 @@ bool BoundaryValue::commit() {
         }
         r.conds.push_back(c);
     }
-    for (int i = 0; i < unknowns_->count_items(); ++i) r.parms.push_back(static_cast<UItem*>(unknowns_->get_item(i))->opt);
+    for (int i = 0; i < unknowns_->count_items(); ++i)
+        r.parms.push_back(static_cast<UItem*>(unknowns_->get_item(i))->opt);
     try {
         r.tolerance = read_number(*tolerance_);
         if (!(r.tolerance > 0)) throw InputError(tolerance_, solver_dialog_text::tolerance_bvp);
@@ -652,32 +656,32 @@ bool BoundaryValue::commit() {
 bool BoundaryValue::HandleMessage(int32_t message, void* param) {
     if (doc_ == nullptr) return message == msg::Cancel || message == msg::OK;
     switch (message) {
-        case variable_popup: focus(target_); return false;
-        case add_cond_button: add_condition(); return false;
-        case cond_list:
-            if (param != nullptr)
-                remove_condition();
-            else
-                set_enabled(remove_cond_, conds_->get_sel_item() != nullptr);
-            return false;
-        case remove_cond_button: remove_condition(); return false;
-        case available_list:
-            if (param != nullptr)
-                add_parameter();
-            else
-                set_enabled(add_parm_, avail_->get_sel_item() != nullptr);
-            return false;
-        case add_parm_button: add_parameter(); return false;
-        case unknown_list:
-            if (param != nullptr)
-                remove_parameter();
-            else
-                start_editing();
-            return false;
-        case remove_parm_button: remove_parameter(); return false;
-        case msg::OK: return commit();
-        case msg::Cancel: return true;
-        default: return false;
+    case variable_popup: focus(target_); return false;
+    case add_cond_button: add_condition(); return false;
+    case cond_list:
+        if (param != nullptr)
+            remove_condition();
+        else
+            set_enabled(remove_cond_, conds_->get_sel_item() != nullptr);
+        return false;
+    case remove_cond_button: remove_condition(); return false;
+    case available_list:
+        if (param != nullptr)
+            add_parameter();
+        else
+            set_enabled(add_parm_, avail_->get_sel_item() != nullptr);
+        return false;
+    case add_parm_button: add_parameter(); return false;
+    case unknown_list:
+        if (param != nullptr)
+            remove_parameter();
+        else
+            start_editing();
+        return false;
+    case remove_parm_button: remove_parameter(); return false;
+    case msg::OK: return commit();
+    case msg::Cancel: return true;
+    default: return false;
     }
 }
 
@@ -748,7 +752,9 @@ bool Optimize::HandleMessage(int32_t message, void*) {
 namespace {
 
 // The dialogs' margins: 20 at the sides, 16 at the top and the bottom.
-ui::Column dialog_column(int W, int H) { return ui::Column(ui::InsideMargins(W, H, 20, 16, 20, 16), 10); }
+ui::Column dialog_column(int W, int H) {
+    return ui::Column(ui::InsideMargins(W, H, 20, 16, 20, 16), 10);
+}
 
 // OK and Cancel at the bottom right; Return and Escape press them.
 void add_ok_cancel(DialogBox* dlg, const ui::Column& c, ui::PaneIDT ok) {
@@ -778,29 +784,34 @@ ui::WindowPane* make_curve_fit(ui::Commander* super) {
     const int W = OptParmView::width + 40, H = 560;
     auto* dlg = new CurveFit(super, centred(W, H));
     ui::Column c = dialog_column(W, H);
-    new OptParmView(dlg, CurveFit::parms_view, c.Next(OptParmView::width, OptParmView::height), *doc, dlg);
+    new OptParmView(dlg, CurveFit::parms_view, c.Next(OptParmView::width, OptParmView::height),
+                    *doc, dlg);
     c.Space(8);
     ui::Row choice = c.NextRow(kFieldH, 2);
     label(dlg, choice, 64, "Variable:");
-    new ui::PopupMenu(dlg, CurveFit::variable_popup, choice.Next(150, kFieldH), CurveFit::variable_popup);
+    new ui::PopupMenu(dlg, CurveFit::variable_popup, choice.Next(150, kFieldH),
+                      CurveFit::variable_popup);
     choice.Space(12);
     label(dlg, choice, 60, "Dataset:");
-    new ui::PopupMenu(dlg, CurveFit::dataset_popup, choice.Next(110, kFieldH), CurveFit::dataset_popup);
-    new ui::PushButton(dlg, CurveFit::import_button, choice.NextFromRight(82, kButtonH, -1), "Import\xC9",
-                       CurveFit::import_button);
-    new ui::CheckBox(dlg, CurveFit::multiple_box, c.Next(300, 22), "Fit several variables and datasets",
-                     CurveFit::multiple_box);
+    new ui::PopupMenu(dlg, CurveFit::dataset_popup, choice.Next(110, kFieldH),
+                      CurveFit::dataset_popup);
+    new ui::PushButton(dlg, CurveFit::import_button, choice.NextFromRight(82, kButtonH, -1),
+                       "Import\xC9", CurveFit::import_button);
+    new ui::CheckBox(dlg, CurveFit::multiple_box, c.Next(300, 22),
+                     "Fit several variables and datasets", CurveFit::multiple_box);
     c.Space(-4);
     const int listH = 96;
     ui::Row fits = c.NextRow(listH, kGap);
     new ItemListBox(dlg, CurveFit::fit_list, fits.Next(300, listH), gfx::TextState());
     ui::Column side(fits.Rest(listH), 6);
-    new ui::PushButton(dlg, CurveFit::add_fit_button, side.Next(110, kButtonH), "Add Fit", CurveFit::add_fit_button);
+    new ui::PushButton(dlg, CurveFit::add_fit_button, side.Next(110, kButtonH), "Add Fit",
+                       CurveFit::add_fit_button);
     new ui::PushButton(dlg, CurveFit::remove_fit_button, side.Next(110, kButtonH), "Remove Fit",
                        CurveFit::remove_fit_button);
     ui::Row weight = side.NextRow(kFieldH, 2);
     new ui::StaticText(dlg, CurveFit::weight_label, weight.Next(56, kLabelH, 4), "Weight:");
-    new ui::EditField(dlg, dlg, CurveFit::weight_field, weight.Rest(kFieldH), "", CurveFit::weight_field);
+    new ui::EditField(dlg, dlg, CurveFit::weight_field, weight.Rest(kFieldH), "",
+                      CurveFit::weight_field);
     c.Space(6);
     add_tolerance(dlg, c, CurveFit::tolerance_field);
     add_ok_cancel(dlg, c, CurveFit::ok_button);
@@ -817,32 +828,37 @@ ui::WindowPane* make_boundary_value(ui::Commander* super) {
     new ui::StaticText(dlg, 0, c.Next(300, 18), "Conditions:");
     c.Space(-6);
     ui::Row cond = c.NextRow(kFieldH, 2);
-    new ui::PopupMenu(dlg, BoundaryValue::variable_popup, cond.Next(140, kFieldH), BoundaryValue::variable_popup);
+    new ui::PopupMenu(dlg, BoundaryValue::variable_popup, cond.Next(140, kFieldH),
+                      BoundaryValue::variable_popup);
     cond.Space(4);
     label(dlg, cond, 14, "=");
-    new ui::EditField(dlg, dlg, BoundaryValue::target_field, cond.Next(90, kFieldH), "", ui::msg::Nothing);
+    new ui::EditField(dlg, dlg, BoundaryValue::target_field, cond.Next(90, kFieldH), "",
+                      ui::msg::Nothing);
     cond.Space(6);
     label(dlg, cond, 52, "at time");
-    new ui::EditField(dlg, dlg, BoundaryValue::time_field, cond.Next(80, kFieldH), "", ui::msg::Nothing);
+    new ui::EditField(dlg, dlg, BoundaryValue::time_field, cond.Next(80, kFieldH), "",
+                      ui::msg::Nothing);
     const int listH = 96;
     ui::Row conds = c.NextRow(listH, kGap);
     new ItemListBox(dlg, BoundaryValue::cond_list, conds.Next(300, listH), font);
     ui::Column side(conds.Rest(listH), 6);
-    new ui::PushButton(dlg, BoundaryValue::add_cond_button, side.Next(130, kButtonH), "Add Condition",
-                       BoundaryValue::add_cond_button);
-    new ui::PushButton(dlg, BoundaryValue::remove_cond_button, side.Next(130, kButtonH), "Remove Condition",
-                       BoundaryValue::remove_cond_button);
+    new ui::PushButton(dlg, BoundaryValue::add_cond_button, side.Next(130, kButtonH),
+                       "Add Condition", BoundaryValue::add_cond_button);
+    new ui::PushButton(dlg, BoundaryValue::remove_cond_button, side.Next(130, kButtonH),
+                       "Remove Condition", BoundaryValue::remove_cond_button);
     c.Space(8);
 
     const ListPairFrames f = list_pair_frames(c.Next(OptParmView::width, 20 + 130), kListW, 2);
     new ui::StaticText(dlg, 0, f.left_caption, "Parameters:");
     new ui::StaticText(dlg, 0, f.right_caption, "Solve for:");
     new ItemListBox(dlg, BoundaryValue::available_list, f.left, font);
-    new ui::PushButton(dlg, BoundaryValue::add_parm_button, f.add, kAddTitle, BoundaryValue::add_parm_button);
+    new ui::PushButton(dlg, BoundaryValue::add_parm_button, f.add, kAddTitle,
+                       BoundaryValue::add_parm_button);
     new ui::PushButton(dlg, BoundaryValue::remove_parm_button, f.remove, kRemoveTitle,
                        BoundaryValue::remove_parm_button);
     new ItemListBox(dlg, BoundaryValue::unknown_list, f.right, font);
-    auto* group = new ui::GroupBox(dlg, BoundaryValue::edit_group, c.Next(OptParmView::width, 82), "Range");
+    auto* group =
+        new ui::GroupBox(dlg, BoundaryValue::edit_group, c.Next(OptParmView::width, 82), "Range");
     RangeFields range(group, dlg);
     range.add(BoundaryValue::min_field, "Minimum");
     range.add(BoundaryValue::max_field, "Maximum");
@@ -858,11 +874,13 @@ ui::WindowPane* make_optimize(ui::Commander* super) {
     const int W = OptParmView::width + 40, H = 16 + OptParmView::height + 18 + 36 + 36 + 64;
     auto* dlg = new Optimize(super, centred(W, H));
     ui::Column c = dialog_column(W, H);
-    new OptParmView(dlg, Optimize::parms_view, c.Next(OptParmView::width, OptParmView::height), *doc, dlg);
+    new OptParmView(dlg, Optimize::parms_view, c.Next(OptParmView::width, OptParmView::height),
+                    *doc, dlg);
     c.Space(8);
     ui::Row objective = c.NextRow(kFieldH, 2);
     label(dlg, objective, 74, "Minimize:");
-    new ui::EditField(dlg, dlg, Optimize::objective_field, objective.Rest(kFieldH), "", Optimize::objective_field);
+    new ui::EditField(dlg, dlg, Optimize::objective_field, objective.Rest(kFieldH), "",
+                      Optimize::objective_field);
     add_tolerance(dlg, c, Optimize::tolerance_field);
     add_ok_cancel(dlg, c, Optimize::ok_button);
     return dlg;

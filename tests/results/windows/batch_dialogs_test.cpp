@@ -2,6 +2,7 @@
 // of the series editor with its message, the batch modes a series allows, the parameter-plot
 // dialog making its window and running, the sensitivity dialog and the step-size report.
 #include <cmath>
+#include <map>
 
 #include "app/commands.h"
 #include "graph_fixture.h"
@@ -488,18 +489,21 @@ TEST(BatchDialogs, EveryPaneStandsWhereItDid) {
     TolvaneDoc* d = make_doc(kModel, t.path);
     std::vector<std::string> seen;
     modals.answers = {msg::Cancel, msg::Cancel, msg::Cancel, CheckDTReport::ok_button};
+    const std::map<std::string, const std::vector<PaneFrame>*> frames = {
+        {"Batch Runs", &kMultipleRunsFrames},
+        {"Parameter Plot", &kParameterPlotFrames},
+        {"Sensitivity", &kSensitivityFrames},
+        {"Check DT Report", &kCheckDTReportFrames}};
     modals.during = [&](ui::WindowPane& w) {
         seen.push_back(w.GetDescriptor());
-        if (dynamic_cast<MultipleRuns*>(&w) != nullptr) expect_pane_frames(w, kMultipleRunsFrames);
-        if (dynamic_cast<ParameterPlot*>(&w) != nullptr) expect_pane_frames(w, kParameterPlotFrames);
-        if (dynamic_cast<SensitivityRuns*>(&w) != nullptr) expect_pane_frames(w, kSensitivityFrames);
-        if (dynamic_cast<CheckDTReport*>(&w) != nullptr) expect_pane_frames(w, kCheckDTReportFrames);
+        expect_pane_frames(w, *frames.at(w.GetDescriptor()));
     };
     DialogBox::DoModal(kMultipleRunsLayout, d);
     DialogBox::DoModal(kParameterPlotLayout, d);
     DialogBox::DoModal(kSensitivityLayout, d);
     CheckDTReport::Show(*d, {}, {}, false);
-    EXPECT_EQ(seen, (std::vector<std::string>{"Batch Runs", "Parameter Plot", "Sensitivity", "Check DT Report"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"Batch Runs", "Parameter Plot", "Sensitivity",
+                                              "Check DT Report"}));
 }
 
 }  // namespace

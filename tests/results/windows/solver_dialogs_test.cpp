@@ -3,6 +3,7 @@
 // that follow.
 #include <cmath>
 #include <fstream>
+#include <map>
 
 #include "app/commands.h"
 #include "app/errors.h"
@@ -716,11 +717,13 @@ TEST(SolverDialogs, EveryPaneStandsWhereItDid) {
     Modals modals;
     modals.answers = {msg::Cancel, msg::Cancel, msg::Cancel};
     std::vector<std::string> seen;
+    const std::map<std::string, const std::vector<PaneFrame>*> frames = {
+        {"Curve Fit", &kCurveFitFrames},
+        {"Boundary Value", &kBoundaryValueFrames},
+        {"Optimize", &kOptimizeFrames}};
     modals.during = [&](ui::WindowPane& w) {
         seen.push_back(w.GetDescriptor());
-        if (dynamic_cast<CurveFit*>(&w) != nullptr) expect_pane_frames(w, kCurveFitFrames);
-        if (dynamic_cast<BoundaryValue*>(&w) != nullptr) expect_pane_frames(w, kBoundaryValueFrames);
-        if (dynamic_cast<Optimize*>(&w) != nullptr) expect_pane_frames(w, kOptimizeFrames);
+        expect_pane_frames(w, *frames.at(w.GetDescriptor()));
     };
     DialogBox::DoModal(kCurveFitLayout, g.d);
     DialogBox::DoModal(kBoundaryValueLayout, g.d);
