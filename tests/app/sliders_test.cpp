@@ -318,6 +318,18 @@ TEST(SliderWindow, APanelShowsItsParameter) {
   EXPECT_EQ(s.panel->value_text(), "2");
 }
 
+// The frames of a panel's panes, as it was laid out by hand.
+const std::vector<testing::PaneFrame> kPanelFrames = {
+    {0, 0, 0, 385, 36}, {2, 10, 7, 25, 20},   {3, 35, 7, 86, 20},
+    {1, 127, 5, 180, 24}, {4, 313, 6, 13, 22}, {5, 336, 6, 43, 22},
+};
+
+TEST(SliderWindow, EveryPaneOfAPanelStandsWhereItDid) {
+  SliderDoc s;
+  ASSERT_NE(s.panel, nullptr);
+  testing::expect_pane_frames(*s.panel, kPanelFrames);
+}
+
 TEST(SliderWindow, ReleasingAMovedSliderSetsTheParameterAndRuns) {
   SliderDoc s;
   ASSERT_NE(s.panel, nullptr);
