@@ -286,18 +286,17 @@ bool DefineSliders::HandleMessage(int32_t message, void* param) {
 SliderPanel::SliderPanel(SliderBar& bar, TolvaneDoc& doc, const gfx::Rect& frame)
     : ui::View(&bar, 0, frame), bar_(bar), doc_(doc) {
   drawsSelf_ = true;
+  // One row across the panel, its panes centred on its middle line.
   const int mid = (kPanelH - 1) / 2;
-  name_ = new Caption(this, name_pane, gfx::Rect::FromSize(10, mid - 10, kNameW, 20));
-  value_ = new Caption(this, value_pane, gfx::Rect::FromSize(10 + kNameW, mid - 10, kValueW, 20));
-  int x = 10 + kNameW + kValueW + 6;
-  slider_ = new ui::Slider(this, slider_pane, gfx::Rect::FromSize(x, mid - 12, 180, 24),
-                           slider_pane, 0, 0, 1);
-  x += 180 + 6;
-  arrows_ = new ui::LittleArrows(this, arrows_pane, gfx::Rect::FromSize(x, mid - 11, 13, 22),
-                                 arrows_pane);
-  x += 13 + 10;
-  zoom_ = new ui::CheckBox(this, zoom_box, gfx::Rect::FromSize(x, mid - 11, kPanelW - x - 6, 22),
-                           "x10", zoom_box);
+  ui::Row row(10, mid, kPanelW - 6, 0);
+  name_ = new Caption(this, name_pane, row.Next(kNameW, 20, -10));
+  value_ = new Caption(this, value_pane, row.Next(kValueW, 20, -10));
+  row.Space(6);
+  slider_ = new ui::Slider(this, slider_pane, row.Next(180, 24, -12), slider_pane, 0, 0, 1);
+  row.Space(6);
+  arrows_ = new ui::LittleArrows(this, arrows_pane, row.Next(13, 22, -11), arrows_pane);
+  row.Space(10);
+  zoom_ = new ui::CheckBox(this, zoom_box, row.Rest(22, -11), "x10", zoom_box);
   slider_->SetReleaseMessage(kReleased);
   slider_->AddListener(this);
   arrows_->AddListener(this);

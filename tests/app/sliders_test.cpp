@@ -320,7 +320,7 @@ TEST(SliderWindow, APanelShowsItsParameter) {
 
 // The frames of a panel's panes, as it was laid out by hand.
 const std::vector<testing::PaneFrame> kPanelFrames = {
-    {0, 0, 0, 385, 36}, {2, 10, 7, 25, 20},   {3, 35, 7, 86, 20},
+    {0, 0, 0, 385, 36},   {2, 10, 7, 25, 20},   {3, 35, 7, 86, 20},
     {1, 127, 5, 180, 24}, {4, 313, 6, 13, 22}, {5, 336, 6, 43, 22},
 };
 
