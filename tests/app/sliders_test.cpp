@@ -12,6 +12,7 @@
 #include "app/text_windows.h"
 #include "doc_fixture.h"
 #include "platform/ui/menu.h"
+#include "tests/support/pane_frames.h"
 
 namespace tolvane {
 namespace {
@@ -343,6 +344,18 @@ TEST(SliderWindow, APanelShowsItsParameter) {
   EXPECT_EQ(s.panel->value_text(), "2");
 }
 
+// The frames of a panel's panes, as it was laid out by hand.
+const std::vector<testing::PaneFrame> kPanelFrames = {
+    {0, 0, 0, 385, 36},   {2, 10, 7, 25, 20},   {3, 35, 7, 86, 20},
+    {1, 127, 5, 180, 24}, {4, 313, 6, 13, 22}, {5, 336, 6, 43, 22},
+};
+
+TEST(SliderWindow, EveryPaneOfAPanelStandsWhereItDid) {
+  SliderDoc s;
+  ASSERT_NE(s.panel, nullptr);
+  testing::expect_pane_frames(*s.panel, kPanelFrames);
+}
+
 TEST(SliderWindow, ReleasingAMovedSliderSetsTheParameterAndRuns) {
   SliderDoc s;
   ASSERT_NE(s.panel, nullptr);
@@ -528,6 +541,32 @@ TEST(SliderWindow, AFileWithParametersAndSlidersOpensItsEquationsToo) {
   EXPECT_NE(again->parameter_window(), nullptr);
   EXPECT_NE(again->sliders_window(), nullptr);
   EXPECT_NE(again->equations_window(), nullptr) << "the sliders window does not count";
+}
+
+// The frames of every pane of the definition dialog, as it was laid out by hand; the layout code
+// must keep every pane where it was.
+const std::vector<testing::PaneFrame> kDefineSlidersFrames = {
+  {0, 0, 0, 520, 440}, {0, 20, 14, 190, 18}, {1, 20, 34, 190, 200}, {-1, 194, 34, 16, 200},
+  {2, 226, 100, 68, 28}, {3, 226, 140, 68, 28}, {0, 310, 14, 190, 18}, {4, 310, 34, 190, 200},
+  {-1, 484, 34, 16, 200}, {5, 20, 248, 480, 132}, {6, 36, 276, 120, 22}, {7, 36, 304, 130, 22},
+  {0, 200, 276, 90, 20}, {8, 292, 272, 180, 26}, {0, 200, 308, 90, 20}, {9, 292, 304, 180, 26},
+  {10, 200, 340, 90, 20}, {11, 292, 336, 180, 26}, {900, 404, 398, 96, 28},
+  {901, 298, 398, 96, 28},
+};
+
+TEST(DefineSliders, EveryPaneStandsWhereItDid) {
+  TempFolder t;
+  Docs docs;
+  TolvaneDoc* d = compiled(t);
+  ScriptedModals modals;
+  bool seen = false;
+  modals.steps.push_back([&](ui::WindowPane& w) {
+    seen = dynamic_cast<DefineSliders*>(&w) != nullptr;
+    testing::expect_pane_frames(w, kDefineSlidersFrames);
+    ScriptedModals::click(w, msg::Cancel);
+  });
+  EXPECT_FALSE(DefineSliders::Run(*d, -1));
+  EXPECT_TRUE(seen);
 }
 
 }  // namespace
