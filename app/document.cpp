@@ -34,7 +34,6 @@ constexpr const char* rquote = "\xD3";
 
 std::vector<TolvaneDoc*> g_docs;
 std::string g_template;
-GraphSupport g_graphs;
 
 // The model file's dataset item is the document's dataset table.
 struct DatasetItem : StoredDatasets {
@@ -114,12 +113,10 @@ std::string doc_text::runs_discarded(const std::string& name) {
 
 void TolvaneDoc::set_template(const std::string& text) { g_template = text; }
 
-void TolvaneDoc::SetGraphSupport(const GraphSupport& g) { g_graphs = g; }
-const GraphSupport& TolvaneDoc::GetGraphSupport() { return g_graphs; }
-
 bool TolvaneDoc::runs_exist() const {
-    if (g_graphs.holds_runs == nullptr) return false;
-    return std::any_of(graphs_.begin(), graphs_.end(), [](const OutputWindow* w) { return g_graphs.holds_runs(*w); });
+    GraphHost* g = graph_host();
+    if (g == nullptr) return false;
+    return std::any_of(graphs_.begin(), graphs_.end(), [g](const OutputWindow* w) { return g->holds_runs(*w); });
 }
 
 void TolvaneDoc::remove_graph(OutputWindow* w) { graphs_.erase(std::remove(graphs_.begin(), graphs_.end(), w), graphs_.end()); }
@@ -495,13 +492,14 @@ bool TolvaneDoc::AllowSubRemoval(Window* w) {
         AttemptClose();
         return false;
     }
-    if (OutputWindow* g = g_graphs.graph_of != nullptr ? g_graphs.graph_of(w) : nullptr) {
+    GraphHost* host = graph_host();
+    if (OutputWindow* g = host != nullptr ? host->graph_of(w) : nullptr) {
         if (!closing_) {
             if (busy_) {
                 error_msg("Stop the run before closing this graph.");
                 return false;
             }
-            if (g_graphs.confirm_close != nullptr && !g_graphs.confirm_close(*g)) return false;
+            if (!host->confirm_close(*g)) return false;
         }
         remove_graph(g);
         modified_ = true;
@@ -625,8 +623,9 @@ void TolvaneDoc::TakeOffDuty() {
 
 void TolvaneDoc::ListenToMessage(ui::MessageT message, void* param) {
     // Window activation orders the graph windows, most recently active first.
-    if (message != kWindowActivated || param == nullptr || g_graphs.graph_of == nullptr) return;
-    if (OutputWindow* g = g_graphs.graph_of(static_cast<Window*>(param))) front_graph(g);
+    GraphHost* host = graph_host();
+    if (message != kWindowActivated || param == nullptr || host == nullptr) return;
+    if (OutputWindow* g = host->graph_of(static_cast<Window*>(param))) front_graph(g);
 }
 
 }  // namespace tolvane

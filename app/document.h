@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "app/graph_host.h"
 #include "app/parameters.h"
 #include "app/storage/model_file.h"
 #include "app/storage/model_state.h"
@@ -45,32 +46,6 @@ class RunInfo;
 class SliderBar;
 class StateHost;
 class TolvaneDoc;
-
-// The graph windows and the run commands are built in the results library, on top of this one; it
-// installs these entry points once at start-up. Without them a document has no graph windows and
-// its run commands do nothing.
-struct GraphSupport {
-    // Carries out a document command that belongs to the graphs (Run, New Graph); false when the
-    // command is not one of them.
-    bool (*obey)(TolvaneDoc& doc, ui::CommandT command, void* param) = nullptr;
-    // The graph window that a window is, or null.
-    OutputWindow* (*graph_of)(ui::WindowPane* w) = nullptr;
-    bool (*holds_runs)(const OutputWindow& w) = nullptr;
-    // The window's own question before it closes; false keeps it open.
-    bool (*confirm_close)(OutputWindow& w) = nullptr;
-    // The compiled model is about to be replaced: windows not in overlay mode drop their runs.
-    void (*model_replaced)(TolvaneDoc& doc) = nullptr;
-    // The saved state's graph-window entries of the document's windows, in list order, and their
-    // restoring into the open windows and new ones (names resolve against the compiled model).
-    std::vector<GraphWindowState> (*save_graphs)(TolvaneDoc& doc) = nullptr;
-    void (*restore_graphs)(TolvaneDoc& doc, const std::vector<GraphWindowState>& entries) = nullptr;
-    // Dataset id changed or went: the windows that show it follow.
-    void (*dataset_changed)(TolvaneDoc& doc, int id) = nullptr;
-    // Makes a graph window show the given results (TolvaneDoc::select_output).
-    void (*select_output)(TolvaneDoc& doc, const std::vector<VarID>& ids) = nullptr;
-    // Draws a window again from its runs (the document's text style changed).
-    void (*redraw)(OutputWindow& w) = nullptr;
-};
 
 // Texts the document shows (Mac Roman).
 namespace doc_text {
@@ -103,9 +78,10 @@ class TolvaneDoc : public ui::Commander,
                    public ModelClient,
                    public VarNames {
 public:
-    // Installs the graph windows' entry points (the results library calls it once).
-    static void SetGraphSupport(const GraphSupport& g);
-    static const GraphSupport& GetGraphSupport();
+    // Installs the graph windows (the results library calls it once); null takes them away.
+    static void set_graph_host(GraphHost* host);
+    // The installed graph windows, or null.
+    static GraphHost* graph_host();
 
     // A new, untitled document with its equations window on the template text; or, linked, a new
     // flowchart in the flowchart editor (started when needed), with no window of its own until the
@@ -309,9 +285,10 @@ public:
     std::map<int, int>& get_kinds() { return kinds_; }
     const std::map<int, int>& get_kinds() const { return kinds_; }
 
-    // The run commands (results/windows/run_commands.cpp; reached through the installed
-    // GraphSupport). prepare_run chooses the graph window for a run over time (ivar null) and
-    // marks the values the run stores; false when it must not start.
+    // The run commands (document_runs.cpp), carried out by the installed graph windows; without
+    // them nothing runs and the calls return false, null or 0. prepare_run chooses the graph
+    // window for a run over time (ivar null) and marks the values the run stores; false when it
+    // must not start.
     bool prepare_run(const ParmInfo* ivar);
     // The Run command.
     void do_single();
@@ -322,9 +299,9 @@ public:
     // The parameter a retry changes: TOLERANCE under a variable-step method, else DT; null when
     // it is defined by an equation.
     const ParmInfo* retry_parm() const;
-    // The tools that run the model several times (results/windows/batch_runs.cpp, reached through
-    // the installed GraphSupport). Each gives the parameters it changes their values back, except
-    // a DT or TOLERANCE change the user accepted after a floating-point failure.
+    // The tools that run the model several times, carried out by the installed graph windows.
+    // Each gives the parameters it changes their values back, except a DT or TOLERANCE change the
+    // user accepted after a floating-point failure.
     // The batch over the current series in the current mode (after prepare_run(null)).
     void do_multiple_runs();
     // Every run of the series, each shown as it finishes and labelled with the parameter's value.

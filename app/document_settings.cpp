@@ -22,8 +22,8 @@ void TolvaneDoc::set_style(const TextStyle& s) {
     style_ = s;
     if (eqw_ != nullptr) eqw_->SetTextStyle(s);
     // The graphs draw their labels, tables and readouts in the style.
-    if (const GraphSupport& g = GetGraphSupport(); g.redraw != nullptr)
-        for (OutputWindow* w : graphs_) g.redraw(*w);
+    if (GraphHost* g = graph_host())
+        for (OutputWindow* w : graphs_) g->redraw(*w);
 }
 
 void TolvaneDoc::select_equations(int start, int length) {

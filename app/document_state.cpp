@@ -76,13 +76,13 @@ void TolvaneDoc::restore_state(const std::string& state) {
 }
 
 std::vector<GraphWindowState> TolvaneDoc::save_graph_windows() {
-    const GraphSupport& g = GetGraphSupport();
-    return g.save_graphs != nullptr ? g.save_graphs(*this) : graph_states_;
+    GraphHost* g = graph_host();
+    return g != nullptr ? g->save_graphs(*this) : graph_states_;
 }
 
 void TolvaneDoc::restore_graph_windows(const std::vector<GraphWindowState>& entries) {
-    if (const GraphSupport& g = GetGraphSupport(); g.restore_graphs != nullptr) {
-        g.restore_graphs(*this, entries);
+    if (GraphHost* g = graph_host()) {
+        g->restore_graphs(*this, entries);
         return;
     }
     graph_states_ = entries;

@@ -11,6 +11,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/layout.h"
+#include "platform/ui/rows.h"
 
 namespace tolvane {
 
@@ -294,37 +295,35 @@ FindReplace::FindReplace(TextEditor& owner, const ui::Rect& bounds, bool withRep
     : DialogBox(&owner, bounds, ui::wattr::CloseBox), owner_(&owner), withReplace_(withReplace) {
   SetDescriptor(withReplace ? find_text::replace_title : find_text::find_title);
   const int32_t width = withReplace ? kReplaceW : kFindW;
-  const int32_t fieldW = width - kFieldLeft - 16;
-  int32_t y = 16;
-  new ui::StaticText(this, 0, ui::Rect::FromSize(16, y + 3, kLabelW - 8, 20), "Find:");
-  auto* find = new ui::EditField(this, this, kFindField, ui::Rect::FromSize(kFieldLeft, y, fieldW, 26),
-                                 TextEditor::FindText(), kFindField, 255);
-  SetLatentSub(find);
-  y += 36;
-  if (withReplace) {
-    new ui::StaticText(this, 0, ui::Rect::FromSize(16, y + 3, kLabelW - 8, 20), "Replace with:");
-    new ui::EditField(this, this, kReplaceField, ui::Rect::FromSize(kFieldLeft, y, fieldW, 26),
-                      TextEditor::ReplaceText(), kReplaceField, 255);
-    y += 36;
-  }
-  new ui::CheckBox(this, kEntireWord, ui::Rect::FromSize(kFieldLeft, y, 140, 22), "Entire word", kEntireWord,
-                   TextEditor::EntireWord() ? 1 : 0);
-  new ui::CheckBox(this, kWrapAround, ui::Rect::FromSize(kFieldLeft + 150, y, 150, 22), "Wrap around",
-                   kWrapAround, TextEditor::WrapAround() ? 1 : 0);
-  y += 38;
-  // Buttons from the right: Find (the default), then the replace buttons, Close at the left.
-  int32_t right = width - 16;
-  auto button = [&](ui::PaneIDT id, const char* title, int32_t w) {
-    new ui::PushButton(this, id, ui::Rect::FromSize(right - w, y, w, kButtonH), title, id);
-    right -= w + 8;
+  ui::Column c(ui::InsideMargins(width, bounds.height(), 16, 16, 16, 16), 10);
+  // A field of text with its label to its left.
+  auto text = [&](ui::PaneIDT id, const char* label, const std::string& value) {
+    ui::Row row = c.NextRow(26, 8);
+    new ui::StaticText(this, 0, row.Next(kLabelW - 8, 20, 3), label);
+    return new ui::EditField(this, this, id, row.Rest(26), value, id, 255);
   };
-  button(kFindButton, "Find", 76);
+  find_ = text(kFindField, "Find:", TextEditor::FindText());
+  SetLatentSub(find_);
+  if (withReplace) replace_ = text(kReplaceField, "Replace with:", TextEditor::ReplaceText());
+  ui::Row boxes = c.NextRow(22, 10);
+  boxes.Space(kLabelW);
+  entireWord_ = new ui::CheckBox(this, kEntireWord, boxes.Next(140, 22), "Entire word", kEntireWord,
+                                 TextEditor::EntireWord() ? 1 : 0);
+  wrapAround_ = new ui::CheckBox(this, kWrapAround, boxes.Next(150, 22), "Wrap around", kWrapAround,
+                                 TextEditor::WrapAround() ? 1 : 0);
+  c.Space(6);
+  // Buttons from the right: Find (the default), then the replace buttons, Close at the left.
+  ui::Row buttons = c.NextRow(kButtonH, 8);
+  auto button = [&](ui::PaneIDT id, const char* title, int32_t w) {
+    return new ui::PushButton(this, id, buttons.NextFromRight(w, kButtonH), title, id);
+  };
+  findButton_ = button(kFindButton, "Find", 76);
   if (withReplace) {
-    button(kReplaceAndFind, "Replace and Find", 132);
-    button(kReplaceButton, "Replace", 80);
-    button(kReplaceAll, "Replace All", 96);
+    replaceAndFind_ = button(kReplaceAndFind, "Replace and Find", 132);
+    replaceButton_ = button(kReplaceButton, "Replace", 80);
+    replaceAll_ = button(kReplaceAll, "Replace All", 96);
   }
-  new ui::PushButton(this, kClose, ui::Rect::FromSize(16, y, 76, kButtonH), "Close", kClose);
+  new ui::PushButton(this, kClose, buttons.Next(76, kButtonH), "Close", kClose);
   SetDefaultButton(kFindButton);
   SetCancelButton(kClose);
 }
@@ -340,32 +339,28 @@ void FindReplace::OwnerGone() {
 
 void FindReplace::FinishCreateSelf() {
   DialogBox::FinishCreateSelf();
-  for (ui::PaneIDT id : {kFindField, kReplaceField})
-    if (auto* f = dynamic_cast<ui::EditField*>(FindPaneByID(id))) f->AddListener(this);
-  for (ui::PaneIDT id : {kEntireWord, kWrapAround})
-    if (auto* c = dynamic_cast<ui::Control*>(FindPaneByID(id))) c->AddListener(this);
-  if (auto* f = dynamic_cast<ui::EditField*>(FindPaneByID(kFindField))) f->SelectAll();
+  for (ui::EditField* f : {find_, replace_})
+    if (f != nullptr) f->AddListener(this);
+  entireWord_->AddListener(this);
+  wrapAround_->AddListener(this);
+  find_->SelectAll();
   HandleMessage(kFindField, nullptr);
-}
-
-void FindReplace::enable(ui::PaneIDT id, bool on) {
-  if (ui::Pane* p = FindPaneByID(id)) on ? p->Enable() : p->Disable();
 }
 
 void FindReplace::enable_replace() {
   if (!withReplace_) return;
   const bool can = owner_ != nullptr && owner_->CanReplace();
-  enable(kReplaceButton, can);
-  enable(kReplaceAndFind, can);
+  set_enabled(replaceButton_, can);
+  set_enabled(replaceAndFind_, can);
 }
 
 bool FindReplace::HandleMessage(int32_t message, void*) {
   if (owner_ == nullptr) return message == kClose;
   switch (message) {
     case kFindField:
-      if (ui::Pane* f = FindPaneByID(kFindField)) TextEditor::FindText() = f->GetDescriptor();
-      enable(kFindButton, !TextEditor::FindText().empty());
-      if (withReplace_) enable(kReplaceAll, !TextEditor::FindText().empty());
+      TextEditor::FindText() = find_->GetDescriptor();
+      set_enabled(findButton_, !TextEditor::FindText().empty());
+      set_enabled(replaceAll_, !TextEditor::FindText().empty());
       enable_replace();
       return false;
     case kFindButton: {
@@ -376,7 +371,7 @@ bool FindReplace::HandleMessage(int32_t message, void*) {
       return false;
     }
     case kReplaceField:
-      if (ui::Pane* f = FindPaneByID(kReplaceField)) TextEditor::ReplaceText() = f->GetDescriptor();
+      if (replace_ != nullptr) TextEditor::ReplaceText() = replace_->GetDescriptor();
       return false;
     case kReplaceButton:
       if (!withReplace_) return false;
@@ -384,12 +379,10 @@ bool FindReplace::HandleMessage(int32_t message, void*) {
       enable_replace();
       return false;
     case kEntireWord:
-      if (ui::Pane* c = FindPaneByID(kEntireWord)) TextEditor::EntireWord() = c->GetValue() != 0;
+      TextEditor::EntireWord() = entireWord_->GetValue() != 0;
       enable_replace();
       return false;
-    case kWrapAround:
-      if (ui::Pane* c = FindPaneByID(kWrapAround)) TextEditor::WrapAround() = c->GetValue() != 0;
-      return false;
+    case kWrapAround: TextEditor::WrapAround() = wrapAround_->GetValue() != 0; return false;
     case kReplaceAndFind:
       if (!withReplace_) return false;
       owner_->Replace();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/dialog_box.h"
+#include "platform/ui/controls.h"
 
 namespace tolvane {
 
@@ -55,10 +56,18 @@ class FindReplace : public DialogBox {
  private:
   // Replace and Replace and Find are enabled exactly when the selection is one match.
   void enable_replace();
-  void enable(ui::PaneIDT id, bool on);
 
   TextEditor* owner_;
   bool withReplace_;
+  // The panes; those of replacing are null in the find dialog.
+  ui::EditField* find_;
+  ui::EditField* replace_ = nullptr;
+  ui::CheckBox* entireWord_;
+  ui::CheckBox* wrapAround_;
+  ui::PushButton* findButton_ = nullptr;
+  ui::PushButton* replaceButton_ = nullptr;
+  ui::PushButton* replaceAndFind_ = nullptr;
+  ui::PushButton* replaceAll_ = nullptr;
 };
 
 }  // namespace tolvane

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ui/rows.h"
+
 namespace tolvane {
 
 namespace {
@@ -236,20 +238,35 @@ void ItemListBox::DrawCell(gfx::Port& port, int32_t row, const ui::Rect& cell) {
   port.TextMode(mode);
 }
 
+ListPairFrames list_pair_frames(const gfx::Rect& area, int list_w, int caption_gap) {
+  ListPairFrames f;
+  ui::Column c(area, caption_gap);
+  ui::Row captions = c.NextRow(18);
+  f.left_caption = captions.Next(list_w, 18);
+  f.right_caption = captions.NextFromRight(list_w, 18);
+  const int list_h = area.bottom - c.Top();
+  ui::Row lists = c.NextRow(list_h, 16);
+  f.left = lists.Next(list_w, list_h);
+  f.right = lists.NextFromRight(list_w, list_h);
+  const gfx::Rect middle = lists.Rest(list_h);
+  ui::Column buttons(middle, 12);
+  buttons.Space(list_h / 2 - 34);
+  f.add = buttons.Next(middle.width(), 28);
+  f.remove = buttons.Next(middle.width(), 28);
+  return f;
+}
+
 void add_list_pair(ui::View* window, const ListPair& ids, const char* left_caption,
                    const char* right_caption, int width, int top, int list_w, int list_h) {
   const gfx::TextState font;
-  const int right = width - 20 - list_w;
-  const int mid = 20 + list_w + 16, mid_w = width - 2 * mid;
-  new ui::StaticText(window, 0, ui::Rect::FromSize(20, 14, list_w, 18), left_caption);
-  new ItemListBox(window, ids.left, ui::Rect::FromSize(20, top, list_w, list_h), font);
-  new ui::PushButton(window, ids.add, ui::Rect::FromSize(mid, top + list_h / 2 - 34, mid_w, 28),
-                     "Add \xC8", ids.add);
-  new ui::PushButton(window, ids.remove,
-                     ui::Rect::FromSize(mid, top + list_h / 2 + 6, mid_w, 28), "\xC7 Remove",
-                     ids.remove);
-  new ui::StaticText(window, 0, ui::Rect::FromSize(right, 14, list_w, 18), right_caption);
-  new ItemListBox(window, ids.right, ui::Rect::FromSize(right, top, list_w, list_h), font);
+  const ListPairFrames f = list_pair_frames(ui::InsideMargins(width, top + list_h, 20, 14, 20, 0),
+                                            list_w, top - 14 - 18);
+  new ui::StaticText(window, 0, f.left_caption, left_caption);
+  new ItemListBox(window, ids.left, f.left, font);
+  new ui::PushButton(window, ids.add, f.add, "Add \xC8", ids.add);
+  new ui::PushButton(window, ids.remove, f.remove, "\xC7 Remove", ids.remove);
+  new ui::StaticText(window, 0, f.right_caption, right_caption);
+  new ItemListBox(window, ids.right, f.right, font);
 }
 
 }  // namespace tolvane

@@ -107,6 +107,14 @@ struct ListPair {
   ui::PaneIDT left, add, remove, right;
 };
 
+// Where two lists side by side stand in `area`, each `list_w` wide at its left or right edge, with
+// their captions (18 high) at its top and the lists `caption_gap` below them, down to its bottom;
+// "Add" and "Remove" buttons (28 high) fill the space between the lists, 12 apart at their middle.
+struct ListPairFrames {
+  gfx::Rect left_caption, right_caption, left, add, remove, right;
+};
+ListPairFrames list_pair_frames(const gfx::Rect& area, int list_w, int caption_gap);
+
 // Two item lists side by side in a window `width` wide, 20 pixels from either edge, their captions
 // at the top and the lists at `top`, `list_w` by `list_h`; "Add" and "Remove" buttons fill the
 // space between them at the lists' middle, each sending its own pane ID.

@@ -10,6 +10,7 @@
 #include "app/numfmt.h"
 #include "engine/xerr.h"
 #include "platform/ui/layout.h"
+#include "platform/ui/rows.h"
 
 namespace tolvane {
 
@@ -58,27 +59,30 @@ void register_layouts() {
     auto* w = new DefineSliders(
         super, gfx::Rect::FromSize(d.left + (d.width() - W) / 2, d.top + 80, W, H));
     w->SetDescriptor("Define Sliders");
+    ui::Column c(ui::InsideMargins(W, H, 20, 34, 20, 14), 14);
     add_list_pair(w,
                   {DefineSliders::parm_list, DefineSliders::add_button,
                    DefineSliders::remove_button, DefineSliders::slider_list},
-                  "Parameters:", "Sliders:", W, 34, listW, listH);
-    auto* g = new ui::GroupBox(w, DefineSliders::settings_group,
-                               gfx::Rect::FromSize(20, 34 + listH + 14, W - 40, 132), "Slider");
-    new ui::RadioButton(g, DefineSliders::linear_button, gfx::Rect::FromSize(16, 28, 120, 22),
-                        "Linear", DefineSliders::linear_button);
-    new ui::RadioButton(g, DefineSliders::log_button, gfx::Rect::FromSize(16, 56, 130, 22),
-                        "Logarithmic", DefineSliders::log_button);
+                  "Parameters:", "Sliders:", W, c.Next(W - 40, listH).top, listW, listH);
+    auto* g = new ui::GroupBox(w, DefineSliders::settings_group, c.Next(W - 40, 132), "Slider");
+    // The kinds of slider on the left, its range and step on the right.
+    ui::Column kinds(ui::InsideMargins(W - 40, 132, 16, 28, 0, 0), 6);
+    new ui::RadioButton(g, DefineSliders::linear_button, kinds.Next(120, 22), "Linear",
+                        DefineSliders::linear_button);
+    new ui::RadioButton(g, DefineSliders::log_button, kinds.Next(130, 22), "Logarithmic",
+                        DefineSliders::log_button);
+    ui::Column fields(ui::InsideMargins(W - 40, 132, 180, 24, 0, 0), 6);
     const char* labels[] = {"Minimum:", "Maximum:"};
     for (int i = 0; i < 2; ++i) {
-      new ui::StaticText(g, 0, gfx::Rect::FromSize(180, 28 + 32 * i, 90, 20), labels[i]);
-      new ui::EditField(g, w, DefineSliders::min_field + i,
-                        gfx::Rect::FromSize(272, 24 + 32 * i, 180, 26), "", ui::msg::Nothing, 64);
+      ui::Row row = fields.NextRow(26, 2);
+      new ui::StaticText(g, 0, row.Next(90, 20, 4), labels[i]);
+      new ui::EditField(g, w, DefineSliders::min_field + i, row.Next(180, 26), "", ui::msg::Nothing,
+                        64);
     }
-    new ui::StaticText(g, DefineSliders::inc_label, gfx::Rect::FromSize(180, 92, 90, 20),
-                       increment_label);
-    new ui::EditField(g, w, DefineSliders::inc_field, gfx::Rect::FromSize(272, 88, 180, 26), "",
-                      ui::msg::Nothing, 64);
-    add_ok_cancel(*w, gfx::Rect::FromSize(W - 20 - 96, H - 14 - 28, 96, 28));
+    ui::Row inc = fields.NextRow(26, 2);
+    new ui::StaticText(g, DefineSliders::inc_label, inc.Next(90, 20, 4), increment_label);
+    new ui::EditField(g, w, DefineSliders::inc_field, inc.Next(180, 26), "", ui::msg::Nothing, 64);
+    add_ok_cancel(*w, c.BottomRow(28).NextFromRight(96, 28));
     return w;
   });
   ui::RegisterWindowLayout(kSlidersWindowLayout, [](ui::Commander* super) -> ui::WindowPane* {
@@ -105,8 +109,17 @@ bool DefineSliders::Run(TolvaneDoc& doc, int select) {
 void DefineSliders::FinishCreateSelf() {
   DialogBox::FinishCreateSelf();
   doc_ = &TolvaneDoc::GetDoc(this);
-  plist_ = FindPane<ItemListBox>(parm_list);
-  slist_ = FindPane<ItemListBox>(slider_list);
+  plist_ = RequirePane<ItemListBox>(parm_list);
+  slist_ = RequirePane<ItemListBox>(slider_list);
+  add_ = RequirePane<ui::PushButton>(add_button);
+  remove_ = RequirePane<ui::PushButton>(remove_button);
+  settings_ = RequirePane<ui::GroupBox>(settings_group);
+  linear_ = RequirePane<ui::RadioButton>(linear_button);
+  log_ = RequirePane<ui::RadioButton>(log_button);
+  min_ = RequirePane<ui::EditField>(min_field);
+  max_ = RequirePane<ui::EditField>(max_field);
+  inc_ = RequirePane<ui::EditField>(inc_field);
+  inc_label_ = RequirePane<ui::StaticText>(inc_label);
   for (int k = 0; k < doc_->count_vis_parm(); ++k)
     if (const ParmInfo* p = doc_->get_vis_parm(k))
       plist_->add_item(new PItem(p->name(true), p->idx), false);
@@ -122,9 +135,9 @@ void DefineSliders::FinishCreateSelf() {
   slist_->Refresh();
   plist_->AddListener(this);
   slist_->AddListener(this);
-  for (ui::PaneIDT id : {add_button, remove_button, linear_button, log_button})
-    if (auto* c = FindPane<ui::Control>(id)) c->AddListener(this);
-  FindPaneByID(add_button)->Disable();
+  for (ui::Control* c : std::initializer_list<ui::Control*>{add_, remove_, linear_, log_})
+    c->AddListener(this);
+  add_->Disable();
   edit_ = -1;
   set_fields();
 }
@@ -142,31 +155,26 @@ void DefineSliders::select(int index) { slist_->set_select(index); }
 
 void DefineSliders::set_fields() {
   ui::ListeningPaused pause(*this);
-  auto* linear = FindPane<ui::Control>(linear_button);
-  auto* log = FindPane<ui::Control>(log_button);
-  auto* min = FindPane<ui::EditField>(min_field);
-  auto* max = FindPane<ui::EditField>(max_field);
-  auto* inc = FindPane<ui::EditField>(inc_field);
   const SItem* s = item(edit_);
   if (s == nullptr) {
-    FindPaneByID(settings_group)->Disable();
-    linear->SetValue(0);
-    log->SetValue(0);
-    for (ui::EditField* f : {min, max, inc}) f->SetDescriptor("");
-    FindPaneByID(remove_button)->Disable();
+    settings_->Disable();
+    linear_->SetValue(0);
+    log_->SetValue(0);
+    for (ui::EditField* f : {min_, max_, inc_}) f->SetDescriptor("");
+    remove_->Disable();
     return;
   }
-  FindPaneByID(settings_group)->Enable();
+  settings_->Enable();
   const bool is_log = s->info.get_log();
-  linear->SetValue(is_log ? 0 : 1);
-  log->SetValue(is_log ? 1 : 0);
-  FindPaneByID(inc_label)->SetDescriptor(is_log ? multiplier_label : increment_label);
-  float_output(*min, s->info.get_min(), 6);
-  float_output(*max, s->info.get_max(), 6);
-  float_output(*inc, s->info.get_inc(), 6);
-  FindPaneByID(remove_button)->Enable();
-  min->SelectAll();
-  ui::Commander::SwitchTarget(min);
+  linear_->SetValue(is_log ? 0 : 1);
+  log_->SetValue(is_log ? 1 : 0);
+  inc_label_->SetDescriptor(is_log ? multiplier_label : increment_label);
+  float_output(*min_, s->info.get_min(), 6);
+  float_output(*max_, s->info.get_max(), 6);
+  float_output(*inc_, s->info.get_inc(), 6);
+  remove_->Enable();
+  min_->SelectAll();
+  ui::Commander::SwitchTarget(min_);
 }
 
 bool DefineSliders::validate() {
@@ -174,21 +182,18 @@ bool DefineSliders::validate() {
   if (s == nullptr) return true;
   try {
     SliderInfo info = s->info;
-    info.set_log(FindPane<ui::Control>(log_button)->GetValue() != 0,
-                 current_value(info.get_parm()));
-    auto* min = FindPane<ui::EditField>(min_field);
-    auto* inc = FindPane<ui::EditField>(inc_field);
-    const double lo = read_number(*min), hi = read_number(*FindPane<ui::EditField>(max_field));
-    const double step = read_number(*inc);
+    info.set_log(log_->GetValue() != 0, current_value(info.get_parm()));
+    const double lo = read_number(*min_), hi = read_number(*max_);
+    const double step = read_number(*inc_);
     try {
       info.set_range(lo, hi);
     } catch (const std::runtime_error& e) {
-      throw InputError(min, e.what());
+      throw InputError(min_, e.what());
     }
     try {
       info.set_inc(step);
     } catch (const std::runtime_error& e) {
-      throw InputError(inc, e.what());
+      throw InputError(inc_, e.what());
     }
     s->info = info;
   } catch (const InputError& e) {
@@ -209,7 +214,7 @@ void DefineSliders::add_selected() {
   const int index =
       slist_->add_item(new SItem(p->name_, SliderInfo(p->sym, current_value(p->sym)), row));
   plist_->enable_item(row, false);
-  FindPaneByID(add_button)->Disable();
+  add_->Disable();
   slist_->set_select(index);
 }
 
@@ -238,9 +243,9 @@ bool DefineSliders::HandleMessage(int32_t message, void* param) {
     } else {
       ItemListBox::Item* it = plist_->get_sel_item();
       if (it != nullptr && it->enabled)
-        FindPaneByID(add_button)->Enable();
+        add_->Enable();
       else
-        FindPaneByID(add_button)->Disable();
+        add_->Disable();
     }
     return false;
   case add_button: add_selected(); return false;
@@ -255,10 +260,10 @@ bool DefineSliders::HandleMessage(int32_t message, void* param) {
     return false;
   case remove_button: remove_edited(); return false;
   case linear_button:
-    if (on()) FindPane<ui::Control>(log_button)->SetValue(0);
+    if (on()) log_->SetValue(0);
     return false;
   case log_button:
-    if (on()) FindPane<ui::Control>(linear_button)->SetValue(0);
+    if (on()) linear_->SetValue(0);
     if (SItem* s = item(edit_)) {
       s->info.set_log(on(), current_value(s->info.get_parm()));
       set_fields();
@@ -281,18 +286,17 @@ bool DefineSliders::HandleMessage(int32_t message, void* param) {
 SliderPanel::SliderPanel(SliderBar& bar, TolvaneDoc& doc, const gfx::Rect& frame)
     : ui::View(&bar, 0, frame), bar_(bar), doc_(doc) {
   drawsSelf_ = true;
+  // One row across the panel, its panes centred on its middle line.
   const int mid = (kPanelH - 1) / 2;
-  name_ = new Caption(this, name_pane, gfx::Rect::FromSize(10, mid - 10, kNameW, 20));
-  value_ = new Caption(this, value_pane, gfx::Rect::FromSize(10 + kNameW, mid - 10, kValueW, 20));
-  int x = 10 + kNameW + kValueW + 6;
-  slider_ = new ui::Slider(this, slider_pane, gfx::Rect::FromSize(x, mid - 12, 180, 24),
-                           slider_pane, 0, 0, 1);
-  x += 180 + 6;
-  arrows_ = new ui::LittleArrows(this, arrows_pane, gfx::Rect::FromSize(x, mid - 11, 13, 22),
-                                 arrows_pane);
-  x += 13 + 10;
-  zoom_ = new ui::CheckBox(this, zoom_box, gfx::Rect::FromSize(x, mid - 11, kPanelW - x - 6, 22),
-                           "x10", zoom_box);
+  ui::Row row(10, mid, kPanelW - 6, 0);
+  name_ = new Caption(this, name_pane, row.Next(kNameW, 20, -10));
+  value_ = new Caption(this, value_pane, row.Next(kValueW, 20, -10));
+  row.Space(6);
+  slider_ = new ui::Slider(this, slider_pane, row.Next(180, 24, -12), slider_pane, 0, 0, 1);
+  row.Space(6);
+  arrows_ = new ui::LittleArrows(this, arrows_pane, row.Next(13, 22, -11), arrows_pane);
+  row.Space(10);
+  zoom_ = new ui::CheckBox(this, zoom_box, row.Rest(22, -11), "x10", zoom_box);
   slider_->SetReleaseMessage(kReleased);
   slider_->AddListener(this);
   arrows_->AddListener(this);

@@ -92,8 +92,18 @@ class DefineSliders : public DialogBox {
   double current_value(int sym) const;
 
   TolvaneDoc* doc_ = nullptr;
+  // The panes, set once the dialog is built.
   ItemListBox* plist_ = nullptr;
   ItemListBox* slist_ = nullptr;
+  ui::PushButton* add_ = nullptr;
+  ui::PushButton* remove_ = nullptr;
+  ui::GroupBox* settings_ = nullptr;
+  ui::RadioButton* linear_ = nullptr;
+  ui::RadioButton* log_ = nullptr;
+  ui::EditField* min_ = nullptr;
+  ui::EditField* max_ = nullptr;
+  ui::EditField* inc_ = nullptr;
+  ui::StaticText* inc_label_ = nullptr;
   int edit_ = -1;
   bool selecting_ = false;  // the slider list's selection is being put back by validate
 };

@@ -9,8 +9,10 @@
 #include <QPainter>
 #include <QWheelEvent>
 #include <QVariant>
+#include <cxxabi.h>
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 #include "platform/ui/application.h"
 #include "platform/ui/cursor.h"
@@ -472,6 +474,22 @@ Pane* View::FindPaneByID(PaneIDT id) {
   for (Pane* p : subs_)
     if (Pane* f = p->FindPaneByID(id)) return f;
   return nullptr;
+}
+
+namespace {
+// A type's name as written in the code ("tolvane::ui::EditField").
+std::string TypeName(const std::type_info& t) {
+  int status = 0;
+  std::unique_ptr<char, decltype(&std::free)> name(
+      abi::__cxa_demangle(t.name(), nullptr, nullptr, &status), &std::free);
+  return status == 0 && name ? name.get() : t.name();
+}
+}  // namespace
+
+void ThrowMissingPane(PaneIDT id, const std::type_info& wanted, const Pane* found) {
+  std::string what = "pane " + std::to_string(id) + ": expected a " + TypeName(wanted);
+  what += found == nullptr ? ", found none" : ", found a " + TypeName(typeid(*found));
+  throw MissingPane(what);
 }
 
 void View::DeleteSubPane(Pane* p) {

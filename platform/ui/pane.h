@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/gfx/image.h"
@@ -174,6 +176,14 @@ class Pane {
   friend class PaneCanvas;
 };
 
+// A pane that a view was sure to hold is missing or of another type: the layout and the code that
+// uses it disagree.
+class MissingPane : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
+};
+[[noreturn]] void ThrowMissingPane(PaneIDT id, const std::type_info& wanted, const Pane* found);
+
 // A pane that holds sub-panes (and owns them).
 class View : public Pane {
  public:
@@ -182,9 +192,18 @@ class View : public Pane {
 
   const std::vector<Pane*>& GetSubPanes() const { return subs_; }
   Pane* FindPaneByID(PaneIDT id) override;
+  // The pane of that id and type, or null.
   template <class T>
   T* FindPane(PaneIDT id) {
     return dynamic_cast<T*>(FindPaneByID(id));
+  }
+  // The pane of that id and type, never null: for the panes a layout always builds. Throws
+  // MissingPane, naming the id and the type wanted, when there is none or it is of another type.
+  template <class T>
+  T* RequirePane(PaneIDT id) {
+    Pane* p = FindPaneByID(id);
+    if (T* t = dynamic_cast<T*>(p)) return t;
+    ThrowMissingPane(id, typeid(T), p);
   }
   // Deletes a sub-pane now.
   void DeleteSubPane(Pane* p);

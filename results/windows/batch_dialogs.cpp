@@ -10,6 +10,7 @@
 #include "app/numfmt.h"
 #include "engine/xerr.h"
 #include "platform/ui/layout.h"
+#include "platform/ui/rows.h"
 #include "results/batch.h"
 #include "results/windows/choose_data.h"
 #include "results/windows/output_window.h"
@@ -33,9 +34,17 @@ gfx::Rect centred(int w, int h) {
                                d.top + std::max(20, (d.height() - h) / 3), w, h);
 }
 
-// OK and Cancel at the bottom right of a dialog w wide and h high; OK is pane ok_id.
-void add_buttons(DialogBox* dlg, int w, int h, ui::PaneIDT ok_id, const char* ok_title) {
-    add_ok_cancel(*dlg, gfx::Rect::FromSize(w - 20 - 96, h - 14 - 28, 96, 28), ok_title, ok_id);
+// The dialogs' margins: 20 at the sides, 16 at the top and 14 at the bottom.
+ui::Column dialog_column(int w, int h, int spacing) {
+    return ui::Column(ui::InsideMargins(w, h, 20, 16, 20, 14), spacing);
+}
+
+// The row of the buttons at the bottom of a dialog's column.
+ui::Row button_row(const ui::Column& c) { return c.BottomRow(28, 10); }
+
+// OK and Cancel at the right of the row of buttons; OK is pane ok_id.
+void add_buttons(DialogBox* dlg, ui::Row& buttons, ui::PaneIDT ok_id, const char* ok_title) {
+    add_ok_cancel(*dlg, buttons.NextFromRight(96, 28), ok_title, ok_id);
 }
 
 bool is_on(void* param) { return param != nullptr && *static_cast<const int32_t*>(param) != 0; }
@@ -77,34 +86,33 @@ void MRunValueList::DrawCell(gfx::Port& port, int32_t row, const ui::Rect& cell)
 SeriesView::SeriesView(ui::View* super, ui::PaneIDT id, const gfx::Rect& frame, TolvaneDoc& doc,
                        ui::Commander* fields, bool offer_none)
     : ui::View(super, id, frame), doc_(doc), none_(offer_none) {
-    new ui::StaticText(this, 0, gfx::Rect::FromSize(0, 5, 110, 20), "Parameter:");
-    popup_ = new ui::PopupMenu(this, parm_popup, gfx::Rect::FromSize(112, 0, 200, 28), parm_popup);
-    new ui::StaticText(this, 0, gfx::Rect::FromSize(0, 44, 110, 20), "Number of runs:");
-    new ui::EditField(this, fields, runs_field, gfx::Rect::FromSize(112, 40, 80, 26), "",
-                      runs_field, 8);
-    auto* g = new ui::GroupBox(this, values_group, gfx::Rect::FromSize(0, 78, 312, kSeriesH - 78),
-                               "Values");
-    new ui::StaticText(g, 0, gfx::Rect::FromSize(12, 30, 98, 20), "Initial value:");
-    new ui::EditField(g, fields, initial_field, gfx::Rect::FromSize(112, 26, 184, 26), "",
-                      initial_field, 64);
-    new ui::StaticText(g, 0, gfx::Rect::FromSize(12, 62, 98, 20), "Final value:");
-    new ui::EditField(g, fields, final_field, gfx::Rect::FromSize(112, 58, 184, 26), "",
-                      final_field, 64);
-    new ui::RadioButton(g, linear_button, gfx::Rect::FromSize(112, 92, 90, 22), "Linear",
-                        linear_button);
-    new ui::RadioButton(g, geometric_button, gfx::Rect::FromSize(204, 92, 100, 22), "Geometric",
-                        geometric_button);
-    new ui::StaticText(this, 0, gfx::Rect::FromSize(330, 5, 150, 20), "Values:");
-    list_ = new MRunValueList(this, value_list,
-                              gfx::Rect::FromSize(330, 26, frame.width() - 330, kSeriesH - 26));
-}
-
-ui::Control* SeriesView::button(ui::PaneIDT id) const {
-    return dynamic_cast<ui::Control*>(const_cast<SeriesView*>(this)->FindPaneByID(id));
-}
-
-ui::EditField* SeriesView::field(ui::PaneIDT id) const {
-    return dynamic_cast<ui::EditField*>(const_cast<SeriesView*>(this)->FindPaneByID(id));
+    // The series on the left, 312 wide; the values it gives listed on the right.
+    ui::Column c(gfx::Rect::FromSize(0, 0, 312, frame.height()), 12);
+    ui::Row parm = c.NextRow(28, 2);
+    new ui::StaticText(this, 0, parm.Next(110, 20, 5), "Parameter:");
+    popup_ = new ui::PopupMenu(this, parm_popup, parm.Next(200, 28), parm_popup);
+    ui::Row runs = c.NextRow(26, 2);
+    new ui::StaticText(this, 0, runs.Next(110, 20, 4), "Number of runs:");
+    runs_ = new ui::EditField(this, fields, runs_field, runs.Next(80, 26), "", runs_field, 8);
+    group_ = new ui::GroupBox(this, values_group, c.Rest(), "Values");
+    ui::Column g(ui::InsideMargins(312, c.Rest().height(), 12, 26, 16, 0), 6);
+    ui::Row first = g.NextRow(26, 2);
+    new ui::StaticText(group_, 0, first.Next(98, 20, 4), "Initial value:");
+    initial_ = new ui::EditField(group_, fields, initial_field, first.Next(184, 26), "",
+                                 initial_field, 64);
+    ui::Row last = g.NextRow(26, 2);
+    new ui::StaticText(group_, 0, last.Next(98, 20, 4), "Final value:");
+    final_ =
+        new ui::EditField(group_, fields, final_field, last.Next(184, 26), "", final_field, 64);
+    // The kinds of series under the fields.
+    ui::Row kinds(initial_->GetFrame().left, g.Top() + 2, 312, 2);
+    linear_ =
+        new ui::RadioButton(group_, linear_button, kinds.Next(90, 22), "Linear", linear_button);
+    geometric_ = new ui::RadioButton(group_, geometric_button, kinds.Next(100, 22), "Geometric",
+                                     geometric_button);
+    ui::Column values(ui::InsideMargins(frame.width(), frame.height(), 330, 5, 0, 0), 1);
+    new ui::StaticText(this, 0, values.Next(150, 20), "Values:");
+    list_ = new MRunValueList(this, value_list, values.Rest());
 }
 
 void SeriesView::FinishCreateSelf() {
@@ -115,16 +123,13 @@ void SeriesView::FinishCreateSelf() {
     for (int k = 0; k < doc_.count_vis_parm(); ++k)
         if (const ParmInfo* p = doc_.get_vis_parm(k)) popup_->AppendItem(p->name(true));
     popup_->SetValueQuietly(1);
-    for (ui::PaneIDT id : {parm_popup, linear_button, geometric_button})
-        if (ui::Control* c = button(id)) c->AddListener(this);
-    for (ui::PaneIDT id : {runs_field, initial_field, final_field})
-        if (ui::EditField* f = field(id)) f->AddListener(this);
+    for (ui::Control* c : std::initializer_list<ui::Control*>{popup_, linear_, geometric_})
+        c->AddListener(this);
+    for (ui::EditField* f : {runs_, initial_, final_}) f->AddListener(this);
     set_fields();
     // Typing goes to the number of runs when the dialog opens.
-    if (ui::EditField* f = field(runs_field)) {
-        f->SelectAll();
-        ui::Commander::SwitchTarget(f);
-    }
+    runs_->SelectAll();
+    ui::Commander::SwitchTarget(runs_);
 }
 
 void SeriesView::select(const ParmInfo* p) {
@@ -151,20 +156,19 @@ void SeriesView::set_fields() {
     }
     {
         ui::ListeningPaused pause(*this);
-        field(runs_field)->SetDescriptor(std::to_string(s.n));
-        ui::Pane* group = FindPaneByID(values_group);
+        runs_->SetDescriptor(std::to_string(s.n));
         if (p != nullptr) {
-            group->Enable();
-            float_output(*field(initial_field), s.initial, 6);
-            float_output(*field(final_field), s.final, 6);
-            button(linear_button)->SetValue(s.geometric ? 0 : 1);
-            button(geometric_button)->SetValue(s.geometric ? 1 : 0);
+            group_->Enable();
+            float_output(*initial_, s.initial, 6);
+            float_output(*final_, s.final, 6);
+            linear_->SetValue(s.geometric ? 0 : 1);
+            geometric_->SetValue(s.geometric ? 1 : 0);
         } else {
-            group->Disable();
-            field(initial_field)->SetDescriptor("");
-            field(final_field)->SetDescriptor("");
-            button(linear_button)->SetValue(0);
-            button(geometric_button)->SetValue(0);
+            group_->Disable();
+            initial_->SetDescriptor("");
+            final_->SetDescriptor("");
+            linear_->SetValue(0);
+            geometric_->SetValue(0);
         }
     }
     update_values();
@@ -175,21 +179,19 @@ bool SeriesView::validate(MRunParm& out, bool report) {
     out = MRunParm{};
     out.parm = p != nullptr ? p->idx : -1;
     try {
-        ui::EditField* runs = field(runs_field);
-        const double n = read_number(*runs);
+        const double n = read_number(*runs_);
         if (!(n >= 2 && n <= 1000) || n != std::floor(n)) {
             out.n = 0;
-            throw InputError(runs, series_text::bad_runs);
+            throw InputError(runs_, series_text::bad_runs);
         }
         out.n = static_cast<int>(n);
         if (p != nullptr) {
-            ui::EditField* last = field(final_field);
-            out.initial = read_number(*field(initial_field));
-            out.final = read_number(*last);
-            if (out.initial == out.final) throw InputError(last, series_text::same_values);
-            out.geometric = button(geometric_button)->GetValue() != 0;
+            out.initial = read_number(*initial_);
+            out.final = read_number(*final_);
+            if (out.initial == out.final) throw InputError(final_, series_text::same_values);
+            out.geometric = geometric_->GetValue() != 0;
             if (out.geometric && !(out.initial * out.final > 0))
-                throw InputError(last, series_text::bad_geometric);
+                throw InputError(final_, series_text::bad_geometric);
         }
     } catch (const InputError& e) {
         if (report) e.report();
@@ -215,7 +217,7 @@ void SeriesView::ListenToMessage(ui::MessageT message, void* param) {
         if (!is_on(param)) return;
         {
             ui::ListeningPaused pause(*this);
-            button(message == linear_button ? geometric_button : linear_button)->SetValue(0);
+            (message == linear_button ? geometric_ : linear_)->SetValue(0);
         }
         update_values();
         return;
@@ -234,25 +236,25 @@ MultipleRuns::MultipleRuns(ui::Commander* owner, const gfx::Rect& bounds)
 void MultipleRuns::FinishCreateSelf() {
     DialogBox::FinishCreateSelf();
     doc_ = &document_of(GetSuperCommander());
-    view_ = FindPane<SeriesView>(series_pane);
+    view_ = RequirePane<SeriesView>(series_pane);
+    for (int i = 0; i < 3; ++i) modes_[i] = RequirePane<ui::RadioButton>(separate_button + i);
+    ok_ = RequirePane<ui::PushButton>(ok_button);
     view_->AddListener(this);
-    for (ui::PaneIDT id = separate_button; id <= mean_sd_button; ++id)
-        FindPane<ui::Control>(id)->AddListener(this);
+    for (ui::RadioButton* b : modes_) b->AddListener(this);
     const std::optional<int> cur = doc_->get_cur_mrparm();
     view_->select(cur && *cur >= 0 ? doc_->find_parm(*cur) : nullptr);
     mode_ = -1;
     int m = static_cast<int>(doc_->get_mrmode());
     if (m > 2) m = 0;
-    FindPane<ui::Control>(separate_button + m)->SetValue(1);
+    modes_[m]->SetValue(1);
     enable();
 }
 
 void MultipleRuns::enable() {
     const ParmInfo* p = view_->get_parm();
     const int parm = p != nullptr ? p->idx : -1;
-    for (int i = 0; i <= 2; ++i)
-        set_enabled(FindPaneByID(separate_button + i), doc_->valid_mrmode(parm, i));
-    set_enabled(FindPaneByID(ok_button), mode_ >= 0 && doc_->valid_mrmode(parm, mode_));
+    for (int i = 0; i <= 2; ++i) set_enabled(modes_[i], doc_->valid_mrmode(parm, i));
+    set_enabled(ok_, mode_ >= 0 && doc_->valid_mrmode(parm, mode_));
 }
 
 bool MultipleRuns::HandleMessage(int32_t message, void* param) {
@@ -262,8 +264,7 @@ bool MultipleRuns::HandleMessage(int32_t message, void* param) {
     case mean_button:
     case mean_sd_button:
         if (!is_on(param)) return false;
-        if (mode_ >= 0 && mode_ != message - separate_button)
-            FindPane<ui::Control>(separate_button + mode_)->SetValue(0);
+        if (mode_ >= 0 && mode_ != message - separate_button) modes_[mode_]->SetValue(0);
         mode_ = message - separate_button;
         enable();
         return false;
@@ -305,47 +306,48 @@ OutputWindow* ParameterPlot::first_window_of(const ParmInfo* p) const {
 void ParameterPlot::FinishCreateSelf() {
     DialogBox::FinishCreateSelf();
     doc_ = &document_of(GetSuperCommander());
-    view_ = FindPane<SeriesView>(series_pane);
-    chooser_ = FindPane<ChooseYView>(chooser_pane);
-    auto* box = FindPane<ui::Control>(new_window_box);
+    view_ = RequirePane<SeriesView>(series_pane);
+    chooser_ = RequirePane<ChooseYView>(chooser_pane);
+    new_window_ = RequirePane<ui::CheckBox>(new_window_box);
+    run_ = RequirePane<ui::PushButton>(run_button);
+    ok_ = RequirePane<ui::PushButton>(msg::ThirdButton);
     view_->AddListener(this);
     chooser_->AddListener(this);
-    box->AddListener(this);
+    new_window_->AddListener(this);
     ui::ListeningPaused pause(*this);
     if (auto* w = dynamic_cast<OutputWindow*>(GetSuperCommander())) {
         target_ = w;
         view_->select(w->get_ivar());
         chooser_->init(w->get_yvars());
-        box->SetValue(0);
+        new_window_->SetValue(0);
     } else {
         const std::optional<int> cur = doc_->get_cur_mrparm();
         view_->select(cur && *cur >= 0 ? doc_->find_parm(*cur) : nullptr);
         target_ = first_window_of(view_->get_parm());
         if (target_ != nullptr) chooser_->init(target_->get_yvars());
-        box->SetValue(1);
-        set_enabled(box, target_ != nullptr);
+        new_window_->SetValue(1);
+        set_enabled(new_window_, target_ != nullptr);
     }
     enable_run();
 }
 
 void ParameterPlot::enable_run() {
-    const bool on = FindPane<ui::Control>(new_window_box)->GetValue() != 0;
+    const bool on = new_window_->GetValue() != 0;
     const bool ok =
         chooser_->count_vars() > 0 && (on || (target_ != nullptr && !target_->is_lock()));
-    set_enabled(FindPaneByID(run_button), ok);
-    set_enabled(FindPaneByID(msg::ThirdButton), ok);
+    set_enabled(run_, ok);
+    set_enabled(ok_, ok);
 }
 
 bool ParameterPlot::HandleMessage(int32_t message, void*) {
     switch (message) {
     case series_pane: {
         target_ = first_window_of(view_->get_parm());
-        auto* box = FindPane<ui::Control>(new_window_box);
         if (target_ != nullptr) {
-            box->Enable();
+            new_window_->Enable();
         } else {
-            box->SetValue(1);
-            box->Disable();
+            new_window_->SetValue(1);
+            new_window_->Disable();
         }
         enable_run();
         return false;
@@ -361,7 +363,7 @@ bool ParameterPlot::HandleMessage(int32_t message, void*) {
         if (p == nullptr) return false;
         doc_->set_mrparm(s, false);
         OutputWindow* w = target_;
-        if (FindPane<ui::Control>(new_window_box)->GetValue() != 0 || w == nullptr) {
+        if (new_window_->GetValue() != 0 || w == nullptr) {
             w = doc_->new_output_window();
             if (w == nullptr) return false;
             w->set_ivar(p);
@@ -383,13 +385,14 @@ bool ParameterPlot::HandleMessage(int32_t message, void*) {
 SensitivityRuns::SensitivityRuns(ui::Commander* owner, const gfx::Rect& bounds)
     : DialogBox(owner, bounds, ui::wattr::Modal) {}
 
-void SensitivityRuns::enable(ui::PaneIDT id, bool on) { set_enabled(FindPaneByID(id), on); }
-
 void SensitivityRuns::FinishCreateSelf() {
     DialogBox::FinishCreateSelf();
     doc_ = &document_of(GetSuperCommander());
-    avail_ = FindPane<ItemListBox>(available_list);
-    chosen_ = FindPane<ItemListBox>(chosen_list);
+    avail_ = RequirePane<ItemListBox>(available_list);
+    chosen_ = RequirePane<ItemListBox>(chosen_list);
+    add_ = RequirePane<ui::PushButton>(add_button);
+    remove_ = RequirePane<ui::PushButton>(remove_button);
+    ok_ = RequirePane<ui::PushButton>(ok_button);
     for (int k = 0; k < doc_->count_vis_parm(); ++k) {
         const ParmInfo* p = doc_->get_vis_parm(k);
         if (p != nullptr && p->idx >= model::nsys)
@@ -408,9 +411,9 @@ void SensitivityRuns::FinishCreateSelf() {
     chosen_->Refresh();
     avail_->AddListener(this);
     chosen_->AddListener(this);
-    enable(add_button, false);
-    enable(remove_button, false);
-    enable(ok_button, chosen_->count_items() > 0);
+    set_enabled(add_, false);
+    set_enabled(remove_, false);
+    set_enabled(ok_, chosen_->count_items() > 0);
 }
 
 void SensitivityRuns::add_selected() {
@@ -419,9 +422,9 @@ void SensitivityRuns::add_selected() {
     if (item == nullptr || !item->enabled) return;
     const int index = chosen_->add_item(new PItem(item->name_, item->sym, a));
     avail_->enable_item(a, false);
-    enable(add_button, false);
+    set_enabled(add_, false);
     chosen_->set_select(index);
-    enable(ok_button, true);
+    set_enabled(ok_, true);
 }
 
 void SensitivityRuns::remove_selected() {
@@ -434,8 +437,8 @@ void SensitivityRuns::remove_selected() {
         avail_->enable_item(a, true);
         avail_->set_select(a);
     }
-    enable(remove_button, false);
-    enable(ok_button, chosen_->count_items() > 0);
+    set_enabled(remove_, false);
+    set_enabled(ok_, chosen_->count_items() > 0);
 }
 
 bool SensitivityRuns::HandleMessage(int32_t message, void* param) {
@@ -445,7 +448,7 @@ bool SensitivityRuns::HandleMessage(int32_t message, void* param) {
             add_selected();
         } else {
             ItemListBox::Item* it = avail_->get_sel_item();
-            enable(add_button, it != nullptr && it->enabled);
+            set_enabled(add_, it != nullptr && it->enabled);
         }
         return false;
     case add_button: add_selected(); return false;
@@ -453,7 +456,7 @@ bool SensitivityRuns::HandleMessage(int32_t message, void* param) {
         if (param != nullptr)
             remove_selected();
         else
-            enable(remove_button, chosen_->get_sel_item() != nullptr);
+            set_enabled(remove_, chosen_->get_sel_item() != nullptr);
         return false;
     case remove_button: remove_selected(); return false;
     case msg::OK: {
@@ -487,7 +490,8 @@ void CheckDTReport::Show(TolvaneDoc& doc, const RCPtr<RunInfo>& fine, const RCPt
 void CheckDTReport::FinishCreateSelf() {
     DialogBox::FinishCreateSelf();
     doc_ = &document_of(GetSuperCommander());
-    popup_ = FindPane<ui::PopupMenu>(var_popup);
+    popup_ = RequirePane<ui::PopupMenu>(var_popup);
+    for (int k = 0; k < 6; ++k) figures_[k] = RequirePane<ui::StaticText>(first_figure + k);
     popup_->AddListener(this);
 }
 
@@ -517,15 +521,13 @@ void CheckDTReport::build_report(int result) {
             catdec(figures[k], 4, s);
         else
             s = "?";
-        if (ui::Pane* p = FindPaneByID(first_figure + k)) p->SetDescriptor(s);
+        figures_[k]->SetDescriptor(s);
     }
 }
 
 std::vector<std::string> CheckDTReport::figures() const {
     std::vector<std::string> out;
-    for (int k = 0; k < 6; ++k)
-        if (ui::Pane* p = const_cast<CheckDTReport*>(this)->FindPaneByID(first_figure + k))
-            out.push_back(p->GetDescriptor());
+    for (const ui::StaticText* f : figures_) out.push_back(f->GetDescriptor());
     return out;
 }
 
@@ -550,33 +552,34 @@ void register_batch_layouts() {
         const int W = kSeriesW + 40, H = 16 + kSeriesH + 16 + 3 * 26 + 60;
         auto* dlg = new MultipleRuns(super, centred(W, H));
         dlg->SetDescriptor("Batch Runs");
-        new SeriesView(dlg, MultipleRuns::series_pane,
-                       gfx::Rect::FromSize(20, 16, kSeriesW, kSeriesH), doc, dlg, true);
+        ui::Column c = dialog_column(W, H, 4);
+        new SeriesView(dlg, MultipleRuns::series_pane, c.Next(kSeriesW, kSeriesH), doc, dlg, true);
+        c.Space(12);
         const char* modes[] = {"Separate runs", "Mean", "Mean and standard deviation"};
         for (int i = 0; i < 3; ++i)
-            new ui::RadioButton(dlg, MultipleRuns::separate_button + i,
-                                gfx::Rect::FromSize(20, 16 + kSeriesH + 16 + 26 * i, 300, 22),
-                                modes[i], MultipleRuns::separate_button + i);
-        add_buttons(dlg, W, H, MultipleRuns::ok_button, "Run");
+            new ui::RadioButton(dlg, MultipleRuns::separate_button + i, c.Next(300, 22), modes[i],
+                                MultipleRuns::separate_button + i);
+        ui::Row buttons = button_row(c);
+        add_buttons(dlg, buttons, MultipleRuns::ok_button, "Run");
         return dlg;
     });
 
     ui::RegisterWindowLayout(kParameterPlotLayout, [](ui::Commander* super) -> ui::WindowPane* {
         TolvaneDoc& doc = document_of(super);
-        const int chooserH = 20 + 206 + 8 + 30 + 2 * 24 + 8;
+        const int chooserH = ChooseYView::height_with_kinds();
         const int W = kSeriesW + 40, H = 16 + kSeriesH + 14 + chooserH + 30 + 56;
         auto* dlg = new ParameterPlot(super, centred(W, H));
         dlg->SetDescriptor("Parameter Plot");
-        new SeriesView(dlg, ParameterPlot::series_pane,
-                       gfx::Rect::FromSize(20, 16, kSeriesW, kSeriesH), doc, dlg, false);
-        new ChooseYView(dlg, ParameterPlot::chooser_pane,
-                        gfx::Rect::FromSize(20, 16 + kSeriesH + 14, kSeriesW, chooserH), doc, true);
-        new ui::CheckBox(dlg, ParameterPlot::new_window_box,
-                         gfx::Rect::FromSize(20, 16 + kSeriesH + 14 + chooserH + 4, 300, 22),
+        ui::Column c = dialog_column(W, H, 4);
+        new SeriesView(dlg, ParameterPlot::series_pane, c.Next(kSeriesW, kSeriesH), doc, dlg,
+                       false);
+        c.Space(10);
+        new ChooseYView(dlg, ParameterPlot::chooser_pane, c.Next(kSeriesW, chooserH), doc, true);
+        new ui::CheckBox(dlg, ParameterPlot::new_window_box, c.Next(300, 22),
                          "Plot in a new window", ParameterPlot::new_window_box);
-        add_buttons(dlg, W, H, ParameterPlot::run_button, "Run");
-        new ui::PushButton(dlg, msg::ThirdButton, gfx::Rect::FromSize(20, H - 14 - 28, 96, 28),
-                           "OK", msg::ThirdButton);
+        ui::Row buttons = button_row(c);
+        add_buttons(dlg, buttons, ParameterPlot::run_button, "Run");
+        new ui::PushButton(dlg, msg::ThirdButton, buttons.Next(96, 28), "OK", msg::ThirdButton);
         return dlg;
     });
 
@@ -588,7 +591,8 @@ void register_batch_layouts() {
                       {SensitivityRuns::available_list, SensitivityRuns::add_button,
                        SensitivityRuns::remove_button, SensitivityRuns::chosen_list},
                       "Parameters:", "Sensitivity to:", W, 36, kListW, kListH);
-        add_buttons(dlg, W, H, SensitivityRuns::ok_button, "Run");
+        ui::Row buttons = button_row(dialog_column(W, H, 0));
+        add_buttons(dlg, buttons, SensitivityRuns::ok_button, "Run");
         return dlg;
     });
 
@@ -596,20 +600,23 @@ void register_batch_layouts() {
         const int W = 420, H = 300;
         auto* dlg = new CheckDTReport(super, centred(W, H));
         dlg->SetDescriptor("Check DT Report");
-        new ui::StaticText(dlg, 0, gfx::Rect::FromSize(20, 20, 80, 20), "Variable:");
-        new ui::PopupMenu(dlg, CheckDTReport::var_popup, gfx::Rect::FromSize(100, 16, 220, 28),
+        ui::Column c = dialog_column(W, H, 10);
+        ui::Row variable = c.NextRow(28);
+        new ui::StaticText(dlg, 0, variable.Next(80, 20, 4), "Variable:");
+        new ui::PopupMenu(dlg, CheckDTReport::var_popup, variable.Next(220, 28),
                           CheckDTReport::var_popup);
+        c.Space(8);
+        // The figures in two groups of three, absolute then relative: a label and its figure each.
         const char* labels[] = {
             "Largest difference:",          "at time:", "RMS difference:",
             "Largest relative difference:", "at time:", "RMS relative difference:"};
         for (int k = 0; k < 6; ++k) {
-            const int y = 62 + 30 * k + (k >= 3 ? 10 : 0);
-            new ui::StaticText(dlg, 0, gfx::Rect::FromSize(20, y, 210, 20), labels[k]);
-            new ui::StaticText(dlg, CheckDTReport::first_figure + k,
-                               gfx::Rect::FromSize(236, y, W - 256, 20), "");
+            if (k == 3) c.Space(10);
+            ui::Row figure = c.NextRow(20, 6);
+            new ui::StaticText(dlg, 0, figure.Next(210, 20), labels[k]);
+            new ui::StaticText(dlg, CheckDTReport::first_figure + k, figure.Rest(20), "");
         }
-        new ui::PushButton(dlg, CheckDTReport::ok_button,
-                           gfx::Rect::FromSize(W - 20 - 96, H - 14 - 28, 96, 28), "OK",
+        new ui::PushButton(dlg, CheckDTReport::ok_button, button_row(c).NextFromRight(96, 28), "OK",
                            CheckDTReport::ok_button);
         dlg->SetDefaultButton(CheckDTReport::ok_button);
         dlg->SetCancelButton(CheckDTReport::ok_button);

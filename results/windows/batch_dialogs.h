@@ -89,14 +89,18 @@ protected:
     void FinishCreateSelf() override;
 
 private:
-    ui::Control* button(ui::PaneIDT id) const;
-    ui::EditField* field(ui::PaneIDT id) const;
     int first_parm_item() const { return none_ ? 3 : 1; }
 
     TolvaneDoc& doc_;
     bool none_;
-    ui::PopupMenu* popup_ = nullptr;
-    MRunValueList* list_ = nullptr;
+    ui::PopupMenu* popup_;
+    ui::EditField* runs_;
+    ui::GroupBox* group_;
+    ui::EditField* initial_;
+    ui::EditField* final_;
+    ui::RadioButton* linear_;
+    ui::RadioButton* geometric_;
+    MRunValueList* list_;
 };
 
 // The batch dialog: the series and the mode (separate runs, mean, mean and standard deviation).
@@ -123,7 +127,10 @@ private:
     void enable();
 
     TolvaneDoc* doc_ = nullptr;
+    // The panes, set once the dialog is built.
     SeriesView* view_ = nullptr;
+    ui::RadioButton* modes_[3] = {};  // separate, mean, mean and standard deviation
+    ui::PushButton* ok_ = nullptr;
     int mode_ = -1;
 };
 
@@ -154,8 +161,12 @@ private:
     OutputWindow* first_window_of(const ParmInfo* p) const;
 
     TolvaneDoc* doc_ = nullptr;
+    // The panes, set once the dialog is built.
     SeriesView* view_ = nullptr;
     ChooseYView* chooser_ = nullptr;
+    ui::CheckBox* new_window_ = nullptr;
+    ui::PushButton* run_ = nullptr;
+    ui::PushButton* ok_ = nullptr;
     OutputWindow* target_ = nullptr;
     const ParmInfo** result_ = nullptr;
 };
@@ -194,11 +205,14 @@ protected:
 private:
     void add_selected();
     void remove_selected();
-    void enable(ui::PaneIDT id, bool on);
 
     TolvaneDoc* doc_ = nullptr;
+    // The panes, set once the dialog is built.
     ItemListBox* avail_ = nullptr;
     ItemListBox* chosen_ = nullptr;
+    ui::PushButton* add_ = nullptr;
+    ui::PushButton* remove_ = nullptr;
+    ui::PushButton* ok_ = nullptr;
 };
 
 // The step-size check's report: for a stored value chosen from the pop-up, the largest
@@ -231,6 +245,7 @@ private:
     RCPtr<RunInfo> fine_, base_;
     std::vector<int> results_;  // the fine run's Result of each pop-up item
     ui::PopupMenu* popup_ = nullptr;
+    ui::StaticText* figures_[6] = {};
 };
 
 // Registers the layouts above and the tools' messages.

@@ -60,39 +60,41 @@ OutputWindow* incremental_window(const TolvaneDoc& d, bool time_only) {
 
 // Offers runs to the graph windows in order: the first replacing what they show, the others added,
 // the windows brought forward with the last.
-void save_runs(TolvaneDoc& d, const std::vector<RCPtr<RunInfo>>& runs) {
-    for (size_t k = 0; k < runs.size(); ++k) d.save_run(runs[k], k > 0, k + 1 == runs.size());
+void save_runs(GraphWindows& g, TolvaneDoc& d, const std::vector<RCPtr<RunInfo>>& runs) {
+    for (size_t k = 0; k < runs.size(); ++k) g.save_run(d, runs[k], k > 0, k + 1 == runs.size());
 }
 
 }  // namespace
 
-void TolvaneDoc::do_multiple_runs() {
-    if (busy_ || !model_ || !cur_series_) return;
+void GraphWindows::do_multiple_runs(TolvaneDoc& d) {
+    const std::optional<int> series = d.get_cur_mrparm();
+    if (d.is_busy() || d.get_model() == nullptr || !series) return;
     MRunParm s;
-    if (!get_mrparm(*cur_series_, s) || !valid_mrmode(s.parm, static_cast<int>(mode_))) return;
-    if (!prepare_run(nullptr)) return;
-    switch (mode_) {
-    case MRunMode::separate: do_separate(s); break;
-    case MRunMode::mean: do_mean(s, false); break;
-    case MRunMode::mean_sd: do_mean(s, true); break;
+    const MRunMode mode = d.get_mrmode();
+    if (!d.get_mrparm(*series, s) || !d.valid_mrmode(s.parm, static_cast<int>(mode))) return;
+    if (!prepare_run(d, nullptr)) return;
+    switch (mode) {
+    case MRunMode::separate: do_separate(d, s); break;
+    case MRunMode::mean: do_mean(d, s, false); break;
+    case MRunMode::mean_sd: do_mean(d, s, true); break;
     }
 }
 
-void TolvaneDoc::do_separate(const MRunParm& s) {
-    const ParmInfo* p = s.parm >= 0 ? find_parm(s.parm) : nullptr;
+void GraphWindows::do_separate(TolvaneDoc& d, const MRunParm& s) {
+    const ParmInfo* p = s.parm >= 0 ? d.find_parm(s.parm) : nullptr;
     if (s.parm >= 0 && p == nullptr) return;
     const double saved = p != nullptr ? p->value() : 0;
-    OutputWindow* inc = incremental_window(*this, false);
+    OutputWindow* inc = incremental_window(d, false);
     // A retry changes DT or TOLERANCE: not while the series itself sets that parameter.
-    const bool offer_retry = p == nullptr || p != retry_parm();
+    const bool offer_retry = p == nullptr || p != d.retry_parm();
     std::vector<RCPtr<RunInfo>> runs;
     {
-        BusyScope busy(*this);
-        Progress progress(*this, s.n, false);
+        BusyScope busy(d);
+        Progress progress(d, s.n, false);
         while (static_cast<int>(runs.size()) < s.n && !progress.stop()) {
-            if (p != nullptr) set_parm(*p, s.value(static_cast<int>(runs.size())), false);
+            if (p != nullptr) d.set_parm(*p, s.value(static_cast<int>(runs.size())), false);
             bool retry = false;
-            RCPtr<RunInfo> run = run_model(offer_retry ? &retry : nullptr);
+            RCPtr<RunInfo> run = run_model(d, offer_retry ? &retry : nullptr);
             if (retry) {
                 progress.restart();
                 runs.clear();
@@ -110,25 +112,25 @@ void TolvaneDoc::do_separate(const MRunParm& s) {
             if (!run->complete) break;
         }
         progress.close();
-        if (p != nullptr) set_parm(*p, saved, false);
+        if (p != nullptr) d.set_parm(*p, saved, false);
         if (inc != nullptr) inc->incremental_clear(false);
     }
-    save_runs(*this, runs);
+    save_runs(*this, d, runs);
 }
 
-void TolvaneDoc::do_mean(const MRunParm& s, bool sd) {
-    const ParmInfo* p = s.parm >= 0 ? find_parm(s.parm) : nullptr;
+void GraphWindows::do_mean(TolvaneDoc& d, const MRunParm& s, bool sd) {
+    const ParmInfo* p = s.parm >= 0 ? d.find_parm(s.parm) : nullptr;
     if (s.parm >= 0 && p == nullptr) return;
     const double saved = p != nullptr ? p->value() : 0;
     BatchMean sums(sd);
     {
-        BusyScope busy(*this);
-        Progress progress(*this, s.n, false);
+        BusyScope busy(d);
+        Progress progress(d, s.n, false);
         int i = 0;
         while (i < s.n && !progress.stop()) {
-            if (p != nullptr) set_parm(*p, s.value(i), false);
+            if (p != nullptr) d.set_parm(*p, s.value(i), false);
             bool retry = false;
-            RCPtr<RunInfo> run = run_model(&retry);
+            RCPtr<RunInfo> run = run_model(d, &retry);
             if (retry) {
                 progress.restart();
                 sums.clear();
@@ -137,7 +139,7 @@ void TolvaneDoc::do_mean(const MRunParm& s, bool sd) {
             }
             if (!run || !run->complete) break;
             if (i >= 1) {
-                if (!vdim_match(*sums.sum())) break;
+                if (!d.vdim_match(*sums.sum())) break;
                 // A series that sets the run's length through an equation gives runs of other sizes.
                 if (!sums.fits(*run)) {
                     error_msg(runs_differ);
@@ -148,38 +150,39 @@ void TolvaneDoc::do_mean(const MRunParm& s, bool sd) {
             ++i;
         }
         progress.close();
-        if (p != nullptr) set_parm(*p, saved, false);
+        if (p != nullptr) d.set_parm(*p, saved, false);
     }
-    save_runs(*this, sums.finish());
+    save_runs(*this, d, sums.finish());
 }
 
-void TolvaneDoc::do_parameter_plot(const ParmInfo* p) {
-    if (busy_ || !model_) return;
+void GraphWindows::do_parameter_plot(TolvaneDoc& d, const ParmInfo* p) {
+    model* m = d.get_model();
+    if (d.is_busy() || m == nullptr) return;
     MRunParm s;
-    if (p == nullptr || !get_mrparm(p->idx, s) || !prepare_run(p)) {
+    if (p == nullptr || !d.get_mrparm(p->idx, s) || !prepare_run(d, p)) {
         error_msg(static_cast<int16_t>(2));
         return;
     }
     // Spectra of runs with uneven steps need the times of the rows.
-    if (kinds_need_spectrum(kinds_) && (imeth_var(model_->get_imethod()) || model_->get_udt()))
-        model_->isym(model::TIME).set_result();
+    if (kinds_need_spectrum(d.get_kinds()) && (imeth_var(m->get_imethod()) || m->get_udt()))
+        m->isym(model::TIME).set_result();
     RCPtr<RunInfo> plot;
     try {
-        plot = RCPtr<RunInfo>(new RunInfo(*model_, kinds_, p->idx));
+        plot = RCPtr<RunInfo>(new RunInfo(*m, d.get_kinds(), p->idx));
     } catch (const std::exception& e) {
         error_msg(e.what());
         return;
     }
     const double saved = p->value();
-    const bool offer_retry = p != retry_parm();
+    const bool offer_retry = p != d.retry_parm();
     int i = 0;
     {
-        BusyScope busy(*this);
-        Progress progress(*this, s.n, false);
+        BusyScope busy(d);
+        Progress progress(d, s.n, false);
         while (i < s.n && !progress.stop()) {
-            set_parm(*p, s.value(i), false);
+            d.set_parm(*p, s.value(i), false);
             bool retry = false;
-            RCPtr<RunInfo> run = run_model(offer_retry ? &retry : nullptr);
+            RCPtr<RunInfo> run = run_model(d, offer_retry ? &retry : nullptr);
             if (retry) {
                 progress.restart();
                 i = 0;
@@ -188,8 +191,8 @@ void TolvaneDoc::do_parameter_plot(const ParmInfo* p) {
             if (!run || !run->complete) break;
             try {
                 if (i == 0)
-                    plot->pr_alloc(*model_, s.n);
-                else if (!vdim_match(*plot))
+                    plot->pr_alloc(*d.get_model(), s.n);
+                else if (!d.vdim_match(*plot))
                     break;
                 pplot_fill_row(*plot, i, *run, s.value(i));
             } catch (const std::exception& e) {
@@ -201,27 +204,27 @@ void TolvaneDoc::do_parameter_plot(const ParmInfo* p) {
             ++i;
         }
         progress.close();
-        set_parm(*p, saved, false);
+        d.set_parm(*p, saved, false);
     }
-    if (i == s.n) save_run(plot, false, true);
+    if (i == s.n) save_run(d, plot, false, true);
 }
 
-void TolvaneDoc::do_sensitivity() {
-    if (busy_ || !model_) return;
+void GraphWindows::do_sensitivity(TolvaneDoc& d) {
+    if (d.is_busy() || d.get_model() == nullptr) return;
     std::vector<const ParmInfo*> parms;
-    for (int sym : sensitivity_.parms)
-        if (const ParmInfo* q = find_parm(sym)) parms.push_back(q);
+    for (int sym : d.get_sensitivity().parms)
+        if (const ParmInfo* q = d.find_parm(sym)) parms.push_back(q);
     if (parms.empty()) return;
-    OutputWindow* inc = incremental_window(*this, true);
+    OutputWindow* inc = incremental_window(d, true);
     std::vector<RCPtr<RunInfo>> kept;
     {
-        BusyScope busy(*this);
-        Progress progress(*this, static_cast<int>(parms.size()) + 1, false);
+        BusyScope busy(d);
+        Progress progress(d, static_cast<int>(parms.size()) + 1, false);
         RCPtr<RunInfo> base;
         while (kept.size() < parms.size() && !progress.stop()) {
             bool retry = false;
             if (!base) {
-                RCPtr<RunInfo> run = run_model(&retry);
+                RCPtr<RunInfo> run = run_model(d, &retry);
                 if (retry) {
                     progress.restart();
                     continue;
@@ -231,10 +234,10 @@ void TolvaneDoc::do_sensitivity() {
                 continue;
             }
             const ParmInfo* q = parms[kept.size()];
-            const double v = q->value(), d = sensitivity_step(v);
-            set_parm(*q, v + d, false);
-            RCPtr<RunInfo> run = run_model(&retry);
-            set_parm(*q, v, false);
+            const double v = q->value(), step = sensitivity_step(v);
+            d.set_parm(*q, v + step, false);
+            RCPtr<RunInfo> run = run_model(d, &retry);
+            d.set_parm(*q, v, false);
             if (retry) {
                 progress.restart();
                 base.clear();
@@ -242,8 +245,8 @@ void TolvaneDoc::do_sensitivity() {
                 if (inc != nullptr) inc->incremental_clear(true);
                 continue;
             }
-            if (!run || !run->complete || !vdim_match(*base)) break;
-            if (!sensitivity_quotient(*run, *base, d)) {
+            if (!run || !run->complete || !d.vdim_match(*base)) break;
+            if (!sensitivity_quotient(*run, *base, step)) {
                 error_msg(static_cast<int16_t>(4));
                 break;
             }
@@ -254,36 +257,36 @@ void TolvaneDoc::do_sensitivity() {
         progress.close();
         if (inc != nullptr) inc->incremental_clear(false);
     }
-    save_runs(*this, kept);
+    save_runs(*this, d, kept);
 }
 
-void TolvaneDoc::do_check_dt() {
-    if (busy_ || !model_) return;
-    if (!prepare_run(nullptr)) return;
-    const bool tolerance = imeth_var(model_->get_imethod());
-    const ParmInfo* q = retry_parm();
+void GraphWindows::do_check_dt(TolvaneDoc& d) {
+    if (d.is_busy() || d.get_model() == nullptr) return;
+    if (!prepare_run(d, nullptr)) return;
+    const bool tolerance = imeth_var(d.get_model()->get_imethod());
+    const ParmInfo* q = d.retry_parm();
     if (q == nullptr) {
         error_msg(step_set_by_equations);
         return;
     }
     RCPtr<RunInfo> base, fine;
     {
-        BusyScope busy(*this);
-        Progress progress(*this, 2, true);
+        BusyScope busy(d);
+        Progress progress(d, 2, true);
         for (;;) {
             if (progress.stop()) break;
             bool retry = false;
-            base = run_model(&retry);
+            base = run_model(d, &retry);
             if (retry) {
                 progress.restart();
                 continue;
             }
             if (!base || !base->complete || progress.stop()) break;
             const double v = q->value();
-            set_parm(*q, 0.1 * v, false);
-            fine = run_model(&retry);
+            d.set_parm(*q, 0.1 * v, false);
+            fine = run_model(d, &retry);
             if (!retry) {
-                set_parm(*q, v, false);
+                d.set_parm(*q, v, false);
                 break;
             }
             // The failure dialog changed the step: both runs again from there.
@@ -293,24 +296,24 @@ void TolvaneDoc::do_check_dt() {
         }
         progress.close();
     }
-    if (base) save_run(base, false, !fine);
-    if (fine) save_run(fine, true, true);
-    if (base && fine) CheckDTReport::Show(*this, fine, base, tolerance);
+    if (base) save_run(d, base, false, !fine);
+    if (fine) save_run(d, fine, true, true);
+    if (base && fine) CheckDTReport::Show(d, fine, base, tolerance);
 }
 
-bool obey_batch_command(TolvaneDoc& d, ui::CommandT c, void*) {
+bool GraphWindows::obey_batch_command(TolvaneDoc& d, ui::CommandT c) {
     switch (c) {
     case cmd::BatchRuns:
         if (!d.recompile(false, false) || d.get_model() == nullptr) return true;
         register_batch_layouts();
-        if (DialogBox::DoModal(kMultipleRunsLayout, &d) == msg::OK) d.do_multiple_runs();
+        if (DialogBox::DoModal(kMultipleRunsLayout, &d) == msg::OK) do_multiple_runs(d);
         return true;
     case cmd::RepeatBatch:
-        if (d.recompile(false, false)) d.do_multiple_runs();
+        if (d.recompile(false, false)) do_multiple_runs(d);
         return true;
     case cmd::ParameterPlot: {
         if (!d.recompile(false, false) || d.get_model() == nullptr) return true;
-        if (const ParmInfo* p = ParameterPlot::DoModal(&d)) d.do_parameter_plot(p);
+        if (const ParmInfo* p = ParameterPlot::DoModal(&d)) do_parameter_plot(d, p);
         return true;
     }
     case cmd::Sensitivity: {
@@ -322,12 +325,12 @@ bool obey_batch_command(TolvaneDoc& d, ui::CommandT c, void*) {
             return true;
         }
         register_batch_layouts();
-        if (DialogBox::DoModal(kSensitivityLayout, &d) == msg::OK && d.prepare_run(nullptr))
-            d.do_sensitivity();
+        if (DialogBox::DoModal(kSensitivityLayout, &d) == msg::OK && prepare_run(d, nullptr))
+            do_sensitivity(d);
         return true;
     }
     case cmd::CheckDT:
-        if (d.recompile(false, false)) d.do_check_dt();
+        if (d.recompile(false, false)) do_check_dt(d);
         return true;
     default: return false;
     }

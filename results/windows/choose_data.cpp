@@ -50,6 +50,8 @@ ChooseYView::ChooseYView(ui::View* super, ui::PaneIDT id, const gfx::Rect& frame
     }
 }
 
+int ChooseYView::height_with_kinds() { return 20 + kListH + 8 + 30 + 2 * 24 + 8; }
+
 ui::CheckBox* ChooseYView::box(ui::PaneIDT id) const {
     return dynamic_cast<ui::CheckBox*>(const_cast<ChooseYView*>(this)->FindPaneByID(id));
 }

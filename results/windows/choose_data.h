@@ -45,6 +45,9 @@ public:
 
     // The panes are made here; quantity adds the eight kind check boxes.
     ChooseYView(ui::View* super, ui::PaneIDT id, const gfx::Rect& frame, TolvaneDoc& doc, bool quantity);
+    // The height of a view with quantities: its lists, the boxes below them, the two rows of the
+    // kinds' boxes and a margin.
+    static int height_with_kinds();
 
     void init(const std::vector<OutVar>& vars);
     int count_vars() const { return chosen_->count_items(); }

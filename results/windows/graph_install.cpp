@@ -34,18 +34,25 @@ void add_messages() {
                                 {5, "Every variable needs at least one quantity checked."}});
 }
 
-OutputWindow* graph_of(ui::WindowPane* w) { return dynamic_cast<OutputWindow*>(w); }
-bool holds_runs(const OutputWindow& w) { return w.runs_exist(); }
-bool confirm_close(OutputWindow& w) { return w.confirm_close(); }
-void redraw(OutputWindow& w) { w.redraw_output_window(true); }
-// A locked window keeps its runs: locking is how a user keeps a graph while the model changes.
-void model_replaced(TolvaneDoc& d) {
+}  // namespace
+
+OutputWindow* GraphWindows::graph_of(ui::WindowPane* w) { return dynamic_cast<OutputWindow*>(w); }
+bool GraphWindows::holds_runs(const OutputWindow& w) { return w.runs_exist(); }
+bool GraphWindows::confirm_close(OutputWindow& w) { return w.confirm_close(); }
+void GraphWindows::redraw(OutputWindow& w) { w.redraw_output_window(true); }
+
+void GraphWindows::model_replaced(TolvaneDoc& d) {
     const std::vector<OutputWindow*> ws = d.graph_windows();
     for (OutputWindow* w : ws)
         if (!w->is_overlay() && !w->is_lock()) w->clear_runs();
 }
 
-}  // namespace
+std::vector<GraphWindowState> GraphWindows::save_graphs(TolvaneDoc& d) { return save_output_windows(d); }
+void GraphWindows::restore_graphs(TolvaneDoc& d, const std::vector<GraphWindowState>& entries) {
+    restore_output_windows(d, entries);
+}
+void GraphWindows::dataset_changed(TolvaneDoc& d, int id) { update_output_datasets(d, id); }
+void GraphWindows::select_output(TolvaneDoc& d, const std::vector<VarID>& ids) { select_output_window(d, ids); }
 
 void install_graph_windows() {
     static bool done = false;
@@ -70,18 +77,8 @@ void install_graph_windows() {
     set_string_list(kTableFormats, {"TEXTTab-separated text (*.txt)", "CSV Comma-separated text (*.csv)"});
     set_string_list(kGraphFormats, {"PICTPicture (*.pict)", "PNGfPNG image (*.png)"});
 
-    GraphSupport g;
-    g.obey = obey_graph_command;
-    g.graph_of = graph_of;
-    g.holds_runs = holds_runs;
-    g.confirm_close = confirm_close;
-    g.model_replaced = model_replaced;
-    g.save_graphs = save_output_windows;
-    g.restore_graphs = restore_output_windows;
-    g.dataset_changed = update_output_datasets;
-    g.select_output = select_output_window;
-    g.redraw = redraw;
-    TolvaneDoc::SetGraphSupport(g);
+    static GraphWindows host;
+    TolvaneDoc::set_graph_host(&host);
 }
 
 }  // namespace tolvane

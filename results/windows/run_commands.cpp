@@ -31,13 +31,14 @@ bool shows_model_variables(const OutputWindow& w) {
 
 }  // namespace
 
-bool TolvaneDoc::prepare_run(const ParmInfo* ivar) {
-    if (!model_) return false;
+bool GraphWindows::prepare_run(TolvaneDoc& d, const ParmInfo* ivar) {
+    model* m = d.get_model();
+    if (m == nullptr) return false;
     if (ivar == nullptr) {
         OutputWindow* usable = nullptr;
         OutputWindow* remembered = nullptr;
         bool datasets_only = false;
-        for (OutputWindow* w : graphs_) {
+        for (OutputWindow* w : d.graph_windows()) {
             if (w->is_pplot()) continue;
             const bool model_vars = shows_model_variables(*w);
             if (!w->is_lock() && model_vars) {
@@ -53,8 +54,8 @@ bool TolvaneDoc::prepare_run(const ParmInfo* ivar) {
             OutputWindow* use = nullptr;
             if (remembered == nullptr || datasets_only) {
                 std::vector<OutVar> vars;
-                for (int i = model::nsys; i < model_->nsym() && static_cast<int>(vars.size()) < max_default_vars; ++i) {
-                    const symbol& s = model_->isym(i);
+                for (int i = model::nsys; i < m->nsym() && static_cast<int>(vars.size()) < max_default_vars; ++i) {
+                    const symbol& s = m->isym(i);
                     if (s.is_variable() && s.is_display()) vars.emplace_back(VarID(i, vc_value));
                 }
                 if (vars.empty()) {
@@ -66,81 +67,79 @@ bool TolvaneDoc::prepare_run(const ParmInfo* ivar) {
                     vars.insert(vars.begin(), own.begin(), own.end());
                     use = remembered->is_lock() ? remembered->clone(true) : remembered;
                 } else {
-                    use = new_output_window();
+                    use = new_output_window(d);
                     if (use != nullptr) use->Select();
                 }
                 if (use == nullptr) return false;
                 use->set_yvars(vars);
                 use->rebuild();
-                modified_ = true;
+                d.SetModified(true);
             } else {
                 use = remembered->clone(true);
                 if (use == nullptr) return false;
             }
-            front_graph(use);
+            d.front_graph(use);
         }
     }
 
-    model_->clear_results();
-    kinds_.clear();
-    const int n = model_->nsym();
+    m->clear_results();
+    std::map<int, int>& kinds = d.get_kinds();
+    kinds.clear();
+    const int n = m->nsym();
     if (ivar == nullptr) {
-        if (imeth_var(model_->get_imethod()) || model_->get_udt()) model_->isym(model::TIME).set_result();
-        if (itrigger_ >= 0 && itrigger_ < n) model_->isym(itrigger_).set_result();
+        if (imeth_var(m->get_imethod()) || m->get_udt()) m->isym(model::TIME).set_result();
+        const int itrigger = d.get_itrigger();
+        if (itrigger >= 0 && itrigger < n) m->isym(itrigger).set_result();
     }
-    for (OutputWindow* w : graphs_) {
+    for (OutputWindow* w : d.graph_windows()) {
         const bool match = ivar == nullptr ? !w->is_pplot() : w->get_ivar() == ivar;
         if (!match || w->is_lock()) continue;
         const int x = w->get_xvar();
-        if (ivar == nullptr && x >= 0 && x != model::TIME && x < n) model_->isym(x).set_result();
+        if (ivar == nullptr && x >= 0 && x != model::TIME && x < n) m->isym(x).set_result();
         for (const OutVar& v : w->get_yvars()) {
             if (v.id.sym < 0 || v.id.sym >= n) continue;
-            model_->isym(v.id.sym).set_result();
-            if (v.id.kind != vc_value) kinds_[v.id.sym] |= 1 << v.id.kind;
+            m->isym(v.id.sym).set_result();
+            if (v.id.kind != vc_value) kinds[v.id.sym] |= 1 << v.id.kind;
         }
     }
     return true;
 }
 
-void TolvaneDoc::do_single() {
-    if (busy_) return;
-    if (!recompile(true, true)) return;
-    if (!prepare_run(nullptr)) return;
+void GraphWindows::do_single(TolvaneDoc& d) {
+    if (d.is_busy()) return;
+    if (!d.recompile(true, true)) return;
+    if (!prepare_run(d, nullptr)) return;
     RCPtr<RunInfo> run;
     {
-        BusyScope busy(*this);
-        Running* dialog = Running::Create(this, 1, true);
+        BusyScope busy(d);
+        Running* dialog = Running::Create(&d, 1, true);
         bool retry = false;
-        run = run_model(&retry);
+        run = run_model(d, &retry);
         while (retry) {
             if (dialog != nullptr) dialog->restart();
-            run = run_model(&retry);
+            run = run_model(d, &retry);
         }
         if (dialog != nullptr) dialog->DoClose();
     }
-    if (run) save_run(run, false, true);
+    if (run) save_run(d, run, false, true);
 }
 
-const ParmInfo* TolvaneDoc::retry_parm() const {
-    if (!model_) return nullptr;
-    return find_parm(imeth_var(model_->get_imethod()) ? model::TOLERANCE : model::DT);
-}
-
-RCPtr<RunInfo> TolvaneDoc::run_model(bool* retry) {
+RCPtr<RunInfo> GraphWindows::run_model(TolvaneDoc& d, bool* retry) {
     if (retry != nullptr) *retry = false;
-    if (!model_) return {};
+    model* m = d.get_model();
+    if (m == nullptr) return {};
     RCPtr<RunInfo> run;
     bool failed = false;
     try {
-        run = RCPtr<RunInfo>(new RunInfo(*model_, kinds_, model::TIME));
-        failed = run->run(*model_);
+        run = RCPtr<RunInfo>(new RunInfo(*m, d.get_kinds(), model::TIME));
+        failed = run->run(*m);
     } catch (const std::exception& e) {
         error_msg(e.what());
         return {};
     }
     if (!failed) return run;
     ui::Beep();
-    const ParmInfo* p = retry != nullptr ? retry_parm() : nullptr;
+    const ParmInfo* p = retry != nullptr ? d.retry_parm() : nullptr;
     if (p == nullptr) {
         DialogBox::DoModal(kAlertFloatingPoint, graph_text::floating_point);
         return run;
@@ -149,23 +148,23 @@ RCPtr<RunInfo> TolvaneDoc::run_model(bool* retry) {
     const int32_t answer = DialogBox::DoModal(tolerance ? kAlertTolerance : kAlertHalveDT,
                                               tolerance ? graph_text::retry_tolerance : graph_text::retry_dt);
     if (answer != msg::OK) return run;
-    set_parm(*p, (tolerance ? 0.1 : 0.5) * p->value(), false);
-    modified_ = true;
+    d.set_parm(*p, (tolerance ? 0.1 : 0.5) * p->value(), false);
+    d.SetModified(true);
     *retry = true;
     return {};
 }
 
-int TolvaneDoc::calc_irun(int xsym, bool append) const {
+int GraphWindows::calc_irun(const TolvaneDoc& d, int xsym, bool append) {
     int n = 0;
-    for (const OutputWindow* w : graphs_) n = std::max(n, w->calc_irun(xsym, append));
+    for (const OutputWindow* w : d.graph_windows()) n = std::max(n, w->calc_irun(xsym, append));
     return n;
 }
 
-void TolvaneDoc::save_run(const RCPtr<RunInfo>& run, bool append, bool front) {
+void GraphWindows::save_run(TolvaneDoc& d, const RCPtr<RunInfo>& run, bool append, bool front) {
     if (!run) return;
-    if (run->irun == 0) run->irun = calc_irun(run->xsym, append);
+    if (run->irun == 0) run->irun = calc_irun(d, run->xsym, append);
     std::vector<OutputWindow*> took;
-    const std::vector<OutputWindow*> windows = graphs_;
+    const std::vector<OutputWindow*> windows = d.graph_windows();
     for (OutputWindow* w : windows)
         if (w->save_run(run, append, front)) took.push_back(w);
     // The windows that took the run come to the front together, the first of them in front.
@@ -173,21 +172,21 @@ void TolvaneDoc::save_run(const RCPtr<RunInfo>& run, bool append, bool front) {
         for (auto it = took.rbegin(); it != took.rend(); ++it) (*it)->Select();
 }
 
-void TolvaneDoc::discard_runs(OutputWindow& w, bool all) {
+void GraphWindows::discard_runs(TolvaneDoc& d, OutputWindow& w, bool all) {
     if (w.is_lock()) {
         const std::string q = std::string("This window is locked.  Discard ") + (all ? "all runs" : "last run") +
                               " anyway?";
         if (!ask_ok_cancel(q)) return;
     }
-    const std::vector<OutputWindow*> windows = graphs_;
+    const std::vector<OutputWindow*> windows = d.graph_windows();
     for (OutputWindow* o : windows)
         if (o != &w && !o->is_lock()) o->discard_runs(w, all);
     w.discard_runs(w, all);
-    modified_ = true;
+    d.SetModified(true);
 }
 
-OutputWindow* TolvaneDoc::new_output_window() {
-    return dynamic_cast<OutputWindow*>(ui::MakeWindowFromLayout(kGraphWindowLayout, this));
+OutputWindow* GraphWindows::new_output_window(TolvaneDoc& d) {
+    return dynamic_cast<OutputWindow*>(ui::MakeWindowFromLayout(kGraphWindowLayout, &d));
 }
 
 namespace {
@@ -237,22 +236,22 @@ void tile_output(TolvaneDoc& d) {
 
 }  // namespace
 
-bool obey_graph_command(TolvaneDoc& d, ui::CommandT c, void* param) {
+bool GraphWindows::obey_command(TolvaneDoc& d, ui::CommandT c, void*) {
     switch (c) {
-        case cmd::Run: d.do_single(); return true;
+        case cmd::Run: do_single(d); return true;
         case cmd::CurveFit: do_curve_fit(d); return true;
         case cmd::Optimize: do_optimize(d); return true;
         case cmd::BoundaryValue: do_boundary_value(d); return true;
         case cmd::NewGraph: {
             if (!d.recompile(false, false)) return true;
-            if (OutputWindow* w = d.new_output_window()) w->Select();
+            if (OutputWindow* w = new_output_window(d)) w->Select();
             d.SetModified(true);
             return true;
         }
         case cmd::ImportAndPlot: d.import_and_plot(); return true;
         case cmd::StackWindows: stack_output(d); return true;
         case cmd::TileWindows: tile_output(d); return true;
-        default: return obey_batch_command(d, c, param);
+        default: return obey_batch_command(d, c);
     }
 }
 

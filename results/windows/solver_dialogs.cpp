@@ -10,6 +10,7 @@
 #include "app/numfmt.h"
 #include "engine/xerr.h"
 #include "platform/ui/layout.h"
+#include "platform/ui/rows.h"
 
 namespace tolvane {
 
@@ -74,6 +75,25 @@ void choose_var(ui::PopupMenu* menu, const std::vector<int>& vars, int sym) {
     if (menu != nullptr && it != vars.end()) menu->SetValue(static_cast<int32_t>(it - vars.begin()) + 1);
 }
 
+// The fields of a group of range values, left to right in columns a quarter of the group wide,
+// each under its title; their keys go to `fields`.
+class RangeFields {
+public:
+    RangeFields(ui::GroupBox* group, ui::Commander* fields)
+        : group_(group), fields_(fields), w_((group->GetFrame().width() - 24) / 4 - 12) {}
+    ui::EditField* add(ui::PaneIDT id, const char* title) {
+        new ui::StaticText(group_, 0, titles_.Next(w_, 18), title);
+        return new ui::EditField(group_, fields_, id, boxes_.Next(w_, kFieldH), "",
+                                 ui::msg::Nothing);
+    }
+
+private:
+    ui::GroupBox* group_;
+    ui::Commander* fields_;
+    int w_;
+    ui::Row titles_{12, 22, 0, 12}, boxes_{12, 42, 0, 12};
+};
+
 }  // namespace
 
 std::vector<const ParmInfo*> offered_parms(const TolvaneDoc& doc) {
@@ -97,31 +117,20 @@ OptParmView::OptParmView(ui::View* super, ui::PaneIDT id, const gfx::Rect& frame
                          ui::Commander* fields)
     : ui::View(super, id, frame), doc_(doc) {
     const gfx::TextState font;
-    const int right = kListW + kGap + kButtonsW + kGap;
-    new ui::StaticText(this, 0, gfx::Rect::FromSize(0, 0, kListW, 18), "Parameters:");
-    avail_ = new ItemListBox(this, available_list, gfx::Rect::FromSize(0, 20, kListW, kListH), font);
-    add_ = new ui::PushButton(this, add_button,
-                              gfx::Rect::FromSize(kListW + kGap, 20 + kListH / 2 - 34, kButtonsW, kButtonH), kAddTitle,
-                              add_button);
-    remove_ = new ui::PushButton(this, remove_button,
-                                 gfx::Rect::FromSize(kListW + kGap, 20 + kListH / 2 + 6, kButtonsW, kButtonH),
-                                 kRemoveTitle, remove_button);
-    new ui::StaticText(this, 0, gfx::Rect::FromSize(right, 0, kListW, 18), "Vary:");
-    chosen_ = new ItemListBox(this, chosen_list, gfx::Rect::FromSize(right, 20, kListW, kListH), font);
-    group_ = new ui::GroupBox(this, edit_group, gfx::Rect::FromSize(0, 20 + kListH + 10, width, 82),
-                              "Range and starting guesses");
-    const char* titles[4] = {"Minimum", "Guess 1", "Guess 2", "Maximum"};
-    const ui::PaneIDT ids[4] = {min_field, guess1_field, guess2_field, max_field};
-    const int col = (width - 24) / 4;
-    for (int k = 0; k < 4; ++k) {
-        new ui::StaticText(group_, 0, gfx::Rect::FromSize(12 + k * col, 22, col - 12, 18), titles[k]);
-        new ui::EditField(group_, fields, ids[k], gfx::Rect::FromSize(12 + k * col, 42, col - 12, kFieldH), "",
-                          ui::msg::Nothing);
-    }
-}
-
-ui::EditField* OptParmView::field(ui::PaneIDT id) const {
-    return dynamic_cast<ui::EditField*>(const_cast<OptParmView*>(this)->FindPaneByID(id));
+    ui::Column c(gfx::Rect::FromSize(0, 0, width, height), 10);
+    const ListPairFrames f = list_pair_frames(c.Next(width, 20 + kListH), kListW, 2);
+    new ui::StaticText(this, 0, f.left_caption, "Parameters:");
+    avail_ = new ItemListBox(this, available_list, f.left, font);
+    add_ = new ui::PushButton(this, add_button, f.add, kAddTitle, add_button);
+    remove_ = new ui::PushButton(this, remove_button, f.remove, kRemoveTitle, remove_button);
+    new ui::StaticText(this, 0, f.right_caption, "Vary:");
+    chosen_ = new ItemListBox(this, chosen_list, f.right, font);
+    group_ = new ui::GroupBox(this, edit_group, c.Next(width, 82), "Range and starting guesses");
+    RangeFields range(group_, fields);
+    min_ = range.add(min_field, "Minimum");
+    guess1_ = range.add(guess1_field, "Guess 1");
+    guess2_ = range.add(guess2_field, "Guess 2");
+    max_ = range.add(max_field, "Maximum");
 }
 
 void OptParmView::FinishCreateSelf() {
@@ -153,16 +162,16 @@ void OptParmView::getParms(std::vector<OptParm>& out) const {
 bool OptParmView::validate() {
     if (edit_ == nullptr) return true;
     try {
-        const double mn = read_number(*field(min_field));
-        const double mx = read_number(*field(max_field));
-        const double g1 = read_number(*field(guess1_field));
-        const double g2 = read_number(*field(guess2_field));
+        const double mn = read_number(*min_);
+        const double mx = read_number(*max_);
+        const double g1 = read_number(*guess1_);
+        const double g2 = read_number(*guess2_);
         try {
             edit_->opt.set(mn, mx, g1, g2);
         } catch (const OptParm::BadRange& e) {
-            throw InputError(field(min_field), e.what());
+            throw InputError(min_, e.what());
         } catch (const OptParm::BadGuess& e) {
-            throw InputError(field(e.which == 1 ? guess1_field : guess2_field), e.what());
+            throw InputError(e.which == 1 ? guess1_ : guess2_, e.what());
         }
     } catch (const InputError& e) {
         {
@@ -215,20 +224,19 @@ void OptParmView::remove_edited() {
 void OptParmView::start_editing() {
     if (!validate()) return;
     edit_ = dynamic_cast<PItem*>(chosen_->get_sel_item());
-    const ui::PaneIDT ids[4] = {min_field, guess1_field, guess2_field, max_field};
     if (edit_ == nullptr) {
         group_->Disable();
         remove_->Disable();
-        for (ui::PaneIDT id : ids) field(id)->SetDescriptor("");
+        for (ui::EditField* f : {min_, guess1_, guess2_, max_}) f->SetDescriptor("");
         return;
     }
     group_->Enable();
     remove_->Enable();
-    show_number(field(min_field), edit_->opt.get_min());
-    show_number(field(guess1_field), edit_->opt.get_guess1());
-    show_number(field(guess2_field), edit_->opt.get_guess2());
-    show_number(field(max_field), edit_->opt.get_max());
-    focus(field(min_field));
+    show_number(min_, edit_->opt.get_min());
+    show_number(guess1_, edit_->opt.get_guess1());
+    show_number(guess2_, edit_->opt.get_guess2());
+    show_number(max_, edit_->opt.get_max());
+    focus(min_);
 }
 
 void OptParmView::ListenToMessage(ui::MessageT message, void* param) {
@@ -266,95 +274,101 @@ void CurveFit::FinishCreateSelf() {
     DialogBox::FinishCreateSelf();
     SetDescriptor("Curve Fit");
     doc_ = document_of(GetSuperCommander());
-    view_ = pane<OptParmView>(parms_view);
-    fits_ = pane<ItemListBox>(fit_list);
-    if (doc_ == nullptr || view_ == nullptr || fits_ == nullptr) return;
+    view_ = RequirePane<OptParmView>(parms_view);
+    fits_ = RequirePane<ItemListBox>(fit_list);
+    variables_ = RequirePane<ui::PopupMenu>(variable_popup);
+    datasets_menu_ = RequirePane<ui::PopupMenu>(dataset_popup);
+    multiple_ = RequirePane<ui::CheckBox>(multiple_box);
+    add_fit_ = RequirePane<ui::PushButton>(add_fit_button);
+    remove_fit_ = RequirePane<ui::PushButton>(remove_fit_button);
+    weight_label_ = RequirePane<ui::StaticText>(weight_label);
+    weight_ = RequirePane<ui::EditField>(weight_field);
+    tolerance_ = RequirePane<ui::EditField>(tolerance_field);
+    ok_ = RequirePane<ui::PushButton>(ok_button);
+    if (doc_ == nullptr) return;
     const CurveFitInfo& info = doc_->get_curve_fit();
     view_->setParms(info.parms);
 
     // Without a stored choice (or with one that is gone) the pop-ups start on their first item, so
     // that they never show an empty choice.
-    auto* vmenu = pane<ui::PopupMenu>(variable_popup);
-    fill_variables(vmenu, *doc_, vars_);
-    if (!vars_.empty()) vmenu->SetValueQuietly(1);
+    fill_variables(variables_, *doc_, vars_);
+    if (!vars_.empty()) variables_->SetValueQuietly(1);
     if (info.fitvar >= 0) set_fitvar(info.fitvar);
     build_fitds();
     set_fitds(info.fitds);
-    pane<ui::CheckBox>(multiple_box)->SetValue(info.multiple ? 1 : 0);
+    multiple_->SetValue(info.multiple ? 1 : 0);
 
     const DatasetManager& dsm = doc_->get_dsm();
     for (const CurveFitInfo::FitSpec& f : info.fits)
         if (dsm.exists(f.dataset) && !dsm.is2D(f.dataset) && std::find(vars_.begin(), vars_.end(), f.var) != vars_.end())
             fits_->add_item(new FItem(*doc_, f), false);
     fits_->Refresh();
-    set_enabled(FindPaneByID(add_fit_button), !vars_.empty() && !datasets_.empty());
-    show_number(pane<ui::EditField>(tolerance_field), info.tolerance);
+    set_enabled(add_fit_, !vars_.empty() && !datasets_.empty());
+    show_number(tolerance_, info.tolerance);
     fit_selection();
     enable_ok();
 
     view_->AddListener(this);
-    vmenu->AddListener(this);
-    pane<ui::PopupMenu>(dataset_popup)->AddListener(this);
-    pane<ui::CheckBox>(multiple_box)->AddListener(this);
+    variables_->AddListener(this);
+    datasets_menu_->AddListener(this);
+    multiple_->AddListener(this);
     fits_->AddListener(this);
-    pane<ui::EditField>(weight_field)->AddListener(this);
+    weight_->AddListener(this);
 }
 
-int CurveFit::get_fitvar() const { return chosen_var(pane<ui::PopupMenu>(variable_popup), vars_); }
+int CurveFit::get_fitvar() const { return chosen_var(variables_, vars_); }
 
-void CurveFit::set_fitvar(int sym) { choose_var(pane<ui::PopupMenu>(variable_popup), vars_, sym); }
+void CurveFit::set_fitvar(int sym) { choose_var(variables_, vars_, sym); }
 
 int CurveFit::get_fitds() const {
-    const auto* menu = pane<ui::PopupMenu>(dataset_popup);
-    const int v = menu != nullptr ? menu->GetValue() : 0;
+    const int v = datasets_menu_->GetValue();
     return v >= 1 && v <= static_cast<int>(datasets_.size()) ? datasets_[static_cast<size_t>(v - 1)] : -1;
 }
 
 void CurveFit::set_fitds(int id) {
     const auto it = std::find(datasets_.begin(), datasets_.end(), id);
-    if (it != datasets_.end()) pane<ui::PopupMenu>(dataset_popup)->SetValue(static_cast<int32_t>(it - datasets_.begin()) + 1);
+    if (it != datasets_.end())
+        datasets_menu_->SetValue(static_cast<int32_t>(it - datasets_.begin()) + 1);
 }
 
 void CurveFit::build_fitds() {
-    auto* menu = pane<ui::PopupMenu>(dataset_popup);
     const DatasetManager& dsm = doc_->get_dsm();
     ui::ListeningPaused quiet(*this);
-    menu->RemoveAllItems();
+    datasets_menu_->RemoveAllItems();
     datasets_.clear();
     for (int id = 0; id < dsm.size(); ++id)
         if (dsm.exists(id) && !dsm.is2D(id)) {
             datasets_.push_back(id);
-            menu->AppendItem(dsm.getName(id));
+            datasets_menu_->AppendItem(dsm.getName(id));
         }
     if (datasets_.empty()) {
-        menu->AppendItem(solver_dialog_text::no_datasets, false);
-        menu->SetValueQuietly(1);
-        menu->Disable();
+        datasets_menu_->AppendItem(solver_dialog_text::no_datasets, false);
+        datasets_menu_->SetValueQuietly(1);
+        datasets_menu_->Disable();
     } else {
-        menu->SetValueQuietly(1);
+        datasets_menu_->SetValueQuietly(1);
     }
 }
 
 void CurveFit::enable_ok() {
-    const bool multiple = pane<ui::CheckBox>(multiple_box)->GetValue() != 0;
+    const bool multiple = multiple_->GetValue() != 0;
     const bool ok = view_->countParms() > 0 &&
                     (multiple ? fits_->count_items() > 0 : get_fitvar() >= 0 && get_fitds() >= 0);
-    set_enabled(FindPaneByID(ok_button), ok);
+    set_enabled(ok_, ok);
 }
 
 void CurveFit::fit_selection() {
     auto* sel = dynamic_cast<FItem*>(fits_->get_sel_item());
-    auto* weight = pane<ui::EditField>(weight_field);
-    set_enabled(FindPaneByID(weight_label), sel != nullptr);
-    set_enabled(weight, sel != nullptr);
-    set_enabled(FindPaneByID(remove_fit_button), sel != nullptr);
+    set_enabled(weight_label_, sel != nullptr);
+    set_enabled(weight_, sel != nullptr);
+    set_enabled(remove_fit_, sel != nullptr);
     ui::ListeningPaused quiet(*this);
     if (sel == nullptr) {
-        weight->SetDescriptor("");
+        weight_->SetDescriptor("");
         return;
     }
-    show_number(weight, sel->spec.weight);
-    focus(weight);
+    show_number(weight_, sel->spec.weight);
+    focus(weight_);
 }
 
 void CurveFit::remove_fit() {
@@ -373,12 +387,12 @@ bool CurveFit::commit() {
     view_->getParms(r.parms);
     r.fitvar = get_fitvar();
     r.fitds = get_fitds();
-    r.multiple = pane<ui::CheckBox>(multiple_box)->GetValue() != 0;
-    for (int i = 0; i < fits_->count_items(); ++i) r.fits.push_back(static_cast<FItem*>(fits_->get_item(i))->spec);
-    auto* tf = pane<ui::EditField>(tolerance_field);
+    r.multiple = multiple_->GetValue() != 0;
+    for (int i = 0; i < fits_->count_items(); ++i)
+        r.fits.push_back(static_cast<FItem*>(fits_->get_item(i))->spec);
     try {
-        r.tolerance = read_number(*tf);
-        if (!(r.tolerance > 0)) throw InputError(tf, solver_dialog_text::tolerance);
+        r.tolerance = read_number(*tolerance_);
+        if (!(r.tolerance > 0)) throw InputError(tolerance_, solver_dialog_text::tolerance);
     } catch (const InputError& e) {
         e.report();
         return false;
@@ -395,14 +409,13 @@ bool CurveFit::HandleMessage(int32_t message, void* param) {
         case variable_popup:
         case dataset_popup: enable_ok(); return false;
         case import_button: {
-            auto* menu = pane<ui::PopupMenu>(dataset_popup);
-            const bool was_off = !menu->IsEnabled();
+            const bool was_off = !datasets_menu_->IsEnabled();
             const int id = doc_->import_dataset(false);
             if (id < 0) return false;
             build_fitds();
             if (was_off && !datasets_.empty()) {
-                menu->Enable();
-                if (pane<ui::PopupMenu>(variable_popup)->IsEnabled()) set_enabled(FindPaneByID(add_fit_button), true);
+                datasets_menu_->Enable();
+                if (variables_->IsEnabled()) set_enabled(add_fit_, true);
             }
             set_fitds(id);
             enable_ok();
@@ -410,7 +423,7 @@ bool CurveFit::HandleMessage(int32_t message, void* param) {
         }
         case multiple_box:
             enable_ok();
-            if (pane<ui::CheckBox>(multiple_box)->GetValue() == 0) fits_->UnselectAll();
+            if (multiple_->GetValue() == 0) fits_->UnselectAll();
             return false;
         case add_fit_button: {
             const int var = get_fitvar(), ds = get_fitds();
@@ -432,7 +445,7 @@ bool CurveFit::HandleMessage(int32_t message, void* param) {
             if (sel == nullptr) return false;
             double w;
             try {
-                w = float_input(*pane<ui::EditField>(weight_field));
+                w = float_input(*weight_);
             } catch (const std::exception&) {
                 return false;
             }
@@ -460,20 +473,31 @@ void BoundaryValue::FinishCreateSelf() {
     DialogBox::FinishCreateSelf();
     SetDescriptor("Boundary Value");
     doc_ = document_of(GetSuperCommander());
-    conds_ = pane<ItemListBox>(cond_list);
-    avail_ = pane<ItemListBox>(available_list);
-    unknowns_ = pane<ItemListBox>(unknown_list);
-    if (doc_ == nullptr || conds_ == nullptr || avail_ == nullptr || unknowns_ == nullptr) return;
+    conds_ = RequirePane<ItemListBox>(cond_list);
+    avail_ = RequirePane<ItemListBox>(available_list);
+    unknowns_ = RequirePane<ItemListBox>(unknown_list);
+    variables_ = RequirePane<ui::PopupMenu>(variable_popup);
+    target_ = RequirePane<ui::EditField>(target_field);
+    time_ = RequirePane<ui::EditField>(time_field);
+    min_ = RequirePane<ui::EditField>(min_field);
+    max_ = RequirePane<ui::EditField>(max_field);
+    tolerance_ = RequirePane<ui::EditField>(tolerance_field);
+    add_cond_ = RequirePane<ui::PushButton>(add_cond_button);
+    remove_cond_ = RequirePane<ui::PushButton>(remove_cond_button);
+    add_parm_ = RequirePane<ui::PushButton>(add_parm_button);
+    remove_parm_ = RequirePane<ui::PushButton>(remove_parm_button);
+    edit_group_ = RequirePane<ui::GroupBox>(edit_group);
+    ok_ = RequirePane<ui::PushButton>(ok_button);
+    if (doc_ == nullptr) return;
     const model* m = doc_->get_model();
     starttime_ = m != nullptr ? *m->isym(model::STARTTIME).param() : 0;
     const BVPInfo& info = doc_->get_boundary_value();
 
-    auto* vmenu = pane<ui::PopupMenu>(variable_popup);
-    fill_variables(vmenu, *doc_, vars_);
-    if (!vars_.empty()) vmenu->SetValueQuietly(1);
-    set_enabled(FindPaneByID(add_cond_button), !vars_.empty());
-    show_number(pane<ui::EditField>(target_field), 0);
-    if (m != nullptr) show_number(pane<ui::EditField>(time_field), *m->isym(model::STOPTIME).param());
+    fill_variables(variables_, *doc_, vars_);
+    if (!vars_.empty()) variables_->SetValueQuietly(1);
+    set_enabled(add_cond_, !vars_.empty());
+    show_number(target_, 0);
+    if (m != nullptr) show_number(time_, *m->isym(model::STOPTIME).param());
     for (const BVPInfo::Cond& c : info.conds) conds_->add_item(new BCItem(*doc_, c), false);
     conds_->Refresh();
 
@@ -487,13 +511,13 @@ void BoundaryValue::FinishCreateSelf() {
             avail_->enable_item(i, false);
             break;
         }
-    show_number(pane<ui::EditField>(tolerance_field), info.tolerance);
-    set_enabled(FindPaneByID(remove_cond_button), false);
-    set_enabled(FindPaneByID(add_parm_button), false);
+    show_number(tolerance_, info.tolerance);
+    set_enabled(remove_cond_, false);
+    set_enabled(add_parm_, false);
     start_editing();
     enable_ok();
 
-    vmenu->AddListener(this);
+    variables_->AddListener(this);
     conds_->AddListener(this);
     avail_->AddListener(this);
     unknowns_->AddListener(this);
@@ -501,18 +525,18 @@ void BoundaryValue::FinishCreateSelf() {
 
 void BoundaryValue::enable_ok() {
     const int n = conds_->count_items();
-    set_enabled(FindPaneByID(ok_button), n > 0 && n == unknowns_->count_items());
+    set_enabled(ok_, n > 0 && n == unknowns_->count_items());
 }
 
 bool BoundaryValue::validate() {
     if (edit_ == nullptr) return true;
     try {
-        const double mn = read_number(*pane<ui::EditField>(min_field));
-        const double mx = read_number(*pane<ui::EditField>(max_field));
+        const double mn = read_number(*min_);
+        const double mx = read_number(*max_);
         try {
             edit_->opt.set(mn, mx);
         } catch (const OptParm::BadRange& e) {
-            throw InputError(pane<ui::EditField>(min_field), e.what());
+            throw InputError(min_, e.what());
         }
     } catch (const InputError& e) {
         {
@@ -528,47 +552,43 @@ bool BoundaryValue::validate() {
 void BoundaryValue::start_editing() {
     if (!validate()) return;
     edit_ = dynamic_cast<UItem*>(unknowns_->get_sel_item());
-    auto* mn = pane<ui::EditField>(min_field);
-    auto* mx = pane<ui::EditField>(max_field);
-    set_enabled(FindPaneByID(edit_group), edit_ != nullptr);
-    set_enabled(FindPaneByID(remove_parm_button), edit_ != nullptr);
+    set_enabled(edit_group_, edit_ != nullptr);
+    set_enabled(remove_parm_, edit_ != nullptr);
     if (edit_ == nullptr) {
-        mn->SetDescriptor("");
-        mx->SetDescriptor("");
+        min_->SetDescriptor("");
+        max_->SetDescriptor("");
         return;
     }
-    show_number(mn, edit_->opt.get_min());
-    show_number(mx, edit_->opt.get_max());
-    focus(mn);
+    show_number(min_, edit_->opt.get_min());
+    show_number(max_, edit_->opt.get_max());
+    focus(min_);
 }
 
 void BoundaryValue::add_condition() {
-    const int var = chosen_var(pane<ui::PopupMenu>(variable_popup), vars_);
+    const int var = chosen_var(variables_, vars_);
     if (var < 0) return;
-    auto* tf = pane<ui::EditField>(target_field);
-    auto* xf = pane<ui::EditField>(time_field);
     BVPInfo::Cond c;
     c.var = var;
     try {
-        c.target = read_number(*tf);
-        c.x = read_number(*xf);
-        if (c.x < starttime_) throw InputError(xf, solver_dialog_text::before_start);
+        c.target = read_number(*target_);
+        c.x = read_number(*time_);
+        if (c.x < starttime_) throw InputError(time_, solver_dialog_text::before_start);
     } catch (const InputError& e) {
         e.report();
         return;
     }
     const int index = conds_->add_item(new BCItem(*doc_, c));
     conds_->set_select(index);
-    focus(tf);
+    focus(target_);
     enable_ok();
 }
 
 void BoundaryValue::remove_condition() {
     auto* sel = dynamic_cast<BCItem*>(conds_->get_sel_item());
     if (sel == nullptr) return;
-    choose_var(pane<ui::PopupMenu>(variable_popup), vars_, sel->cond.var);
-    show_number(pane<ui::EditField>(target_field), sel->cond.target);
-    show_number(pane<ui::EditField>(time_field), sel->cond.x);
+    choose_var(variables_, vars_, sel->cond.var);
+    show_number(target_, sel->cond.target);
+    show_number(time_, sel->cond.x);
     conds_->remove_item(conds_->get_select());
     enable_ok();
 }
@@ -586,7 +606,7 @@ void BoundaryValue::add_parameter() {
         o = OptParm(a->parm->idx, 10 * v, 0);
     const int index = unknowns_->add_item(new UItem(o, a->parm, row));
     avail_->enable_item(row, false);
-    set_enabled(FindPaneByID(add_parm_button), false);
+    set_enabled(add_parm_, false);
     unknowns_->set_select(index);
     enable_ok();
 }
@@ -619,11 +639,11 @@ bool BoundaryValue::commit() {
         }
         r.conds.push_back(c);
     }
-    for (int i = 0; i < unknowns_->count_items(); ++i) r.parms.push_back(static_cast<UItem*>(unknowns_->get_item(i))->opt);
-    auto* tf = pane<ui::EditField>(tolerance_field);
+    for (int i = 0; i < unknowns_->count_items(); ++i)
+        r.parms.push_back(static_cast<UItem*>(unknowns_->get_item(i))->opt);
     try {
-        r.tolerance = read_number(*tf);
-        if (!(r.tolerance > 0)) throw InputError(tf, solver_dialog_text::tolerance_bvp);
+        r.tolerance = read_number(*tolerance_);
+        if (!(r.tolerance > 0)) throw InputError(tolerance_, solver_dialog_text::tolerance_bvp);
     } catch (const InputError& e) {
         e.report();
         return false;
@@ -636,32 +656,32 @@ bool BoundaryValue::commit() {
 bool BoundaryValue::HandleMessage(int32_t message, void* param) {
     if (doc_ == nullptr) return message == msg::Cancel || message == msg::OK;
     switch (message) {
-        case variable_popup: focus(pane<ui::EditField>(target_field)); return false;
-        case add_cond_button: add_condition(); return false;
-        case cond_list:
-            if (param != nullptr)
-                remove_condition();
-            else
-                set_enabled(FindPaneByID(remove_cond_button), conds_->get_sel_item() != nullptr);
-            return false;
-        case remove_cond_button: remove_condition(); return false;
-        case available_list:
-            if (param != nullptr)
-                add_parameter();
-            else
-                set_enabled(FindPaneByID(add_parm_button), avail_->get_sel_item() != nullptr);
-            return false;
-        case add_parm_button: add_parameter(); return false;
-        case unknown_list:
-            if (param != nullptr)
-                remove_parameter();
-            else
-                start_editing();
-            return false;
-        case remove_parm_button: remove_parameter(); return false;
-        case msg::OK: return commit();
-        case msg::Cancel: return true;
-        default: return false;
+    case variable_popup: focus(target_); return false;
+    case add_cond_button: add_condition(); return false;
+    case cond_list:
+        if (param != nullptr)
+            remove_condition();
+        else
+            set_enabled(remove_cond_, conds_->get_sel_item() != nullptr);
+        return false;
+    case remove_cond_button: remove_condition(); return false;
+    case available_list:
+        if (param != nullptr)
+            add_parameter();
+        else
+            set_enabled(add_parm_, avail_->get_sel_item() != nullptr);
+        return false;
+    case add_parm_button: add_parameter(); return false;
+    case unknown_list:
+        if (param != nullptr)
+            remove_parameter();
+        else
+            start_editing();
+        return false;
+    case remove_parm_button: remove_parameter(); return false;
+    case msg::OK: return commit();
+    case msg::Cancel: return true;
+    default: return false;
     }
 }
 
@@ -673,41 +693,40 @@ void Optimize::FinishCreateSelf() {
     DialogBox::FinishCreateSelf();
     SetDescriptor("Optimize");
     doc_ = document_of(GetSuperCommander());
-    view_ = dynamic_cast<OptParmView*>(FindPaneByID(parms_view));
-    if (doc_ == nullptr || view_ == nullptr) return;
+    view_ = RequirePane<OptParmView>(parms_view);
+    objective_ = RequirePane<ui::EditField>(objective_field);
+    tolerance_ = RequirePane<ui::EditField>(tolerance_field);
+    ok_ = RequirePane<ui::PushButton>(ok_button);
+    if (doc_ == nullptr) return;
     const OptimizeInfo& info = doc_->get_optimize();
     view_->setParms(info.parms);
-    auto* objective = dynamic_cast<ui::EditField*>(FindPaneByID(objective_field));
-    objective->SetDescriptor(info.objective);
-    show_number(dynamic_cast<ui::EditField*>(FindPaneByID(tolerance_field)), info.tolerance);
+    objective_->SetDescriptor(info.objective);
+    show_number(tolerance_, info.tolerance);
     enable_ok();
     view_->AddListener(this);
-    objective->AddListener(this);
-    focus(objective);
+    objective_->AddListener(this);
+    focus(objective_);
 }
 
 void Optimize::enable_ok() {
-    const auto* objective = dynamic_cast<ui::EditField*>(FindPaneByID(objective_field));
-    set_enabled(FindPaneByID(ok_button), !objective->GetDescriptor().empty() && view_->countParms() > 0);
+    set_enabled(ok_, !objective_->GetDescriptor().empty() && view_->countParms() > 0);
 }
 
 bool Optimize::commit() {
     if (!view_->validate()) return false;
-    auto* of = dynamic_cast<ui::EditField*>(FindPaneByID(objective_field));
-    auto* tf = dynamic_cast<ui::EditField*>(FindPaneByID(tolerance_field));
     OptimizeInfo r;
     view_->getParms(r.parms);
-    r.objective = string_input(*of);
+    r.objective = string_input(*objective_);
     try {
         try {
             parse_expression(r.objective, doc_->get_model());
         } catch (const xerr_parse& e) {
-            throw InputError(of, e.what(), e.get_pos(), e.get_len());
+            throw InputError(objective_, e.what(), e.get_pos(), e.get_len());
         } catch (const std::exception& e) {
-            throw InputError(of, e.what());
+            throw InputError(objective_, e.what());
         }
-        r.tolerance = read_number(*tf);
-        if (!(r.tolerance > 0)) throw InputError(tf, solver_dialog_text::tolerance);
+        r.tolerance = read_number(*tolerance_);
+        if (!(r.tolerance > 0)) throw InputError(tolerance_, solver_dialog_text::tolerance);
     } catch (const InputError& e) {
         e.report();
         return false;
@@ -732,13 +751,26 @@ bool Optimize::HandleMessage(int32_t message, void*) {
 
 namespace {
 
-// OK and Cancel at the bottom right; Return and Escape press them.
-void add_ok_cancel(DialogBox* dlg, ui::PaneIDT ok, int W, int H) {
-    tolvane::add_ok_cancel(*dlg, gfx::Rect::FromSize(W - 110, H - 44, 90, kButtonH), "OK", ok);
+// The dialogs' margins: 20 at the sides, 16 at the top and the bottom.
+ui::Column dialog_column(int W, int H) {
+    return ui::Column(ui::InsideMargins(W, H, 20, 16, 20, 16), 10);
 }
 
-void label(ui::View* v, int x, int y, int w, const char* text) {
-    new ui::StaticText(v, 0, gfx::Rect::FromSize(x, y + 4, w, kLabelH), text);
+// OK and Cancel at the bottom right; Return and Escape press them.
+void add_ok_cancel(DialogBox* dlg, const ui::Column& c, ui::PaneIDT ok) {
+    tolvane::add_ok_cancel(*dlg, c.BottomRow(kButtonH).NextFromRight(90, kButtonH), "OK", ok);
+}
+
+// A label beside a field of a row: its text on the field's line.
+void label(ui::View* v, ui::Row& row, int w, const char* text) {
+    new ui::StaticText(v, 0, row.Next(w, kLabelH, 4), text);
+}
+
+// The tolerance's row: its label and a field 110 wide.
+void add_tolerance(DialogBox* dlg, ui::Column& c, ui::PaneIDT id) {
+    ui::Row row = c.NextRow(kFieldH, 2);
+    label(dlg, row, 74, "Tolerance:");
+    new ui::EditField(dlg, dlg, id, row.Next(110, kFieldH), "", ui::msg::Nothing);
 }
 
 gfx::Rect centred(int W, int H) {
@@ -751,34 +783,38 @@ ui::WindowPane* make_curve_fit(ui::Commander* super) {
     if (doc == nullptr) return nullptr;
     const int W = OptParmView::width + 40, H = 560;
     auto* dlg = new CurveFit(super, centred(W, H));
-    new OptParmView(dlg, CurveFit::parms_view, gfx::Rect::FromSize(20, 16, OptParmView::width, OptParmView::height),
+    ui::Column c = dialog_column(W, H);
+    new OptParmView(dlg, CurveFit::parms_view, c.Next(OptParmView::width, OptParmView::height),
                     *doc, dlg);
-    int y = 16 + OptParmView::height + 18;
-    label(dlg, 20, y, 64, "Variable:");
-    new ui::PopupMenu(dlg, CurveFit::variable_popup, gfx::Rect::FromSize(86, y, 150, kFieldH), CurveFit::variable_popup);
-    label(dlg, 250, y, 60, "Dataset:");
-    new ui::PopupMenu(dlg, CurveFit::dataset_popup, gfx::Rect::FromSize(312, y, 110, kFieldH), CurveFit::dataset_popup);
-    new ui::PushButton(dlg, CurveFit::import_button, gfx::Rect::FromSize(W - 20 - 82, y - 1, 82, kButtonH),
+    c.Space(8);
+    ui::Row choice = c.NextRow(kFieldH, 2);
+    label(dlg, choice, 64, "Variable:");
+    new ui::PopupMenu(dlg, CurveFit::variable_popup, choice.Next(150, kFieldH),
+                      CurveFit::variable_popup);
+    choice.Space(12);
+    label(dlg, choice, 60, "Dataset:");
+    new ui::PopupMenu(dlg, CurveFit::dataset_popup, choice.Next(110, kFieldH),
+                      CurveFit::dataset_popup);
+    new ui::PushButton(dlg, CurveFit::import_button, choice.NextFromRight(82, kButtonH, -1),
                        "Import\xC9", CurveFit::import_button);
-    y += 36;
-    new ui::CheckBox(dlg, CurveFit::multiple_box, gfx::Rect::FromSize(20, y, 300, 22),
+    new ui::CheckBox(dlg, CurveFit::multiple_box, c.Next(300, 22),
                      "Fit several variables and datasets", CurveFit::multiple_box);
-    y += 28;
-    const int listW = 300, listH = 96;
-    new ItemListBox(dlg, CurveFit::fit_list, gfx::Rect::FromSize(20, y, listW, listH), gfx::TextState());
-    const int bx = 20 + listW + kGap;
-    new ui::PushButton(dlg, CurveFit::add_fit_button, gfx::Rect::FromSize(bx, y, 110, kButtonH), "Add Fit",
+    c.Space(-4);
+    const int listH = 96;
+    ui::Row fits = c.NextRow(listH, kGap);
+    new ItemListBox(dlg, CurveFit::fit_list, fits.Next(300, listH), gfx::TextState());
+    ui::Column side(fits.Rest(listH), 6);
+    new ui::PushButton(dlg, CurveFit::add_fit_button, side.Next(110, kButtonH), "Add Fit",
                        CurveFit::add_fit_button);
-    new ui::PushButton(dlg, CurveFit::remove_fit_button, gfx::Rect::FromSize(bx, y + 34, 110, kButtonH), "Remove Fit",
+    new ui::PushButton(dlg, CurveFit::remove_fit_button, side.Next(110, kButtonH), "Remove Fit",
                        CurveFit::remove_fit_button);
-    new ui::StaticText(dlg, CurveFit::weight_label, gfx::Rect::FromSize(bx, y + 72, 56, kLabelH), "Weight:");
-    new ui::EditField(dlg, dlg, CurveFit::weight_field, gfx::Rect::FromSize(bx + 58, y + 68, W - 20 - bx - 58, kFieldH),
-                      "", CurveFit::weight_field);
-    y += listH + 16;
-    label(dlg, 20, y, 74, "Tolerance:");
-    new ui::EditField(dlg, dlg, CurveFit::tolerance_field, gfx::Rect::FromSize(96, y, 110, kFieldH), "",
-                      ui::msg::Nothing);
-    add_ok_cancel(dlg, CurveFit::ok_button, W, H);
+    ui::Row weight = side.NextRow(kFieldH, 2);
+    new ui::StaticText(dlg, CurveFit::weight_label, weight.Next(56, kLabelH, 4), "Weight:");
+    new ui::EditField(dlg, dlg, CurveFit::weight_field, weight.Rest(kFieldH), "",
+                      CurveFit::weight_field);
+    c.Space(6);
+    add_tolerance(dlg, c, CurveFit::tolerance_field);
+    add_ok_cancel(dlg, c, CurveFit::ok_button);
     return dlg;
 }
 
@@ -788,55 +824,47 @@ ui::WindowPane* make_boundary_value(ui::Commander* super) {
     const int W = OptParmView::width + 40, H = 536;
     auto* dlg = new BoundaryValue(super, centred(W, H));
     const gfx::TextState font;
-    int y = 16;
-    new ui::StaticText(dlg, 0, gfx::Rect::FromSize(20, y, 300, 18), "Conditions:");
-    y += 22;
-    new ui::PopupMenu(dlg, BoundaryValue::variable_popup, gfx::Rect::FromSize(20, y, 140, kFieldH),
+    ui::Column c = dialog_column(W, H);
+    new ui::StaticText(dlg, 0, c.Next(300, 18), "Conditions:");
+    c.Space(-6);
+    ui::Row cond = c.NextRow(kFieldH, 2);
+    new ui::PopupMenu(dlg, BoundaryValue::variable_popup, cond.Next(140, kFieldH),
                       BoundaryValue::variable_popup);
-    label(dlg, 166, y, 14, "=");
-    new ui::EditField(dlg, dlg, BoundaryValue::target_field, gfx::Rect::FromSize(182, y, 90, kFieldH), "",
+    cond.Space(4);
+    label(dlg, cond, 14, "=");
+    new ui::EditField(dlg, dlg, BoundaryValue::target_field, cond.Next(90, kFieldH), "",
                       ui::msg::Nothing);
-    label(dlg, 280, y, 52, "at time");
-    new ui::EditField(dlg, dlg, BoundaryValue::time_field, gfx::Rect::FromSize(334, y, 80, kFieldH), "",
+    cond.Space(6);
+    label(dlg, cond, 52, "at time");
+    new ui::EditField(dlg, dlg, BoundaryValue::time_field, cond.Next(80, kFieldH), "",
                       ui::msg::Nothing);
-    y += 36;
-    const int listW = 300, listH = 96;
-    new ItemListBox(dlg, BoundaryValue::cond_list, gfx::Rect::FromSize(20, y, listW, listH), font);
-    const int bx = 20 + listW + kGap;
-    new ui::PushButton(dlg, BoundaryValue::add_cond_button, gfx::Rect::FromSize(bx, y, 130, kButtonH),
+    const int listH = 96;
+    ui::Row conds = c.NextRow(listH, kGap);
+    new ItemListBox(dlg, BoundaryValue::cond_list, conds.Next(300, listH), font);
+    ui::Column side(conds.Rest(listH), 6);
+    new ui::PushButton(dlg, BoundaryValue::add_cond_button, side.Next(130, kButtonH),
                        "Add Condition", BoundaryValue::add_cond_button);
-    new ui::PushButton(dlg, BoundaryValue::remove_cond_button, gfx::Rect::FromSize(bx, y + 34, 130, kButtonH),
+    new ui::PushButton(dlg, BoundaryValue::remove_cond_button, side.Next(130, kButtonH),
                        "Remove Condition", BoundaryValue::remove_cond_button);
-    y += listH + 18;
+    c.Space(8);
 
-    const int right = kListW + kGap + kButtonsW + kGap + 20;
-    new ui::StaticText(dlg, 0, gfx::Rect::FromSize(20, y, kListW, 18), "Parameters:");
-    new ui::StaticText(dlg, 0, gfx::Rect::FromSize(right, y, kListW, 18), "Solve for:");
-    y += 20;
-    const int plistH = 130;
-    new ItemListBox(dlg, BoundaryValue::available_list, gfx::Rect::FromSize(20, y, kListW, plistH), font);
-    new ui::PushButton(dlg, BoundaryValue::add_parm_button,
-                       gfx::Rect::FromSize(20 + kListW + kGap, y + plistH / 2 - 34, kButtonsW, kButtonH), kAddTitle,
+    const ListPairFrames f = list_pair_frames(c.Next(OptParmView::width, 20 + 130), kListW, 2);
+    new ui::StaticText(dlg, 0, f.left_caption, "Parameters:");
+    new ui::StaticText(dlg, 0, f.right_caption, "Solve for:");
+    new ItemListBox(dlg, BoundaryValue::available_list, f.left, font);
+    new ui::PushButton(dlg, BoundaryValue::add_parm_button, f.add, kAddTitle,
                        BoundaryValue::add_parm_button);
-    new ui::PushButton(dlg, BoundaryValue::remove_parm_button,
-                       gfx::Rect::FromSize(20 + kListW + kGap, y + plistH / 2 + 6, kButtonsW, kButtonH), kRemoveTitle,
+    new ui::PushButton(dlg, BoundaryValue::remove_parm_button, f.remove, kRemoveTitle,
                        BoundaryValue::remove_parm_button);
-    new ItemListBox(dlg, BoundaryValue::unknown_list, gfx::Rect::FromSize(right, y, kListW, plistH), font);
-    y += plistH + 10;
-    auto* group = new ui::GroupBox(dlg, BoundaryValue::edit_group, gfx::Rect::FromSize(20, y, OptParmView::width, 82),
-                                   "Range");
-    const int col = (OptParmView::width - 24) / 4;
-    new ui::StaticText(group, 0, gfx::Rect::FromSize(12, 22, col - 12, 18), "Minimum");
-    new ui::EditField(group, dlg, BoundaryValue::min_field, gfx::Rect::FromSize(12, 42, col - 12, kFieldH), "",
-                      ui::msg::Nothing);
-    new ui::StaticText(group, 0, gfx::Rect::FromSize(12 + col, 22, col - 12, 18), "Maximum");
-    new ui::EditField(group, dlg, BoundaryValue::max_field, gfx::Rect::FromSize(12 + col, 42, col - 12, kFieldH), "",
-                      ui::msg::Nothing);
-    y += 82 + 16;
-    label(dlg, 20, y, 74, "Tolerance:");
-    new ui::EditField(dlg, dlg, BoundaryValue::tolerance_field, gfx::Rect::FromSize(96, y, 110, kFieldH), "",
-                      ui::msg::Nothing);
-    add_ok_cancel(dlg, BoundaryValue::ok_button, W, H);
+    new ItemListBox(dlg, BoundaryValue::unknown_list, f.right, font);
+    auto* group =
+        new ui::GroupBox(dlg, BoundaryValue::edit_group, c.Next(OptParmView::width, 82), "Range");
+    RangeFields range(group, dlg);
+    range.add(BoundaryValue::min_field, "Minimum");
+    range.add(BoundaryValue::max_field, "Maximum");
+    c.Space(6);
+    add_tolerance(dlg, c, BoundaryValue::tolerance_field);
+    add_ok_cancel(dlg, c, BoundaryValue::ok_button);
     return dlg;
 }
 
@@ -845,17 +873,16 @@ ui::WindowPane* make_optimize(ui::Commander* super) {
     if (doc == nullptr) return nullptr;
     const int W = OptParmView::width + 40, H = 16 + OptParmView::height + 18 + 36 + 36 + 64;
     auto* dlg = new Optimize(super, centred(W, H));
-    new OptParmView(dlg, Optimize::parms_view, gfx::Rect::FromSize(20, 16, OptParmView::width, OptParmView::height),
+    ui::Column c = dialog_column(W, H);
+    new OptParmView(dlg, Optimize::parms_view, c.Next(OptParmView::width, OptParmView::height),
                     *doc, dlg);
-    int y = 16 + OptParmView::height + 18;
-    label(dlg, 20, y, 74, "Minimize:");
-    new ui::EditField(dlg, dlg, Optimize::objective_field, gfx::Rect::FromSize(96, y, W - 20 - 96, kFieldH), "",
+    c.Space(8);
+    ui::Row objective = c.NextRow(kFieldH, 2);
+    label(dlg, objective, 74, "Minimize:");
+    new ui::EditField(dlg, dlg, Optimize::objective_field, objective.Rest(kFieldH), "",
                       Optimize::objective_field);
-    y += 36;
-    label(dlg, 20, y, 74, "Tolerance:");
-    new ui::EditField(dlg, dlg, Optimize::tolerance_field, gfx::Rect::FromSize(96, y, 110, kFieldH), "",
-                      ui::msg::Nothing);
-    add_ok_cancel(dlg, Optimize::ok_button, W, H);
+    add_tolerance(dlg, c, Optimize::tolerance_field);
+    add_ok_cancel(dlg, c, Optimize::ok_button);
     return dlg;
 }
 

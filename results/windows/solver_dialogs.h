@@ -88,7 +88,6 @@ private:
     void add_selected();
     void remove_edited();
     void start_editing();
-    ui::EditField* field(ui::PaneIDT id) const;
 
     TolvaneDoc& doc_;
     ItemListBox* avail_;
@@ -96,6 +95,10 @@ private:
     ui::PushButton* add_;
     ui::PushButton* remove_;
     ui::GroupBox* group_;
+    ui::EditField* min_;
+    ui::EditField* guess1_;
+    ui::EditField* guess2_;
+    ui::EditField* max_;
     PItem* edit_ = nullptr;
 };
 
@@ -140,14 +143,20 @@ private:
     void fit_selection();
     void remove_fit();
     bool commit();
-    template <class T>
-    T* pane(ui::PaneIDT id) const {
-        return dynamic_cast<T*>(const_cast<CurveFit*>(this)->FindPaneByID(id));
-    }
 
     TolvaneDoc* doc_ = nullptr;
+    // The panes, set once the dialog is built.
     OptParmView* view_ = nullptr;
     ItemListBox* fits_ = nullptr;
+    ui::PopupMenu* variables_ = nullptr;
+    ui::PopupMenu* datasets_menu_ = nullptr;
+    ui::CheckBox* multiple_ = nullptr;
+    ui::PushButton* add_fit_ = nullptr;
+    ui::PushButton* remove_fit_ = nullptr;
+    ui::StaticText* weight_label_ = nullptr;
+    ui::EditField* weight_ = nullptr;
+    ui::EditField* tolerance_ = nullptr;
+    ui::PushButton* ok_ = nullptr;
     std::vector<int> vars_;      // the variable pop-up's symbols, item k + 1
     std::vector<int> datasets_;  // the dataset pop-up's ids, item k + 1
 };
@@ -192,15 +201,24 @@ private:
     void remove_parameter();
     void start_editing();
     bool commit();
-    template <class T>
-    T* pane(ui::PaneIDT id) const {
-        return dynamic_cast<T*>(const_cast<BoundaryValue*>(this)->FindPaneByID(id));
-    }
 
     TolvaneDoc* doc_ = nullptr;
+    // The panes, set once the dialog is built.
     ItemListBox* conds_ = nullptr;
     ItemListBox* avail_ = nullptr;
     ItemListBox* unknowns_ = nullptr;
+    ui::PopupMenu* variables_ = nullptr;
+    ui::EditField* target_ = nullptr;
+    ui::EditField* time_ = nullptr;
+    ui::EditField* min_ = nullptr;
+    ui::EditField* max_ = nullptr;
+    ui::EditField* tolerance_ = nullptr;
+    ui::PushButton* add_cond_ = nullptr;
+    ui::PushButton* remove_cond_ = nullptr;
+    ui::PushButton* add_parm_ = nullptr;
+    ui::PushButton* remove_parm_ = nullptr;
+    ui::GroupBox* edit_group_ = nullptr;
+    ui::PushButton* ok_ = nullptr;
     UItem* edit_ = nullptr;
     std::vector<int> vars_;
     double starttime_ = 0;
@@ -222,7 +240,11 @@ private:
     bool commit();
 
     TolvaneDoc* doc_ = nullptr;
+    // The panes, set once the dialog is built.
     OptParmView* view_ = nullptr;
+    ui::EditField* objective_ = nullptr;
+    ui::EditField* tolerance_ = nullptr;
+    ui::PushButton* ok_ = nullptr;
 };
 
 // Registers the three dialogs' layouts.

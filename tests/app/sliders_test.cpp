@@ -12,6 +12,7 @@
 #include "app/text_windows.h"
 #include "doc_fixture.h"
 #include "platform/ui/menu.h"
+#include "tests/support/pane_frames.h"
 
 namespace tolvane {
 namespace {
@@ -19,7 +20,7 @@ namespace {
 using namespace doc_testing;
 
 // Records the Run commands that reach the graphs (the graph windows are not part of this program).
-struct RecordedRuns {
+struct RecordedRuns : GraphHost {
   static std::vector<double>& values() {
     static std::vector<double> v;
     return v;
@@ -28,18 +29,44 @@ struct RecordedRuns {
     static const char* name = "k";
     return name;
   }
-  GraphSupport saved = TolvaneDoc::GetGraphSupport();
+  GraphHost* saved = TolvaneDoc::graph_host();
   RecordedRuns() {
     values().clear();
-    GraphSupport g;
-    g.obey = [](TolvaneDoc& d, ui::CommandT c, void*) {
-      if (c != cmd::Run) return false;
-      values().push_back(d.find_parm(watched())->value());
-      return true;
-    };
-    TolvaneDoc::SetGraphSupport(g);
+    TolvaneDoc::set_graph_host(this);
   }
-  ~RecordedRuns() { TolvaneDoc::SetGraphSupport(saved); }
+  ~RecordedRuns() override { TolvaneDoc::set_graph_host(saved); }
+
+  bool obey_command(TolvaneDoc& d, ui::CommandT c, void*) override {
+    if (c != cmd::Run) return false;
+    values().push_back(d.find_parm(watched())->value());
+    return true;
+  }
+  // No graph windows.
+  OutputWindow* graph_of(ui::WindowPane*) override { return nullptr; }
+  bool holds_runs(const OutputWindow&) override { return false; }
+  bool confirm_close(OutputWindow&) override { return true; }
+  void redraw(OutputWindow&) override {}
+  void model_replaced(TolvaneDoc&) override {}
+  std::vector<GraphWindowState> save_graphs(TolvaneDoc&) override { return {}; }
+  void restore_graphs(TolvaneDoc&, const std::vector<GraphWindowState>&) override {}
+  void dataset_changed(TolvaneDoc&, int) override {}
+  void select_output(TolvaneDoc&, const std::vector<VarID>&) override {}
+  bool prepare_run(TolvaneDoc&, const ParmInfo*) override { return false; }
+  void do_single(TolvaneDoc&) override {}
+  RCPtr<RunInfo> run_model(TolvaneDoc&, bool* retry) override {
+    if (retry != nullptr) *retry = false;
+    return {};
+  }
+  void save_run(TolvaneDoc&, const RCPtr<RunInfo>&, bool, bool) override {}
+  int calc_irun(const TolvaneDoc&, int, bool) override { return 0; }
+  void discard_runs(TolvaneDoc&, OutputWindow&, bool) override {}
+  OutputWindow* new_output_window(TolvaneDoc&) override { return nullptr; }
+  void do_multiple_runs(TolvaneDoc&) override {}
+  void do_separate(TolvaneDoc&, const MRunParm&) override {}
+  void do_mean(TolvaneDoc&, const MRunParm&, bool) override {}
+  void do_parameter_plot(TolvaneDoc&, const ParmInfo*) override {}
+  void do_sensitivity(TolvaneDoc&) override {}
+  void do_check_dt(TolvaneDoc&) override {}
 };
 
 struct Docs {
@@ -317,6 +344,18 @@ TEST(SliderWindow, APanelShowsItsParameter) {
   EXPECT_EQ(s.panel->value_text(), "2");
 }
 
+// The frames of a panel's panes, as it was laid out by hand.
+const std::vector<testing::PaneFrame> kPanelFrames = {
+    {0, 0, 0, 385, 36},   {2, 10, 7, 25, 20},   {3, 35, 7, 86, 20},
+    {1, 127, 5, 180, 24}, {4, 313, 6, 13, 22}, {5, 336, 6, 43, 22},
+};
+
+TEST(SliderWindow, EveryPaneOfAPanelStandsWhereItDid) {
+  SliderDoc s;
+  ASSERT_NE(s.panel, nullptr);
+  testing::expect_pane_frames(*s.panel, kPanelFrames);
+}
+
 TEST(SliderWindow, ReleasingAMovedSliderSetsTheParameterAndRuns) {
   SliderDoc s;
   ASSERT_NE(s.panel, nullptr);
@@ -502,6 +541,32 @@ TEST(SliderWindow, AFileWithParametersAndSlidersOpensItsEquationsToo) {
   EXPECT_NE(again->parameter_window(), nullptr);
   EXPECT_NE(again->sliders_window(), nullptr);
   EXPECT_NE(again->equations_window(), nullptr) << "the sliders window does not count";
+}
+
+// The frames of every pane of the definition dialog, as it was laid out by hand; the layout code
+// must keep every pane where it was.
+const std::vector<testing::PaneFrame> kDefineSlidersFrames = {
+  {0, 0, 0, 520, 440}, {0, 20, 14, 190, 18}, {1, 20, 34, 190, 200}, {-1, 194, 34, 16, 200},
+  {2, 226, 100, 68, 28}, {3, 226, 140, 68, 28}, {0, 310, 14, 190, 18}, {4, 310, 34, 190, 200},
+  {-1, 484, 34, 16, 200}, {5, 20, 248, 480, 132}, {6, 36, 276, 120, 22}, {7, 36, 304, 130, 22},
+  {0, 200, 276, 90, 20}, {8, 292, 272, 180, 26}, {0, 200, 308, 90, 20}, {9, 292, 304, 180, 26},
+  {10, 200, 340, 90, 20}, {11, 292, 336, 180, 26}, {900, 404, 398, 96, 28},
+  {901, 298, 398, 96, 28},
+};
+
+TEST(DefineSliders, EveryPaneStandsWhereItDid) {
+  TempFolder t;
+  Docs docs;
+  TolvaneDoc* d = compiled(t);
+  ScriptedModals modals;
+  bool seen = false;
+  modals.steps.push_back([&](ui::WindowPane& w) {
+    seen = dynamic_cast<DefineSliders*>(&w) != nullptr;
+    testing::expect_pane_frames(w, kDefineSlidersFrames);
+    ScriptedModals::click(w, msg::Cancel);
+  });
+  EXPECT_FALSE(DefineSliders::Run(*d, -1));
+  EXPECT_TRUE(seen);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -485,6 +487,37 @@ TEST(Window, ModalRunsAreAnsweredByTheHook) {
   EXPECT_EQ(seenText, "Question?");
   EXPECT_EQ(closer.result, 900);
   settle();
+}
+
+// A typed lookup finds panes at any depth and throws, naming the id and the type, when the pane
+// is missing or of another type.
+TEST(Window, RequirePaneNamesTheIdAndTheTypeOfWhatIsMissing) {
+  auto* w = new WindowPane(Application::Get(), Rect::FromSize(50, 50, 200, 100), wattr::Dialog);
+  auto* g = new GroupBox(w, 5, Rect::FromSize(0, 0, 200, 100), "Group");
+  auto* t = new StaticText(g, 6, Rect::FromSize(10, 10, 100, 20), "Label");
+  EXPECT_EQ(w->RequirePane<GroupBox>(5), g);
+  EXPECT_EQ(w->RequirePane<StaticText>(6), t);
+  EXPECT_EQ(w->RequirePane<Pane>(6), t);
+  struct Case {
+    std::function<void()> lookup;
+    std::string message;
+  } cases[] = {
+      {[&] { w->RequirePane<StaticText>(7); },
+       "pane 7: expected a tolvane::ui::StaticText, found none"},
+      {[&] { w->RequirePane<EditField>(6); },
+       "pane 6: expected a tolvane::ui::EditField, found a tolvane::ui::StaticText"},
+      {[&] { g->RequirePane<PushButton>(5); },
+       "pane 5: expected a tolvane::ui::PushButton, found a tolvane::ui::GroupBox"},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.lookup();
+      ADD_FAILURE() << "no throw: " << c.message;
+    } catch (const MissingPane& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+  w->DoClose();
 }
 
 TEST(Window, ContentBoundsFollowSetContentBounds) {

@@ -2,9 +2,11 @@
 // of the series editor with its message, the batch modes a series allows, the parameter-plot
 // dialog making its window and running, the sensitivity dialog and the step-size report.
 #include <cmath>
+#include <map>
 
 #include "app/commands.h"
 #include "graph_fixture.h"
+#include "tests/support/pane_frames.h"
 #include "results/windows/batch_dialogs.h"
 #include "results/windows/choose_data.h"
 
@@ -437,6 +439,71 @@ TEST(CheckDTReportDialog, IdenticalRunsGiveZerosAndOtherShapesQuestionMarks) {
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0], std::vector<std::string>(6, "0"));
     EXPECT_EQ(seen[1], std::vector<std::string>(6, "?"));
+}
+
+// ---- Where the panes stand
+
+using tolvane::testing::expect_pane_frames;
+using tolvane::testing::PaneFrame;
+
+// The frames of every pane of the four dialogs, as they were laid out by hand; the layout code
+// must keep every pane where it was.
+const std::vector<PaneFrame> kMultipleRunsFrames = {
+    {0, 0, 0, 560, 384}, {1, 20, 16, 520, 214}, {0, 20, 21, 110, 20}, {101, 132, 16, 200, 28},
+    {0, 20, 60, 110, 20}, {102, 132, 56, 80, 26}, {103, 20, 94, 312, 136}, {0, 32, 124, 98, 20},
+    {104, 132, 120, 184, 26}, {0, 32, 156, 98, 20}, {105, 132, 152, 184, 26},
+    {106, 132, 186, 90, 22}, {107, 224, 186, 100, 22}, {0, 350, 21, 150, 20},
+    {108, 350, 42, 190, 188}, {-1, 524, 42, 16, 188}, {2, 20, 246, 300, 22}, {3, 20, 272, 300, 22},
+    {4, 20, 298, 300, 22}, {6, 444, 342, 96, 28}, {901, 338, 342, 96, 28},
+};
+const std::vector<PaneFrame> kParameterPlotFrames = {
+    {0, 0, 0, 560, 650}, {1, 20, 16, 520, 214}, {0, 20, 21, 110, 20}, {101, 132, 16, 200, 28},
+    {0, 20, 60, 110, 20}, {102, 132, 56, 80, 26}, {103, 20, 94, 312, 136}, {0, 32, 124, 98, 20},
+    {104, 132, 120, 184, 26}, {0, 32, 156, 98, 20}, {105, 132, 152, 184, 26},
+    {106, 132, 186, 90, 22}, {107, 224, 186, 100, 22}, {0, 350, 21, 150, 20},
+    {108, 350, 42, 190, 188}, {-1, 524, 42, 16, 188}, {2, 20, 244, 520, 320},
+    {0, 20, 244, 190, 18}, {101, 20, 264, 190, 206}, {-1, 194, 264, 16, 206},
+    {102, 226, 333, 96, 28}, {103, 226, 373, 96, 28}, {0, 338, 244, 190, 18},
+    {104, 338, 264, 190, 206}, {-1, 512, 264, 16, 206}, {105, 338, 478, 90, 22},
+    {106, 430, 478, 100, 22}, {107, 20, 508, 118, 22}, {108, 140, 508, 118, 22},
+    {109, 260, 508, 118, 22}, {110, 380, 508, 118, 22}, {111, 20, 532, 118, 22},
+    {112, 140, 532, 118, 22}, {113, 260, 532, 118, 22}, {114, 380, 532, 118, 22},
+    {3, 20, 568, 300, 22}, {6, 444, 608, 96, 28}, {901, 338, 608, 96, 28}, {2002, 20, 608, 96, 28},
+};
+const std::vector<PaneFrame> kSensitivityFrames = {
+    {0, 0, 0, 562, 298}, {0, 20, 14, 190, 18}, {1, 20, 36, 190, 200}, {-1, 194, 36, 16, 200},
+    {2, 226, 102, 110, 28}, {3, 226, 142, 110, 28}, {0, 352, 14, 190, 18}, {4, 352, 36, 190, 200},
+    {-1, 526, 36, 16, 200}, {6, 446, 256, 96, 28}, {901, 340, 256, 96, 28},
+};
+const std::vector<PaneFrame> kCheckDTReportFrames = {
+    {0, 0, 0, 420, 300}, {0, 20, 20, 80, 20}, {2, 100, 16, 220, 28}, {0, 20, 62, 210, 20},
+    {3, 236, 62, 164, 20}, {0, 20, 92, 210, 20}, {4, 236, 92, 164, 20}, {0, 20, 122, 210, 20},
+    {5, 236, 122, 164, 20}, {0, 20, 162, 210, 20}, {6, 236, 162, 164, 20}, {0, 20, 192, 210, 20},
+    {7, 236, 192, 164, 20}, {0, 20, 222, 210, 20}, {8, 236, 222, 164, 20}, {1, 304, 258, 96, 28},
+};
+
+TEST(BatchDialogs, EveryPaneStandsWhereItDid) {
+    TempFolder t;
+    DocsClosed closed;
+    Modals modals;
+    TolvaneDoc* d = make_doc(kModel, t.path);
+    std::vector<std::string> seen;
+    modals.answers = {msg::Cancel, msg::Cancel, msg::Cancel, CheckDTReport::ok_button};
+    const std::map<std::string, const std::vector<PaneFrame>*> frames = {
+        {"Batch Runs", &kMultipleRunsFrames},
+        {"Parameter Plot", &kParameterPlotFrames},
+        {"Sensitivity", &kSensitivityFrames},
+        {"Check DT Report", &kCheckDTReportFrames}};
+    modals.during = [&](ui::WindowPane& w) {
+        seen.push_back(w.GetDescriptor());
+        expect_pane_frames(w, *frames.at(w.GetDescriptor()));
+    };
+    DialogBox::DoModal(kMultipleRunsLayout, d);
+    DialogBox::DoModal(kParameterPlotLayout, d);
+    DialogBox::DoModal(kSensitivityLayout, d);
+    CheckDTReport::Show(*d, {}, {}, false);
+    EXPECT_EQ(seen, (std::vector<std::string>{"Batch Runs", "Parameter Plot", "Sensitivity",
+                                              "Check DT Report"}));
 }
 
 }  // namespace

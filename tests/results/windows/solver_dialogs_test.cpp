@@ -3,11 +3,13 @@
 // that follow.
 #include <cmath>
 #include <fstream>
+#include <map>
 
 #include "app/commands.h"
 #include "app/errors.h"
 #include "app/prefs.h"
 #include "graph_fixture.h"
+#include "tests/support/pane_frames.h"
 #include "results/windows/running.h"
 #include "results/windows/solver_commands.h"
 #include "results/windows/solver_dialogs.h"
@@ -669,6 +671,64 @@ TEST(SolverProgress, ThePreferenceKeepsItOpenWithTheBestValue) {
     click(*r, Running::stop_button);
     ui::Application::Get()->FlushDeletions();
     EXPECT_EQ(running_dialog(), nullptr);
+}
+
+// ---- Where the panes stand
+
+using tolvane::testing::expect_pane_frames;
+using tolvane::testing::PaneFrame;
+
+// The frames of every pane of the three dialogs, as they were laid out by hand; the layout code
+// must keep every pane where it was.
+const std::vector<PaneFrame> kCurveFitFrames = {
+    {0, 0, 0, 528, 560}, {1, 20, 16, 488, 262}, {0, 20, 16, 180, 18}, {101, 20, 36, 180, 150},
+    {-1, 184, 36, 16, 150}, {102, 216, 77, 96, 28}, {103, 216, 117, 96, 28}, {0, 328, 16, 180, 18},
+    {104, 328, 36, 180, 150}, {-1, 492, 36, 16, 150}, {105, 20, 196, 488, 82},
+    {0, 32, 218, 104, 18}, {106, 32, 238, 104, 26}, {0, 148, 218, 104, 18},
+    {107, 148, 238, 104, 26}, {0, 264, 218, 104, 18}, {108, 264, 238, 104, 26},
+    {0, 380, 218, 104, 18}, {109, 380, 238, 104, 26}, {0, 20, 300, 64, 20}, {2, 86, 296, 150, 26},
+    {0, 250, 300, 60, 20}, {3, 312, 296, 110, 26}, {4, 426, 295, 82, 28}, {5, 20, 332, 300, 22},
+    {8, 20, 360, 300, 96}, {-1, 304, 360, 16, 96}, {6, 336, 360, 110, 28}, {7, 336, 394, 110, 28},
+    {9, 336, 432, 56, 20}, {10, 394, 428, 114, 26}, {0, 20, 476, 74, 20}, {11, 96, 472, 110, 26},
+    {13, 418, 516, 90, 28}, {901, 318, 516, 90, 28},
+};
+const std::vector<PaneFrame> kBoundaryValueFrames = {
+    {0, 0, 0, 528, 536}, {0, 20, 16, 300, 18}, {1, 20, 38, 140, 26}, {0, 166, 42, 14, 20},
+    {2, 182, 38, 90, 26}, {0, 280, 42, 52, 20}, {3, 334, 38, 80, 26}, {6, 20, 74, 300, 96},
+    {-1, 304, 74, 16, 96}, {4, 336, 74, 130, 28}, {5, 336, 108, 130, 28}, {0, 20, 188, 180, 18},
+    {0, 328, 188, 180, 18}, {7, 20, 208, 180, 130}, {-1, 184, 208, 16, 130}, {8, 216, 239, 96, 28},
+    {9, 216, 279, 96, 28}, {10, 328, 208, 180, 130}, {-1, 492, 208, 16, 130},
+    {11, 20, 348, 488, 82}, {0, 32, 370, 104, 18}, {12, 32, 390, 104, 26}, {0, 148, 370, 104, 18},
+    {13, 148, 390, 104, 26}, {0, 20, 450, 74, 20}, {14, 96, 446, 110, 26}, {16, 418, 492, 90, 28},
+    {901, 318, 492, 90, 28},
+};
+const std::vector<PaneFrame> kOptimizeFrames = {
+    {0, 0, 0, 528, 432}, {1, 20, 16, 488, 262}, {0, 20, 16, 180, 18}, {101, 20, 36, 180, 150},
+    {-1, 184, 36, 16, 150}, {102, 216, 77, 96, 28}, {103, 216, 117, 96, 28}, {0, 328, 16, 180, 18},
+    {104, 328, 36, 180, 150}, {-1, 492, 36, 16, 150}, {105, 20, 196, 488, 82},
+    {0, 32, 218, 104, 18}, {106, 32, 238, 104, 26}, {0, 148, 218, 104, 18},
+    {107, 148, 238, 104, 26}, {0, 264, 218, 104, 18}, {108, 264, 238, 104, 26},
+    {0, 380, 218, 104, 18}, {109, 380, 238, 104, 26}, {0, 20, 300, 74, 20}, {2, 96, 296, 412, 26},
+    {0, 20, 336, 74, 20}, {3, 96, 332, 110, 26}, {5, 418, 388, 90, 28}, {901, 318, 388, 90, 28},
+};
+
+TEST(SolverDialogs, EveryPaneStandsWhereItDid) {
+    Doc g(kDecay);
+    Modals modals;
+    modals.answers = {msg::Cancel, msg::Cancel, msg::Cancel};
+    std::vector<std::string> seen;
+    const std::map<std::string, const std::vector<PaneFrame>*> frames = {
+        {"Curve Fit", &kCurveFitFrames},
+        {"Boundary Value", &kBoundaryValueFrames},
+        {"Optimize", &kOptimizeFrames}};
+    modals.during = [&](ui::WindowPane& w) {
+        seen.push_back(w.GetDescriptor());
+        expect_pane_frames(w, *frames.at(w.GetDescriptor()));
+    };
+    DialogBox::DoModal(kCurveFitLayout, g.d);
+    DialogBox::DoModal(kBoundaryValueLayout, g.d);
+    DialogBox::DoModal(kOptimizeLayout, g.d);
+    EXPECT_EQ(seen, (std::vector<std::string>{"Curve Fit", "Boundary Value", "Optimize"}));
 }
 
 }  // namespace
