@@ -202,13 +202,6 @@ private:
     std::vector<int> first_, h_;
 };
 
-// The drawing of a thinned curve without clipping on linear axes for a series against time stored
-// as floats: thin_column's points of every column. Rows fall as values rise, each step of the
-// conversion being monotonic; so in a column of many points the lowest and highest rows are those
-// of its largest and smallest value, and only a few of its values are converted. The pixels are
-// those of every point (see thin_column); only points of more than four rows on one column may be
-// drawn with other vertices. The first point starts the polyline; the columns of the points after
-// it are in cols.
 // The rows of values y[0 .. n - 1] on a linear axis for a curve drawn without clipping: every
 // value's pixel lies inside the area, within the 16-bit range, so of my.pixel and to_pixel only
 // the arithmetic and the rounding apply. Four values at a time, each with the same operations in
@@ -230,6 +223,13 @@ void rows_of(const float* y, int n, const AxisMap& my, int* out) {
         out[i] = round_to_pixel(my.origin + (static_cast<double>(y[i]) - my.lo) * my.k);
 }
 
+// The drawing of a thinned curve without clipping on linear axes for a series against time stored
+// as floats: thin_column's points of every column. Rows fall as values rise, each step of the
+// conversion being monotonic; so in a column of many points the lowest and highest rows are those
+// of its largest and smallest value, and only a few of its values are converted. The pixels are
+// those of every point (see thin_column); only points of more than four rows on one column may be
+// drawn with other vertices. The first point starts the polyline; the columns of the points after
+// it are in cols.
 void plot_steps(CurvePen& pen, const XYSteps& s, const StepColumns& cols, int lo, double x0,
                 const AxisMap& mx, const AxisMap& my) {
     auto row_of = [&](double v) { return to_pixel(my.pixel(v)); };
