@@ -7,6 +7,9 @@
 //                        drawn when the next batch begins, so that the last batch's is not);
 //   batch/separate/1000/drawn  the same, each batch ending with its final picture drawn, as the
 //                        user waits for it: 2000 curves of 2500 points;
+//   batch/separate/1000/picture  only that final picture, drawn again: what the user waits for
+//                        beyond the batch's runs (its time does not depend on the clock, so its
+//                        instruction count repeats from one measurement to the next);
 //   batch/mean/1000      a batch of 1000 runs over a reduced to mean and mean -+ s.d.
 // The counter per_run is the time per run: a batch should add only a small fixed cost to each
 // run over batch/single, besides drawing its results once (1000 runs of two 2500-point curves
@@ -93,6 +96,16 @@ void batch_separate_drawn(benchmark::State& state) {
     per_run(state, batch_runs);
 }
 
+void batch_separate_picture(benchmark::State& state) {
+    batch_doc& b = the_doc();
+    b.doc->prepare_run(nullptr);
+    b.doc->do_separate(b.series);
+    for (auto _ : state) {
+        b.window()->Refresh();
+        benchmark::DoNotOptimize(b.window()->GetImage());
+    }
+}
+
 void batch_mean(benchmark::State& state) {
     batch_doc& b = the_doc();
     for (auto _ : state) {
@@ -112,6 +125,9 @@ BENCHMARK(batch_separate_drawn)
     ->Name("batch/separate/1000/drawn")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
+BENCHMARK(batch_separate_picture)
+    ->Name("batch/separate/1000/picture")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(batch_mean)->Name("batch/mean/1000")->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

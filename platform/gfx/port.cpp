@@ -10,6 +10,10 @@ Port::~Port() = default;
 void Port::MoveTo(int32_t h, int32_t v) { pen_.loc = Point{h, v}; }
 void Port::SetPenState(const PenState& s) { pen_ = s; }
 
+void Port::Lines(const Point* moves, size_t n) {
+  for (size_t i = 0; i < n; ++i) Line(moves[i].h, moves[i].v);
+}
+
 void Port::PenSize(int32_t width, int32_t height) {
   PenState s = pen_;
   s.size = Point{width, height};

@@ -154,6 +154,9 @@ class Port {
   // pen ends at (h, v).
   virtual void LineTo(int32_t h, int32_t v) = 0;
   void Line(int32_t dh, int32_t dv) { LineTo(pen_.loc.h + dh, pen_.loc.v + dv); }
+  // Lines one after another, each from the pen location by moves[i]: the same as n calls of
+  // Line, which is what a back end that does not take them at once makes of them.
+  virtual void Lines(const Point* moves, size_t n);
   Point GetPen() const { return pen_.loc; }
   virtual void SetPenState(const PenState& s);
   const PenState& GetPenState() const { return pen_; }

@@ -58,6 +58,19 @@ uint32_t blend_gray(uint32_t a, uint32_t b) {
   return 0xFF000000u | (r << 16) | (g << 8) | bl;
 }
 
+// Narrows k0 .. k1 to the steps k at which a + s * k (s is -1, 0 or 1) lies in lo .. hi - 1.
+inline void clip_steps(int32_t a, int32_t s, int32_t lo, int32_t hi, int32_t& k0, int32_t& k1) {
+  if (s > 0) {
+    k0 = std::max(k0, lo - a);
+    k1 = std::min(k1, hi - 1 - a);
+  } else if (s < 0) {
+    k0 = std::max(k0, a - (hi - 1));
+    k1 = std::min(k1, a - lo);
+  } else if (a < lo || a >= hi) {
+    k1 = k0 - 1;
+  }
+}
+
 // Bresenham's walk from `from` to `to`, both ends included: visit(x, y) once for each pixel.
 template <class Visit>
 inline void walk(Point from, Point to, Visit&& visit) {
@@ -183,6 +196,80 @@ void RasterPort::LineTo(int32_t h, int32_t v) {
   paint_spans(cov.spans(), pen_.pat, pen_.mode);
 }
 
+void RasterPort::Lines(const Point* moves, size_t n) {
+  // A one-pixel pen within one visible rectangle and a pattern that gives every pixel the same
+  // value, as most curves are drawn: what LineTo finds out for each line is found once.
+  if (n == 0) return;
+  if (pen_.size.h == 1 && pen_.size.v == 1 && clip_.rects().size() == 1) {
+    const Rect c = clip_.rects()[0].intersect(bounds_);
+    const Fill f = fill_of(pen_.pat, pen_.mode);
+    const bool draws = f.kind == Fill::Kind::value && !c.empty();
+    if (draws || f.kind == Fill::Kind::none || c.empty()) {
+      Point at = pen_.loc;
+      if (draws) {
+        // Lines whose ends all lie inside c, as a curve's inside its plot area: every line's
+        // pixels are set without checking them against c.
+        Point lo = at, hi = at, to = at;
+        for (size_t i = 0; i < n; ++i) {
+          to.h += moves[i].h;
+          to.v += moves[i].v;
+          lo = Point{std::min(lo.h, to.h), std::min(lo.v, to.v)};
+          hi = Point{std::max(hi.h, to.h), std::max(hi.v, to.v)};
+        }
+        if (c.contains(lo) && c.contains(hi)) {
+          uint32_t* p = px_ + static_cast<ptrdiff_t>(at.v - bounds_.top) * stride_ +
+                        (at.h - bounds_.left);
+          for (size_t i = 0; i < n; ++i) {
+            const Point d = moves[i];
+            const int32_t ax = std::abs(d.h), ay = std::abs(d.v);
+            if (ax == 0 || ay == 0 || ax == ay) {
+              const ptrdiff_t step =
+                  static_cast<ptrdiff_t>((d.v > 0) - (d.v < 0)) * stride_ + ((d.h > 0) - (d.h < 0));
+              for (int32_t k = std::max(ax, ay); k > 0; --k, p += step) *p = f.value;
+              *p = f.value;
+            } else {
+              walk_line(at, Point{at.h + d.h, at.v + d.v}, c, f.value);
+              p += static_cast<ptrdiff_t>(d.v) * stride_ + d.h;
+            }
+            at.h += d.h;
+            at.v += d.v;
+          }
+          pen_.loc = at;
+          return;
+        }
+      }
+      for (size_t i = 0; i < n; ++i) {
+        const Point d = moves[i], to{at.h + d.h, at.v + d.v};
+        if (draws) {
+          // Straight and diagonal lines, which curves are made of, are the same move repeated:
+          // each pixel checked against c and set, without the walk.
+          const int32_t ax = std::abs(d.h), ay = std::abs(d.v);
+          if (ax == 0 || ay == 0 || ax == ay) {
+            // Pixels at + k * (sx, sy) for k from 0 to n; those inside c are k0 .. k1, all of
+            // them when both ends are inside.
+            const int32_t sx = (d.h > 0) - (d.h < 0), sy = (d.v > 0) - (d.v < 0);
+            int32_t k0 = 0, k1 = std::max(ax, ay);
+            if (!(c.contains(at) && c.contains(to))) {
+              clip_steps(at.h, sx, c.left, c.right, k0, k1);
+              clip_steps(at.v, sy, c.top, c.bottom, k0, k1);
+            }
+            uint32_t* p = px_ + static_cast<ptrdiff_t>(at.v + sy * k0 - bounds_.top) * stride_ +
+                          (at.h + sx * k0 - bounds_.left);
+            const ptrdiff_t step = static_cast<ptrdiff_t>(sy) * stride_ + sx;
+            for (int32_t k = k0; k <= k1; ++k, p += step) *p = f.value;
+          } else {
+            walk_line(at, to, c, f.value);
+          }
+        }
+        at = to;
+      }
+      pen_.loc = at;
+      return;
+    }
+  }
+  Port::Lines(moves, n);
+}
+
 void RasterPort::walk_line(Point from, Point to, const Rect& c, uint32_t value) {
   // Straight lines are one run of pixels: the walk's pixels without the walk.
   if (from.h == to.h || from.v == to.v) {
@@ -197,6 +284,20 @@ void RasterPort::walk_line(Point from, Point to, const Rect& c, uint32_t value) 
       return;
     }
     for (int32_t y = v0; y < v1; ++y, p += stride_) *p = value;  // vertical: one column
+    return;
+  }
+  // A diagonal sets one pixel a row: the steps that stay inside c are found before the loop.
+  const int32_t n = std::abs(to.h - from.h);
+  if (n == std::abs(to.v - from.v)) {
+    const int32_t sx = from.h < to.h ? 1 : -1, sy = from.v < to.v ? 1 : -1;
+    int32_t k0 = 0, k1 = n;
+    clip_steps(from.h, sx, c.left, c.right, k0, k1);
+    clip_steps(from.v, sy, c.top, c.bottom, k0, k1);
+    if (k0 > k1) return;
+    uint32_t* p = px_ + static_cast<ptrdiff_t>(from.v + sy * k0 - bounds_.top) * stride_ +
+                  (from.h + sx * k0 - bounds_.left);
+    const ptrdiff_t step = static_cast<ptrdiff_t>(sy) * stride_ + sx;
+    for (int32_t k = k0; k <= k1; ++k, p += step) *p = value;
     return;
   }
   walk(from, to, [&](int32_t x, int32_t y) {

@@ -16,6 +16,7 @@ class RasterPort : public Port {
   RasterPort(uint32_t* pixels, int32_t stride, const Rect& bounds);
 
   void LineTo(int32_t h, int32_t v) override;
+  void Lines(const Point* moves, size_t n) override;
   void DrawString(std::string_view macRoman) override;
   void FrameRect(const Rect& r) override;
   void PaintRect(const Rect& r) override;

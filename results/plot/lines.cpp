@@ -55,43 +55,12 @@ void CurvePen::l_begin(int x, int y) {
     if (on_ == 0) return;
     lx_ = x;
     ly_ = y;
+    flush_lines();
     port_.MoveTo(x, y);
     pdx_ = pdy_ = 0;
     ax_ = ay_ = 0;
     count_ = on_;
     down_ = true;
-}
-
-void CurvePen::l_lineto(int x, int y) {
-    if (on_ == 0 || (x == lx_ && y == ly_)) return;
-    const int dx = x - lx_, dy = y - ly_;
-    if (pdx_ == 0 && pdy_ == 0) {
-        pdx_ = dx;
-        pdy_ = dy;
-        lx_ = x;
-        ly_ = y;
-    } else if (pdx_ == 0 && dy == 0) {
-        // Vertical then horizontal: two unit steps become one diagonal step.
-        if (!(std::abs(pdy_) == 1 && std::abs(dx) == 1)) {
-            l_line(0, pdy_);
-            pdy_ = 0;
-        }
-        pdx_ = dx;
-        lx_ = x;
-    } else if (pdy_ == 0 && dx == 0) {
-        if (!(std::abs(pdx_) == 1 && std::abs(dy) == 1)) {
-            l_line(pdx_, 0);
-            pdx_ = 0;
-        }
-        pdy_ = dy;
-        ly_ = y;
-    } else {
-        l_line(pdx_, pdy_);
-        pdx_ = dx;
-        pdy_ = dy;
-        lx_ = x;
-        ly_ = y;
-    }
 }
 
 void CurvePen::l_end() {
@@ -100,20 +69,21 @@ void CurvePen::l_end() {
     pdx_ = pdy_ = 0;
     if (down_) draw_run();
     ax_ = ay_ = 0;
+    flush_lines();
 }
 
-void CurvePen::draw_run() {
-    if (ax_ == 0 && ay_ == 0) return;
-    port_.Line(ax_, ay_);
-    ax_ = ay_ = 0;
+void CurvePen::flush_lines() {
+    if (nlines_ == 0) return;
+    port_.Lines(lines_, static_cast<size_t>(nlines_));
+    nlines_ = 0;
 }
 
-void CurvePen::l_line(int dx, int dy) {
-    if (dx == 0 && dy == 0) return;
+void CurvePen::l_walk(int dx, int dy) {
     const int sx = sign(dx), sy = sign(dy);
-    const bool ymajor = std::abs(dx) < std::abs(dy);
-    const int major = ymajor ? std::abs(dy) : std::abs(dx);
-    const int minor = ymajor ? std::abs(dx) : std::abs(dy);
+    const int adx = std::abs(dx), ady = std::abs(dy);
+    const bool ymajor = adx < ady;
+    const int major = ymajor ? ady : adx;
+    const int minor = ymajor ? adx : ady;
 
     // The run left by earlier steps continues into this one only when it runs along the major
     // axis in the same direction and does not turn back on the minor axis. With the pen up the
@@ -125,25 +95,34 @@ void CurvePen::l_line(int dx, int dy) {
         if (!continues) draw_run();
     }
 
-    // A solid step that is straight or exactly diagonal makes the same move every time and
-    // reaches no switch of the pen: one check of the run and one addition give what the walk below
-    // would.
-    if (down_ && off_ < 1 && count_ > major && (minor == 0 || minor == major)) {
-        const bool diagonal = minor != 0;
-        const int along = ymajor ? ay_ : ax_, across = ymajor ? ax_ : ay_;
-        if (diagonal ? (across == 0 && along != 0) : across != 0) draw_run();
-        if (ymajor) {
-            ay_ += sy * major;
-            if (diagonal) ax_ += sx * major;
-        } else {
-            ax_ += sx * major;
-            if (diagonal) ay_ += sy * major;
+    int err = major / 2;
+    if (down_ && off_ < 1 && count_ > major) {
+        // A solid step that reaches no switch of the pen: the walk below, taken a run of straight
+        // moves at a time. Move k is diagonal when err, having grown by minor at each move, reaches
+        // major; so the straight moves before each diagonal one are counted by a division.
+        int& along = ymajor ? ay_ : ax_;
+        int& across = ymajor ? ax_ : ay_;
+        const int sa = ymajor ? sy : sx, sc = ymajor ? sx : sy;
+        auto straight = [&](int n) {
+            if (across != 0) draw_run();
+            along += sa * n;
+        };
+        for (int left = major; left > 0;) {
+            const int j = minor == 0 ? left + 1 : (major - err + minor - 1) / minor;
+            if (j > left) {
+                straight(left);
+                break;
+            }
+            if (j > 1) straight(j - 1);
+            if (across == 0 && along != 0) draw_run();
+            along += sa;
+            across += sc;
+            err += j * minor - major;
+            left -= j;
         }
         count_ -= major;
         return;
     }
-
-    int err = major / 2;
     for (int k = 0; k < major; ++k) {
         err += minor;
         const bool diagonal = err >= major;
@@ -163,6 +142,7 @@ void CurvePen::l_line(int dx, int dy) {
         }
         if (--count_ == 0) {
             if (!down_) {
+                flush_lines();
                 port_.Move(ax_, ay_);
                 ax_ = ay_ = 0;
                 count_ = on_;
@@ -206,6 +186,7 @@ void CurvePen::p_drawnext(int x, int y) {
 }
 
 void CurvePen::p_draw() {
+    flush_lines();
     const int c = (msize_ - 1) / 2;
     const gfx::Rect r = gfx::Rect::FromSize(mx_ - c, my_ - c, msize_, msize_);
     if (filled_)

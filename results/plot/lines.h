@@ -10,6 +10,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/gfx/port.h"
 
@@ -24,20 +25,27 @@ constexpr int style_count = 7;
 extern const gfx::RGBColor color_table[style_count];
 extern const LineStyle line_table[style_count];
 
-// A pixel coordinate from a value in pixels: rounded to nearest (ties to even) and clamped to the
-// 16-bit range; NaN gives 0. Adding and taking away 1.5 x 2^52 rounds a value of this size to an
-// integer in the current rounding mode, as nearbyint does, without a library call: this runs for
-// every point of every curve.
+// A pixel coordinate from a value in pixels within the 16-bit range, rounded to nearest (ties to
+// even). Adding and taking away 1.5 x 2^52 rounds a value of this size to an integer in the
+// current rounding mode, as nearbyint does, without a library call: this runs for every point of
+// every curve.
+inline int round_to_pixel(double v) noexcept {
+    constexpr double round_bias = 6755399441055744.0;
+    return static_cast<int>((v + round_bias) - round_bias);
+}
+
+// A pixel coordinate from any value in pixels: rounded as round_to_pixel and clamped to the 16-bit
+// range; NaN gives 0.
 inline int to_pixel(double v) noexcept {
     if (!(v >= -32768.0)) return v != v ? 0 : -32768;
     if (v > 32767.0) return 32767;
-    constexpr double round_bias = 6755399441055744.0;
-    return static_cast<int>((v + round_bias) - round_bias);
+    return round_to_pixel(v);
 }
 
 class CurvePen {
 public:
     explicit CurvePen(gfx::Port& port) : port_(port) {}
+    ~CurvePen() { flush_lines(); }
     CurvePen(const CurvePen&) = delete;
     CurvePen& operator=(const CurvePen&) = delete;
 
@@ -47,7 +55,37 @@ public:
     // Starts a polyline at (x, y) with the dash pattern from its beginning.
     void l_begin(int x, int y);
     // Adds a vertex; one equal to the last vertex is ignored.
-    void l_lineto(int x, int y);
+    void l_lineto(int x, int y) {
+        if (on_ == 0 || (x == lx_ && y == ly_)) return;
+        const int dx = x - lx_, dy = y - ly_;
+        if (pdx_ == 0 && pdy_ == 0) {
+            pdx_ = dx;
+            pdy_ = dy;
+            lx_ = x;
+            ly_ = y;
+        } else if (pdx_ == 0 && dy == 0) {
+            // Vertical then horizontal: two unit steps become one diagonal step.
+            if (!(std::abs(pdy_) == 1 && std::abs(dx) == 1)) {
+                l_line(0, pdy_);
+                pdy_ = 0;
+            }
+            pdx_ = dx;
+            lx_ = x;
+        } else if (pdy_ == 0 && dx == 0) {
+            if (!(std::abs(pdx_) == 1 && std::abs(dy) == 1)) {
+                l_line(pdx_, 0);
+                pdx_ = 0;
+            }
+            pdy_ = dy;
+            ly_ = y;
+        } else {
+            l_line(pdx_, pdy_);
+            pdx_ = dx;
+            pdy_ = dy;
+            lx_ = x;
+            ly_ = y;
+        }
+    }
     // Draws what is still pending of the polyline.
     void l_end();
 
@@ -60,6 +98,9 @@ public:
     void p_drawnext(int x, int y);
     // Draws the marker at the remembered position.
     void p_draw();
+    // Whether p_drawnext draws a marker again at the point of the last one: markers of one pixel,
+    // which are drawn at every point.
+    bool marks_repeats() const { return msize_ > 0 && spacing_ == 0; }
 
     // Clipped polylines in floating-point pixels: the clip rectangle is r (bottom and right
     // excluded). A non-finite point breaks the polyline; a piece that leaves the rectangle ends on
@@ -79,12 +120,43 @@ public:
     bool pixels_only() const;
 
 private:
+    // Steps (dx, dy). A solid step that is straight or exactly diagonal makes the same move every
+    // time and reaches no switch of the pen: the run goes on when it runs the same way, else it is
+    // drawn and the step starts the next, as the walk would do move by move. Curves are mostly
+    // made of such steps.
+    void l_line(int dx, int dy) {
+        if (dx == 0 && dy == 0) return;
+        const int adx = std::abs(dx), ady = std::abs(dy), major = std::max(adx, ady);
+        if (down_ && off_ < 1 && (adx == 0 || ady == 0 || adx == ady) && count_ > major) {
+            // The run goes on when it has the step's sign on both axes: zero where the step
+            // is zero, and no sign bit that differs.
+            if ((((ax_ ^ dx) | (ay_ ^ dy)) < 0) | ((ax_ == 0) != (dx == 0)) |
+                ((ay_ == 0) != (dy == 0)))
+                draw_run();
+            ax_ += dx;
+            ay_ += dy;
+            count_ -= major;
+            return;
+        }
+        l_walk(dx, dy);
+    }
     // Walks one step (dx, dy) pixel by pixel, applying the dash pattern.
-    void l_line(int dx, int dy);
+    void l_walk(int dx, int dy);
     // Draws the accumulated run (the pen is down) and empties it.
-    void draw_run();
+    void draw_run() {
+        if (ax_ == 0 && ay_ == 0) return;
+        if (nlines_ == line_batch) flush_lines();
+        lines_[nlines_++] = gfx::Point{ax_, ay_};
+        ax_ = ay_ = 0;
+    }
+    // Hands the lines drawn so far to the port. Lines are handed over a batch at a time, before
+    // any other call on the port.
+    void flush_lines();
 
     gfx::Port& port_;
+    static constexpr int line_batch = 128;
+    gfx::Point lines_[line_batch];
+    int nlines_ = 0;
 
     // Polyline.
     int lx_ = 0, ly_ = 0;    // last vertex
@@ -108,50 +180,60 @@ private:
     piece_state state_ = no_point;
 };
 
-// Thins a dense polyline without changing the pixels that a CurvePen with pixels_only() draws
-// for it, given the pen's rounded columns h[] and rows v[] of points 0 .. n - 1: calls keep(i), in
-// rising order of i, for the points to draw. Of a run of consecutive points on one column it
-// keeps the first two and the last two distinct rows, and the first lowest and highest row
-// between them. Why the pixels stay the same: every step inside a column is vertical, so the pen
-// merges none of them into a diagonal, and its walk from the second row on covers the column from
-// the lowest to the highest row of the run whichever way it goes; the first and the last step,
-// on which the pen's joins to the neighbouring columns depend, are kept as they were. Repeated
-// points may be kept; the pen ignores a vertex equal to the last one. A run of at most four
-// distinct rows keeps them all.
+// Thins the points of one pixel column without changing the pixels that a CurvePen with
+// pixels_only() draws for them, given their rows v[0 .. n - 1]: calls keep(i), in rising order of i,
+// for the points to draw. It keeps the first two and the last two distinct rows, and the first
+// lowest and highest row between them. Why the pixels stay the same: every step inside a column is
+// vertical, so the pen merges none of them into a diagonal, and its walk from the second row on
+// covers the column from the lowest to the highest row of the run whichever way it goes; the first
+// and the last step, on which the pen's joins to the neighbouring columns depend, are kept as they
+// were. Repeated points may be kept; the pen ignores a vertex equal to the last one. A run of at
+// most four distinct rows keeps them all.
+template <class Keep>
+void thin_column(const int* v, int n, Keep&& keep) {
+    int s = 1;  // the second distinct row
+    while (s < n && v[s] == v[0]) ++s;
+    if (s == n) {
+        keep(0);
+        return;
+    }
+    int t = n - 2;  // the last row before the final one that differs from it
+    while (t > 0 && v[t] == v[n - 1]) --t;
+    // In rising order: t lies before s only on the first row, the lowest and highest rows between
+    // them lie after s and before t.
+    int kept[6];
+    int nk = 0;
+    kept[nk++] = 0;
+    if (0 < t && t < s) kept[nk++] = t;
+    kept[nk++] = s;
+    if (s + 1 < t) {
+        int lo = v[s + 1], hi = v[s + 1];
+        for (int j = s + 2; j < t; ++j) {
+            lo = std::min(lo, v[j]);
+            hi = std::max(hi, v[j]);
+        }
+        int jl = s + 1, jh = s + 1;
+        while (v[jl] != lo) ++jl;
+        while (v[jh] != hi) ++jh;
+        kept[nk++] = std::min(jl, jh);
+        kept[nk++] = std::max(jl, jh);
+    }
+    if (t > s) kept[nk++] = t;
+    if (n - 1 > std::max(s, t)) kept[nk++] = n - 1;
+    for (int k = 0; k < nk; ++k)
+        if (k == 0 || kept[k] != kept[k - 1]) keep(kept[k]);
+}
+
+// Thins a dense polyline as thin_column does each run of consecutive points on one column, given
+// the pen's rounded columns h[] and rows v[] of points 0 .. n - 1: calls keep(i), in rising order
+// of i, for the points to draw.
 template <class Keep>
 void thin_columns(const int* h, const int* v, int n, Keep&& keep) {
     int i = 0;
     while (i < n) {
-        const int col = h[i];
         int e = i + 1;
-        while (e < n && h[e] == col) ++e;
-        int s = i + 1;  // the second distinct row
-        while (s < e && v[s] == v[i]) ++s;
-        if (s == e) {
-            keep(i);
-            i = e;
-            continue;
-        }
-        int t = e - 2;  // the last row before the final one that differs from it
-        while (t > i && v[t] == v[e - 1]) --t;
-        int kept[6] = {i, s, t, e - 1, s, s};
-        int nk = 4;
-        if (s + 1 < t) {
-            int lo = v[s + 1], hi = v[s + 1];
-            for (int j = s + 2; j < t; ++j) {
-                lo = std::min(lo, v[j]);
-                hi = std::max(hi, v[j]);
-            }
-            int j = s + 1;
-            while (v[j] != lo) ++j;
-            kept[nk++] = j;
-            j = s + 1;
-            while (v[j] != hi) ++j;
-            kept[nk++] = j;
-        }
-        std::sort(kept, kept + nk);
-        for (int k = 0; k < nk; ++k)
-            if (k == 0 || kept[k] != kept[k - 1]) keep(kept[k]);
+        while (e < n && h[e] == h[i]) ++e;
+        thin_column(v + i, e - i, [&](int k) { keep(i + k); });
         i = e;
     }
 }

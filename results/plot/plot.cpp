@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <vector>
 
@@ -117,6 +118,18 @@ bool needs_clip(const Range& r, const PlotScale& s) {
     return r.bad() || r.min() < s.min || r.max() > s.max;
 }
 
+// Whether every value of a range falls on a pixel from lo to hi (inclusive) of a linear axis. The
+// conversion to pixels keeps the order of values there, so the pixels of the range's ends bound
+// those of all its values. A range beyond its scale by less than a pixel (a last time that rounding
+// put a little past the scale's end) is drawn without clipping this way. A log axis, whose
+// logarithm is not known to keep the order to the last bit, answers false.
+bool inside_pixels(const Range& r, const AxisMap& m, int lo, int hi) {
+    if (m.log || r.bad() || r.empty()) return false;
+    int a = to_pixel(m.pixel(r.min())), b = to_pixel(m.pixel(r.max()));
+    if (a > b) std::swap(a, b);
+    return a >= lo && b <= hi;
+}
+
 // Points read (and, on the clipping path, converted to pixels) at a time: their buffers (24 bytes
 // a point) stay in the first-level cache.
 constexpr int points_per_block = 512;
@@ -135,17 +148,109 @@ void read_points(const XYDataset& d, const XYBlock* block, int first, int n, dou
     }
 }
 
+// The pixel columns of the points lo .. hi of a series against time: the index of the first
+// point of each column. Pixel columns rise with the index (dt > 0), each step of the conversion
+// being monotonic, so a column's points are found by a search over the index. The curves of a
+// run share their time base, and so do the runs of a batch: the columns are found once for all.
+class StepColumns {
+public:
+    // Columns of points lo .. hi of s, x taken less x0: found again only when any of these
+    // differs from the last call's.
+    void find(const XYSteps& s, int lo, int hi, double x0, const AxisMap& mx) {
+        const Key key{s.start, s.dt, x0, mx.lo, mx.k, mx.origin, lo, hi};
+        if (valid_ && key == key_) return;
+        key_ = key;
+        valid_ = true;
+        first_.clear();
+        h_.clear();
+        auto col = [&](int i) { return to_pixel(mx.pixel((s.start + i * s.dt) - x0)); };
+        for (int i = lo; i <= hi;) {
+            const int h = col(i);
+            // The first index after i on another column (or hi + 1): doubling, then halving.
+            int step = 1, below = i;
+            while (below + step <= hi && col(below + step) == h) {
+                below += step;
+                step *= 2;
+            }
+            int above = std::min(below + step, hi + 1);
+            while (above - below > 1) {
+                const int mid = below + (above - below) / 2;
+                if (col(mid) == h)
+                    below = mid;
+                else
+                    above = mid;
+            }
+            first_.push_back(i);
+            h_.push_back(h);
+            i = above;
+        }
+        first_.push_back(hi + 1);
+    }
+    int count() const { return static_cast<int>(h_.size()); }
+    // Column c holds points first(c) .. first(c + 1) - 1 on pixel column h(c).
+    int first(int c) const { return first_[static_cast<size_t>(c)]; }
+    int h(int c) const { return h_[static_cast<size_t>(c)]; }
+
+private:
+    struct Key {
+        double start, dt, x0, lo, k, origin;
+        int first, last;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    bool valid_ = false;
+    Key key_{};
+    std::vector<int> first_, h_;
+};
+
+// The rows of values y[0 .. n - 1] on a linear axis for a curve drawn without clipping: every
+// value's pixel lies inside the area, within the 16-bit range, so of my.pixel and to_pixel only
+// the arithmetic and the rounding apply. Four values at a time, each with the same operations in
+// the same order as one alone.
+void rows_of(const float* y, int n, const AxisMap& my, int* out) {
+    using f4 = float __attribute__((vector_size(16)));
+    using d4 = double __attribute__((vector_size(32)));
+    using i4 = int __attribute__((vector_size(16)));
+    constexpr double round_bias = 6755399441055744.0;  // as in round_to_pixel
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        f4 v;
+        std::memcpy(&v, y + i, sizeof v);
+        const d4 p = my.origin + (__builtin_convertvector(v, d4) - my.lo) * my.k;
+        const i4 r = __builtin_convertvector((p + round_bias) - round_bias, i4);
+        std::memcpy(out + i, &r, sizeof r);
+    }
+    for (; i < n; ++i)
+        out[i] = round_to_pixel(my.origin + (static_cast<double>(y[i]) - my.lo) * my.k);
+}
+
 // The drawing of a thinned curve without clipping on linear axes for a series against time stored
-// as floats, reading only what thin_columns would keep. Pixel columns rise with the index (dt > 0)
-// and rows fall as values rise, each step of both conversions being monotonic; so the points of a
-// column are found by a search over the index, and its lowest and highest rows are those of its
-// largest and smallest value. The pixels are those of every point (see thin_columns); only points
-// of more than four rows on one column may be drawn with other vertices. Points lo + 1 .. hi.
-void plot_steps(CurvePen& pen, const XYSteps& s, int lo, int hi, double x0, const AxisMap& mx,
-                const AxisMap& my) {
-    auto col = [&](int i) { return to_pixel(mx.pixel((s.start + i * s.dt) - x0)); };
+// as floats: thin_column's points of every column. Rows fall as values rise, each step of the
+// conversion being monotonic; so in a column of many points the lowest and highest rows are those
+// of its largest and smallest value, and only a few of its values are converted. The pixels are
+// those of every point (see thin_column); only points of more than four rows on one column may be
+// drawn with other vertices. The first point starts the polyline; the columns of the points after
+// it are in cols.
+void plot_steps(CurvePen& pen, const XYSteps& s, const StepColumns& cols, int lo, double x0,
+                const AxisMap& mx, const AxisMap& my) {
     auto row_of = [&](double v) { return to_pixel(my.pixel(v)); };
-    auto row = [&](int i) { return row_of(static_cast<double>(s.y[i])); };
+    auto row = [&](int i) {
+        int r;
+        rows_of(s.y + i, 1, my, &r);
+        return r;
+    };
+    // The rows of points rb .. re - 1, converted a block at a time for the columns of few points.
+    constexpr int block = 512;
+    int rows[block];
+    int rb = 0, re = 0;
+    const int end = cols.first(cols.count());
+    auto rows_at = [&](int i, int e) {
+        if (e > re) {
+            rb = i;
+            re = std::min(i + block, end);
+            rows_of(s.y + rb, re - rb, my, rows);
+        }
+        return rows + (i - rb);
+    };
     // Values known to fall on row r: an interval found from the inverse of the conversion and
     // checked at both ends (rows fall as values rise, so every value between falls on r too);
     // empty when a check fails. It spares converting each value of a flat stretch.
@@ -164,38 +269,35 @@ void plot_steps(CurvePen& pen, const XYSteps& s, int lo, int hi, double x0, cons
         const double v = s.y[j];
         return (v >= b.lo && v <= b.hi) || row_of(v) == r;
     };
-    gfx::Point last{col(lo), row(lo)};
+    gfx::Point last{to_pixel(mx.pixel((s.start + lo * s.dt) - x0)), row(lo)};
     pen.l_begin(last.h, last.v);
-    auto draw = [&](int h, int i) {
-        const gfx::Point pt{h, row(i)};
+    auto draw = [&](int h, int v) {
+        const gfx::Point pt{h, v};
         if (pt == last) return;
         last = pt;
         pen.l_lineto(pt.h, pt.v);
     };
-    for (int i = lo + 1; i <= hi;) {
-        const int h = col(i);
-        // e: the first index after i on another column (or hi + 1).
-        int step = 1, below = i;
-        while (below + step <= hi && col(below + step) == h) {
-            below += step;
-            step *= 2;
+    // Columns of up to this many points have each of their values converted.
+    constexpr int few = 16;
+    for (int c = 0; c < cols.count(); ++c) {
+        const int i = cols.first(c), e = cols.first(c + 1), h = cols.h(c);
+        if (e - i <= few) {
+            const int* v = rows_at(i, e);
+            // Of up to four points thin_column drops only repeats of a neighbour's row, which
+            // draw() drops as well.
+            if (e - i <= 4) {
+                for (int k = 0; k < e - i; ++k) draw(h, v[k]);
+            } else {
+                thin_column(v, e - i, [&](int k) { draw(h, v[k]); });
+            }
+            continue;
         }
-        int above = std::min(below + step, hi + 1);
-        while (above - below > 1) {
-            const int mid = below + (above - below) / 2;
-            if (col(mid) == h)
-                below = mid;
-            else
-                above = mid;
-        }
-        const int e = above;
         const int ri = row(i);
         const Band bi = band(ri);
         int sec = i + 1;
         while (sec < e && on_row(sec, ri, bi)) ++sec;
         if (sec == e) {
-            draw(h, i);
-            i = e;
+            draw(h, ri);
             continue;
         }
         const int rl = row(e - 1);
@@ -219,8 +321,7 @@ void plot_steps(CurvePen& pen, const XYSteps& s, int lo, int hi, double x0, cons
         }
         std::sort(kept, kept + nk);
         for (int k = 0; k < nk; ++k)
-            if (k == 0 || kept[k] != kept[k - 1]) draw(h, kept[k]);
-        i = e;
+            if (k == 0 || kept[k] != kept[k - 1]) draw(h, row(kept[k]));
     }
     pen.l_end();
 }
@@ -228,8 +329,9 @@ void plot_steps(CurvePen& pen, const XYSteps& s, int lo, int hi, double x0, cons
 // Draws points first .. first + count - 1 of a curve, x taken less x0. Dense curves put many
 // points on each pixel column; where only the pixels of the line count, the pen is given only
 // the points that can add pixels (plot_steps, thin_columns).
-void plot_xy(CurvePen& pen, const gfx::Rect& area, const XYDataset& d, int first, int count,
-             double x0, const XYRange& ranges, const PlotScale& xs, const PlotScale& ys) {
+void plot_xy(CurvePen& pen, StepColumns& cols, const gfx::Rect& area, const XYDataset& d,
+             int first, int count, double x0, const XYRange& ranges, const PlotScale& xs,
+             const PlotScale& ys) {
     if (count <= 0 || !usable(xs) || !usable(ys)) return;
     AxisMap mx{xs.log, 0, 0, static_cast<double>(area.left)};
     mx.lo = mx.t(xs.min);
@@ -238,7 +340,13 @@ void plot_xy(CurvePen& pen, const gfx::Rect& area, const XYDataset& d, int first
     my.lo = my.t(ys.min);
     my.k = -(area.bottom - 1 - area.top) / (my.t(ys.max) - my.lo);
 
-    const bool clip = needs_clip(ranges.x, xs) || needs_clip(ranges.y, ys);
+    // The clipping path draws a curve whose points all fall inside the area as the plain one does,
+    // but for a marker drawn again on a repeated point when markers are so small that they are
+    // drawn at every point.
+    const bool clip = (needs_clip(ranges.x, xs) || needs_clip(ranges.y, ys)) &&
+                      !(!pen.marks_repeats() &&
+                        inside_pixels(ranges.x, mx, area.left, area.right - 1) &&
+                        inside_pixels(ranges.y, my, area.top, area.bottom - 1));
 
     // Leading points left of the scale and trailing points right of it are skipped, all but the
     // one next to the scale (the curve is taken to run left to right).
@@ -254,8 +362,10 @@ void plot_xy(CurvePen& pen, const gfx::Rect& area, const XYDataset& d, int first
     const XYBlock* block = dynamic_cast<const XYBlock*>(&d);
     const bool thin = pen.pixels_only();
     XYSteps steps;
-    if (!clip && thin && !xs.log && !ys.log && block && block->get_steps(steps) && steps.dt > 0) {
-        plot_steps(pen, steps, lo, hi, x0, mx, my);
+    if (!clip && thin && !xs.log && !ys.log && area.top > -32768 && area.bottom <= 32767 && block &&
+        block->get_steps(steps) && steps.dt > 0) {
+        cols.find(steps, lo + 1, hi, x0, mx);
+        plot_steps(pen, steps, cols, lo, x0, mx, my);
         return;
     }
     // Other curves are read a block at a time where the dataset offers it.
@@ -608,17 +718,18 @@ void plot_draw(PlotObj& p, gfx::Port& port, const gfx::Rect& r, float scale, boo
 
 void plot_drawdata(PlotObj& p, gfx::Port& port, float scale, int first) {
     CurvePen pen(port);
+    StepColumns cols;
     for (size_t c = static_cast<size_t>(std::max(first, 0)); c < p.curves.size(); ++c) {
         const DATASET& d = p.curves[c];
         const PlotScale& ys = d.right ? p.ry.scale : p.ly.scale;
         set_style(port, pen, d.style, scale);
         if (d.traces.empty()) {
-            plot_xy(pen, p.data, *d.data, 0, d.data->getN(), 0, d.ranges, p.x.scale, ys);
+            plot_xy(pen, cols, p.data, *d.data, 0, d.data->getN(), 0, d.ranges, p.x.scale, ys);
             continue;
         }
         int start = 0;
         for (const TRACE& t : d.traces) {
-            plot_xy(pen, p.data, *d.data, start, t.n, t.x0, d.ranges, p.x.scale, ys);
+            plot_xy(pen, cols, p.data, *d.data, start, t.n, t.x0, d.ranges, p.x.scale, ys);
             start += t.n;
         }
     }

@@ -72,6 +72,68 @@ TEST(LineStepper, CallsPerPath) {
     for (const Case& c : cases) EXPECT_EQ(stroke(c.dash, c.gap, c.pts), c.calls) << c.name;
 }
 
+// Solid polylines as the pen draws them fast (a straight or diagonal step, or a run of straight
+// moves of a longer step, added at once; lines handed to the port in batches; the pixel port
+// setting a straight or diagonal line's pixels without the walk) and as the walk pixel by pixel
+// draws them: a dash longer than the path walks every pixel and never lifts the pen, and its
+// recording replayed hands the port one line at a time. The same calls and the same pixels,
+// with the port's clip rectangle crossing some of the lines.
+TEST(LineStepper, SolidRunsAsTheWalk) {
+    std::vector<Pt> random_walk{{50, 50}};
+    uint32_t seed = 12345;
+    auto next = [&](int span) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) % static_cast<uint32_t>(2 * span + 1)) - span;
+    };
+    for (int i = 0; i < 600; ++i) {
+        const int span = i % 3 == 0 ? 2 : i % 3 == 1 ? 9 : 40;
+        random_walk.push_back({random_walk.back().x + next(span) / 3, random_walk.back().y + next(span)});
+    }
+    struct Case {
+        const char* name;
+        std::vector<Pt> pts;
+    };
+    const Case cases[] = {
+        {"steep steps from column to column",
+         {{20, 30}, {21, 70}, {22, 25}, {23, 26}, {24, 80}, {25, 79}, {26, 12}}},
+        {"shallow and mixed slopes", {{0, 50}, {47, 53}, {90, 44}, {91, 60}, {60, 61}, {62, 90}}},
+        {"zigzag in one column then on",
+         {{40, 40}, {40, 60}, {40, 45}, {40, 58}, {41, 52}, {42, 51}, {43, 51}, {43, 52}}},
+        {"unit staircase and diagonals", {{30, 30}, {30, 31}, {31, 31}, {31, 32}, {32, 32},
+                                          {40, 40}, {45, 35}, {46, 35}, {46, 36}}},
+        {"crossing the clip rectangle",
+         {{-20, -20}, {120, 120}, {50, -30}, {50, 130}, {-5, 50}, {105, 50}, {95, 3}, {97, 9}}},
+        {"a random walk", random_walk},
+    };
+    const gfx::Rect frame{0, 0, 100, 100}, clip{8, 12, 93, 88};
+    auto draw = [&](gfx::Port& port, int dash, const std::vector<Pt>& pts) {
+        CurvePen pen(port);
+        pen.l_style(dash, 1);
+        pen.l_begin(pts[0].x, pts[0].y);
+        for (size_t i = 1; i < pts.size(); ++i) pen.l_lineto(pts[i].x, pts[i].y);
+        pen.l_end();
+    };
+    constexpr int walked = 32767;  // a dash longer than any path here
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gfx::Recorder fast_calls(frame), walk_calls(frame);
+        draw(fast_calls, 0, c.pts);
+        draw(walk_calls, walked, c.pts);
+        EXPECT_EQ(fast_calls.picture().Describe(), walk_calls.picture().Describe());
+
+        gfx::Image fast(frame), walk(frame);
+        auto fast_port = fast.port(), walk_port = walk.port();
+        fast_port->ClipRect(clip);
+        walk_port->ClipRect(clip);
+        draw(*fast_port, 0, c.pts);
+        walk_calls.picture().Draw(*walk_port, frame);
+        const std::vector<uint32_t> a(fast.pixels(), fast.pixels() + 100 * 100),
+            b(walk.pixels(), walk.pixels() + 100 * 100);
+        EXPECT_EQ(a, b);
+        EXPECT_NE(std::count(a.begin(), a.end(), 0xFFFFFFFFu), 100 * 100);
+    }
+}
+
 TEST(Markers, SizeKindAndSpacing) {
     gfx::Recorder rec(gfx::Rect{0, 0, 100, 100});
     CurvePen pen(rec);

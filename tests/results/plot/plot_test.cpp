@@ -561,11 +561,13 @@ struct Drawn {
     std::string calls;
 };
 
-// One curve drawn alone, solid, on the given axes, into pixels and into a recording.
-Drawn draw_curve(const RCPtr<XYDataset>& d, bool xlog, bool ylog) {
+// One curve drawn alone, solid, on the given axes (following the data, or on the given scales),
+// into pixels and into a recording.
+Drawn draw_curve(const RCPtr<XYDataset>& d, bool xlog, bool ylog, const PlotScale* x = nullptr,
+                 const PlotScale* y = nullptr) {
     PlotObj p(10);
     add(p, d, style(0), "c");
-    PlotScale xs, ys;
+    PlotScale xs = x != nullptr ? *x : PlotScale{}, ys = y != nullptr ? *y : PlotScale{};
     xs.log = xlog;
     ys.log = ylog;
     plot_setscale(p, axis_x, xs);
@@ -617,6 +619,54 @@ TEST(Curves, StoredSeriesDrawnByColumns) {
         if (c.same_calls) {
             EXPECT_EQ(by_columns.calls, every_point.calls);
         }
+    }
+}
+
+// The same points with one more at the last time whose value is not a number: a curve whose
+// range is bad is drawn through the clipping front end, as every curve that passed its scale at
+// all was drawn before the faster paths; the last point only ends the polyline.
+RCPtr<XYDataset> through_clipping(const XYDataset& d) {
+    std::vector<double> x, y;
+    for (int i = 0; i < d.getN(); ++i) {
+        x.push_back(d.getX(i));
+        y.push_back(d.getY(i));
+    }
+    x.push_back(x.back());
+    y.push_back(nan);
+    return data(x, y);
+}
+
+// A stored series drawn by its fastest path (by columns; without clipping when it passes its scale
+// by less than a pixel) paints exactly the pixels of the clipping front end fed every point: a
+// curve that stays inside its scales, ones that pass them by less than a pixel (a quarter of a
+// pixel here, the plot being about 200 pixels wide and 250 high), and ones that clip.
+TEST(Curves, FastPathsPaintTheClippedPixels) {
+    std::vector<float> y;
+    for (int i = 0; i < 3000; ++i) y.push_back(static_cast<float>(std::sin(i * 0.01) * 0.9));
+    const float top = *std::max_element(y.begin(), y.end()),
+                bottom = *std::min_element(y.begin(), y.end());
+    const RCPtr<XYDataset> d(new stored_series(0, 0.01, y));
+    const double end = 0.01 * 2999;
+    auto scale = [](double lo, double hi) { return PlotScale{lo, hi, 4, false, false}; };
+    struct Case {
+        const char* name;
+        PlotScale xs, ys;
+    };
+    const Case cases[] = {
+        {"inside", scale(0, 30), scale(-1, 1)},
+        {"past the top by less than a pixel", scale(0, 30), scale(-1, top - 0.002)},
+        {"past the bottom and the end by less than a pixel", scale(0, end - 0.03),
+         scale(bottom + 0.002, 1)},
+        {"past the start by less than a pixel", scale(0.03, 30), scale(-1, 1)},
+        {"clipped at top and bottom", scale(0, 30), scale(-0.5, 0.6)},
+        {"clipped at both ends", scale(4, 21), scale(-1, 1)},
+        {"past the top by a little more than a pixel", scale(0, 30), scale(-1, top - 0.012)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Drawn fast = draw_curve(d, false, false, &c.xs, &c.ys);
+        const Drawn clipped = draw_curve(through_clipping(*d), false, false, &c.xs, &c.ys);
+        EXPECT_EQ(fast.pixels, clipped.pixels);
     }
 }
 
