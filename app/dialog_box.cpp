@@ -106,11 +106,13 @@ bool DialogBox::HandleKeyPress(const ui::KeyPress& key) {
 }
 
 void DialogBox::FindCommandStatus(ui::CommandT command, ui::CommandStatus& status) {
-  // While a dialog is in front only the Apple menu's items are available.
-  constexpr int16_t kAppleMenu = 128;
-  bool apple = command == ui::cmd::About || command == ui::cmd::MenuTitleBase + kAppleMenu ||
-               (ui::IsSyntheticCommand(command) && ui::SyntheticMenu(command) == kAppleMenu);
-  if (apple) {
+  // While a dialog is in front only About and the items of the application menu (128) are
+  // available.
+  constexpr int16_t kApplicationMenu = 128;
+  const bool available =
+      command == ui::cmd::About || command == ui::cmd::MenuTitleBase + kApplicationMenu ||
+      (ui::IsSyntheticCommand(command) && ui::SyntheticMenu(command) == kApplicationMenu);
+  if (available) {
     ui::WindowPane::FindCommandStatus(command, status);
     return;
   }

@@ -54,7 +54,7 @@ class BadMargin : public InputError {
   BadMargin(ui::EditField* field, const std::string& prefix, float value, bool centimetres);
 };
 
-// The layer's stand-in for bringing the application's process to the front.
+// Brings the application to the front: selects its front window.
 void MakeActiveProcess();
 
 }  // namespace tolvane

@@ -9,8 +9,8 @@ namespace tolvane {
 
 namespace {
 
-// The families that the drawing layer maps onto installed fonts under their classic names.
-constexpr const char* classic_families[] = {"Courier", "Geneva", "Helvetica", "Monaco", "Times"};
+// The families that stored texts name and the drawing layer maps onto installed fonts.
+constexpr const char* named_families[] = {"Courier", "Geneva", "Helvetica", "Monaco", "Times"};
 
 std::string family_name(int16_t font) {
     std::string n = font_catalog().family_name(font);
@@ -79,7 +79,7 @@ const std::vector<int16_t>& FontChooser::sizes() {
 }
 
 std::vector<std::string> FontChooser::families() {
-    std::vector<std::string> names(std::begin(classic_families), std::end(classic_families));
+    std::vector<std::string> names(std::begin(named_families), std::end(named_families));
     for (std::string& n : gfx::InstalledFontNames()) names.push_back(std::move(n));
     std::vector<std::string> out;
     for (const std::string& n : names) {

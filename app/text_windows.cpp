@@ -260,13 +260,13 @@ void NotesWindow::FinishCreateSelf() {
   auto* font = FindPane<ui::PopupMenu>(kFontPopup);
   auto* size = FindPane<ui::PopupMenu>(kSizePopup);
   font->AppendItem("?", false);
-  // The classic families first (stored texts name them), then the other installed families.
+  // The families that stored texts name first, then the other installed families.
   std::vector<std::string> names = {"Courier", "Geneva", "Helvetica", "Monaco", "Times"};
-  const size_t classic = names.size();
+  const size_t named = names.size();
   for (const std::string& name : gfx::InstalledFontNames())
     if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return font_name_equal(n, name); }))
       names.push_back(name);
-  std::sort(names.begin() + static_cast<std::ptrdiff_t>(classic), names.end());
+  std::sort(names.begin() + static_cast<std::ptrdiff_t>(named), names.end());
   for (const std::string& name : names) font->AppendItem(name);
   size->AppendItem("?", false);
   for (int s : sztbl) size->AppendItem(std::to_string(s));

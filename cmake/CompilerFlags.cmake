@@ -1,6 +1,6 @@
 # Flags every target of the project is built with.
 #
-# The engine's arithmetic is specified to the bit: the interpreter and the generated machine code
+# The engine's arithmetic is exact to the bit: the interpreter and the generated machine code
 # must round alike, so no contraction into fused multiply-adds (the code calls std::fma where one is
 # wanted) and no fast-math. Runs test the floating-point exception flags and change the rounding
 # mode, which the optimiser must respect.

@@ -143,6 +143,11 @@ protected:
     // gives the signalling NaN.
     template <class F>
     void gen_if_record(CodeGen& g, bool value, F then);
+    // Code that, for an element with a record, evaluates args into a stack block and calls
+    // helper(this, elem, values), or for an init helper(this, elem, index, values) with the
+    // element's index values; it leaves the function when the helper reports an error.
+    template <class Helper>
+    void gen_state_call(CodeGen& g, Helper helper, const std::vector<const exptr*>& args);
     // The record base for generated code: the block of the node that owns the records.
     unsigned char* const* gen_base() const { return source_ ? &source_->base_ : &base_; }
     // Makes the node work on the records of another node (a copy of a pair that shares them).

@@ -325,6 +325,21 @@ public:
         return body(pass::replay);
     }
 
+    // The loop of the variable-step and custom-DT runs, from `v`'s state (members remaining,
+    // since and ended): runs stretches of body until one stops the run (false) or one ends with
+    // the last step (true), storing a row after each stretch and after the last.
+    template <class Locals, class Body>
+    bool run_to_end(std::int64_t& steps, Locals& v, result_sink& results, Body&& body) {
+        for (;;) {
+            if (run(steps, v, body).stopped) return false;
+            if (v.ended) break;
+            m_.store(results);
+            v.since = v.remaining;
+        }
+        m_.store(results);
+        return true;
+    }
+
 private:
     // Stretches longer than this are taken as this long when weighing the copy.
     static constexpr long long max_stretch = 1 << 20;
@@ -414,7 +429,8 @@ bool model::run_fixed(const PLUGIN_IMETH& method, result_sink& results, std::int
 bool model::run_variable(const PLUGIN_IMETH& method, result_sink& results, std::int64_t& steps) {
     struct {
         double remaining, since, h;
-    } v{*isym(STOPTIME).value_ptr() - *isym(TIME).value_ptr(), 0, 0};
+        bool ended;
+    } v{*isym(STOPTIME).value_ptr() - *isym(TIME).value_ptr(), 0, 0, false};
     if (!(v.remaining > 0)) return true;
     imctx c(*this, method);
     v.h = *isym(DTMIN).value_ptr();
@@ -427,38 +443,29 @@ bool model::run_variable(const PLUGIN_IMETH& method, result_sink& results, std::
     using pass = stop_test::pass;
     // A stretch ends where a row is stored: after a step that reaches DTOUT past the row before
     // (ended false), or after the last step (ended true).
-    bool ended = false;
-    for (;;) {
-        const stop_test::stretch part = stop.run(steps, v, [&](pass p) {
-            for (int n = 0;; ++n) {
-                if (stop.before_step(p)) return stop_test::stretch{n, true};
-                if (v.remaining < v.h) v.h = v.remaining;
-                c.h = v.h;
-                const double taken = method.variable_step(&c, &v.h);
-                rethrow_trial_failure();
-                if (!(taken > 0) || !std::isfinite(taken))
-                    throw xerr("integration step size is not a positive number");
-                advance(*this, taken, c.out, c.k1);
-                ++steps;
-                v.remaining = after_step(v.remaining, taken);
-                ended = v.remaining <= 0;
-                if (ended || dtout <= v.since - v.remaining)
-                    return stop_test::stretch{n + 1, false};
-            }
-        });
-        if (part.stopped) return false;
-        if (ended) break;
-        store(results);
-        v.since = v.remaining;
-    }
-    store(results);
-    return true;
+    return stop.run_to_end(steps, v, results, [&](pass p) {
+        for (int n = 0;; ++n) {
+            if (stop.before_step(p)) return stop_test::stretch{n, true};
+            if (v.remaining < v.h) v.h = v.remaining;
+            c.h = v.h;
+            const double taken = method.variable_step(&c, &v.h);
+            rethrow_trial_failure();
+            if (!(taken > 0) || !std::isfinite(taken))
+                throw xerr("integration step size is not a positive number");
+            advance(*this, taken, c.out, c.k1);
+            ++steps;
+            v.remaining = after_step(v.remaining, taken);
+            v.ended = v.remaining <= 0;
+            if (v.ended || dtout <= v.since - v.remaining) return stop_test::stretch{n + 1, false};
+        }
+    });
 }
 
 bool model::run_custom(const PLUGIN_IMETH& method, result_sink& results, std::int64_t& steps) {
     struct {
         double remaining, since;
-    } v{*isym(STOPTIME).value_ptr() - *isym(TIME).value_ptr(), 0};
+        bool ended;
+    } v{*isym(STOPTIME).value_ptr() - *isym(TIME).value_ptr(), 0, false};
     if (!(v.remaining > 0)) return true;
     imctx c(*this, method);
     double* dt = isym(DT).value_ptr();
@@ -467,37 +474,28 @@ bool model::run_custom(const PLUGIN_IMETH& method, result_sink& results, std::in
     stop_test stop(*this, method, c, 2);
     using pass = stop_test::pass;
     // Stretches end as in run_variable. Every try of a step, rejected or not, is tested first.
-    bool ended = false;
-    for (;;) {
-        const stop_test::stretch part = stop.run(steps, v, [&](pass p) {
-            for (int n = 0;;) {
-                if (v.remaining < *dt) *dt = v.remaining;
-                double h;
-                for (int rejected = 0;; ++rejected) {
-                    if (stop.before_step(p)) return stop_test::stretch{n, true};
-                    ++n;
-                    if (rejected == max_rejections)
-                        throw xerr("custom DT rejected the same step too many times");
-                    h = *dt;
-                    if (!(h > 0)) throw xerr("custom DT must be greater than zero");
-                    c.h = h;
-                    method.fixed_step(&c);
-                    rethrow_trial_failure();
-                    if (advance(*this, h, c.out, c.k1)) break;
-                }
-                ++steps;
-                v.remaining = after_step(v.remaining, h);
-                ended = v.remaining <= 0;
-                if (ended || dtout <= v.since - v.remaining) return stop_test::stretch{n, false};
+    return stop.run_to_end(steps, v, results, [&](pass p) {
+        for (int n = 0;;) {
+            if (v.remaining < *dt) *dt = v.remaining;
+            double h;
+            for (int rejected = 0;; ++rejected) {
+                if (stop.before_step(p)) return stop_test::stretch{n, true};
+                ++n;
+                if (rejected == max_rejections)
+                    throw xerr("custom DT rejected the same step too many times");
+                h = *dt;
+                if (!(h > 0)) throw xerr("custom DT must be greater than zero");
+                c.h = h;
+                method.fixed_step(&c);
+                rethrow_trial_failure();
+                if (advance(*this, h, c.out, c.k1)) break;
             }
-        });
-        if (part.stopped) return false;
-        if (ended) break;
-        store(results);
-        v.since = v.remaining;
-    }
-    store(results);
-    return true;
+            ++steps;
+            v.remaining = after_step(v.remaining, h);
+            v.ended = v.remaining <= 0;
+            if (v.ended || dtout <= v.since - v.remaining) return stop_test::stretch{n, false};
+        }
+    });
 }
 
 }  // namespace tolvane

@@ -13,7 +13,7 @@
 
 namespace tolvane::flowchart {
 
-// The longest line sent, its line feed included (a line and a terminating zero fill 1,024 bytes).
+// The longest line sent, its line feed included: the editor reads lines of up to 1,023 bytes.
 constexpr std::size_t kMaxOutgoingLine = 1023;
 
 // The flowchart editor's options from the preferences, sent as they are stored.
@@ -50,7 +50,7 @@ std::string SetPreferences(const FlowchartPrefs& prefs);
 // in '/' (file paths too; the editor drops the last one).
 std::string EditorPath(const std::filesystem::path& p);
 
-// A classic ':' path (volume name first) in the editor's form: the volume name dropped, '/' before
+// A ':' path (volume name first) in the editor's form: the volume name dropped, '/' before
 // and after every remaining component. Rewrites the argument to ":" + the rest + ":".
 // "Disk:a:b" gives "/a/b/"; a bare volume "Disk:" gives "/".
 std::string MacToJavaPath(std::string& path);

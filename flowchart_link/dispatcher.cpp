@@ -1,23 +1,13 @@
 #include "flowchart_link/dispatcher.h"
 
-#include <array>
 #include <climits>
+#include <iterator>
 
 #include "flowchart_link/string_tokenizer.h"
 
 namespace tolvane::flowchart {
 
 namespace {
-
-// The words in search order; index i is row i + 1.
-constexpr std::array<std::string_view, 22> kWords = {
-    "GetModelData",        "UpdateMenus",       "ShutdownVisualTolvane", "HelloFromVisualTolvane",
-    "GetJavaVersion",      "FlowchartModified", "InvalidIcon",           "Run",
-    "ShowCTolvane",        "ShowModel",         "SaveModelData",         "DisplayAboutBox",
-    "DisplayEquationHelp", "NewFlowchart",      "DiscardFlowchart",      "CreateModel",
-    "OpenModel",           "CloseModel",        "SaveModelAs",           "SaveModel",
-    "CheckEquations ",     "SelectEquations",
-};
 
 constexpr std::string_view kGreetingDelimiter = "HelloFromVisualTolvane -1";
 constexpr std::string_view kJavaVersionDelimiter = "GetJavaVersion ";
@@ -29,31 +19,59 @@ bool contains(std::string_view line, std::string_view word) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// What a row does to documents and the application.
+// What a row acts on: the link alone, the document its line names, or the application.
 enum class Target { Link, Document, Application };
 
+struct RowEntry {
+  Row row;
+  std::string_view word;  // searched for anywhere in the line
+  Target target;
+};
+
+// The rows in search order: the first whose word the line holds decides.
+constexpr RowEntry kRows[] = {
+    {Row::GetModelData, "GetModelData", Target::Link},
+    {Row::UpdateMenus, "UpdateMenus", Target::Link},
+    {Row::ShutdownVisualTolvane, "ShutdownVisualTolvane", Target::Link},
+    {Row::HelloFromVisualTolvane, "HelloFromVisualTolvane", Target::Link},
+    {Row::GetJavaVersion, "GetJavaVersion", Target::Link},
+    {Row::FlowchartModified, "FlowchartModified", Target::Link},
+    {Row::InvalidIcon, "InvalidIcon", Target::Document},
+    {Row::Run, "Run", Target::Document},
+    {Row::ShowCTolvane, "ShowCTolvane", Target::Document},
+    {Row::ShowModel, "ShowModel", Target::Document},
+    {Row::SaveModelData, "SaveModelData", Target::Document},
+    {Row::DisplayAboutBox, "DisplayAboutBox", Target::Application},
+    {Row::DisplayEquationHelp, "DisplayEquationHelp", Target::Application},
+    {Row::NewFlowchart, "NewFlowchart", Target::Application},
+    {Row::DiscardFlowchart, "DiscardFlowchart", Target::Document},
+    {Row::CreateModel, "CreateModel", Target::Application},
+    {Row::OpenModel, "OpenModel", Target::Document},
+    {Row::CloseModel, "CloseModel", Target::Document},
+    {Row::SaveModelAs, "SaveModelAs", Target::Document},
+    {Row::SaveModel, "SaveModel", Target::Document},
+    {Row::CheckEquations, "CheckEquations ", Target::Link},
+    {Row::SelectEquations, "SelectEquations", Target::Document},
+};
+
+// Every row but None once, entry i holding row i + 1, so that a row finds its entry by number.
+constexpr bool rows_in_order() {
+  for (std::size_t i = 0; i < std::size(kRows); ++i)
+    if (static_cast<std::size_t>(kRows[i].row) != i + 1) return false;
+  return true;
+}
+static_assert(std::size(kRows) == static_cast<std::size_t>(Row::SelectEquations));
+static_assert(rows_in_order());
+
+// The entry of a row; null for None.
+const RowEntry* entry_of(Row r) {
+  const auto i = static_cast<std::size_t>(r);
+  return i >= 1 && i <= std::size(kRows) ? &kRows[i - 1] : nullptr;
+}
+
 Target target_of(Row r) {
-  switch (r) {
-    case Row::InvalidIcon:
-    case Row::Run:
-    case Row::ShowCTolvane:
-    case Row::ShowModel:
-    case Row::SaveModelData:
-    case Row::DiscardFlowchart:
-    case Row::OpenModel:
-    case Row::CloseModel:
-    case Row::SaveModelAs:
-    case Row::SaveModel:
-    case Row::SelectEquations:
-      return Target::Document;
-    case Row::DisplayAboutBox:
-    case Row::DisplayEquationHelp:
-    case Row::NewFlowchart:
-    case Row::CreateModel:
-      return Target::Application;
-    default:
-      return Target::Link;
-  }
+  const RowEntry* e = entry_of(r);
+  return e != nullptr ? e->target : Target::Link;
 }
 
 // A line as the dispatcher reads it: up to its first zero byte, and within the line buffer.
@@ -66,14 +84,14 @@ std::string_view as_text(std::string_view line) {
 
 Row ClassifyLine(std::string_view line) {
   line = as_text(line);
-  for (std::size_t i = 0; i < kWords.size(); ++i)
-    if (contains(line, kWords[i])) return static_cast<Row>(i + 1);
+  for (const RowEntry& e : kRows)
+    if (contains(line, e.word)) return e.row;
   return Row::None;
 }
 
 std::string_view RowWord(Row row) {
-  const int i = static_cast<int>(row);
-  return i >= 1 && i <= static_cast<int>(kWords.size()) ? kWords[i - 1] : std::string_view();
+  const RowEntry* e = entry_of(row);
+  return e != nullptr ? e->word : std::string_view();
 }
 
 int DocNumberFromResponse(std::string_view line) {
@@ -156,7 +174,8 @@ void Dispatcher::accumulate(std::string_view line) {
     return;
   }
   if (overflow_) return;
-  // The text and the line must leave room for the terminating zero of the original buffer.
+  // A push stays below kAccumedStringBufferSize bytes, this line included; one that would not
+  // is dropped at its end marker.
   if (accumedStr_.size() + line.size() >= kAccumedStringBufferSize) {
     overflow_ = true;
     accumedStr_.clear();

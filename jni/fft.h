@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "engine/fft.h"  // four1, the transform itself
 #include "engine/matrix.h"
 
 namespace tolvane::kalvex {
@@ -10,11 +11,6 @@ namespace tolvane::kalvex {
 // The transform length for rows stored rows: the smallest power of two that is at least rows,
 // and at least 2.
 int fft_size(int rows);
-
-// Replaces nn complex values (data[2k] real part, data[2k + 1] imaginary part) by their discrete
-// Fourier transform: bit-reversal reordering, then Danielson-Lanczos butterflies with the twiddle
-// factors made by a trigonometric recurrence. nn is a power of two; no scaling.
-void four1(double* data, int nn);
 
 // The frequency axis of a spectrum of rows rows from time t0 to tlast: fft_size(rows) / 2 + 1
 // values, each the previous one plus (N - 1) / (N (tlast - t0)), starting at 0.

@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include <stdexcept>
-#include <utility>
 
+#include "engine/fft.h"
 #include "engine/fpex.h"
 #include "engine/interpolate.h"
 #include "engine/numeric.h"
@@ -52,53 +52,7 @@ int find_peak(const float* amp, int n, double df) {
 
 }  // namespace
 
-void DSFFT::four1(float* data, unsigned long nn) {
-    const unsigned long n = nn << 1;
-    // Bit-reversal reordering of the complex values.
-    unsigned long j = 1;
-    for (unsigned long i = 1; i < n; i += 2) {
-        if (j > i) {
-            std::swap(data[j], data[i]);
-            std::swap(data[j + 1], data[i + 1]);
-        }
-        unsigned long m = nn;
-        while (m >= 2 && j > m) {
-            j -= m;
-            m >>= 1;
-        }
-        j += m;
-    }
-    // Danielson-Lanczos butterflies; the twiddle factor advances by a trigonometric recurrence
-    // kept in double precision.
-    unsigned long mmax = 2;
-    while (n > mmax) {
-        const unsigned long istep = mmax << 1;
-        const double theta = 6.28318530717959 / static_cast<double>(mmax);
-        double wtemp = std::sin(0.5 * theta);
-        const double wpr = -2.0 * wtemp * wtemp;
-        const double wpi = std::sin(theta);
-        double wr = 1.0, wi = 0.0;
-        for (unsigned long m = 1; m < mmax; m += 2) {
-            for (unsigned long i = m; i <= n; i += istep) {
-                j = i + mmax;
-                const float tempr = static_cast<float>(wr * data[j] - wi * data[j + 1]);
-                const float tempi = static_cast<float>(wr * data[j + 1] + wi * data[j]);
-                data[j] = data[i] - tempr;
-                data[j + 1] = data[i + 1] - tempi;
-                data[i] += tempr;
-                data[i + 1] += tempi;
-            }
-            wtemp = wr;
-            wr = wtemp * wpr - wi * wpi + wr;
-            wi = wi * wpr + wtemp * wpi + wi;
-        }
-        mmax = istep;
-    }
-}
-
-void DSFFT::realft(float* data, unsigned long n) {
-    // The n reals as n/2 complex values, transformed, then split into the spectrum of the real
-    // sequence.
+void DSFFT::realft(float* data, std::size_t n) {
     four1(data, n >> 1);
     const double theta = 3.141592653589793 / static_cast<double>(n >> 1);
     const float c1 = 0.5f, c2 = -0.5f;
@@ -106,9 +60,9 @@ void DSFFT::realft(float* data, unsigned long n) {
     const double wpr = -2.0 * wtemp * wtemp;
     const double wpi = std::sin(theta);
     double wr = 1.0 + wpr, wi = wpi;
-    const unsigned long np3 = n + 3;
-    for (unsigned long i = 2; i <= (n >> 2); ++i) {
-        const unsigned long i1 = i + i - 1, i2 = i1 + 1, i3 = np3 - i2, i4 = i3 + 1;
+    // Frequency k = i and its mirror n/2 - i, together.
+    for (std::size_t i = 1; i < (n >> 2); ++i) {
+        const std::size_t i1 = 2 * i, i2 = i1 + 1, i3 = n - 2 * i, i4 = i3 + 1;
         const float h1r = c1 * (data[i1] + data[i3]);
         const float h1i = c1 * (data[i2] - data[i4]);
         const float h2r = -c2 * (data[i2] + data[i4]);
@@ -121,9 +75,9 @@ void DSFFT::realft(float* data, unsigned long n) {
         wr = wtemp * wpr - wi * wpi + wr;
         wi = wi * wpr + wtemp * wpi + wi;
     }
-    const float h1r = data[1];
-    data[1] = h1r + data[2];
-    data[2] = h1r - data[2];
+    const float h1r = data[0];
+    data[0] = h1r + data[1];
+    data[1] = h1r - data[1];
 }
 
 DSFFT::DSFFT(const RCPtr<XYDataset>& d) {
@@ -147,7 +101,7 @@ DSFFT::DSFFT(const RCPtr<XYDataset>& d) {
     }
     if (!finite) throw std::runtime_error(fp_error);
 
-    realft(buf.get() - 1, N);
+    realft(buf.get(), N);
 
     const double s = 2.0 / static_cast<double>(N);
     amp_[0] = static_cast<float>(s * std::fabs(buf[0]));

@@ -7,6 +7,7 @@
 // shows A there, a constant c shows 2c at frequency 0. Frequencies are in cycles per unit of x.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "engine/dataset.h"
@@ -31,13 +32,11 @@ public:
     // Frequency step between points.
     double getDF() const { return df_; }
 
-    // In-place transforms on a single-precision array indexed from 1 (pass the array's address
-    // minus one element). four1: the complex transform of nn complex values (nn a power of 2),
-    // exponent sign +, no scaling. realft: the transform of n real values (n a power of 2, at
-    // least 2), leaving the real parts of frequency 0 and of the Nyquist frequency in elements 1
-    // and 2, and the real and imaginary parts of frequency k in elements 2k + 1 and 2k + 2.
-    static void four1(float* data, unsigned long nn);
-    static void realft(float* data, unsigned long n);
+    // The transform of n real values in place (n a power of 2, at least 2), by the complex
+    // transform of the n reals as n/2 complex values (engine/fft.h): leaves the real parts of
+    // frequency 0 and of the Nyquist frequency in elements 0 and 1, and the real and imaginary
+    // parts of frequency k in elements 2k and 2k + 1.
+    static void realft(float* data, std::size_t n);
 
 private:
     int n_ = 0;

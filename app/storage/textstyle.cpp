@@ -24,7 +24,7 @@ unsigned char fold(unsigned char c) {
     return f != 0 ? static_cast<unsigned char>(f) : c;
 }
 
-class ClassicFonts : public FontCatalog {
+class BuiltinFonts : public FontCatalog {
 public:
     int family_by_name(std::string_view name) const override {
         for (const auto& [num, n] : table)
@@ -45,12 +45,12 @@ private:
     };
 };
 
-const ClassicFonts classic_fonts;
+const BuiltinFonts builtin_fonts;
 const FontCatalog* current = nullptr;
 
 }  // namespace
 
-const FontCatalog& font_catalog() { return current != nullptr ? *current : classic_fonts; }
+const FontCatalog& font_catalog() { return current != nullptr ? *current : builtin_fonts; }
 
 void set_font_catalog(const FontCatalog* catalog) { current = catalog; }
 

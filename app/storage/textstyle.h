@@ -21,8 +21,8 @@ struct TextStyle {
     friend bool operator==(const TextStyle&, const TextStyle&) = default;
 };
 
-// The installed font families. Family numbers follow the classic numbering (0 the system font,
-// 1 the application font, 21 Helvetica ...), which stored files and drawing code rely on.
+// The installed font families. Family numbers are fixed for the built-in families (0 the system
+// font, 1 the application font, 21 Helvetica ...): stored files and drawing code rely on them.
 class FontCatalog {
 public:
     virtual ~FontCatalog() = default;
@@ -32,7 +32,7 @@ public:
     virtual std::string family_name(int family) const = 0;
 };
 
-// The catalogue in use: the one given to set_font_catalog, or a built-in table of the classic
+// The catalogue in use: the one given to set_font_catalog, or a built-in table of the named
 // families (Chicago 0, Geneva 1 and 3, New York 2, Monaco 4, Times 20, Helvetica 21, Courier 22,
 // Symbol 23) until the text layer installs its own.
 const FontCatalog& font_catalog();

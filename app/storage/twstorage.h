@@ -58,7 +58,7 @@ public:
         virtual void save(State::OutStream& s) const = 0;
     };
 
-    // A picture: the bytes of a QuickDraw picture.
+    // A picture: its stored bytes ('PICT').
     class MacPict : public Object {
     public:
         explicit MacPict(std::string bytes) : bytes_(std::move(bytes)) {}

@@ -8,6 +8,7 @@
 // seval), so that both reach the same plain functions. The helpers never throw: an allocation
 // failure is kept (engine/gen/runerr.h) and the generated function leaves through its epilogue.
 #include <cstdint>
+#include <vector>
 
 #include "engine/fnode_state.h"
 #include "engine/fpanode.h"
@@ -38,6 +39,22 @@ int block_bytes(int n, int k) {
     return b > 0 ? (b + 7) & ~7 : 8;
 }
 
+// The dimensions of an element's index: those of the variable that owns the node (0 for none).
+int index_dims(const symbol* owner) {
+    return owner && owner->get_ndim() > 0 ? owner->get_ndim() : 0;
+}
+
+std::vector<const exptr*> args_of(const std::vector<exptr>& args) {
+    std::vector<const exptr*> out;
+    for (const exptr& e : args) out.push_back(&e);
+    return out;
+}
+
+template <class R, class... A>
+constexpr int arity(R (*)(A...)) {
+    return static_cast<int>(sizeof...(A));
+}
+
 }  // namespace
 
 template <class F>
@@ -64,6 +81,36 @@ void fpanode::gen_if_record(CodeGen& g, bool value, F then) {
         g.load_snan();
     }
     g.cond_end(own, value);
+}
+
+// The arguments go into the block first, the index ints after them; the helper gets the index
+// block (init helpers, four parameters) or not (step helpers, three).
+template <class Helper>
+void fpanode::gen_state_call(CodeGen& g, Helper helper, const std::vector<const exptr*>& args) {
+    constexpr bool indexed = arity(Helper{}) == 4;
+    const int n = static_cast<int>(args.size());
+    const int ndim = indexed ? index_dims(owner_) : 0;
+    gen_if_record(g, false, [&] {
+        const int bytes = block_bytes(n, ndim);
+        const int block = g.alloc_stk(bytes);
+        for (int i = 0; i < n; ++i) {
+            (*args[static_cast<size_t>(i)])->gen_eval(g);
+            g.store_rel(ireg::frame, block + 8 * i);
+        }
+        for (int d = 0; d < ndim; ++d)
+            g.int_store(dim_index(d), ireg::frame, block + 8 * n + 4 * d);
+        g.ptr_imm(ireg::arg0, this);
+        g.int_mov(ireg::arg1, ireg::elem);
+        if constexpr (indexed) {
+            g.ptr_addi(ireg::arg2, ireg::frame, block + 8 * n);
+            g.ptr_addi(ireg::arg3, ireg::frame, block);
+        } else {
+            g.ptr_addi(ireg::arg2, ireg::frame, block);
+        }
+        g.call(helper);
+        exit_on_error(g);
+        g.free_stk(bytes);
+    });
 }
 
 // ---- fpanode ------------------------------------------------------------------------------------
@@ -93,28 +140,12 @@ void fpanode::gen_alloc(CodeGen& g, int offset) {
 // init: for an element with a record, the init arguments (when there is an sinit), then
 // gen_sinit, which notes the element and starts the record; then one step.
 void fpanode::gen_init(CodeGen& g) {
-    const int ndim = owner_ && owner_->get_ndim() > 0 ? owner_->get_ndim() : 0;
     // Nothing to note and nothing to start: only the step.
-    if (sinit_ || ndim > 0) {
+    if (sinit_ || index_dims(owner_) > 0) {
         const int n = sinit_ ? static_cast<int>(init_.size()) : 0;
         if (sinit_ && (n > 3 || sinit_.arity() != n)) error("internal error");
-        gen_if_record(g, false, [&] {
-            const int bytes = block_bytes(n, ndim);
-            const int block = g.alloc_stk(bytes);
-            for (int i = 0; i < n; ++i) {
-                init_[static_cast<size_t>(i)]->gen_eval(g);
-                g.store_rel(ireg::frame, block + 8 * i);
-            }
-            for (int d = 0; d < ndim; ++d)
-                g.int_store(dim_index(d), ireg::frame, block + 8 * n + 4 * d);
-            g.ptr_imm(ireg::arg0, this);
-            g.int_mov(ireg::arg1, ireg::elem);
-            g.ptr_addi(ireg::arg2, ireg::frame, block + 8 * n);
-            g.ptr_addi(ireg::arg3, ireg::frame, block);
-            g.call(&fpanode::gen_sinit);
-            exit_on_error(g);
-            g.free_stk(bytes);
-        });
+        gen_state_call(g, &fpanode::gen_sinit,
+                       sinit_ ? args_of(init_) : std::vector<const exptr*>());
     }
     gen_step(g);
 }
@@ -124,20 +155,7 @@ void fpanode::gen_step(CodeGen& g) {
     if (!seval_) return;
     const int n = static_cast<int>(eval_.size());
     if (!all_ && (n > 4 || seval_.arity() != n)) error("internal error");
-    gen_if_record(g, false, [&] {
-        const int bytes = block_bytes(n, 0);
-        const int block = g.alloc_stk(bytes);
-        for (int i = 0; i < n; ++i) {
-            eval_[static_cast<size_t>(i)]->gen_eval(g);
-            g.store_rel(ireg::frame, block + 8 * i);
-        }
-        g.ptr_imm(ireg::arg0, this);
-        g.int_mov(ireg::arg1, ireg::elem);
-        g.ptr_addi(ireg::arg2, ireg::frame, block);
-        g.call(&fpanode::gen_seval);
-        exit_on_error(g);
-        g.free_stk(bytes);
-    });
+    gen_state_call(g, &fpanode::gen_seval, args_of(eval_));
 }
 
 int fpanode::gen_salloc(fpanode* node, int n) noexcept {
@@ -167,30 +185,9 @@ int fpanode::gen_seval(fpanode* node, int elem, double* v) noexcept {
 // The input and TIME once, then d, the initial value (when given) and T0, in the interpreter's
 // order; gen_sinit_delay starts the record and runs the first step with the same input.
 void fnode_delay::gen_init(CodeGen& g) {
-    const int ndim = owner_ && owner_->get_ndim() > 0 ? owner_->get_ndim() : 0;
-    const int n = 2 + static_cast<int>(init_.size());
-    gen_if_record(g, false, [&] {
-        const int bytes = block_bytes(n, ndim);
-        const int block = g.alloc_stk(bytes);
-        int k = 0;
-        for (const exptr* e : {&eval_[0], &eval_[1]}) {
-            (*e)->gen_eval(g);
-            g.store_rel(ireg::frame, block + 8 * k++);
-        }
-        for (const exptr& e : init_) {
-            e->gen_eval(g);
-            g.store_rel(ireg::frame, block + 8 * k++);
-        }
-        for (int d = 0; d < ndim; ++d)
-            g.int_store(dim_index(d), ireg::frame, block + 8 * n + 4 * d);
-        g.ptr_imm(ireg::arg0, this);
-        g.int_mov(ireg::arg1, ireg::elem);
-        g.ptr_addi(ireg::arg2, ireg::frame, block + 8 * n);
-        g.ptr_addi(ireg::arg3, ireg::frame, block);
-        g.call(&fnode_delay::gen_sinit_delay);
-        exit_on_error(g);
-        g.free_stk(bytes);
-    });
+    std::vector<const exptr*> args{&eval_[0], &eval_[1]};
+    for (const exptr& e : init_) args.push_back(&e);
+    gen_state_call(g, &fnode_delay::gen_sinit_delay, args);
 }
 
 int fnode_delay::gen_sinit_delay(fnode_delay* node, int elem, const std::int32_t* index,

@@ -1,4 +1,4 @@
-// The resource map of a classic resource fork, read-only.
+// The resource map of a resource fork, read-only.
 //
 // Layout (big-endian): a 16-byte header {data offset, map offset, data length, map length}; each
 // resource's data is a 4-byte length and the bytes, at the data offset plus its own offset. The map

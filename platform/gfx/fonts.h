@@ -1,5 +1,5 @@
-// Font families by name and number. The classic numbers (Times, Helvetica, ...) are fixed; other
-// installed families get numbers from 1024 on, in the order they are first asked for.
+// Font families by name and number. The built-in families' numbers (Times, Helvetica, ...) are
+// fixed; other installed families get numbers from 1024 on, in the order they are first asked for.
 #pragma once
 
 #include <cstdint>

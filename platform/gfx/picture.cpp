@@ -162,93 +162,70 @@ std::string Picture::Describe() const {
 
 void Recorder::MoveTo(int32_t h, int32_t v) {
   Port::MoveTo(h, v);
-  Picture::Item it;
-  it.op = Picture::Op::MoveTo;
-  it.p = Point{h, v};
-  pic_.add(std::move(it));
+  record(Picture::Op::MoveTo).p = Point{h, v};
 }
 
 void Recorder::LineTo(int32_t h, int32_t v) {
   Port::MoveTo(h, v);
-  Picture::Item it;
-  it.op = Picture::Op::LineTo;
-  it.p = Point{h, v};
-  pic_.add(std::move(it));
+  record(Picture::Op::LineTo).p = Point{h, v};
 }
 
 void Recorder::SetPenState(const PenState& s) {
   Port::SetPenState(s);
-  Picture::Item it;
-  it.op = Picture::Op::Pen;
-  it.pen = s;
-  pic_.add(std::move(it));
+  record(Picture::Op::Pen).pen = s;
 }
 
 void Recorder::RGBForeColor(const RGBColor& c) {
   Port::RGBForeColor(c);
-  Picture::Item it;
-  it.op = Picture::Op::Fore;
-  it.color = c;
-  pic_.add(std::move(it));
+  record(Picture::Op::Fore).color = c;
 }
 
 void Recorder::RGBBackColor(const RGBColor& c) {
   Port::RGBBackColor(c);
-  Picture::Item it;
-  it.op = Picture::Op::Back;
-  it.color = c;
-  pic_.add(std::move(it));
+  record(Picture::Op::Back).color = c;
 }
 
 void Recorder::SetTextState(const TextState& t) {
   Port::SetTextState(t);
-  Picture::Item it;
-  it.op = Picture::Op::Text;
-  it.text = t;
-  pic_.add(std::move(it));
+  record(Picture::Op::Text).text = t;
 }
 
 void Recorder::DrawString(std::string_view macRoman) {
-  Picture::Item it;
-  it.op = Picture::Op::DrawString;
+  Picture::Item& it = record(Picture::Op::DrawString);
   it.p = pen_.loc;
   it.s = std::string(macRoman);
-  pic_.add(std::move(it));
   pen_.loc.h += StringWidth(macRoman);
 }
 
 void Recorder::SetClip(const Region& r) {
   Port::SetClip(r);
-  Picture::Item it;
-  it.op = Picture::Op::Clip;
-  it.clip = r;
-  pic_.add(std::move(it));
+  record(Picture::Op::Clip).clip = r;
 }
 
 void Recorder::CopyBits(const Bitmap& b, Point at, int16_t srcMode) {
-  Picture::Item it;
-  it.op = Picture::Op::CopyBits;
+  Picture::Item& it = record(Picture::Op::CopyBits);
   it.p = at;
   it.mode = srcMode;
   it.bits = std::make_shared<const Bitmap>(b);
-  pic_.add(std::move(it));
 }
 
 void Recorder::DrawPixMap(const std::shared_ptr<const PixMap>& pm, const Rect& dst) {
   if (!pm || pm->width() <= 0 || pm->height() <= 0) return;  // draws nothing, so nothing to keep
-  Picture::Item it;
-  it.op = Picture::Op::Image;
+  Picture::Item& it = record(Picture::Op::Image);
   it.r = dst;
   it.pixmap = pm;
-  pic_.add(std::move(it));
 }
 
 void Recorder::shape(Picture::Op op, const Rect& r, const Pattern* p) {
-  Picture::Item it;
-  it.op = op;
+  Picture::Item& it = record(op);
   it.r = r;
   if (p != nullptr) it.pat = *p;
-  pic_.add(std::move(it));
+}
+
+Picture::Item& Recorder::record(Picture::Op op) {
+  Picture::Item it;
+  it.op = op;
+  return pic_.add(std::move(it));
 }
 
 }  // namespace tolvane::gfx

@@ -38,7 +38,8 @@ class Picture {
   const Rect& frame() const { return frame_; }
   const std::vector<Item>& items() const { return items_; }
   bool empty() const { return items_.empty(); }
-  void add(Item it) { items_.push_back(std::move(it)); }
+  // Appends an item; the reference holds until the next add.
+  Item& add(Item it) { return items_.emplace_back(std::move(it)); }
 
   // Replays onto a port, mapping the frame onto dst; the port's state is restored afterwards and
   // the picture's clips never reach outside the port's clip at the start.
@@ -82,6 +83,8 @@ class Recorder : public Port {
 
  private:
   void shape(Picture::Op op, const Rect& r, const Pattern* p = nullptr);
+  // Appends an item of kind op, for the caller to fill in.
+  Picture::Item& record(Picture::Op op);
   Picture pic_;
 };
 

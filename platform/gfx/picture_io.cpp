@@ -17,8 +17,8 @@ constexpr uint32_t kMaxString = 1u << 16;
 constexpr uint32_t kMaxClipRects = 1024;
 constexpr int32_t kMaxBitmapSide = 1 << 14;
 constexpr int32_t kMaxBitmapPixels = 1 << 24;
-// Coordinates are 16-bit, as in the pictures this format stands in for; pens and text stay at
-// sizes that draw in reasonable time.
+// Coordinates are 16-bit, as the port's pictures use them; pens and text stay at sizes that draw
+// in reasonable time.
 constexpr int32_t kMaxCoord = 32767;
 constexpr int32_t kMaxPen = 256;
 constexpr int16_t kMaxTextSize = 1024;

@@ -63,7 +63,7 @@ constexpr uint16_t Option = 0x0800;
 constexpr uint16_t Control = 0x1000;
 }  // namespace mod
 
-// Virtual key codes of the keys the program looks at (the classic keyboard's codes).
+// Virtual key codes of the keys the program looks at (fixed codes of a US keyboard's keys).
 namespace key {
 constexpr uint8_t Return = 0x24;
 constexpr uint8_t Tab = 0x30;

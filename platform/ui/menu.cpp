@@ -342,7 +342,7 @@ uint16_t ModifiersFromQt(Qt::KeyboardModifiers m) {
 
 namespace {
 
-// Virtual key codes of the letter and digit keys on the classic US keyboard.
+// Virtual key codes of the letter and digit keys on a US keyboard.
 uint8_t letter_code(char c) {
   static const char* row = "asdfhgzxcv?bqweryt123465=97-80]ou[ip?lj'k;\\,/nm.";
   for (int i = 0; row[i] != 0; ++i)

@@ -38,6 +38,26 @@ constexpr int bar_order[gb_count] = {gb_run,   gb_lock,    gb_overlay, gb_table,
                                      gb_params, gb_trigger, gb_color,  gb_dash,    gb_markers, gb_grid,
                                      gb_readout, gb_initcond, gb_nullclines, gb_zoomout};
 
+// What a flag button draws again after its flag changed.
+enum class Redraw {
+    frame,   // the window as it is (the grid)
+    curves,  // the plot, keeping the run-information strip
+    view,    // another view of the data: the flag changes the zoom stack in use
+};
+
+// The buttons that flip one graph flag and show its state, and nothing else.
+struct FlagButton {
+    int button;
+    unsigned flag;
+    Redraw redraw;
+};
+constexpr FlagButton flag_buttons[] = {
+    {gb_trigger, gf_trigger, Redraw::view},
+    {gb_color, gf_color, Redraw::curves},
+    {gb_dash, gf_dash, Redraw::curves},
+    {gb_grid, gf_grid, Redraw::frame},
+};
+
 // The zoom cursor (a magnifying glass), registered once.
 constexpr int16_t kZoomCursor = 128;
 
@@ -215,11 +235,31 @@ void OutputWindow::ListenToMessage(ui::MessageT message, void* param) {
     }
 }
 
+void OutputWindow::show_flag(int v, unsigned flag) {
+    if (BevelButton* b = buttons_[static_cast<size_t>(v)]) b->SetValueQuiet((flags_ & flag) != 0);
+}
+
+void OutputWindow::flip_flag(int v, unsigned flag) {
+    flags_ ^= flag;
+    show_flag(v, flag);
+}
+
 void OutputWindow::press_graph_button(int v, uint16_t mods) {
-    auto flip = [&](unsigned f) { flags_ ^= f; };
-    auto value = [&](bool on) {
-        if (BevelButton* b = buttons_[static_cast<size_t>(v)]) b->SetValueQuiet(on);
-    };
+    for (const FlagButton& f : flag_buttons) {
+        if (f.button != v) continue;
+        if (f.redraw == Redraw::view) push_zoomscale();
+        flip_flag(v, f.flag);
+        switch (f.redraw) {
+            case Redraw::frame: Refresh(); break;
+            case Redraw::curves: redraw_output_window(false); break;
+            case Redraw::view:
+                pop_zoomscale();
+                redraw_output_window(true);
+                break;
+        }
+        doc_->SetModified(true);
+        return;
+    }
     switch (v) {
         case gb_run:
             if (is_lock() || doc_->is_busy()) return;
@@ -238,8 +278,7 @@ void OutputWindow::press_graph_button(int v, uint16_t mods) {
             break;
         case gb_overlay: set_overlay(!is_overlay()); break;
         case gb_table: {
-            flip(gf_table);
-            value(is_table());
+            flip_flag(gb_table, gf_table);
             for (int k = gb_legend; k < gb_count; ++k)
                 if (BevelButton* b = buttons_[static_cast<size_t>(k)]) {
                     if (is_table())
@@ -262,28 +301,17 @@ void OutputWindow::press_graph_button(int v, uint16_t mods) {
         case gb_fft: switch_view(gf_fft); break;
         case gb_legend: toggle_pobj(po_legend); break;
         case gb_params: toggle_pobj(po_params); break;
-        case gb_trigger:
-            push_zoomscale();
-            flip(gf_trigger);
-            value((flags_ & gf_trigger) != 0);
-            pop_zoomscale();
-            redraw_output_window(true);
-            break;
         case gb_markers:
+            // Markers and lines never both go: Option flips the lines and keeps the markers.
             if (mods & ui::mod::Option) {
-                flip(gf_lines);
+                flags_ ^= gf_lines;
                 flags_ |= gf_markers;
             } else {
-                flip(gf_markers);
+                flags_ ^= gf_markers;
                 flags_ |= gf_lines;
             }
-            value((flags_ & gf_markers) != 0);
+            show_flag(gb_markers, gf_markers);
             redraw_output_window(false);
-            break;
-        case gb_grid:
-            flip(gf_grid);
-            value((flags_ & gf_grid) != 0);
-            Refresh();
             break;
         case gb_readout: toggle_readout(gf_readout); break;
         case gb_initcond: toggle_readout(gf_initcond); break;
@@ -295,16 +323,6 @@ void OutputWindow::press_graph_button(int v, uint16_t mods) {
             pop_zoomscale();
             redraw_output_window(true);
             break;
-        case gb_color:
-            flip(gf_color);
-            value((flags_ & gf_color) != 0);
-            redraw_output_window(false);
-            break;
-        case gb_dash:
-            flip(gf_dash);
-            value((flags_ & gf_dash) != 0);
-            redraw_output_window(false);
-            break;
         case gb_nullclines: switch_view(gf_nullclines); break;
         default: return;
     }
@@ -313,8 +331,7 @@ void OutputWindow::press_graph_button(int v, uint16_t mods) {
 
 void OutputWindow::switch_view(unsigned flag) {
     push_zoomscale();
-    flags_ ^= flag;
-    if (BevelButton* b = buttons_[flag == gf_fft ? gb_fft : gb_nullclines]) b->SetValueQuiet((flags_ & flag) != 0);
+    flip_flag(flag == gf_fft ? gb_fft : gb_nullclines, flag);
     enable_button(gb_nullclines);
     enable_button(gb_trigger);
     pop_zoomscale();
@@ -368,8 +385,7 @@ void OutputWindow::move_pobj(int k, gfx::Point by) {
 
 void OutputWindow::toggle_readout(unsigned bit) {
     const bool before = is_readout();
-    flags_ ^= bit;
-    if (BevelButton* b = buttons_[bit == gf_readout ? gb_readout : gb_initcond]) b->SetValueQuiet((flags_ & bit) != 0);
+    flip_flag(bit == gf_readout ? gb_readout : gb_initcond, bit);
     if (before == is_readout()) return;
     readout_->invalidate();
     Refresh();

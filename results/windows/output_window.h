@@ -219,6 +219,9 @@ public:
     void update_graph_buttons(bool rebuild) override;
     // What a click on graph button v does (modifiers of the click).
     void press_graph_button(int v, uint16_t modifiers);
+    // Sets graph button v to show whether `flag` is set; flip_flag flips the flag first.
+    void show_flag(int v, unsigned flag);
+    void flip_flag(int v, unsigned flag);
     // Variable button i (modifiers of the click).
     void press_var_button(int i, uint16_t modifiers);
     // Shows or hides a plot object, and places it (centre fractions of the frame).

@@ -112,20 +112,20 @@ TEST(DialogBox, AMessageThatHandleMessageRefusesKeepsTheDialogOpen) {
     EXPECT_EQ(dynamic_cast<TestDialog*>(w), nullptr);
 }
 
-TEST(DialogBox, OnlyTheAppleMenuIsEnabledWhileADialogIsInFront) {
-  ui::CommandStatus about, save, appleItem, clear;
+TEST(DialogBox, OnlyTheApplicationMenuIsEnabledWhileADialogIsInFront) {
+  ui::CommandStatus about, save, aboutItem, clear;
   run_modal([&](ui::WindowPane& w) {
     ui::Commander::SwitchTarget(&w);
     about = ui::Commander::ProcessCommandStatus(ui::cmd::Quit);
     save = ui::Commander::ProcessCommandStatus(ui::cmd::Save);
-    appleItem = ui::Commander::ProcessCommandStatus(ui::cmd::About);
+    aboutItem = ui::Commander::ProcessCommandStatus(ui::cmd::About);
     clear = ui::Commander::ProcessCommandStatus(1009);
     QTest::keyClick(w.GetWidget(), Qt::Key_Escape);
   });
   EXPECT_FALSE(about.enabled);  // Quit lives in another menu
   EXPECT_FALSE(save.enabled);
   EXPECT_FALSE(clear.enabled);
-  (void)appleItem;
+  (void)aboutItem;
 }
 
 TEST(DialogBox, CreateRefusesLayoutsThatMakeNoDialog) {

@@ -81,7 +81,7 @@ TEST(OutgoingCommands, LongLinesAreCutAndKeepTheirLineFeed) {
   }
 }
 
-TEST(EditorPaths, ClassicPathsBecomeSlashPaths) {
+TEST(EditorPaths, ColonPathsBecomeSlashPaths) {
   struct Case {
     std::string in, out, rewritten;
   };

@@ -88,7 +88,7 @@ TEST(RealFFT, MatchesTextbookTransform) {
             buf[j] = static_cast<float>(x[j]);
             x[j] = buf[j];  // the oracle transforms the same single-precision values
         }
-        DSFFT::realft(buf.data() - 1, n);
+        DSFFT::realft(buf.data(), n);
         const auto c = dft(x);
         const double tol = 2e-6 * double(n) * 4;
         EXPECT_NEAR(buf[0], c[0].real(), tol);

@@ -1,5 +1,5 @@
 // Writers of the byte layouts that older releases left on disk, for building test fixtures and
-// fuzz seeds: big-endian fields, a classic resource fork, and the AppleDouble sidecar that
+// fuzz seeds: big-endian fields, a resource fork, and the AppleDouble sidecar that
 // carries it.
 #pragma once
 

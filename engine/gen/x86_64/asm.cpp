@@ -23,6 +23,30 @@ constexpr uint8_t op_mov_rm = 0x8B;     // mov r, r/m
 constexpr uint8_t op_mov_mr = 0x89;     // mov r/m, r
 constexpr uint8_t op_jmp8 = 0xEB, op_jmp32 = 0xE9, op_jcc8 = 0x70, op_0f = 0x0F, op_jcc32 = 0x80;
 
+// SSE: the mandatory prefix picks the operand kind (66 packed doubles, F2 a scalar double, none
+// for the control forms), the byte after 0F the operation.
+constexpr uint8_t pfx_pd = 0x66, pfx_sd = 0xF2;
+enum SseOp : uint8_t {
+    sse_movu_load = 0x10,   // movupd / movsd xmm, m
+    sse_movu_store = 0x11,  // movupd / movsd m, xmm
+    sse_unpckl = 0x14,
+    sse_mova = 0x28,
+    sse_cvtsi2 = 0x2A,      // cvtsi2sd xmm, r/m32
+    sse_cvt2si = 0x2D,      // cvtsd2si r32, xmm (rounding by MXCSR)
+    sse_ucomi = 0x2E,
+    sse_sqrt = 0x51,
+    sse_and = 0x54,
+    sse_xor = 0x57,
+    sse_add = 0x58,
+    sse_mul = 0x59,
+    sse_sub = 0x5C,
+    sse_div = 0x5E,
+    sse_movq_load = 0x6E,   // movq xmm, r/m64
+    sse_movq_store = 0x7E,  // movq r/m64, xmm
+    sse_mxcsr = 0xAE,       // /2 ldmxcsr, /3 stmxcsr
+};
+enum MxcsrOp : int { mxcsr_load = 2, mxcsr_store = 3 };
+
 bool fits8(int64_t v) { return v >= -128 && v <= 127; }
 
 void need(bool ok, const char* what) {
@@ -494,72 +518,72 @@ void Assembler::fldenv(const Mem& m) { x87_mem(0xD9, 4, m, Size::none); }
 
 void Assembler::movsd(Xmm d, const Mem& s) {
     need_size(s, Size::qword);
-    op_rm(0xF2, false, {op_0f, 0x10}, d.id, s, 0);
+    op_rm(pfx_sd, false, {op_0f, sse_movu_load}, d.id, s, 0);
 }
 void Assembler::movsd(const Mem& d, Xmm s) {
     need_size(d, Size::qword);
-    op_rm(0xF2, false, {op_0f, 0x11}, s.id, d, 0);
+    op_rm(pfx_sd, false, {op_0f, sse_movu_store}, s.id, d, 0);
 }
-void Assembler::movq(Xmm d, Gp64 s) { op_rr(0x66, true, {op_0f, 0x6E}, d.id, s.id); }
-void Assembler::movq(Gp64 d, Xmm s) { op_rr(0x66, true, {op_0f, 0x7E}, s.id, d.id); }
-void Assembler::ucomisd(Xmm a, Xmm b) { op_rr(0x66, false, {op_0f, 0x2E}, a.id, b.id); }
+void Assembler::movq(Xmm d, Gp64 s) { op_rr(pfx_pd, true, {op_0f, sse_movq_load}, d.id, s.id); }
+void Assembler::movq(Gp64 d, Xmm s) { op_rr(pfx_pd, true, {op_0f, sse_movq_store}, s.id, d.id); }
+void Assembler::ucomisd(Xmm a, Xmm b) { op_rr(pfx_pd, false, {op_0f, sse_ucomi}, a.id, b.id); }
 void Assembler::ucomisd(Xmm a, const Mem& b) {
     need_size(b, Size::qword);
-    op_rm(0x66, false, {op_0f, 0x2E}, a.id, b, 0);
+    op_rm(pfx_pd, false, {op_0f, sse_ucomi}, a.id, b, 0);
 }
-void Assembler::movapd(Xmm d, Xmm s) { op_rr(0x66, false, {op_0f, 0x28}, d.id, s.id); }
-void Assembler::movapd(Xmm d, const Mem& s) { sse_pd(0x28, d, s); }
-void Assembler::movupd(Xmm d, const Mem& s) { sse_pd(0x10, d, s); }
+void Assembler::movapd(Xmm d, Xmm s) { sse_pd(sse_mova, d, s); }
+void Assembler::movapd(Xmm d, const Mem& s) { sse_pd(sse_mova, d, s); }
+void Assembler::movupd(Xmm d, const Mem& s) { sse_pd(sse_movu_load, d, s); }
 void Assembler::movupd(const Mem& d, Xmm s) {
     need_size(d, Size::oword);
-    op_rm(0x66, false, {op_0f, 0x11}, s.id, d, 0);
+    op_rm(pfx_pd, false, {op_0f, sse_movu_store}, s.id, d, 0);
 }
 
-void Assembler::sse_pd(uint8_t op, Xmm d, Xmm s) { op_rr(0x66, false, {op_0f, op}, d.id, s.id); }
+void Assembler::sse_pd(uint8_t op, Xmm d, Xmm s) { op_rr(pfx_pd, false, {op_0f, op}, d.id, s.id); }
 void Assembler::sse_pd(uint8_t op, Xmm d, const Mem& s) {
     need_size(s, Size::oword);
-    op_rm(0x66, false, {op_0f, op}, d.id, s, 0);
+    op_rm(pfx_pd, false, {op_0f, op}, d.id, s, 0);
 }
-void Assembler::addpd(Xmm d, Xmm s) { sse_pd(0x58, d, s); }
-void Assembler::addpd(Xmm d, const Mem& s) { sse_pd(0x58, d, s); }
-void Assembler::mulpd(Xmm d, Xmm s) { sse_pd(0x59, d, s); }
-void Assembler::mulpd(Xmm d, const Mem& s) { sse_pd(0x59, d, s); }
-void Assembler::subpd(Xmm d, Xmm s) { sse_pd(0x5C, d, s); }
-void Assembler::subpd(Xmm d, const Mem& s) { sse_pd(0x5C, d, s); }
-void Assembler::divpd(Xmm d, Xmm s) { sse_pd(0x5E, d, s); }
-void Assembler::divpd(Xmm d, const Mem& s) { sse_pd(0x5E, d, s); }
-void Assembler::xorpd(Xmm d, const Mem& s) { sse_pd(0x57, d, s); }
-void Assembler::unpcklpd(Xmm d, Xmm s) { sse_pd(0x14, d, s); }
+void Assembler::addpd(Xmm d, Xmm s) { sse_pd(sse_add, d, s); }
+void Assembler::addpd(Xmm d, const Mem& s) { sse_pd(sse_add, d, s); }
+void Assembler::mulpd(Xmm d, Xmm s) { sse_pd(sse_mul, d, s); }
+void Assembler::mulpd(Xmm d, const Mem& s) { sse_pd(sse_mul, d, s); }
+void Assembler::subpd(Xmm d, Xmm s) { sse_pd(sse_sub, d, s); }
+void Assembler::subpd(Xmm d, const Mem& s) { sse_pd(sse_sub, d, s); }
+void Assembler::divpd(Xmm d, Xmm s) { sse_pd(sse_div, d, s); }
+void Assembler::divpd(Xmm d, const Mem& s) { sse_pd(sse_div, d, s); }
+void Assembler::xorpd(Xmm d, const Mem& s) { sse_pd(sse_xor, d, s); }
+void Assembler::unpcklpd(Xmm d, Xmm s) { sse_pd(sse_unpckl, d, s); }
 
-void Assembler::sse_sd(uint8_t op, Xmm d, Xmm s) { op_rr(0xF2, false, {op_0f, op}, d.id, s.id); }
+void Assembler::sse_sd(uint8_t op, Xmm d, Xmm s) { op_rr(pfx_sd, false, {op_0f, op}, d.id, s.id); }
 void Assembler::sse_sd(uint8_t op, Xmm d, const Mem& s) {
     need_size(s, Size::qword);
-    op_rm(0xF2, false, {op_0f, op}, d.id, s, 0);
+    op_rm(pfx_sd, false, {op_0f, op}, d.id, s, 0);
 }
-void Assembler::addsd(Xmm d, Xmm s) { sse_sd(0x58, d, s); }
-void Assembler::addsd(Xmm d, const Mem& s) { sse_sd(0x58, d, s); }
-void Assembler::mulsd(Xmm d, Xmm s) { sse_sd(0x59, d, s); }
-void Assembler::mulsd(Xmm d, const Mem& s) { sse_sd(0x59, d, s); }
-void Assembler::subsd(Xmm d, Xmm s) { sse_sd(0x5C, d, s); }
-void Assembler::subsd(Xmm d, const Mem& s) { sse_sd(0x5C, d, s); }
-void Assembler::divsd(Xmm d, Xmm s) { sse_sd(0x5E, d, s); }
-void Assembler::divsd(Xmm d, const Mem& s) { sse_sd(0x5E, d, s); }
-void Assembler::sqrtsd(Xmm d, Xmm s) { sse_sd(0x51, d, s); }
-void Assembler::sqrtsd(Xmm d, const Mem& s) { sse_sd(0x51, d, s); }
-void Assembler::andpd(Xmm d, Xmm s) { op_rr(0x66, false, {op_0f, 0x54}, d.id, s.id); }
-void Assembler::xorpd(Xmm d, Xmm s) { op_rr(0x66, false, {op_0f, 0x57}, d.id, s.id); }
+void Assembler::addsd(Xmm d, Xmm s) { sse_sd(sse_add, d, s); }
+void Assembler::addsd(Xmm d, const Mem& s) { sse_sd(sse_add, d, s); }
+void Assembler::mulsd(Xmm d, Xmm s) { sse_sd(sse_mul, d, s); }
+void Assembler::mulsd(Xmm d, const Mem& s) { sse_sd(sse_mul, d, s); }
+void Assembler::subsd(Xmm d, Xmm s) { sse_sd(sse_sub, d, s); }
+void Assembler::subsd(Xmm d, const Mem& s) { sse_sd(sse_sub, d, s); }
+void Assembler::divsd(Xmm d, Xmm s) { sse_sd(sse_div, d, s); }
+void Assembler::divsd(Xmm d, const Mem& s) { sse_sd(sse_div, d, s); }
+void Assembler::sqrtsd(Xmm d, Xmm s) { sse_sd(sse_sqrt, d, s); }
+void Assembler::sqrtsd(Xmm d, const Mem& s) { sse_sd(sse_sqrt, d, s); }
+void Assembler::andpd(Xmm d, Xmm s) { sse_pd(sse_and, d, s); }
+void Assembler::xorpd(Xmm d, Xmm s) { sse_pd(sse_xor, d, s); }
 void Assembler::cvtsi2sd(Xmm d, const Mem& s) {
     need_size(s, Size::dword);
-    op_rm(0xF2, false, {op_0f, 0x2A}, d.id, s, 0);
+    op_rm(pfx_sd, false, {op_0f, sse_cvtsi2}, d.id, s, 0);
 }
-void Assembler::cvtsd2si(Gp32 d, Xmm s) { op_rr(0xF2, false, {op_0f, 0x2D}, d.id, s.id); }
+void Assembler::cvtsd2si(Gp32 d, Xmm s) { op_rr(pfx_sd, false, {op_0f, sse_cvt2si}, d.id, s.id); }
 void Assembler::stmxcsr(const Mem& m) {
     need_size(m, Size::dword);
-    op_rm(0, false, {op_0f, 0xAE}, 3, m, 0);
+    op_rm(0, false, {op_0f, sse_mxcsr}, mxcsr_store, m, 0);
 }
 void Assembler::ldmxcsr(const Mem& m) {
     need_size(m, Size::dword);
-    op_rm(0, false, {op_0f, 0xAE}, 2, m, 0);
+    op_rm(0, false, {op_0f, sse_mxcsr}, mxcsr_load, m, 0);
 }
 
 }  // namespace tolvane::x86_64

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 using testing::TempFolder;
 
-TEST(Prefs, DefaultsAreTheDocumentedTable) {
+TEST(Prefs, AFreshRecordHoldsTheDefaults) {
     const PREFS p;
     EXPECT_EQ(p.general, 37);
     EXPECT_EQ(p.graph, 424);

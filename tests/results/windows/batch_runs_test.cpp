@@ -28,6 +28,30 @@ std::vector<std::string> labels(const OutputWindow& w) {
     return out;
 }
 
+// The documents of a test: made in a temporary folder, their dialogs answered by `modals`, closed
+// at the end.
+class DocumentRuns : public ::testing::Test {
+protected:
+    // Makes the document of `text` and prepares a run: w is its graph window.
+    bool prepared(const char* text) {
+        d = make_doc(text, folder_.path);
+        if (!d->prepare_run(nullptr)) return false;
+        w = d->graph_windows().front();
+        return true;
+    }
+
+    TempFolder folder_;
+    DocsClosed closed_;
+    Modals modals;
+    TolvaneDoc* d = nullptr;
+    OutputWindow* w = nullptr;
+};
+
+class BatchRuns : public DocumentRuns {};
+class ParameterPlotRuns : public DocumentRuns {};
+class SensitivityRunsOfTheDocument : public DocumentRuns {};
+class CheckDT : public DocumentRuns {};
+
 // The numbers of runs the window holds whenever the progress dialog lets events through, each
 // change once.
 struct RunsShown {
@@ -60,13 +84,8 @@ struct StopAfter {
 
 const char* const kLine = "METHOD RK4\rSTARTTIME = 0\rSTOPTIME = 1\rDT = 0.25\rk = 1\ry = k*TIME\r";
 
-TEST(BatchRuns, SeparateRunsAreLabelledAndShownAsTheyFinish) {
-    TempFolder t;
-    DocsClosed closed;
-    Modals modals;
-    TolvaneDoc* d = make_doc(kLine, t.path);
-    ASSERT_TRUE(d->prepare_run(nullptr));
-    OutputWindow* w = d->graph_windows().front();
+TEST_F(BatchRuns, SeparateRunsAreLabelledAndShownAsTheyFinish) {
+    ASSERT_TRUE(prepared(kLine));
     const int k = sym(*d, "k");
     d->set_mrparm(MRunParm{k, 3, 0.5, 2, true}, true);
     d->set_mrmode(MRunMode::separate);
@@ -89,15 +108,9 @@ TEST(BatchRuns, SeparateRunsAreLabelledAndShownAsTheyFinish) {
     EXPECT_TRUE(modals.texts.empty());
 }
 
-TEST(BatchRuns, AcceptingARetryRestartsTheSeriesAtItsFirstValue) {
-    TempFolder t;
-    DocsClosed closed;
-    Modals modals;
+TEST_F(BatchRuns, AcceptingARetryRestartsTheSeriesAtItsFirstValue) {
     modals.answers = {msg::OK, msg::Cancel};  // halve DT once, then give up
-    TolvaneDoc* d =
-        make_doc("METHOD EULER\rSTOPTIME = 1\rDT = 0.5\rk = 1\ry = 1/(k - 2)\r", t.path);
-    ASSERT_TRUE(d->prepare_run(nullptr));
-    OutputWindow* w = d->graph_windows().front();
+    ASSERT_TRUE(prepared("METHOD EULER\rSTOPTIME = 1\rDT = 0.5\rk = 1\ry = 1/(k - 2)\r"));
     d->set_mrparm(MRunParm{sym(*d, "k"), 3, 0, 2, false}, true);
     d->set_mrmode(MRunMode::separate);
     RunsShown shown(w);
@@ -113,13 +126,8 @@ TEST(BatchRuns, AcceptingARetryRestartsTheSeriesAtItsFirstValue) {
     EXPECT_EQ(parm(*d, "k").value(), 1);
 }
 
-TEST(BatchRuns, MeanAndDeviationOfAConstantModel) {
-    TempFolder t;
-    DocsClosed closed;
-    Modals modals;
-    TolvaneDoc* d = make_doc("STOPTIME = 1\rDT = 0.25\ry = 3 + 0*TIME\rz = 2*TIME\r", t.path);
-    ASSERT_TRUE(d->prepare_run(nullptr));
-    OutputWindow* w = d->graph_windows().front();
+TEST_F(BatchRuns, MeanAndDeviationOfAConstantModel) {
+    ASSERT_TRUE(prepared("STOPTIME = 1\rDT = 0.25\ry = 3 + 0*TIME\rz = 2*TIME\r"));
     d->set_mrparm(MRunParm{-1, 3, 0, 0, false}, true);
     d->set_mrmode(MRunMode::mean_sd);
     d->do_multiple_runs();
@@ -135,13 +143,8 @@ TEST(BatchRuns, MeanAndDeviationOfAConstantModel) {
     EXPECT_EQ(numbers, "Runs 1-3");
 }
 
-TEST(BatchRuns, AMeanBatchStoppedAfterItsFirstRunShowsThatRunAsTheMean) {
-    TempFolder t;
-    DocsClosed closed;
-    Modals modals;
-    TolvaneDoc* d = make_doc(kLine, t.path);
-    ASSERT_TRUE(d->prepare_run(nullptr));
-    OutputWindow* w = d->graph_windows().front();
+TEST_F(BatchRuns, AMeanBatchStoppedAfterItsFirstRunShowsThatRunAsTheMean) {
+    ASSERT_TRUE(prepared(kLine));
     d->set_mrparm(MRunParm{sym(*d, "k"), 5, 2, 6, false}, true);
     d->set_mrmode(MRunMode::mean_sd);
     {
@@ -155,13 +158,8 @@ TEST(BatchRuns, AMeanBatchStoppedAfterItsFirstRunShowsThatRunAsTheMean) {
     EXPECT_EQ(parm(*d, "k").value(), 1);
 }
 
-TEST(BatchRuns, AMeanOverAParameterFollowsTheRules) {
-    TempFolder t;
-    DocsClosed closed;
-    Modals modals;
-    TolvaneDoc* d = make_doc(kLine, t.path);
-    ASSERT_TRUE(d->prepare_run(nullptr));
-    OutputWindow* w = d->graph_windows().front();
+TEST_F(BatchRuns, AMeanOverAParameterFollowsTheRules) {
+    ASSERT_TRUE(prepared(kLine));
     d->set_mrparm(MRunParm{sym(*d, "k"), 4, 1, 4, false}, true);
     d->set_mrmode(MRunMode::mean_sd);
     d->do_multiple_runs();
@@ -183,10 +181,8 @@ TEST(BatchRuns, AMeanOverAParameterFollowsTheRules) {
     }
 }
 
-TEST(BatchRuns, RepeatBatchNeedsACurrentSeriesWhoseModeIsValid) {
-    TempFolder t;
-    DocsClosed closed;
-    TolvaneDoc* d = make_doc(kLine, t.path);
+TEST_F(BatchRuns, RepeatBatchNeedsACurrentSeriesWhoseModeIsValid) {
+    d = make_doc(kLine, folder_.path);
     auto enabled = [&](ui::CommandT c) {
         ui::CommandStatus s;
         d->FindCommandStatus(c, s);
@@ -217,13 +213,10 @@ OutputWindow* pplot_window(TolvaneDoc& d, const char* parameter, std::vector<Out
 
 const char* const kTwiceK = "STOPTIME = 1\rDT = 0.5\rk = 1\rx = 2*k\r";
 
-TEST(ParameterPlotRuns, FinalValueOfTwiceKIsTwiceK) {
-    TempFolder t;
-    DocsClosed closed;
-    Modals modals;
-    TolvaneDoc* d = make_doc(kTwiceK, t.path);
+TEST_F(ParameterPlotRuns, FinalValueOfTwiceKIsTwiceK) {
+    d = make_doc(kTwiceK, folder_.path);
     const int k = sym(*d, "k"), x = sym(*d, "x");
-    OutputWindow* w = pplot_window(*d, "k", {OutVar(VarID(x, vc_final)), OutVar(VarID(x, vc_sd))});
+    w = pplot_window(*d, "k", {OutVar(VarID(x, vc_final)), OutVar(VarID(x, vc_sd))});
     d->set_mrparm(MRunParm{k, 4, 1, 4, false}, false);
     d->do_parameter_plot(d->find_parm("k"));
     ASSERT_EQ(w->get_runs().size(), 1u);
@@ -242,12 +235,9 @@ TEST(ParameterPlotRuns, FinalValueOfTwiceKIsTwiceK) {
     EXPECT_TRUE(modals.texts.empty());
 }
 
-TEST(ParameterPlotRuns, StoppedAfterThreeOfTenRunsShowsNothing) {
-    TempFolder t;
-    DocsClosed closed;
-    Modals modals;
-    TolvaneDoc* d = make_doc(kTwiceK, t.path);
-    OutputWindow* w = pplot_window(*d, "k", {OutVar(VarID(sym(*d, "x"), vc_final))});
+TEST_F(ParameterPlotRuns, StoppedAfterThreeOfTenRunsShowsNothing) {
+    d = make_doc(kTwiceK, folder_.path);
+    w = pplot_window(*d, "k", {OutVar(VarID(sym(*d, "x"), vc_final))});
     d->set_mrparm(MRunParm{sym(*d, "k"), 10, 1, 10, false}, false);
     {
         StopAfter stop(3);
@@ -257,11 +247,8 @@ TEST(ParameterPlotRuns, StoppedAfterThreeOfTenRunsShowsNothing) {
     EXPECT_EQ(parm(*d, "k").value(), 1);
 }
 
-TEST(ParameterPlotRuns, WithoutASeriesTheMessageIsShown) {
-    TempFolder t;
-    DocsClosed closed;
-    Modals modals;
-    TolvaneDoc* d = make_doc(kTwiceK, t.path);
+TEST_F(ParameterPlotRuns, WithoutASeriesTheMessageIsShown) {
+    d = make_doc(kTwiceK, folder_.path);
     d->do_parameter_plot(d->find_parm("k"));
     ASSERT_EQ(modals.texts.size(), 1u);
     EXPECT_EQ(modals.texts[0], "The parameter plot has no series of values for its parameter.");
@@ -269,16 +256,10 @@ TEST(ParameterPlotRuns, WithoutASeriesTheMessageIsShown) {
 
 // ---- Sensitivity
 
-TEST(SensitivityRunsOfTheDocument, OfKTimesTimeToKIsTime) {
-    TempFolder t;
-    DocsClosed closed;
-    Modals modals;
-    TolvaneDoc* d = make_doc(
+TEST_F(SensitivityRunsOfTheDocument, OfKTimesTimeToKIsTime) {
+    ASSERT_TRUE(prepared(
         "STOPTIME = 10\rDT = 0.25\rk = 1\rlong_parameter_name = 0\r"
-        "y = k*TIME + long_parameter_name*TIME*TIME\r",
-        t.path);
-    ASSERT_TRUE(d->prepare_run(nullptr));
-    OutputWindow* w = d->graph_windows().front();
+        "y = k*TIME + long_parameter_name*TIME*TIME\r"));
     d->set_sensitivity(SensitivityInfo{{sym(*d, "k"), sym(*d, "long_parameter_name")}});
     d->do_sensitivity();
     ASSERT_EQ(labels(*w), (std::vector<std::string>{"k", "long_parameter\xC9"}));
@@ -293,11 +274,8 @@ TEST(SensitivityRunsOfTheDocument, OfKTimesTimeToKIsTime) {
     EXPECT_EQ(parm(*d, "long_parameter_name").value(), 0);
 }
 
-TEST(SensitivityRunsOfTheDocument, RefusedForAVariableStepMethod) {
-    TempFolder t;
-    DocsClosed closed;
-    Modals modals;
-    TolvaneDoc* d = make_doc("METHOD AUTO\rSTOPTIME = 1\rk = 1\ry = k*TIME\r", t.path);
+TEST_F(SensitivityRunsOfTheDocument, RefusedForAVariableStepMethod) {
+    d = make_doc("METHOD AUTO\rSTOPTIME = 1\rk = 1\ry = k*TIME\r", folder_.path);
     d->ObeyCommand(cmd::Sensitivity, nullptr);
     ASSERT_EQ(modals.texts.size(), 1u);
     EXPECT_EQ(
@@ -324,15 +302,10 @@ void watch_report(Modals& modals, ReportSeen& seen) {
     modals.answers = {CheckDTReport::ok_button};
 }
 
-TEST(CheckDT, AConstantModelReportsDifferencesOfRoundingOnly) {
-    TempFolder t;
-    DocsClosed closed;
-    Modals modals;
+TEST_F(CheckDT, AConstantModelReportsDifferencesOfRoundingOnly) {
     ReportSeen seen;
     watch_report(modals, seen);
-    TolvaneDoc* d = make_doc("STOPTIME = 1\rDT = 0.1\ry = 3 + 0*TIME\r", t.path);
-    ASSERT_TRUE(d->prepare_run(nullptr));
-    OutputWindow* w = d->graph_windows().front();
+    ASSERT_TRUE(prepared("STOPTIME = 1\rDT = 0.1\ry = 3 + 0*TIME\r"));
     d->ObeyCommand(cmd::CheckDT, nullptr);
     EXPECT_EQ(seen.title, "Check DT Report");
     EXPECT_EQ(seen.items, (std::vector<std::string>{"y"}));
@@ -347,17 +320,11 @@ TEST(CheckDT, AConstantModelReportsDifferencesOfRoundingOnly) {
     EXPECT_EQ(parm(*d, "DT").value(), 0.1);
 }
 
-TEST(CheckDT, ADecayAgainstATenthOfItsStep) {
-    TempFolder t;
-    DocsClosed closed;
-    Modals modals;
+TEST_F(CheckDT, ADecayAgainstATenthOfItsStep) {
     ReportSeen seen;
     watch_report(modals, seen);
-    TolvaneDoc* d =
-        make_doc("METHOD EULER\rSTOPTIME = 1\rDT = 0.1\rINIT x = 1\rd/dt(x) = -x\r", t.path);
-    ASSERT_TRUE(d->prepare_run(nullptr));
+    ASSERT_TRUE(prepared("METHOD EULER\rSTOPTIME = 1\rDT = 0.1\rINIT x = 1\rd/dt(x) = -x\r"));
     d->ObeyCommand(cmd::CheckDT, nullptr);
-    OutputWindow* w = d->graph_windows().front();
     ASSERT_EQ(w->get_runs().size(), 2u);
     const StepCheck c = step_check(*w->get_runs()[1], 0, *w->get_runs()[0]);
     ASSERT_TRUE(c.ok);
@@ -369,15 +336,11 @@ TEST(CheckDT, ADecayAgainstATenthOfItsStep) {
     EXPECT_EQ(parm(*d, "DT").value(), 0.1);
 }
 
-TEST(CheckDT, AVariableStepMethodChecksTolerance) {
-    TempFolder t;
-    DocsClosed closed;
-    Modals modals;
+TEST_F(CheckDT, AVariableStepMethodChecksTolerance) {
     ReportSeen seen;
     watch_report(modals, seen);
-    TolvaneDoc* d =
-        make_doc("METHOD AUTO\rSTOPTIME = 1\rTOLERANCE = 0.01\rINIT x = 1\rd/dt(x) = -x\r", t.path);
-    ASSERT_TRUE(d->prepare_run(nullptr));
+    ASSERT_TRUE(
+        prepared("METHOD AUTO\rSTOPTIME = 1\rTOLERANCE = 0.01\rINIT x = 1\rd/dt(x) = -x\r"));
     d->ObeyCommand(cmd::CheckDT, nullptr);
     EXPECT_EQ(seen.title, "Check TOLERANCE Report");
     EXPECT_EQ(seen.items, (std::vector<std::string>{"x"})) << "TIME is stored first and left out";
