@@ -1,6 +1,6 @@
 // Printing graph windows and tables: both print through the shared print session and print job
-// (app/printing/printout.h), which place the view inside the margins of the preferences, and both have the
-// print preview (app/printing/print_preview.h).
+// (app/printing/printout.h), which place the view inside the margins of the preferences, and both
+// have the print preview (app/printing/print_preview.h).
 #pragma once
 
 #include "app/printing/printable.h"

@@ -78,7 +78,7 @@ class TolvaneDoc : public ui::Commander,
                    public ModelClient,
                    public VarNames {
 public:
-    // Installs the graph windows (the results library calls it once); null takes them away.
+    // Installs the graph windows (the graphs library calls it once); null takes them away.
     static void set_graph_host(GraphHost* host);
     // The installed graph windows, or null.
     static GraphHost* graph_host();

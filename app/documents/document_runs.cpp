@@ -1,4 +1,4 @@
-// The document's run commands. A run ends in the graph windows, which the results library builds on
+// The document's run commands. A run ends in the graph windows, which the graphs library builds on
 // top of this one: the installed graph host carries the commands out. Without one a document
 // cannot run.
 #include "app/documents/document.h"

@@ -1,6 +1,6 @@
 // What the model document needs from the graph windows: their commands, their questions before a
 // window closes, their part of the saved state, and the runs, which end in them. The graph windows
-// are built in the results library, on top of this one; it implements this interface and installs
+// are built in the graphs library, on top of this one; it implements this interface and installs
 // it once at start-up (TolvaneDoc::set_graph_host). Without it a document has no graph windows and
 // its run commands do nothing. Every call is made on the main thread.
 #pragma once

@@ -2,13 +2,14 @@
 // that places a printable view on the page inside the margins of the preferences.
 //
 // How a window prints (every printable window does the same):
-//   1. The view that has the pages implements Printable (app/printing/printable.h). countPages(area, scale)
-//      lays the view out for a page area in device pixels and returns its page count, 0 when there
-//      is nothing to print; scale is the device resolution over 72, so a 12-point font is
-//      12 * scale pixels high on the page. printPage(port, area, scale, i) draws page i (from 0)
-//      inside `area` on a port whose coordinates are the paper's device pixels from its top-left
-//      corner; it may be called for any page in any order, more than once. printCleanup frees
-//      what countPages kept. Text-like views cut their pages with page_tops below.
+//   1. The view that has the pages implements Printable (app/printing/printable.h).
+//      countPages(area, scale) lays the view out for a page area in device pixels and returns its
+//      page count, 0 when there is nothing to print; scale is the device resolution over 72, so a
+//      12-point font is 12 * scale pixels high on the page. printPage(port, area, scale, i) draws
+//      page i (from 0) inside `area` on a port whose coordinates are the paper's device pixels from
+//      its top-left corner; it may be called for any page in any order, more than once.
+//      printCleanup frees what countPages kept. Text-like views cut their pages with page_tops
+//      below.
 //   2. The view's commander (the window, or the view when it is a commander itself) answers
 //        cmd::Print         with print_command(*this)            (the print dialog, then the job)
 //        cmd::PrintPreview  with PrintPreview::Show(this)        (app/printing/print_preview.h)
