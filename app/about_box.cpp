@@ -1,9 +1,9 @@
 #include "app/about_box.h"
 
 #include "app/application.h"
-#include "app/dialog_box.h"
-#include "app/errors.h"
-#include "app/flowchart.h"
+#include "app/dialogs/dialog_box.h"
+#include "app/dialogs/errors.h"
+#include "app/documents/flowchart.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 

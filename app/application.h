@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/window.h"
+#include "app/dialogs/window.h"
 #include "platform/ui/application.h"
 
 namespace tolvane {

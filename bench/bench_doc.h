@@ -8,12 +8,12 @@
 #include <memory>
 #include <unistd.h>
 
-#include "app/document.h"
-#include "app/storage/model_file.h"
+#include "app/documents/document.h"
+#include "storage/model_file.h"
 #include "platform/files/safe_save.h"
 #include "platform/ui/application.h"
-#include "results/windows/graph_install.h"
-#include "results/windows/output_window.h"
+#include "graphs/graph_install.h"
+#include "graphs/output_window.h"
 
 namespace tolvane::bench {
 

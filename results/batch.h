@@ -1,7 +1,7 @@
 // The arithmetic of the tools that run a model several times: the pointwise mean and standard
 // deviation of a batch, the statistics a parameter plot keeps of each run, the difference quotients
 // of sensitivity runs and the figures of the step-size check. The document's commands make the
-// runs (results/windows/batch_runs.cpp); everything here works on finished runs only.
+// runs (graphs/batch_runs.cpp); everything here works on finished runs only.
 #pragma once
 
 #include <map>

@@ -1,6 +1,6 @@
 // Datasets from text files of numbers: the file grammar, the name a file proposes, the checks of
 // the import dialog and the storing of the imported data, and the texts of the import, rename and
-// datasets windows. The dialogs themselves are in the application (app/dataset_dialogs.h).
+// datasets windows. The dialogs themselves are in the application (app/windows/dataset_dialogs.h).
 //
 // A file is read with the equation language's tokenizer (line ends as tokens, lenient about other
 // characters, no comments; decimal point "." and list separator ","). Each line gives a row: its

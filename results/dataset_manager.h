@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/storage/state_stream.h"
+#include "storage/state_stream.h"
 #include "engine/cstring.h"
 #include "engine/dataset.h"
 #include "engine/matrix.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/storage/settings_records.h"
+#include "storage/settings_records.h"
 #include "engine/enode.h"
 #include "engine/interpolate.h"
 #include "results/dataset_manager.h"

@@ -1,9 +1,9 @@
 // A graph window's own saved state as data: the display flags, the readout's position, where the
 // legend and the parameter box sit, the x and y variables, custom axis labels and the four zoom
 // stacks, and the stored form of all of it inside the window's sub-stream of the model-state
-// string (app/storage/model_state.h, item 11).
+// string (storage/model_state.h, item 11).
 //
-// The graph window (results/windows/output_window.h) takes a GraphState from itself to save and
+// The graph window (graphs/output_window.h) takes a GraphState from itself to save and
 // applies one to restore; reading starts from the window's current state, so that an absent item
 // keeps what the window has. Names are resolved through the saved state's host: a variable or
 // dataset that no longer exists is dropped, and every zoom entry is checked as the axis dialog
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/storage/state_stream.h"
+#include "storage/state_stream.h"
 #include "results/saved_state.h"
 
 namespace tolvane {

@@ -1,5 +1,5 @@
 // The saved state of a document with a compiled model: State::saveModel writes the model-state
-// string (app/storage/model_state.h) from the document's method, changed parameters and tool
+// string (storage/model_state.h) from the document's method, changed parameters and tool
 // records; State::restoreModel applies one to a document whose model was just compiled, resolving
 // every name again. A name that no longer resolves is dropped, and every record is checked as the
 // dialog that edits it would check it: a record that fails is dropped and the rest restored.
@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "app/parameters.h"
-#include "app/storage/model_state.h"
-#include "app/storage/settings_records.h"
+#include "results/parameters.h"
+#include "storage/model_state.h"
+#include "storage/settings_records.h"
 #include "results/dataset_manager.h"
 #include "results/runinfo.h"
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/parameters.h"
-#include "app/storage/settings_records.h"
+#include "results/parameters.h"
+#include "storage/settings_records.h"
 #include "engine/flavour.h"
 #include "engine/lu.h"
 #include "engine/matrix.h"

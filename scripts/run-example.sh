@@ -16,13 +16,13 @@ model="$PWD/build/release/share/tolvane/Examples/$name.tvm"
 [ -f "$model" ] || { echo "no example named \"$name\"" >&2; exit 1; }
 
 if [ -n "${DISPLAY:-}" ]; then
-  exec build/release/app/tolvane "$model"
+  exec build/release/program/tolvane "$model"
 fi
 
 # The private X server, the program's environment and the window helpers of the end-to-end tests.
 out=$(mktemp -d /tmp/tolvane_run.XXXXXX)
 share="$PWD/build/release/share/tolvane"
-tolvane="$PWD/build/release/app/tolvane"
+tolvane="$PWD/build/release/program/tolvane"
 . tests/support/x_session.sh
 start "$model"
 w=$(window "$name.tvm - Equations")

@@ -4,8 +4,10 @@
 #   2. a build with AddressSanitizer and UndefinedBehaviorSanitizer, and its tests;
 #   3. the libFuzzer targets (clang), each run briefly;
 #   4. the PowerPC cross build of the engine, its tests run under qemu-user.
+# First, no folder may include from a floor above its own (HACKING.md, "Where things live").
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/check-floors.sh
 scripts/install-deps.sh
 
 jobs=$(nproc)

@@ -6,8 +6,8 @@
 #include <exception>
 #include <vector>
 
-#include "app/drawing.h"
-#include "app/numfmt.h"
+#include "results/plot/drawing.h"
+#include "results/numfmt.h"
 #include "results/plot/lines.h"
 #include "results/report.h"
 #include "results/xyblock.h"

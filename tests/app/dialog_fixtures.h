@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/dialog_box.h"
-#include "app/errors.h"
-#include "app/prefs.h"
+#include "app/dialogs/dialog_box.h"
+#include "app/dialogs/errors.h"
+#include "app/prefs/prefs.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/window.h"

@@ -11,8 +11,8 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "app/dialog_box.h"
-#include "app/document.h"
+#include "app/dialogs/dialog_box.h"
+#include "app/documents/document.h"
 #include "platform/files/safe_save.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"

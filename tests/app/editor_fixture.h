@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/dialog_box.h"
-#include "app/storage/twstorage.h"
-#include "app/text_editor.h"
+#include "app/dialogs/dialog_box.h"
+#include "storage/twstorage.h"
+#include "app/text/text_editor.h"
 #include "engine/chemrxn.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"

@@ -1,9 +1,9 @@
 // Opens arbitrary bytes as a model file (with its datasets and model-state string) and as a
 // preferences file, as the program does: each read either fails with an exception or gives a
 // document, and a document read back from its own save saves to the same bytes.
-#include "app/storage/model_file.h"
-#include "app/storage/model_state.h"
-#include "app/storage/prefs_record.h"
+#include "storage/model_file.h"
+#include "storage/model_state.h"
+#include "storage/prefs_record.h"
 #include "results/dataset_manager.h"
 
 #include <cstddef>

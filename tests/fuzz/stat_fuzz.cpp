@@ -1,6 +1,6 @@
 // Converts arbitrary bytes as an old 'STAT' resource, then reads the state string it produced.
-#include "app/storage/oldstate.h"
-#include "app/storage/state_stream.h"
+#include "storage/oldstate.h"
+#include "storage/state_stream.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
 // Writes small valid inputs for the stored-form fuzz targets, one folder per target:
 //   storage_fuzz_seeds <folder>
-#include "app/storage/model_state.h"
-#include "app/storage/oldstate.h"
-#include "app/storage/state_stream.h"
-#include "app/storage/twstorage.h"
+#include "storage/model_state.h"
+#include "storage/oldstate.h"
+#include "storage/state_stream.h"
+#include "storage/twstorage.h"
 #include "platform/files/resfork.h"
 #include "tests/support/oldfile_writer.h"
 #include "tests/support/stat_writer.h"

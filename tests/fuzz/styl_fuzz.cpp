@@ -1,5 +1,5 @@
 // Reads arbitrary bytes as an old 'styl' resource.
-#include "app/storage/legacy_model.h"
+#include "storage/legacy_model.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Reads arbitrary bytes as a tagged stream of State items, walking every item with every reader
 // and sub-streams to a bounded depth. Any exception is a clean refusal; crashes, hangs, sanitizer
 // reports and oversized allocations are faults.
-#include "app/storage/state_stream.h"
+#include "storage/state_stream.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Loads arbitrary bytes as a styled-text storage, then normalises it, builds its equations with a
 // small reaction generator, inserts reactions and stores it again.
-#include "app/storage/twstorage.h"
+#include "storage/twstorage.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "tests/app/storage/test_bytes.h"
+#include "tests/storage/test_bytes.h"
 #include "tests/support/state_host.h"
 
 namespace tolvane {

@@ -19,9 +19,9 @@
 #include <string>
 
 #include "app/application.h"
-#include "app/document.h"
-#include "app/find_replace.h"
-#include "app/text_windows.h"
+#include "app/documents/document.h"
+#include "app/text/find_replace.h"
+#include "app/text/text_windows.h"
 #include "platform/gfx/image.h"
 #include "platform/ui/window.h"
 #include "tests/support/xdo.h"

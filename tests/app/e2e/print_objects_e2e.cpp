@@ -23,15 +23,15 @@
 #include <string>
 
 #include "app/application.h"
-#include "app/chem_rxns.h"
-#include "app/document.h"
-#include "app/print_preview.h"
-#include "app/text_objects.h"
-#include "app/text_windows.h"
+#include "app/documents/chem_rxns.h"
+#include "app/documents/document.h"
+#include "app/printing/print_preview.h"
+#include "app/text/text_objects.h"
+#include "app/text/text_windows.h"
 #include "platform/gfx/picture_io.h"
 #include "platform/ui/window.h"
-#include "results/windows/graph_install.h"
-#include "results/windows/output_window.h"
+#include "graphs/graph_install.h"
+#include "graphs/output_window.h"
 #include "tests/support/xdo.h"
 
 using namespace tolvane;

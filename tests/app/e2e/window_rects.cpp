@@ -14,9 +14,9 @@
 #include <sstream>
 #include <string>
 
-#include "app/storage/model_file.h"
-#include "app/storage/model_state.h"
-#include "app/storage/prefs_record.h"
+#include "storage/model_file.h"
+#include "storage/model_state.h"
+#include "storage/prefs_record.h"
 #include "platform/files/safe_save.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <cstring>
 #include <xcb/xcb.h>
 
-#include "app/errors.h"
-#include "app/list_box.h"
-#include "app/tab_dialog.h"
+#include "app/dialogs/errors.h"
+#include "app/dialogs/list_box.h"
+#include "app/dialogs/tab_dialog.h"
 #include "platform/gfx/image.h"
 #include "platform/ui/application.h"
 #include "platform/ui/layout.h"

@@ -5,16 +5,16 @@
 
 #include "app/about_box.h"
 #include "app/commands.h"
-#include "app/errors.h"
-#include "app/flowchart.h"
-#include "app/prefs.h"
-#include "app/prefs_dialog.h"
-#include "app/text_windows.h"
+#include "app/dialogs/errors.h"
+#include "app/documents/flowchart.h"
+#include "app/prefs/prefs.h"
+#include "app/prefs/prefs_dialog.h"
+#include "app/text/text_windows.h"
 #include "platform/ui/main_thread.h"
 #include "tests/flowchart_link/app/linked_model.h"
 #include "tests/flowchart_link/link_fixture.h"
 #include "tests/platform/net/process_resources.h"
-#include "tests/results/windows/graph_fixture.h"
+#include "tests/graphs/graph_fixture.h"
 
 namespace tolvane::testing {
 namespace {

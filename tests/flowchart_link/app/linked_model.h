@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/storage/model_file.h"
+#include "storage/model_file.h"
 #include "platform/files/safe_save.h"
-#include "tests/results/windows/graph_fixture.h"
+#include "tests/graphs/graph_fixture.h"
 
 namespace tolvane::testing {
 

@@ -1,0 +1,215 @@
+// The choose-variables and axis dialogs, driven through the modal hook.
+#include "app/commands.h"
+#include "app/dialogs/errors.h"
+#include "results/numfmt.h"
+#include "graph_fixture.h"
+#include "graphs/axis_settings.h"
+#include "graphs/choose_data.h"
+
+using namespace tolvane;
+using namespace tolvane::test;
+
+namespace {
+
+struct Window {
+    TempFolder t;
+    DocsClosed closed;
+    TolvaneDoc* d;
+    OutputWindow* w;
+    Window() {
+        d = make_doc(kPredatorPrey, t.path);
+        w = d->new_output_window();
+        w->set_yvars({OutVar(VarID(sym("prey"), vc_value)), OutVar(VarID(sym("predator"), vc_value))});
+        w->save_run(make_run(*d, 1), false, false);
+        w->rebuild();
+        d->SetModified(false);
+    }
+    int sym(const char* n) const { return d->get_model()->find(n); }
+};
+
+void type(ui::Pane* field, const std::string& text) { field->SetDescriptor(text); }
+
+void click(ui::View& v, ui::PaneIDT id) {
+    auto* c = dynamic_cast<ui::Control*>(v.FindPaneByID(id));
+    ASSERT_NE(c, nullptr) << "pane " << id;
+    c->SimulateHotSpotClick(10);
+}
+
+void set_box(ui::View& v, ui::PaneIDT id, bool on) {
+    auto* c = dynamic_cast<ui::Control*>(v.FindPaneByID(id));
+    ASSERT_NE(c, nullptr) << "pane " << id;
+    c->SetValue(on ? 1 : 0);
+}
+
+TEST(AxisDialog, RefusesBadScalesWithTheirMessages) {
+    Window g;
+    Modals modals;
+    std::string xmin_shown, xmax_shown, divisions_shown;
+    bool fields_off_while_auto = false;
+    modals.during = [&](ui::WindowPane& win) {
+        auto* dlg = dynamic_cast<AxisSettings*>(&win);
+        if (dlg == nullptr) return;
+        auto* p = dynamic_cast<AxisScales*>(win.FindPaneByID(kAxisScalesLayout));
+        ASSERT_NE(p, nullptr);
+        ui::Pane* xmin = p->FindPaneByID(AxisScales::pane(0, 1));
+        ui::Pane* xmax = p->FindPaneByID(AxisScales::pane(0, 2));
+        ui::Pane* xdiv = p->FindPaneByID(AxisScales::pane(0, 3));
+        fields_off_while_auto = !xmin->IsEnabled();
+        // Unchecking automatic shows the scale in use, ready for editing.
+        set_box(*p, AxisScales::pane(0, 4), false);
+        xmin_shown = xmin->GetDescriptor();
+        xmax_shown = xmax->GetDescriptor();
+        divisions_shown = xdiv->GetDescriptor();
+        EXPECT_TRUE(xmin->IsEnabled());
+        struct Case {
+            bool log;
+            const char *lo, *hi, *div;
+        } cases[] = {
+            {true, "0", "10", "5"},
+            {true, "1", "-1", "5"},
+            {false, "5", "1", "5"},
+            {false, "1", "5", "25"},
+            {false, "1", "5", "21"},
+            {false, "1", "5", "0"},
+        };
+        for (const Case& c : cases) {
+            set_box(*p, AxisScales::pane(0, 5), c.log);
+            type(xmin, c.lo);
+            type(xmax, c.hi);
+            type(xdiv, c.div);
+            click(win, msg::OK);
+            ASSERT_FALSE(win.IsClosing()) << c.div;
+        }
+        set_box(*p, AxisScales::pane(0, 5), false);
+        type(xdiv, "4");
+        click(win, msg::OK);
+        EXPECT_TRUE(win.IsClosing());
+    };
+    modals.answers = {msg::OK, msg::OK, msg::OK, msg::OK, msg::OK, msg::OK, 0};
+    AxisSettings::panel = AxisSettings::scales_panel;
+    g.w->ObeyCommand(cmd::AxisSettings, nullptr);
+
+    EXPECT_TRUE(fields_off_while_auto);
+    EXPECT_EQ(xmin_shown, "0");
+    EXPECT_EQ(xmax_shown, "10");
+    EXPECT_FALSE(divisions_shown.empty());
+    ASSERT_EQ(modals.texts.size(), 7u);
+    EXPECT_EQ(modals.texts[1], "Minimum must be greater than zero");
+    EXPECT_EQ(modals.texts[2], "Maximum must be greater than zero");
+    EXPECT_EQ(modals.texts[3], "Maximum must be greater than minimum");
+    EXPECT_EQ(modals.texts[4], "Number of divisions must be between 1 and 20");
+    EXPECT_EQ(modals.texts[5], "Number of divisions must be between 1 and 20");
+    EXPECT_EQ(modals.texts[6], "Number of divisions must be between 1 and 20");
+    PlotScale s;
+    s.automatic = false;
+    g.w->get_scale(0, s);
+    EXPECT_FALSE(s.automatic);
+    EXPECT_EQ(s.min, 1);
+    EXPECT_EQ(s.max, 5);
+    EXPECT_EQ(s.ndiv, 4);
+    EXPECT_TRUE(g.d->IsModified());
+}
+
+TEST(AxisDialog, LabelsStartFromTheirDefault) {
+    Window g;
+    Modals modals;
+    std::string shown;
+    bool disabled = false;
+    modals.during = [&](ui::WindowPane& win) {
+        auto* p = dynamic_cast<AxisLabels*>(win.FindPaneByID(kAxisLabelsLayout));
+        ASSERT_NE(p, nullptr) << "the dialog opens on the labels panel";
+        ui::Pane* x = p->FindPaneByID(AxisLabels::pane(0, 1));
+        disabled = !x->IsEnabled();
+        set_box(*p, AxisLabels::pane(0, 2), false);
+        shown = x->GetDescriptor();
+        EXPECT_TRUE(x->IsEnabled());
+        type(x, "Time (days)");
+    };
+    AxisSettings::panel = AxisSettings::labels_panel;
+    g.w->ObeyCommand(cmd::AxisSettings, nullptr);
+    EXPECT_TRUE(disabled);
+    EXPECT_EQ(shown, "TIME");
+    EXPECT_EQ(g.w->get_label(0, false), "Time (days)");
+    EXPECT_EQ(g.w->get_plot()->x.label, "Time (days)");
+    EXPECT_EQ(AxisSettings::panel, AxisSettings::labels_panel) << "the panel last shown is remembered";
+}
+
+TEST(ChooseVariables, OffersVariablesAndOneDimensionalDatasets) {
+    Window g;
+    Modals modals;
+    DatasetManager& dsm = g.d->get_dsm();
+    matrix<float> one(2, 2), two(3, 3);
+    const int line = dsm.add("line"), grid = dsm.add("grid");
+    dsm.import1D(line, one, 0, 1);
+    dsm.import2D(grid, two);
+    std::vector<std::string> offered, xs;
+    modals.during = [&](ui::WindowPane& win) {
+        auto* dlg = dynamic_cast<ChooseData*>(&win);
+        ASSERT_NE(dlg, nullptr);
+        ChooseYView& v = *dlg->chooser();
+        for (int i = 0; i < v.available().count_items(); ++i) offered.push_back((*v.available().get_item(i))());
+        for (int i = 1; i <= dlg->xmenu()->CountItems(); ++i) xs.push_back(dlg->xmenu()->GetItemText(i));
+        EXPECT_EQ(dlg->xmenu()->GetValue(), 2) << "TIME is chosen";
+        // Both plotted variables are taken: their available items are off.
+        EXPECT_FALSE(v.available().get_item(1)->enabled);
+        EXPECT_TRUE(v.available().get_item(0)->enabled);
+        // Removing prey gives its item back, selected; adding takes it again.
+        v.chosen().set_select(0);
+        click(v, ChooseYView::remove_button);
+        EXPECT_EQ(v.count_vars(), 1);
+        EXPECT_TRUE(v.available().get_item(1)->enabled);
+        EXPECT_EQ(v.available().get_select(), 1);
+        v.available().set_select(0);
+        click(v, ChooseYView::add_button);
+        EXPECT_FALSE(v.available().get_item(0)->enabled);
+        EXPECT_EQ(v.count_vars(), 2);
+        dlg->xmenu()->SetValue(1);  // "[i]"
+    };
+    g.w->ObeyCommand(cmd::ChooseVariables, nullptr);
+    EXPECT_EQ(offered, (std::vector<std::string>{"line", "prey", "predator"}));
+    EXPECT_EQ(xs, (std::vector<std::string>{"[i]", "TIME", "prey", "predator"}));
+    EXPECT_EQ(g.w->get_xvar(), -1);
+    ASSERT_EQ(g.w->get_yvars().size(), 2u);
+    EXPECT_EQ(g.w->get_yvars()[0].id.sym, g.sym("predator"));
+    EXPECT_EQ(g.w->get_yvars()[1].id.sym, ~line);
+    EXPECT_EQ(*g.w->ContentName(), "Run 1: predator, line vs. [i]");
+    EXPECT_TRUE(g.d->IsModified());
+}
+
+TEST(ChooseVariables, QuantityModeKeepsAVariableWithoutKindUntilOK) {
+    Window g;
+    Modals modals;
+    auto* host = new DialogBox(g.d, gfx::Rect::FromSize(50, 50, 500, 400), 0);
+    auto* v = new ChooseYView(host, 1, gfx::Rect::FromSize(0, 0, 480, 360), *g.d, true);
+    host->FinishCreate();
+    OutVar final_prey(VarID(g.sym("prey"), vc_final));
+    v->init({final_prey});
+    v->chosen().set_select(0);
+    auto* final_box = dynamic_cast<ui::Control*>(v->FindPaneByID(ChooseYView::first_kind_box + static_cast<int>(vc_final)));
+    auto* max_box = dynamic_cast<ui::Control*>(v->FindPaneByID(ChooseYView::first_kind_box + static_cast<int>(vc_max)));
+    ASSERT_NE(final_box, nullptr);
+    EXPECT_EQ(final_box->GetValue(), 1);
+    EXPECT_EQ(max_box->GetValue(), 0);
+    EXPECT_EQ((*v->chosen().get_item(0))(), "prey(final)");
+
+    max_box->SetValue(1);
+    ASSERT_EQ(v->count_vars(), 2);
+    EXPECT_EQ((*v->chosen().get_item(1))(), "prey(max)");
+    EXPECT_EQ(v->chosen().get_select(), 1);
+    final_box->SetValue(0);
+    ASSERT_EQ(v->count_vars(), 1);
+    EXPECT_EQ((*v->chosen().get_item(0))(), "prey(max)");
+    max_box->SetValue(0);
+    ASSERT_EQ(v->count_vars(), 1) << "the variable's last item stays, without kind";
+    EXPECT_EQ((*v->chosen().get_item(0))(), "prey");
+
+    v->chosen().set_select(-1);
+    std::vector<OutVar> out;
+    EXPECT_FALSE(v->validate(out));
+    EXPECT_EQ(v->chosen().get_select(), 0) << "the variable without kind is selected";
+    ASSERT_EQ(modals.texts.size(), 1u);
+    EXPECT_EQ(modals.texts[0], get_indexed_string(128, 5));
+    host->DoClose();
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Batch runs and sliders end to end under a private X server, driven with real X events
+# (xdotool): open the logistic-growth example, run a batch over r as the mean and standard
+# deviation from the Model menu's Batch Runs dialog (three curves), define a slider over r in the
+# Define Sliders dialog, and drag it in the sliders window: the model runs again with the new r.
+# Screenshots go to the output folder.
+#
+#   batch_e2e.sh <tolvane> <share folder> <output folder>
+set -euo pipefail
+tolvane=$1 share=$2 out=$3
+keep="log"
+. "$(dirname "$0")/../../support/x_session.sh"
+
+start "$share/Examples/Logistic Growth.tvm"
+w=$(window "Logistic Growth.tvm - Equations")
+
+# Model > Batch Runs...: five runs over r from 0.4 to 1.2, as the mean with the mean minus and
+# plus one standard deviation.
+menu "$w" m b
+b=$(window "Batch Runs")
+click "$b" 220 30             # the parameter pop-up: its list opens, r is chosen by typing
+menu_shown
+xdotool type r
+xdotool key Return
+menus_closed
+click "$b" 160 69             # number of runs
+xdotool key ctrl+a
+xdotool type 5
+click "$b" 200 133            # initial value
+xdotool key ctrl+a
+xdotool type 0.4
+click "$b" 200 165            # final value
+xdotool key ctrl+a
+xdotool type 1.2
+before=$(snap "$b")
+click "$b" 40 309             # mean and standard deviation
+changed "$b" "$before"
+shot "$b" batch-dialog
+keys "$b" Return
+G=$(window "Logistic Growth.tvm - Runs 1-3: N, exact vs. TIME" 60)
+shot "$G" batch-mean-sd
+
+# Model > Parameter Plot... and Sensitivity..., looked at and cancelled.
+menu "$G" m l
+p=$(window "Parameter Plot")
+shot "$p" parameter-plot-dialog
+keys "$p" Escape
+gone "Parameter Plot"
+menu "$G" m y
+s=$(window "Sensitivity")
+shot "$s" sensitivity-dialog
+keys "$s" Escape
+gone "Sensitivity"
+# Model > Check DT: two runs and their report.
+menu "$G" m k
+c=$(window "Check DT Report" 60)
+shot "$c" check-dt-report
+keys "$c" Return
+gone "Check DT Report"
+
+# Model > Define Sliders...: r gets a slider (a double-click on its row adds it).
+menu "$G" m f
+d=$(window "Define Sliders")
+before=$(snap "$d")
+click "$d" 60 110 2           # the row of r: STARTTIME, STOPTIME, DT, DTOUT, INIT N, r
+changed "$d" "$before"
+shot "$d" define-sliders
+keys "$d" Return
+S=$(window "Logistic Growth.tvm - Sliders")
+shot "$S" sliders
+
+# The slider's handle, dragged a quarter of the way to the right (r from 0.8 to about 1.2): on
+# release the model runs once more, replacing the batch's curves. The slider keeps 78 pixels to
+# the window's right edge and is 180 wide; the panel's middle is 17 pixels below the content's
+# top (the window's content, 48 high, lies below its menu bar).
+focus "$S"
+size "$S"
+sx=$((WIDTH - 168)) sy=$((HEIGHT - 48 + 17))
+before=$(snap "$S")
+xdotool mousemove --window "$S" "$sx" "$sy" mousedown 1
+for step in 1 2 3 4 5; do
+  xdotool mousemove --window "$S" $((sx + step * 9)) "$sy" sleep 0.05  # paced as a hand moves
+done
+changed "$S" "$before"
+shot "$S" slider-dragged
+xdotool mouseup 1
+window "Logistic Growth.tvm - Run 1: N, exact vs. TIME" 60 >/dev/null
+shot "$S" slider-released
+shot "$G" slider-run
+
+kill -0 "$tpid" || fail "the program ended"
+echo "1 passed, 0 failed"

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# The curve fit end to end under a private X server, driven with real X events (xdotool): open the
+# logistic-growth example, make its runs slower (a small DT in the parameters window) so that the
+# search shows its progress, open Model > Curve Fit, import a dataset from its Import button, add
+# the parameters r and K with double-clicks, press OK, watch the progress dialog, and see the
+# graph window that shows the dataset and the fitted curve. Then fill the optimise dialog and
+# cancel it, and solve a boundary-value problem from its dialog (N(10) = 400 for K). Screenshots
+# go to the output folder.
+#
+#   fit_e2e.sh <tolvane> <share folder> <output folder>
+set -euo pipefail
+tolvane=$1 share=$2 out=$3
+keep="log"
+. "$(dirname "$0")/../../support/x_session.sh"
+
+# The data: the logistic curve for r = 0.5 and K = 800 from N = 10, at TIME 0, 1, ... 20.
+awk 'BEGIN { print "time, count"; for (t = 0; t <= 20; t++) printf "%d, %.6f\n", t, 800 / (1 + 79 * exp(-0.5 * t)) }' \
+  >"$work/counts.txt"
+
+start "$share/Examples/Logistic Growth.tvm"
+w=$(window "Logistic Growth.tvm - Equations")
+
+# Model > Parameters by its key; DT is the third row and DTOUT the fourth: a smaller step makes
+# each run take longer, the output step keeps the stored rows few.
+keys "$w" ctrl+shift+p
+p=$(window "Logistic Growth.tvm - Parameters")
+keys "$p" Down Down Down
+type_in "$p" "0.0001"
+keys "$p" Return Down
+type_in "$p" "0.1"
+keys "$p" Return
+
+# Model > Curve Fit...
+menu "$p" m u
+f=$(window "Curve Fit")
+shot "$f" fit-dialog
+
+# Import... (right of the dataset pop-up), the file chooser, then the import dialog's OK.
+click_content "$f" 466 309 560
+chooser=$(window "Import Dataset")
+choose_file "$work/counts.txt" "Import Dataset"
+gone_id "$chooser"
+i=$(window "Import Dataset")
+keys "$i" Return
+gone "Import Dataset" 30
+
+# Double-clicks on r and K (the second and third rows: INIT N, r, K) add them to vary.
+before=$(snap "$f")
+click_content "$f" 100 $((36 + 14 + 7)) 560 2
+changed "$f" "$before"
+before=$(snap "$f")
+click_content "$f" 100 $((36 + 28 + 7)) 560 2
+changed "$f" "$before"
+shot "$f" fit-dialog-filled
+
+# OK starts the search; its progress dialog shows the evaluations, the phase and the best value.
+# A fast machine finishes the search before the dialog is due to show: then the picture shows the
+# graph window with the fitted run.
+fitted="Logistic Growth.tvm - Run 1: #countstxt, N vs. TIME"
+searching() { ! no_window Running || ! no_window "$fitted"; }
+click_content "$f" 468 530 560
+wait_for 30 searching || fail "the search did not start"
+screen fit-progress
+gone "Running" 60
+g=$(window "$fitted")
+shot "$g" fit-graph
+# The parameters window shows the fitted r and K.
+focus "$p"
+shot "$p" fit-parameters
+
+# The optimise dialog keeps the parameters chosen for it: none yet. A double-click on r adds it;
+# typing an objective enables OK; Escape cancels.
+menu "$g" m o
+o=$(window "Optimize")
+before=$(snap "$o")
+click_content "$o" 100 $((36 + 14 + 7)) 432 2
+changed "$o" "$before"
+click_content "$o" 300 309 432
+type_in "$o" "(N - 500)^2"
+shot "$o" optimize-dialog
+keys "$o" Escape
+gone "Optimize" 30
+
+# The fitted run is discarded (the title loses its run), so that the run of the solve below shows
+# by the title coming back.
+menu "$g" g d
+window "Logistic Growth.tvm - #countstxt, N vs. TIME" >/dev/null
+
+# The boundary-value dialog: a condition N(10) = 400 typed and added, K to solve for.
+menu "$g" m v
+b=$(window "Boundary Value")
+click_content "$b" 220 51 536 3
+type_in "$b" "400"
+click_content "$b" 370 51 536 3
+type_in "$b" "10"
+before=$(snap "$b")
+click_content "$b" 400 87 536
+changed "$b" "$before"
+before=$(snap "$b")
+click_content "$b" 100 $((208 + 28 + 7)) 536 2
+changed "$b" "$before"
+shot "$b" boundary-value-dialog
+# OK solves for K by shooting; the graph window then shows N of the new run.
+click_content "$b" 468 506 536
+gone "Boundary Value" 30
+window "Logistic Growth.tvm - Run 1: #countstxt, N vs. TIME" 60 >/dev/null
+gone "Running" 30
+shot "$g" boundary-value-graph
+kill -0 "$tpid" || fail "the program ended"
+echo "1 passed, 0 failed"
