@@ -39,8 +39,8 @@ private:
     void release() noexcept;
 
     std::byte* base_ = nullptr;
-    std::size_t size_ = 0;     // bytes asked for
-    std::size_t mapped_ = 0;   // bytes mapped (whole pages)
+    std::size_t size_ = 0;    // bytes asked for
+    std::size_t mapped_ = 0;  // bytes mapped (whole pages)
     bool sealed_ = false;
 };
 

@@ -10,7 +10,9 @@ namespace tolvane::files {
 
 namespace {
 
-[[noreturn]] void fail(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
+[[noreturn]] void fail(const char* what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
 
 // Closes the descriptor and removes the temporary file unless the rename has happened.
 struct TempFile {

@@ -28,35 +28,35 @@ constexpr std::array<char16_t, 128> kHigh = {
 }  // namespace
 
 char16_t macroman_to_unicode(unsigned char byte) {
-  return byte < 0x80 ? char16_t(byte) : kHigh[byte - 0x80];
+    return byte < 0x80 ? char16_t(byte) : kHigh[byte - 0x80];
 }
 
 int unicode_to_macroman(char16_t ch) {
-  if (ch < 0x80) return ch;
-  for (int i = 0; i < 128; ++i)
-    if (kHigh[i] == ch) return 0x80 + i;
-  // The euro sign took the place of the general currency sign; accept the old character too.
-  if (ch == 0x00A4) return 0xDB;
-  // Older tables give the Greek capital delta for the increment sign.
-  if (ch == 0x0394) return 0xC6;
-  return -1;
+    if (ch < 0x80) return ch;
+    for (int i = 0; i < 128; ++i)
+        if (kHigh[i] == ch) return 0x80 + i;
+    // The euro sign took the place of the general currency sign; accept the old character too.
+    if (ch == 0x00A4) return 0xDB;
+    // Older tables give the Greek capital delta for the increment sign.
+    if (ch == 0x0394) return 0xC6;
+    return -1;
 }
 
 std::u16string macroman_to_utf16(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (char c : text) out.push_back(macroman_to_unicode(static_cast<unsigned char>(c)));
-  return out;
+    std::u16string out;
+    out.reserve(text.size());
+    for (char c : text) out.push_back(macroman_to_unicode(static_cast<unsigned char>(c)));
+    return out;
 }
 
 std::string utf16_to_macroman(std::u16string_view text, char replacement) {
-  std::string out;
-  out.reserve(text.size());
-  for (char16_t ch : text) {
-    int b = unicode_to_macroman(ch);
-    out.push_back(b < 0 ? replacement : static_cast<char>(b));
-  }
-  return out;
+    std::string out;
+    out.reserve(text.size());
+    for (char16_t ch : text) {
+        int b = unicode_to_macroman(ch);
+        out.push_back(b < 0 ? replacement : static_cast<char>(b));
+    }
+    return out;
 }
 
 }  // namespace tolvane::gfx

@@ -17,8 +17,8 @@
 namespace tolvane::launch {
 
 class LaunchError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
+public:
+    using std::runtime_error::runtime_error;
 };
 
 // Splits a command line into words as a shell splits plain words, expanding nothing: blanks and
@@ -34,43 +34,43 @@ std::filesystem::path FindOnPath(const std::string& name, const char* searchPath
 
 // How a program ended.
 struct ExitStatus {
-  bool signalled = false;  // ended by a signal rather than by exiting
-  int code = 0;            // the exit code, or the signal number
-  bool success() const { return !signalled && code == 0; }
-  std::string describe() const;  // "exit status 3", "signal 9"
+    bool signalled = false;  // ended by a signal rather than by exiting
+    int code = 0;            // the exit code, or the signal number
+    bool success() const { return !signalled && code == 0; }
+    std::string describe() const;  // "exit status 3", "signal 9"
 };
 
 class Process {
- public:
-  Process() = default;  // nothing running
-  ~Process();           // ends the program when it still runs (End with the default waits)
-  Process(Process&& o) noexcept;
-  Process& operator=(Process&& o) noexcept;
-  Process(const Process&) = delete;
-  Process& operator=(const Process&) = delete;
+public:
+    Process() = default;  // nothing running
+    ~Process();           // ends the program when it still runs (End with the default waits)
+    Process(Process&& o) noexcept;
+    Process& operator=(Process&& o) noexcept;
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
 
-  // Starts argv[0] (found with FindOnPath) with the rest as its arguments. Throws LaunchError with
-  // the reason ("program “x” not found", the system's error).
-  static Process Start(const std::vector<std::string>& argv);
+    // Starts argv[0] (found with FindOnPath) with the rest as its arguments. Throws LaunchError with
+    // the reason ("program “x” not found", the system's error).
+    static Process Start(const std::vector<std::string>& argv);
 
-  bool started() const { return pid_ > 0; }
-  pid_t pid() const { return pid_; }
-  // Whether it still runs; notices (and collects) its end without waiting.
-  bool running();
-  // Set once the end has been noticed.
-  const std::optional<ExitStatus>& exitStatus() const { return status_; }
-  // Waits until it has ended or the timeout has passed; true when it has ended.
-  bool WaitForExit(std::chrono::milliseconds timeout);
-  // Ends it: a termination request to its process group, up to `polite` for it to end, then a kill
-  // and up to `forced` more. True when its end was collected.
-  bool End(std::chrono::milliseconds polite = std::chrono::milliseconds(2000),
-           std::chrono::milliseconds forced = std::chrono::milliseconds(2000));
+    bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    // Whether it still runs; notices (and collects) its end without waiting.
+    bool running();
+    // Set once the end has been noticed.
+    const std::optional<ExitStatus>& exitStatus() const { return status_; }
+    // Waits until it has ended or the timeout has passed; true when it has ended.
+    bool WaitForExit(std::chrono::milliseconds timeout);
+    // Ends it: a termination request to its process group, up to `polite` for it to end, then a kill
+    // and up to `forced` more. True when its end was collected.
+    bool End(std::chrono::milliseconds polite = std::chrono::milliseconds(2000),
+             std::chrono::milliseconds forced = std::chrono::milliseconds(2000));
 
- private:
-  bool reap(bool wait);
-  void signal_group(int sig);
-  pid_t pid_ = -1;
-  std::optional<ExitStatus> status_;
+private:
+    bool reap(bool wait);
+    void signal_group(int sig);
+    pid_t pid_ = -1;
+    std::optional<ExitStatus> status_;
 };
 
 }  // namespace tolvane::launch

@@ -18,31 +18,31 @@
 namespace tolvane::net {
 
 class ExchangeFolderError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
+public:
+    using std::runtime_error::runtime_error;
 };
 
 class ExchangeFolder {
- public:
-  // Opens the folder, making it (and missing parents) when needed. It must be a folder, not a
-  // link, owned by this user; its mode becomes 0700. Throws ExchangeFolderError with the reason.
-  explicit ExchangeFolder(const std::filesystem::path& folder);
+public:
+    // Opens the folder, making it (and missing parents) when needed. It must be a folder, not a
+    // link, owned by this user; its mode becomes 0700. Throws ExchangeFolderError with the reason.
+    explicit ExchangeFolder(const std::filesystem::path& folder);
 
-  const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& path() const { return path_; }
 
-  // Writes the file. On failure nothing is left behind, an existing file of that name is
-  // unchanged, and `why` gets the reason.
-  bool Write(const std::string& name, std::string_view bytes, std::string* why = nullptr);
-  // Reads the file (a regular file of at most maxBytes) and removes it.
-  std::optional<std::string> Take(const std::string& name, std::size_t maxBytes,
-                                  std::string* why = nullptr);
-  // Removes the file when it is a regular file; true when it did.
-  bool RemoveRegular(const std::string& name);
+    // Writes the file. On failure nothing is left behind, an existing file of that name is
+    // unchanged, and `why` gets the reason.
+    bool Write(const std::string& name, std::string_view bytes, std::string* why = nullptr);
+    // Reads the file (a regular file of at most maxBytes) and removes it.
+    std::optional<std::string> Take(const std::string& name, std::size_t maxBytes,
+                                    std::string* why = nullptr);
+    // Removes the file when it is a regular file; true when it did.
+    bool RemoveRegular(const std::string& name);
 
- private:
-  std::filesystem::path path_;
-  UniqueFd dir_;
-  unsigned serial_ = 0;
+private:
+    std::filesystem::path path_;
+    UniqueFd dir_;
+    unsigned serial_ = 0;
 };
 
 }  // namespace tolvane::net

@@ -14,20 +14,20 @@ namespace tolvane::net {
 constexpr std::size_t kMaxLineBytes = 10000;
 
 class LineSplitter {
- public:
-  explicit LineSplitter(std::size_t maxLine = kMaxLineBytes) : max_(maxLine) {}
+public:
+    explicit LineSplitter(std::size_t maxLine = kMaxLineBytes) : max_(maxLine) {}
 
-  // Appends bytes and hands every line completed by them to `line`, in order. A line handed on is
-  // never empty and never longer than the maximum.
-  void Feed(std::string_view bytes, const std::function<void(std::string&&)>& line);
+    // Appends bytes and hands every line completed by them to `line`, in order. A line handed on is
+    // never empty and never longer than the maximum.
+    void Feed(std::string_view bytes, const std::function<void(std::string&&)>& line);
 
-  // The bytes of the unfinished line.
-  const std::string& pending() const { return pending_; }
-  void Reset() { pending_.clear(); }
+    // The bytes of the unfinished line.
+    const std::string& pending() const { return pending_; }
+    void Reset() { pending_.clear(); }
 
- private:
-  std::size_t max_;
-  std::string pending_;
+private:
+    std::size_t max_;
+    std::string pending_;
 };
 
 }  // namespace tolvane::net

@@ -16,43 +16,43 @@ namespace tolvane::net {
 
 // A failed socket call: the call's name and the system's error text.
 class NetError : public std::runtime_error {
- public:
-  NetError(const std::string& call, int err);
-  int error() const { return err_; }
+public:
+    NetError(const std::string& call, int err);
+    int error() const { return err_; }
 
- private:
-  int err_;
+private:
+    int err_;
 };
 
 // A listening socket on 127.0.0.1. Port 0 takes any free port.
 class LoopbackListener {
- public:
-  // Binds (with address reuse, so a restart finds the port free) and listens with the given
-  // queue length. Throws NetError.
-  LoopbackListener(uint16_t port, int backlog);
+public:
+    // Binds (with address reuse, so a restart finds the port free) and listens with the given
+    // queue length. Throws NetError.
+    LoopbackListener(uint16_t port, int backlog);
 
-  uint16_t port() const { return port_; }
-  int fd() const { return fd_.get(); }
+    uint16_t port() const { return port_; }
+    int fd() const { return fd_.get(); }
 
-  enum class Event : uint8_t { Connection, Woken, Both };
-  // Waits, without a time limit, until a connection is waiting or the wake-up is signalled.
-  // Throws NetError when the wait itself fails.
-  Event Wait(const Wakeup& wake) const;
-  // Takes one waiting connection; an empty descriptor when none is waiting. Throws NetError for
-  // failures other than "none waiting" and connections that went away before being taken.
-  UniqueFd Accept();
+    enum class Event : uint8_t { Connection, Woken, Both };
+    // Waits, without a time limit, until a connection is waiting or the wake-up is signalled.
+    // Throws NetError when the wait itself fails.
+    Event Wait(const Wakeup& wake) const;
+    // Takes one waiting connection; an empty descriptor when none is waiting. Throws NetError for
+    // failures other than "none waiting" and connections that went away before being taken.
+    UniqueFd Accept();
 
- private:
-  UniqueFd fd_;
-  uint16_t port_ = 0;
+private:
+    UniqueFd fd_;
+    uint16_t port_ = 0;
 };
 
 enum class ConnectResult : uint8_t {
-  Connected,
-  Refused,    // nobody listens (yet)
-  TimedOut,   // the deadline passed
-  Cancelled,  // the wake-up was signalled
-  Failed,     // another failure (error() of the attempt)
+    Connected,
+    Refused,    // nobody listens (yet)
+    TimedOut,   // the deadline passed
+    Cancelled,  // the wake-up was signalled
+    Failed,     // another failure (error() of the attempt)
 };
 
 // One attempt to connect to 127.0.0.1:port, waiting until the deadline or the wake-up. On

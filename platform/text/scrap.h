@@ -27,18 +27,18 @@ constexpr int32_t kTextEnd = 0x7FFFFFFF;
 // Four-character codes of object types ('PICT', 'CRxn', ...).
 using ObjectType = uint32_t;
 constexpr ObjectType FourCC(const char (&s)[5]) {
-  return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) |
-         (uint32_t(uint8_t(s[2])) << 8) | uint32_t(uint8_t(s[3]));
+    return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) |
+           (uint32_t(uint8_t(s[2])) << 8) | uint32_t(uint8_t(s[3]));
 }
 
 // The style of a character: font family number, face bits (gfx::face), size in pixels, colour.
 struct Style {
-  int16_t font = gfx::font::application;
-  uint8_t face = 0;
-  int16_t size = 12;
-  RGBColor color = gfx::kBlack;
-  friend bool operator==(const Style&, const Style&) = default;
-  friend bool operator<(const Style& a, const Style& b);
+    int16_t font = gfx::font::application;
+    uint8_t face = 0;
+    int16_t size = 12;
+    RGBColor color = gfx::kBlack;
+    friend bool operator==(const Style&, const Style&) = default;
+    friend bool operator<(const Style& a, const Style& b);
 };
 
 // Which attributes of a Style an operation sets or reports. Face: without toggle or replace, a
@@ -55,53 +55,53 @@ constexpr uint16_t all = font | face | size | color;
 }  // namespace style_mode
 
 struct Scrap {
-  // A run starts at `start` and lasts until the next run's start (or the end of the text).
-  struct Run {
-    int32_t start = 0;
-    Style style;
-    friend bool operator==(const Run&, const Run&) = default;
-  };
-  // An object on the kObjectMark byte at `offset`; `size` is its width (h) and height (v), zero
-  // when unknown.
-  struct Object {
-    int32_t offset = 0;
-    ObjectType type = 0;
-    std::string data;
-    Point size;
-    friend bool operator==(const Object&, const Object&) = default;
-  };
+    // A run starts at `start` and lasts until the next run's start (or the end of the text).
+    struct Run {
+        int32_t start = 0;
+        Style style;
+        friend bool operator==(const Run&, const Run&) = default;
+    };
+    // An object on the kObjectMark byte at `offset`; `size` is its width (h) and height (v), zero
+    // when unknown.
+    struct Object {
+        int32_t offset = 0;
+        ObjectType type = 0;
+        std::string data;
+        Point size;
+        friend bool operator==(const Object&, const Object&) = default;
+    };
 
-  std::string text;
-  // Empty: the text takes the style of wherever it is inserted.
-  std::vector<Run> runs;
-  std::vector<Object> objects;
+    std::string text;
+    // Empty: the text takes the style of wherever it is inserted.
+    std::vector<Run> runs;
+    std::vector<Object> objects;
 
-  int32_t length() const { return static_cast<int32_t>(text.size()); }
-  bool empty() const { return text.empty(); }
-  friend bool operator==(const Scrap&, const Scrap&) = default;
+    int32_t length() const { return static_cast<int32_t>(text.size()); }
+    bool empty() const { return text.empty(); }
+    friend bool operator==(const Scrap&, const Scrap&) = default;
 
-  // Plain text from outside: CR LF and lone LF become CR, and NUL and object marks are dropped
-  // (an object mark without its object would have nothing to stand for).
-  static Scrap FromPlainText(std::string_view macRoman);
+    // Plain text from outside: CR LF and lone LF become CR, and NUL and object marks are dropped
+    // (an object mark without its object would have nothing to stand for).
+    static Scrap FromPlainText(std::string_view macRoman);
 
-  // Makes the scrap sound, whatever its origin: runs start at 0, ascend and lie inside the text;
-  // objects ascend, one per position, each on an object mark; a mark without an object is
-  // removed (offsets follow).
-  void Normalize();
+    // Makes the scrap sound, whatever its origin: runs start at 0, ascend and lie inside the text;
+    // objects ascend, one per position, each on an object mark; a mark without an object is
+    // removed (offsets follow).
+    void Normalize();
 
-  // The appended scrap follows this one (its runs and objects shifted).
-  void Append(const Scrap& tail);
-  // Keeps the first `length` characters (runs and objects with them).
-  void Truncate(int32_t length);
+    // The appended scrap follows this one (its runs and objects shifted).
+    void Append(const Scrap& tail);
+    // Keeps the first `length` characters (runs and objects with them).
+    void Truncate(int32_t length);
 
-  // This program's own exchange form (clipboard and drags between our panes, under
-  // ui::kStyledTextMimeType). Layout, integers
-  // little-endian: "TVSTYL01", uint32 text length and the bytes, uint32 run count and per run
-  // int32 start, int16 font, uint8 face, int16 size, 3 x uint16 colour, uint32 object count and
-  // per object int32 offset, uint32 type, int32 width, int32 height, uint32 data length and bytes.
-  std::string Encode() const;
-  // Nothing when the bytes are not a whole scrap of that form; a decoded scrap is normalized.
-  static std::optional<Scrap> Decode(std::string_view bytes);
+    // This program's own exchange form (clipboard and drags between our panes, under
+    // ui::kStyledTextMimeType). Layout, integers
+    // little-endian: "TVSTYL01", uint32 text length and the bytes, uint32 run count and per run
+    // int32 start, int16 font, uint8 face, int16 size, 3 x uint16 colour, uint32 object count and
+    // per object int32 offset, uint32 type, int32 width, int32 height, uint32 data length and bytes.
+    std::string Encode() const;
+    // Nothing when the bytes are not a whole scrap of that form; a decoded scrap is normalized.
+    static std::optional<Scrap> Decode(std::string_view bytes);
 };
 
 }  // namespace tolvane::text

@@ -23,11 +23,11 @@ bool is_word_byte(uint8_t c);
 
 // The font's measures for one style, cached: the advance of each byte, ascent, descent, leading.
 struct StyleMetrics {
-  std::array<int32_t, 256> advance{};
-  int32_t ascent = 0;
-  int32_t descent = 0;
-  int32_t leading = 0;
-  int32_t blank = 0;
+    std::array<int32_t, 256> advance{};
+    int32_t ascent = 0;
+    int32_t descent = 0;
+    int32_t leading = 0;
+    int32_t blank = 0;
 };
 const StyleMetrics& metrics_of(const Style& s);
 

@@ -37,14 +37,14 @@ int g_busy = 0;
 Rect g_testDesktop;
 
 void remove_task(std::vector<IdleTask*>& v, IdleTask* t) {
-  auto it = std::find(v.begin(), v.end(), t);
-  if (it != v.end()) *it = nullptr;  // compacted after the walk
+    auto it = std::find(v.begin(), v.end(), t);
+    if (it != v.end()) *it = nullptr;  // compacted after the walk
 }
 
 void run_tasks(std::vector<IdleTask*>& v) {
-  for (size_t i = 0; i < v.size(); ++i)
-    if (v[i] != nullptr) v[i]->SpendTime();
-  v.erase(std::remove(v.begin(), v.end(), nullptr), v.end());
+    for (size_t i = 0; i < v.size(); ++i)
+        if (v[i] != nullptr) v[i]->SpendTime();
+    v.erase(std::remove(v.begin(), v.end(), nullptr), v.end());
 }
 
 // True for the top-level widgets of our windows, false for the toolkit's own dialogs.
@@ -54,235 +54,237 @@ bool IsOurWindow(QWidget* top) { return top != nullptr && PaneOfWidget(top) != n
 // for the bar's title opens that menu, so the key is left to it. The key reaches the toolkit's
 // window first (the receiver a QWindow), then its focus widget.
 bool OpensMenu(QObject* receiver, const QKeyEvent& ke) {
-  if (ke.modifiers() != Qt::AltModifier) return false;
-  const int k = ke.key();
-  char c = 0;
-  if (k >= Qt::Key_A && k <= Qt::Key_Z) c = static_cast<char>('a' + (k - Qt::Key_A));
-  if (k >= Qt::Key_0 && k <= Qt::Key_9) c = static_cast<char>('0' + (k - Qt::Key_0));
-  if (MenuBar::Get().FindMnemonicMenu(c) == 0) return false;
-  QWidget* top = nullptr;
-  if (receiver->isWidgetType()) {
-    top = static_cast<QWidget*>(receiver)->window();
-  } else if (receiver->isWindowType()) {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->windowHandle() == static_cast<QWindow*>(receiver)) top = w;
-  }
-  return top != nullptr && top->findChild<QMenuBar*>() != nullptr;
+    if (ke.modifiers() != Qt::AltModifier) return false;
+    const int k = ke.key();
+    char c = 0;
+    if (k >= Qt::Key_A && k <= Qt::Key_Z) c = static_cast<char>('a' + (k - Qt::Key_A));
+    if (k >= Qt::Key_0 && k <= Qt::Key_9) c = static_cast<char>('0' + (k - Qt::Key_0));
+    if (MenuBar::Get().FindMnemonicMenu(c) == 0) return false;
+    QWidget* top = nullptr;
+    if (receiver->isWidgetType()) {
+        top = static_cast<QWidget*>(receiver)->window();
+    } else if (receiver->isWindowType()) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->windowHandle() == static_cast<QWindow*>(receiver)) top = w;
+    }
+    return top != nullptr && top->findChild<QMenuBar*>() != nullptr;
 }
 
 // Sees every key press once, before any widget does (the toolkit offers an ignored key to the
 // widget's parents too, from inside notify).
 class ToolkitApp : public QApplication {
- public:
-  using QApplication::QApplication;
-  bool notify(QObject* receiver, QEvent* ev) override {
-    // Every native window of ours shares the screen's colormap (see x11.h).
-    if (ev->type() == QEvent::PlatformSurface &&
-        static_cast<QPlatformSurfaceEvent*>(ev)->surfaceEventType() ==
-            QPlatformSurfaceEvent::SurfaceCreated) {
-      if (auto* w = qobject_cast<QWindow*>(receiver)) UseDefaultColormap(w);
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* ev) override {
+        // Every native window of ours shares the screen's colormap (see x11.h).
+        if (ev->type() == QEvent::PlatformSurface &&
+            static_cast<QPlatformSurfaceEvent*>(ev)->surfaceEventType() ==
+                QPlatformSurfaceEvent::SurfaceCreated) {
+            if (auto* w = qobject_cast<QWindow*>(receiver)) UseDefaultColormap(w);
+        }
+        // A release anywhere ends a press, also when the widget that took the press has gone or
+        // was hidden by it (a double-click that opens a field): tracking loops must not wait for ever.
+        if (ev->type() == QEvent::MouseButtonRelease) {
+            auto* me = static_cast<QMouseEvent*>(ev);
+            if (me->buttons() == Qt::NoButton)
+                NoteMouse(false, me->globalPosition().toPoint(), me->modifiers());
+        }
+        // Keys in the toolkit's own windows (file, colour and print dialogs) are theirs: our menus'
+        // key equivalents must not take Ctrl+A from a file name field.
+        if ((ev->type() == QEvent::ShortcutOverride || ev->type() == QEvent::KeyPress) &&
+            receiver->isWidgetType() && !IsOurWindow(static_cast<QWidget*>(receiver)->window()))
+            return QApplication::notify(receiver, ev);
+        // So are keys for an open menu: an open menu hands Left and Right on to its menu bar, which
+        // lies in our window but must move to the next menu rather than give the key to the target.
+        if ((ev->type() == QEvent::ShortcutOverride || ev->type() == QEvent::KeyPress) &&
+            (qobject_cast<QMenuBar*>(receiver) != nullptr ||
+             qobject_cast<QMenu*>(receiver) != nullptr))
+            return QApplication::notify(receiver, ev);
+        if (ev->type() == QEvent::ShortcutOverride) {
+            // Claim Ctrl and Alt combinations so that widgets' own shortcuts do not swallow them, all
+            // but those that open a menu.
+            auto* ke = static_cast<QKeyEvent*>(ev);
+            if (OpensMenu(receiver, *ke)) return QApplication::notify(receiver, ev);
+            if (ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
+                ev->accept();
+                return true;
+            }
+        } else if (ev->type() == QEvent::KeyPress && receiver->isWidgetType()) {
+            auto* ke = static_cast<QKeyEvent*>(ev);
+            const int k = ke->key();
+            if (k != Qt::Key_Shift && k != Qt::Key_Control && k != Qt::Key_Alt &&
+                k != Qt::Key_Meta && k != Qt::Key_CapsLock) {
+                bool consumed = false;
+                KeyPress kp = KeyFromQt(*ke);
+                Application::Guard([&] { consumed = RouteKeyPress(kp); });
+                if (consumed) return true;
+            }
+        }
+        return QApplication::notify(receiver, ev);
     }
-    // A release anywhere ends a press, also when the widget that took the press has gone or
-    // was hidden by it (a double-click that opens a field): tracking loops must not wait for ever.
-    if (ev->type() == QEvent::MouseButtonRelease) {
-      auto* me = static_cast<QMouseEvent*>(ev);
-      if (me->buttons() == Qt::NoButton) NoteMouse(false, me->globalPosition().toPoint(), me->modifiers());
-    }
-    // Keys in the toolkit's own windows (file, colour and print dialogs) are theirs: our menus'
-    // key equivalents must not take Ctrl+A from a file name field.
-    if ((ev->type() == QEvent::ShortcutOverride || ev->type() == QEvent::KeyPress) &&
-        receiver->isWidgetType() && !IsOurWindow(static_cast<QWidget*>(receiver)->window()))
-      return QApplication::notify(receiver, ev);
-    // So are keys for an open menu: an open menu hands Left and Right on to its menu bar, which
-    // lies in our window but must move to the next menu rather than give the key to the target.
-    if ((ev->type() == QEvent::ShortcutOverride || ev->type() == QEvent::KeyPress) &&
-        (qobject_cast<QMenuBar*>(receiver) != nullptr || qobject_cast<QMenu*>(receiver) != nullptr))
-      return QApplication::notify(receiver, ev);
-    if (ev->type() == QEvent::ShortcutOverride) {
-      // Claim Ctrl and Alt combinations so that widgets' own shortcuts do not swallow them, all
-      // but those that open a menu.
-      auto* ke = static_cast<QKeyEvent*>(ev);
-      if (OpensMenu(receiver, *ke)) return QApplication::notify(receiver, ev);
-      if (ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
-        ev->accept();
-        return true;
-      }
-    } else if (ev->type() == QEvent::KeyPress && receiver->isWidgetType()) {
-      auto* ke = static_cast<QKeyEvent*>(ev);
-      const int k = ke->key();
-      if (k != Qt::Key_Shift && k != Qt::Key_Control && k != Qt::Key_Alt && k != Qt::Key_Meta &&
-          k != Qt::Key_CapsLock) {
-        bool consumed = false;
-        KeyPress kp = KeyFromQt(*ke);
-        Application::Guard([&] { consumed = RouteKeyPress(kp); });
-        if (consumed) return true;
-      }
-    }
-    return QApplication::notify(receiver, ev);
-  }
 };
 
 }  // namespace
 
 struct Application::Impl {
-  std::unique_ptr<QApplication> qapp;
-  QTimer tick;
+    std::unique_ptr<QApplication> qapp;
+    QTimer tick;
 };
 
 Application* Application::instance_ = nullptr;
 
 IdleTask::~IdleTask() {
-  remove_task(g_idlers, this);
-  remove_task(g_repeaters, this);
+    remove_task(g_idlers, this);
+    remove_task(g_repeaters, this);
 }
 void IdleTask::StartIdling() {
-  if (!IsIdling()) g_idlers.push_back(this);
+    if (!IsIdling()) g_idlers.push_back(this);
 }
 void IdleTask::StopIdling() { remove_task(g_idlers, this); }
 bool IdleTask::IsIdling() const {
-  return std::find(g_idlers.begin(), g_idlers.end(), this) != g_idlers.end();
+    return std::find(g_idlers.begin(), g_idlers.end(), this) != g_idlers.end();
 }
 void IdleTask::StartRepeating() {
-  if (!IsRepeating()) g_repeaters.push_back(this);
+    if (!IsRepeating()) g_repeaters.push_back(this);
 }
 void IdleTask::StopRepeating() { remove_task(g_repeaters, this); }
 bool IdleTask::IsRepeating() const {
-  return std::find(g_repeaters.begin(), g_repeaters.end(), this) != g_repeaters.end();
+    return std::find(g_repeaters.begin(), g_repeaters.end(), this) != g_repeaters.end();
 }
 
 Application::Application(int& argc, char** argv) : impl_(std::make_unique<Impl>()) {
-  impl_->qapp = std::make_unique<ToolkitApp>(argc, argv);
-  // The toolkit sets the C library's locale from the environment; numbers and character classes
-  // must stay those of the C locale.
-  std::setlocale(LC_NUMERIC, "C");
-  std::setlocale(LC_CTYPE, "C");
-  QApplication::setQuitOnLastWindowClosed(false);
-  g_clock.start();
-  instance_ = this;
-  SetTopCommander(this);
-  // A steady tick keeps a waiting event step from sleeping longer than a sixtieth of a second.
-  impl_->tick.setInterval(16);
-  impl_->tick.start();
+    impl_->qapp = std::make_unique<ToolkitApp>(argc, argv);
+    // The toolkit sets the C library's locale from the environment; numbers and character classes
+    // must stay those of the C locale.
+    std::setlocale(LC_NUMERIC, "C");
+    std::setlocale(LC_CTYPE, "C");
+    QApplication::setQuitOnLastWindowClosed(false);
+    g_clock.start();
+    instance_ = this;
+    SetTopCommander(this);
+    // A steady tick keeps a waiting event step from sleeping longer than a sixtieth of a second.
+    impl_->tick.setInterval(16);
+    impl_->tick.start();
 }
 
 Application::~Application() {
-  FlushDeletions();
-  impl_->tick.stop();
-  instance_ = nullptr;
-  SetTopCommander(nullptr);
+    FlushDeletions();
+    impl_->tick.stop();
+    instance_ = nullptr;
+    SetTopCommander(nullptr);
 }
 
 void Application::Run() {
-  quitting_ = false;
-  while (!quitting_) ProcessNextEvent();
+    quitting_ = false;
+    while (!quitting_) ProcessNextEvent();
 }
 
 void Application::ProcessNextEvent() {
-  Guard([&] {
-    FlushDeletions();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    RunIdleTasks(true);
-  });
+    Guard([&] {
+        FlushDeletions();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        RunIdleTasks(true);
+    });
 }
 
 void Application::ProcessPendingEvents() {
-  Guard([&] {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    RunIdleTasks(true);
-  });
+    Guard([&] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        RunIdleTasks(true);
+    });
 }
 
 void Application::RunIdleTasks(bool idle) {
-  run_tasks(g_repeaters);
-  if (idle) run_tasks(g_idlers);
+    run_tasks(g_repeaters);
+    if (idle) run_tasks(g_idlers);
 }
 
 std::function<void(const std::exception&)>& exception_hook() {
-  static std::function<void(const std::exception&)> hook;
-  return hook;
+    static std::function<void(const std::exception&)> hook;
+    return hook;
 }
 
 void Application::SetExceptionHook(std::function<void(const std::exception&)> hook) {
-  exception_hook() = std::move(hook);
+    exception_hook() = std::move(hook);
 }
 
 void Application::ReportException(const std::exception& e) {
-  if (exception_hook()) {
-    exception_hook()(e);
-    return;
-  }
-  std::fprintf(stderr, "Internal error (%s)\n", e.what());
+    if (exception_hook()) {
+        exception_hook()(e);
+        return;
+    }
+    std::fprintf(stderr, "Internal error (%s)\n", e.what());
 }
 
 void Application::Guard(const std::function<void()>& f) noexcept {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    if (instance_ != nullptr) {
-      try {
-        instance_->ReportException(e);
-      } catch (...) {
-        std::fprintf(stderr, "Internal error (%s)\n", e.what());
-      }
+    try {
+        f();
+    } catch (const std::exception& e) {
+        if (instance_ != nullptr) {
+            try {
+                instance_->ReportException(e);
+            } catch (...) {
+                std::fprintf(stderr, "Internal error (%s)\n", e.what());
+            }
+        }
+    } catch (...) {
+        std::runtime_error unknown("unknown exception");
+        if (instance_ != nullptr) {
+            try {
+                instance_->ReportException(unknown);
+            } catch (...) {
+            }
+        }
     }
-  } catch (...) {
-    std::runtime_error unknown("unknown exception");
-    if (instance_ != nullptr) {
-      try {
-        instance_->ReportException(unknown);
-      } catch (...) {
-      }
-    }
-  }
 }
 
 void Application::DeleteLater(std::unique_ptr<WindowPane> w) { doomed_.push_back(std::move(w)); }
 
 void Application::FlushDeletions() {
-  while (!doomed_.empty()) {
-    std::vector<std::unique_ptr<WindowPane>> batch;
-    batch.swap(doomed_);
-    batch.clear();
-  }
+    while (!doomed_.empty()) {
+        std::vector<std::unique_ptr<WindowPane>> batch;
+        batch.swap(doomed_);
+        batch.clear();
+    }
 }
 
 bool Application::ObeyCommand(CommandT command, void*) {
-  if (command == cmd::Quit) {
-    Quit();
-    return true;
-  }
-  return false;
+    if (command == cmd::Quit) {
+        Quit();
+        return true;
+    }
+    return false;
 }
 
 void Application::FindCommandStatus(CommandT command, CommandStatus& status) {
-  if (command == cmd::Quit) status.enabled = true;
+    if (command == cmd::Quit) status.enabled = true;
 }
 
 uint32_t TickCount() {
-  if (!g_clock.isValid()) g_clock.start();
-  return static_cast<uint32_t>(g_clock.elapsed() * 60 / 1000);
+    if (!g_clock.isValid()) g_clock.start();
+    return static_cast<uint32_t>(g_clock.elapsed() * 60 / 1000);
 }
 
 void Beep() {
-  ++g_beeps;
-  QApplication::beep();
+    ++g_beeps;
+    QApplication::beep();
 }
 int BeepCount() { return g_beeps; }
 
 BusyCursor::BusyCursor() {
-  if (g_busy++ == 0) UpdateShownCursor(true);
+    if (g_busy++ == 0) UpdateShownCursor(true);
 }
 BusyCursor::~BusyCursor() {
-  if (--g_busy == 0) UpdateShownCursor(false);
+    if (--g_busy == 0) UpdateShownCursor(false);
 }
 bool IsBusyCursorShown() { return g_busy > 0; }
 
 Rect DesktopBounds() {
-  if (!g_testDesktop.empty()) return g_testDesktop;
-  Rect r;
-  for (QScreen* s : QGuiApplication::screens()) r = r.unite(FromQRect(s->availableGeometry()));
-  return r;
+    if (!g_testDesktop.empty()) return g_testDesktop;
+    Rect r;
+    for (QScreen* s : QGuiApplication::screens()) r = r.unite(FromQRect(s->availableGeometry()));
+    return r;
 }
 
 void SetDesktopBoundsForTesting(const Rect& r) { g_testDesktop = r; }

@@ -23,80 +23,80 @@ class WindowPane;
 
 // The layer's own failure with a numeric code (a failed platform service).
 class PlatformError : public std::runtime_error {
- public:
-  explicit PlatformError(int code, const std::string& what = "platform error")
-      : std::runtime_error(what), code_(code) {}
-  int code() const { return code_; }
+public:
+    explicit PlatformError(int code, const std::string& what = "platform error")
+        : std::runtime_error(what), code_(code) {}
+    int code() const { return code_; }
 
- private:
-  int code_;
+private:
+    int code_;
 };
 
 // Idle tasks. An idler runs when the application has no events waiting; a repeater runs on every
 // event step.
 class IdleTask {
- public:
-  IdleTask() = default;
-  virtual ~IdleTask();
-  IdleTask(const IdleTask&) = delete;
-  IdleTask& operator=(const IdleTask&) = delete;
+public:
+    IdleTask() = default;
+    virtual ~IdleTask();
+    IdleTask(const IdleTask&) = delete;
+    IdleTask& operator=(const IdleTask&) = delete;
 
-  virtual void SpendTime() = 0;
-  void StartIdling();
-  void StopIdling();
-  bool IsIdling() const;
-  void StartRepeating();
-  void StopRepeating();
-  bool IsRepeating() const;
+    virtual void SpendTime() = 0;
+    void StartIdling();
+    void StopIdling();
+    bool IsIdling() const;
+    void StartRepeating();
+    void StopRepeating();
+    bool IsRepeating() const;
 };
 
 class Application : public Commander {
- public:
-  // Makes the toolkit's application object, then puts LC_NUMERIC and LC_CTYPE back to "C".
-  Application(int& argc, char** argv);
-  ~Application() override;
+public:
+    // Makes the toolkit's application object, then puts LC_NUMERIC and LC_CTYPE back to "C".
+    Application(int& argc, char** argv);
+    ~Application() override;
 
-  static Application* Get() { return instance_; }
+    static Application* Get() { return instance_; }
 
-  // Runs the event loop until Quit.
-  void Run();
-  void Quit() { quitting_ = true; }
-  bool IsQuitting() const { return quitting_; }
+    // Runs the event loop until Quit.
+    void Run();
+    void Quit() { quitting_ = true; }
+    bool IsQuitting() const { return quitting_; }
 
-  // One step of the event loop: waits up to one tick for events, handles what is pending, runs the
-  // repeaters, the idlers when nothing was pending, and deletes closed windows. Exceptions of the
-  // step are reported with ReportException.
-  virtual void ProcessNextEvent();
-  // Handles every pending event without waiting (used from inside long work).
-  void ProcessPendingEvents();
+    // One step of the event loop: waits up to one tick for events, handles what is pending, runs the
+    // repeaters, the idlers when nothing was pending, and deletes closed windows. Exceptions of the
+    // step are reported with ReportException.
+    virtual void ProcessNextEvent();
+    // Handles every pending event without waiting (used from inside long work).
+    void ProcessPendingEvents();
 
-  // Reports an exception that escaped an event. The default shows "Internal error" and the text
-  // in a message box; the program replaces it with its own error dialog.
-  virtual void ReportException(const std::exception& e);
-  // Replaces the default report (the program's error dialog, or a test's recorder); an empty
-  // function restores it.
-  static void SetExceptionHook(std::function<void(const std::exception&)> hook);
+    // Reports an exception that escaped an event. The default shows "Internal error" and the text
+    // in a message box; the program replaces it with its own error dialog.
+    virtual void ReportException(const std::exception& e);
+    // Replaces the default report (the program's error dialog, or a test's recorder); an empty
+    // function restores it.
+    static void SetExceptionHook(std::function<void(const std::exception&)> hook);
 
-  // Runs f, reporting any exception it throws. Every entry from the toolkit into our code goes
-  // through here.
-  static void Guard(const std::function<void()>& f) noexcept;
+    // Runs f, reporting any exception it throws. Every entry from the toolkit into our code goes
+    // through here.
+    static void Guard(const std::function<void()>& f) noexcept;
 
-  // Windows closed while their own handlers may still be on the stack are deleted here, at the
-  // start of the next event step (or by FlushDeletions).
-  void DeleteLater(std::unique_ptr<WindowPane> w);
-  void FlushDeletions();
+    // Windows closed while their own handlers may still be on the stack are deleted here, at the
+    // start of the next event step (or by FlushDeletions).
+    void DeleteLater(std::unique_ptr<WindowPane> w);
+    void FlushDeletions();
 
-  // Commands that reach the top of the chain.
-  bool ObeyCommand(CommandT command, void* param) override;
-  void FindCommandStatus(CommandT command, CommandStatus& status) override;
+    // Commands that reach the top of the chain.
+    bool ObeyCommand(CommandT command, void* param) override;
+    void FindCommandStatus(CommandT command, CommandStatus& status) override;
 
- private:
-  void RunIdleTasks(bool idle);
-  static Application* instance_;
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
-  bool quitting_ = false;
-  std::vector<std::unique_ptr<WindowPane>> doomed_;
+private:
+    void RunIdleTasks(bool idle);
+    static Application* instance_;
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    bool quitting_ = false;
+    std::vector<std::unique_ptr<WindowPane>> doomed_;
 };
 
 // Sixtieths of a second since the application started (wraps like an unsigned 32-bit count).
@@ -108,11 +108,11 @@ int BeepCount();
 
 // The watch cursor while an object of this class lives (nested uses stack).
 class BusyCursor {
- public:
-  BusyCursor();
-  ~BusyCursor();
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
+public:
+    BusyCursor();
+    ~BusyCursor();
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
 };
 bool IsBusyCursorShown();
 

@@ -23,59 +23,59 @@ constexpr MessageT ScrollAction = 205;
 class Listener;
 
 class Broadcaster {
- public:
-  Broadcaster() = default;
-  virtual ~Broadcaster();
-  Broadcaster(const Broadcaster&) = delete;
-  Broadcaster& operator=(const Broadcaster&) = delete;
+public:
+    Broadcaster() = default;
+    virtual ~Broadcaster();
+    Broadcaster(const Broadcaster&) = delete;
+    Broadcaster& operator=(const Broadcaster&) = delete;
 
-  void AddListener(Listener* l);
-  void RemoveListener(Listener* l);
-  bool HasListener(const Listener* l) const;
-  // Sends the message to every listener that is listening, in the order they were added. A
-  // listener added or removed meanwhile takes effect at once.
-  void BroadcastMessage(MessageT message, void* param = nullptr);
-  void StartBroadcasting() { broadcasting_ = true; }
-  void StopBroadcasting() { broadcasting_ = false; }
-  bool IsBroadcasting() const { return broadcasting_; }
+    void AddListener(Listener* l);
+    void RemoveListener(Listener* l);
+    bool HasListener(const Listener* l) const;
+    // Sends the message to every listener that is listening, in the order they were added. A
+    // listener added or removed meanwhile takes effect at once.
+    void BroadcastMessage(MessageT message, void* param = nullptr);
+    void StartBroadcasting() { broadcasting_ = true; }
+    void StopBroadcasting() { broadcasting_ = false; }
+    bool IsBroadcasting() const { return broadcasting_; }
 
- private:
-  friend class Listener;
-  std::vector<Listener*> listeners_;
-  bool broadcasting_ = true;
+private:
+    friend class Listener;
+    std::vector<Listener*> listeners_;
+    bool broadcasting_ = true;
 };
 
 class Listener {
- public:
-  Listener() = default;
-  virtual ~Listener();
-  Listener(const Listener&) = delete;
-  Listener& operator=(const Listener&) = delete;
+public:
+    Listener() = default;
+    virtual ~Listener();
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
 
-  virtual void ListenToMessage(MessageT message, void* param) = 0;
-  void StartListening() { listening_ = true; }
-  void StopListening() { listening_ = false; }
-  bool IsListening() const { return listening_; }
-  // True while `b` exists and this listener is registered with it.
-  bool IsListeningTo(const Broadcaster* b) const;
+    virtual void ListenToMessage(MessageT message, void* param) = 0;
+    void StartListening() { listening_ = true; }
+    void StopListening() { listening_ = false; }
+    bool IsListening() const { return listening_; }
+    // True while `b` exists and this listener is registered with it.
+    bool IsListeningTo(const Broadcaster* b) const;
 
- private:
-  friend class Broadcaster;
-  std::vector<Broadcaster*> broadcasters_;
-  bool listening_ = true;
+private:
+    friend class Broadcaster;
+    std::vector<Broadcaster*> broadcasters_;
+    bool listening_ = true;
 };
 
 // Pauses a listener for a scope (a window updating its own controls).
 class ListeningPaused {
- public:
-  explicit ListeningPaused(Listener& l) : l_(l), was_(l.IsListening()) { l_.StopListening(); }
-  ~ListeningPaused() {
-    if (was_) l_.StartListening();
-  }
+public:
+    explicit ListeningPaused(Listener& l) : l_(l), was_(l.IsListening()) { l_.StopListening(); }
+    ~ListeningPaused() {
+        if (was_) l_.StartListening();
+    }
 
- private:
-  Listener& l_;
-  bool was_;
+private:
+    Listener& l_;
+    bool was_;
 };
 
 }  // namespace tolvane::ui

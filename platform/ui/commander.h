@@ -38,7 +38,7 @@ constexpr CommandT MenuTitleBase = 2000;
 // A menu item without a command of its own is sent as a synthetic command that names its menu and
 // item (items count from 1). Synthetic commands are negative.
 constexpr CommandT SyntheticCommand(int16_t menuID, int16_t item) {
-  return -((static_cast<int32_t>(menuID) << 16) | static_cast<uint16_t>(item));
+    return -((static_cast<int32_t>(menuID) << 16) | static_cast<uint16_t>(item));
 }
 constexpr bool IsSyntheticCommand(CommandT c) { return c < 0; }
 constexpr int16_t SyntheticMenu(CommandT c) { return static_cast<int16_t>((-c) >> 16); }
@@ -47,10 +47,10 @@ constexpr int16_t SyntheticItem(CommandT c) { return static_cast<int16_t>((-c) &
 // What FindCommandStatus reports for one command: enabled, a check mark, and an item text (empty
 // keeps the menu's own text). Texts are Mac Roman.
 struct CommandStatus {
-  bool enabled = false;
-  bool usesMark = false;
-  bool marked = false;
-  std::string name;
+    bool enabled = false;
+    bool usesMark = false;
+    bool marked = false;
+    std::string name;
 };
 
 // Modifier bits of key presses and clicks (Command is the Ctrl key, Option the Alt key, Control the
@@ -88,66 +88,66 @@ constexpr uint8_t Up = 0x7E;
 // code and the modifiers. A pane built on a native widget sets `native` when it wants the widget to
 // take the key itself.
 struct KeyPress {
-  uint8_t charCode = 0;
-  uint8_t keyCode = 0xFF;
-  uint16_t modifiers = 0;
-  bool autoRepeat = false;
-  mutable bool native = false;
+    uint8_t charCode = 0;
+    uint8_t keyCode = 0xFF;
+    uint16_t modifiers = 0;
+    bool autoRepeat = false;
+    mutable bool native = false;
 };
 
 class Commander {
- public:
-  explicit Commander(Commander* super = nullptr);
-  virtual ~Commander();
-  Commander(const Commander&) = delete;
-  Commander& operator=(const Commander&) = delete;
+public:
+    explicit Commander(Commander* super = nullptr);
+    virtual ~Commander();
+    Commander(const Commander&) = delete;
+    Commander& operator=(const Commander&) = delete;
 
-  Commander* GetSuperCommander() const { return super_; }
-  void SetSuperCommander(Commander* super);
-  const std::vector<Commander*>& GetSubCommanders() const { return subs_; }
+    Commander* GetSuperCommander() const { return super_; }
+    void SetSuperCommander(Commander* super);
+    const std::vector<Commander*>& GetSubCommanders() const { return subs_; }
 
-  // Handles a command; the default passes it to the super-commander. Returns true when handled.
-  virtual bool ObeyCommand(CommandT command, void* param);
-  // Fills in the status of a command; the default asks the super-commander.
-  virtual void FindCommandStatus(CommandT command, CommandStatus& status);
-  // Handles a key press; the default passes it to the super-commander. Returns true when handled.
-  virtual bool HandleKeyPress(const KeyPress& key);
+    // Handles a command; the default passes it to the super-commander. Returns true when handled.
+    virtual bool ObeyCommand(CommandT command, void* param);
+    // Fills in the status of a command; the default asks the super-commander.
+    virtual void FindCommandStatus(CommandT command, CommandStatus& status);
+    // Handles a key press; the default passes it to the super-commander. Returns true when handled.
+    virtual bool HandleKeyPress(const KeyPress& key);
 
-  // The commander that receives commands and keys first (null before any is set).
-  static Commander* GetTarget() { return target_; }
-  // Makes `c` the target: commanders leaving the chain hear DontBeTarget, those joining it
-  // BeTarget. Returns false when the current target refuses to let go.
-  static bool SwitchTarget(Commander* c);
-  bool IsTarget() const { return target_ == this; }
-  // True while this commander is on the chain from the target up.
-  bool IsOnDuty() const;
+    // The commander that receives commands and keys first (null before any is set).
+    static Commander* GetTarget() { return target_; }
+    // Makes `c` the target: commanders leaving the chain hear DontBeTarget, those joining it
+    // BeTarget. Returns false when the current target refuses to let go.
+    static bool SwitchTarget(Commander* c);
+    bool IsTarget() const { return target_ == this; }
+    // True while this commander is on the chain from the target up.
+    bool IsOnDuty() const;
 
-  // The sub-commander that becomes the target when this one is restored (a window's last field).
-  void SetLatentSub(Commander* sub) { latent_ = sub; }
-  Commander* GetLatentSub() const { return latent_; }
-  // Makes the latent sub-commander (followed down) or this commander the target.
-  void RestoreTarget();
+    // The sub-commander that becomes the target when this one is restored (a window's last field).
+    void SetLatentSub(Commander* sub) { latent_ = sub; }
+    Commander* GetLatentSub() const { return latent_; }
+    // Makes the latent sub-commander (followed down) or this commander the target.
+    void RestoreTarget();
 
-  // Sends a command along the chain that starts at `from`: by default the target, the top
-  // commander when there is no target.
-  static bool ProcessCommand(CommandT command, void* param = nullptr, Commander* from = nullptr);
-  static CommandStatus ProcessCommandStatus(CommandT command, Commander* from = nullptr);
-  // The commander at the top of the chain (the application), null before one exists.
-  static Commander* GetTopCommander() { return top_; }
+    // Sends a command along the chain that starts at `from`: by default the target, the top
+    // commander when there is no target.
+    static bool ProcessCommand(CommandT command, void* param = nullptr, Commander* from = nullptr);
+    static CommandStatus ProcessCommandStatus(CommandT command, Commander* from = nullptr);
+    // The commander at the top of the chain (the application), null before one exists.
+    static Commander* GetTopCommander() { return top_; }
 
- protected:
-  // Hooks around a change of target. AllowDontBeTarget may refuse (the target stays).
-  virtual bool AllowDontBeTarget(Commander* /*newTarget*/) { return true; }
-  virtual void BeTarget() {}
-  virtual void DontBeTarget() {}
-  static void SetTopCommander(Commander* c) { top_ = c; }
+protected:
+    // Hooks around a change of target. AllowDontBeTarget may refuse (the target stays).
+    virtual bool AllowDontBeTarget(Commander* /*newTarget*/) { return true; }
+    virtual void BeTarget() {}
+    virtual void DontBeTarget() {}
+    static void SetTopCommander(Commander* c) { top_ = c; }
 
- private:
-  Commander* super_ = nullptr;
-  std::vector<Commander*> subs_;
-  Commander* latent_ = nullptr;
-  static Commander* target_;
-  static Commander* top_;
+private:
+    Commander* super_ = nullptr;
+    std::vector<Commander*> subs_;
+    Commander* latent_ = nullptr;
+    static Commander* target_;
+    static Commander* top_;
 };
 
 }  // namespace tolvane::ui

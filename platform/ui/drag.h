@@ -21,9 +21,9 @@ enum class DragFlavor : uint8_t { Picture, Text, StyledText };
 // What a drag hands over: the picture for DragFlavor::Picture, the text (Mac Roman) for Text and
 // StyledText, and for StyledText also the bytes of kStyledTextMimeType.
 struct DragData {
-  std::optional<gfx::Picture> picture;
-  std::optional<std::string> text;
-  std::optional<std::string> styled;
+    std::optional<gfx::Picture> picture;
+    std::optional<std::string> text;
+    std::optional<std::string> styled;
 };
 
 // Makes the data of a flavour when a receiver asks; may throw (the receiver then gets nothing).
@@ -34,19 +34,19 @@ constexpr int kDragDropped = 0;
 constexpr int kDragCancelled = -128;
 
 class DragService {
- public:
-  virtual ~DragService() = default;
-  // Waits while the button is held: true once the mouse has moved far enough from `start`
-  // (pane-local) to begin a drag, false when the button was released first.
-  virtual bool WaitMouseMoved(const Pane& from, gfx::Point start) = 0;
-  // Drags one item of `flavor` out of `from`; `outline` (global coordinates) is what the user
-  // sees moving. Returns kDragDropped or kDragCancelled.
-  virtual int TrackDrag(Pane& from, DragFlavor flavor, const gfx::Rect& outline,
-                        DragSupplier supply) = 0;
+public:
+    virtual ~DragService() = default;
+    // Waits while the button is held: true once the mouse has moved far enough from `start`
+    // (pane-local) to begin a drag, false when the button was released first.
+    virtual bool WaitMouseMoved(const Pane& from, gfx::Point start) = 0;
+    // Drags one item of `flavor` out of `from`; `outline` (global coordinates) is what the user
+    // sees moving. Returns kDragDropped or kDragCancelled.
+    virtual int TrackDrag(Pane& from, DragFlavor flavor, const gfx::Rect& outline,
+                          DragSupplier supply) = 0;
 
-  static DragService& Get();
-  // Installs a replacement (not owned); null restores the toolkit's.
-  static void Set(DragService* s);
+    static DragService& Get();
+    // Installs a replacement (not owned); null restores the toolkit's.
+    static void Set(DragService* s);
 };
 
 // The type under which our own pictures travel (clipboard and drags), in the stored form of

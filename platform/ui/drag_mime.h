@@ -10,23 +10,23 @@
 namespace tolvane::ui {
 
 class LazyDragData : public QMimeData {
- public:
-  LazyDragData(DragFlavor flavor, DragSupplier supply);
-  QStringList formats() const override;
-  bool hasFormat(const QString& mimeType) const override;
-  // How many times the supplier was asked (it is asked at most once).
-  int Supplied() const { return supplied_; }
+public:
+    LazyDragData(DragFlavor flavor, DragSupplier supply);
+    QStringList formats() const override;
+    bool hasFormat(const QString& mimeType) const override;
+    // How many times the supplier was asked (it is asked at most once).
+    int Supplied() const { return supplied_; }
 
- protected:
-  QVariant retrieveData(const QString& mimeType, QMetaType type) const override;
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override;
 
- private:
-  const DragData* Data() const;
-  DragFlavor flavor_;
-  DragSupplier supply_;
-  mutable std::optional<DragData> data_;
-  mutable bool failed_ = false;
-  mutable int supplied_ = 0;
+private:
+    const DragData* Data() const;
+    DragFlavor flavor_;
+    DragSupplier supply_;
+    mutable std::optional<DragData> data_;
+    mutable bool failed_ = false;
+    mutable int supplied_ = 0;
 };
 
 }  // namespace tolvane::ui

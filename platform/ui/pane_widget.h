@@ -9,28 +9,28 @@
 namespace tolvane::ui {
 
 class PaneCanvas : public QWidget {
- public:
-  PaneCanvas(Pane* pane, QWidget* parent);
-  Pane* pane() const { return pane_; }
-  void detach() { pane_ = nullptr; }
+public:
+    PaneCanvas(Pane* pane, QWidget* parent);
+    Pane* pane() const { return pane_; }
+    void detach() { pane_ = nullptr; }
 
- protected:
-  void paintEvent(QPaintEvent*) override;
-  void mousePressEvent(QMouseEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
-  void mouseDoubleClickEvent(QMouseEvent*) override;
-  void mouseMoveEvent(QMouseEvent*) override;
-  void leaveEvent(QEvent*) override;
-  void wheelEvent(QWheelEvent*) override;
-  void dragEnterEvent(QDragEnterEvent*) override;
-  void dragMoveEvent(QDragMoveEvent*) override;
-  void dragLeaveEvent(QDragLeaveEvent*) override;
-  void dropEvent(QDropEvent*) override;
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void mouseDoubleClickEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void leaveEvent(QEvent*) override;
+    void wheelEvent(QWheelEvent*) override;
+    void dragEnterEvent(QDragEnterEvent*) override;
+    void dragMoveEvent(QDragMoveEvent*) override;
+    void dragLeaveEvent(QDragLeaveEvent*) override;
+    void dropEvent(QDropEvent*) override;
 
- private:
-  void Click(QMouseEvent* e, bool secondOfDouble);
-  Pane* pane_;
-  int wheelRest_ = 0;  // eighths of a degree not yet turned into lines
+private:
+    void Click(QMouseEvent* e, bool secondOfDouble);
+    Pane* pane_;
+    int wheelRest_ = 0;  // eighths of a degree not yet turned into lines
 };
 
 // The pane that owns a widget (null for widgets that are not panes).

@@ -20,17 +20,19 @@ using gfx::Point;
 using gfx::Rect;
 
 inline QString ToQString(std::string_view macRoman) {
-  std::u16string u = gfx::macroman_to_utf16(macRoman);
-  return QString::fromUtf16(u.data(), static_cast<qsizetype>(u.size()));
+    std::u16string u = gfx::macroman_to_utf16(macRoman);
+    return QString::fromUtf16(u.data(), static_cast<qsizetype>(u.size()));
 }
 
 inline std::string FromQString(const QString& s) {
-  return gfx::utf16_to_macroman(std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()),
-                                               static_cast<size_t>(s.size())));
+    return gfx::utf16_to_macroman(std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()),
+                                                      static_cast<size_t>(s.size())));
 }
 
 inline QRect ToQRect(const Rect& r) { return QRect(r.left, r.top, r.width(), r.height()); }
-inline Rect FromQRect(const QRect& r) { return Rect::FromSize(r.x(), r.y(), r.width(), r.height()); }
+inline Rect FromQRect(const QRect& r) {
+    return Rect::FromSize(r.x(), r.y(), r.width(), r.height());
+}
 inline QPoint ToQPoint(Point p) { return QPoint(p.h, p.v); }
 inline Point FromQPoint(const QPoint& p) { return Point{p.x(), p.y()}; }
 

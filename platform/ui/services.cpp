@@ -23,116 +23,118 @@ std::string g_lastFolder;
 // The window a file dialog belongs to: the one in front (a window manager keeps the dialog above
 // it, and the keyboard goes back to it when the dialog closes).
 QWidget* dialog_parent() {
-  WindowPane* front = WindowPane::GetFrontWindow();
-  return front != nullptr ? front->GetFrameWidget() : nullptr;
+    WindowPane* front = WindowPane::GetFrontWindow();
+    return front != nullptr ? front->GetFrameWidget() : nullptr;
 }
 
 // Runs a file dialog; the chosen file, or nothing when cancelled.
 std::optional<QString> run(QFileDialog& d) {
-  const int result = d.exec();
-  // Without a window manager nobody gives the keyboard back to the window in front.
-  if (QWidget* parent = d.parentWidget()) parent->activateWindow();
-  if (result != QDialog::Accepted || d.selectedFiles().isEmpty()) return std::nullopt;
-  QString file = d.selectedFiles().first();
-  FileDialogs::NoteChosen(file.toStdString());
-  return file;
+    const int result = d.exec();
+    // Without a window manager nobody gives the keyboard back to the window in front.
+    if (QWidget* parent = d.parentWidget()) parent->activateWindow();
+    if (result != QDialog::Accepted || d.selectedFiles().isEmpty()) return std::nullopt;
+    QString file = d.selectedFiles().first();
+    FileDialogs::NoteChosen(file.toStdString());
+    return file;
 }
 
 class ToolkitFileDialogs : public FileDialogs {
- public:
-  std::optional<SaveChoice> AskSave(const std::string& title, const std::string& proposedName,
-                                    const std::vector<std::string>& formats) override {
-    QFileDialog d(dialog_parent(), ToQString(title));
-    d.setAcceptMode(QFileDialog::AcceptSave);
-    d.setDirectory(QString::fromStdString(StartFolder()));
-    d.selectFile(ToQString(proposedName));
-    QStringList filters;
-    for (const std::string& f : formats) filters << ToQString(f);
-    if (!filters.isEmpty()) {
-      d.setNameFilters(filters);
-      // A name typed without an extension gets the chosen type's, before the dialog checks
-      // whether that file exists.
-      auto suffix = [](const QString& filter) {
-        const qsizetype open = filter.lastIndexOf(QStringLiteral("(*."));
-        if (open < 0) return QString();
-        qsizetype end = open + 3;
-        while (end < filter.size() && filter[end] != u')' && filter[end] != u' ') ++end;
-        return filter.mid(open + 3, end - open - 3);
-      };
-      d.setDefaultSuffix(suffix(filters.first()));
-      QObject::connect(&d, &QFileDialog::filterSelected, &d,
-                       [&d, suffix](const QString& f) { d.setDefaultSuffix(suffix(f)); });
+public:
+    std::optional<SaveChoice> AskSave(const std::string& title, const std::string& proposedName,
+                                      const std::vector<std::string>& formats) override {
+        QFileDialog d(dialog_parent(), ToQString(title));
+        d.setAcceptMode(QFileDialog::AcceptSave);
+        d.setDirectory(QString::fromStdString(StartFolder()));
+        d.selectFile(ToQString(proposedName));
+        QStringList filters;
+        for (const std::string& f : formats) filters << ToQString(f);
+        if (!filters.isEmpty()) {
+            d.setNameFilters(filters);
+            // A name typed without an extension gets the chosen type's, before the dialog checks
+            // whether that file exists.
+            auto suffix = [](const QString& filter) {
+                const qsizetype open = filter.lastIndexOf(QStringLiteral("(*."));
+                if (open < 0) return QString();
+                qsizetype end = open + 3;
+                while (end < filter.size() && filter[end] != u')' && filter[end] != u' ') ++end;
+                return filter.mid(open + 3, end - open - 3);
+            };
+            d.setDefaultSuffix(suffix(filters.first()));
+            QObject::connect(&d, &QFileDialog::filterSelected, &d,
+                             [&d, suffix](const QString& f) { d.setDefaultSuffix(suffix(f)); });
+        }
+        std::optional<QString> file = run(d);
+        if (!file) return std::nullopt;
+        SaveChoice c;
+        c.path = file->toStdString();
+        c.format = std::max<int>(0, static_cast<int>(filters.indexOf(d.selectedNameFilter())));
+        c.replacing = QFileInfo::exists(*file);
+        return c;
     }
-    std::optional<QString> file = run(d);
-    if (!file) return std::nullopt;
-    SaveChoice c;
-    c.path = file->toStdString();
-    c.format = std::max<int>(0, static_cast<int>(filters.indexOf(d.selectedNameFilter())));
-    c.replacing = QFileInfo::exists(*file);
-    return c;
-  }
-  std::optional<std::string> AskOpen(const std::string& title) override {
-    return AskOpenFiltered(title, {});
-  }
-  std::optional<std::string> AskOpenFiltered(const std::string& title,
-                                             const std::vector<std::string>& filters) override {
-    QFileDialog d(dialog_parent(), ToQString(title));
-    d.setAcceptMode(QFileDialog::AcceptOpen);
-    d.setFileMode(QFileDialog::ExistingFile);
-    d.setDirectory(QString::fromStdString(StartFolder()));
-    QStringList list;
-    for (const std::string& f : filters) list << ToQString(f);
-    if (!list.isEmpty()) d.setNameFilters(list);
-    std::optional<QString> file = run(d);
-    if (!file) return std::nullopt;
-    return file->toStdString();
-  }
+    std::optional<std::string> AskOpen(const std::string& title) override {
+        return AskOpenFiltered(title, {});
+    }
+    std::optional<std::string> AskOpenFiltered(const std::string& title,
+                                               const std::vector<std::string>& filters) override {
+        QFileDialog d(dialog_parent(), ToQString(title));
+        d.setAcceptMode(QFileDialog::AcceptOpen);
+        d.setFileMode(QFileDialog::ExistingFile);
+        d.setDirectory(QString::fromStdString(StartFolder()));
+        QStringList list;
+        for (const std::string& f : filters) list << ToQString(f);
+        if (!list.isEmpty()) d.setNameFilters(list);
+        std::optional<QString> file = run(d);
+        if (!file) return std::nullopt;
+        return file->toStdString();
+    }
 };
 
 class ToolkitClipboard : public Clipboard {
- public:
-  void PutText(const std::string& macRoman) override {
-    QApplication::clipboard()->setText(ToQString(macRoman));
-  }
-  void PutPicture(const gfx::Picture& p) override {
-    gfx::Image im = gfx::Render(p);
-    std::vector<uint8_t> png = im.EncodePNG();
-    auto* data = new QMimeData;
-    data->setData(QStringLiteral("image/png"),
-                  QByteArray(reinterpret_cast<const char*>(png.data()),
-                             static_cast<qsizetype>(png.size())));
-    // Our own picture in its stored form, for this program and other copies of it.
-    std::string own = gfx::EncodePicture(p);
-    data->setData(QString::fromLatin1(kPictureMimeType),
-                  QByteArray(own.data(), static_cast<qsizetype>(own.size())));
-    QApplication::clipboard()->setMimeData(data);
-  }
-  std::optional<std::string> GetText() override {
-    const QMimeData* d = QApplication::clipboard()->mimeData();
-    if (d == nullptr || !d->hasText()) return std::nullopt;
-    return FromQString(d->text());
-  }
-  void PutTextAndData(const std::string& macRoman, const std::string& mimeType,
-                      const std::string& bytes) override {
-    auto* data = new QMimeData;
-    data->setText(ToQString(macRoman));
-    data->setData(QString::fromLatin1(mimeType.c_str()),
-                  QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    QApplication::clipboard()->setMimeData(data);
-  }
-  std::optional<std::string> GetData(const std::string& mimeType) override {
-    const QMimeData* d = QApplication::clipboard()->mimeData();
-    const QString type = QString::fromLatin1(mimeType.c_str());
-    if (d == nullptr || !d->hasFormat(type)) return std::nullopt;
-    QByteArray bytes = d->data(type);
-    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-  }
-  std::optional<gfx::Picture> GetPicture() override {
-    const QMimeData* d = QApplication::clipboard()->mimeData();
-    if (d == nullptr || !d->hasFormat(QString::fromLatin1(kPictureMimeType))) return std::nullopt;
-    QByteArray bytes = d->data(QString::fromLatin1(kPictureMimeType));
-    return gfx::DecodePicture(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
-  }
+public:
+    void PutText(const std::string& macRoman) override {
+        QApplication::clipboard()->setText(ToQString(macRoman));
+    }
+    void PutPicture(const gfx::Picture& p) override {
+        gfx::Image im = gfx::Render(p);
+        std::vector<uint8_t> png = im.EncodePNG();
+        auto* data = new QMimeData;
+        data->setData(QStringLiteral("image/png"),
+                      QByteArray(reinterpret_cast<const char*>(png.data()),
+                                 static_cast<qsizetype>(png.size())));
+        // Our own picture in its stored form, for this program and other copies of it.
+        std::string own = gfx::EncodePicture(p);
+        data->setData(QString::fromLatin1(kPictureMimeType),
+                      QByteArray(own.data(), static_cast<qsizetype>(own.size())));
+        QApplication::clipboard()->setMimeData(data);
+    }
+    std::optional<std::string> GetText() override {
+        const QMimeData* d = QApplication::clipboard()->mimeData();
+        if (d == nullptr || !d->hasText()) return std::nullopt;
+        return FromQString(d->text());
+    }
+    void PutTextAndData(const std::string& macRoman, const std::string& mimeType,
+                        const std::string& bytes) override {
+        auto* data = new QMimeData;
+        data->setText(ToQString(macRoman));
+        data->setData(QString::fromLatin1(mimeType.c_str()),
+                      QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+        QApplication::clipboard()->setMimeData(data);
+    }
+    std::optional<std::string> GetData(const std::string& mimeType) override {
+        const QMimeData* d = QApplication::clipboard()->mimeData();
+        const QString type = QString::fromLatin1(mimeType.c_str());
+        if (d == nullptr || !d->hasFormat(type)) return std::nullopt;
+        QByteArray bytes = d->data(type);
+        return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+    }
+    std::optional<gfx::Picture> GetPicture() override {
+        const QMimeData* d = QApplication::clipboard()->mimeData();
+        if (d == nullptr || !d->hasFormat(QString::fromLatin1(kPictureMimeType)))
+            return std::nullopt;
+        QByteArray bytes = d->data(QString::fromLatin1(kPictureMimeType));
+        return gfx::DecodePicture(
+            std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    }
 };
 
 FileDialogs* g_dialogs = nullptr;
@@ -141,39 +143,40 @@ Clipboard* g_clipboard = nullptr;
 }  // namespace
 
 std::string FileDialogs::StartFolder() {
-  auto usable = [](const std::string& f) {
-    return !f.empty() && QFileInfo(QString::fromStdString(f)).isDir();
-  };
-  if (g_documentFolder) {
-    const std::string doc = g_documentFolder();
-    if (usable(doc)) return doc;
-  }
-  if (usable(g_lastFolder)) return g_lastFolder;
-  return QDir::homePath().toStdString();
+    auto usable = [](const std::string& f) {
+        return !f.empty() && QFileInfo(QString::fromStdString(f)).isDir();
+    };
+    if (g_documentFolder) {
+        const std::string doc = g_documentFolder();
+        if (usable(doc)) return doc;
+    }
+    if (usable(g_lastFolder)) return g_lastFolder;
+    return QDir::homePath().toStdString();
 }
 
 void FileDialogs::SetDocumentFolder(std::function<std::string()> folder) {
-  g_documentFolder = std::move(folder);
+    g_documentFolder = std::move(folder);
 }
 
 void FileDialogs::NoteChosen(const std::string& path) {
-  g_lastFolder = QFileInfo(QString::fromStdString(path)).absolutePath().toStdString();
+    g_lastFolder = QFileInfo(QString::fromStdString(path)).absolutePath().toStdString();
 }
 
 FileDialogs& FileDialogs::Get() {
-  static ToolkitFileDialogs toolkit;
-  return g_dialogs != nullptr ? *g_dialogs : toolkit;
+    static ToolkitFileDialogs toolkit;
+    return g_dialogs != nullptr ? *g_dialogs : toolkit;
 }
 void FileDialogs::Set(FileDialogs* d) { g_dialogs = d; }
 
-void Clipboard::PutTextAndData(const std::string& macRoman, const std::string&, const std::string&) {
-  PutText(macRoman);
+void Clipboard::PutTextAndData(const std::string& macRoman, const std::string&,
+                               const std::string&) {
+    PutText(macRoman);
 }
 std::optional<std::string> Clipboard::GetData(const std::string&) { return std::nullopt; }
 
 Clipboard& Clipboard::Get() {
-  static ToolkitClipboard toolkit;
-  return g_clipboard != nullptr ? *g_clipboard : toolkit;
+    static ToolkitClipboard toolkit;
+    return g_clipboard != nullptr ? *g_clipboard : toolkit;
 }
 void Clipboard::Set(Clipboard* c) { g_clipboard = c; }
 

@@ -35,447 +35,451 @@ int g_modalDepth = 0;
 // manager before the first window of a kind is shown, then as last seen on the screen. Zero
 // without a window manager.
 struct KnownFrame {
-  bool asked = false;
-  std::optional<QMargins> margins;
+    bool asked = false;
+    std::optional<QMargins> margins;
 };
 KnownFrame g_frames[4];
 
 KnownFrame& known_frame(const WindowPane& w) {
-  return g_frames[(w.HasAttribute(wattr::Dialog) ? 1 : 0) |
-                  (w.HasAttribute(wattr::Resizable) ? 2 : 0)];
+    return g_frames[(w.HasAttribute(wattr::Dialog) ? 1 : 0) |
+                    (w.HasAttribute(wattr::Resizable) ? 2 : 0)];
 }
 
 // The frame expected around a window that is not yet on the screen.
 QMargins expected_frame(const WindowPane& w) {
-  KnownFrame& k = known_frame(w);
-  if (!k.margins && !k.asked) {
-    k.asked = true;
-    k.margins = AskWindowManagerFrame(*w.GetFrameWidget());
-  }
-  return k.margins.value_or(QMargins());
+    KnownFrame& k = known_frame(w);
+    if (!k.margins && !k.asked) {
+        k.asked = true;
+        k.margins = AskWindowManagerFrame(*w.GetFrameWidget());
+    }
+    return k.margins.value_or(QMargins());
 }
 
 // The rectangle of the size of `r` centred over `over`, moved onto the desktop where it would stick
 // out.
 Rect centred(const Rect& over, const Rect& r) {
-  const Rect d = DesktopBounds();
-  const int32_t left = std::clamp(over.left + (over.width() - r.width()) / 2, d.left,
-                                  std::max(d.left, d.right - r.width()));
-  const int32_t top = std::clamp(over.top + (over.height() - r.height()) / 2, d.top,
-                                 std::max(d.top, d.bottom - r.height()));
-  return Rect::FromSize(left, top, r.width(), r.height());
+    const Rect d = DesktopBounds();
+    const int32_t left = std::clamp(over.left + (over.width() - r.width()) / 2, d.left,
+                                    std::max(d.left, d.right - r.width()));
+    const int32_t top = std::clamp(over.top + (over.height() - r.height()) / 2, d.top,
+                                   std::max(d.top, d.bottom - r.height()));
+    return Rect::FromSize(left, top, r.width(), r.height());
 }
 
 void erase(std::vector<WindowPane*>& v, WindowPane* w) {
-  v.erase(std::remove(v.begin(), v.end(), w), v.end());
+    v.erase(std::remove(v.begin(), v.end(), w), v.end());
 }
 
 // The top-level widget: an optional menu bar above the content pane.
 class WindowFrame : public QWidget {
- public:
-  explicit WindowFrame(WindowPane* w) : w_(w) {}
-  void detach() { w_ = nullptr; }
+public:
+    explicit WindowFrame(WindowPane* w) : w_(w) {}
+    void detach() { w_ = nullptr; }
 
- protected:
-  void closeEvent(QCloseEvent* e) override {
-    e->ignore();
-    // A bounded wait that keeps the windows painted holds the user's actions back, closing too.
-    if (w_ == nullptr || IsInputHeld()) return;
-    WindowPane* w = w_;
-    Application::Guard([&] {
-      if (w->HasAttribute(wattr::CloseBox)) w->AttemptClose();
-    });
-  }
-  void changeEvent(QEvent* e) override {
-    QWidget::changeEvent(e);
-    if (e->type() == QEvent::ActivationChange && w_ != nullptr && isActiveWindow()) {
-      WindowPane* w = w_;
-      Application::Guard([&] { w->OnActivationFromToolkit(true); });
+protected:
+    void closeEvent(QCloseEvent* e) override {
+        e->ignore();
+        // A bounded wait that keeps the windows painted holds the user's actions back, closing too.
+        if (w_ == nullptr || IsInputHeld()) return;
+        WindowPane* w = w_;
+        Application::Guard([&] {
+            if (w->HasAttribute(wattr::CloseBox)) w->AttemptClose();
+        });
     }
-  }
-  void resizeEvent(QResizeEvent* e) override {
-    QWidget::resizeEvent(e);
-    if (w_ != nullptr) {
-      WindowPane* w = w_;
-      Application::Guard([&] { w->OnResizeFromToolkit(); });
+    void changeEvent(QEvent* e) override {
+        QWidget::changeEvent(e);
+        if (e->type() == QEvent::ActivationChange && w_ != nullptr && isActiveWindow()) {
+            WindowPane* w = w_;
+            Application::Guard([&] { w->OnActivationFromToolkit(true); });
+        }
     }
-  }
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        if (w_ != nullptr) {
+            WindowPane* w = w_;
+            Application::Guard([&] { w->OnResizeFromToolkit(); });
+        }
+    }
 
- private:
-  WindowPane* w_;
+private:
+    WindowPane* w_;
 };
 
 // Tells the window when the toolkit's window is first exposed: the window manager has framed and
 // mapped it by then.
 class ExposeWatch : public QObject {
- public:
-  ExposeWatch(WindowPane* w, QWindow* handle) : QObject(handle), w_(w) {}
+public:
+    ExposeWatch(WindowPane* w, QWindow* handle) : QObject(handle), w_(w) {}
 
- protected:
-  bool eventFilter(QObject* o, QEvent* e) override {
-    if (e->type() == QEvent::Expose && static_cast<QWindow*>(o)->isExposed()) {
-      WindowPane* w = w_;
-      Application::Guard([&] { w->OnExposedFromToolkit(); });
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Expose && static_cast<QWindow*>(o)->isExposed()) {
+            WindowPane* w = w_;
+            Application::Guard([&] { w->OnExposedFromToolkit(); });
+        }
+        return false;
     }
-    return false;
-  }
 
- private:
-  WindowPane* w_;
+private:
+    WindowPane* w_;
 };
 
 }  // namespace
 
 WindowPane::WindowPane(Commander* super, const Rect& contentBounds, uint32_t attributes)
     : View(nullptr, 0, Rect::FromSize(0, 0, contentBounds.width(), contentBounds.height())),
-      Commander(super), attributes_(attributes) {
-  auto* frame = new WindowFrame(this);
-  frameWidget_ = frame;
-  SetPaneOfWidget(frame, this);
-  auto* layout = new QVBoxLayout(frame);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  if (HasAttribute(wattr::Regular)) {
-    if (QWidget* bar = MenuBar::Get().MakeToolkitMenuBar(frame, this)) layout->setMenuBar(bar);
-  }
-  QWidget* content = GetWidget();
-  content->setParent(frame);
-  content->setFixedSize(contentBounds.width(), contentBounds.height());
-  content->setFocusPolicy(Qt::StrongFocus);
-  layout->addWidget(content);
-  if (HasAttribute(wattr::Dialog)) SetBackColor(gfx::RGBColor{0xEEEE, 0xEEEE, 0xEEEE});
-  if (HasAttribute(wattr::Modal)) frame->setWindowModality(Qt::ApplicationModal);
-  Qt::WindowFlags flags = HasAttribute(wattr::Dialog) ? Qt::Dialog : Qt::Window;
-  flags |= Qt::WindowTitleHint | Qt::CustomizeWindowHint;
-  if (HasAttribute(wattr::CloseBox)) flags |= Qt::WindowCloseButtonHint;
-  if (HasAttribute(wattr::Resizable)) flags |= Qt::WindowMaximizeButtonHint;
-  frame->setWindowFlags(flags);
-  drawsSelf_ = true;
-  g_all.push_back(this);
-  g_order.push_back(this);
-  frame->adjustSize();
-  if (HasAttribute(wattr::Resizable)) {
-    content->setMinimumSize(minW_, minH_);
-    content->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-  }
-  // The frame's corner goes where the content's was asked to be.
-  const QMargins m = frame_margins();
-  frame->setGeometry(
-      QRect(QPoint(contentBounds.left + m.left(), contentBounds.top + m.top()), frame->size()));
+      Commander(super),
+      attributes_(attributes) {
+    auto* frame = new WindowFrame(this);
+    frameWidget_ = frame;
+    SetPaneOfWidget(frame, this);
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (HasAttribute(wattr::Regular)) {
+        if (QWidget* bar = MenuBar::Get().MakeToolkitMenuBar(frame, this)) layout->setMenuBar(bar);
+    }
+    QWidget* content = GetWidget();
+    content->setParent(frame);
+    content->setFixedSize(contentBounds.width(), contentBounds.height());
+    content->setFocusPolicy(Qt::StrongFocus);
+    layout->addWidget(content);
+    if (HasAttribute(wattr::Dialog)) SetBackColor(gfx::RGBColor{0xEEEE, 0xEEEE, 0xEEEE});
+    if (HasAttribute(wattr::Modal)) frame->setWindowModality(Qt::ApplicationModal);
+    Qt::WindowFlags flags = HasAttribute(wattr::Dialog) ? Qt::Dialog : Qt::Window;
+    flags |= Qt::WindowTitleHint | Qt::CustomizeWindowHint;
+    if (HasAttribute(wattr::CloseBox)) flags |= Qt::WindowCloseButtonHint;
+    if (HasAttribute(wattr::Resizable)) flags |= Qt::WindowMaximizeButtonHint;
+    frame->setWindowFlags(flags);
+    drawsSelf_ = true;
+    g_all.push_back(this);
+    g_order.push_back(this);
+    frame->adjustSize();
+    if (HasAttribute(wattr::Resizable)) {
+        content->setMinimumSize(minW_, minH_);
+        content->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+    // The frame's corner goes where the content's was asked to be.
+    const QMargins m = frame_margins();
+    frame->setGeometry(
+        QRect(QPoint(contentBounds.left + m.left(), contentBounds.top + m.top()), frame->size()));
 }
 
 WindowPane::~WindowPane() {
-  if (active_) active_ = false;
-  erase(g_order, this);
-  erase(g_all, this);
-  if (auto* f = dynamic_cast<WindowFrame*>(frameWidget_)) f->detach();
-  SetPaneOfWidget(frameWidget_, nullptr);
-  // The content pane's widget goes with the frame: take it out of the pane first.
-  QWidget* frame = frameWidget_;
-  frameWidget_ = nullptr;
-  // Sub-panes are deleted by ~View; the content widget by ~Pane. Detach the content from the
-  // frame so that the frame does not delete it twice.
-  if (QWidget* content = GetWidget()) content->setParent(nullptr);
-  frame->hide();
-  delete frame;
+    if (active_) active_ = false;
+    erase(g_order, this);
+    erase(g_all, this);
+    if (auto* f = dynamic_cast<WindowFrame*>(frameWidget_)) f->detach();
+    SetPaneOfWidget(frameWidget_, nullptr);
+    // The content pane's widget goes with the frame: take it out of the pane first.
+    QWidget* frame = frameWidget_;
+    frameWidget_ = nullptr;
+    // Sub-panes are deleted by ~View; the content widget by ~Pane. Detach the content from the
+    // frame so that the frame does not delete it twice.
+    if (QWidget* content = GetWidget()) content->setParent(nullptr);
+    frame->hide();
+    delete frame;
 }
 
 std::string WindowPane::GetDescriptor() const { return title_; }
 
 void WindowPane::SetDescriptor(std::string_view title) {
-  title_ = std::string(title);
-  frameWidget_->setWindowTitle(ToQString(title_));
+    title_ = std::string(title);
+    frameWidget_->setWindowTitle(ToQString(title_));
 }
 
 void WindowPane::ShowWindow() { ShowFrame(false); }
 
 void WindowPane::ShowFrame(bool selecting) {
-  if (visible_) return;
-  visible_ = true;
-  // A window manager gives the focus to a window when it first maps it: a window shown without
-  // being selected must leave the focus where it is.
-  frameWidget_->setAttribute(Qt::WA_ShowWithoutActivating, !selecting);
-  // The toolkit hands the attribute to the native window only when it makes it; a window shown
-  // again reads it from this property of its handle.
-  if (QWindow* h = frameWidget_->windowHandle())
-    h->setProperty("_q_showWithoutActivating", !selecting);
-  frameWidget_->show();
-  QWindow* handle = frameWidget_->windowHandle();
-  if (handle != nullptr && handle->findChild<ExposeWatch*>() == nullptr)
-    handle->installEventFilter(new ExposeWatch(this, handle));
-  ShowSelfWindow();
+    if (visible_) return;
+    visible_ = true;
+    // A window manager gives the focus to a window when it first maps it: a window shown without
+    // being selected must leave the focus where it is.
+    frameWidget_->setAttribute(Qt::WA_ShowWithoutActivating, !selecting);
+    // The toolkit hands the attribute to the native window only when it makes it; a window shown
+    // again reads it from this property of its handle.
+    if (QWindow* h = frameWidget_->windowHandle())
+        h->setProperty("_q_showWithoutActivating", !selecting);
+    frameWidget_->show();
+    QWindow* handle = frameWidget_->windowHandle();
+    if (handle != nullptr && handle->findChild<ExposeWatch*>() == nullptr)
+        handle->installEventFilter(new ExposeWatch(this, handle));
+    ShowSelfWindow();
 }
 
 void WindowPane::HideWindow() {
-  if (!visible_) return;
-  visible_ = false;
-  frameWidget_->hide();
-  // A window manager may frame the window anew when it comes back.
-  frameKnown_ = false;
-  wmFrame_.reset();
-  // Hidden windows go behind the visible ones.
-  erase(g_order, this);
-  g_order.push_back(this);
-  if (active_) {
-    MakeActive(false);
-    for (WindowPane* w : g_order)
-      if (w->visible_ && !w->closing_) {
-        w->Select();
-        break;
-      }
-  }
-  HideSelfWindow();
+    if (!visible_) return;
+    visible_ = false;
+    frameWidget_->hide();
+    // A window manager may frame the window anew when it comes back.
+    frameKnown_ = false;
+    wmFrame_.reset();
+    // Hidden windows go behind the visible ones.
+    erase(g_order, this);
+    g_order.push_back(this);
+    if (active_) {
+        MakeActive(false);
+        for (WindowPane* w : g_order)
+            if (w->visible_ && !w->closing_) {
+                w->Select();
+                break;
+            }
+    }
+    HideSelfWindow();
 }
 
 void WindowPane::Select() { SelectWindow(true); }
 
 void WindowPane::Raise() {
-  if (visible_ && !closing_) frameWidget_->raise();
+    if (visible_ && !closing_) frameWidget_->raise();
 }
 
 void WindowPane::SelectWindow(bool tellToolkit) {
-  if (closing_) return;
-  ShowFrame(true);
-  erase(g_order, this);
-  g_order.insert(g_order.begin(), this);
-  for (WindowPane* w : g_order)
-    if (w != this && w->active_) w->MakeActive(false);
-  if (tellToolkit) {
-    frameWidget_->raise();
-    frameWidget_->activateWindow();
-  }
-  if (!active_) MakeActive(true);
+    if (closing_) return;
+    ShowFrame(true);
+    erase(g_order, this);
+    g_order.insert(g_order.begin(), this);
+    for (WindowPane* w : g_order)
+        if (w != this && w->active_) w->MakeActive(false);
+    if (tellToolkit) {
+        frameWidget_->raise();
+        frameWidget_->activateWindow();
+    }
+    if (!active_) MakeActive(true);
 }
 
 void WindowPane::MakeActive(bool active) {
-  if (active_ == active) return;
-  active_ = active;
-  if (active) {
-    Activate();
-    if (!HasAttribute(wattr::NoTarget)) RestoreTarget();
-  } else {
-    Deactivate();
-    // The target leaves a window that is no longer in front.
-    if (IsOnDuty()) SwitchTarget(GetSuperCommander());
-  }
+    if (active_ == active) return;
+    active_ = active;
+    if (active) {
+        Activate();
+        if (!HasAttribute(wattr::NoTarget)) RestoreTarget();
+    } else {
+        Deactivate();
+        // The target leaves a window that is no longer in front.
+        if (IsOnDuty()) SwitchTarget(GetSuperCommander());
+    }
 }
 
 Commander* WindowPane::GetMenuTarget() {
-  if (IsOnDuty()) return GetTarget();
-  Commander* c = this;
-  while (c->GetLatentSub() != nullptr) c = c->GetLatentSub();
-  return c;
+    if (IsOnDuty()) return GetTarget();
+    Commander* c = this;
+    while (c->GetLatentSub() != nullptr) c = c->GetLatentSub();
+    return c;
 }
 
 void WindowPane::OnActivationFromToolkit(bool active) {
-  if (active && !active_ && !closing_ && visible_) {
-    // A modal window keeps the front while it runs.
-    WindowPane* front = GetFrontWindow();
-    if (front != nullptr && front != this && front->HasAttribute(wattr::Modal) && front->visible_)
-      return;
-    // The toolkit has activated the window already. Asking it again would answer a late
-    // activation of one window with a request that a later one answers in turn: two windows
-    // selected in quick succession would take the front from each other without end.
-    SelectWindow(false);
-  }
+    if (active && !active_ && !closing_ && visible_) {
+        // A modal window keeps the front while it runs.
+        WindowPane* front = GetFrontWindow();
+        if (front != nullptr && front != this && front->HasAttribute(wattr::Modal) &&
+            front->visible_)
+            return;
+        // The toolkit has activated the window already. Asking it again would answer a late
+        // activation of one window with a request that a later one answers in turn: two windows
+        // selected in quick succession would take the front from each other without end.
+        SelectWindow(false);
+    }
 }
 
 void WindowPane::OnResizeFromToolkit() {
-  QWidget* content = GetWidget();
-  int32_t dw = content->width() - GetFrame().width();
-  int32_t dh = content->height() - GetFrame().height();
-  if (dw != 0 || dh != 0) ResizeFrameBy(dw, dh);
+    QWidget* content = GetWidget();
+    int32_t dw = content->width() - GetFrame().width();
+    int32_t dh = content->height() - GetFrame().height();
+    if (dw != 0 || dh != 0) ResizeFrameBy(dw, dh);
 }
 
 void WindowPane::AttemptClose() { DoClose(); }
 
 void WindowPane::DoClose() {
-  if (closing_) return;
-  HideWindow();
-  closing_ = true;
-  erase(g_order, this);
-  if (IsOnDuty()) SwitchTarget(GetSuperCommander());
-  if (Application* app = Application::Get())
-    app->DeleteLater(std::unique_ptr<WindowPane>(this));
-  else
-    delete this;
+    if (closing_) return;
+    HideWindow();
+    closing_ = true;
+    erase(g_order, this);
+    if (IsOnDuty()) SwitchTarget(GetSuperCommander());
+    if (Application* app = Application::Get())
+        app->DeleteLater(std::unique_ptr<WindowPane>(this));
+    else
+        delete this;
 }
 
 void WindowPane::OnExposedFromToolkit() {
-  if (frameKnown_ || !visible_) return;
-  frameKnown_ = true;
-  if (const std::optional<QMargins> m = WindowManagerFrame(*frameWidget_))
-    wmFrame_ = FrameWidths{m->left(), m->top(), m->right(), m->bottom()};
-  known_frame(*this).margins = frame_margins();
-  const std::optional<Rect> asked = std::exchange(placing_, std::nullopt);
-  if (const std::optional<Rect> owner = std::exchange(centring_, std::nullopt)) {
-    // Centred with the frame expected: again with the real one, the content keeping its size.
-    Place(centred(*owner, GetStructureBounds()));
-    return;
-  }
-  FrameKnown(asked ? &*asked : nullptr);
+    if (frameKnown_ || !visible_) return;
+    frameKnown_ = true;
+    if (const std::optional<QMargins> m = WindowManagerFrame(*frameWidget_))
+        wmFrame_ = FrameWidths{m->left(), m->top(), m->right(), m->bottom()};
+    known_frame(*this).margins = frame_margins();
+    const std::optional<Rect> asked = std::exchange(placing_, std::nullopt);
+    if (const std::optional<Rect> owner = std::exchange(centring_, std::nullopt)) {
+        // Centred with the frame expected: again with the real one, the content keeping its size.
+        Place(centred(*owner, GetStructureBounds()));
+        return;
+    }
+    FrameKnown(asked ? &*asked : nullptr);
 }
 
 void WindowPane::FrameKnown(const Rect* asked) {
-  if (asked != nullptr && GetStructureBounds() != *asked) Place(*asked);
+    if (asked != nullptr && GetStructureBounds() != *asked) Place(*asked);
 }
 
 Rect WindowPane::GetContentBounds() const {
-  QWidget* content = GetWidget();
-  frameWidget_->layout()->activate();
-  const QRect client = frameWidget_->geometry();
-  return Rect::FromSize(client.x() + content->x(), client.y() + content->y(), content->width(),
-                        content->height());
+    QWidget* content = GetWidget();
+    frameWidget_->layout()->activate();
+    const QRect client = frameWidget_->geometry();
+    return Rect::FromSize(client.x() + content->x(), client.y() + content->y(), content->width(),
+                          content->height());
 }
 
 Rect WindowPane::GetStructureBounds() const {
-  const QMargins m = frame_margins();
-  return FromQRect(frameWidget_->geometry().marginsAdded(m));
+    const QMargins m = frame_margins();
+    return FromQRect(frameWidget_->geometry().marginsAdded(m));
 }
 
 QMargins WindowPane::frame_margins() const {
-  if (!frameKnown_) return expected_frame(*this);
-  if (wmFrame_) return QMargins(wmFrame_->left, wmFrame_->top, wmFrame_->right, wmFrame_->bottom);
-  const QRect f = frameWidget_->frameGeometry(), g = frameWidget_->geometry();
-  return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(),
-                  f.bottom() - g.bottom());
+    if (!frameKnown_) return expected_frame(*this);
+    if (wmFrame_) return QMargins(wmFrame_->left, wmFrame_->top, wmFrame_->right, wmFrame_->bottom);
+    const QRect f = frameWidget_->frameGeometry(), g = frameWidget_->geometry();
+    return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(),
+                    f.bottom() - g.bottom());
 }
 
 void WindowPane::Place(const Rect& structure) {
-  QWidget* content = GetWidget();
-  const Rect s = GetStructureBounds(), c = GetContentBounds();
-  const int32_t w = structure.width() - (s.width() - c.width());
-  const int32_t h = structure.height() - (s.height() - c.height());
-  if (w != c.width() || h != c.height()) {
-    if (HasAttribute(wattr::Resizable)) {
-      // The frame's layout sizes the content: resize the frame by the same amount.
-      frameWidget_->resize(frameWidget_->width() + w - c.width(),
-                           frameWidget_->height() + h - c.height());
-      frameWidget_->layout()->activate();
-      content->resize(w, h);
-    } else {
-      content->setFixedSize(w, h);
-      frameWidget_->adjustSize();
+    QWidget* content = GetWidget();
+    const Rect s = GetStructureBounds(), c = GetContentBounds();
+    const int32_t w = structure.width() - (s.width() - c.width());
+    const int32_t h = structure.height() - (s.height() - c.height());
+    if (w != c.width() || h != c.height()) {
+        if (HasAttribute(wattr::Resizable)) {
+            // The frame's layout sizes the content: resize the frame by the same amount.
+            frameWidget_->resize(frameWidget_->width() + w - c.width(),
+                                 frameWidget_->height() + h - c.height());
+            frameWidget_->layout()->activate();
+            content->resize(w, h);
+        } else {
+            content->setFixedSize(w, h);
+            frameWidget_->adjustSize();
+        }
+        OnResizeFromToolkit();
     }
-    OnResizeFromToolkit();
-  }
-  // The top-level widget is placed inside the frame: a window manager keeps it there and puts its
-  // frame around it (the toolkit asks for static gravity once a window is placed so).
-  const QMargins m = frame_margins();
-  frameWidget_->setGeometry(
-      QRect(QPoint(structure.left + m.left(), structure.top + m.top()), frameWidget_->size()));
+    // The top-level widget is placed inside the frame: a window manager keeps it there and puts its
+    // frame around it (the toolkit asks for static gravity once a window is placed so).
+    const QMargins m = frame_margins();
+    frameWidget_->setGeometry(
+        QRect(QPoint(structure.left + m.left(), structure.top + m.top()), frameWidget_->size()));
 }
 
 void WindowPane::SetContentBounds(const Rect& g) {
-  placing_.reset();
-  centring_.reset();
-  const Rect s = GetStructureBounds(), c = GetContentBounds();
-  Place(Rect{g.top - (c.top - s.top), g.left - (c.left - s.left), g.bottom + (s.bottom - c.bottom),
-             g.right + (s.right - c.right)});
+    placing_.reset();
+    centring_.reset();
+    const Rect s = GetStructureBounds(), c = GetContentBounds();
+    Place(Rect{g.top - (c.top - s.top), g.left - (c.left - s.left),
+               g.bottom + (s.bottom - c.bottom), g.right + (s.right - c.right)});
 }
 
 void WindowPane::SetStructureBounds(const Rect& g) {
-  centring_.reset();
-  Place(g);
-  if (!frameKnown_) placing_ = g;
+    centring_.reset();
+    Place(g);
+    if (!frameKnown_) placing_ = g;
 }
 
 void WindowPane::CenterOver(WindowPane& owner) {
-  // The windows exist in the window system from here on, so that the relation reaches it before
-  // this one is shown.
-  frameWidget_->winId();
-  owner.frameWidget_->winId();
-  frameWidget_->windowHandle()->setTransientParent(owner.frameWidget_->windowHandle());
-  const Rect o = owner.GetStructureBounds();
-  SetStructureBounds(centred(o, GetStructureBounds()));
-  // The frame may turn out other than expected (a window manager slow to say): then the window is
-  // centred again once it is known.
-  if (!frameKnown_) centring_ = o;
+    // The windows exist in the window system from here on, so that the relation reaches it before
+    // this one is shown.
+    frameWidget_->winId();
+    owner.frameWidget_->winId();
+    frameWidget_->windowHandle()->setTransientParent(owner.frameWidget_->windowHandle());
+    const Rect o = owner.GetStructureBounds();
+    SetStructureBounds(centred(o, GetStructureBounds()));
+    // The frame may turn out other than expected (a window manager slow to say): then the window is
+    // centred again once it is known.
+    if (!frameKnown_) centring_ = o;
 }
 
 void WindowPane::SetDefaultButton(PaneIDT id) {
-  if (auto* old = dynamic_cast<PushButton*>(FindPaneByID(defaultButton_))) old->SetDefault(false);
-  defaultButton_ = id;
-  if (auto* b = dynamic_cast<PushButton*>(FindPaneByID(id))) b->SetDefault(true);
+    if (auto* old = dynamic_cast<PushButton*>(FindPaneByID(defaultButton_))) old->SetDefault(false);
+    defaultButton_ = id;
+    if (auto* b = dynamic_cast<PushButton*>(FindPaneByID(id))) b->SetDefault(true);
 }
 
 void WindowPane::SetCancelButton(PaneIDT id) { cancelButton_ = id; }
 
 std::vector<WindowPane*> WindowPane::GetWindowList() {
-  std::vector<WindowPane*> out;
-  for (WindowPane* w : g_order)
-    if (w->visible_) out.push_back(w);
-  return out;
+    std::vector<WindowPane*> out;
+    for (WindowPane* w : g_order)
+        if (w->visible_) out.push_back(w);
+    return out;
 }
 
 WindowPane* WindowPane::GetFrontWindow() {
-  for (WindowPane* w : g_order)
-    if (w->visible_ && !w->closing_) return w;
-  return nullptr;
+    for (WindowPane* w : g_order)
+        if (w->visible_ && !w->closing_) return w;
+    return nullptr;
 }
 
 std::vector<WindowPane*> WindowPane::AllWindows() { return g_all; }
 
 void WindowPane::BeTarget() {
-  if (QWidget* c = GetWidget()) c->setFocus();
+    if (QWidget* c = GetWidget()) c->setFocus();
 }
 
 bool WindowPane::HandleKeyPress(const KeyPress& key) {
-  if (key.keyCode == key::Tab && (key.modifiers & (mod::Command | mod::Option)) == 0) {
-    // Tab and Shift-Tab move between the window's edit fields.
-    std::vector<EditField*> fields;
-    std::function<void(View*)> collect = [&](View* v) {
-      for (Pane* p : v->GetSubPanes()) {
-        if (auto* f = dynamic_cast<EditField*>(p); f != nullptr && f->IsVisible() && f->IsEnabled())
-          fields.push_back(f);
-        if (auto* sv = dynamic_cast<View*>(p)) collect(sv);
-      }
-    };
-    collect(this);
-    if (!fields.empty()) {
-      auto it = std::find(fields.begin(), fields.end(), dynamic_cast<EditField*>(GetTarget()));
-      size_t n = fields.size(), i;
-      if (it == fields.end())
-        i = 0;
-      else if (key.modifiers & mod::Shift)
-        i = (static_cast<size_t>(it - fields.begin()) + n - 1) % n;
-      else
-        i = (static_cast<size_t>(it - fields.begin()) + 1) % n;
-      SwitchTarget(fields[i]);
-      fields[i]->SelectAll();
-      return true;
+    if (key.keyCode == key::Tab && (key.modifiers & (mod::Command | mod::Option)) == 0) {
+        // Tab and Shift-Tab move between the window's edit fields.
+        std::vector<EditField*> fields;
+        std::function<void(View*)> collect = [&](View* v) {
+            for (Pane* p : v->GetSubPanes()) {
+                if (auto* f = dynamic_cast<EditField*>(p);
+                    f != nullptr && f->IsVisible() && f->IsEnabled())
+                    fields.push_back(f);
+                if (auto* sv = dynamic_cast<View*>(p)) collect(sv);
+            }
+        };
+        collect(this);
+        if (!fields.empty()) {
+            auto it =
+                std::find(fields.begin(), fields.end(), dynamic_cast<EditField*>(GetTarget()));
+            size_t n = fields.size(), i;
+            if (it == fields.end())
+                i = 0;
+            else if (key.modifiers & mod::Shift)
+                i = (static_cast<size_t>(it - fields.begin()) + n - 1) % n;
+            else
+                i = (static_cast<size_t>(it - fields.begin()) + 1) % n;
+            SwitchTarget(fields[i]);
+            fields[i]->SelectAll();
+            return true;
+        }
     }
-  }
-  return Commander::HandleKeyPress(key);
+    return Commander::HandleKeyPress(key);
 }
 
 bool WindowPane::ObeyCommand(CommandT command, void* param) {
-  if (command == cmd::Close && HasAttribute(wattr::CloseBox)) {
-    AttemptClose();
-    return true;
-  }
-  return Commander::ObeyCommand(command, param);
+    if (command == cmd::Close && HasAttribute(wattr::CloseBox)) {
+        AttemptClose();
+        return true;
+    }
+    return Commander::ObeyCommand(command, param);
 }
 
 void WindowPane::FindCommandStatus(CommandT command, CommandStatus& status) {
-  if (command == cmd::Close) {
-    status.enabled = HasAttribute(wattr::CloseBox);
-    return;
-  }
-  Commander::FindCommandStatus(command, status);
+    if (command == cmd::Close) {
+        status.enabled = HasAttribute(wattr::CloseBox);
+        return;
+    }
+    Commander::FindCommandStatus(command, status);
 }
 
 void RunModal(WindowPane& w, const std::function<bool()>& done) {
-  Application* app = Application::Get();
-  ++g_modalDepth;
-  if (!w.IsWindowVisible()) w.GetFrameWidget()->setWindowModality(Qt::ApplicationModal);
-  w.Select();
-  if (g_modalHook) {
-    auto hook = g_modalHook;
-    Application::Guard([&] { hook(w); });
-  }
-  while (!done() && app != nullptr) app->ProcessNextEvent();
-  --g_modalDepth;
+    Application* app = Application::Get();
+    ++g_modalDepth;
+    if (!w.IsWindowVisible()) w.GetFrameWidget()->setWindowModality(Qt::ApplicationModal);
+    w.Select();
+    if (g_modalHook) {
+        auto hook = g_modalHook;
+        Application::Guard([&] { hook(w); });
+    }
+    while (!done() && app != nullptr) app->ProcessNextEvent();
+    --g_modalDepth;
 }
 
 void SetModalHook(std::function<void(WindowPane&)> hook) { g_modalHook = std::move(hook); }
@@ -485,17 +489,19 @@ namespace {
 std::vector<StopKeys*> g_stopKeys;  // oldest first
 }  // namespace
 
-StopKeys::StopKeys(std::function<void()> stop) : stop_(std::move(stop)) { g_stopKeys.push_back(this); }
+StopKeys::StopKeys(std::function<void()> stop) : stop_(std::move(stop)) {
+    g_stopKeys.push_back(this);
+}
 
 StopKeys::~StopKeys() { std::erase(g_stopKeys, this); }
 
 bool StopKeys::Take(const KeyPress& key) {
-  const bool stopKey = key.keyCode == key::Escape ||
-                       ((key.modifiers & mod::Command) != 0 &&
-                        (key.keyCode == key::Period || key.keyCode == key::KeypadPeriod));
-  if (!stopKey || g_stopKeys.empty() || g_modalDepth > 0) return false;
-  g_stopKeys.back()->stop_();
-  return true;
+    const bool stopKey = key.keyCode == key::Escape ||
+                         ((key.modifiers & mod::Command) != 0 &&
+                          (key.keyCode == key::Period || key.keyCode == key::KeypadPeriod));
+    if (!stopKey || g_stopKeys.empty() || g_modalDepth > 0) return false;
+    g_stopKeys.back()->stop_();
+    return true;
 }
 
 }  // namespace tolvane::ui

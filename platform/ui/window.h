@@ -15,132 +15,133 @@ namespace tolvane::ui {
 
 // Window attributes.
 namespace wattr {
-constexpr uint32_t Regular = 1;      // a document window: has the menu bar, listed in the Window menu
-constexpr uint32_t Modal = 2;        // blocks other windows while shown
+constexpr uint32_t Regular = 1;  // a document window: has the menu bar, listed in the Window menu
+constexpr uint32_t Modal = 2;    // blocks other windows while shown
 constexpr uint32_t CloseBox = 4;
 constexpr uint32_t Resizable = 8;
-constexpr uint32_t Dialog = 16;      // a dialog's frame and background
+constexpr uint32_t Dialog = 16;  // a dialog's frame and background
 // Never the keyboard target: selecting the window leaves the target where the window it replaced
 // in front put it (that window's super-commander); its menus and key equivalents act on it.
 constexpr uint32_t NoTarget = 32;
 }  // namespace wattr
 
 class WindowPane : public View, public Commander {
- public:
-  // `contentBounds` is the content rectangle in global coordinates. The window starts hidden.
-  WindowPane(Commander* super, const Rect& contentBounds, uint32_t attributes);
-  ~WindowPane() override;
+public:
+    // `contentBounds` is the content rectangle in global coordinates. The window starts hidden.
+    WindowPane(Commander* super, const Rect& contentBounds, uint32_t attributes);
+    ~WindowPane() override;
 
-  uint32_t GetAttributes() const { return attributes_; }
-  bool HasAttribute(uint32_t a) const { return (attributes_ & a) != 0; }
+    uint32_t GetAttributes() const { return attributes_; }
+    bool HasAttribute(uint32_t a) const { return (attributes_ & a) != 0; }
 
-  // The window's title.
-  std::string GetDescriptor() const override;
-  void SetDescriptor(std::string_view title) override;
+    // The window's title.
+    std::string GetDescriptor() const override;
+    void SetDescriptor(std::string_view title) override;
 
-  // Shows the window without bringing it to the front or taking the focus.
-  void ShowWindow();
-  void HideWindow();
-  bool IsWindowVisible() const { return visible_; }
-  // Brings the window to the front, shows it and makes it active.
-  void Select();
-  // Puts the visible window above the others on the screen without activating it: the keys stay
-  // where they are.
-  void Raise();
-  bool IsWindowActive() const { return active_; }
+    // Shows the window without bringing it to the front or taking the focus.
+    void ShowWindow();
+    void HideWindow();
+    bool IsWindowVisible() const { return visible_; }
+    // Brings the window to the front, shows it and makes it active.
+    void Select();
+    // Puts the visible window above the others on the screen without activating it: the keys stay
+    // where they are.
+    void Raise();
+    bool IsWindowActive() const { return active_; }
 
-  // Where the commands chosen from this window's own menu bar go: the target while it lies in this
-  // window, else the commander that becomes the target when the window is selected.
-  Commander* GetMenuTarget();
+    // Where the commands chosen from this window's own menu bar go: the target while it lies in this
+    // window, else the commander that becomes the target when the window is selected.
+    Commander* GetMenuTarget();
 
-  // Asks to close (the close box, the Close command): the default closes with DoClose.
-  virtual void AttemptClose();
-  // Hides the window, leaves the window list and deletes the window at the next event step.
-  virtual void DoClose();
-  bool IsClosing() const { return closing_; }
+    // Asks to close (the close box, the Close command): the default closes with DoClose.
+    virtual void AttemptClose();
+    // Hides the window, leaves the window list and deletes the window at the next event step.
+    virtual void DoClose();
+    bool IsClosing() const { return closing_; }
 
-  // Content rectangle in global coordinates and structure rectangle (frame included: the menu bar
-  // and the frame a window manager puts around the window). That frame is known only once the
-  // window is on the screen; until then the frame the window manager said it would put around a
-  // window of the same kind stands in, else the one last seen around such a window, else none.
-  Rect GetContentBounds() const;
-  Rect GetStructureBounds() const;
-  // Places the content at these global bounds; its size stays when the window manager's frame turns
-  // out other than expected.
-  void SetContentBounds(const Rect& globalBounds);
-  // Places the window so that its structure rectangle is `globalBounds`. A window not yet on the
-  // screen is placed again once its frame is known, so that the structure keeps these bounds.
-  void SetStructureBounds(const Rect& globalBounds);
-  // Makes a window not yet shown belong to `owner` (a window manager keeps it above its owner) and
-  // places it centred over the owner, on the desktop.
-  void CenterOver(WindowPane& owner);
-  void SetMinSize(int32_t w, int32_t h) { minW_ = w, minH_ = h; }
-  Point GetMinSize() const { return Point{minW_, minH_}; }
+    // Content rectangle in global coordinates and structure rectangle (frame included: the menu bar
+    // and the frame a window manager puts around the window). That frame is known only once the
+    // window is on the screen; until then the frame the window manager said it would put around a
+    // window of the same kind stands in, else the one last seen around such a window, else none.
+    Rect GetContentBounds() const;
+    Rect GetStructureBounds() const;
+    // Places the content at these global bounds; its size stays when the window manager's frame turns
+    // out other than expected.
+    void SetContentBounds(const Rect& globalBounds);
+    // Places the window so that its structure rectangle is `globalBounds`. A window not yet on the
+    // screen is placed again once its frame is known, so that the structure keeps these bounds.
+    void SetStructureBounds(const Rect& globalBounds);
+    // Makes a window not yet shown belong to `owner` (a window manager keeps it above its owner) and
+    // places it centred over the owner, on the desktop.
+    void CenterOver(WindowPane& owner);
+    void SetMinSize(int32_t w, int32_t h) { minW_ = w, minH_ = h; }
+    Point GetMinSize() const { return Point{minW_, minH_}; }
 
-  // Default and cancel buttons (pane ids; 0 for none).
-  void SetDefaultButton(PaneIDT id);
-  void SetCancelButton(PaneIDT id);
-  PaneIDT GetDefaultButtonID() const { return defaultButton_; }
-  PaneIDT GetCancelButtonID() const { return cancelButton_; }
+    // Default and cancel buttons (pane ids; 0 for none).
+    void SetDefaultButton(PaneIDT id);
+    void SetCancelButton(PaneIDT id);
+    PaneIDT GetDefaultButtonID() const { return defaultButton_; }
+    PaneIDT GetCancelButtonID() const { return cancelButton_; }
 
-  // Windows front to back (visible ones; hidden windows are at the end).
-  static std::vector<WindowPane*> GetWindowList();
-  static WindowPane* GetFrontWindow();
-  // Every window that exists, in creation order.
-  static std::vector<WindowPane*> AllWindows();
+    // Windows front to back (visible ones; hidden windows are at the end).
+    static std::vector<WindowPane*> GetWindowList();
+    static WindowPane* GetFrontWindow();
+    // Every window that exists, in creation order.
+    static std::vector<WindowPane*> AllWindows();
 
-  // Keys: Tab moves the target to the next edit field of the window.
-  bool HandleKeyPress(const KeyPress& key) override;
-  bool ObeyCommand(CommandT command, void* param) override;
-  void FindCommandStatus(CommandT command, CommandStatus& status) override;
+    // Keys: Tab moves the target to the next edit field of the window.
+    bool HandleKeyPress(const KeyPress& key) override;
+    bool ObeyCommand(CommandT command, void* param) override;
+    void FindCommandStatus(CommandT command, CommandStatus& status) override;
 
-  // Internal: the toolkit's frame widget.
-  QWidget* GetFrameWidget() const { return frameWidget_; }
-  void OnActivationFromToolkit(bool active);
-  void OnResizeFromToolkit();
-  // The window is on the screen and the window manager's frame around it is known.
-  void OnExposedFromToolkit();
+    // Internal: the toolkit's frame widget.
+    QWidget* GetFrameWidget() const { return frameWidget_; }
+    void OnActivationFromToolkit(bool active);
+    void OnResizeFromToolkit();
+    // The window is on the screen and the window manager's frame around it is known.
+    void OnExposedFromToolkit();
 
- protected:
-  void BeTarget() override;
-  void ActivateSelf() override {}
-  void DeactivateSelf() override {}
-  // Called when the window is shown or hidden by ShowWindow / HideWindow.
-  virtual void ShowSelfWindow() {}
-  virtual void HideSelfWindow() {}
-  // Called once the frame is known after the window was shown, with the structure bounds last
-  // asked for before then (null when none were); the default places the window there again.
-  virtual void FrameKnown(const Rect* asked);
+protected:
+    void BeTarget() override;
+    void ActivateSelf() override {}
+    void DeactivateSelf() override {}
+    // Called when the window is shown or hidden by ShowWindow / HideWindow.
+    virtual void ShowSelfWindow() {}
+    virtual void HideSelfWindow() {}
+    // Called once the frame is known after the window was shown, with the structure bounds last
+    // asked for before then (null when none were); the default places the window there again.
+    virtual void FrameKnown(const Rect* asked);
 
- private:
-  void MakeActive(bool active);
-  // Shows the frame; a window that is not being selected does not take the focus.
-  void ShowFrame(bool selecting);
-  // Sizes and moves the frame widget so that the structure, with the frame as now known or
-  // expected, has these global bounds.
-  void Place(const Rect& structure);
-  // The frame around the top-level widget (menu bar and content): as the window manager has put it
-  // or, until then, as expected.
-  QMargins frame_margins() const;
-  // Select, with or without asking the toolkit to raise and activate the window.
-  void SelectWindow(bool tellToolkit);
-  uint32_t attributes_;
-  QWidget* frameWidget_ = nullptr;
-  bool visible_ = false;
-  bool active_ = false;
-  bool closing_ = false;
-  bool frameKnown_ = false;
-  std::optional<Rect> placing_;  // structure bounds asked for before the frame was known
-  std::optional<Rect> centring_;  // the owner's structure, centred over before the frame was known
-  // The frame the window manager says it put around the shown window: the widths of its sides.
-  struct FrameWidths {
-    int32_t left, top, right, bottom;
-  };
-  std::optional<FrameWidths> wmFrame_;
-  int32_t minW_ = 50, minH_ = 30;
-  PaneIDT defaultButton_ = 0;
-  PaneIDT cancelButton_ = 0;
-  std::string title_;
+private:
+    void MakeActive(bool active);
+    // Shows the frame; a window that is not being selected does not take the focus.
+    void ShowFrame(bool selecting);
+    // Sizes and moves the frame widget so that the structure, with the frame as now known or
+    // expected, has these global bounds.
+    void Place(const Rect& structure);
+    // The frame around the top-level widget (menu bar and content): as the window manager has put it
+    // or, until then, as expected.
+    QMargins frame_margins() const;
+    // Select, with or without asking the toolkit to raise and activate the window.
+    void SelectWindow(bool tellToolkit);
+    uint32_t attributes_;
+    QWidget* frameWidget_ = nullptr;
+    bool visible_ = false;
+    bool active_ = false;
+    bool closing_ = false;
+    bool frameKnown_ = false;
+    std::optional<Rect> placing_;  // structure bounds asked for before the frame was known
+    std::optional<Rect>
+        centring_;  // the owner's structure, centred over before the frame was known
+    // The frame the window manager says it put around the shown window: the widths of its sides.
+    struct FrameWidths {
+        int32_t left, top, right, bottom;
+    };
+    std::optional<FrameWidths> wmFrame_;
+    int32_t minW_ = 50, minH_ = 30;
+    PaneIDT defaultButton_ = 0;
+    PaneIDT cancelButton_ = 0;
+    std::string title_;
 };
 
 // Modal runs. RunModal shows and selects the window, makes it modal, calls the modal hook and runs
@@ -155,16 +156,16 @@ int ModalDepth();
 // (its own Cancel takes them). A progress dialog installs one while its work runs, so that the
 // keys stop the work whichever window the user clicked meanwhile.
 class StopKeys {
- public:
-  explicit StopKeys(std::function<void()> stop);
-  ~StopKeys();
-  StopKeys(const StopKeys&) = delete;
-  StopKeys& operator=(const StopKeys&) = delete;
-  // Calls the newest handler when the key is a stop key and no modal window is up.
-  static bool Take(const KeyPress& key);
+public:
+    explicit StopKeys(std::function<void()> stop);
+    ~StopKeys();
+    StopKeys(const StopKeys&) = delete;
+    StopKeys& operator=(const StopKeys&) = delete;
+    // Calls the newest handler when the key is a stop key and no modal window is up.
+    static bool Take(const KeyPress& key);
 
- private:
-  std::function<void()> stop_;
+private:
+    std::function<void()> stop_;
 };
 
 }  // namespace tolvane::ui
