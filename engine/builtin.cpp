@@ -61,10 +61,9 @@ BFTable::BFTable() {
         double (*fn)(double);
     };
     static const one plain[] = {
-        {"erf", f_erf},         {"erfc", f_erfc},       {"gammaln", f_gammaln},
-        {"arcsin", f_asin},     {"arccos", f_acos},     {"sinh", f_sinh},
-        {"cosh", f_cosh},       {"tanh", f_tanh},       {"arcsinh", f_asinh},
-        {"arccosh", f_acosh},   {"arctanh", f_atanh},
+        {"erf", f_erf},       {"erfc", f_erfc},     {"gammaln", f_gammaln}, {"arcsin", f_asin},
+        {"arccos", f_acos},   {"sinh", f_sinh},     {"cosh", f_cosh},       {"tanh", f_tanh},
+        {"arcsinh", f_asinh}, {"arccosh", f_acosh}, {"arctanh", f_atanh},
     };
     for (const one& o : plain) add(new builtin_1arg(o.name, o.fn));
 
@@ -74,11 +73,11 @@ BFTable::BFTable() {
         inline_op op;
     };
     static const inl inlined[] = {
-        {"abs", f_fabs, inline_op::abs},        {"arctan", f_atan, inline_op::atan},
-        {"cos", f_cos, inline_op::cos},         {"exp", f_exp, inline_op::exp},
-        {"int", f_floor, inline_op::floor},     {"log10", f_log10, inline_op::log10},
-        {"logn", f_log, inline_op::logn},       {"round", f_round, inline_op::round},
-        {"sin", f_sin, inline_op::sin},         {"sqrt", f_sqrt, inline_op::sqrt},
+        {"abs", f_fabs, inline_op::abs},    {"arctan", f_atan, inline_op::atan},
+        {"cos", f_cos, inline_op::cos},     {"exp", f_exp, inline_op::exp},
+        {"int", f_floor, inline_op::floor}, {"log10", f_log10, inline_op::log10},
+        {"logn", f_log, inline_op::logn},   {"round", f_round, inline_op::round},
+        {"sin", f_sin, inline_op::sin},     {"sqrt", f_sqrt, inline_op::sqrt},
         {"tan", f_tan, inline_op::tan},
     };
     for (const inl& o : inlined) add(new builtin_inline1(o.name, o.fn, o.op));

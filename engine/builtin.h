@@ -130,11 +130,11 @@ private:
     bool pops_;
 };
 
-#define TOLVANE_BUILTIN(cls)                                                               \
-    class cls : public builtin {                                                           \
-    public:                                                                                \
-        using builtin::builtin;                                                            \
-        exptr new_fnode(std::vector<exptr> args, int start, int end) const override;       \
+#define TOLVANE_BUILTIN(cls)                                                         \
+    class cls : public builtin {                                                     \
+    public:                                                                          \
+        using builtin::builtin;                                                      \
+        exptr new_fnode(std::vector<exptr> args, int start, int end) const override; \
     }
 
 TOLVANE_BUILTIN(builtin_min);
@@ -169,8 +169,7 @@ TOLVANE_BUILTIN(builtin_ostate);
 // and count, every other argument its value.
 class fnode_plugin : public fvnode {
 public:
-    fnode_plugin(int begin, int end, std::vector<exptr> args, plugin_fn fn,
-                 unsigned mask)
+    fnode_plugin(int begin, int end, std::vector<exptr> args, plugin_fn fn, unsigned mask)
         : fvnode(begin, end, std::move(args)), fn_(fn), mask_(mask) {}
 
     plugin_fn function() const { return fn_; }

@@ -91,10 +91,10 @@ fnode_conveyor::fnode_conveyor(int begin, std::vector<exptr> args, int end)
 
 fnode_conveyor::fnode_conveyor(const fnode_conveyor& o) : fnode_placeholder(o) {
     if (!o.init_ || !o.flow_) return;
-    auto init = std::make_unique<fnode_conveyor_init>(
-        static_cast<const fnode_conveyor_init&>(*o.init_));
-    flow_ = std::make_unique<fnode_conveyor_flow>(
-        static_cast<const fnode_conveyor_flow&>(*o.flow_), *init);
+    auto init =
+        std::make_unique<fnode_conveyor_init>(static_cast<const fnode_conveyor_init&>(*o.init_));
+    flow_ = std::make_unique<fnode_conveyor_flow>(static_cast<const fnode_conveyor_flow&>(*o.flow_),
+                                                  *init);
     init_ = std::move(init);
 }
 
@@ -125,8 +125,7 @@ void fnode_oven_init::RTI::sync(double t) {
             pending = true;
         }
         return;
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -161,9 +160,7 @@ void fnode_oven_flow::seval(void* rec, double inflow, double cook, double fill, 
     r.sync(t);
     r.value = -r.release;
     switch (r.state) {
-    case fnode_oven_init::filling:
-        r.value = r.value + inflow;
-        break;
+    case fnode_oven_init::filling: r.value = r.value + inflow; break;
     case fnode_oven_init::cooking:
         // The door is shut: the inflow is refused.
         if (r.pending) {
@@ -179,8 +176,7 @@ void fnode_oven_flow::seval(void* rec, double inflow, double cook, double fill, 
         }
         r.value = r.value + inflow;
         break;
-    default:
-        break;
+    default: break;
     }
     r.content = r.content + r.value;
 }

@@ -78,7 +78,7 @@ class fnode_oven_init : public fpanode, public stock_part {
 public:
     enum : unsigned char { idle = 0, filling = 1, cooking = 2, emptying = 3 };
     struct RTI {
-        double value;    // net flow of the step
+        double value;  // net flow of the step
         double dt;
         double content;  // sum of the net flows so far
         double cap;      // capacity / DT
@@ -86,7 +86,7 @@ public:
         double release;  // what leaves in the emptying step
         double last;     // time of the last synchronisation (-infinity: none)
         unsigned char state;
-        bool pending;    // a phase starts at the next synchronisation
+        bool pending;  // a phase starts at the next synchronisation
         // Advances the state to time t, once per time.
         void sync(double t);
     };
@@ -126,10 +126,10 @@ private:
 class fnode_queue_expr : public fpanode, public stock_part {
 public:
     struct RTI {
-        double value;               // amount waiting: the integral of the net entries
-        std::deque<double> items;   // waiting items, front first
+        double value;              // amount waiting: the integral of the net entries
+        std::deque<double> items;  // waiting items, front first
         double dt;
-        double net;                 // entered this step less popped since
+        double net;  // entered this step less popped since
     };
     fnode_queue_expr(int begin, int end, std::vector<exptr> args);
     static void sinit(void* rec, double dt);

@@ -27,20 +27,20 @@ struct rdata {
 
 // The block of a scalar symbol.
 struct sdata {
-    double value;         // the current value
-    double trial;         // the value at a trial state
-    double param;         // the parameter value (parameters only)
-    std::int32_t stoff;   // byte offset of the value in the state vector (reservoirs)
+    double value;        // the current value
+    double trial;        // the value at a trial state
+    double param;        // the parameter value (parameters only)
+    std::int32_t stoff;  // byte offset of the value in the state vector (reservoirs)
     std::int32_t unused;
 };
 
 // The header of an array symbol's block.
 struct adata {
-    double* values;       // element storage, null until the first initialisation
-    double* trial;        // trial copy: values + element count
-    std::int32_t bytes;   // byte size of one copy (element count x 8)
-    std::int32_t base;    // minus the sum over dimensions of stride x lowest index
-    std::int32_t stoff;   // byte offset of the first element in the state vector (reservoirs)
+    double* values;      // element storage, null until the first initialisation
+    double* trial;       // trial copy: values + element count
+    std::int32_t bytes;  // byte size of one copy (element count x 8)
+    std::int32_t base;   // minus the sum over dimensions of stride x lowest index
+    std::int32_t stoff;  // byte offset of the first element in the state vector (reservoirs)
 };
 
 // One dimension of an array.

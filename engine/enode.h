@@ -87,7 +87,6 @@ protected:
     // The message of an error about this node; a named reference puts its name first.
     virtual std::string error_message(const std::string& text) const { return text; }
 
-
     int begin_;
     int length_;
 };
@@ -301,8 +300,7 @@ class f3node : public fnode {
 public:
     f3node(int begin, int end, exptr a, exptr b, exptr c)
         : fnode(begin, end), a_(std::move(a)), b_(std::move(b)), c_(std::move(c)) {}
-    f3node(const f3node& o)
-        : fnode(o), a_(o.a_->clone()), b_(o.b_->clone()), c_(o.c_->clone()) {}
+    f3node(const f3node& o) : fnode(o), a_(o.a_->clone()), b_(o.b_->clone()), c_(o.c_->clone()) {}
 
     enode* getarg1() const { return a_.get(); }
     enode* getarg2() const { return b_.get(); }
@@ -363,39 +361,39 @@ private:
 // Arithmetic. Both operands are evaluated, the right one first.
 // The arithmetic nodes also generate code (engine/gen/gencode.cpp); +, - and * have an integer
 // form for index arithmetic, / answers that it has none.
-#define TOLVANE_F2NODE_GEN(cls)                                                        \
-    class cls : public f2node {                                                        \
-    public:                                                                            \
-        using f2node::f2node;                                                          \
-        static double fn(double a, double b);                                          \
-        double eval() override {                                                       \
-            double b = b_->eval();                                                     \
-            return fn(a_->eval(), b);                                                  \
-        }                                                                              \
-        exptr clone() const override { return std::make_unique<cls>(*this); }          \
-        void gen_eval(CodeGen& g) override;                                            \
-        bool gen_eval_int(CodeGen& g, OpLoc& loc) override;                            \
+#define TOLVANE_F2NODE_GEN(cls)                                               \
+    class cls : public f2node {                                               \
+    public:                                                                   \
+        using f2node::f2node;                                                 \
+        static double fn(double a, double b);                                 \
+        double eval() override {                                              \
+            double b = b_->eval();                                            \
+            return fn(a_->eval(), b);                                         \
+        }                                                                     \
+        exptr clone() const override { return std::make_unique<cls>(*this); } \
+        void gen_eval(CodeGen& g) override;                                   \
+        bool gen_eval_int(CodeGen& g, OpLoc& loc) override;                   \
     }
 
 // Nodes whose code is a call of fn (engine/gen/gen_logic.cpp).
-#define TOLVANE_F2NODE_CALL(cls)                                                       \
-    class cls : public f2node {                                                        \
-    public:                                                                            \
-        using f2node::f2node;                                                          \
-        static double fn(double a, double b);                                          \
-        double eval() override {                                                       \
-            double b = b_->eval();                                                     \
-            return fn(a_->eval(), b);                                                  \
-        }                                                                              \
-        exptr clone() const override { return std::make_unique<cls>(*this); }          \
-        void gen_eval(CodeGen& g) override;                                            \
+#define TOLVANE_F2NODE_CALL(cls)                                              \
+    class cls : public f2node {                                               \
+    public:                                                                   \
+        using f2node::f2node;                                                 \
+        static double fn(double a, double b);                                 \
+        double eval() override {                                              \
+            double b = b_->eval();                                            \
+            return fn(a_->eval(), b);                                         \
+        }                                                                     \
+        exptr clone() const override { return std::make_unique<cls>(*this); } \
+        void gen_eval(CodeGen& g) override;                                   \
     }
 
 TOLVANE_F2NODE_GEN(fnode_add);   // a + b
 TOLVANE_F2NODE_GEN(fnode_sub);   // a - b
 TOLVANE_F2NODE_GEN(fnode_mul);   // a * b
 TOLVANE_F2NODE_GEN(fnode_div);   // a / b (IEEE: division by zero gives an infinity or NaN)
-TOLVANE_F2NODE_CALL(fnode_pow);   // pow(a, b) of the C library
+TOLVANE_F2NODE_CALL(fnode_pow);  // pow(a, b) of the C library
 // Comparisons give 1 or 0 and are quiet: a NaN operand makes all but <> give 0.
 TOLVANE_F2NODE_CALL(fnode_eq);
 TOLVANE_F2NODE_CALL(fnode_neq);

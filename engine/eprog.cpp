@@ -370,15 +370,12 @@ double eprog::exec(double* out, row* r) const {
     const machine m(*m_);
     const op* const ops = ops_.data();
     static const void* const code[] = {
-        &&konst, &&load, &&letter, &&elem1, &&round, &&elem,
-        &&add, &&sub, &&mul, &&div,
-        &&add_k, &&sub_k, &&mul_k, &&div_k,
-        &&add_l, &&sub_l, &&mul_l, &&div_l,
-        &&add_e, &&sub_e, &&mul_e, &&div_e,
-        &&add_ll, &&sub_ll, &&mul_ll, &&div_ll,
-        &&swap, &&neg, &&not_, &&min, &&max, &&call1, &&call2,
-        &&and_skip, &&or_skip, &&truth, &&skip_zero, &&jump, &&node,
-        &&store, &&output, &&integrate, &&copy, &&raise_to, &&lower_to, &&done,
+        &&konst,  &&load,      &&letter,  &&elem1,    &&round,     &&elem,  &&add,    &&sub,
+        &&mul,    &&div,       &&add_k,   &&sub_k,    &&mul_k,     &&div_k, &&add_l,  &&sub_l,
+        &&mul_l,  &&div_l,     &&add_e,   &&sub_e,    &&mul_e,     &&div_e, &&add_ll, &&sub_ll,
+        &&mul_ll, &&div_ll,    &&swap,    &&neg,      &&not_,      &&min,   &&max,    &&call1,
+        &&call2,  &&and_skip,  &&or_skip, &&truth,    &&skip_zero, &&jump,  &&node,   &&store,
+        &&output, &&integrate, &&copy,    &&raise_to, &&lower_to,  &&done,
     };
     static_assert(std::size(code) == static_cast<std::size_t>(opcode::done) + 1);
 #define TOLVANE_NEXT goto* code[static_cast<int>((++o)->code)]
@@ -399,11 +396,21 @@ double eprog::exec(double* out, row* r) const {
     const op* o = ops;
     goto* code[static_cast<int>(o->code)];
 
-konst: push(o->k); TOLVANE_NEXT;
-load: push(m.scalar(o->at[m.t])); TOLVANE_NEXT;
-letter: push(m.rd->index[o->which]); TOLVANE_NEXT;
-elem1: push(m.elem1(*o)); TOLVANE_NEXT;
-round: top = round_int(top); TOLVANE_NEXT;
+konst:
+    push(o->k);
+    TOLVANE_NEXT;
+load:
+    push(m.scalar(o->at[m.t]));
+    TOLVANE_NEXT;
+letter:
+    push(m.rd->index[o->which]);
+    TOLVANE_NEXT;
+elem1:
+    push(m.elem1(*o));
+    TOLVANE_NEXT;
+round:
+    top = round_int(top);
+    TOLVANE_NEXT;
 elem:
     // The indices are the top and the which - 1 values under it, the first deepest: put them in
     // a row at sp[0] .. sp[which - 1], where the element's value then leaves sp.
@@ -411,41 +418,91 @@ elem:
     sp -= o->which - 1;
     top = m.element(*o, m.element_of(*o, sp, o->which));
     TOLVANE_NEXT;
-add: top = *--sp + top; TOLVANE_NEXT;
-sub: top = *--sp - top; TOLVANE_NEXT;
-mul: top = *--sp * top; TOLVANE_NEXT;
-div: top = *--sp / top; TOLVANE_NEXT;
-add_k: top = top + o->k; TOLVANE_NEXT;
-sub_k: top = top - o->k; TOLVANE_NEXT;
-mul_k: top = top * o->k; TOLVANE_NEXT;
-div_k: top = top / o->k; TOLVANE_NEXT;
-add_l: top = top + m.scalar(o->at[m.t]); TOLVANE_NEXT;
-sub_l: top = top - m.scalar(o->at[m.t]); TOLVANE_NEXT;
-mul_l: top = top * m.scalar(o->at[m.t]); TOLVANE_NEXT;
-div_l: top = top / m.scalar(o->at[m.t]); TOLVANE_NEXT;
-add_e: top = top + m.elem1(*o); TOLVANE_NEXT;
-sub_e: top = top - m.elem1(*o); TOLVANE_NEXT;
-mul_e: top = top * m.elem1(*o); TOLVANE_NEXT;
-div_e: top = top / m.elem1(*o); TOLVANE_NEXT;
-add_ll: push(m.scalar(o->at[m.t]) + m.scalar(o->at2[m.t])); TOLVANE_NEXT;
-sub_ll: push(m.scalar(o->at[m.t]) - m.scalar(o->at2[m.t])); TOLVANE_NEXT;
-mul_ll: push(m.scalar(o->at[m.t]) * m.scalar(o->at2[m.t])); TOLVANE_NEXT;
-div_ll: push(m.scalar(o->at[m.t]) / m.scalar(o->at2[m.t])); TOLVANE_NEXT;
-swap: std::swap(top, sp[-1]); TOLVANE_NEXT;
-neg: top = -top; TOLVANE_NEXT;
-not_: top = top == 0 ? 1.0 : 0.0; TOLVANE_NEXT;
-min: {
+add:
+    top = *--sp + top;
+    TOLVANE_NEXT;
+sub:
+    top = *--sp - top;
+    TOLVANE_NEXT;
+mul:
+    top = *--sp * top;
+    TOLVANE_NEXT;
+div:
+    top = *--sp / top;
+    TOLVANE_NEXT;
+add_k:
+    top = top + o->k;
+    TOLVANE_NEXT;
+sub_k:
+    top = top - o->k;
+    TOLVANE_NEXT;
+mul_k:
+    top = top * o->k;
+    TOLVANE_NEXT;
+div_k:
+    top = top / o->k;
+    TOLVANE_NEXT;
+add_l:
+    top = top + m.scalar(o->at[m.t]);
+    TOLVANE_NEXT;
+sub_l:
+    top = top - m.scalar(o->at[m.t]);
+    TOLVANE_NEXT;
+mul_l:
+    top = top * m.scalar(o->at[m.t]);
+    TOLVANE_NEXT;
+div_l:
+    top = top / m.scalar(o->at[m.t]);
+    TOLVANE_NEXT;
+add_e:
+    top = top + m.elem1(*o);
+    TOLVANE_NEXT;
+sub_e:
+    top = top - m.elem1(*o);
+    TOLVANE_NEXT;
+mul_e:
+    top = top * m.elem1(*o);
+    TOLVANE_NEXT;
+div_e:
+    top = top / m.elem1(*o);
+    TOLVANE_NEXT;
+add_ll:
+    push(m.scalar(o->at[m.t]) + m.scalar(o->at2[m.t]));
+    TOLVANE_NEXT;
+sub_ll:
+    push(m.scalar(o->at[m.t]) - m.scalar(o->at2[m.t]));
+    TOLVANE_NEXT;
+mul_ll:
+    push(m.scalar(o->at[m.t]) * m.scalar(o->at2[m.t]));
+    TOLVANE_NEXT;
+div_ll:
+    push(m.scalar(o->at[m.t]) / m.scalar(o->at2[m.t]));
+    TOLVANE_NEXT;
+swap:
+    std::swap(top, sp[-1]);
+    TOLVANE_NEXT;
+neg:
+    top = -top;
+    TOLVANE_NEXT;
+not_:
+    top = top == 0 ? 1.0 : 0.0;
+    TOLVANE_NEXT;
+min : {
     const double v = *--sp;
     if (!std::isless(top, v)) top = v;
     TOLVANE_NEXT;
 }
-max: {
+max : {
     const double v = *--sp;
     if (!std::isgreater(top, v)) top = v;
     TOLVANE_NEXT;
 }
-call1: top = o->f1(top); TOLVANE_NEXT;
-call2: top = o->f2(*--sp, top); TOLVANE_NEXT;
+call1:
+    top = o->f1(top);
+    TOLVANE_NEXT;
+call2:
+    top = o->f2(*--sp, top);
+    TOLVANE_NEXT;
 and_skip:
     if (top == 0) {
         top = 0.0;
@@ -462,12 +519,18 @@ or_skip:
         pop();
     }
     TOLVANE_NEXT;
-truth: top = top != 0 ? 1.0 : 0.0; TOLVANE_NEXT;
+truth:
+    top = top != 0 ? 1.0 : 0.0;
+    TOLVANE_NEXT;
 skip_zero:
     if (pop() == 0) o += o->skip;
     TOLVANE_NEXT;
-jump: o += o->skip; TOLVANE_NEXT;
-node: push(o->node->eval()); TOLVANE_NEXT;
+jump:
+    o += o->skip;
+    TOLVANE_NEXT;
+node:
+    push(o->node->eval());
+    TOLVANE_NEXT;
 // A statement leaves the stack empty, its last value in top, unused.
 store:
     m.scalar(o->at[0]) = top;
@@ -477,12 +540,14 @@ output:
     out[o->at[0]] = top;
     --sp;
     TOLVANE_NEXT;
-integrate: {
+integrate : {
     const auto* b = reinterpret_cast<const sdata*>(m.data + o->block);
     m.scalar(o->at[1]) = m.scalar(o->at[0]) + m.rd->h * m.rd->deriv[b->stoff / 8];
     TOLVANE_NEXT;
 }
-copy: std::memcpy(&m.scalar(o->at[1]), &m.scalar(o->at[0]), sizeof(double)); TOLVANE_NEXT;
+copy:
+    std::memcpy(&m.scalar(o->at[1]), &m.scalar(o->at[0]), sizeof(double));
+    TOLVANE_NEXT;
 raise_to:
     if (std::isless(m.scalar(o->at[0]), top)) m.scalar(o->at[0]) = top;
     --sp;

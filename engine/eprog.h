@@ -78,11 +78,26 @@ public:
         // pop b, then a; push a op b. The _k forms take b from k, the _l forms from a load, the
         // _e forms from an elem1, without pushing it; the _ll forms push a op b of two loads, a
         // at at, b at at2.
-        add, sub, mul, div,
-        add_k, sub_k, mul_k, div_k,
-        add_l, sub_l, mul_l, div_l,
-        add_e, sub_e, mul_e, div_e,
-        add_ll, sub_ll, mul_ll, div_ll,
+        add,
+        sub,
+        mul,
+        div,
+        add_k,
+        sub_k,
+        mul_k,
+        div_k,
+        add_l,
+        sub_l,
+        mul_l,
+        div_l,
+        add_e,
+        sub_e,
+        mul_e,
+        div_e,
+        add_ll,
+        sub_ll,
+        mul_ll,
+        div_ll,
         swap,       // exchange the top two values
         neg,        // top = -top
         not_,       // top = top == 0 ? 1 : 0

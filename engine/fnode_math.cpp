@@ -131,8 +131,8 @@ double fnode_squarepulse::squarepulse(double now, double start, double width) {
     return std::isgreaterequal(now, start) && std::isgreater(start + width, now) ? 1.0 : 0.0;
 }
 
-void fnode_squarepulse::ilink(model* m, std::vector<symbol*>* deps,
-                              std::vector<fpnode*>* stateful, symbol* owner) {
+void fnode_squarepulse::ilink(model* m, std::vector<symbol*>* deps, std::vector<fpnode*>* stateful,
+                              symbol* owner) {
     if (!m) error("builtin cannot be used in this context");
     f2node::ilink(m, deps, stateful, owner);
     link_time(*this, m, time_, deps, stateful, owner);
@@ -192,8 +192,7 @@ exptr builtin_step::new_fnode(std::vector<exptr> args, int start, int end) const
 }
 
 exptr builtin_squarepulse::new_fnode(std::vector<exptr> args, int start, int end) const {
-    return std::make_unique<fnode_squarepulse>(start, end, std::move(args[0]),
-                                               std::move(args[1]));
+    return std::make_unique<fnode_squarepulse>(start, end, std::move(args[0]), std::move(args[1]));
 }
 
 exptr builtin_stepsize::new_fnode(std::vector<exptr>, int start, int end) const {

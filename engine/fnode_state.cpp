@@ -49,7 +49,10 @@ fnode_random::fnode_random(int begin, int end, std::vector<exptr> args)
     : fpanode(begin, end, std::move(args), 2, sizeof(RTI),
               args.size() > 2 ? PFE(&sinit_seed) : PFE(&sinit), PFE(&seval), nullptr) {}
 
-void fnode_random::sinit(void* rec) { new (rec) RTI{}; rti<RTI>(rec).gen.init(); }
+void fnode_random::sinit(void* rec) {
+    new (rec) RTI{};
+    rti<RTI>(rec).gen.init();
+}
 
 void fnode_random::sinit_seed(void* rec, double seed) {
     new (rec) RTI{};
@@ -67,7 +70,10 @@ fnode_normal::fnode_normal(int begin, int end, std::vector<exptr> args)
     : fpanode(begin, end, std::move(args), 2, sizeof(RTI),
               args.size() > 2 ? PFE(&sinit_seed) : PFE(&sinit), PFE(&seval), nullptr) {}
 
-void fnode_normal::sinit(void* rec) { new (rec) RTI{}; rti<RTI>(rec).gen.init(); }
+void fnode_normal::sinit(void* rec) {
+    new (rec) RTI{};
+    rti<RTI>(rec).gen.init();
+}
 
 void fnode_normal::sinit_seed(void* rec, double seed) {
     new (rec) RTI{};
@@ -108,7 +114,10 @@ fnode_binomial::fnode_binomial(int begin, int end, std::vector<exptr> args)
     : fpanode(begin, end, std::move(args), 2, sizeof(RTI),
               args.size() > 2 ? PFE(&sinit_seed) : PFE(&sinit), PFE(&seval), nullptr) {}
 
-void fnode_binomial::sinit(void* rec) { new (rec) RTI{}; rti<RTI>(rec).gen.init(); }
+void fnode_binomial::sinit(void* rec) {
+    new (rec) RTI{};
+    rti<RTI>(rec).gen.init();
+}
 
 void fnode_binomial::sinit_seed(void* rec, double seed) {
     new (rec) RTI{};
@@ -167,8 +176,8 @@ void fnode_binomial::seval(void* rec, double p, double n) {
                 if (std::isless(k, 0.0) || std::isgreaterequal(k, N + 1.0)) continue;
                 k = std::floor(k);
                 const double t = 1.2 * r.sq * (1 + y * y) *
-                                 std::exp(r.lgn1 - gammln(k + 1) - gammln(N - k + 1) +
-                                          k * r.lnp + (N - k) * r.lnq);
+                                 std::exp(r.lgn1 - gammln(k + 1) - gammln(N - k + 1) + k * r.lnp +
+                                          (N - k) * r.lnq);
                 if (std::islessequal(r.gen.rand(), t)) {
                     count = k;
                     accepted = true;

@@ -82,13 +82,13 @@ public:
     struct RTI {
         double value;
         RandGen gen;
-        bool valid;    // the cached terms below are set
-        int n;         // trials they were made for
-        double p;      // probability (at most 1/2) they were made for
-        double sq;     // sqrt(2 m (1 - p)), m = n p
-        double lgn1;   // ln gamma(n + 1)
-        double lnp;    // ln p
-        double lnq;    // ln(1 - p)
+        bool valid;   // the cached terms below are set
+        int n;        // trials they were made for
+        double p;     // probability (at most 1/2) they were made for
+        double sq;    // sqrt(2 m (1 - p)), m = n p
+        double lgn1;  // ln gamma(n + 1)
+        double lnp;   // ln p
+        double lnq;   // ln(1 - p)
     };
     fnode_binomial(int begin, int end, std::vector<exptr> args);
     static void sinit(void* rec);

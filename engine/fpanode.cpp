@@ -38,12 +38,23 @@ fpanode::fpanode(int begin, int end, std::vector<exptr>&& args, int c, int size,
 }
 
 fpanode::fpanode(int begin, int end, const fpanode& source, PFE sinit, PFE seval, free_fn sfree)
-    : fnode(begin, end), sinit_(sinit), seval_(seval), sfree_(sfree), size_(source.size_),
+    : fnode(begin, end),
+      sinit_(sinit),
+      seval_(seval),
+      sfree_(sfree),
+      size_(source.size_),
       source_(&source) {}
 
 fpanode::fpanode(const fpanode& o)
-    : fnode(o), sinit_(o.sinit_), seval_(o.seval_), sfree_(o.sfree_), size_(o.size_),
-      source_(o.source_), m_(o.m_), all_(o.all_), owner_(o.owner_) {
+    : fnode(o),
+      sinit_(o.sinit_),
+      seval_(o.seval_),
+      sfree_(o.sfree_),
+      size_(o.size_),
+      source_(o.source_),
+      m_(o.m_),
+      all_(o.all_),
+      owner_(o.owner_) {
     for (const exptr& e : o.init_) init_.push_back(e->clone());
     for (const exptr& e : o.eval_) eval_.push_back(e->clone());
 }
@@ -185,8 +196,7 @@ void fpanode::step() {
 // fpbnode
 
 fpbnode::fpbnode(int begin, int end, std::vector<exptr> args)
-    : fpanode(begin, end, std::move(args), 1 << 30, sizeof(double), PFE(),
-              PFE(), nullptr) {}
+    : fpanode(begin, end, std::move(args), 1 << 30, sizeof(double), PFE(), PFE(), nullptr) {}
 
 void fpbnode::ilink(model* m, std::vector<symbol*>* deps, std::vector<fpnode*>* stateful,
                     symbol* owner) {

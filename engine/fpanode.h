@@ -159,13 +159,13 @@ protected:
     int size_ = 8;
     const fpanode* source_ = nullptr;
     std::unique_ptr<unsigned char[]> block_;
-    unsigned char* base_ = nullptr;  // block_.get(), where generated code reads it
+    unsigned char* base_ = nullptr;    // block_.get(), where generated code reads it
     std::vector<unsigned char> live_;  // records that sinit has filled
     int count_ = 0;
     model* m_ = nullptr;
     bool all_ = false;
     symbol* owner_ = nullptr;
-    std::vector<int> elem_rec_;  // storage element -> record (arrays)
+    std::vector<int> elem_rec_;       // storage element -> record (arrays)
     std::vector<double> arg_values_;  // argument values of the last init or step, kept so that
                                       // steps allocate nothing
 };

@@ -30,7 +30,7 @@ void imc_lu_decomp(double** a, double* scale, int n);
 void imc_lu_solve(double** a, double* b, int n);
 
 #ifdef __cplusplus
-}  /* extern "C" */
+} /* extern "C" */
 #endif
 
 #endif

@@ -45,9 +45,8 @@ constexpr double ck_a31 = 0.075, ck_a32 = 0.225;
 constexpr double ck_a41 = 0.3, ck_a42 = 0.9, ck_a43 = 1.2;
 constexpr double ck_a51 = 0.2037037037037037, ck_a52 = 2.5, ck_a53 = 2.5925925925925926,
                  ck_a54 = 1.2962962962962963;
-constexpr double ck_a61 = 0.029495804398148147, ck_a62 = 0.341796875,
-                 ck_a63 = 0.041594328703703706, ck_a64 = 0.40034541377314814,
-                 ck_a65 = 0.061767578125;
+constexpr double ck_a61 = 0.029495804398148147, ck_a62 = 0.341796875, ck_a63 = 0.041594328703703706,
+                 ck_a64 = 0.40034541377314814, ck_a65 = 0.061767578125;
 // Fourth-order weights minus fifth-order weights: the difference of the embedded solutions.
 constexpr double ck_e1 = 0.004293774801587311, ck_e3 = 0.018668586093857853,
                  ck_e4 = 0.034155026830808066, ck_e5 = 0.019321986607142856,
@@ -93,8 +92,8 @@ int IMethod::rk4(const IMETH_ARG* a) {
     const __m128d six = _mm_set1_pd(6);
     for (; i + 2 <= n; i += 2) {
         const __m128d m = _mm_add_pd(_mm_loadu_pd(w0 + i), _mm_loadu_pd(w1 + i));
-        const __m128d s = _mm_add_pd(_mm_add_pd(_mm_add_pd(m, m), _mm_loadu_pd(k1 + i)),
-                                     _mm_loadu_pd(w2 + i));
+        const __m128d s =
+            _mm_add_pd(_mm_add_pd(_mm_add_pd(m, m), _mm_loadu_pd(k1 + i)), _mm_loadu_pd(w2 + i));
         _mm_storeu_pd(out + i, _mm_div_pd(s, six));
     }
 #endif
@@ -137,9 +136,9 @@ double IMethod::autos(const IMETH_ARG* a, double* next_h) {
 
         double err = 1e-100;
         for (int i = 0; i < n; ++i) {
-            const double e = scaled(a, i, std::fabs(ck_e1 * k1[i] - ck_e3 * k3[i] +
-                                                    ck_e4 * k4[i] + ck_e5 * k5[i] -
-                                                    ck_e6 * k6[i]));
+            const double e = scaled(a, i,
+                                    std::fabs(ck_e1 * k1[i] - ck_e3 * k3[i] + ck_e4 * k4[i] +
+                                              ck_e5 * k5[i] - ck_e6 * k6[i]));
             if (e > err) err = e;
         }
         const double E = err * h;
@@ -266,8 +265,7 @@ double IMethod::stiff(const IMETH_ARG* a, double* next_h) {
         for (int i = 0; i < n; ++i) g3[i] = 14.88 * g1[i] + f3[i] + 2.4 * g2[i];
         imc_lu_solve(A, g3, n);
 
-        for (int i = 0; i < n; ++i)
-            g4[i] = -0.896 * g1[i] - 0.432 * g2[i] - 0.4 * g3[i] + f3[i];
+        for (int i = 0; i < n; ++i) g4[i] = -0.896 * g1[i] - 0.432 * g2[i] - 0.4 * g3[i] + f3[i];
         imc_lu_solve(A, g4, n);
 
         double err = 1e-100;

@@ -272,9 +272,7 @@ void model::make_flat() {
 double* model::run_item(const plan_item& p, double* out) {
     using kind = plan_item::kind_t;
     switch (p.kind) {
-    case kind::statements:
-        p.run.run(out);
-        return out + p.outputs;
+    case kind::statements: p.run.run(out); return out + p.outputs;
     case kind::flows:
         p.sym->aeval(out, symbol::second, eval_mode::values_only);
         return out + p.sym->get_size();

@@ -74,10 +74,10 @@ struct model::link_frame {
     symbol* s;
     symbol* chain;
     stage_t stage;
-    std::vector<symbol*> list;  // the symbols to link next: dependencies or the residual's
-    std::vector<symbol*> guess; // a root finder's own dependencies while its residual's are linked
+    std::vector<symbol*> list;   // the symbols to link next: dependencies or the residual's
+    std::vector<symbol*> guess;  // a root finder's own dependencies while its residual's are linked
     size_t next = 0;
-    int result = -1;            // the deepest root-finder level reached so far
+    int result = -1;  // the deepest root-finder level reached so far
 };
 
 // The start of link_init(s, chain): either the answer at once (resolved is set) or a new frame

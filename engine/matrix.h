@@ -66,8 +66,8 @@ public:
     bool realloc(int n) {
         if (n > maxrows_) throw xerr("matrix::realloc too many rows");
         if (n > 0 && ncols_ > 0) {
-            void* p = std::realloc(data_, static_cast<size_t>(n) * static_cast<size_t>(ncols_) *
-                                              sizeof(T));
+            void* p = std::realloc(
+                data_, static_cast<size_t>(n) * static_cast<size_t>(ncols_) * sizeof(T));
             if (!p) return false;
             data_ = static_cast<T*>(p);
         } else {

@@ -87,9 +87,10 @@ void symbol::add_equation(equation& e) {
     if (e.type == equation::regular) {
         if (auto* ph = dynamic_cast<fnode_placeholder*>(e.expr.get())) {
             fnode_placeholder::kind_t k = ph->kind();
-            if (flags_) throw var_error(v, std::string("cannot be redefined as ") +
-                                               (k == fnode_placeholder::oven ? "an " : "a ") +
-                                               stock_name(k));
+            if (flags_)
+                throw var_error(v, std::string("cannot be redefined as ") +
+                                       (k == fnode_placeholder::oven ? "an " : "a ") +
+                                       stock_name(k));
             if (k == fnode_placeholder::queue) {
                 exptr q = ph->take_init();
                 e.expr = std::move(q);
@@ -195,13 +196,11 @@ int symbol::get_idx(int k) const {
 }
 
 adeqn* symbol::get_adeqn(int e) const {
-    return reinterpret_cast<adeqn*>(m_->get_data() + offset_ +
-                                    data_layout::adeqn_at(ndim_, e));
+    return reinterpret_cast<adeqn*>(m_->get_data() + offset_ + data_layout::adeqn_at(ndim_, e));
 }
 
 aedim* symbol::get_aedim(int e, int k) const {
-    return reinterpret_cast<aedim*>(m_->get_data() + offset_ +
-                                    data_layout::aedim_at(ndim_, e, k));
+    return reinterpret_cast<aedim*>(m_->get_data() + offset_ + data_layout::aedim_at(ndim_, e, k));
 }
 
 int symbol::block_bytes() const {
@@ -416,9 +415,7 @@ model::model(std::istream& text, ModelClient& client, const tokenizer::locale* l
 
 model::~model() = default;
 
-int model::find(const std::string& name) const {
-    return names_.find(name);
-}
+int model::find(const std::string& name) const { return names_.find(name); }
 
 int model::add_symbol(const equation::var& v) {
     if (bftable().find(v.name))

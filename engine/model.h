@@ -284,8 +284,7 @@ private:
                             eval_mode mode, const std::vector<elem_use>& checked);
     void gen_first_element(CodeGen& g, ireg base, int disp, int e);
     int pair_depth(const CodeGen& g, const enode* e, int disp) const;
-    void gen_aeval_pairs(CodeGen& g, ireg base, int disp, const vec_eqn& q, int e,
-                         eval_mode mode);
+    void gen_aeval_pairs(CodeGen& g, ireg base, int disp, const vec_eqn& q, int e, eval_mode mode);
     // Lays out an array's storage from the index bounds in its aedim records (lo, and hi for a
     // range, as prepare_array or generated code stored them): each range's dir becomes +1 or -1
     // and its hi the exclusive end (wrapping in 32 bits); each dimension's count and lowest index
@@ -301,8 +300,8 @@ private:
     std::string name_;
     int pos_, len_;
     int ndim_ = -1;
-    std::unique_ptr<fpexpr> sslot_[2];      // scalar slots
-    std::vector<vec_eqn> vslot_[2];         // array slots
+    std::unique_ptr<fpexpr> sslot_[2];  // scalar slots
+    std::vector<vec_eqn> vslot_[2];     // array slots
     int flags_ = 0;
     exptr lower_, upper_;
     std::vector<symbol*> members_;
@@ -312,7 +311,7 @@ private:
     // A scalar reservoir's byte offset in the state vector when it is known before the first
     // initialisation (no array reservoir comes before it in the table), else -1.
     int fixed_stoff_ = -1;
-    std::unique_ptr<double[]> storage_;     // element storage of an array: values, then trial values
+    std::unique_ptr<double[]> storage_;  // element storage of an array: values, then trial values
 };
 
 class model {
@@ -383,9 +382,7 @@ public:
     static IMethList iml;
 
     // Index of each system symbol.
-    enum : int {
-        STARTTIME = 0, STOPTIME, DT, DTMIN, DTMAX, DTOUT, TOLERANCE, ROOTTOL, TIME, nsys
-    };
+    enum : int { STARTTIME = 0, STOPTIME, DT, DTMIN, DTMAX, DTOUT, TOLERANCE, ROOTTOL, TIME, nsys };
 
     // Builds the model from the equation text; loc may be null for '.' and ','.
     model(std::istream& text, ModelClient& client, const tokenizer::locale* loc = nullptr);
@@ -510,6 +507,7 @@ public:
     const result* results_table() const { return rinfo_; }
     int results_count() const { return nresult_; }
     int results_columns() const { return ncols_; }
+
 private:
     friend class symbol;
     friend class RootFinder;
@@ -654,8 +652,9 @@ private:
     vector_fn* step_entry_ = nullptr;
     // Throws the error a helper of generated code kept (engine/gen/runerr.h).
     [[noreturn]] static void fail_generated();
-    std::vector<double> deriv_copy_;  // the derivative applied, when the caller's will be overwritten
-    array<result> rinfo_;  // the stored symbols of the run (build_rinfo)
+    std::vector<double>
+        deriv_copy_;              // the derivative applied, when the caller's will be overwritten
+    array<result> rinfo_;         // the stored symbols of the run (build_rinfo)
     array<const double*> rcols_;  // the value of each column of a row, in order (build_rinfo)
     int nresult_ = 0;
     int ncols_ = 0;

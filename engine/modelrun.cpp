@@ -105,9 +105,7 @@ imctx::imctx(tolvane::model& m, const PLUGIN_IMETH& method) : IMETH_ARG{} {
 
 // model
 
-double model::progress() const {
-    return pscale_ * *isym(TIME).value_ptr() + poffset_;
-}
+double model::progress() const { return pscale_ * *isym(TIME).value_ptr() + poffset_; }
 
 void model::build_rinfo() {
     int count = 0;
@@ -165,8 +163,7 @@ bool model::run(result_sink& results, run_info& info) {
     double dt = 0, dtmin = 0, dtmax = 0, tol = 0;
     int per_row = 1, rows = 0;
     if (udt_) {
-        if (!fixed)
-            throw xerr("Cannot use variable stepsize integration method with custom DT");
+        if (!fixed) throw xerr("Cannot use variable stepsize integration method with custom DT");
         dtmax = par(DTMAX);
         if (!(dtmax > 0)) throw xerr("DTMAX must be greater than zero");
     } else if (fixed) {
@@ -291,9 +288,9 @@ public:
     // Before a step: true stops the run there.
     bool before_step(pass p) {
         switch (p) {
-            case pass::each: return m_.checkstop();
-            case pass::first: return false;
-            case pass::replay: return fpex().any();
+        case pass::each: return m_.checkstop();
+        case pass::first: return false;
+        case pass::replay: return fpex().any();
         }
         return false;
     }
@@ -380,11 +377,11 @@ private:
     double* k1_;
     int n_;
     bool eligible_ = false;
-    long long last_;        // tests passed in the stretch before
-    long long bytes_ = 0;   // bytes the copy takes
+    long long last_;       // tests passed in the stretch before
+    long long bytes_ = 0;  // bytes the copy takes
     std::vector<array_copy> arrays_;
     std::unique_ptr<unsigned char[]> data_;
-    std::unique_ptr<double[]> copy_;   // k1, then each array's values and trial values
+    std::unique_ptr<double[]> copy_;  // k1, then each array's values and trial values
     std::fexcept_t flags_{};
 };
 

@@ -67,5 +67,4 @@ private:
     std::fenv_t env_;
 };
 
-
 }  // namespace tolvane

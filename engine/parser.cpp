@@ -135,8 +135,8 @@ void parser::parse_eqn(equation& e) {
     case token::kw_guess:
     case token::kw_rooti:
     case token::kw_roots: {
-        static constexpr equation::type_t types[] = {equation::init, equation::flow,
-                                                     equation::next, equation::guess,
+        static constexpr equation::type_t types[] = {equation::init,  equation::flow,
+                                                     equation::next,  equation::guess,
                                                      equation::rooti, equation::roots};
         token::kind_t kw = t_[0].kind;
         e.type = types[kw - token::kw_init];
@@ -151,8 +151,7 @@ void parser::parse_eqn(equation& e) {
         e.expr = parse_rhs(e.variable, true);
         return;
     }
-    default:
-        break;
+    default: break;
     }
 
     if (t_[0].kind != token::ident) expect("identifier", t_[0]);
@@ -517,8 +516,7 @@ exptr parser::pri_expr() {
         if (b) return call_expr(*b);
         return name_expr();
     }
-    default:
-        expect("identifier", t);
+    default: expect("identifier", t);
     }
 }
 

@@ -43,17 +43,17 @@ typedef struct PLUGIN_FUNC {
 
 /* The block an integration method receives. Vectors have n elements (the number of state values). */
 typedef struct IMETH_ARG {
-    double h;                /* step size: the fixed step, or the step to try */
-    double dtmin;            /* DTMIN (variable-step methods) */
-    double dtmax;            /* DTMAX (variable-step methods) */
-    double tol;              /* TOLERANCE (variable-step methods) */
-    const double** y;        /* pointers to the state values, when IMETH_WANTS_Y asks for them */
-    double* work[8];         /* the scratch vectors asked for */
-    double** lu[4];          /* row-pointer tables of the LU matrices asked for */
-    double* k1;              /* derivatives at the current state */
-    double* out;             /* where the method leaves the combined derivative */
-    int32_t n;               /* number of state values */
-    PLUGIN_MODEL model;      /* to be passed back to the helper functions */
+    double h;           /* step size: the fixed step, or the step to try */
+    double dtmin;       /* DTMIN (variable-step methods) */
+    double dtmax;       /* DTMAX (variable-step methods) */
+    double tol;         /* TOLERANCE (variable-step methods) */
+    const double** y;   /* pointers to the state values, when IMETH_WANTS_Y asks for them */
+    double* work[8];    /* the scratch vectors asked for */
+    double** lu[4];     /* row-pointer tables of the LU matrices asked for */
+    double* k1;         /* derivatives at the current state */
+    double* out;        /* where the method leaves the combined derivative */
+    int32_t n;          /* number of state values */
+    PLUGIN_MODEL model; /* to be passed back to the helper functions */
 } IMETH_ARG;
 
 /* Bits of PLUGIN_IMETH.flags. */
@@ -64,20 +64,20 @@ enum {
 /* One integration method. Exactly one of fixed_step and variable_step is used: variable_step only
  * when fixed_step is null. */
 typedef struct PLUGIN_IMETH {
-    const char* name;         /* used by METHOD and the menus, matched case-insensitively */
-    const char* description;  /* shown in the method menu */
+    const char* name;        /* used by METHOD and the menus, matched case-insensitively */
+    const char* description; /* shown in the method menu */
     /* Writes the step's combined derivative into out; the result is not used. */
     int (*fixed_step)(const IMETH_ARG* arg);
     /* Takes a step of at most h, writes the combined derivative into out, stores the proposed next
      * step size through next_h and returns the step size taken. */
     double (*variable_step)(const IMETH_ARG* arg, double* next_h);
-    int32_t nwork;            /* scratch vectors needed, at most 8 */
-    int32_t nlu;              /* LU matrices needed, at most 4 */
-    uint32_t flags;           /* IMETH_WANTS_Y, or 0 */
+    int32_t nwork;  /* scratch vectors needed, at most 8 */
+    int32_t nlu;    /* LU matrices needed, at most 4 */
+    uint32_t flags; /* IMETH_WANTS_Y, or 0 */
 } PLUGIN_IMETH;
 
 #ifdef __cplusplus
-}  /* extern "C" */
+} /* extern "C" */
 #endif
 
 #endif

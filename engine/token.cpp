@@ -34,7 +34,10 @@ double number_value(const std::string& s) {
     bool seen_point = false, seen_digit = false;
     const char* p = first;
     for (; p < last && (tokenizer::isdigit(*p) || *p == '.'); ++p) {
-        if (*p == '.') { seen_point = true; continue; }
+        if (*p == '.') {
+            seen_point = true;
+            continue;
+        }
         if (!seen_digit && *p != '0') seen_digit = true;
         if (!seen_point && seen_digit) ++point;
         if (seen_point && !seen_digit) --point;
@@ -55,12 +58,12 @@ double number_value(const std::string& s) {
 }  // namespace
 
 const tokenizer::kwe tokenizer::kwt[nkeywords] = {
-    {"and", token::kw_and},       {"display", token::kw_display}, {"else", token::kw_else},
-    {"flow", token::kw_flow},     {"graph", token::kw_graph},     {"guess", token::kw_guess},
-    {"if", token::kw_if},         {"inf", token::kw_inf},         {"init", token::kw_init},
-    {"limit", token::kw_limit},   {"method", token::kw_method},   {"next", token::kw_next},
-    {"not", token::kw_not},       {"or", token::kw_or},           {"rename", token::kw_rename},
-    {"rooti", token::kw_rooti},   {"roots", token::kw_roots},     {"then", token::kw_then},
+    {"and", token::kw_and},     {"display", token::kw_display}, {"else", token::kw_else},
+    {"flow", token::kw_flow},   {"graph", token::kw_graph},     {"guess", token::kw_guess},
+    {"if", token::kw_if},       {"inf", token::kw_inf},         {"init", token::kw_init},
+    {"limit", token::kw_limit}, {"method", token::kw_method},   {"next", token::kw_next},
+    {"not", token::kw_not},     {"or", token::kw_or},           {"rename", token::kw_rename},
+    {"rooti", token::kw_rooti}, {"roots", token::kw_roots},     {"then", token::kw_then},
 };
 
 bool tokenizer::kwe::operator<(const std::string& s) const { return cstring::cmp(name, s) < 0; }
@@ -131,9 +134,7 @@ void tokenizer::skip_blanks() {
         case ' ':
         case '\t':
         case '\v':
-        case '\f':
-            advance();
-            continue;
+        case '\f': advance(); continue;
         case '\r':
         case '\n':
             if (lines_) return;
@@ -160,8 +161,7 @@ void tokenizer::skip_blanks() {
             if (!semicolon_comments_) return;
             while (ch_ != end_char && ch_ != '\r' && ch_ != '\n') advance();
             continue;
-        default:
-            return;
+        default: return;
         }
     }
 }

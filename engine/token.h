@@ -23,29 +23,29 @@ class token {
 public:
     // The numeric values are fixed: callers compare and store them.
     enum kind_t {
-        invalid = 0,   // any other character (lenient mode only)
-        ident = 1,     // identifier
-        dsname = 2,    // '#' and identifier characters; the text keeps the '#'
-        number = 3,    // digits, decimal character, exponent; also inf and 0xB0 (+infinity)
-        plus = 4,      // +
-        minus = 5,     // -
-        times = 6,     // *
-        divide = 7,    // /
-        power = 8,     // ** or ^
-        eq = 9,        // =
-        ne = 10,       // <> or 0xAD
-        lt = 11,       // <
-        le = 12,       // <= or 0xB2
-        gt = 13,       // >
-        ge = 14,       // >= or 0xB3
-        lparen = 15,   // (
-        rparen = 16,   // )
-        lbracket = 17, // [
-        rbracket = 18, // ]
-        range = 19,    // .. or 0xC9
-        listsep = 20,  // the locale's list separator (',' by default)
-        eol = 21,      // CR, LF or CR LF (only when line ends are tokens)
-        eof = 22,      // end of input
+        invalid = 0,    // any other character (lenient mode only)
+        ident = 1,      // identifier
+        dsname = 2,     // '#' and identifier characters; the text keeps the '#'
+        number = 3,     // digits, decimal character, exponent; also inf and 0xB0 (+infinity)
+        plus = 4,       // +
+        minus = 5,      // -
+        times = 6,      // *
+        divide = 7,     // /
+        power = 8,      // ** or ^
+        eq = 9,         // =
+        ne = 10,        // <> or 0xAD
+        lt = 11,        // <
+        le = 12,        // <= or 0xB2
+        gt = 13,        // >
+        ge = 14,        // >= or 0xB3
+        lparen = 15,    // (
+        rparen = 16,    // )
+        lbracket = 17,  // [
+        rbracket = 18,  // ]
+        range = 19,     // .. or 0xC9
+        listsep = 20,   // the locale's list separator (',' by default)
+        eol = 21,       // CR, LF or CR LF (only when line ends are tokens)
+        eof = 22,       // end of input
         kw_if = 23,
         kw_then = 24,
         kw_else = 25,
@@ -63,7 +63,7 @@ public:
         kw_guess = 37,
         kw_rooti = 38,
         kw_roots = 39,
-        kw_inf = 40,   // never delivered: becomes a number token of value +infinity
+        kw_inf = 40,  // never delivered: becomes a number token of value +infinity
     };
 
     kind_t kind = eof;
@@ -97,10 +97,10 @@ class tokenizer {
 public:
     // Constructor flags; combine with |.
     enum : int {
-        f_lines = 1,       // line ends are tokens (eol) instead of blanks
-        f_lenient = 2,     // bad characters give invalid tokens; no errors at EOF, comments or '#'
-        f_no_comments = 4, // '{' and ';' begin no comment
-        f_no_exponent = 8, // an 'e' after a number begins a new token
+        f_lines = 1,        // line ends are tokens (eol) instead of blanks
+        f_lenient = 2,      // bad characters give invalid tokens; no errors at EOF, comments or '#'
+        f_no_comments = 4,  // '{' and ';' begin no comment
+        f_no_exponent = 8,  // an 'e' after a number begins a new token
     };
 
     struct locale {
@@ -148,8 +148,8 @@ private:
     void skip_blanks();
     void read_number(token& t);
     token::kind_t read_operator(int c);
-    void advance();       // consumes the current character
-    int peek() const;     // the character after the current one, or end_char
+    void advance();    // consumes the current character
+    int peek() const;  // the character after the current one, or end_char
 
     std::streambuf* in_;
     char decimal_ = '.';

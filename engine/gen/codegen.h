@@ -42,31 +42,56 @@ namespace tolvane {
 
 // Integer register roles.
 enum class ireg : int {
-    data,   // base of the model data area, for the whole function
-    elem,   // number of the current element of the array equation being evaluated (0 for scalars)
-    vin,    // the function's input or increment vector
-    vout,   // the function's output vector
-    eptr,   // element pointer of array loops
+    data,  // base of the model data area, for the whole function
+    elem,  // number of the current element of the array equation being evaluated (0 for scalars)
+    vin,   // the function's input or increment vector
+    vout,  // the function's output vector
+    eptr,  // element pointer of array loops
     // Array loops, per dimension letter d = 0, 1, 2 (use the functions below): current index,
     // step (+1 or -1), end index (one past the last), stride in bytes.
-    dim0_index, dim0_step, dim0_end, dim0_stride,
-    dim1_index, dim1_step, dim1_end, dim1_stride,
-    dim2_index, dim2_step, dim2_end, dim2_stride,
+    dim0_index,
+    dim0_step,
+    dim0_end,
+    dim0_stride,
+    dim1_index,
+    dim1_step,
+    dim1_end,
+    dim1_stride,
+    dim2_index,
+    dim2_step,
+    dim2_end,
+    dim2_stride,
     // Scratch registers: any call and any `eval_int` may change them.
-    t0, t1, t2, t3,
+    t0,
+    t1,
+    t2,
+    t3,
     // Integer arguments of the next `call`, in order; placed after the call's double arguments are
     // pushed (pushing emits nothing) and before `call`.
-    arg0, arg1, arg2, arg3, arg4, arg5,
+    arg0,
+    arg1,
+    arg2,
+    arg3,
+    arg4,
+    arg5,
     ret,    // integer result of the last call, and the generated function's own integer result
     frame,  // base of the stack slots that `alloc_stk` hands out
     // Registers handed out by `alloc_int()` (preserved across calls) are numbered from here.
     held = 64,
 };
 
-constexpr ireg dim_index(int d) { return static_cast<ireg>(static_cast<int>(ireg::dim0_index) + 4 * d); }
-constexpr ireg dim_step(int d) { return static_cast<ireg>(static_cast<int>(ireg::dim0_step) + 4 * d); }
-constexpr ireg dim_end(int d) { return static_cast<ireg>(static_cast<int>(ireg::dim0_end) + 4 * d); }
-constexpr ireg dim_stride(int d) { return static_cast<ireg>(static_cast<int>(ireg::dim0_stride) + 4 * d); }
+constexpr ireg dim_index(int d) {
+    return static_cast<ireg>(static_cast<int>(ireg::dim0_index) + 4 * d);
+}
+constexpr ireg dim_step(int d) {
+    return static_cast<ireg>(static_cast<int>(ireg::dim0_step) + 4 * d);
+}
+constexpr ireg dim_end(int d) {
+    return static_cast<ireg>(static_cast<int>(ireg::dim0_end) + 4 * d);
+}
+constexpr ireg dim_stride(int d) {
+    return static_cast<ireg>(static_cast<int>(ireg::dim0_stride) + 4 * d);
+}
 constexpr ireg int_arg(int k) { return static_cast<ireg>(static_cast<int>(ireg::arg0) + k); }
 
 // Outcome bits of the last comparison (`cmp`, `cmp_int`), the one comparison vocabulary of both
@@ -93,8 +118,8 @@ public:
     // What `cond_if` hands back, for `cond_else` and `cond_end` of the same conditional. Lives for
     // the span of one conditional (it may be kept on the heap across a whole function body).
     struct State {
-        int branch = -1;   // back end: the jump to patch
-        std::any saved;    // back end: what it restores or merges at the join
+        int branch = -1;  // back end: the jump to patch
+        std::any saved;   // back end: what it restores or merges at the join
     };
 
     virtual ~CodeGen() = default;
@@ -148,11 +173,11 @@ public:
     // ---- Operand stack --------------------------------------------------------------------------
 
     virtual void load_imm(double x) = 0;
-    virtual void load_snan() = 0;                          // the engine's signalling NaN pattern
-    virtual void load_abs(const double* p) = 0;            // the double at a fixed address
-    virtual void load_rel(ireg base, int disp) = 0;        // the double at base + disp
-    virtual void load_idx(ireg base, ireg index) = 0;      // the double at base + index (bytes)
-    virtual void load_int(ireg r) = 0;                     // the signed 32-bit value of r
+    virtual void load_snan() = 0;                      // the engine's signalling NaN pattern
+    virtual void load_abs(const double* p) = 0;        // the double at a fixed address
+    virtual void load_rel(ireg base, int disp) = 0;    // the double at base + disp
+    virtual void load_idx(ireg base, ireg index) = 0;  // the double at base + index (bytes)
+    virtual void load_int(ireg r) = 0;                 // the signed 32-bit value of r
     // An operand that reads an integer register stays valid when integer operations of this
     // interface later change that register (the back end computes it first), and across calls.
 
@@ -242,7 +267,7 @@ public:
     // the array, exactly as the interpreter's index conversion (saturating, raising invalid then),
     // calc_index and element read give it. inside: the index is known to lie inside.
     struct elem_ref {
-        int letter;          // 0, 1 or 2
+        int letter;  // 0, 1 or 2
         std::int32_t add;
         int storage, lowest, count;
         bool inside;
@@ -335,10 +360,10 @@ public:
     virtual void int_imm(ireg d, std::int32_t v) = 0;
     virtual void ptr_imm(ireg d, const void* p) = 0;
     virtual void int_mov(ireg d, ireg s) = 0;
-    virtual void int_load(ireg d, ireg base, int disp) = 0;     // 32-bit int
+    virtual void int_load(ireg d, ireg base, int disp) = 0;  // 32-bit int
     virtual void int_store(ireg s, ireg base, int disp) = 0;
-    virtual void ptr_load(ireg d, ireg base, int disp) = 0;     // pointer-sized
-    virtual void ptr_store(ireg s, ireg base, int disp) = 0;    // pointer-sized
+    virtual void ptr_load(ireg d, ireg base, int disp) = 0;   // pointer-sized
+    virtual void ptr_store(ireg s, ireg base, int disp) = 0;  // pointer-sized
     virtual void ptr_load_abs(ireg d, const void* const* p) = 0;
     virtual void int_add(ireg d, ireg a, ireg b) = 0;
     virtual void int_addi(ireg d, ireg a, std::int32_t imm) = 0;
@@ -347,8 +372,8 @@ public:
     virtual void int_mul(ireg d, ireg a, ireg b) = 0;
     virtual void int_muli(ireg d, ireg a, std::int32_t imm) = 0;
     virtual void int_shl(ireg d, ireg a, int n) = 0;
-    virtual void int_shr(ireg d, ireg a, int n) = 0;             // logical
-    virtual void ptr_add(ireg d, ireg p, ireg offset) = 0;      // pointer plus signed 32-bit bytes
+    virtual void int_shr(ireg d, ireg a, int n) = 0;        // logical
+    virtual void ptr_add(ireg d, ireg p, ireg offset) = 0;  // pointer plus signed 32-bit bytes
     virtual void ptr_addi(ireg d, ireg p, std::int32_t offset) = 0;
 
     // Integer value of an index expression into `want`: the node's gen_eval_int is asked first

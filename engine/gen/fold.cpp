@@ -20,8 +20,7 @@ std::optional<double> guarded(F f) {
     volatile double r = f();
     bool faulted = std::fetestexcept(fault_flags) != 0;
     std::fesetenv(&saved);
-    if (faulted)
-        return std::nullopt;
+    if (faulted) return std::nullopt;
     return r;
 }
 

@@ -43,8 +43,7 @@ void clamp(CodeGen& g, bool upper) {
 bool symbol::gen_trial(const CodeGen& g) const { return g.mode && !is_constudt(); }
 
 int symbol::value_disp(bool trial) const {
-    if (ndim_ > 0)
-        return offset_ + (trial ? adata_trial : adata_values);
+    if (ndim_ > 0) return offset_ + (trial ? adata_trial : adata_values);
     return offset_ + (trial ? sdata_trial : sdata_value);
 }
 
@@ -309,8 +308,7 @@ void symbol::gen_limit(CodeGen& g, bool trial) {
 
 // ---- Element loops ------------------------------------------------------------------------------
 
-void symbol::gen_aeval(CodeGen& g, ireg base, int disp, slot_t slot, eval_mode mode,
-                       bool store) {
+void symbol::gen_aeval(CodeGen& g, ireg base, int disp, slot_t slot, eval_mode mode, bool store) {
     const int e0 = slot == first ? 0 : static_cast<int>(vslot_[first].size());
     // Only the registers the loops use: a dimension without a range in any of the equations needs
     // its index alone, and without stores neither the element pointer nor the strides are kept.
@@ -489,8 +487,7 @@ void symbol::gen_aeval_pairs(CodeGen& g, ireg base, int disp, const vec_eqn& q, 
 // One dimension of the walk: a range runs its index from the first to the end (at least once),
 // moving the element pointer by the dimension's byte step after each inner walk; a single index
 // does not loop.
-void symbol::gen_aevalr(CodeGen& g, const vec_eqn& q, int ei, int k, eval_mode mode,
-                        bool store) {
+void symbol::gen_aevalr(CodeGen& g, const vec_eqn& q, int ei, int k, eval_mode mode, bool store) {
     if (k == ndim_) {
         if (mode == eval_mode::init_nodes)
             for (fpnode* n : q.stateful) n->gen_init(g);
@@ -592,8 +589,7 @@ void symbol::gen_init_flow(CodeGen& g) {
     }
     const int first_eqns = static_cast<int>(vslot_[first].size());
     for (size_t q = 0; q < vslot_[second].size(); ++q) {
-        const int count =
-            offset_ + adeqn_at(ndim_, first_eqns + static_cast<int>(q)) + adeqn_count;
+        const int count = offset_ + adeqn_at(ndim_, first_eqns + static_cast<int>(q)) + adeqn_count;
         for (fpnode* n : vslot_[second][q].stateful) n->gen_alloc(g, count);
     }
     gen_aeval(g, ireg::data, -1, second, eval_mode::init_nodes, false);

@@ -70,9 +70,9 @@ void fnode_div::gen_eval(CodeGen& g) {
 
 namespace {
 
-constexpr double exact_limit = 9007199254740992.0;     // 2^53
-constexpr double wide_limit = 4611686018427387904.0;   // 2^62
-constexpr double letter_bound = 2147483648.0;          // 2^31
+constexpr double exact_limit = 9007199254740992.0;    // 2^53
+constexpr double wide_limit = 4611686018427387904.0;  // 2^62
+constexpr double letter_bound = 2147483648.0;         // 2^31
 
 OpLoc constant(std::int64_t v) {
     OpLoc l;

@@ -28,7 +28,8 @@ public:
         : handle_(dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL)) {
         if (!handle_) {
             const char* e = dlerror();
-            throw refused{std::string("it could not be opened (") + (e ? e : "unknown error") + ")"};
+            throw refused{std::string("it could not be opened (") + (e ? e : "unknown error") +
+                          ")"};
         }
         link_map* map = nullptr;
         if (dlinfo(handle_, RTLD_DI_LINKMAP, &map) != 0 || !map) {
@@ -115,7 +116,8 @@ void check(const PLUGIN_FUNC& r, int i) {
     if (!r.fn) throw refused{which + " has no code"};
     if (r.nargs < 0) throw refused{which + " takes a negative number of arguments"};
     const std::uint32_t taken = r.nargs >= 32 ? ~0u : (1u << r.nargs) - 1u;
-    if (r.array_mask & ~taken) throw refused{which + " marks an argument it does not take as an array"};
+    if (r.array_mask & ~taken)
+        throw refused{which + " marks an argument it does not take as an array"};
 }
 
 void check(const PLUGIN_IMETH& r, int i) {
@@ -161,8 +163,8 @@ load_result load_plugin(const std::filesystem::path& file) {
         else if (!meths.skipped.empty())
             out.message = loaded_without(file, "integration methods", meths.skipped);
     } catch (const refused& r) {
-        out.message = "The plug-in \xD2" + file.filename().string() + "\xD3 failed to load because " +
-                      r.why + ".";
+        out.message = "The plug-in \xD2" + file.filename().string() +
+                      "\xD3 failed to load because " + r.why + ".";
     }
     return out;
 }
@@ -170,7 +172,8 @@ load_result load_plugin(const std::filesystem::path& file) {
 std::vector<std::string> load_plugins(const std::filesystem::path& folder) {
     std::vector<std::filesystem::path> files;
     std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
         const auto& p = it->path();
         if (p.extension() == ".so" && it->is_regular_file(ec)) files.push_back(p);
     }

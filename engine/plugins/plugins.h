@@ -22,10 +22,10 @@ namespace tolvane::plugins {
 
 // What loading one file gave.
 struct load_result {
-    bool loaded = false;   // the plug-in was taken
-    int functions = 0;     // built-in functions added
-    int methods = 0;       // integration methods added
-    std::string message;   // for the user: why it was refused, or which pair was skipped
+    bool loaded = false;  // the plug-in was taken
+    int functions = 0;    // built-in functions added
+    int methods = 0;      // integration methods added
+    std::string message;  // for the user: why it was refused, or which pair was skipped
 };
 
 // Loads one plug-in file.

@@ -31,12 +31,12 @@ namespace tolvane::ppc::abi {
 
 inline constexpr gpr sp = gpr::r1;
 inline constexpr gpr cons_base = gpr::r11;
-inline constexpr gpr scratch = gpr::r12;   // also the call target register
-inline constexpr gpr scratch0 = gpr::r0;   // reads as 0 in a base position
+inline constexpr gpr scratch = gpr::r12;  // also the call target register
+inline constexpr gpr scratch0 = gpr::r0;  // reads as 0 in a base position
 inline constexpr gpr first_int_arg = gpr::r3;
-inline constexpr int int_arg_count = 8;    // r3..r10
+inline constexpr int int_arg_count = 8;  // r3..r10
 inline constexpr gpr int_result = gpr::r3;
-inline constexpr int double_arg_count = 8; // f1..f8
+inline constexpr int double_arg_count = 8;  // f1..f8
 inline constexpr fpr double_result = fpr::f1;
 
 inline constexpr int first_saved_gpr = 14;  // r14..r31 preserved and allocatable
@@ -46,12 +46,12 @@ inline constexpr int volatile_fprs = 14;    // f0..f13
 inline constexpr crf cmp_field = crf::cr1;
 inline constexpr crf minmax_field = crf::cr0;
 
-inline constexpr int lr_save = 4;           // from the entry stack pointer
-inline constexpr int conv_scratch = 8;      // 8 bytes
+inline constexpr int lr_save = 4;       // from the entry stack pointer
+inline constexpr int conv_scratch = 8;  // 8 bytes
 inline constexpr int cons_save = 20;
 inline constexpr int locals_base = 24;
 
-inline constexpr int max_frame = 32752;     // stwu takes a signed 16-bit displacement
+inline constexpr int max_frame = 32752;  // stwu takes a signed 16-bit displacement
 
 // Frame size for `locals` bytes of locals, g saved GPRs and f saved FPRs; the FPR area sits at the
 // top of the frame, with 8 bytes of padding below it when f is odd.

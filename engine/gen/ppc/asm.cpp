@@ -23,7 +23,7 @@ enum primary : std::uint32_t {
     op_rlwinm = 21,
     op_ori = 24,
     op_oris = 25,
-    op_x = 31,   // integer X- and XO-forms
+    op_x = 31,  // integer X- and XO-forms
     op_lwz = 32,
     op_stw = 36,
     op_stwu = 37,
@@ -97,16 +97,13 @@ constexpr std::uint32_t a_form(std::uint32_t frt, std::uint32_t fra, std::uint32
 bool fits_s16(std::int64_t v) { return v >= -32768 && v <= 32767; }
 
 void check_s16(std::int64_t v) {
-    if (!fits_s16(v))
-        throw xerr_codegen("immediate out of range");
+    if (!fits_s16(v)) throw xerr_codegen("immediate out of range");
 }
 void check_u16(std::uint64_t v) {
-    if (v > 0xFFFF)
-        throw xerr_codegen("immediate out of range");
+    if (v > 0xFFFF) throw xerr_codegen("immediate out of range");
 }
 void check_shift(int n) {
-    if (n < 0 || n > 31)
-        throw xerr_codegen("immediate out of range");
+    if (n < 0 || n > 31) throw xerr_codegen("immediate out of range");
 }
 
 // The high half for an addis that, followed by a signed low half, adds v (no signed overflow).
@@ -118,20 +115,17 @@ std::uint32_t low_half(std::int32_t v) { return static_cast<std::uint32_t>(v) & 
 }  // namespace
 
 gpr gpr_of(int n) {
-    if (n < 0 || n > 31)
-        throw xerr_codegen("invalid GPR");
+    if (n < 0 || n > 31) throw xerr_codegen("invalid GPR");
     return static_cast<gpr>(n);
 }
 
 fpr fpr_of(int n) {
-    if (n < 0 || n > 31)
-        throw xerr_codegen("invalid FPR");
+    if (n < 0 || n > 31) throw xerr_codegen("invalid FPR");
     return static_cast<fpr>(n);
 }
 
 void Assembler::truncate(int size) {
-    if (size < 0 || size > this->size())
-        throw xerr_codegen("invalid displacement");
+    if (size < 0 || size > this->size()) throw xerr_codegen("invalid displacement");
     code_.resize(static_cast<std::size_t>(size));
     while (!far_.empty() && far_.back() >= size) far_.pop_back();
 }
@@ -144,8 +138,7 @@ void Assembler::addi(gpr d, gpr a, int imm) {
 void Assembler::addis(gpr d, gpr a, int imm) {
     // The field holds 16 bits; both the signed (-32768..32767) and the unsigned (0..65535)
     // spellings of a high half are accepted.
-    if (imm < -32768 || imm > 0xFFFF)
-        throw xerr_codegen("immediate out of range");
+    if (imm < -32768 || imm > 0xFFFF) throw xerr_codegen("immediate out of range");
     emit(d_form(op_addis, u(d), u(a), static_cast<std::uint32_t>(imm)));
 }
 
@@ -211,8 +204,7 @@ void Assembler::li32(gpr d, std::uint32_t value) {
         return;
     }
     lis(d, static_cast<int>(value >> 16));
-    if (value & 0xFFFF)
-        ori(d, d, value & 0xFFFF);
+    if (value & 0xFFFF) ori(d, d, value & 0xFFFF);
 }
 
 void Assembler::addi32(gpr d, gpr a, std::int32_t imm) {
@@ -225,11 +217,9 @@ void Assembler::addi32(gpr d, gpr a, std::int32_t imm) {
         return;
     }
     std::uint32_t lo = low_half(imm);
-    if (lo != 0 && d == gpr::r0)
-        throw xerr_codegen("invalid GPR");
+    if (lo != 0 && d == gpr::r0) throw xerr_codegen("invalid GPR");
     addis(d, a, static_cast<int>(adjusted_high(imm)));
-    if (lo != 0)
-        addi(d, d, static_cast<std::int16_t>(lo));
+    if (lo != 0) addi(d, d, static_cast<std::int16_t>(lo));
 }
 
 void Assembler::cmpw(crf c, gpr a, gpr b) { emit(x_form(op_x, u(c) << 2, u(a), u(b), xo_cmp)); }
@@ -263,15 +253,21 @@ void access(Assembler& as, std::uint32_t op, std::uint32_t rt, gpr base, std::in
 void Assembler::lwz(gpr d, gpr base, std::int32_t disp) { access(*this, op_lwz, u(d), base, disp); }
 void Assembler::stw(gpr s, gpr base, std::int32_t disp) { access(*this, op_stw, u(s), base, disp); }
 void Assembler::lfd(fpr d, gpr base, std::int32_t disp) { access(*this, op_lfd, u(d), base, disp); }
-void Assembler::stfd(fpr s, gpr base, std::int32_t disp) { access(*this, op_stfd, u(s), base, disp); }
+void Assembler::stfd(fpr s, gpr base, std::int32_t disp) {
+    access(*this, op_stfd, u(s), base, disp);
+}
 
 void Assembler::stwu(gpr s, gpr base, int disp) {
     check_s16(disp);
     emit(d_form(op_stwu, u(s), u(base), static_cast<std::uint32_t>(disp)));
 }
 
-void Assembler::lfdx(fpr d, gpr base, gpr index) { emit(x_form(op_x, u(d), u(base), u(index), xo_lfdx)); }
-void Assembler::stfdx(fpr s, gpr base, gpr index) { emit(x_form(op_x, u(s), u(base), u(index), xo_stfdx)); }
+void Assembler::lfdx(fpr d, gpr base, gpr index) {
+    emit(x_form(op_x, u(d), u(base), u(index), xo_lfdx));
+}
+void Assembler::stfdx(fpr s, gpr base, gpr index) {
+    emit(x_form(op_x, u(s), u(base), u(index), xo_stfdx));
+}
 
 void Assembler::fmr(fpr d, fpr s) { emit(x_form(op_fp, u(d), 0, u(s), xo_fmr)); }
 void Assembler::fneg(fpr d, fpr s) { emit(x_form(op_fp, u(d), 0, u(s), xo_fneg)); }
@@ -286,8 +282,7 @@ void Assembler::mffs(fpr d) { emit(x_form(op_fp, u(d), 0, 0, xo_mffs)); }
 
 void Assembler::mtfsf(unsigned mask, fpr s) {
     check_u16(mask);
-    if (mask > 0xFF)
-        throw xerr_codegen("immediate out of range");
+    if (mask > 0xFF) throw xerr_codegen("immediate out of range");
     emit(op_fp << 26 | mask << 17 | u(s) << 11 | xo_mtfsf << 1);
 }
 
@@ -301,26 +296,28 @@ std::uint32_t spr_field(spr s) {
 
 }  // namespace
 
-void Assembler::mfspr(gpr d, spr s) { emit(op_x << 26 | u(d) << 21 | spr_field(s) << 11 | xo_mfspr << 1); }
-void Assembler::mtspr(spr s, gpr r) { emit(op_x << 26 | u(r) << 21 | spr_field(s) << 11 | xo_mtspr << 1); }
+void Assembler::mfspr(gpr d, spr s) {
+    emit(op_x << 26 | u(d) << 21 | spr_field(s) << 11 | xo_mfspr << 1);
+}
+void Assembler::mtspr(spr s, gpr r) {
+    emit(op_x << 26 | u(r) << 21 | spr_field(s) << 11 | xo_mtspr << 1);
+}
 
 void Assembler::blr() { emit(op_xl << 26 | bo_always << 21 | xo_bclr << 1); }
 void Assembler::bctrl() { emit(op_xl << 26 | bo_always << 21 | xo_bcctr << 1 | 1); }
 
 namespace {
 
-constexpr int b_min = -0x800000, b_max = 0x7FFFFF;   // words, 24-bit field
-constexpr int bc_min = -0x2000, bc_max = 0x1FFF;     // words, 14-bit field
+constexpr int b_min = -0x800000, b_max = 0x7FFFFF;  // words, 24-bit field
+constexpr int bc_min = -0x2000, bc_max = 0x1FFF;    // words, 14-bit field
 
 std::uint32_t b_word(int disp, bool link) {
-    if (disp < b_min || disp > b_max)
-        throw xerr_codegen("branch out of range");
+    if (disp < b_min || disp > b_max) throw xerr_codegen("branch out of range");
     return op_b << 26 | (static_cast<std::uint32_t>(disp) << 2 & 0x03FFFFFC) | (link ? 1 : 0);
 }
 
 std::uint32_t bc_word(bool sense, crf c, crbit bit, int disp) {
-    if (disp < bc_min || disp > bc_max)
-        throw xerr_codegen("branch out of range");
+    if (disp < bc_min || disp > bc_max) throw xerr_codegen("branch out of range");
     std::uint32_t bi = u(c) * 4 + static_cast<std::uint32_t>(bit);
     return op_bc << 26 | (sense ? bo_true : bo_false) << 21 | bi << 16 |
            (static_cast<std::uint32_t>(disp) << 2 & 0xFFFC);
@@ -359,8 +356,7 @@ void Assembler::bc_far(bool sense, crf c, crbit bit, int disp) {
 }
 
 void Assembler::patch_to_here(int index) {
-    if (index < 0 || index >= size())
-        throw xerr_codegen("invalid displacement");
+    if (index < 0 || index >= size()) throw xerr_codegen("invalid displacement");
     int d = size() - index;
     std::uint32_t& w = code_[static_cast<std::size_t>(index)];
     if ((w >> 26 == op_bc && (w & 0xFFFC) != 0) || (w >> 26 == op_b && (w & 0x03FFFFFC) != 0))
@@ -375,17 +371,14 @@ void Assembler::patch_to_here(int index) {
     }
     switch (w >> 26) {
     case op_bc:
-        if (d > bc_max)
-            throw xerr_codegen("short branch out of range");
+        if (d > bc_max) throw xerr_codegen("short branch out of range");
         w |= static_cast<std::uint32_t>(d) << 2;
         break;
     case op_b:
-        if (d > b_max)
-            throw xerr_codegen("long branch out of range");
+        if (d > b_max) throw xerr_codegen("long branch out of range");
         w |= static_cast<std::uint32_t>(d) << 2;
         break;
-    default:
-        throw xerr_codegen("invalid branch target");
+    default: throw xerr_codegen("invalid branch target");
     }
 }
 

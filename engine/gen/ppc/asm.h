@@ -14,13 +14,73 @@
 namespace tolvane::ppc {
 
 enum class gpr : std::uint8_t {
-    r0, r1, r2, r3, r4, r5, r6, r7, r8, r9, r10, r11, r12, r13, r14, r15,
-    r16, r17, r18, r19, r20, r21, r22, r23, r24, r25, r26, r27, r28, r29, r30, r31
+    r0,
+    r1,
+    r2,
+    r3,
+    r4,
+    r5,
+    r6,
+    r7,
+    r8,
+    r9,
+    r10,
+    r11,
+    r12,
+    r13,
+    r14,
+    r15,
+    r16,
+    r17,
+    r18,
+    r19,
+    r20,
+    r21,
+    r22,
+    r23,
+    r24,
+    r25,
+    r26,
+    r27,
+    r28,
+    r29,
+    r30,
+    r31
 };
 
 enum class fpr : std::uint8_t {
-    f0, f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12, f13, f14, f15,
-    f16, f17, f18, f19, f20, f21, f22, f23, f24, f25, f26, f27, f28, f29, f30, f31
+    f0,
+    f1,
+    f2,
+    f3,
+    f4,
+    f5,
+    f6,
+    f7,
+    f8,
+    f9,
+    f10,
+    f11,
+    f12,
+    f13,
+    f14,
+    f15,
+    f16,
+    f17,
+    f18,
+    f19,
+    f20,
+    f21,
+    f22,
+    f23,
+    f24,
+    f25,
+    f26,
+    f27,
+    f28,
+    f29,
+    f30,
+    f31
 };
 
 // Condition register fields.
@@ -51,19 +111,19 @@ public:
     void truncate(int size);  // cuts the code back to `size` words
 
     // Integer arithmetic and logic. Immediates are checked against their 16-bit fields.
-    void addi(gpr d, gpr a, int imm);    // a = r0 reads as 0
-    void addis(gpr d, gpr a, int imm);   // a = r0 reads as 0
+    void addi(gpr d, gpr a, int imm);   // a = r0 reads as 0
+    void addis(gpr d, gpr a, int imm);  // a = r0 reads as 0
     void li(gpr d, int imm) { addi(d, gpr::r0, imm); }
     void lis(gpr d, int imm) { addis(d, gpr::r0, imm); }
     void ori(gpr a, gpr s, unsigned imm);
     void oris(gpr a, gpr s, unsigned imm);
     void mulli(gpr d, gpr a, int imm);
     void add(gpr d, gpr a, gpr b);
-    void subf(gpr d, gpr a, gpr b);      // d = b - a
+    void subf(gpr d, gpr a, gpr b);                   // d = b - a
     void sub(gpr d, gpr a, gpr b) { subf(d, b, a); }  // d = a - b
     void neg(gpr d, gpr a);
     void mullw(gpr d, gpr a, gpr b);
-    void mulhwu(gpr d, gpr a, gpr b);    // high word of the unsigned product
+    void mulhwu(gpr d, gpr a, gpr b);  // high word of the unsigned product
     // With the carry (XER CA): the halves of 64-bit sums and differences.
     void addc(gpr d, gpr a, gpr b);      // d = a + b, CA = carry out
     void adde(gpr d, gpr a, gpr b);      // d = a + b + CA
@@ -75,9 +135,9 @@ public:
     void xor_(gpr a, gpr s, gpr b);
     void mr(gpr d, gpr s) { or_(d, s, s); }
     void rlwinm(gpr a, gpr s, int sh, int mb, int me);
-    void slwi(gpr a, gpr s, int n);      // n in 0..31
-    void srwi(gpr a, gpr s, int n);      // n in 0..31
-    void srawi(gpr a, gpr s, int n);     // n in 0..31
+    void slwi(gpr a, gpr s, int n);   // n in 0..31
+    void srwi(gpr a, gpr s, int n);   // n in 0..31
+    void srawi(gpr a, gpr s, int n);  // n in 0..31
 
     // Any 32-bit constant into d, r0 included: li when it fits 16 signed bits, otherwise lis with
     // the high half and, when the low half is not 0, ori with it (one or two words).
@@ -99,7 +159,7 @@ public:
     void stwu(gpr s, gpr base, int disp);  // 16-bit displacement only
     void lfd(fpr d, gpr base, std::int32_t disp);
     void stfd(fpr s, gpr base, std::int32_t disp);
-    void lfdx(fpr d, gpr base, gpr index);   // base = r0 reads as 0
+    void lfdx(fpr d, gpr base, gpr index);  // base = r0 reads as 0
     void stfdx(fpr s, gpr base, gpr index);
 
     // Floating point.
@@ -113,7 +173,7 @@ public:
     void fdiv(fpr d, fpr a, fpr b);
     void fcmpu(crf c, fpr a, fpr b);
     void mffs(fpr d);
-    void mtfsf(unsigned mask, fpr s);   // mask: 8 bits, one per status field
+    void mtfsf(unsigned mask, fpr s);  // mask: 8 bits, one per status field
 
     // Special-purpose registers.
     void mfspr(gpr d, spr s);

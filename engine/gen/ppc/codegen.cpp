@@ -110,8 +110,7 @@ struct op_fpr final : node {
     int reg;
     explicit op_fpr(int f) : reg(f) {}
     int gen(CodeGen& g, reg_req want) override {
-        if (CodeGen::satisfies(reg, want))
-            return reg;
+        if (CodeGen::satisfies(reg, want)) return reg;
         g.free_fpr(reg);
         int d = g.alloc_fpr(want);
         g.as().fmr(fpr_of(d), fpr_of(reg));
@@ -184,8 +183,7 @@ struct fn_2arg final : node {
 
 gpr CodeGen::reg(ireg r) {
     int n = static_cast<int>(r);
-    if (n >= static_cast<int>(ireg::held))
-        return gpr_of(n - static_cast<int>(ireg::held));
+    if (n >= static_cast<int>(ireg::held)) return gpr_of(n - static_cast<int>(ireg::held));
     switch (r) {
     case ireg::data: return gpr::r31;
     case ireg::elem: return gpr::r30;
@@ -213,8 +211,7 @@ gpr CodeGen::reg(ireg r) {
 // ---- Life cycle -------------------------------------------------------------------------------
 
 CodeGen::CodeGen() {
-    for (int f = 0; f < abi::volatile_fprs; ++f)
-        mru_.push_back(f);
+    for (int f = 0; f < abi::volatile_fprs; ++f) mru_.push_back(f);
 }
 
 CodeGen::~CodeGen() = default;
@@ -240,24 +237,18 @@ void CodeGen::reset() {
 }
 
 std::unique_ptr<CodeFrag> CodeGen::exit() {
-    if (!stack_.empty())
-        throw xerr_codegen("item(s) left on virtual stack");
+    if (!stack_.empty()) throw xerr_codegen("item(s) left on virtual stack");
     for (int c : fpr_use_)
-        if (c != 0)
-            throw xerr_codegen("FPR(s) remain allocated");
+        if (c != 0) throw xerr_codegen("FPR(s) remain allocated");
     for (bool u : gpr_used_)
-        if (u)
-            throw xerr_codegen("GPR(s) remain allocated");
-    if (locals_ != 0)
-        throw xerr_codegen("local storage remains allocated");
+        if (u) throw xerr_codegen("GPR(s) remain allocated");
+    if (locals_ != 0) throw xerr_codegen("local storage remains allocated");
 
-    for (int at : exits_)
-        as_.patch_to_here(at);  // the epilogue follows the body directly
+    for (int at : exits_) as_.patch_to_here(at);  // the epilogue follows the body directly
 
     const int F = save_fprs_, G = save_gprs_;
     const int S = abi::frame_size(locals_high_, G, F);
-    if (S > abi::max_frame)
-        throw xerr_codegen("stack frame too large");
+    if (S > abi::max_frame) throw xerr_codegen("stack frame too large");
     const bool has_cons = !cons_.empty();
     const int prologue = 3 + F + G + (has_cons ? 2 : 0);
     const int epilogue = F + G + 4;
@@ -270,32 +261,25 @@ std::unique_ptr<CodeFrag> CodeGen::exit() {
     out.mflr(abi::scratch0);
     out.stw(abi::scratch0, abi::sp, abi::lr_save);
     out.stwu(abi::sp, abi::sp, -S);
-    for (int k = 0; k < F; ++k)
-        out.stfd(fpr_of(31 - k), abi::sp, abi::fpr_save(S, k));
-    for (int k = 0; k < G; ++k)
-        out.stw(gpr_of(31 - k), abi::sp, abi::gpr_save(S, F, k));
+    for (int k = 0; k < F; ++k) out.stfd(fpr_of(31 - k), abi::sp, abi::fpr_save(S, k));
+    for (int k = 0; k < G; ++k) out.stw(gpr_of(31 - k), abi::sp, abi::gpr_save(S, F, k));
     if (has_cons) {
         // Always two words, so that the layout is known before the address is.
         auto a = static_cast<std::uint32_t>(addr32(base + cons_at));
         out.lis(abi::cons_base, static_cast<int>(a >> 16));
         out.ori(abi::cons_base, abi::cons_base, a & 0xFFFF);
     }
-    for (std::uint32_t w : as_.words())
-        out.emit(w);
-    for (int k = 0; k < F; ++k)
-        out.lfd(fpr_of(31 - k), abi::sp, abi::fpr_save(S, k));
-    for (int k = 0; k < G; ++k)
-        out.lwz(gpr_of(31 - k), abi::sp, abi::gpr_save(S, F, k));
+    for (std::uint32_t w : as_.words()) out.emit(w);
+    for (int k = 0; k < F; ++k) out.lfd(fpr_of(31 - k), abi::sp, abi::fpr_save(S, k));
+    for (int k = 0; k < G; ++k) out.lwz(gpr_of(31 - k), abi::sp, abi::gpr_save(S, F, k));
     out.lwz(abi::scratch0, abi::sp, S + abi::lr_save);
     out.mtlr(abi::scratch0);
     out.addi(abi::sp, abi::sp, S);
     out.blr();
-    if (out.size() != words)
-        throw xerr_codegen("prologue size");
+    if (out.size() != words) throw xerr_codegen("prologue size");
 
     std::memcpy(base, out.words().data(), static_cast<std::size_t>(words) * 4);
-    if (has_cons)
-        std::memcpy(base + cons_at, cons_.data(), cons_.size() * 8);
+    if (has_cons) std::memcpy(base + cons_at, cons_.data(), cons_.size() * 8);
     block.seal();
 
     last_code_ = out.words();
@@ -307,11 +291,9 @@ std::unique_ptr<CodeFrag> CodeGen::exit() {
 // ---- Registers --------------------------------------------------------------------------------
 
 void CodeGen::touch(int f) {
-    if (f >= abi::volatile_fprs)
-        return;
+    if (f >= abi::volatile_fprs) return;
     auto it = std::find(mru_.begin(), mru_.end(), f);
-    if (it == mru_.end())
-        throw xerr_codegen("MRU bug");
+    if (it == mru_.end()) throw xerr_codegen("MRU bug");
     mru_.erase(it);
     mru_.insert(mru_.begin(), f);
 }
@@ -323,13 +305,11 @@ bool CodeGen::satisfies(int f, reg_req want) {
 
 int CodeGen::alloc_fpr(reg_req want) {
     const int n = static_cast<int>(want);
-    if (n < static_cast<int>(reg_req::preserved) || n > 31)
-        throw xerr_codegen("invalid FPR");
+    if (n < static_cast<int>(reg_req::preserved) || n > 31) throw xerr_codegen("invalid FPR");
     int f = -1;
     if (want == reg_req::any) {
         for (auto it = mru_.rbegin(); it != mru_.rend(); ++it) {
-            if (*it < 0 || *it >= abi::volatile_fprs)
-                throw xerr_codegen("MRU bug");
+            if (*it < 0 || *it >= abi::volatile_fprs) throw xerr_codegen("MRU bug");
             if (fpr_use_[*it] == 0) {
                 f = *it;
                 break;
@@ -342,26 +322,20 @@ int CodeGen::alloc_fpr(reg_req want) {
                 f = k;
                 break;
             }
-        if (f < 0)
-            throw xerr_codegen("no FPRs available");
+        if (f < 0) throw xerr_codegen("no FPRs available");
     }
-    if (n >= 0)
-        f = n;
-    if (fpr_use_[f] != 0)
-        throw xerr_codegen("specific FPR not available");
+    if (n >= 0) f = n;
+    if (fpr_use_[f] != 0) throw xerr_codegen("specific FPR not available");
     fpr_use_[f] = 1;
     for (auto it = cache_.begin(); it != cache_.end();)
         it = it->second == f ? cache_.erase(it) : std::next(it);
-    if (f >= abi::first_saved_fpr)
-        save_fprs_ = std::max(save_fprs_, 32 - f);
+    if (f >= abi::first_saved_fpr) save_fprs_ = std::max(save_fprs_, 32 - f);
     return f;
 }
 
 void CodeGen::free_fpr(int f) {
-    if (f < 0 || f > 31)
-        throw xerr_codegen("invalid FPR");
-    if (fpr_use_[f] == 0)
-        throw xerr_codegen("FPR not allocated");
+    if (f < 0 || f > 31) throw xerr_codegen("invalid FPR");
+    if (fpr_use_[f] == 0) throw xerr_codegen("FPR not allocated");
     --fpr_use_[f];
 }
 
@@ -373,14 +347,11 @@ int CodeGen::alloc_gpr(reg_req want) {
                 r = n;
                 break;
             }
-        if (r < 0)
-            throw xerr_codegen("GPR not available");
+        if (r < 0) throw xerr_codegen("GPR not available");
     } else {
         r = static_cast<int>(want);
-        if (r < abi::first_saved_gpr || r > 31)
-            throw xerr_codegen("invalid GPR");
-        if (gpr_used_[r])
-            throw xerr_codegen("GPR not available");
+        if (r < abi::first_saved_gpr || r > 31) throw xerr_codegen("invalid GPR");
+        if (gpr_used_[r]) throw xerr_codegen("GPR not available");
     }
     gpr_used_[r] = true;
     save_gprs_ = std::max(save_gprs_, 32 - r);
@@ -388,10 +359,8 @@ int CodeGen::alloc_gpr(reg_req want) {
 }
 
 void CodeGen::free_gpr(int r) {
-    if (r < abi::first_saved_gpr || r > 31)
-        throw xerr_codegen("invalid GPR");
-    if (!gpr_used_[r])
-        throw xerr_codegen("GPR not allocated");
+    if (r < abi::first_saved_gpr || r > 31) throw xerr_codegen("invalid GPR");
+    if (!gpr_used_[r]) throw xerr_codegen("GPR not allocated");
     gpr_used_[r] = false;
 }
 
@@ -420,8 +389,7 @@ int CodeGen::load_cache(reg_req want, int base, int disp) {
     }
     int d = alloc_fpr(want);
     as_.lfd(fpr_of(d), gpr_of(base), disp);
-    if (!cache_.emplace(bd{base, disp}, d).second)
-        throw xerr_codegen("cache error");
+    if (!cache_.emplace(bd{base, disp}, d).second) throw xerr_codegen("cache error");
     touch(d);
     return d;
 }
@@ -443,14 +411,12 @@ int CodeGen::get_cons(double x) {
         it = cons_.end() - 1;
     }
     auto offset = (it - cons_.begin()) * 8;
-    if (offset > 32767)
-        throw xerr_codegen("too many constants");
+    if (offset > 32767) throw xerr_codegen("too many constants");
     return static_cast<int>(offset);
 }
 
 int CodeGen::alloc_stk(int bytes) {
-    if (bytes < 0)
-        throw xerr_codegen("invalid displacement");
+    if (bytes < 0) throw xerr_codegen("invalid displacement");
     int at = abi::locals_base + locals_;
     locals_ += bytes;
     locals_high_ = std::max(locals_high_, locals_);
@@ -458,8 +424,7 @@ int CodeGen::alloc_stk(int bytes) {
 }
 
 void CodeGen::free_stk(int bytes) {
-    if (bytes < 0 || bytes > locals_)
-        throw xerr_codegen("local storage not allocated");
+    if (bytes < 0 || bytes > locals_) throw xerr_codegen("local storage not allocated");
     locals_ -= bytes;
 }
 
@@ -485,8 +450,7 @@ void CodeGen::pop_env(int saved) {
 void CodeGen::push(xnode n) { stack_.push_back(std::move(n)); }
 
 CodeGen::xnode CodeGen::npop() {
-    if (stack_.empty())
-        throw xerr_codegen("stack underflow");
+    if (stack_.empty()) throw xerr_codegen("stack underflow");
     xnode n = std::move(stack_.back());
     stack_.pop_back();
     return n;
@@ -494,8 +458,7 @@ CodeGen::xnode CodeGen::npop() {
 
 bool CodeGen::imm_at(int from_top, double* v) const {
     const double* p = stack_[stack_.size() - 1 - static_cast<std::size_t>(from_top)]->is_imm();
-    if (p && v)
-        *v = *p;
+    if (p && v) *v = *p;
     return p != nullptr;
 }
 
@@ -513,17 +476,14 @@ void CodeGen::load_idx(ireg base, ireg index) {
 void CodeGen::load_int(ireg r) { push(xnode(new op_gpr(num(reg(r))))); }
 
 void CodeGen::load_fpr(int f) {
-    if (f < 0 || f > 31)
-        throw xerr_codegen("invalid FPR");
+    if (f < 0 || f > 31) throw xerr_codegen("invalid FPR");
     ++fpr_use_[f];
     push(xnode(new op_fpr(f)));
 }
 
 void CodeGen::load_arg(int k) {
-    if (called_)
-        throw xerr_codegen("argument read after a call");
-    if (k < 0 || k >= abi::double_arg_count)
-        throw xerr_codegen("invalid FPR");
+    if (called_) throw xerr_codegen("argument read after a call");
+    if (k < 0 || k >= abi::double_arg_count) throw xerr_codegen("invalid FPR");
     int f = num(abi::double_result) + k;
     if (fpr_use_[f] == 0)
         for (auto it = cache_.begin(); it != cache_.end();)
@@ -532,14 +492,11 @@ void CodeGen::load_arg(int k) {
 }
 
 void CodeGen::int_arg_in(ireg d, int k) {
-    if (called_)
-        throw xerr_codegen("argument read after a call");
-    if (k < 0 || k >= abi::int_arg_count)
-        throw xerr_codegen("invalid GPR");
+    if (called_) throw xerr_codegen("argument read after a call");
+    if (k < 0 || k >= abi::int_arg_count) throw xerr_codegen("invalid GPR");
     clobber(d);
     gpr s = gpr_of(num(abi::first_int_arg) + k);
-    if (reg(d) != s)
-        as_.mr(reg(d), s);
+    if (reg(d) != s) as_.mr(reg(d), s);
 }
 
 int CodeGen::store_fpr(reg_req want) { return npop()->gen(*this, want); }
@@ -565,13 +522,10 @@ void CodeGen::store_int(ireg r) {
 }
 
 bool CodeGen::pop_imm(int n, double* out) {
-    if (n < 0 || static_cast<std::size_t>(n) > stack_.size())
-        throw xerr_codegen("stack underflow");
+    if (n < 0 || static_cast<std::size_t>(n) > stack_.size()) throw xerr_codegen("stack underflow");
     for (int k = 0; k < n; ++k)
-        if (!imm_at(k, nullptr))
-            return false;
-    for (int k = n - 1; k >= 0; --k)
-        imm_at(k, &out[n - 1 - k]);
+        if (!imm_at(k, nullptr)) return false;
+    for (int k = n - 1; k >= 0; --k) imm_at(k, &out[n - 1 - k]);
     stack_.resize(stack_.size() - static_cast<std::size_t>(n));
     return true;
 }
@@ -594,15 +548,13 @@ void CodeGen::release(int h) { free_fpr(h); }
 
 void CodeGen::nvsave() {
     for (auto& n : stack_)
-        if (n->is_volatile())
-            n = xnode(new op_fpr(n->gen(*this, reg_req::preserved)));
+        if (n->is_volatile()) n = xnode(new op_fpr(n->gen(*this, reg_req::preserved)));
 }
 
 void CodeGen::protect(gpr r) {
     int n = num(r);
     for (auto& x : stack_)
-        if (x->depends_on(n))
-            x = xnode(new op_fpr(x->gen(*this, reg_req::any)));
+        if (x->depends_on(n)) x = xnode(new op_fpr(x->gen(*this, reg_req::any)));
     if (n != 0)
         for (auto it = cache_.begin(); it != cache_.end();)
             it = it->first.base == n ? cache_.erase(it) : std::next(it);
@@ -613,8 +565,7 @@ void CodeGen::clobber(ireg d) { protect(reg(d)); }
 // ---- Arithmetic -------------------------------------------------------------------------------
 
 void CodeGen::arith2(op2 op) {
-    if (stack_.size() < 2)
-        throw xerr_codegen("stack underflow");
+    if (stack_.size() < 2) throw xerr_codegen("stack underflow");
     double a, b;
     if (imm_at(1, &a) && imm_at(0, &b)) {
         std::optional<double> r;
@@ -669,20 +620,18 @@ void CodeGen::emit_max(int d, int a, int b) { emit_select(d, a, b, crbit::lt); }
 void CodeGen::emit_select(int d, int a, int b, crbit b_wins) {
     fpr fd = fpr_of(d), fa = fpr_of(a), fb = fpr_of(b);
     if (a == b) {
-        if (d != a)
-            as_.fmr(fd, fa);
+        if (d != a) as_.fmr(fd, fa);
         return;
     }
     if (d == b) {
         as_.fcmpu(abi::minmax_field, fa, fb);
-        as_.bc(true, abi::minmax_field, b_wins, 2);   // b wins: keep b
+        as_.bc(true, abi::minmax_field, b_wins, 2);  // b wins: keep b
         as_.fmr(fd, fa);
         return;
     }
-    if (d != a)
-        as_.fmr(fd, fa);
+    if (d != a) as_.fmr(fd, fa);
     as_.fcmpu(abi::minmax_field, fa, fb);
-    as_.bc(false, abi::minmax_field, b_wins, 2);      // b does not win: keep a
+    as_.bc(false, abi::minmax_field, b_wins, 2);  // b does not win: keep a
     as_.fmr(fd, fb);
 }
 
@@ -717,15 +666,11 @@ void CodeGen::round() { call_1arg(lib_round); }
 // ---- Calls ------------------------------------------------------------------------------------
 
 void CodeGen::call(const void* fn, int n_double, bool result) {
-    if (n_double < 0 || n_double > abi::double_arg_count)
-        throw xerr_codegen("too many arguments");
-    if (static_cast<std::size_t>(n_double) > stack_.size())
-        throw xerr_codegen("stack underflow");
+    if (n_double < 0 || n_double > abi::double_arg_count) throw xerr_codegen("too many arguments");
+    if (static_cast<std::size_t>(n_double) > stack_.size()) throw xerr_codegen("stack underflow");
     nvsave();
-    for (int k = n_double; k >= 1; --k)
-        npop()->gen(*this, reg_req{k});
-    for (int k = 1; k <= n_double; ++k)
-        free_fpr(k);
+    for (int k = n_double; k >= 1; --k) npop()->gen(*this, reg_req{k});
+    for (int k = 1; k <= n_double; ++k) free_fpr(k);
     as_.stw(abi::cons_base, abi::sp, abi::cons_save);
     as_.li32(abi::scratch, static_cast<std::uint32_t>(addr32(fn)));
     as_.mtctr(abi::scratch);
@@ -733,8 +678,7 @@ void CodeGen::call(const void* fn, int n_double, bool result) {
     as_.lwz(abi::cons_base, abi::sp, abi::cons_save);
     cache_.clear();
     called_ = true;
-    if (result)
-        push(xnode(new op_fpr(alloc_fpr(reg_req{num(abi::double_result)}))));
+    if (result) push(xnode(new op_fpr(alloc_fpr(reg_req{num(abi::double_result)}))));
 }
 
 void CodeGen::call_1arg(double (*fn)(double)) {
@@ -806,24 +750,20 @@ CodeGen::State CodeGen::cond_test() {
 }
 
 void CodeGen::cond_else(State& s, bool value) {
-    if (value)
-        free_fpr(store_fpr(reg_req{num(abi::double_result)}));
+    if (value) free_fpr(store_fpr(reg_req{num(abi::double_result)}));
     int b = as_.b_forward();
     as_.patch_to_here(s.branch);
     s.branch = b;
     auto* saved = std::any_cast<cache_map>(&s.saved);
-    if (!saved)
-        throw xerr_codegen("cache error");
+    if (!saved) throw xerr_codegen("cache error");
     std::swap(cache_, *saved);
 }
 
 void CodeGen::cond_end(const State& s, bool value) {
-    if (value)
-        push(xnode(new op_fpr(store_fpr(reg_req{num(abi::double_result)}))));
+    if (value) push(xnode(new op_fpr(store_fpr(reg_req{num(abi::double_result)}))));
     as_.patch_to_here(s.branch);
     const auto* other = std::any_cast<cache_map>(&s.saved);
-    if (!other)
-        throw xerr_codegen("cache error");
+    if (!other) throw xerr_codegen("cache error");
     for (auto it = cache_.begin(); it != cache_.end();) {
         auto o = other->find(it->first);
         it = (o == other->end() || o->second != it->second) ? cache_.erase(it) : std::next(it);
@@ -838,15 +778,13 @@ void CodeGen::exit_when(Cond c, bool sense) {
 }
 
 int CodeGen::loop_do() {
-    if (!stack_.empty())
-        throw xerr_codegen("stack not empty");
+    if (!stack_.empty()) throw xerr_codegen("stack not empty");
     cache_.clear();
     return as_.size();
 }
 
 void CodeGen::loop_until(Cond c, bool sense, int top) {
-    if (!stack_.empty())
-        throw xerr_codegen("stack not empty");
+    if (!stack_.empty()) throw xerr_codegen("stack not empty");
     as_.bc_far(!sense, abi::cmp_field, bit_of(c), top - as_.size());
 }
 
@@ -863,8 +801,7 @@ void CodeGen::ptr_imm(ireg d, const void* p) {
 }
 
 void CodeGen::int_mov(ireg d, ireg s) {
-    if (reg(d) == reg(s))
-        return;
+    if (reg(d) == reg(s)) return;
     clobber(d);
     as_.mr(reg(d), reg(s));
 }

@@ -142,9 +142,9 @@ public:
     // Byte offset of the constant x (by bit pattern) from the constants base.
     int get_cons(double x);
 
-    void load_fpr(int f);        // pushes fn, adding one use
-    int store_fpr(reg_req want); // pops the top into a register (alloc_fpr rules); caller frees
-    void nvsave();               // computes every operand that would not survive a call
+    void load_fpr(int f);         // pushes fn, adding one use
+    int store_fpr(reg_req want);  // pops the top into a register (alloc_fpr rules); caller frees
+    void nvsave();                // computes every operand that would not survive a call
     int stack_depth() const { return static_cast<int>(stack_.size()); }
 
     // The words of the last finished function (prologue, body, epilogue, without its constants),
@@ -173,7 +173,7 @@ public:
 protected:
     int code_mark() const override;
     void cut_code(int mark) override;
-    void clobber(ireg d) override;      // protect(reg(d))
+    void clobber(ireg d) override;  // protect(reg(d))
     void wide_begin() override { wide_used_ = 0; }
     void wide_result(ireg want, const OpLoc& l) override;
 
@@ -182,8 +182,8 @@ private:
     void push(xnode n);
     xnode npop();
     void arith2(op2 op);
-    void touch(int f);                  // moves a volatile FPR to the front of the recency list
-    void protect(gpr r);                // r is about to change: nothing may still depend on it
+    void touch(int f);    // moves a volatile FPR to the front of the recency list
+    void protect(gpr r);  // r is about to change: nothing may still depend on it
     void reset();
 
     bool imm_at(int from_top, double* v) const;
@@ -193,15 +193,15 @@ private:
     int fpr_use_[32] = {};
     bool gpr_used_[32] = {};
     cache_map cache_;
-    std::vector<int> mru_;              // volatile FPRs, most recently used first
+    std::vector<int> mru_;  // volatile FPRs, most recently used first
     std::vector<std::uint64_t> cons_;
     int locals_ = 0;
     int locals_high_ = 0;
-    int save_fprs_ = 0;                 // f31 down
-    int save_gprs_ = 0;                 // r31 down
-    bool called_ = false;               // a call has been emitted in this function
-    int wide_used_ = 0;                 // wide registers (GPR pairs) taken by an integer form
-    std::vector<int> exits_;            // branches to the epilogue, patched by exit()
+    int save_fprs_ = 0;       // f31 down
+    int save_gprs_ = 0;       // r31 down
+    bool called_ = false;     // a call has been emitted in this function
+    int wide_used_ = 0;       // wide registers (GPR pairs) taken by an integer form
+    std::vector<int> exits_;  // branches to the epilogue, patched by exit()
     std::vector<std::uint32_t> last_code_;
     int last_frame_ = 0;
 };

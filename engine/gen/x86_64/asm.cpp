@@ -31,8 +31,8 @@ enum SseOp : uint8_t {
     sse_movu_store = 0x11,  // movupd / movsd m, xmm
     sse_unpckl = 0x14,
     sse_mova = 0x28,
-    sse_cvtsi2 = 0x2A,      // cvtsi2sd xmm, r/m32
-    sse_cvt2si = 0x2D,      // cvtsd2si r32, xmm (rounding by MXCSR)
+    sse_cvtsi2 = 0x2A,  // cvtsi2sd xmm, r/m32
+    sse_cvt2si = 0x2D,  // cvtsd2si r32, xmm (rounding by MXCSR)
     sse_ucomi = 0x2E,
     sse_sqrt = 0x51,
     sse_and = 0x54,
@@ -104,7 +104,7 @@ Mem Assembler::pool_pair(uint64_t bits) {
     for (int e : pair_entries_)
         if (pool_[e] == bits) k = e;
     if (k < 0) {
-        if (pool_.size() % 2 != 0) pool_.push_back(0);   // pairs start at even entries
+        if (pool_.size() % 2 != 0) pool_.push_back(0);  // pairs start at even entries
         k = static_cast<int>(pool_.size());
         pool_.push_back(bits);
         pool_.push_back(bits);
@@ -202,9 +202,12 @@ void Assembler::op_rm(uint8_t prefix, bool w, const std::vector<uint8_t>& op, in
     for (uint8_t b : op) byte(b);
     // mod 00 with base 101 (rbp, r13) would mean RIP-relative: those bases always carry a displacement.
     int mod;
-    if (m.disp == 0 && (m.base & 7) != 5) mod = 0;
-    else if (fits8(m.disp)) mod = 1;
-    else mod = 2;
+    if (m.disp == 0 && (m.base & 7) != 5)
+        mod = 0;
+    else if (fits8(m.disp))
+        mod = 1;
+    else
+        mod = 2;
     const bool sib = m.index >= 0 || (m.base & 7) == 4;
     byte(static_cast<uint8_t>(mod << 6 | (reg & 7) << 3 | (sib ? 4 : (m.base & 7))));
     if (sib) {
@@ -213,8 +216,10 @@ void Assembler::op_rm(uint8_t prefix, bool w, const std::vector<uint8_t>& op, in
         const int idx = m.index < 0 ? 4 : (m.index & 7);  // 100: no index
         byte(static_cast<uint8_t>(ss << 6 | idx << 3 | (m.base & 7)));
     }
-    if (mod == 1) byte(static_cast<uint8_t>(m.disp));
-    else if (mod == 2) dword(static_cast<uint32_t>(m.disp));
+    if (mod == 1)
+        byte(static_cast<uint8_t>(m.disp));
+    else if (mod == 2)
+        dword(static_cast<uint32_t>(m.disp));
 }
 
 void Assembler::alu(int n, Gp32 d, Gp32 s, bool w) {
@@ -375,14 +380,38 @@ void Assembler::imul(Gp32 d, const Mem& s, int32_t imm) {
     }
 }
 
-void Assembler::shl(Gp32 r, uint8_t n) { op_rr(0, false, {op_shift_imm}, 4, r.id); byte(n); }
-void Assembler::shl(Gp64 r, uint8_t n) { op_rr(0, true, {op_shift_imm}, 4, r.id); byte(n); }
-void Assembler::shr(Gp32 r, uint8_t n) { op_rr(0, false, {op_shift_imm}, 5, r.id); byte(n); }
-void Assembler::shr(Gp64 r, uint8_t n) { op_rr(0, true, {op_shift_imm}, 5, r.id); byte(n); }
-void Assembler::sar(Gp32 r, uint8_t n) { op_rr(0, false, {op_shift_imm}, 7, r.id); byte(n); }
-void Assembler::sar(Gp64 r, uint8_t n) { op_rr(0, true, {op_shift_imm}, 7, r.id); byte(n); }
-void Assembler::btc(Gp64 r, uint8_t bit) { op_rr(0, true, {op_0f, 0xBA}, 7, r.id); byte(bit); }
-void Assembler::btr(Gp64 r, uint8_t bit) { op_rr(0, true, {op_0f, 0xBA}, 6, r.id); byte(bit); }
+void Assembler::shl(Gp32 r, uint8_t n) {
+    op_rr(0, false, {op_shift_imm}, 4, r.id);
+    byte(n);
+}
+void Assembler::shl(Gp64 r, uint8_t n) {
+    op_rr(0, true, {op_shift_imm}, 4, r.id);
+    byte(n);
+}
+void Assembler::shr(Gp32 r, uint8_t n) {
+    op_rr(0, false, {op_shift_imm}, 5, r.id);
+    byte(n);
+}
+void Assembler::shr(Gp64 r, uint8_t n) {
+    op_rr(0, true, {op_shift_imm}, 5, r.id);
+    byte(n);
+}
+void Assembler::sar(Gp32 r, uint8_t n) {
+    op_rr(0, false, {op_shift_imm}, 7, r.id);
+    byte(n);
+}
+void Assembler::sar(Gp64 r, uint8_t n) {
+    op_rr(0, true, {op_shift_imm}, 7, r.id);
+    byte(n);
+}
+void Assembler::btc(Gp64 r, uint8_t bit) {
+    op_rr(0, true, {op_0f, 0xBA}, 7, r.id);
+    byte(bit);
+}
+void Assembler::btr(Gp64 r, uint8_t bit) {
+    op_rr(0, true, {op_0f, 0xBA}, 6, r.id);
+    byte(bit);
+}
 
 // ---- moves ----
 

@@ -51,8 +51,30 @@ constexpr Xmm xmm(int i) { return Xmm{static_cast<uint8_t>(i)}; }
 // Not to be confused with the generator's comparison outcomes (Cond, engine/gen/codegen.h), which
 // the emitter turns into these.
 enum class CondCode : uint8_t {
-    o = 0, no, b, ae, e, ne, be, a, s, ns, p, np, l, ge, le, g,
-    c = b, nc = ae, z = e, nz = ne, nae = b, nb = ae, na = be, nbe = a
+    o = 0,
+    no,
+    b,
+    ae,
+    e,
+    ne,
+    be,
+    a,
+    s,
+    ns,
+    p,
+    np,
+    l,
+    ge,
+    le,
+    g,
+    c = b,
+    nc = ae,
+    z = e,
+    nz = ne,
+    nae = b,
+    nb = ae,
+    na = be,
+    nbe = a
 };
 
 enum class Size : uint8_t { none = 0, byte = 1, word = 2, dword = 4, qword = 8, oword = 16 };
@@ -60,18 +82,28 @@ enum class Size : uint8_t { none = 0, byte = 1, word = 2, dword = 4, qword = 8, 
 // A memory operand: [base + index*scale + disp], or a constant of the pool addressed RIP-relative.
 struct Mem {
     Size size = Size::none;
-    int8_t base = -1;     // register number; -1 only for pool constants
-    int8_t index = -1;    // -1: no index
-    uint8_t scale = 1;    // 1, 2, 4 or 8
+    int8_t base = -1;   // register number; -1 only for pool constants
+    int8_t index = -1;  // -1: no index
+    uint8_t scale = 1;  // 1, 2, 4 or 8
     int32_t disp = 0;
-    int32_t pool = -1;    // >= 0: RIP-relative to pool entry `pool`, disp added to its address
+    int32_t pool = -1;  // >= 0: RIP-relative to pool entry `pool`, disp added to its address
 
     // The same location, seen with another operand size or moved by delta bytes.
-    Mem with(Size s) const { Mem m = *this; m.size = s; return m; }
-    Mem offset(int32_t delta) const { Mem m = *this; m.disp += delta; return m; }
+    Mem with(Size s) const {
+        Mem m = *this;
+        m.size = s;
+        return m;
+    }
+    Mem offset(int32_t delta) const {
+        Mem m = *this;
+        m.disp += delta;
+        return m;
+    }
 };
 
-inline Mem ptr(Size s, Gp64 base, int32_t disp = 0) { return Mem{s, int8_t(base.id), -1, 1, disp, -1}; }
+inline Mem ptr(Size s, Gp64 base, int32_t disp = 0) {
+    return Mem{s, int8_t(base.id), -1, 1, disp, -1};
+}
 inline Mem ptr(Size s, Gp64 base, Gp64 index, int scale = 1, int32_t disp = 0) {
     return Mem{s, int8_t(base.id), int8_t(index.id), uint8_t(scale), disp, -1};
 }
@@ -79,10 +111,16 @@ inline Mem byte_ptr(Gp64 b, int32_t d = 0) { return ptr(Size::byte, b, d); }
 inline Mem word_ptr(Gp64 b, int32_t d = 0) { return ptr(Size::word, b, d); }
 inline Mem dword_ptr(Gp64 b, int32_t d = 0) { return ptr(Size::dword, b, d); }
 inline Mem qword_ptr(Gp64 b, int32_t d = 0) { return ptr(Size::qword, b, d); }
-inline Mem dword_ptr(Gp64 b, Gp64 i, int s = 1, int32_t d = 0) { return ptr(Size::dword, b, i, s, d); }
-inline Mem qword_ptr(Gp64 b, Gp64 i, int s = 1, int32_t d = 0) { return ptr(Size::qword, b, i, s, d); }
+inline Mem dword_ptr(Gp64 b, Gp64 i, int s = 1, int32_t d = 0) {
+    return ptr(Size::dword, b, i, s, d);
+}
+inline Mem qword_ptr(Gp64 b, Gp64 i, int s = 1, int32_t d = 0) {
+    return ptr(Size::qword, b, i, s, d);
+}
 inline Mem oword_ptr(Gp64 b, int32_t d = 0) { return ptr(Size::oword, b, d); }
-inline Mem oword_ptr(Gp64 b, Gp64 i, int s = 1, int32_t d = 0) { return ptr(Size::oword, b, i, s, d); }
+inline Mem oword_ptr(Gp64 b, Gp64 i, int s = 1, int32_t d = 0) {
+    return ptr(Size::oword, b, i, s, d);
+}
 // Unsized operand (lea, fnstenv, fldenv).
 inline Mem any_ptr(Gp64 b, int32_t d = 0) { return ptr(Size::none, b, d); }
 
@@ -127,96 +165,153 @@ public:
     int label_pos(Label l) const { return labels_.at(l.id).pos; }
 
     // Integer arithmetic. and/or/xor/not carry a trailing underscore (C++ reserves the plain words).
-    void add(Gp32 d, Gp32 s);   void add(Gp64 d, Gp64 s);
-    void add(Gp32 d, const Mem& s);  void add(Gp64 d, const Mem& s);
-    void add(const Mem& d, Gp32 s);  void add(const Mem& d, Gp64 s);
-    void add(Gp32 d, int32_t imm);   void add(Gp64 d, int32_t imm);
+    void add(Gp32 d, Gp32 s);
+    void add(Gp64 d, Gp64 s);
+    void add(Gp32 d, const Mem& s);
+    void add(Gp64 d, const Mem& s);
+    void add(const Mem& d, Gp32 s);
+    void add(const Mem& d, Gp64 s);
+    void add(Gp32 d, int32_t imm);
+    void add(Gp64 d, int32_t imm);
     void add(const Mem& d, int32_t imm);
-    void or_(Gp32 d, Gp32 s);   void or_(Gp64 d, Gp64 s);   void or_(Gp8 d, Gp8 s);
-    void or_(Gp32 d, const Mem& s);  void or_(Gp32 d, int32_t imm);
+    void or_(Gp32 d, Gp32 s);
+    void or_(Gp64 d, Gp64 s);
+    void or_(Gp8 d, Gp8 s);
+    void or_(Gp32 d, const Mem& s);
+    void or_(Gp32 d, int32_t imm);
     void or_(const Mem& d, int32_t imm);
-    void and_(Gp32 d, Gp32 s);  void and_(Gp64 d, Gp64 s);
-    void and_(Gp32 d, const Mem& s); void and_(Gp32 d, int32_t imm);
+    void and_(Gp32 d, Gp32 s);
+    void and_(Gp64 d, Gp64 s);
+    void and_(Gp32 d, const Mem& s);
+    void and_(Gp32 d, int32_t imm);
     void and_(const Mem& d, int32_t imm);
-    void sub(Gp32 d, Gp32 s);   void sub(Gp64 d, Gp64 s);
-    void sub(Gp32 d, const Mem& s);  void sub(Gp64 d, const Mem& s);
-    void sub(Gp32 d, int32_t imm);   void sub(Gp64 d, int32_t imm);
+    void sub(Gp32 d, Gp32 s);
+    void sub(Gp64 d, Gp64 s);
+    void sub(Gp32 d, const Mem& s);
+    void sub(Gp64 d, const Mem& s);
+    void sub(Gp32 d, int32_t imm);
+    void sub(Gp64 d, int32_t imm);
     void sub32(Gp64 d, int32_t imm);  // always the imm32 form, for an immediate patched later
-    void xor_(Gp32 d, Gp32 s);  void xor_(Gp64 d, Gp64 s);  void xor_(Gp32 d, int32_t imm);
-    void cmp(Gp32 a, Gp32 b);   void cmp(Gp64 a, Gp64 b);
-    void cmp(Gp32 a, const Mem& b);  void cmp(Gp64 a, const Mem& b);
-    void cmp(Gp32 a, int32_t imm);   void cmp(Gp64 a, int32_t imm);
+    void xor_(Gp32 d, Gp32 s);
+    void xor_(Gp64 d, Gp64 s);
+    void xor_(Gp32 d, int32_t imm);
+    void cmp(Gp32 a, Gp32 b);
+    void cmp(Gp64 a, Gp64 b);
+    void cmp(Gp32 a, const Mem& b);
+    void cmp(Gp64 a, const Mem& b);
+    void cmp(Gp32 a, int32_t imm);
+    void cmp(Gp64 a, int32_t imm);
     void cmp(const Mem& a, int32_t imm);
-    void test(Gp32 a, Gp32 b);  void test(Gp64 a, Gp64 b);  void test(Gp8 a, Gp8 b);
-    void test(Gp8 a, uint8_t imm);   void test(const Mem& a, uint8_t imm);  // byte operand
-    void neg(Gp32 r);   void neg(Gp64 r);
-    void not_(Gp32 r);  void not_(Gp64 r);
+    void test(Gp32 a, Gp32 b);
+    void test(Gp64 a, Gp64 b);
+    void test(Gp8 a, Gp8 b);
+    void test(Gp8 a, uint8_t imm);
+    void test(const Mem& a, uint8_t imm);  // byte operand
+    void neg(Gp32 r);
+    void neg(Gp64 r);
+    void not_(Gp32 r);
+    void not_(Gp64 r);
     // inc and dec always take the two-byte FF /0 and FF /1 forms (40-4F are REX prefixes).
-    void inc(Gp32 r);   void inc(Gp64 r);   void inc(const Mem& m);
-    void dec(Gp32 r);   void dec(Gp64 r);   void dec(const Mem& m);
-    void imul(Gp32 d, Gp32 s);  void imul(Gp64 d, Gp64 s);
-    void imul(Gp32 d, const Mem& s); void imul(Gp64 d, const Mem& s);
-    void imul(Gp32 d, Gp32 s, int32_t imm);  void imul(Gp64 d, Gp64 s, int32_t imm);
+    void inc(Gp32 r);
+    void inc(Gp64 r);
+    void inc(const Mem& m);
+    void dec(Gp32 r);
+    void dec(Gp64 r);
+    void dec(const Mem& m);
+    void imul(Gp32 d, Gp32 s);
+    void imul(Gp64 d, Gp64 s);
+    void imul(Gp32 d, const Mem& s);
+    void imul(Gp64 d, const Mem& s);
+    void imul(Gp32 d, Gp32 s, int32_t imm);
+    void imul(Gp64 d, Gp64 s, int32_t imm);
     void imul(Gp32 d, const Mem& s, int32_t imm);
-    void shl(Gp32 r, uint8_t n); void shl(Gp64 r, uint8_t n);
-    void shr(Gp32 r, uint8_t n); void shr(Gp64 r, uint8_t n);
-    void sar(Gp32 r, uint8_t n); void sar(Gp64 r, uint8_t n);
-    void btc(Gp64 r, uint8_t bit); void btr(Gp64 r, uint8_t bit);
+    void shl(Gp32 r, uint8_t n);
+    void shl(Gp64 r, uint8_t n);
+    void shr(Gp32 r, uint8_t n);
+    void shr(Gp64 r, uint8_t n);
+    void sar(Gp32 r, uint8_t n);
+    void sar(Gp64 r, uint8_t n);
+    void btc(Gp64 r, uint8_t bit);
+    void btr(Gp64 r, uint8_t bit);
 
     // Moves.
-    void mov(Gp32 d, Gp32 s);   void mov(Gp64 d, Gp64 s);
-    void mov(Gp32 d, const Mem& s);  void mov(Gp64 d, const Mem& s);
-    void mov(const Mem& d, Gp32 s);  void mov(const Mem& d, Gp64 s);
+    void mov(Gp32 d, Gp32 s);
+    void mov(Gp64 d, Gp64 s);
+    void mov(Gp32 d, const Mem& s);
+    void mov(Gp64 d, const Mem& s);
+    void mov(const Mem& d, Gp32 s);
+    void mov(const Mem& d, Gp64 s);
     void mov(const Mem& d, Gp8 s);
     void mov(Gp8 d, uint8_t imm);
-    void mov(Gp32 d, uint32_t imm);        // B8+r id
-    void mov(Gp64 d, uint64_t imm);        // always the 10-byte B8+r io form (movabs)
-    void mov(const Mem& d, int32_t imm);   // C7 /0 (dword, or qword sign-extended)
-    void movsxd(Gp64 d, Gp32 s);     void movsxd(Gp64 d, const Mem& s);
-    void movzx(Gp32 d, const Mem& s);     // 0F B7 /r: a word, zero-extended
+    void mov(Gp32 d, uint32_t imm);       // B8+r id
+    void mov(Gp64 d, uint64_t imm);       // always the 10-byte B8+r io form (movabs)
+    void mov(const Mem& d, int32_t imm);  // C7 /0 (dword, or qword sign-extended)
+    void movsxd(Gp64 d, Gp32 s);
+    void movsxd(Gp64 d, const Mem& s);
+    void movzx(Gp32 d, const Mem& s);  // 0F B7 /r: a word, zero-extended
     void lea(Gp64 d, const Mem& s);
 
     // Stack and calls.
-    void push(Gp64 r);  void pop(Gp64 r);
+    void push(Gp64 r);
+    void pop(Gp64 r);
     void push(int32_t imm);
     void call(Gp64 r);
     void ret();
 
     // Jumps. jmp/jcc: shortest form to a bound label, 32-bit displacement otherwise.
-    void jmp(Label l);  void jcc(CondCode c, Label l);
-    void jmp_short(Label l);  void jcc_short(CondCode c, Label l);
-    void jmp32(Label l);  void jcc32(CondCode c, Label l);   // always rel32
+    void jmp(Label l);
+    void jcc(CondCode c, Label l);
+    void jmp_short(Label l);
+    void jcc_short(CondCode c, Label l);
+    void jmp32(Label l);
+    void jcc32(CondCode c, Label l);  // always rel32
 
     // The x87 environment (control and status words, tags), 28 bytes.
-    void fnstenv(const Mem& m); void fldenv(const Mem& m);
+    void fnstenv(const Mem& m);
+    void fldenv(const Mem& m);
 
     // SSE moves and control.
-    void movsd(Xmm d, const Mem& s);  void movsd(const Mem& d, Xmm s);
-    void movq(Xmm d, Gp64 s);         void movq(Gp64 d, Xmm s);
-    void ucomisd(Xmm a, Xmm b);      void ucomisd(Xmm a, const Mem& b);
+    void movsd(Xmm d, const Mem& s);
+    void movsd(const Mem& d, Xmm s);
+    void movq(Xmm d, Gp64 s);
+    void movq(Gp64 d, Xmm s);
+    void ucomisd(Xmm a, Xmm b);
+    void ucomisd(Xmm a, const Mem& b);
     void movapd(Xmm d, Xmm s);
     // Two doubles at once: moves (movupd any address, movapd a 16-byte aligned one), packed
     // arithmetic (d = d op s, lane by lane; a memory operand must be 16-byte aligned), and the low
     // doubles of d and s into d's two lanes (unpcklpd d,d: the low double in both).
-    void movupd(Xmm d, const Mem& s);  void movupd(const Mem& d, Xmm s);
+    void movupd(Xmm d, const Mem& s);
+    void movupd(const Mem& d, Xmm s);
     void movapd(Xmm d, const Mem& s);
-    void addpd(Xmm d, Xmm s);   void addpd(Xmm d, const Mem& s);
-    void subpd(Xmm d, Xmm s);   void subpd(Xmm d, const Mem& s);
-    void mulpd(Xmm d, Xmm s);   void mulpd(Xmm d, const Mem& s);
-    void divpd(Xmm d, Xmm s);   void divpd(Xmm d, const Mem& s);
+    void addpd(Xmm d, Xmm s);
+    void addpd(Xmm d, const Mem& s);
+    void subpd(Xmm d, Xmm s);
+    void subpd(Xmm d, const Mem& s);
+    void mulpd(Xmm d, Xmm s);
+    void mulpd(Xmm d, const Mem& s);
+    void divpd(Xmm d, Xmm s);
+    void divpd(Xmm d, const Mem& s);
     void xorpd(Xmm d, const Mem& s);
     void unpcklpd(Xmm d, Xmm s);
     // Scalar double arithmetic: d = d op s.
-    void addsd(Xmm d, Xmm s);   void addsd(Xmm d, const Mem& s);
-    void subsd(Xmm d, Xmm s);   void subsd(Xmm d, const Mem& s);
-    void mulsd(Xmm d, Xmm s);   void mulsd(Xmm d, const Mem& s);
-    void divsd(Xmm d, Xmm s);   void divsd(Xmm d, const Mem& s);
-    void sqrtsd(Xmm d, Xmm s);  void sqrtsd(Xmm d, const Mem& s);
+    void addsd(Xmm d, Xmm s);
+    void addsd(Xmm d, const Mem& s);
+    void subsd(Xmm d, Xmm s);
+    void subsd(Xmm d, const Mem& s);
+    void mulsd(Xmm d, Xmm s);
+    void mulsd(Xmm d, const Mem& s);
+    void divsd(Xmm d, Xmm s);
+    void divsd(Xmm d, const Mem& s);
+    void sqrtsd(Xmm d, Xmm s);
+    void sqrtsd(Xmm d, const Mem& s);
     // Bitwise, register forms only (the memory forms read 16 aligned bytes).
-    void andpd(Xmm d, Xmm s);   void xorpd(Xmm d, Xmm s);
-    void cvtsi2sd(Xmm d, const Mem& s);   // dword source
-    void cvtsd2si(Gp32 d, Xmm s);         // rounds in the MXCSR mode; 80000000h when invalid
-    void stmxcsr(const Mem& m);       void ldmxcsr(const Mem& m);
+    void andpd(Xmm d, Xmm s);
+    void xorpd(Xmm d, Xmm s);
+    void cvtsi2sd(Xmm d, const Mem& s);  // dword source
+    void cvtsd2si(Gp32 d, Xmm s);        // rounds in the MXCSR mode; 80000000h when invalid
+    void stmxcsr(const Mem& m);
+    void ldmxcsr(const Mem& m);
 
 private:
     // A jump's displacement field waiting for its label. The references of one label are chained
@@ -225,15 +320,15 @@ private:
         int pos;    // offset of the displacement field
         int width;  // 1 or 4
         int label;
-        int next;   // the label's earlier reference (index into label_refs_), or -1
+        int next;  // the label's earlier reference (index into label_refs_), or -1
     };
     struct LabelState {
         int pos = -1;   // where it is bound, -1 while unbound
         int refs = -1;  // its latest waiting reference (index into label_refs_), or -1
     };
     struct PoolRef {
-        int pos;    // offset of the 32-bit displacement
-        int end;    // offset of the end of the instruction
+        int pos;  // offset of the 32-bit displacement
+        int end;  // offset of the end of the instruction
         int entry;
         int32_t extra;
     };
@@ -245,7 +340,8 @@ private:
     void op_rr(uint8_t prefix, bool w, const std::vector<uint8_t>& op, int reg, int rm);
     // The same with a memory operand; imm_bytes is the size of an immediate that follows (needed to
     // find the end of the instruction for RIP-relative operands).
-    void op_rm(uint8_t prefix, bool w, const std::vector<uint8_t>& op, int reg, const Mem& m, int imm_bytes);
+    void op_rm(uint8_t prefix, bool w, const std::vector<uint8_t>& op, int reg, const Mem& m,
+               int imm_bytes);
     void alu(int n, Gp32 d, Gp32 s, bool w);
     void alu(int n, int d, const Mem& s, bool w);
     void alu_mr(int n, const Mem& d, int s, bool w);
@@ -263,7 +359,7 @@ private:
     std::vector<uint8_t> code_;
     std::vector<uint64_t> pool_;
     std::unordered_map<uint64_t, int> pool_index_;  // bit pattern -> entry of pool_
-    std::vector<int> pair_entries_;  // the first entry of each pair
+    std::vector<int> pair_entries_;                 // the first entry of each pair
     bool pairs_ = false;
     std::vector<LabelState> labels_;
     // Every reference made, in order of position; those of bound labels stay, resolved.

@@ -60,21 +60,22 @@ CodeGen::Loc CodeGen::where(ireg r) {
         return at(held_word + k);
     }
     switch (r) {
-        case ireg::data: return in(e_.data());
-        case ireg::vout: return at(vout_word);
-        case ireg::eptr: return at(eptr_word);
-        case ireg::elem: return at(elem_word);
-        case ireg::vin: return at(vin_word);
-        case ireg::t0: return in(rax);
-        case ireg::t1: return in(rcx);
-        case ireg::t2: return in(leaf_ ? r9 : rdx);
-        case ireg::t3: return in(leaf_ ? r8 : rsi);
-        case ireg::ret: return in(rax);
-        case ireg::frame: break;
-        default:
-            if (n >= num(ireg::arg0) && n <= num(ireg::arg5)) return in(int_arg_regs[n - num(ireg::arg0)]);
-            if (n >= num(ireg::dim0_index) && n < num(ireg::dim0_index) + role_slots)
-                return at(n - num(ireg::dim0_index));
+    case ireg::data: return in(e_.data());
+    case ireg::vout: return at(vout_word);
+    case ireg::eptr: return at(eptr_word);
+    case ireg::elem: return at(elem_word);
+    case ireg::vin: return at(vin_word);
+    case ireg::t0: return in(rax);
+    case ireg::t1: return in(rcx);
+    case ireg::t2: return in(leaf_ ? r9 : rdx);
+    case ireg::t3: return in(leaf_ ? r8 : rsi);
+    case ireg::ret: return in(rax);
+    case ireg::frame: break;
+    default:
+        if (n >= num(ireg::arg0) && n <= num(ireg::arg5))
+            return in(int_arg_regs[n - num(ireg::arg0)]);
+        if (n >= num(ireg::dim0_index) && n < num(ireg::dim0_index) + role_slots)
+            return at(n - num(ireg::dim0_index));
     }
     throw xerr_codegen("invalid integer role");
 }
@@ -230,8 +231,10 @@ Gp64 CodeGen::get(ireg r, Gp64 scratch) {
 void CodeGen::put(ireg r, Gp64 v) {
     need(r != ireg::frame, "the frame base cannot be written");
     const Loc l = where(r);
-    if (!l.in_reg) as().mov(e_.frame_ref(l.frame_off), v);
-    else if (!(l.reg == v)) as().mov(l.reg, v);
+    if (!l.in_reg)
+        as().mov(e_.frame_ref(l.frame_off), v);
+    else if (!(l.reg == v))
+        as().mov(l.reg, v);
 }
 
 // Operands that read memory through the role's register are secured before it changes.
@@ -285,7 +288,7 @@ void CodeGen::load_rel(ireg base, int disp) {
         e_.load_rel(l.reg, disp);
         return;
     }
-    as().mov(w1, e_.frame_ref(l.frame_off));   // a base kept in memory: load the value now
+    as().mov(w1, e_.frame_ref(l.frame_off));  // a base kept in memory: load the value now
     e_.load_rel(w1, disp);
     e_.eval_stk();
 }
@@ -480,8 +483,10 @@ void CodeGen::loop_until(Cond c, bool sense, int top) {
 void CodeGen::int_imm(ireg d, std::int32_t v) {
     clobber(d);
     const Loc l = where(d);
-    if (l.in_reg) as().mov(w32(l.reg), static_cast<uint32_t>(v));
-    else as().mov(e_.frame_ref(l.frame_off), v);
+    if (l.in_reg)
+        as().mov(w32(l.reg), static_cast<uint32_t>(v));
+    else
+        as().mov(e_.frame_ref(l.frame_off), v);
 }
 
 void CodeGen::ptr_imm(ireg d, const void* p) {
@@ -559,8 +564,10 @@ void CodeGen::int_add(ireg d, ireg a, ireg b) {
     if (d == a && ld.in_reg) {
         // A loop index stepping in its own register.
         const Loc lb = b == ireg::frame ? Loc{true, rax, 0} : where(b);
-        if (lb.in_reg) as().add(ld.reg, get(b, w1));
-        else as().add(w32(ld.reg), e_.frame_ref(lb.frame_off, Size::dword));
+        if (lb.in_reg)
+            as().add(ld.reg, get(b, w1));
+        else
+            as().add(w32(ld.reg), e_.frame_ref(lb.frame_off, Size::dword));
         return;
     }
     into_w0_64(as(), get(a, w0));
@@ -572,8 +579,10 @@ void CodeGen::int_addi(ireg d, ireg a, std::int32_t imm) {
     clobber(d);
     const Loc ld = d == ireg::frame ? Loc{true, rax, 0} : where(d);
     if (d == a && d != ireg::frame) {
-        if (ld.in_reg) as().add(ld.reg, imm);
-        else as().add(e_.frame_ref(ld.frame_off), imm);
+        if (ld.in_reg)
+            as().add(ld.reg, imm);
+        else
+            as().add(e_.frame_ref(ld.frame_off), imm);
         return;
     }
     into_w0_64(as(), get(a, w0));
@@ -630,8 +639,10 @@ void CodeGen::ptr_add(ireg d, ireg p, ireg offset) {
     if (d == p && ld.in_reg) {
         // An element pointer stepping by a dimension's stride.
         const Loc lo = offset == ireg::frame ? Loc{true, rax, 0} : where(offset);
-        if (lo.in_reg) as().movsxd(w1, w32(get(offset, w1)));
-        else as().movsxd(w1, e_.frame_ref(lo.frame_off, Size::dword));
+        if (lo.in_reg)
+            as().movsxd(w1, w32(get(offset, w1)));
+        else
+            as().movsxd(w1, e_.frame_ref(lo.frame_off, Size::dword));
         as().add(ld.reg, w1);
         return;
     }
@@ -659,15 +670,15 @@ struct CodeGen::pair_loop {
     Label top, pre, single, other, done;
 };
 
-constexpr Gp64 pair_k = w1;      // r11
-constexpr Gp64 pair_last = w0;   // r10
+constexpr Gp64 pair_k = w1;     // r11
+constexpr Gp64 pair_last = w0;  // r10
 
 Gp64 CodeGen::pair_base_reg(int k) {
     switch (k) {
-        case 0: return rax;
-        case 1: return rcx;
-        case 2: return where(ireg::t2).reg;
-        default: return where(ireg::t3).reg;
+    case 0: return rax;
+    case 1: return rcx;
+    case 2: return where(ireg::t2).reg;
+    default: return where(ireg::t3).reg;
     }
 }
 
@@ -686,16 +697,22 @@ CodeGen::State CodeGen::pair_begin(ireg index, ireg step, ireg end) {
     pair_loop p{index, a.new_label(), a.new_label(), a.new_label(), a.new_label(), a.new_label()};
     zext_ = 0;
     const Loc ls = where(step);
-    if (ls.in_reg) a.cmp(w32(ls.reg), 1);
-    else a.cmp(e_.frame_ref(ls.frame_off, Size::dword), 1);
+    if (ls.in_reg)
+        a.cmp(w32(ls.reg), 1);
+    else
+        a.cmp(e_.frame_ref(ls.frame_off, Size::dword), 1);
     a.jcc(CondCode::ne, p.other);
     // The element count, end - index in 32 bits (the end may have wrapped past INT_MAX), fixes
     // the last index in 64.
     const Loc li = where(index), le = where(end);
-    if (li.in_reg) a.movsxd(pair_k, w32(li.reg));
-    else a.movsxd(pair_k, e_.frame_ref(li.frame_off, Size::dword));
-    if (le.in_reg) a.mov(w32(pair_last), w32(le.reg));
-    else a.mov(w32(pair_last), e_.frame_ref(le.frame_off, Size::dword));
+    if (li.in_reg)
+        a.movsxd(pair_k, w32(li.reg));
+    else
+        a.movsxd(pair_k, e_.frame_ref(li.frame_off, Size::dword));
+    if (le.in_reg)
+        a.mov(w32(pair_last), w32(le.reg));
+    else
+        a.mov(w32(pair_last), e_.frame_ref(le.frame_off, Size::dword));
     a.sub(w32(pair_last), w32(pair_k));
     a.add(pair_last, pair_k);
     a.sub(pair_last, 1);
@@ -784,8 +801,10 @@ void CodeGen::pair_drop(const pair_op& o) {
 Xmm CodeGen::pair_into_temp(const pair_op& a) {
     if (a.temp) return xmm(a.xmm);
     const Xmm t = pair_temp();
-    if (a.constant) as().movapd(t, as().pool_pair(a.bits));
-    else as().movapd(t, xmm(a.xmm));
+    if (a.constant)
+        as().movapd(t, as().pool_pair(a.bits));
+    else
+        as().movapd(t, xmm(a.xmm));
     return t;
 }
 
@@ -812,11 +831,15 @@ void CodeGen::pair_arith(pair_arith_op op) {
     if ((op == pair_add || op == pair_mul) && !a.temp && b.temp) {
         const Xmm d = xmm(b.xmm);
         if (a.constant) {
-            if (op == pair_add) as().addpd(d, as().pool_pair(a.bits));
-            else as().mulpd(d, as().pool_pair(a.bits));
+            if (op == pair_add)
+                as().addpd(d, as().pool_pair(a.bits));
+            else
+                as().mulpd(d, as().pool_pair(a.bits));
         } else {
-            if (op == pair_add) as().addpd(d, xmm(a.xmm));
-            else as().mulpd(d, xmm(a.xmm));
+            if (op == pair_add)
+                as().addpd(d, xmm(a.xmm));
+            else
+                as().mulpd(d, xmm(a.xmm));
         }
         pair_push(b);
         return;
@@ -825,14 +848,16 @@ void CodeGen::pair_arith(pair_arith_op op) {
     Assembler& as_ = as();
     auto emit = [&](auto src) {
         switch (op) {
-            case pair_add: as_.addpd(d, src); break;
-            case pair_sub: as_.subpd(d, src); break;
-            case pair_mul: as_.mulpd(d, src); break;
-            case pair_div: as_.divpd(d, src); break;
+        case pair_add: as_.addpd(d, src); break;
+        case pair_sub: as_.subpd(d, src); break;
+        case pair_mul: as_.mulpd(d, src); break;
+        case pair_div: as_.divpd(d, src); break;
         }
     };
-    if (b.constant) emit(as_.pool_pair(b.bits));
-    else emit(xmm(b.xmm));
+    if (b.constant)
+        emit(as_.pool_pair(b.bits));
+    else
+        emit(xmm(b.xmm));
     pair_drop(b);
     pair_push({false, 0, d.id, true});
 }
@@ -927,9 +952,9 @@ bool CodeGen::wide_op(wide_kind op, OpLoc& l, const OpLoc& r) {
     if (r.constant && fits32(r.value)) {
         const auto imm = static_cast<std::int32_t>(r.value);
         switch (op) {
-            case wide_kind::add: as().add(d, imm); break;
-            case wide_kind::sub: as().sub(d, imm); break;
-            case wide_kind::mul: as().imul(d, d, imm); break;
+        case wide_kind::add: as().add(d, imm); break;
+        case wide_kind::sub: as().sub(d, imm); break;
+        case wide_kind::mul: as().imul(d, d, imm); break;
         }
         return true;
     }
@@ -942,9 +967,9 @@ bool CodeGen::wide_op(wide_kind op, OpLoc& l, const OpLoc& r) {
         --wide_used_;
     }
     switch (op) {
-        case wide_kind::add: as().add(d, s); break;
-        case wide_kind::sub: as().sub(d, s); break;
-        case wide_kind::mul: as().imul(d, s); break;
+    case wide_kind::add: as().add(d, s); break;
+    case wide_kind::sub: as().sub(d, s); break;
+    case wide_kind::mul: as().imul(d, s); break;
     }
     return true;
 }

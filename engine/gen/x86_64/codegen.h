@@ -40,8 +40,10 @@ public:
     void pop_env(int saved) override;
 
     void load_imm(double x) override {
-        if (pairs_) pair_imm(x);
-        else e_.load_imm(x);
+        if (pairs_)
+            pair_imm(x);
+        else
+            e_.load_imm(x);
     }
     void load_snan() override { e_.load_snan(); }
     void load_abs(const double* p) override { e_.load_abs(p); }
@@ -60,24 +62,34 @@ public:
     void release(int h) override { e_.release(h); }
 
     void add() override {
-        if (pairs_) pair_arith(pair_add);
-        else e_.add();
+        if (pairs_)
+            pair_arith(pair_add);
+        else
+            e_.add();
     }
     void sub() override {
-        if (pairs_) pair_arith(pair_sub);
-        else e_.sub();
+        if (pairs_)
+            pair_arith(pair_sub);
+        else
+            e_.sub();
     }
     void mul() override {
-        if (pairs_) pair_arith(pair_mul);
-        else e_.mul();
+        if (pairs_)
+            pair_arith(pair_mul);
+        else
+            e_.mul();
     }
     void div() override {
-        if (pairs_) pair_arith(pair_div);
-        else e_.div();
+        if (pairs_)
+            pair_arith(pair_div);
+        else
+            e_.div();
     }
     void neg() override {
-        if (pairs_) pair_neg();
-        else e_.neg();
+        if (pairs_)
+            pair_neg();
+        else
+            e_.neg();
     }
     void abs() override { e_.abs(); }
     void min() override { e_.min(); }
@@ -166,14 +178,14 @@ protected:
     void wide_result(ireg want, const OpLoc& l) override;
 
 private:
-    Gp64 get(ireg r, Gp64 scratch);      // the role's 64-bit value in a register
-    void put(ireg r, Gp64 v);            // stores a register into the role
-    Gp64 base_reg(ireg r);               // a register usable as a memory base for the role
+    Gp64 get(ireg r, Gp64 scratch);  // the role's 64-bit value in a register
+    void put(ireg r, Gp64 v);        // stores a register into the role
+    Gp64 base_reg(ireg r);           // a register usable as a memory base for the role
     void stored_int(ireg base, int disp, int bytes);
 
     Emitter e_;
     std::vector<Emitter::Loop> loops_;
-    uint64_t taken_ = 0;        // roles taken with alloc_int (bit per role below ireg::held)
+    uint64_t taken_ = 0;          // roles taken with alloc_int (bit per role below ireg::held)
     unsigned int_args_kept_ = 0;  // the integer arguments put in the frame (bit per argument)
     unsigned dbl_args_kept_ = 0;  // the double arguments put in the frame
     bool arg0_in_place_ = false;  // argument 0 was read where it arrived, and not kept
@@ -188,16 +200,16 @@ private:
     enum pair_arith_op { pair_add, pair_sub, pair_mul, pair_div };
     struct pair_op {
         bool constant = false;
-        uint64_t bits = 0;   // the constant
-        int xmm = 0;         // else the register
-        bool temp = false;   // xmm0-xmm7, given back when popped
+        uint64_t bits = 0;  // the constant
+        int xmm = 0;        // else the register
+        bool temp = false;  // xmm0-xmm7, given back when popped
     };
     struct pair_loop;
     bool pairs_ = false;
     std::vector<pair_op> pstack_;
-    unsigned ptemps_ = 0;                           // xmm0-xmm7 in use (bit per register)
-    std::vector<std::pair<int, int>> pscalars_;     // data-area displacement, its register
-    std::vector<std::pair<int, Gp64>> pbases_;      // frame slot of a prepared base, its register
+    unsigned ptemps_ = 0;                        // xmm0-xmm7 in use (bit per register)
+    std::vector<std::pair<int, int>> pscalars_;  // data-area displacement, its register
+    std::vector<std::pair<int, Gp64>> pbases_;   // frame slot of a prepared base, its register
     void pair_imm(double x);
     void pair_arith(pair_arith_op op);
     void pair_neg();
@@ -214,7 +226,7 @@ private:
     int take_pool_reg();
     void give_pool_reg(int id);
     static bool wants_register(ireg role);
-    int wide_used_ = 0;         // wide registers taken: rax, rcx, rdx in that order
+    int wide_used_ = 0;  // wide registers taken: rax, rcx, rdx in that order
     // Registers (bit per register) whose upper halves are known to be 0 at this point of the
     // straight-line code: byte offsets already zero-extended for addressing. Forgotten when a role
     // in one changes, at calls, and where control flow joins.

@@ -62,7 +62,6 @@ uint32_t reg_bit(Gp64 r) { return 1u << r.id; }
 
 }  // namespace
 
-
 // ---- functions ----
 
 void Emitter::entry(int ints, int doubles, bool lean) {
@@ -150,7 +149,8 @@ void Emitter::leave_if(CondCode c) {
         return;
     }
     const Label stay = a_.new_label();
-    a_.jcc_short(static_cast<CondCode>(static_cast<uint8_t>(c) ^ 1), stay);   // the opposite condition
+    a_.jcc_short(static_cast<CondCode>(static_cast<uint8_t>(c) ^ 1),
+                 stay);  // the opposite condition
     a_.lea(rsp, any_ptr(rsp, fo_));
     a_.jmp32(exit_);
     a_.bind(stay);
@@ -348,7 +348,7 @@ Emitter::op Emitter::vpop() {
     need(!stack_.empty(), "operand stack underflow");
     op o = stack_.back();
     stack_.pop_back();
-    drop_owned(o);   // the value is used right away, before any other slot is taken
+    drop_owned(o);  // the value is used right away, before any other slot is taken
     if (o.kind != op::reg) return o;
     if (resident_ > 0) {
         --resident_;
@@ -387,8 +387,10 @@ Emitter::src Emitter::vsrc() {
 }
 
 void Emitter::load_src(Xmm d, const src& s) {
-    if (!s.readable()) a_.movsd(d, mem(s.o));
-    else if (s.r.id != d.id) a_.movapd(d, s.r);
+    if (!s.readable())
+        a_.movsd(d, mem(s.o));
+    else if (s.r.id != d.id)
+        a_.movapd(d, s.r);
 }
 
 Xmm Emitter::read_reg(const src& s) {
@@ -416,7 +418,7 @@ int Emitter::known_at(const op& o) const {
 }
 
 void Emitter::stored(const Mem& m, const Xmm* r, bool outside_data) {
-    if (outside_data || m.base == rsp.id) return;   // the frame is no part of the data area either
+    if (outside_data || m.base == rsp.id) return;  // the frame is no part of the data area either
     if (m.base != data_.id || m.index >= 0 || m.pool >= 0) {
         forget();
         return;
@@ -456,8 +458,7 @@ void Emitter::secure(uint32_t regs) {
     for (op& o : stack_) {
         const bool uses = (o.kind == op::rel && (regs >> o.base & 1)) ||
                           (o.kind == op::idx && ((regs >> o.base & 1) || (regs >> o.index & 1))) ||
-                          (o.kind == op::elem &&
-                           ((regs >> o.base & 1) || (regs >> data_.id & 1)));
+                          (o.kind == op::elem && ((regs >> o.base & 1) || (regs >> data_.id & 1)));
         if (uses) hold_in_frame(o);
     }
 }
@@ -498,15 +499,13 @@ void Emitter::eval_stk() {
 
 Mem Emitter::mem(const op& o) {
     switch (o.kind) {
-        case op::imm: return a_.pool_bits(o.bits);
-        case op::abs:
-            a_.mov(reg_addr, o.bits);
-            return qword_ptr(reg_addr);
-        case op::rel: return qword_ptr(Gp64{o.base}, o.disp);
-        case op::idx: return qword_ptr(Gp64{o.base}, Gp64{o.index});
-        case op::frame: return frame_mem(o.disp);
-        case op::elem: return elem_address(o);
-        case op::reg: break;
+    case op::imm: return a_.pool_bits(o.bits);
+    case op::abs: a_.mov(reg_addr, o.bits); return qword_ptr(reg_addr);
+    case op::rel: return qword_ptr(Gp64{o.base}, o.disp);
+    case op::idx: return qword_ptr(Gp64{o.base}, Gp64{o.index});
+    case op::frame: return frame_mem(o.disp);
+    case op::elem: return elem_address(o);
+    case op::reg: break;
     }
     throw xerr_codegen("register value used as memory operand");
 }
@@ -532,11 +531,11 @@ void Emitter::dup(int n) {
     const op e = stack_[pos];
     if (e.kind != op::reg) {
         op copy = e;
-        copy.owned = -1;   // the original, deeper, is popped later and frees the slot
+        copy.owned = -1;  // the original, deeper, is popped later and frees the slot
         stack_.push_back(copy);
         return;
     }
-    int below = 0;   // register entries under this one
+    int below = 0;  // register entries under this one
     for (size_t i = 0; i < pos; ++i) below += stack_[i].kind == op::reg;
     if (below < spilled_) {
         op m;
@@ -547,8 +546,10 @@ void Emitter::dup(int n) {
     }
     const Xmm r = alloc();
     // Reserving the register may have spilled this very value (the deepest resident one).
-    if (below < spilled_) a_.movsd(r, frame_mem(frame_spill + 8 * below));
-    else a_.movapd(r, reg_at(below));
+    if (below < spilled_)
+        a_.movsd(r, frame_mem(frame_spill + 8 * below));
+    else
+        a_.movapd(r, reg_at(below));
     push_reg();
 }
 
@@ -576,8 +577,10 @@ void Emitter::store_to(const std::function<Mem()>& target, bool outside_data) {
         stored(t, v.in_reg ? &v.r : nullptr, outside_data);
         return;
     }
-    if (v.o.kind == op::imm) a_.mov(reg_copy, v.o.bits);
-    else a_.mov(reg_copy, mem(v.o));
+    if (v.o.kind == op::imm)
+        a_.mov(reg_copy, v.o.bits);
+    else
+        a_.mov(reg_copy, mem(v.o));
     const Mem t = target();
     a_.mov(t, reg_copy);
     stored(t, nullptr, outside_data);
@@ -643,28 +646,32 @@ void Emitter::arith(int which) {
     if (fold2(folds[which])) return;
     auto emit = [this, which](Xmm d, auto s) {
         switch (which) {
-            case op_add: a_.addsd(d, s); break;
-            case op_sub: a_.subsd(d, s); break;
-            case op_mul: a_.mulsd(d, s); break;
-            case op_div: a_.divsd(d, s); break;
+        case op_add: a_.addsd(d, s); break;
+        case op_sub: a_.subsd(d, s); break;
+        case op_mul: a_.mulsd(d, s); break;
+        case op_div: a_.divsd(d, s); break;
         }
     };
     const src b = vsrc();
     const src a = vsrc();
     auto with_b = [&](Xmm d) {
-        if (b.readable()) emit(d, b.r);
-        else emit(d, mem(b.o));
+        if (b.readable())
+            emit(d, b.r);
+        else
+            emit(d, mem(b.o));
     };
     if (a.in_reg) {
         with_b(a.r);
         push_reg();
         return;
     }
-    const Xmm r = alloc();   // a is no spill slot that alloc could store (see vload)
+    const Xmm r = alloc();  // a is no spill slot that alloc could store (see vload)
     if (b.in_reg && b.r.id == r.id) {
         if (which == op_add || which == op_mul) {
-            if (a.copy) emit(r, a.r);
-            else emit(r, mem(a.o));
+            if (a.copy)
+                emit(r, a.r);
+            else
+                emit(r, mem(a.o));
         } else {
             load_src(scratch_a, a);
             emit(scratch_a, b.r);
@@ -693,8 +700,10 @@ void Emitter::minmax(bool is_max) {
     const Xmm rb = scratch_b;
     load_src(rb, b);
     const Xmm ra = vload();
-    if (is_max) a_.ucomisd(rb, ra);
-    else a_.ucomisd(ra, rb);
+    if (is_max)
+        a_.ucomisd(rb, ra);
+    else
+        a_.ucomisd(ra, rb);
     const Label keep = a_.new_label();
     a_.jcc_short(CondCode::be, keep);
     a_.movapd(ra, rb);
@@ -710,14 +719,18 @@ void Emitter::max() { minmax(true); }
 void Emitter::sign_op(bool negate) {
     need(!stack_.empty(), "operand stack underflow");
     if (stack_.back().kind == op::imm) {
-        if (negate) stack_.back().bits ^= sign_bit;
-        else stack_.back().bits &= ~sign_bit;
+        if (negate)
+            stack_.back().bits ^= sign_bit;
+        else
+            stack_.back().bits &= ~sign_bit;
         return;
     }
     const Xmm r = vload();
     a_.movsd(scratch_b, a_.pool_bits(negate ? sign_bit : ~sign_bit));
-    if (negate) a_.xorpd(r, scratch_b);
-    else a_.andpd(r, scratch_b);
+    if (negate)
+        a_.xorpd(r, scratch_b);
+    else
+        a_.andpd(r, scratch_b);
     push_reg();
 }
 
@@ -756,8 +769,10 @@ void Emitter::round() { call_1arg(::round); }
 
 void Emitter::call_arg(int k, uint64_t value) {
     need(k >= 0 && k < 6, "too many integer arguments");
-    if (value <= 0xFFFFFFFFu) a_.mov(w32(int_arg_regs[k]), static_cast<uint32_t>(value));
-    else a_.mov(int_arg_regs[k], value);
+    if (value <= 0xFFFFFFFFu)
+        a_.mov(w32(int_arg_regs[k]), static_cast<uint32_t>(value));
+    else
+        a_.mov(int_arg_regs[k], value);
 }
 
 void Emitter::call_arg(int k, Gp64 r) {
@@ -767,8 +782,10 @@ void Emitter::call_arg(int k, Gp64 r) {
 
 void Emitter::call_arg(int k, const Mem& m) {
     need(k >= 0 && k < 6, "too many integer arguments");
-    if (m.size == Size::dword) a_.mov(w32(int_arg_regs[k]), m);
-    else a_.mov(int_arg_regs[k], m);
+    if (m.size == Size::dword)
+        a_.mov(w32(int_arg_regs[k]), m);
+    else
+        a_.mov(int_arg_regs[k], m);
 }
 
 // The System V call: every register value goes to its spill slot (every xmm register is the
@@ -787,8 +804,10 @@ void Emitter::call(const void* fn, int ndouble, bool result) {
     for (size_t i = 0; i < first; ++i) regs_below += stack_[i].kind == op::reg;
     for (int k = 0; k < ndouble; ++k) {
         const op& o = stack_[first + k];
-        if (o.kind == op::reg) a_.movsd(xmm(k), frame_mem(frame_spill + 8 * regs_below++));
-        else a_.movsd(xmm(k), mem(o));
+        if (o.kind == op::reg)
+            a_.movsd(xmm(k), frame_mem(frame_spill + 8 * regs_below++));
+        else
+            a_.movsd(xmm(k), mem(o));
     }
     for (int k = 0; k < ndouble; ++k) {
         if (stack_.back().kind == op::reg) --spilled_;
@@ -825,8 +844,10 @@ void Emitter::cmp() {
     const src b = vsrc();
     const src a = vsrc();
     const Xmm ra = read_reg(a);
-    if (b.readable()) a_.ucomisd(ra, b.r);
-    else a_.ucomisd(ra, mem(b.o));
+    if (b.readable())
+        a_.ucomisd(ra, b.r);
+    else
+        a_.ucomisd(ra, mem(b.o));
     last_cmp_float_ = true;
 }
 
@@ -857,38 +878,38 @@ void Emitter::cmp_ptr(Gp64 a, Gp64 b) {
 void Emitter::jump_unless(Cond c, bool sense, Label t) {
     if (!last_cmp_float_) {
         switch (c) {
-            case Cond::lt: a_.jcc(sense ? CondCode::ae : CondCode::b, t); break;
-            case Cond::gt: a_.jcc(sense ? CondCode::be : CondCode::a, t); break;
-            case Cond::eq: a_.jcc(sense ? CondCode::ne : CondCode::e, t); break;
-            case Cond::un:
-                if (sense) a_.jmp(t);
-                break;
+        case Cond::lt: a_.jcc(sense ? CondCode::ae : CondCode::b, t); break;
+        case Cond::gt: a_.jcc(sense ? CondCode::be : CondCode::a, t); break;
+        case Cond::eq: a_.jcc(sense ? CondCode::ne : CondCode::e, t); break;
+        case Cond::un:
+            if (sense) a_.jmp(t);
+            break;
         }
         return;
     }
     switch (c) {
-        case Cond::lt:
-        case Cond::eq: {
-            const CondCode ordered_no = c == Cond::lt ? CondCode::ae : CondCode::ne;
-            const CondCode ordered_yes = c == Cond::lt ? CondCode::b : CondCode::e;
-            if (sense) {
-                a_.jcc(ordered_no, t);
-                a_.jcc(CondCode::p, t);
-            } else {
-                const Label stay = a_.new_label();
-                a_.jcc_short(CondCode::p, stay);
-                a_.jcc(ordered_yes, t);
-                a_.bind(stay);
-            }
-            break;
+    case Cond::lt:
+    case Cond::eq: {
+        const CondCode ordered_no = c == Cond::lt ? CondCode::ae : CondCode::ne;
+        const CondCode ordered_yes = c == Cond::lt ? CondCode::b : CondCode::e;
+        if (sense) {
+            a_.jcc(ordered_no, t);
+            a_.jcc(CondCode::p, t);
+        } else {
+            const Label stay = a_.new_label();
+            a_.jcc_short(CondCode::p, stay);
+            a_.jcc(ordered_yes, t);
+            a_.bind(stay);
         }
-        case Cond::gt: a_.jcc(sense ? CondCode::be : CondCode::a, t); break;
-        case Cond::un: a_.jcc(sense ? CondCode::np : CondCode::p, t); break;
+        break;
+    }
+    case Cond::gt: a_.jcc(sense ? CondCode::be : CondCode::a, t); break;
+    case Cond::un: a_.jcc(sense ? CondCode::np : CondCode::p, t); break;
     }
 }
 
 Emitter::State Emitter::cond_if(Cond c, bool sense) {
-    rflush();   // stores only: the flags of the comparison survive
+    rflush();  // stores only: the flags of the comparison survive
     State s;
     s.skip = a_.new_label();
     s.join_slot = spilled_;
@@ -927,7 +948,7 @@ void Emitter::release(int h) {
 // ---- control flow ----
 
 Emitter::State Emitter::cond_if(CondCode skip_when) {
-    rflush();   // stores only: the flags the caller set survive
+    rflush();  // stores only: the flags the caller set survive
     State s;
     s.skip = a_.new_label();
     s.join_slot = spilled_;
@@ -958,8 +979,10 @@ void Emitter::move_top_to(int frame_off) {
     } else if (v.kind == op::frame && v.disp == frame_off) {
         // already there
     } else {
-        if (v.kind == op::imm) a_.mov(reg_copy, v.bits);
-        else a_.mov(reg_copy, mem(v));
+        if (v.kind == op::imm)
+            a_.mov(reg_copy, v.bits);
+        else
+            a_.mov(reg_copy, mem(v));
         a_.mov(target, reg_copy);
     }
 }

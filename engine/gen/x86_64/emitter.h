@@ -62,14 +62,14 @@ inline constexpr Gp64 int_arg_regs[6] = {rdi, rsi, rdx, rcx, r8, r9};
 // Frame slots, byte offsets from B.
 inline constexpr int frame_spill = 0;
 inline constexpr int spill_slots = 32;
-inline constexpr int frame_int_args = frame_spill + 8 * spill_slots;   // 256
-inline constexpr int frame_dbl_args = frame_int_args + 48;              // 304
-inline constexpr int frame_scratch = frame_dbl_args + 32;               // 336
-inline constexpr int frame_held = frame_scratch + 8;                    // 344
+inline constexpr int frame_int_args = frame_spill + 8 * spill_slots;  // 256
+inline constexpr int frame_dbl_args = frame_int_args + 48;            // 304
+inline constexpr int frame_scratch = frame_dbl_args + 32;             // 336
+inline constexpr int frame_held = frame_scratch + 8;                  // 344
 inline constexpr int held_slots = 16;
-inline constexpr int frame_roles = frame_held + 8 * held_slots;          // 472
+inline constexpr int frame_roles = frame_held + 8 * held_slots;  // 472
 inline constexpr int role_words = 22;
-inline constexpr int frame_locals = frame_roles + 8 * role_words;        // 648
+inline constexpr int frame_locals = frame_roles + 8 * role_words;  // 648
 // The callee-saved registers, in push order, and the room the longest prologue takes: their
 // pushes (10 bytes), SUB rsp,imm32 (7 bytes) and four double arguments stored in the frame (9
 // bytes each).
@@ -89,22 +89,22 @@ public:
     struct op {
         enum Kind : uint8_t { reg, imm, abs, rel, idx, frame, elem };
         Kind kind = imm;
-        uint64_t bits = 0;      // imm: the double's bits; abs: the address
-        uint8_t base = 0;       // rel, idx; elem: the register of the index letter
-        uint8_t index = 0;      // idx (a byte offset)
-        int32_t disp = 0;       // rel: displacement; frame: offset from B; elem: storage pointer
-        int8_t owned = -1;      // frame: the held slot this entry owns (freed when it is popped)
-        bool inside = false;    // elem: the index needs no test
-        bool based = false;     // elem: disp is the frame offset of a prepared address
-        int32_t add = 0;        // elem: the constant added to the letter
-        int32_t lowest = 0;     // elem: data-area offsets of the lowest index and the count
+        uint64_t bits = 0;    // imm: the double's bits; abs: the address
+        uint8_t base = 0;     // rel, idx; elem: the register of the index letter
+        uint8_t index = 0;    // idx (a byte offset)
+        int32_t disp = 0;     // rel: displacement; frame: offset from B; elem: storage pointer
+        int8_t owned = -1;    // frame: the held slot this entry owns (freed when it is popped)
+        bool inside = false;  // elem: the index needs no test
+        bool based = false;   // elem: disp is the frame offset of a prepared address
+        int32_t add = 0;      // elem: the constant added to the letter
+        int32_t lowest = 0;   // elem: data-area offsets of the lowest index and the count
         int32_t count = 0;
     };
 
-    struct State {              // an open conditional
+    struct State {  // an open conditional
         Label skip;
-        int join_slot = 0;      // spill slot that receives a branch's value
-        int depth = 0;          // operand stack size at the branch
+        int join_slot = 0;  // spill slot that receives a branch's value
+        int depth = 0;      // operand stack size at the branch
     };
     struct Loop {
         Label top;
@@ -112,7 +112,7 @@ public:
         int spilled = 0;
     };
 
-    bool mode = false;          // false: expressions read current values; true: trial values
+    bool mode = false;  // false: expressions read current values; true: trial values
 
     Assembler& as() { return a_; }
     const Assembler& as() const { return a_; }
@@ -371,11 +371,11 @@ private:
     };
     known known_[known_regs];
     int known_next_ = 0;
-    int locals_ = 0;            // bytes of locals in use
-    int locals_high_ = 0;       // their high-water mark
-    int prologue_end_ = 0;      // end of the room left for the prologue
-    int entry_at_ = 0;          // where the finished function is entered
-    uint32_t saved_ = 0;        // callee-saved registers the prologue saves (bit per register)
+    int locals_ = 0;               // bytes of locals in use
+    int locals_high_ = 0;          // their high-water mark
+    int prologue_end_ = 0;         // end of the room left for the prologue
+    int entry_at_ = 0;             // where the finished function is entered
+    uint32_t saved_ = 0;           // callee-saved registers the prologue saves (bit per register)
     unsigned entry_dbl_args_ = 0;  // double arguments the prologue stores in the frame
     mutable bool frame_used_ = false;
     bool calls_ = false;
