@@ -59,7 +59,8 @@ LegacyModel read_legacy_model(const std::filesystem::path& file, const WindowPla
         if (!ad->resource_fork) return m;
         const files::ResourceFork fork(*ad->resource_fork);
         if (auto styl = fork.get(files::four_cc("styl"), 128)) m.style = styl_first_style(*styl);
-        if (auto stat = fork.get(files::four_cc("STAT"), 128)) m.state = oldstate_convert(*stat, place);
+        if (auto stat = fork.get(files::four_cc("STAT"), 128))
+            m.state = oldstate_convert(*stat, place);
     } catch (const std::exception&) {
         // A damaged sidecar leaves the model with its text.
     }

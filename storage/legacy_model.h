@@ -37,10 +37,10 @@ std::vector<StylRun> parse_styl(std::string_view res);
 std::optional<TextStyle> styl_first_style(std::string_view res);
 
 struct LegacyModel {
-    std::string text;                      // Mac Roman bytes, as stored
-    std::optional<TextStyle> style;        // from 'styl' 128
-    std::optional<ConvertedState> state;   // from 'STAT' 128, when it converts
-    bool stationery = false;               // the Finder's stationery flag
+    std::string text;                     // Mac Roman bytes, as stored
+    std::optional<TextStyle> style;       // from 'styl' 128
+    std::optional<ConvertedState> state;  // from 'STAT' 128, when it converts
+    bool stationery = false;              // the Finder's stationery flag
 };
 
 // Reads an older model file. The text comes from the file itself (std::runtime_error when it cannot

@@ -15,7 +15,7 @@ struct WindowItems {
 
 // Flag and bounds items of each window, in DocWindow order.
 constexpr WindowItems window_items[] = {
-    {equations_open, equations_bounds}, {notes_open, notes_bounds},
+    {equations_open, equations_bounds},   {notes_open, notes_bounds},
     {parameters_open, parameters_bounds}, {sliders_open, sliders_bounds},
     {datasets_open, datasets_bounds},
 };
@@ -24,8 +24,10 @@ struct FlagItem {
     int id;
     std::uint8_t bit;
 };
-constexpr FlagItem flag_items[] = {
-    {show_rate, crf_rate}, {show_kf_kr, crf_kf_kr}, {show_init, crf_init}, {show_diffeq, crf_diffeq}};
+constexpr FlagItem flag_items[] = {{show_rate, crf_rate},
+                                   {show_kf_kr, crf_kf_kr},
+                                   {show_init, crf_init},
+                                   {show_diffeq, crf_diffeq}};
 
 // Window flags and bounds in the order the format writes them.
 constexpr DocWindow open_order[] = {DocWindow::equations, DocWindow::notes, DocWindow::parameters,
@@ -54,8 +56,10 @@ std::string write_model_file(const ModelFile& f, const StoredDatasets& datasets)
     s.writeBool(xstop, f.xstop);
     s.writeBool(fast, f.fast);
     s.writeBool(flowchart_shown, false);
-    for (DocWindow w : open_order) s.writeBool(window_items[static_cast<int>(w)].open, f.window(w).open);
-    for (DocWindow w : open_order) s.writeRect(window_items[static_cast<int>(w)].bounds, f.window(w).bounds);
+    for (DocWindow w : open_order)
+        s.writeBool(window_items[static_cast<int>(w)].open, f.window(w).open);
+    for (DocWindow w : open_order)
+        s.writeRect(window_items[static_cast<int>(w)].bounds, f.window(w).bounds);
     s.writeString(state, f.state);
     {
         State::OutStream sub(s, model_item::datasets);

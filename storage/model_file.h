@@ -24,30 +24,30 @@ namespace tolvane {
 // Item ids of the model file's root stream.
 namespace model_item {
 enum : int {
-    text = 0,              // string: the equations, when they hold no embedded objects
-    font = 1,              // font info: the document's text style
-    linked = 2,            // bool: linked to the flowchart editor
-    xstop = 3,             // bool
-    fast = 4,              // bool
-    equations_bounds = 5,  // rect
-    equations_open = 6,    // bool
-    parameters_bounds = 7, // rect
-    parameters_open = 8,   // bool
-    state = 9,             // string: the model-state string
-    flowchart_shown = 10,  // bool
-    notes = 11,            // sub-stream: styled text
-    notes_open = 12,       // bool
-    notes_bounds = 13,     // rect
-    datasets = 14,         // sub-stream: the dataset table
-    datasets_open = 15,    // bool
-    datasets_bounds = 16,  // rect
-    equations = 17,        // sub-stream: styled text, instead of item 0 when it has objects
-    show_rate = 18,        // bool: the reaction display flags, one item each
+    text = 0,               // string: the equations, when they hold no embedded objects
+    font = 1,               // font info: the document's text style
+    linked = 2,             // bool: linked to the flowchart editor
+    xstop = 3,              // bool
+    fast = 4,               // bool
+    equations_bounds = 5,   // rect
+    equations_open = 6,     // bool
+    parameters_bounds = 7,  // rect
+    parameters_open = 8,    // bool
+    state = 9,              // string: the model-state string
+    flowchart_shown = 10,   // bool
+    notes = 11,             // sub-stream: styled text
+    notes_open = 12,        // bool
+    notes_bounds = 13,      // rect
+    datasets = 14,          // sub-stream: the dataset table
+    datasets_open = 15,     // bool
+    datasets_bounds = 16,   // rect
+    equations = 17,         // sub-stream: styled text, instead of item 0 when it has objects
+    show_rate = 18,         // bool: the reaction display flags, one item each
     show_kf_kr = 19,
     show_init = 20,
     show_diffeq = 21,
-    sliders_bounds = 22,   // rect
-    sliders_open = 23,     // bool
+    sliders_bounds = 22,  // rect
+    sliders_open = 23,    // bool
 };
 }  // namespace model_item
 

@@ -18,11 +18,11 @@ enum : int { fp_var = 0, fp_dataset = 1, fp_weight = 2 };
 enum : int { bc_var = 0, bc_x = 1, bc_target = 2 };
 enum : int { gw_bounds = 0, gw_xparm = 1, gw_locked = 2, gw_overlay = 3, gw_windows = 4 };
 
-const std::vector<int> known_items = {si::parameters, si::batch_mode, si::current_series, si::series,
-                                      si::fit_parms, si::fit_var, si::fit_tolerance, si::sensitivity,
-                                      si::graphs, si::method, si::conditions, si::bvp_parms,
-                                      si::bvp_tolerance, si::sliders, si::fit_dataset, si::fit_pairs,
-                                      si::fit_multiple, si::opt_parms, si::objective, si::opt_tolerance};
+const std::vector<int> known_items = {
+    si::parameters, si::batch_mode,    si::current_series, si::series,    si::fit_parms,
+    si::fit_var,    si::fit_tolerance, si::sensitivity,    si::graphs,    si::method,
+    si::conditions, si::bvp_parms,     si::bvp_tolerance,  si::sliders,   si::fit_dataset,
+    si::fit_pairs,  si::fit_multiple,  si::opt_parms,      si::objective, si::opt_tolerance};
 
 // What one decode may read. Shared strings and shared sub-streams let a small damaged string name
 // the same bytes many times over; every string and every sub-stream's table of contents read is
@@ -98,11 +98,15 @@ GraphWindowState read_graph_entry(const StoredItem* e) {
     GraphWindowState g;
     if (e == nullptr) return g;
     if (const StoredItem* r = find_item(*e, gw_bounds, State::type_rect))
-        g.bounds = Rect{clamp16(r->ints[1]), clamp16(r->ints[0]), clamp16(r->ints[3]), clamp16(r->ints[2])};
+        g.bounds = Rect{clamp16(r->ints[1]), clamp16(r->ints[0]), clamp16(r->ints[3]),
+                        clamp16(r->ints[2])};
     if (const StoredItem* x = find_item(*e, gw_xparm, TagStream::type_string)) g.xparm = x->s;
-    if (const StoredItem* l = find_item(*e, gw_locked, State::type_bool)) g.locked = l->ints[0] != 0;
-    if (const StoredItem* o = find_item(*e, gw_overlay, State::type_bool)) g.overlay = o->ints[0] != 0;
-    if (const StoredItem* w = find_item(*e, gw_windows, TagStream::type_stream)) g.windows = w->items;
+    if (const StoredItem* l = find_item(*e, gw_locked, State::type_bool))
+        g.locked = l->ints[0] != 0;
+    if (const StoredItem* o = find_item(*e, gw_overlay, State::type_bool))
+        g.overlay = o->ints[0] != 0;
+    if (const StoredItem* w = find_item(*e, gw_windows, TagStream::type_stream))
+        g.windows = w->items;
     return g;
 }
 
@@ -230,7 +234,8 @@ void decode_model_state(const std::string& s, ModelState& out) {
             auto it = std::lower_bound(graphs.items.begin(), graphs.items.end(), l,
                                        [](const StoredItem& i, int id) { return i.id < id; });
             const StoredItem* e = it != graphs.items.end() && it->id == l ? &*it : nullptr;
-            if (e != nullptr && e->type != TagStream::type_stream) throw std::runtime_error("type mismatch");
+            if (e != nullptr && e->type != TagStream::type_stream)
+                throw std::runtime_error("type mismatch");
             out.graph_list.push_back(read_graph_entry(e));
         }
     }
@@ -351,7 +356,8 @@ std::string encode_model_state(const ModelState& m) {
         list.close();
     }
     for (const StoredItem& i : m.other)
-        if (std::find(known_items.begin(), known_items.end(), i.id) == known_items.end()) write_stored_item(out, i);
+        if (std::find(known_items.begin(), known_items.end(), i.id) == known_items.end())
+            write_stored_item(out, i);
     out.close();
     return os.str();
 }

@@ -101,29 +101,41 @@ struct GraphWindowState {
 
 struct ModelState {
     // The sections in the order they are read (and applied by a restore).
-    enum class Section : int { method, parameters, sliders, series, fit, optimize, bvp, sensitivity, graphs, later, all };
+    enum class Section : int {
+        method,
+        parameters,
+        sliders,
+        series,
+        fit,
+        optimize,
+        bvp,
+        sensitivity,
+        graphs,
+        later,
+        all
+    };
 
-    std::optional<std::string> imethod;                      // 12
-    std::vector<std::pair<std::string, double>> parms;       // 1: name, value
-    std::vector<StoredSlider> slider_list;                   // 16
-    std::vector<StoredSeries> series_list;                   // 5
-    int current = -1;                                        // 4: index in series_list, -1 none
-    int mode = 0;                                            // 3
-    std::vector<StoredOptParm> fit_parms;                    // 6
-    std::vector<StoredFitPair> fit_pairs;                    // 18
-    bool fit_multiple = false;                               // 19
-    std::string fit_var;                                     // 7, "" none
-    std::string fit_dataset;                                 // 17, "" none
-    double fit_tolerance = 0.001;                            // 9
-    std::vector<StoredOptParm> opt_parms;                    // 20
-    std::string objective;                                   // 21
-    double opt_tolerance = 0.001;                            // 22
-    std::vector<StoredCondition> conditions;                 // 13
-    std::vector<StoredOptParm> bvp_parms;                    // 14
-    double bvp_tolerance = 0.001;                            // 15
-    std::vector<std::string> sensitivity_list;               // 10
-    std::vector<GraphWindowState> graph_list;                // 11
-    std::vector<StoredItem> other;                           // items of later releases
+    std::optional<std::string> imethod;                 // 12
+    std::vector<std::pair<std::string, double>> parms;  // 1: name, value
+    std::vector<StoredSlider> slider_list;              // 16
+    std::vector<StoredSeries> series_list;              // 5
+    int current = -1;                                   // 4: index in series_list, -1 none
+    int mode = 0;                                       // 3
+    std::vector<StoredOptParm> fit_parms;               // 6
+    std::vector<StoredFitPair> fit_pairs;               // 18
+    bool fit_multiple = false;                          // 19
+    std::string fit_var;                                // 7, "" none
+    std::string fit_dataset;                            // 17, "" none
+    double fit_tolerance = 0.001;                       // 9
+    std::vector<StoredOptParm> opt_parms;               // 20
+    std::string objective;                              // 21
+    double opt_tolerance = 0.001;                       // 22
+    std::vector<StoredCondition> conditions;            // 13
+    std::vector<StoredOptParm> bvp_parms;               // 14
+    double bvp_tolerance = 0.001;                       // 15
+    std::vector<std::string> sensitivity_list;          // 10
+    std::vector<GraphWindowState> graph_list;           // 11
+    std::vector<StoredItem> other;                      // items of later releases
 
     // How far a decode got: the sections before this one are complete.
     Section complete = Section::all;

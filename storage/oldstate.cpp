@@ -270,10 +270,10 @@ void v6_to_7(Res& r, bool state) {
     each_window(r, 7, [&](std::size_t at, const WindowLayout&) {
         const std::string old = r.bytes(at, 70);
         std::string rec = old;
-        rec.replace(0, 8, old, 2, 8);   // rectangle
+        rec.replace(0, 8, old, 2, 8);     // rectangle
         files::put_be16(rec, 8, 0xffff);  // no parameter
-        rec.replace(10, 2, old, 14, 2); // x variable
-        rec.replace(12, 4, old, 10, 4); // y-variable list
+        rec.replace(10, 2, old, 14, 2);   // x variable
+        rec.replace(12, 4, old, 10, 4);   // y-variable list
         r.b.replace(at, 70, rec);
     });
 }
@@ -523,11 +523,19 @@ bool state_update(std::string& res) {
                 state = (r.u16(h_flags) & flag_state) != 0;
                 validate(r);
                 break;
-            case 5: if (state) v5_to_6(r); break;
+            case 5:
+                if (state) v5_to_6(r);
+                break;
             case 6: v6_to_7(r, state); break;
-            case 7: if (state) v7_to_8(r); break;
-            case 8: if (state) v8_to_9(r); break;
-            case 9: if (state) v9_to_10(r); break;
+            case 7:
+                if (state) v7_to_8(r);
+                break;
+            case 8:
+                if (state) v8_to_9(r);
+                break;
+            case 9:
+                if (state) v9_to_10(r);
+                break;
             }
             r.put16(h_version, static_cast<unsigned>(v + 1));
         }

@@ -16,16 +16,35 @@ namespace {
 
 // Item ids of the stored form.
 enum : int {
-    it_general = 0, it_graph = 1, it_hidden = 2, it_font = 3, it_size = 4, it_help = 5,
-    it_icons = 8, it_graph_back = 9, it_table_back = 10, it_left = 11, it_top = 12,
-    it_width = 13, it_height = 14, it_cm = 15, it_fc_option = 16, it_fc_grid = 17,
-    it_fc_distance = 18, it_fc_19 = 19, it_fc_20 = 20, it_fc_21 = 21, it_fc_22 = 22,
-    it_print = 24, it_fc_25 = 25,
+    it_general = 0,
+    it_graph = 1,
+    it_hidden = 2,
+    it_font = 3,
+    it_size = 4,
+    it_help = 5,
+    it_icons = 8,
+    it_graph_back = 9,
+    it_table_back = 10,
+    it_left = 11,
+    it_top = 12,
+    it_width = 13,
+    it_height = 14,
+    it_cm = 15,
+    it_fc_option = 16,
+    it_fc_grid = 17,
+    it_fc_distance = 18,
+    it_fc_19 = 19,
+    it_fc_20 = 20,
+    it_fc_21 = 21,
+    it_fc_22 = 22,
+    it_print = 24,
+    it_fc_25 = 25,
 };
 
 std::uint32_t be(std::string_view b, std::size_t at, int n) {
     std::uint32_t v = 0;
-    for (int i = 0; i < n; ++i) v = v << 8 | static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
+    for (int i = 0; i < n; ++i)
+        v = v << 8 | static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
     return v;
 }
 

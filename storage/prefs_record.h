@@ -32,16 +32,16 @@ struct PREFS {
     };
 
     int general = gen_new_document | gen_ask_recompile | gen_auto_recompile;  // 37
-    int graph = 424;            // the graph-window preference check boxes
-    int hidden_buttons = 0;     // one bit per hidden graph button
+    int graph = 424;                             // the graph-window preference check boxes
+    int hidden_buttons = 0;                      // one bit per hidden graph button
     TextStyle text_style{1, 0, 12, RGBColor{}};  // family and size are stored
     Rect help_bounds;
-    std::string icon_folder;    // inside "Custom Icons"
+    std::string icon_folder;  // inside "Custom Icons"
     RGBColor graph_back{52428, 52428, 52428};
     RGBColor table_back{65535, 65535, 52428};
     float print_left = 1, print_top = 1, print_width = 6.5f, print_height = 4;
-    bool print_cm = false;      // print layout in centimetres (else inches)
-    int fc_option = 1;          // flowchart editor options, sent to the editor as they are
+    bool print_cm = false;  // print layout in centimetres (else inches)
+    int fc_option = 1;      // flowchart editor options, sent to the editor as they are
     int fc_grid = 30;
     int fc_distance = 10;
     bool fc_19 = false, fc_20 = true, fc_21 = true, fc_22 = true, fc_25 = true;

@@ -10,15 +10,19 @@ namespace {
 
 const char* const err_log_limits =
     "For logarithmic sliders, the minimum and maximum limits must be distinct, non-zero, and the same sign.";
-const char* const err_linear_limits = "For linear sliders, the minimum and maximum limits must be different.";
-const char* const err_log_multiplier = "For logarithmic sliders, the multiplier must be greater than one.";
-const char* const err_linear_increment = "For linear sliders, the increment must be greater than zero.";
+const char* const err_linear_limits =
+    "For linear sliders, the minimum and maximum limits must be different.";
+const char* const err_log_multiplier =
+    "For logarithmic sliders, the multiplier must be greater than one.";
+const char* const err_linear_increment =
+    "For linear sliders, the increment must be greater than zero.";
 
 }  // namespace
 
 SliderInfo::SliderInfo(int parm, double current) : parm_(parm) { set_log(false, current); }
 
-SliderInfo SliderInfo::from_stored(int parm, double low, double high, double increment, bool log, bool negative) {
+SliderInfo SliderInfo::from_stored(int parm, double low, double high, double increment, bool log,
+                                   bool negative) {
     SliderInfo s;
     s.parm_ = parm;
     s.low_ = low;
@@ -27,7 +31,8 @@ SliderInfo SliderInfo::from_stored(int parm, double low, double high, double inc
     s.log_ = log;
     s.negative_ = log && negative;
     auto bad = [] { throw std::runtime_error("slider record out of range"); };
-    if (!std::isfinite(low) || !std::isfinite(high) || !std::isfinite(increment) || low == high) bad();
+    if (!std::isfinite(low) || !std::isfinite(high) || !std::isfinite(increment) || low == high)
+        bad();
     // The step runs from the first limit towards the second.
     if (increment == 0 || (increment < 0) != (low > high)) bad();
     if (log) {
@@ -51,7 +56,8 @@ void SliderInfo::set_log(bool log, double v) {
 
 void SliderInfo::set_range(double a, double b) {
     if (log_) {
-        if (a == b || !((a > 0 && b > 0) || (a < 0 && b < 0))) throw std::runtime_error(err_log_limits);
+        if (a == b || !((a > 0 && b > 0) || (a < 0 && b < 0)))
+            throw std::runtime_error(err_log_limits);
         low_ = std::log(std::fabs(a));
         high_ = std::log(std::fabs(b));
         negative_ = a < 0;

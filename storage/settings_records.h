@@ -34,7 +34,8 @@ public:
     SliderInfo(int parm, double current);
     // A record as stored (limits and step as kept inside); std::runtime_error when it breaks the
     // invariant or holds a value that is not finite, or a logarithmic limit that is 0 or infinite.
-    static SliderInfo from_stored(int parm, double low, double high, double increment, bool log, bool negative);
+    static SliderInfo from_stored(int parm, double low, double high, double increment, bool log,
+                                  bool negative);
 
     int get_parm() const { return parm_; }
     bool get_log() const { return log_; }
@@ -81,12 +82,16 @@ class OptParm {
 public:
     class BadRange : public std::exception {
     public:
-        const char* what() const noexcept override { return "Minimum must be less than or equal to maximum"; }
+        const char* what() const noexcept override {
+            return "Minimum must be less than or equal to maximum";
+        }
     };
     class BadGuess : public std::exception {
     public:
         explicit BadGuess(int which) : which(which) {}
-        const char* what() const noexcept override { return "Guess must be between minimum and maximum"; }
+        const char* what() const noexcept override {
+            return "Guess must be between minimum and maximum";
+        }
         int which;  // 1 for guess1, 2 for guess2
     };
 

@@ -10,8 +10,16 @@ std::int16_t clamp16(int v) { return static_cast<std::int16_t>(std::clamp(v, -32
 std::uint16_t clampu16(int v) { return static_cast<std::uint16_t>(std::clamp(v, 0, 65535)); }
 
 // Items of a font info.
-enum { fi_name = 0, fi_size = 1, fi_bold = 2, fi_italic = 3, fi_legacy = 4, fi_marker = 5,
-       fi_underline = 6, fi_color = 7 };
+enum {
+    fi_name = 0,
+    fi_size = 1,
+    fi_bold = 2,
+    fi_italic = 3,
+    fi_legacy = 4,
+    fi_marker = 5,
+    fi_underline = 6,
+    fi_color = 7
+};
 
 }  // namespace
 
@@ -71,8 +79,8 @@ void writeFontInfo(OutStream& s, int id, const TextStyle& style) {
     f.writeBool(fi_bold, (style.face & face_bold) != 0);
     f.writeBool(fi_italic, (style.face & face_italic) != 0);
     f.writeBool(fi_underline, (style.face & face_underline) != 0);
-    const int color = (style.color.red >> 8) | (style.color.green >> 8) << 8 |
-                      (style.color.blue >> 8) << 16;
+    const int color =
+        (style.color.red >> 8) | (style.color.green >> 8) << 8 | (style.color.blue >> 8) << 16;
     if (color != 0) f.writeInt(fi_color, color);
     f.writeInt(fi_marker, 77);
     f.close();

@@ -12,13 +12,13 @@ namespace tolvane {
 
 struct StoredItem {
     int id = 0;
-    int type = 0;             // TagStream or State type code
-    int ints[4] = {};         // int and bool: [0]; rectangle: left, top, right, bottom; colour: r, g, b
-    float f = 0;              // float
-    double d = 0;             // double
-    std::string s;            // string
-    int rows = 0, cols = 0;   // float matrix
-    std::vector<float> cells; // float matrix, row by row
+    int type = 0;      // TagStream or State type code
+    int ints[4] = {};  // int and bool: [0]; rectangle: left, top, right, bottom; colour: r, g, b
+    float f = 0;       // float
+    double d = 0;      // double
+    std::string s;     // string
+    int rows = 0, cols = 0;         // float matrix
+    std::vector<float> cells;       // float matrix, row by row
     std::vector<StoredItem> items;  // sub-stream, in id order
 };
 

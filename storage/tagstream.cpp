@@ -29,9 +29,7 @@ int packed_size(int v) {
 void append_packed(std::string& out, int v) {
     const std::uint32_t u = static_cast<std::uint32_t>(v);
     switch (packed_size(v)) {
-    case 1:
-        out.push_back(static_cast<char>((u << 1) & 0xff));
-        break;
+    case 1: out.push_back(static_cast<char>((u << 1) & 0xff)); break;
     case 2: {
         const std::uint32_t w = (u << 2) | 1u;
         out.push_back(static_cast<char>(w & 0xff));
@@ -189,9 +187,7 @@ In::In(In& parent, int id) : is_(parent.is_), begin_(parent.begin_), end_(parent
     if (parent.findItem(id, type_stream)) getTOC();
 }
 
-bool In::has(int id) const {
-    return std::binary_search(toc_.begin(), toc_.end(), TOCEntry{id, 0});
-}
+bool In::has(int id) const { return std::binary_search(toc_.begin(), toc_.end(), TOCEntry{id, 0}); }
 
 std::int64_t In::remaining() const {
     const std::streamoff p = is_.tellg();

@@ -40,7 +40,7 @@ public:
 
 private:
     static constexpr std::pair<int, std::string_view> table[] = {
-        {0, "Chicago"}, {2, "New York"},  {3, "Geneva"},  {4, "Monaco"},
+        {0, "Chicago"}, {2, "New York"},   {3, "Geneva"},   {4, "Monaco"},
         {20, "Times"},  {21, "Helvetica"}, {22, "Courier"}, {23, "Symbol"},
     };
 };

@@ -14,9 +14,9 @@ namespace tolvane {
 enum : std::uint8_t { face_bold = 1, face_italic = 2, face_underline = 4 };
 
 struct TextStyle {
-    std::int16_t font = 0;    // font family number
-    std::uint8_t face = 0;    // face bits
-    std::int16_t size = 0;    // points
+    std::int16_t font = 0;  // font family number
+    std::uint8_t face = 0;  // face bits
+    std::int16_t size = 0;  // points
     RGBColor color;
     friend bool operator==(const TextStyle&, const TextStyle&) = default;
 };

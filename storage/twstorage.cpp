@@ -64,8 +64,8 @@ RCPtr<TWStorage::ChemRxn> TWStorage::ChemRxn::from_handle(const std::string& dat
     std::memcpy(&kf, &u, 4);
     u = be32(data, 16);
     std::memcpy(&kr, &u, 4);
-    return RCPtr<ChemRxn>(new ChemRxn(
-        chemrxn::rxn(number, data.substr(20, l), data.substr(20 + l, rl), kf, kr)));
+    return RCPtr<ChemRxn>(
+        new ChemRxn(chemrxn::rxn(number, data.substr(20, l), data.substr(20 + l, rl), kf, kr)));
 }
 
 void TWStorage::ChemRxn::save(State::OutStream& s) const {
