@@ -15,38 +15,38 @@
 namespace tolvane::flowchart {
 
 class CClientConnection {
- public:
-  CClientConnection(net::LineInbox& inbox, uint32_t source,
-                    std::chrono::milliseconds sendTimeout = std::chrono::milliseconds(2000));
-  ~CClientConnection();  // Close
-  CClientConnection(const CClientConnection&) = delete;
-  CClientConnection& operator=(const CClientConnection&) = delete;
+public:
+    CClientConnection(net::LineInbox& inbox, uint32_t source,
+                      std::chrono::milliseconds sendTimeout = std::chrono::milliseconds(2000));
+    ~CClientConnection();  // Close
+    CClientConnection(const CClientConnection&) = delete;
+    CClientConnection& operator=(const CClientConnection&) = delete;
 
-  // Starts the reader thread, which connects to 127.0.0.1:port (trying again while the port
-  // refuses, for up to `connectTimeout`) and then reads. Once per connection object.
-  void StartSession(uint16_t port, std::chrono::milliseconds connectTimeout);
-  // Waits until the connection is made or has failed, or the deadline has passed; true when made.
-  bool WaitUntilConnected(net::Clock::time_point deadline);
-  bool IsConnected() const;
-  // Why the connection could not be made ("" when it was).
-  std::string failure() const;
+    // Starts the reader thread, which connects to 127.0.0.1:port (trying again while the port
+    // refuses, for up to `connectTimeout`) and then reads. Once per connection object.
+    void StartSession(uint16_t port, std::chrono::milliseconds connectTimeout);
+    // Waits until the connection is made or has failed, or the deadline has passed; true when made.
+    bool WaitUntilConnected(net::Clock::time_point deadline);
+    bool IsConnected() const;
+    // Why the connection could not be made ("" when it was).
+    std::string failure() const;
 
-  // Ends a running session (the reader releases the stream and ends). False, doing nothing, when
-  // the session is idle already: the caller beeps.
-  bool EndSession();
-  // True when no session was started or its reader has ended.
-  bool IsIdle() const;
-  // Writes the bytes. Failures are swallowed; a send that cannot complete within the send timeout
-  // ends the session (the editor would otherwise read a cut line).
-  void Send(std::string_view line);
-  // Ends the session and joins its reader.
-  void Close();
+    // Ends a running session (the reader releases the stream and ends). False, doing nothing, when
+    // the session is idle already: the caller beeps.
+    bool EndSession();
+    // True when no session was started or its reader has ended.
+    bool IsIdle() const;
+    // Writes the bytes. Failures are swallowed; a send that cannot complete within the send timeout
+    // ends the session (the editor would otherwise read a cut line).
+    void Send(std::string_view line);
+    // Ends the session and joins its reader.
+    void Close();
 
- private:
-  net::LineInbox& inbox_;
-  uint32_t source_;
-  std::chrono::milliseconds sendTimeout_;
-  std::unique_ptr<net::LineConnection> session_;
+private:
+    net::LineInbox& inbox_;
+    uint32_t source_;
+    std::chrono::milliseconds sendTimeout_;
+    std::unique_ptr<net::LineConnection> session_;
 };
 
 }  // namespace tolvane::flowchart

@@ -9,22 +9,22 @@ namespace {
 // A text argument made safe to stand inside one line: it ends at a zero byte, as C text does, and
 // CR and LF become blanks.
 std::string one_line(std::string_view text) {
-  std::string out(text.substr(0, text.find('\0')));
-  for (char& c : out)
-    if (c == '\r' || c == '\n') c = ' ';
-  return out;
+    std::string out(text.substr(0, text.find('\0')));
+    for (char& c : out)
+        if (c == '\r' || c == '\n') c = ' ';
+    return out;
 }
 
 // Joins the fields with single blanks and ends the line with a line feed, cutting the fields so
 // that the whole line fits kMaxOutgoingLine.
 template <typename... Fields>
 std::string line(const Fields&... fields) {
-  std::string out;
-  bool first = true;
-  ((out += (first ? "" : " "), out += fields, first = false), ...);
-  if (out.size() > kMaxOutgoingLine - 1) out.resize(kMaxOutgoingLine - 1);
-  out += '\n';
-  return out;
+    std::string out;
+    bool first = true;
+    ((out += (first ? "" : " "), out += fields, first = false), ...);
+    if (out.size() > kMaxOutgoingLine - 1) out.resize(kMaxOutgoingLine - 1);
+    out += '\n';
+    return out;
 }
 
 std::string num(int n) { return std::to_string(n); }
@@ -36,55 +36,55 @@ constexpr std::string_view kSetFlowchartTitle = "SetFlowchartTitle";
 namespace outgoing {
 
 std::string CreateFlowchart(int n, std::string_view title) {
-  return line("CreateFlowchart", num(n)) + SetFlowchartTitle(n, title);
+    return line("CreateFlowchart", num(n)) + SetFlowchartTitle(n, title);
 }
 std::string SetFlowchartTitle(int n, std::string_view title) {
-  return line(std::string(kSetFlowchartTitle), num(n), one_line(title));
+    return line(std::string(kSetFlowchartTitle), num(n), one_line(title));
 }
 std::string ShowFlowchart(int n) { return line("ShowFlowchart", num(n)); }
 std::string CloseFlowchart(int n) { return line("CloseFlowchart", num(n)); }
 std::string CheckEquations(int n) { return line("CheckEquations ", num(n)); }
 std::string GetModelData(int n) { return line("GetModelData", num(n)); }
 std::string SetIconDirectory(std::string_view editorPath) {
-  return line("SetIconDirectory", one_line(editorPath));
+    return line("SetIconDirectory", one_line(editorPath));
 }
 std::string SetTmpFilePath(std::string_view editorPath) {
-  return line("SetTmpFilePath", one_line(editorPath));
+    return line("SetTmpFilePath", one_line(editorPath));
 }
 std::string HideVtServer() { return "HideVtServer\n"; }
 std::string ShutdownVisualTolvane() { return "ShutdownVisualTolvane"; }
 std::string GetVtVersion() { return "GetVtVersion"; }
 std::string GetJavaVersion() { return "GetJavaVersion"; }
 std::string SetModelData(int n, std::string_view editorPath) {
-  return line("SetModelData", num(n), one_line(editorPath));
+    return line("SetModelData", num(n), one_line(editorPath));
 }
 std::string SelectIcon(int n, int offset) { return line("SelectIcon", num(n), num(offset)); }
 std::string OpenIcon(int n, int offset) { return line("OpenIcon", num(n), num(offset)); }
 std::string SetPreferences(const FlowchartPrefs& p) {
-  auto b = [](bool f) { return std::string(f ? "1" : "0"); };
-  return line("SetPreferences", num(p.option), num(p.gridSize), num(p.distance), b(p.flags[0]),
-              b(p.flags[1]), b(p.flags[2]), b(p.flags[3]), b(p.flags[4]));
+    auto b = [](bool f) { return std::string(f ? "1" : "0"); };
+    return line("SetPreferences", num(p.option), num(p.gridSize), num(p.distance), b(p.flags[0]),
+                b(p.flags[1]), b(p.flags[2]), b(p.flags[3]), b(p.flags[4]));
 }
 
 }  // namespace outgoing
 
 std::string EditorPath(const std::filesystem::path& p) {
-  std::error_code ec;
-  std::filesystem::path abs = std::filesystem::absolute(p, ec);
-  if (ec) abs = p;
-  std::string s = abs.lexically_normal().generic_string();
-  if (s.empty() || s.back() != '/') s += '/';
-  return s;
+    std::error_code ec;
+    std::filesystem::path abs = std::filesystem::absolute(p, ec);
+    if (ec) abs = p;
+    std::string s = abs.lexically_normal().generic_string();
+    if (s.empty() || s.back() != '/') s += '/';
+    return s;
 }
 
 std::string MacToJavaPath(std::string& path) {
-  StringTokenizer volume(path, ":");
-  volume.nextToken();
-  path = ":" + volume.remainingString() + ":";
-  StringTokenizer parts(path, ":");
-  std::string out = "/";
-  while (parts.hasMoreTokens()) out += parts.nextToken() + "/";
-  return out;
+    StringTokenizer volume(path, ":");
+    volume.nextToken();
+    path = ":" + volume.remainingString() + ":";
+    StringTokenizer parts(path, ":");
+    std::string out = "/";
+    while (parts.hasMoreTokens()) out += parts.nextToken() + "/";
+    return out;
 }
 
 }  // namespace tolvane::flowchart

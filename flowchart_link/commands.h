@@ -18,10 +18,10 @@ constexpr std::size_t kMaxOutgoingLine = 1023;
 
 // The flowchart editor's options from the preferences, sent as they are stored.
 struct FlowchartPrefs {
-  int option = 1;                                               // preferences tag 16: 0, 1 or 2
-  int gridSize = 30;                                            // tag 17
-  int distance = 10;                                            // tag 18
-  std::array<bool, 5> flags = {false, true, true, true, true};  // tags 19, 20, 21, 22 and 25
+    int option = 1;                                               // preferences tag 16: 0, 1 or 2
+    int gridSize = 30;                                            // tag 17
+    int distance = 10;                                            // tag 18
+    std::array<bool, 5> flags = {false, true, true, true, true};  // tags 19, 20, 21, 22 and 25
 };
 
 namespace outgoing {

@@ -14,7 +14,7 @@ constexpr std::string_view kJavaVersionDelimiter = "GetJavaVersion ";
 constexpr std::string_view kNegativeOneDelimiter = "-1 ";
 
 bool contains(std::string_view line, std::string_view word) {
-  return line.find(word) != std::string_view::npos;
+    return line.find(word) != std::string_view::npos;
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -23,9 +23,9 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 enum class Target { Link, Document, Application };
 
 struct RowEntry {
-  Row row;
-  std::string_view word;  // searched for anywhere in the line
-  Target target;
+    Row row;
+    std::string_view word;  // searched for anywhere in the line
+    Target target;
 };
 
 // The rows in search order: the first whose word the line holds decides.
@@ -56,245 +56,234 @@ constexpr RowEntry kRows[] = {
 
 // Every row but None once, entry i holding row i + 1, so that a row finds its entry by number.
 constexpr bool rows_in_order() {
-  for (std::size_t i = 0; i < std::size(kRows); ++i)
-    if (static_cast<std::size_t>(kRows[i].row) != i + 1) return false;
-  return true;
+    for (std::size_t i = 0; i < std::size(kRows); ++i)
+        if (static_cast<std::size_t>(kRows[i].row) != i + 1) return false;
+    return true;
 }
 static_assert(std::size(kRows) == static_cast<std::size_t>(Row::SelectEquations));
 static_assert(rows_in_order());
 
 // The entry of a row; null for None.
 const RowEntry* entry_of(Row r) {
-  const auto i = static_cast<std::size_t>(r);
-  return i >= 1 && i <= std::size(kRows) ? &kRows[i - 1] : nullptr;
+    const auto i = static_cast<std::size_t>(r);
+    return i >= 1 && i <= std::size(kRows) ? &kRows[i - 1] : nullptr;
 }
 
 Target target_of(Row r) {
-  const RowEntry* e = entry_of(r);
-  return e != nullptr ? e->target : Target::Link;
+    const RowEntry* e = entry_of(r);
+    return e != nullptr ? e->target : Target::Link;
 }
 
 // A line as the dispatcher reads it: up to its first zero byte, and within the line buffer.
 std::string_view as_text(std::string_view line) {
-  line = line.substr(0, line.find('\0'));
-  return line.substr(0, kAccumedStringBufferSize - 1);
+    line = line.substr(0, line.find('\0'));
+    return line.substr(0, kAccumedStringBufferSize - 1);
 }
 
 }  // namespace
 
 Row ClassifyLine(std::string_view line) {
-  line = as_text(line);
-  for (const RowEntry& e : kRows)
-    if (contains(line, e.word)) return e.row;
-  return Row::None;
+    line = as_text(line);
+    for (const RowEntry& e : kRows)
+        if (contains(line, e.word)) return e.row;
+    return Row::None;
 }
 
 std::string_view RowWord(Row row) {
-  const RowEntry* e = entry_of(row);
-  return e != nullptr ? e->word : std::string_view();
+    const RowEntry* e = entry_of(row);
+    return e != nullptr ? e->word : std::string_view();
 }
 
 int DocNumberFromResponse(std::string_view line) {
-  std::size_t i = 0;
-  while (i < line.size() && !is_digit(line[i])) ++i;
-  if (i == line.size()) return -1;
-  long long n = 0;
-  for (; i < line.size() && is_digit(line[i]); ++i) {
-    n = n * 10 + (line[i] - '0');
-    if (n > INT_MAX) return -1;
-  }
-  return static_cast<int>(n);
+    std::size_t i = 0;
+    while (i < line.size() && !is_digit(line[i])) ++i;
+    if (i == line.size()) return -1;
+    long long n = 0;
+    for (; i < line.size() && is_digit(line[i]); ++i) {
+        n = n * 10 + (line[i] - '0');
+        if (n > INT_MAX) return -1;
+    }
+    return static_cast<int>(n);
 }
 
 int LeadingInt(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  long long n = 0;
-  for (; i < text.size() && is_digit(text[i]); ++i) {
-    n = n * 10 + (text[i] - '0');
-    if (n > static_cast<long long>(INT_MAX) + 1) n = static_cast<long long>(INT_MAX) + 1;
-  }
-  if (negative) return n > INT_MAX ? INT_MIN : -static_cast<int>(n);
-  return n > INT_MAX ? INT_MAX : static_cast<int>(n);
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    long long n = 0;
+    for (; i < text.size() && is_digit(text[i]); ++i) {
+        n = n * 10 + (text[i] - '0');
+        if (n > static_cast<long long>(INT_MAX) + 1) n = static_cast<long long>(INT_MAX) + 1;
+    }
+    if (negative) return n > INT_MAX ? INT_MIN : -static_cast<int>(n);
+    return n > INT_MAX ? INT_MAX : static_cast<int>(n);
 }
 
 bool Dispatcher::IsReplyOutOfTurn(std::string_view line, bool& collecting) {
-  line = as_text(line);
-  if (collecting) {
-    if (contains(line, kEndOfEquations)) collecting = false;
-    return false;
-  }
-  const Row r = ClassifyLine(line);
-  if (r == Row::FlowchartModified) collecting = true;
-  return r == Row::GetModelData || r == Row::HelloFromVisualTolvane || r == Row::GetJavaVersion;
+    line = as_text(line);
+    if (collecting) {
+        if (contains(line, kEndOfEquations)) collecting = false;
+        return false;
+    }
+    const Row r = ClassifyLine(line);
+    if (r == Row::FlowchartModified) collecting = true;
+    return r == Row::GetModelData || r == Row::HelloFromVisualTolvane || r == Row::GetJavaVersion;
 }
 
 bool Dispatcher::MustWait(std::string_view line) {
-  line = as_text(line);
-  if (collecting()) {
-    return contains(line, kEndOfEquations) && !overflow_ && pTolDoc_ >= 0 &&
-           host_.HasDocument(pTolDoc_) && host_.IsHeld(pTolDoc_);
-  }
-  const Row r = ClassifyLine(line);
-  switch (target_of(r)) {
-    case Target::Document: {
-      const int n = DocNumberFromResponse(line);
-      return n >= 0 && host_.HasDocument(n) && host_.IsHeld(n);
+    line = as_text(line);
+    if (collecting()) {
+        return contains(line, kEndOfEquations) && !overflow_ && pTolDoc_ >= 0 &&
+               host_.HasDocument(pTolDoc_) && host_.IsHeld(pTolDoc_);
     }
-    case Target::Application:
-      return host_.IsApplicationHeld();
-    case Target::Link:
-      return false;
-  }
-  return false;
+    const Row r = ClassifyLine(line);
+    switch (target_of(r)) {
+    case Target::Document: {
+        const int n = DocNumberFromResponse(line);
+        return n >= 0 && host_.HasDocument(n) && host_.IsHeld(n);
+    }
+    case Target::Application: return host_.IsApplicationHeld();
+    case Target::Link: return false;
+    }
+    return false;
 }
 
 int Dispatcher::look_up(std::string_view line) {
-  const int n = DocNumberFromResponse(line);
-  pTolDoc_ = n >= 0 && host_.HasDocument(n) ? n : -1;
-  return pTolDoc_;
+    const int n = DocNumberFromResponse(line);
+    pTolDoc_ = n >= 0 && host_.HasDocument(n) ? n : -1;
+    return pTolDoc_;
 }
 
 void Dispatcher::accumulate(std::string_view line) {
-  if (contains(line, kEndOfEquations)) {
-    std::string text;
-    text.swap(accumedStr_);
-    const bool dropped = overflow_;
-    accumMode_ = 0;
-    overflow_ = false;
-    // A push for a document that closed meanwhile, or one that outgrew the buffer, is dropped.
-    if (dropped) {
-      host_.ReportError(
-          "The equations sent by the flowchart editor are too long and have not been taken.");
-    } else if (pTolDoc_ >= 0 && host_.HasDocument(pTolDoc_)) {
-      host_.SetEquations(pTolDoc_, text);
+    if (contains(line, kEndOfEquations)) {
+        std::string text;
+        text.swap(accumedStr_);
+        const bool dropped = overflow_;
+        accumMode_ = 0;
+        overflow_ = false;
+        // A push for a document that closed meanwhile, or one that outgrew the buffer, is dropped.
+        if (dropped) {
+            host_.ReportError(
+                "The equations sent by the flowchart editor are too long and have not been taken.");
+        } else if (pTolDoc_ >= 0 && host_.HasDocument(pTolDoc_)) {
+            host_.SetEquations(pTolDoc_, text);
+        }
+        return;
     }
-    return;
-  }
-  if (overflow_) return;
-  // A push stays below kAccumedStringBufferSize bytes, this line included; one that would not
-  // is dropped at its end marker.
-  if (accumedStr_.size() + line.size() >= kAccumedStringBufferSize) {
-    overflow_ = true;
-    accumedStr_.clear();
-    return;
-  }
-  accumedStr_ += line;
-  if (!accumedStr_.empty() && accumedStr_.back() == '\n') accumedStr_.back() = '\r';
+    if (overflow_) return;
+    // A push stays below kAccumedStringBufferSize bytes, this line included; one that would not
+    // is dropped at its end marker.
+    if (accumedStr_.size() + line.size() >= kAccumedStringBufferSize) {
+        overflow_ = true;
+        accumedStr_.clear();
+        return;
+    }
+    accumedStr_ += line;
+    if (!accumedStr_.empty() && accumedStr_.back() == '\n') accumedStr_.back() = '\r';
 }
 
 void Dispatcher::HandleLine(std::string_view raw) {
-  const std::string_view line = as_text(raw);
-  if (collecting()) {
-    accumulate(line);
-    return;
-  }
-  const Row row = ClassifyLine(line);
-  if (target_of(row) == Target::Document && look_up(line) < 0) return;
-  dispatch(row, line);
+    const std::string_view line = as_text(raw);
+    if (collecting()) {
+        accumulate(line);
+        return;
+    }
+    const Row row = ClassifyLine(line);
+    if (target_of(row) == Target::Document && look_up(line) < 0) return;
+    dispatch(row, line);
 }
 
 void Dispatcher::dispatch(Row row, std::string_view line) {
-  const int doc = pTolDoc_;
-  switch (row) {
+    const int doc = pTolDoc_;
+    switch (row) {
     case Row::None:
-    case Row::UpdateMenus:
-      return;
-    case Row::GetModelData:
-      link_.ModelDataWritten();
-      return;
-    case Row::ShutdownVisualTolvane:
-      link_.EditorShutDown();
-      return;
+    case Row::UpdateMenus: return;
+    case Row::GetModelData: link_.ModelDataWritten(); return;
+    case Row::ShutdownVisualTolvane: link_.EditorShutDown(); return;
     case Row::HelloFromVisualTolvane:
-      link_.EditorGreeted(StringTokenizer(line, kGreetingDelimiter).remainingString());
-      return;
+        link_.EditorGreeted(StringTokenizer(line, kGreetingDelimiter).remainingString());
+        return;
     case Row::GetJavaVersion: {
-      StringTokenizer t(line, kJavaVersionDelimiter);
-      const int n = t.countTokens();
-      std::string version;
-      for (int i = 0; i <= n; ++i) version = t.nextToken(kNegativeOneDelimiter);
-      link_.JavaVersionReceived(version);
-      return;
+        StringTokenizer t(line, kJavaVersionDelimiter);
+        const int n = t.countTokens();
+        std::string version;
+        for (int i = 0; i <= n; ++i) version = t.nextToken(kNegativeOneDelimiter);
+        link_.JavaVersionReceived(version);
+        return;
     }
     case Row::FlowchartModified:
-      look_up(line);
-      accumMode_ = 1;
-      overflow_ = false;
-      accumedStr_.clear();
-      return;
+        look_up(line);
+        accumMode_ = 1;
+        overflow_ = false;
+        accumedStr_.clear();
+        return;
     case Row::InvalidIcon: {
-      StringTokenizer t(line, " ");
-      t.nextToken();
-      t.nextToken();
-      host_.SetEquationStatus(doc, t.nextToken() == "null\n" ? 2 : 1);
-      return;
+        StringTokenizer t(line, " ");
+        t.nextToken();
+        t.nextToken();
+        host_.SetEquationStatus(doc, t.nextToken() == "null\n" ? 2 : 1);
+        return;
     }
     case Row::Run:
-      host_.BringApplicationToFront();
-      host_.RunModelOnce(doc);
-      return;
+        host_.BringApplicationToFront();
+        host_.RunModelOnce(doc);
+        return;
     case Row::ShowCTolvane:
-      host_.BringApplicationToFront();
-      host_.MakeCurrent(doc);
-      return;
-    case Row::ShowModel:
-      host_.MakeCurrent(doc);
-      return;
+        host_.BringApplicationToFront();
+        host_.MakeCurrent(doc);
+        return;
+    case Row::ShowModel: host_.MakeCurrent(doc); return;
     case Row::SaveModelData:
-      host_.BringApplicationToFront();
-      host_.SaveDocument(doc);
-      return;
+        host_.BringApplicationToFront();
+        host_.SaveDocument(doc);
+        return;
     case Row::DisplayAboutBox:
-      host_.BringApplicationToFront();
-      host_.ObeyApplicationCommand(HostCommand::About);
-      return;
+        host_.BringApplicationToFront();
+        host_.ObeyApplicationCommand(HostCommand::About);
+        return;
     case Row::DisplayEquationHelp:
-      host_.BringApplicationToFront();
-      host_.ObeyApplicationCommand(HostCommand::EquationHelp);
-      return;
-    case Row::NewFlowchart:
-      host_.ObeyApplicationCommand(HostCommand::NewFlowchart);
-      return;
+        host_.BringApplicationToFront();
+        host_.ObeyApplicationCommand(HostCommand::EquationHelp);
+        return;
+    case Row::NewFlowchart: host_.ObeyApplicationCommand(HostCommand::NewFlowchart); return;
     case Row::DiscardFlowchart:
-      host_.BringApplicationToFront();
-      host_.ObeyDocumentCommand(doc, HostCommand::DiscardFlowchart);
-      return;
+        host_.BringApplicationToFront();
+        host_.ObeyDocumentCommand(doc, HostCommand::DiscardFlowchart);
+        return;
     case Row::CreateModel:
-      host_.BringApplicationToFront();
-      host_.ObeyApplicationCommand(HostCommand::New);
-      return;
+        host_.BringApplicationToFront();
+        host_.ObeyApplicationCommand(HostCommand::New);
+        return;
     case Row::OpenModel:
-      host_.BringApplicationToFront();
-      host_.ObeyDocumentCommand(doc, HostCommand::Open);
-      return;
+        host_.BringApplicationToFront();
+        host_.ObeyDocumentCommand(doc, HostCommand::Open);
+        return;
     case Row::CloseModel:
-      host_.BringApplicationToFront();
-      host_.ObeyDocumentCommand(doc, HostCommand::CloseModel);
-      return;
+        host_.BringApplicationToFront();
+        host_.ObeyDocumentCommand(doc, HostCommand::CloseModel);
+        return;
     case Row::SaveModelAs:
-      host_.BringApplicationToFront();
-      host_.ObeyDocumentCommand(doc, HostCommand::SaveAs);
-      return;
+        host_.BringApplicationToFront();
+        host_.ObeyDocumentCommand(doc, HostCommand::SaveAs);
+        return;
     case Row::SaveModel:
-      host_.BringApplicationToFront();
-      host_.ConfirmClose(doc);
-      return;
+        host_.BringApplicationToFront();
+        host_.ConfirmClose(doc);
+        return;
     case Row::CheckEquations:
-      if (contains(line, "false")) host_.BringEditorToFront();
-      return;
+        if (contains(line, "false")) host_.BringEditorToFront();
+        return;
     case Row::SelectEquations: {
-      StringTokenizer t(line, " ");
-      t.nextToken();
-      t.nextToken();
-      const int a = LeadingInt(t.nextToken());
-      const int b = LeadingInt(t.nextToken());
-      if (a > -1 && b != 0) host_.SelectEquations(doc, a, b);
-      return;
+        StringTokenizer t(line, " ");
+        t.nextToken();
+        t.nextToken();
+        const int a = LeadingInt(t.nextToken());
+        const int b = LeadingInt(t.nextToken());
+        if (a > -1 && b != 0) host_.SelectEquations(doc, a, b);
+        return;
     }
-  }
+    }
 }
 
 }  // namespace tolvane::flowchart

@@ -14,29 +14,29 @@ namespace tolvane::flowchart {
 
 // The rows of the dispatch table, in the order their words are searched.
 enum class Row : int {
-  None = 0,  // no known word: the line is ignored
-  GetModelData = 1,
-  UpdateMenus,
-  ShutdownVisualTolvane,
-  HelloFromVisualTolvane,
-  GetJavaVersion,
-  FlowchartModified,
-  InvalidIcon,
-  Run,
-  ShowCTolvane,
-  ShowModel,
-  SaveModelData,
-  DisplayAboutBox,
-  DisplayEquationHelp,
-  NewFlowchart,
-  DiscardFlowchart,
-  CreateModel,
-  OpenModel,
-  CloseModel,
-  SaveModelAs,
-  SaveModel,
-  CheckEquations,
-  SelectEquations,
+    None = 0,  // no known word: the line is ignored
+    GetModelData = 1,
+    UpdateMenus,
+    ShutdownVisualTolvane,
+    HelloFromVisualTolvane,
+    GetJavaVersion,
+    FlowchartModified,
+    InvalidIcon,
+    Run,
+    ShowCTolvane,
+    ShowModel,
+    SaveModelData,
+    DisplayAboutBox,
+    DisplayEquationHelp,
+    NewFlowchart,
+    DiscardFlowchart,
+    CreateModel,
+    OpenModel,
+    CloseModel,
+    SaveModelAs,
+    SaveModel,
+    CheckEquations,
+    SelectEquations,
 };
 
 // The row a line reaches when no equation push is being collected.
@@ -58,51 +58,51 @@ constexpr std::size_t kAccumedStringBufferSize = 100000;
 
 // What the dispatcher changes on the link itself.
 class LinkSide {
- public:
-  virtual ~LinkSide() = default;
-  virtual void ModelDataWritten() = 0;                         // the requested data file exists
-  virtual void EditorShutDown() = 0;                           // the editor is going away
-  virtual void EditorGreeted(const std::string& version) = 0;  // the greeting or version reply
-  virtual void JavaVersionReceived(const std::string& version) = 0;
+public:
+    virtual ~LinkSide() = default;
+    virtual void ModelDataWritten() = 0;                         // the requested data file exists
+    virtual void EditorShutDown() = 0;                           // the editor is going away
+    virtual void EditorGreeted(const std::string& version) = 0;  // the greeting or version reply
+    virtual void JavaVersionReceived(const std::string& version) = 0;
 };
 
 class Dispatcher {
- public:
-  Dispatcher(LinkHost& host, LinkSide& link) : host_(host), link_(link) {}
+public:
+    Dispatcher(LinkHost& host, LinkSide& link) : host_(host), link_(link) {}
 
-  // Handles one line. A line ends at its first zero byte. Exceptions of the host's actions pass
-  // to the caller; the dispatcher's state is updated before the action, so the next line is
-  // handled as if the action had succeeded.
-  void HandleLine(std::string_view line);
+    // Handles one line. A line ends at its first zero byte. Exceptions of the host's actions pass
+    // to the caller; the dispatcher's state is updated before the action, so the next line is
+    // handled as if the action had succeeded.
+    void HandleLine(std::string_view line);
 
-  // True when handling the line now would act on a document or the application that the host
-  // holds: the line must wait.
-  bool MustWait(std::string_view line);
+    // True when handling the line now would act on a document or the application that the host
+    // holds: the line must wait.
+    bool MustWait(std::string_view line);
 
-  // For bounded waits, which take replies out of the inbox ahead of older lines: whether the line
-  // is a reply (rows GetModelData, HelloFromVisualTolvane, GetJavaVersion) outside an equation
-  // push. `collecting` follows the pushes along a pass over the waiting lines; start it at
-  // collecting().
-  static bool IsReplyOutOfTurn(std::string_view line, bool& collecting);
+    // For bounded waits, which take replies out of the inbox ahead of older lines: whether the line
+    // is a reply (rows GetModelData, HelloFromVisualTolvane, GetJavaVersion) outside an equation
+    // push. `collecting` follows the pushes along a pass over the waiting lines; start it at
+    // collecting().
+    static bool IsReplyOutOfTurn(std::string_view line, bool& collecting);
 
-  bool collecting() const { return accumMode_ == 1; }
-  // The document of the last line that named one (-1 for none).
-  int pushDocument() const { return pTolDoc_; }
-  // True when the push being collected has outgrown the buffer and will be dropped.
-  bool pushOverflowed() const { return overflow_; }
-  const std::string& collected() const { return accumedStr_; }
+    bool collecting() const { return accumMode_ == 1; }
+    // The document of the last line that named one (-1 for none).
+    int pushDocument() const { return pTolDoc_; }
+    // True when the push being collected has outgrown the buffer and will be dropped.
+    bool pushOverflowed() const { return overflow_; }
+    const std::string& collected() const { return accumedStr_; }
 
- private:
-  int look_up(std::string_view line);
-  void accumulate(std::string_view line);
-  void dispatch(Row row, std::string_view line);
+private:
+    int look_up(std::string_view line);
+    void accumulate(std::string_view line);
+    void dispatch(Row row, std::string_view line);
 
-  LinkHost& host_;
-  LinkSide& link_;
-  int accumMode_ = 0;  // 1 while a push is collected
-  int pTolDoc_ = -1;   // flowchart number of the document looked up last, -1 for none
-  bool overflow_ = false;
-  std::string accumedStr_;
+    LinkHost& host_;
+    LinkSide& link_;
+    int accumMode_ = 0;  // 1 while a push is collected
+    int pTolDoc_ = -1;   // flowchart number of the document looked up last, -1 for none
+    bool overflow_ = false;
+    std::string accumedStr_;
 };
 
 }  // namespace tolvane::flowchart

@@ -24,14 +24,14 @@ constexpr auto kDrainSlice = std::chrono::milliseconds(50);
 
 // Counts a scope in for as long as it lasts, however it ends.
 class ScopeCount {
- public:
-  explicit ScopeCount(int& counter) : counter_(counter) { ++counter_; }
-  ~ScopeCount() { --counter_; }
-  ScopeCount(const ScopeCount&) = delete;
-  ScopeCount& operator=(const ScopeCount&) = delete;
+public:
+    explicit ScopeCount(int& counter) : counter_(counter) { ++counter_; }
+    ~ScopeCount() { --counter_; }
+    ScopeCount(const ScopeCount&) = delete;
+    ScopeCount& operator=(const ScopeCount&) = delete;
 
- private:
-  int& counter_;
+private:
+    int& counter_;
 };
 
 }  // namespace
@@ -45,179 +45,179 @@ Tolvane::Tolvane(LinkConfig config, LinkHost& host)
 Tolvane::~Tolvane() { Shutdown(); }
 
 void Tolvane::report(const std::string& text, const std::string& reason) {
-  host_.ReportError(reason.empty() ? text : text + " (" + reason + ")");
+    host_.ReportError(reason.empty() ? text : text + " (" + reason + ")");
 }
 
 // --- set-up ---
 
 void Tolvane::InitializeConnections() {
-  host_.ShowWaitDialog();
-  try {
-    const bool listening = OpenServerSocket();
-    if (listening && (!config_.launchEditor || launch_editor())) OpenClientSocket();
-    connected_ = client_ && client_->IsConnected();
-    if (connected_) {
-      wait_for([&] { return !editorVersion_.empty(); }, config_.greetingTimeout,
-               [&] { return editor_gone(); });
+    host_.ShowWaitDialog();
+    try {
+        const bool listening = OpenServerSocket();
+        if (listening && (!config_.launchEditor || launch_editor())) OpenClientSocket();
+        connected_ = client_ && client_->IsConnected();
+        if (connected_) {
+            wait_for([&] { return !editorVersion_.empty(); }, config_.greetingTimeout,
+                     [&] { return editor_gone(); });
+        }
+    } catch (const std::exception& e) {
+        host_.ReportError(std::string(message::kSetUpFailed) + e.what());
+        connected_ = false;
     }
-  } catch (const std::exception& e) {
-    host_.ReportError(std::string(message::kSetUpFailed) + e.what());
-    connected_ = false;
-  }
-  host_.CloseWaitDialog();
+    host_.CloseWaitDialog();
 }
 
 bool Tolvane::OpenServerSocket() {
-  if (server_ && server_->listening()) return true;
-  try {
-    if (!server_)
-      server_ = std::make_unique<flowchart::CSimpleTCPServer>(inbox_, kFirstResponderSource);
-    server_->WaitForConnections(kMaxEditorConnections, config_.serverPort);
-    return true;
-  } catch (const std::exception& e) {
-    report(message::kServerFailed, e.what());
-    return false;
-  }
+    if (server_ && server_->listening()) return true;
+    try {
+        if (!server_)
+            server_ = std::make_unique<flowchart::CSimpleTCPServer>(inbox_, kFirstResponderSource);
+        server_->WaitForConnections(kMaxEditorConnections, config_.serverPort);
+        return true;
+    } catch (const std::exception& e) {
+        report(message::kServerFailed, e.what());
+        return false;
+    }
 }
 
 bool Tolvane::launch_editor() {
-  try {
-    editorPort_ = config_.editorPort != 0 ? config_.editorPort : net::PickFreeLoopbackPort();
-    const std::vector<std::string> argv = flowchart::EditorCommand(
-        config_.editorJar, server_->port(), editorPort_, config_.commandOverride);
-    editor_ = launch::Process::Start(argv);
-    return true;
-  } catch (const std::exception& e) {
-    report(message::kLaunchFailed, e.what());
-    return false;
-  }
+    try {
+        editorPort_ = config_.editorPort != 0 ? config_.editorPort : net::PickFreeLoopbackPort();
+        const std::vector<std::string> argv = flowchart::EditorCommand(
+            config_.editorJar, server_->port(), editorPort_, config_.commandOverride);
+        editor_ = launch::Process::Start(argv);
+        return true;
+    } catch (const std::exception& e) {
+        report(message::kLaunchFailed, e.what());
+        return false;
+    }
 }
 
 bool Tolvane::OpenClientSocket() {
-  if (client_) return client_->IsConnected();
-  if (editorPort_ == 0) editorPort_ = config_.editorPort;
-  client_ =
-      std::make_unique<flowchart::CClientConnection>(inbox_, kClientSource, config_.sendTimeout);
-  try {
-    client_->StartSession(editorPort_, config_.editorStartTimeout);
-  } catch (const net::ThreadStartError& e) {
-    report(message::kClientThreadFailed, e.what());
+    if (client_) return client_->IsConnected();
+    if (editorPort_ == 0) editorPort_ = config_.editorPort;
+    client_ =
+        std::make_unique<flowchart::CClientConnection>(inbox_, kClientSource, config_.sendTimeout);
+    try {
+        client_->StartSession(editorPort_, config_.editorStartTimeout);
+    } catch (const net::ThreadStartError& e) {
+        report(message::kClientThreadFailed, e.what());
+        return false;
+    } catch (const std::exception& e) {
+        report(message::kClientSessionFailed, e.what());
+        return false;
+    }
+    // The reader connects; meanwhile the wait dialog stays painted, and an editor that ends before
+    // it listens ends the wait.
+    const bool made = wait_for(
+        [&] { return client_->IsConnected(); }, config_.editorStartTimeout + kWaitSlice * 5,
+        [&] { return client_->IsIdle() || (editor_.started() && !editor_.running()); });
+    if (made) return true;
+    std::string why = client_->failure();
+    if (editor_.started() && !editor_.running())
+        why = "the flowchart editor ended with " + editor_.exitStatus()->describe();
+    else if (why.empty())
+        why = "no connection within " + std::to_string(config_.editorStartTimeout.count() / 1000) +
+              " seconds";
+    report(message::kClientFailed, why);
+    client_->EndSession();
     return false;
-  } catch (const std::exception& e) {
-    report(message::kClientSessionFailed, e.what());
-    return false;
-  }
-  // The reader connects; meanwhile the wait dialog stays painted, and an editor that ends before
-  // it listens ends the wait.
-  const bool made =
-      wait_for([&] { return client_->IsConnected(); }, config_.editorStartTimeout + kWaitSlice * 5,
-               [&] { return client_->IsIdle() || (editor_.started() && !editor_.running()); });
-  if (made) return true;
-  std::string why = client_->failure();
-  if (editor_.started() && !editor_.running())
-    why = "the flowchart editor ended with " + editor_.exitStatus()->describe();
-  else if (why.empty())
-    why = "no connection within " + std::to_string(config_.editorStartTimeout.count() / 1000) +
-          " seconds";
-  report(message::kClientFailed, why);
-  client_->EndSession();
-  return false;
 }
 
 // --- outgoing ---
 
 void Tolvane::send(const std::string& bytes) {
-  if (connected_ && client_) client_->Send(bytes);
+    if (connected_ && client_) client_->Send(bytes);
 }
 
 void Tolvane::send_any(const std::string& bytes) {
-  if (client_) client_->Send(bytes);
+    if (client_) client_->Send(bytes);
 }
 
 int Tolvane::createNewDocument(int n, const std::string& title) {
-  if (!connected_) return -1;
-  send(out::CreateFlowchart(n, title));
-  return n;
+    if (!connected_) return -1;
+    send(out::CreateFlowchart(n, title));
+    return n;
 }
 
 void Tolvane::setDocumentTitle(int n, const std::string& title) {
-  send(out::SetFlowchartTitle(n, title));
+    send(out::SetFlowchartTitle(n, title));
 }
 void Tolvane::show(int n) { send(out::ShowFlowchart(n)); }
 void Tolvane::closeDocument(int n) { send(out::CloseFlowchart(n)); }
 void Tolvane::checkEquations(int n) { send(out::CheckEquations(n)); }
 
 void Tolvane::requestModelData(int n) {
-  if (!connected_) return;
-  temp_.Remember(n);
-  send(out::GetModelData(n));
-  awaitingModelData_ = true;
+    if (!connected_) return;
+    temp_.Remember(n);
+    send(out::GetModelData(n));
+    awaitingModelData_ = true;
 }
 
 bool Tolvane::WaitForModelData() {
-  if (!awaitingModelData_) return true;
-  return wait_for([&] { return !awaitingModelData_; }, config_.modelDataTimeout,
-                  [&] { return !connected_ || editor_gone(); });
+    if (!awaitingModelData_) return true;
+    return wait_for([&] { return !awaitingModelData_; }, config_.modelDataTimeout,
+                    [&] { return !connected_ || editor_gone(); });
 }
 
 void Tolvane::setIconDirectoryPath(const std::string& editorPath) {
-  send(out::SetIconDirectory(editorPath));
+    send(out::SetIconDirectory(editorPath));
 }
 void Tolvane::setTempFilePath(const std::string& editorPath) {
-  send(out::SetTmpFilePath(editorPath));
+    send(out::SetTmpFilePath(editorPath));
 }
 void Tolvane::hideServer() { send(out::HideVtServer()); }
 void Tolvane::quitServer() { send(out::ShutdownVisualTolvane()); }
 
 std::string Tolvane::getVersion() {
-  if (!connected_) return message::kNotConnected;
-  if (editorVersion_.empty()) {
-    send(out::GetVtVersion());
-    wait_for([&] { return !editorVersion_.empty(); }, config_.replyTimeout,
-             [&] { return !connected_ || editor_gone(); });
-  }
-  return editorVersion_;
+    if (!connected_) return message::kNotConnected;
+    if (editorVersion_.empty()) {
+        send(out::GetVtVersion());
+        wait_for([&] { return !editorVersion_.empty(); }, config_.replyTimeout,
+                 [&] { return !connected_ || editor_gone(); });
+    }
+    return editorVersion_;
 }
 
 std::string Tolvane::getJavaVersion() {
-  if (!connected_) return message::kNotConnected;
-  if (javaVersion_.empty()) {
-    send(out::GetJavaVersion());
-    wait_for([&] { return !javaVersion_.empty(); }, config_.replyTimeout,
-             [&] { return !connected_ || editor_gone(); });
-  }
-  return javaVersion_;
+    if (!connected_) return message::kNotConnected;
+    if (javaVersion_.empty()) {
+        send(out::GetJavaVersion());
+        wait_for([&] { return !javaVersion_.empty(); }, config_.replyTimeout,
+                 [&] { return !connected_ || editor_gone(); });
+    }
+    return javaVersion_;
 }
 
 bool Tolvane::setModelData(int n, const std::string& text) {
-  if (!client_) return false;
-  // The editor would read a stale or missing file: it is not told about one that was not written.
-  std::string why;
-  if (!temp_.Write(n, text, &why)) {
-    report(message::kModelDataNotWritten, why);
-    return false;
-  }
-  send_any(out::SetModelData(n, flowchart::EditorPath(temp_.PathOf(n))));
-  return true;
+    if (!client_) return false;
+    // The editor would read a stale or missing file: it is not told about one that was not written.
+    std::string why;
+    if (!temp_.Write(n, text, &why)) {
+        report(message::kModelDataNotWritten, why);
+        return false;
+    }
+    send_any(out::SetModelData(n, flowchart::EditorPath(temp_.PathOf(n))));
+    return true;
 }
 
 void Tolvane::selectIcon(int n, int offset, bool toFront) {
-  send_any(out::SelectIcon(n, offset));
-  if (client_ && toFront) host_.BringEditorToFront();
+    send_any(out::SelectIcon(n, offset));
+    if (client_ && toFront) host_.BringEditorToFront();
 }
 
 void Tolvane::openIcon(int n, int offset) {
-  send_any(out::OpenIcon(n, offset));
-  if (client_) host_.BringEditorToFront();
+    send_any(out::OpenIcon(n, offset));
+    if (client_) host_.BringEditorToFront();
 }
 
 void Tolvane::copyPrefs(const FlowchartPrefs& prefs) { send_any(out::SetPreferences(prefs)); }
 
 std::optional<std::string> Tolvane::getModelData(int n) {
-  std::string why;
-  std::optional<std::string> data = temp_.Take(n, &why);
-  if (!data) host_.ReportError(message::kModelDataFailed + why);
-  return data;
+    std::string why;
+    std::optional<std::string> data = temp_.Take(n, &why);
+    if (!data) host_.ReportError(message::kModelDataFailed + why);
+    return data;
 }
 
 void Tolvane::runScript(int, const std::string&) { host_.ReportError(message::kScriptsMissing); }
@@ -225,94 +225,94 @@ void Tolvane::runScript(int, const std::string&) { host_.ReportError(message::kS
 // --- incoming ---
 
 void Tolvane::EditorShutDown() {
-  if (client_ && !client_->EndSession()) host_.Beep();
-  connected_ = false;
+    if (client_ && !client_->EndSession()) host_.Beep();
+    connected_ = false;
 }
 
 void Tolvane::EditorGreeted(const std::string& version) {
-  // The version always counts: the set-up waits for it, and the editor may greet before our
-  // connection to it is made. The greeting connects the link only while that connection is up, so
-  // a greeting on the listening port cannot make a link whose commands go nowhere.
-  editorVersion_ = version;
-  if (client_ && client_->IsConnected()) connected_ = true;
+    // The version always counts: the set-up waits for it, and the editor may greet before our
+    // connection to it is made. The greeting connects the link only while that connection is up, so
+    // a greeting on the listening port cannot make a link whose commands go nowhere.
+    editorVersion_ = version;
+    if (client_ && client_->IsConnected()) connected_ = true;
 }
 
 void Tolvane::HandleMessageFromVTolvane(std::string_view line) { dispatcher_.HandleLine(line); }
 
 bool Tolvane::editor_gone() {
-  if (editor_.started()) return !editor_.running();
-  const bool clientDown = !client_ || client_->IsIdle();
-  return clientDown && (!server_ || server_->connectionCount() == 0);
+    if (editor_.started()) return !editor_.running();
+    const bool clientDown = !client_ || client_->IsIdle();
+    return clientDown && (!server_ || server_->connectionCount() == 0);
 }
 
 void Tolvane::notice_editor_end() {
-  // Asking collects an editor that has ended (connected or not), so it does not stay a zombie. It
-  // cannot take commands: the link is down until it is started again.
-  if (editor_.started() && !editor_.running()) connected_ = false;
+    // Asking collects an editor that has ended (connected or not), so it does not stay a zombie. It
+    // cannot take commands: the link is down until it is started again.
+    if (editor_.started() && !editor_.running()) connected_ = false;
 }
 
 bool Tolvane::wait_for(const std::function<bool()>& done, milliseconds timeout,
                        const std::function<bool()>& gone) {
-  ScopeCount inWait(waiting_);
-  const auto deadline = Clock::now() + timeout;
-  bool collecting = false;
-  auto pick = [&](const net::InboxItem& item, std::size_t index) {
-    if (index == 0) collecting = dispatcher_.collecting();
-    return item.kind == net::InboxItem::Kind::Line &&
-           flowchart::Dispatcher::IsReplyOutOfTurn(item.text, collecting);
-  };
-  while (!done()) {
-    const auto now = Clock::now();
-    if (now >= deadline || gone()) break;
-    const auto slice = std::min(deadline, now + kWaitSlice);
-    if (std::optional<net::InboxItem> reply = inbox_.TakeFirst(pick, slice)) {
-      dispatcher_.HandleLine(reply->text);  // replies only change the link's own state
-      continue;
+    ScopeCount inWait(waiting_);
+    const auto deadline = Clock::now() + timeout;
+    bool collecting = false;
+    auto pick = [&](const net::InboxItem& item, std::size_t index) {
+        if (index == 0) collecting = dispatcher_.collecting();
+        return item.kind == net::InboxItem::Kind::Line &&
+               flowchart::Dispatcher::IsReplyOutOfTurn(item.text, collecting);
+    };
+    while (!done()) {
+        const auto now = Clock::now();
+        if (now >= deadline || gone()) break;
+        const auto slice = std::min(deadline, now + kWaitSlice);
+        if (std::optional<net::InboxItem> reply = inbox_.TakeFirst(pick, slice)) {
+            dispatcher_.HandleLine(reply->text);  // replies only change the link's own state
+            continue;
+        }
+        host_.KeepResponsive();
     }
-    host_.KeepResponsive();
-  }
-  return done();
+    return done();
 }
 
 void Tolvane::ProcessIncoming() {
-  notice_editor_end();
-  if (draining_ > 0 || waiting_ > 0) return;
-  ScopeCount inDrain(draining_);
-  const auto end = Clock::now() + kDrainSlice;
-  while (std::optional<net::InboxItem> item = inbox_.Front()) {
-    if (item->kind == net::InboxItem::Kind::Failure) {
-      inbox_.Pop();
-      host_.ReportError(item->text);
-      continue;
+    notice_editor_end();
+    if (draining_ > 0 || waiting_ > 0) return;
+    ScopeCount inDrain(draining_);
+    const auto end = Clock::now() + kDrainSlice;
+    while (std::optional<net::InboxItem> item = inbox_.Front()) {
+        if (item->kind == net::InboxItem::Kind::Failure) {
+            inbox_.Pop();
+            host_.ReportError(item->text);
+            continue;
+        }
+        if (dispatcher_.MustWait(item->text)) break;
+        inbox_.Pop();
+        try {
+            dispatcher_.HandleLine(item->text);
+        } catch (const std::exception& e) {
+            host_.ReportError(e.what());
+        }
+        if (Clock::now() >= end) break;
     }
-    if (dispatcher_.MustWait(item->text)) break;
-    inbox_.Pop();
-    try {
-      dispatcher_.HandleLine(item->text);
-    } catch (const std::exception& e) {
-      host_.ReportError(e.what());
-    }
-    if (Clock::now() >= end) break;
-  }
 }
 
 // --- shutdown ---
 
 void Tolvane::Shutdown() {
-  if (shutDown_) return;
-  shutDown_ = true;
-  const bool told = connected_ && client_ && client_->IsConnected();
-  quitServer();
-  if (editor_.started()) {
-    // An editor that was told waits its turn to quit; one that was not is ended at once.
-    if (!(told && editor_.WaitForExit(config_.quitTimeout)))
-      editor_.End(config_.endTimeout, config_.endTimeout);
-  }
-  connected_ = false;
-  if (client_) client_->Close();
-  if (server_) server_->Stop();
-  inbox_.Clear();
-  temp_.RemoveMade();
+    if (shutDown_) return;
+    shutDown_ = true;
+    const bool told = connected_ && client_ && client_->IsConnected();
+    quitServer();
+    if (editor_.started()) {
+        // An editor that was told waits its turn to quit; one that was not is ended at once.
+        if (!(told && editor_.WaitForExit(config_.quitTimeout)))
+            editor_.End(config_.endTimeout, config_.endTimeout);
+    }
+    connected_ = false;
+    if (client_) client_->Close();
+    if (server_) server_->Stop();
+    inbox_.Clear();
+    temp_.RemoveMade();
 }
 
 }  // namespace tolvane::Java

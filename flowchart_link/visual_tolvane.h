@@ -34,20 +34,20 @@ using flowchart::LinkHost;
 using std::chrono::milliseconds;
 
 struct LinkConfig {
-  std::filesystem::path editorJar;   // the editor ("vt.jar" in the program's shared folder)
-  std::filesystem::path tempFolder;  // the private folder of the numbered data files
-  uint16_t serverPort = 59109;       // where the editor connects to us; 0: any free port
-  uint16_t editorPort = 59108;       // where the editor listens; 0: a free port chosen at launch
-  bool launchEditor = true;          // false: use an editor that runs already
-  // The whole command in place of java and the jar (normally EditorCommandOverride()).
-  std::optional<std::string> commandOverride;
-  milliseconds editorStartTimeout{12000};  // from the launch until our connection is made
-  milliseconds greetingTimeout{2000};      // then for the editor's greeting
-  milliseconds replyTimeout{1000};         // for a version reply
-  milliseconds modelDataTimeout{2000};     // for the editor's model data
-  milliseconds quitTimeout{3000};          // for the editor to quit when told to
-  milliseconds endTimeout{1000};           // for each of the polite and the forced end
-  milliseconds sendTimeout{2000};          // for one command to be taken by the editor
+    std::filesystem::path editorJar;   // the editor ("vt.jar" in the program's shared folder)
+    std::filesystem::path tempFolder;  // the private folder of the numbered data files
+    uint16_t serverPort = 59109;       // where the editor connects to us; 0: any free port
+    uint16_t editorPort = 59108;       // where the editor listens; 0: a free port chosen at launch
+    bool launchEditor = true;          // false: use an editor that runs already
+    // The whole command in place of java and the jar (normally EditorCommandOverride()).
+    std::optional<std::string> commandOverride;
+    milliseconds editorStartTimeout{12000};  // from the launch until our connection is made
+    milliseconds greetingTimeout{2000};      // then for the editor's greeting
+    milliseconds replyTimeout{1000};         // for a version reply
+    milliseconds modelDataTimeout{2000};     // for the editor's model data
+    milliseconds quitTimeout{3000};          // for the editor to quit when told to
+    milliseconds endTimeout{1000};           // for each of the polite and the forced end
+    milliseconds sendTimeout{2000};          // for one command to be taken by the editor
 };
 
 // Messages shown to the user (Mac Roman); each is followed by " (" + the reason + ")", except
@@ -68,120 +68,120 @@ inline constexpr const char* kNotConnected = "not connected";
 }  // namespace message
 
 class Tolvane : private flowchart::LinkSide {
- public:
-  // Opens the private folder of the data files (throws flowchart::TempFolderError). Nothing is
-  // started before InitializeConnections.
-  Tolvane(LinkConfig config, LinkHost& host);
-  ~Tolvane() override;  // Shutdown
-  Tolvane(const Tolvane&) = delete;
-  Tolvane& operator=(const Tolvane&) = delete;
+public:
+    // Opens the private folder of the data files (throws flowchart::TempFolderError). Nothing is
+    // started before InitializeConnections.
+    Tolvane(LinkConfig config, LinkHost& host);
+    ~Tolvane() override;  // Shutdown
+    Tolvane(const Tolvane&) = delete;
+    Tolvane& operator=(const Tolvane&) = delete;
 
-  // Set-up, once per link object (the application replaces a link that did not connect): listen,
-  // start the editor, connect to it, and wait (bounded) for its greeting. Each failure is reported
-  // with its message and the reason; afterwards the link is connected exactly when the connection
-  // to the editor is made.
-  void InitializeConnections();
-  // The two halves of the set-up. Each reports its own failure and answers whether it worked.
-  bool OpenServerSocket();
-  bool OpenClientSocket();
+    // Set-up, once per link object (the application replaces a link that did not connect): listen,
+    // start the editor, connect to it, and wait (bounded) for its greeting. Each failure is reported
+    // with its message and the reason; afterwards the link is connected exactly when the connection
+    // to the editor is made.
+    void InitializeConnections();
+    // The two halves of the set-up. Each reports its own failure and answers whether it worked.
+    bool OpenServerSocket();
+    bool OpenClientSocket();
 
-  // True while the link can be used.
-  bool connected() const { return connected_; }
+    // True while the link can be used.
+    bool connected() const { return connected_; }
 
-  // Commands that need the link (they send nothing while it is not connected).
-  int createNewDocument(int n, const std::string& title);  // n, or -1 when not connected
-  void setDocumentTitle(int n, const std::string& title);
-  void show(int n);
-  void closeDocument(int n);
-  void checkEquations(int n);
-  // Asks for document n's model data; WaitForModelData then waits (bounded) for the editor to say
-  // the file is written, and getModelData reads it.
-  void requestModelData(int n);
-  bool WaitForModelData();
-  void setIconDirectoryPath(const std::string& editorPath);
-  void setTempFilePath(const std::string& editorPath);
-  void hideServer();
-  void quitServer();
-  // The versions: asked for (and waited for, bounded) while unknown; "not connected" when the
-  // link is down. They are the text after the reply's word, line feed included.
-  std::string getVersion();
-  std::string getJavaVersion();
+    // Commands that need the link (they send nothing while it is not connected).
+    int createNewDocument(int n, const std::string& title);  // n, or -1 when not connected
+    void setDocumentTitle(int n, const std::string& title);
+    void show(int n);
+    void closeDocument(int n);
+    void checkEquations(int n);
+    // Asks for document n's model data; WaitForModelData then waits (bounded) for the editor to say
+    // the file is written, and getModelData reads it.
+    void requestModelData(int n);
+    bool WaitForModelData();
+    void setIconDirectoryPath(const std::string& editorPath);
+    void setTempFilePath(const std::string& editorPath);
+    void hideServer();
+    void quitServer();
+    // The versions: asked for (and waited for, bounded) while unknown; "not connected" when the
+    // link is down. They are the text after the reply's word, line feed included.
+    std::string getVersion();
+    std::string getJavaVersion();
 
-  // Commands that go out whenever the connection object exists, connected or not.
-  // Writes file n, then tells the editor. A write failure is reported and nothing is sent; the
-  // answer is false then, and when there is no connection object (nothing is written).
-  bool setModelData(int n, const std::string& text);
-  void selectIcon(int n, int offset, bool toFront);
-  void openIcon(int n, int offset);
-  void copyPrefs(const FlowchartPrefs& prefs);
+    // Commands that go out whenever the connection object exists, connected or not.
+    // Writes file n, then tells the editor. A write failure is reported and nothing is sent; the
+    // answer is false then, and when there is no connection object (nothing is written).
+    bool setModelData(int n, const std::string& text);
+    void selectIcon(int n, int offset, bool toFront);
+    void openIcon(int n, int offset);
+    void copyPrefs(const FlowchartPrefs& prefs);
 
-  // Reads and removes file n written by the editor. On failure shows the message with the reason
-  // and answers nothing (a save must then be abandoned, never made with empty equations).
-  std::optional<std::string> getModelData(int n);
-  void runScript(int n, const std::string& script);
+    // Reads and removes file n written by the editor. On failure shows the message with the reason
+    // and answers nothing (a save must then be abandoned, never made with empty equations).
+    std::optional<std::string> getModelData(int n);
+    void runScript(int n, const std::string& script);
 
-  // The private folder in the editor's path form (for setTempFilePath).
-  std::string TempFilePath() const { return flowchart::EditorPath(temp_.path()); }
-  const flowchart::TempFolder& tempFolder() const { return temp_; }
+    // The private folder in the editor's path form (for setTempFilePath).
+    std::string TempFilePath() const { return flowchart::EditorPath(temp_.path()); }
+    const flowchart::TempFolder& tempFolder() const { return temp_; }
 
-  // Main thread, from an idle task: dispatches the waiting lines in order, one at a time, until a
-  // line must wait for a held document, the inbox is empty or the time slice is used. Does nothing
-  // when called from inside a dispatched action or a bounded wait. Also notices (and collects) the
-  // editor's end.
-  void ProcessIncoming();
-  // One incoming line, as the readers deliver it.
-  void HandleMessageFromVTolvane(std::string_view line);
-  // Reader threads put lines here; SetWaker on it lets the application wake its event loop.
-  net::LineInbox& inbox() { return inbox_; }
+    // Main thread, from an idle task: dispatches the waiting lines in order, one at a time, until a
+    // line must wait for a held document, the inbox is empty or the time slice is used. Does nothing
+    // when called from inside a dispatched action or a bounded wait. Also notices (and collects) the
+    // editor's end.
+    void ProcessIncoming();
+    // One incoming line, as the readers deliver it.
+    void HandleMessageFromVTolvane(std::string_view line);
+    // Reader threads put lines here; SetWaker on it lets the application wake its event loop.
+    net::LineInbox& inbox() { return inbox_; }
 
-  // Tells the editor to quit, waits for it (bounded) and ends it if needed, stops every connection
-  // and thread, and removes the data files the link made. Safe to call more than once.
-  void Shutdown();
+    // Tells the editor to quit, waits for it (bounded) and ends it if needed, stops every connection
+    // and thread, and removes the data files the link made. Safe to call more than once.
+    void Shutdown();
 
-  bool awaitingModelData() const { return awaitingModelData_; }
-  const std::string& editorVersion() const { return editorVersion_; }
-  const std::string& javaVersion() const { return javaVersion_; }
-  uint16_t serverPort() const { return server_ ? server_->port() : 0; }
-  uint16_t editorPort() const { return editorPort_; }
-  const flowchart::CSimpleTCPServer* server() const { return server_.get(); }
-  const flowchart::CClientConnection* client() const { return client_.get(); }
-  launch::Process& editorProcess() { return editor_; }
-  const flowchart::Dispatcher& dispatcher() const { return dispatcher_; }
+    bool awaitingModelData() const { return awaitingModelData_; }
+    const std::string& editorVersion() const { return editorVersion_; }
+    const std::string& javaVersion() const { return javaVersion_; }
+    uint16_t serverPort() const { return server_ ? server_->port() : 0; }
+    uint16_t editorPort() const { return editorPort_; }
+    const flowchart::CSimpleTCPServer* server() const { return server_.get(); }
+    const flowchart::CClientConnection* client() const { return client_.get(); }
+    launch::Process& editorProcess() { return editor_; }
+    const flowchart::Dispatcher& dispatcher() const { return dispatcher_; }
 
- private:
-  // LinkSide: what incoming lines change on the link.
-  void ModelDataWritten() override { awaitingModelData_ = false; }
-  void EditorShutDown() override;
-  void EditorGreeted(const std::string& version) override;
-  void JavaVersionReceived(const std::string& version) override { javaVersion_ = version; }
+private:
+    // LinkSide: what incoming lines change on the link.
+    void ModelDataWritten() override { awaitingModelData_ = false; }
+    void EditorShutDown() override;
+    void EditorGreeted(const std::string& version) override;
+    void JavaVersionReceived(const std::string& version) override { javaVersion_ = version; }
 
-  bool launch_editor();
-  void send(const std::string& bytes);      // when connected
-  void send_any(const std::string& bytes);  // whenever the connection object exists
-  // Waits in short slices until done() holds, the timeout passes or gone() holds, dispatching the
-  // editor's replies as they come and keeping the host's windows painted. Answers done().
-  bool wait_for(const std::function<bool()>& done, milliseconds timeout,
-                const std::function<bool()>& gone);
-  bool editor_gone();
-  void report(const std::string& text, const std::string& reason);
-  void notice_editor_end();
+    bool launch_editor();
+    void send(const std::string& bytes);      // when connected
+    void send_any(const std::string& bytes);  // whenever the connection object exists
+    // Waits in short slices until done() holds, the timeout passes or gone() holds, dispatching the
+    // editor's replies as they come and keeping the host's windows painted. Answers done().
+    bool wait_for(const std::function<bool()>& done, milliseconds timeout,
+                  const std::function<bool()>& gone);
+    bool editor_gone();
+    void report(const std::string& text, const std::string& reason);
+    void notice_editor_end();
 
-  LinkConfig config_;
-  LinkHost& host_;
-  flowchart::TempFolder temp_;
-  net::LineInbox inbox_;
-  flowchart::Dispatcher dispatcher_;
-  std::unique_ptr<flowchart::CSimpleTCPServer> server_;
-  std::unique_ptr<flowchart::CClientConnection> client_;
-  launch::Process editor_;
-  uint16_t editorPort_ = 0;
-  bool connected_ = false;
-  bool awaitingModelData_ = false;
-  std::string editorVersion_;
-  std::string javaVersion_;
-  int draining_ = 0;  // inside ProcessIncoming (a dispatched action may come back here)
-  int waiting_ = 0;   // inside bounded waits
-  bool shutDown_ = false;
+    LinkConfig config_;
+    LinkHost& host_;
+    flowchart::TempFolder temp_;
+    net::LineInbox inbox_;
+    flowchart::Dispatcher dispatcher_;
+    std::unique_ptr<flowchart::CSimpleTCPServer> server_;
+    std::unique_ptr<flowchart::CClientConnection> client_;
+    launch::Process editor_;
+    uint16_t editorPort_ = 0;
+    bool connected_ = false;
+    bool awaitingModelData_ = false;
+    std::string editorVersion_;
+    std::string javaVersion_;
+    int draining_ = 0;  // inside ProcessIncoming (a dispatched action may come back here)
+    int waiting_ = 0;   // inside bounded waits
+    bool shutDown_ = false;
 };
 
 }  // namespace tolvane::Java
