@@ -38,11 +38,21 @@ bool increasing(const matrix<float>& m, bool column, int from) {
 
 }  // namespace
 
-std::string import_text::x_range(int columns) { return "X column must be between 1 and " + std::to_string(columns); }
-std::string import_text::y_range(int columns) { return "Y column must be between 1 and " + std::to_string(columns); }
-std::string import_text::error_importing(const std::string& f) { return "Error importing " + quoted(f); }
-std::string import_text::replace_question(const std::string& n) { return "Replace existing dataset " + quoted(n) + "?"; }
-std::string import_text::already_exists(const std::string& n) { return "Dataset " + quoted(n) + " already exists"; }
+std::string import_text::x_range(int columns) {
+    return "X column must be between 1 and " + std::to_string(columns);
+}
+std::string import_text::y_range(int columns) {
+    return "Y column must be between 1 and " + std::to_string(columns);
+}
+std::string import_text::error_importing(const std::string& f) {
+    return "Error importing " + quoted(f);
+}
+std::string import_text::replace_question(const std::string& n) {
+    return "Replace existing dataset " + quoted(n) + "?";
+}
+std::string import_text::already_exists(const std::string& n) {
+    return "Dataset " + quoted(n) + " already exists";
+}
 std::string import_text::remove_question(const std::string& n) {
     return "Are you sure you want to remove " + quoted(n) + "?";
 }
@@ -59,7 +69,8 @@ void read_matrix(std::istream& in, matrix<float>& out) {
         if (row.empty()) return;
         if (rows == 0) cols = row.size();
         if (row.size() != cols) throw std::runtime_error(import_text::not_square);
-        if (rows == INT_MAX || cols > static_cast<std::size_t>(INT_MAX) / static_cast<std::size_t>(rows + 1))
+        if (rows == INT_MAX ||
+            cols > static_cast<std::size_t>(INT_MAX) / static_cast<std::size_t>(rows + 1))
             throw std::runtime_error("too many values");
         cells.insert(cells.end(), row.begin(), row.end());
         ++rows;
@@ -85,10 +96,13 @@ void read_matrix(std::istream& in, matrix<float>& out) {
     if (rows < 2 || cols < 2) throw std::runtime_error(import_text::too_small);
     out.init(rows, static_cast<int>(cols));
     for (int r = 0; r < rows; ++r)
-        for (std::size_t c = 0; c < cols; ++c) out[r][c] = cells[static_cast<std::size_t>(r) * cols + c];
+        for (std::size_t c = 0; c < cols; ++c)
+            out[r][c] = cells[static_cast<std::size_t>(r) * cols + c];
 }
 
-bool is_dataset_name_char(unsigned char c) { return tokenizer::isident(c) || tokenizer::isdigit(c); }
+bool is_dataset_name_char(unsigned char c) {
+    return tokenizer::isident(c) || tokenizer::isdigit(c);
+}
 
 std::string dataset_name_from_file(const std::string& fileName) {
     std::string out;
@@ -99,22 +113,28 @@ std::string dataset_name_from_file(const std::string& fileName) {
 
 std::optional<ImportProblem> check_import_1d(const matrix<float>& m, double x, double y) {
     const int n = m.ncols();
-    if (!(x >= 1 && x < n + 1.0)) return ImportProblem{ImportField::x_column, import_text::x_range(n)};
-    if (!(y >= 1 && y < n + 1.0)) return ImportProblem{ImportField::y_column, import_text::y_range(n)};
+    if (!(x >= 1 && x < n + 1.0))
+        return ImportProblem{ImportField::x_column, import_text::x_range(n)};
+    if (!(y >= 1 && y < n + 1.0))
+        return ImportProblem{ImportField::y_column, import_text::y_range(n)};
     const int xc = static_cast<int>(x) - 1, yc = static_cast<int>(y) - 1;
     if (xc == yc) return ImportProblem{ImportField::y_column, import_text::columns_same};
     for (int r = 1; r < m.nrows(); ++r)
-        if (!(m[r - 1][xc] < m[r][xc])) return ImportProblem{ImportField::x_column, import_text::x_not_increasing};
+        if (!(m[r - 1][xc] < m[r][xc]))
+            return ImportProblem{ImportField::x_column, import_text::x_not_increasing};
     return std::nullopt;
 }
 
 std::optional<ImportProblem> check_import_2d(const matrix<float>& m) {
-    if (!increasing(m, true, 1)) return ImportProblem{ImportField::none, import_text::first_column_not_increasing};
-    if (!increasing(m, false, 1)) return ImportProblem{ImportField::none, import_text::first_row_not_increasing};
+    if (!increasing(m, true, 1))
+        return ImportProblem{ImportField::none, import_text::first_column_not_increasing};
+    if (!increasing(m, false, 1))
+        return ImportProblem{ImportField::none, import_text::first_row_not_increasing};
     return std::nullopt;
 }
 
-int store_import(DatasetManager& dsm, const std::string& name, const matrix<float>& m, bool twoD, int xcol, int ycol) {
+int store_import(DatasetManager& dsm, const std::string& name, const matrix<float>& m, bool twoD,
+                 int xcol, int ycol) {
     int id = dsm.find(name);
     if (id >= 0)
         dsm.rename(id, name);

@@ -24,8 +24,10 @@ inline const std::string not_square = "array is not square";
 inline const std::string too_small = "file must contain at least two rows and two columns of data";
 inline const std::string x_not_increasing = "X column data are not monotonically increasing";
 inline const std::string columns_same = "X and Y columns must be different";
-inline const std::string first_column_not_increasing = "X data in first column are not monotonically increasing";
-inline const std::string first_row_not_increasing = "Y data in first row are not monotonically increasing";
+inline const std::string first_column_not_increasing =
+    "X data in first column are not monotonically increasing";
+inline const std::string first_row_not_increasing =
+    "Y data in first row are not monotonically increasing";
 // "X column must be between 1 and " + columns, and the same for Y.
 std::string x_range(int columns);
 std::string y_range(int columns);
@@ -65,7 +67,8 @@ std::optional<ImportProblem> check_import_2d(const matrix<float>& m);
 // Stores checked data under `name` ("#" included): a dataset of that name in any letter case gets
 // this spelling and the new data under its own id; otherwise a new dataset is added. Columns
 // count from 0. Returns the id.
-int store_import(DatasetManager& dsm, const std::string& name, const matrix<float>& m, bool twoD, int xcol, int ycol);
+int store_import(DatasetManager& dsm, const std::string& name, const matrix<float>& m, bool twoD,
+                 int xcol, int ycol);
 
 // The text of a dataset in the datasets window: its name and " (n points)" or " [rows x cols]".
 std::string dataset_item_text(const DatasetManager& dsm, int id);

@@ -75,7 +75,9 @@ int DatasetManager::find(const std::string& name) const {
     return it == names_.end() ? -1 : it->second;
 }
 
-std::string DatasetManager::getName(int id) const { return exists(id) ? entry(id).name : std::string(); }
+std::string DatasetManager::getName(int id) const {
+    return exists(id) ? entry(id).name : std::string();
+}
 
 RCPtr<XYDataset> DatasetManager::getDataset(int id) const {
     const DSEntry& e = entry(id);

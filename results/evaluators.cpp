@@ -27,7 +27,8 @@ std::vector<int> choose_results(model& m, const std::vector<int>& vars) {
     m.isym(model::TIME).set_result();
     for (int v : vars) {
         if (v <= model::TIME || v >= m.nsym() || m.isym(v).get_ndim() != 0)
-            throw std::invalid_argument("a variable of the settings is not a scalar variable of the model");
+            throw std::invalid_argument(
+                "a variable of the settings is not a scalar variable of the model");
         m.isym(v).set_result();
     }
     std::vector<int> cols;
@@ -54,7 +55,8 @@ bool Evaluator::BaseEval::run() {
 
 // ---- Curve fit
 
-CurveFitEval::CurveFitEval(model& m, const CurveFitInfo& info, const DatasetManager& dsm) : MinEval(m) {
+CurveFitEval::CurveFitEval(model& m, const CurveFitInfo& info, const DatasetManager& dsm)
+    : MinEval(m) {
     std::vector<int> vars;
     if (info.multiple) {
         for (const CurveFitInfo::FitSpec& f : info.fits)
@@ -75,7 +77,8 @@ CurveFitEval::CurveFitEval(model& m, const CurveFitInfo& info, const DatasetMana
 
 void CurveFitEval::add_fitspec(int column, const DatasetManager& dsm, int dataset, float weight) {
     if (!dsm.exists(dataset) || dsm.is2D(dataset))
-        throw std::invalid_argument("a fitted dataset is not a one-dimensional dataset of the document");
+        throw std::invalid_argument(
+            "a fitted dataset is not a one-dimensional dataset of the document");
     RCPtr<XYDataset> ds = dsm.getDataset(dataset);
     const double start = parameter(*m_, model::STARTTIME), stop = parameter(*m_, model::STOPTIME);
     const int n = ds->getN();
@@ -84,7 +87,8 @@ void CurveFitEval::add_fitspec(int column, const DatasetManager& dsm, int datase
     int last = n - 1;
     while (last >= 0 && !(ds->getX(last) <= stop)) --last;
     if (first > last)
-        throw std::runtime_error(std::string("Dataset ") + lquote + dsm.getName(dataset) + rquote + " is disjoint");
+        throw std::runtime_error(std::string("Dataset ") + lquote + dsm.getName(dataset) + rquote +
+                                 " is disjoint");
     fits_.push_back(FitSpec{column, ds, first, last, weight});
 }
 
@@ -135,7 +139,8 @@ BVPEval::BVPEval(model& m, SolverHost& host, const BVPInfo& info)
     std::sort(sorted.begin(), sorted.end());
     const std::vector<int> cols = choose_results(m, sorted);
     for (const BVPInfo::Cond& c : conds_)
-        cols_.push_back(cols[static_cast<size_t>(std::find(sorted.begin(), sorted.end(), c.var) - sorted.begin())]);
+        cols_.push_back(cols[static_cast<size_t>(std::find(sorted.begin(), sorted.end(), c.var) -
+                                                 sorted.begin())]);
 
     double x = parameter(m, model::STARTTIME);
     for (const BVPInfo::Cond& c : conds_) x = std::max(x, c.x);

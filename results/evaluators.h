@@ -22,9 +22,9 @@ namespace tolvane {
 class CurveFitEval : public Evaluator::MinEval {
 public:
     struct FitSpec {
-        int column;                // result column of the variable
+        int column;  // result column of the variable
         RCPtr<XYDataset> dataset;
-        int first, last;           // the dataset's points that lie in the run
+        int first, last;  // the dataset's points that lie in the run
         float weight;
     };
 

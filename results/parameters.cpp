@@ -20,12 +20,12 @@ bool imeth_fixed(int method) {
 bool parameter_visible(const model& m, int i) {
     const bool fixed = imeth_fixed(m.get_imethod());
     switch (i) {
-        case model::DT: return fixed;
-        case model::DTMIN:
-        case model::TOLERANCE: return !fixed;
-        case model::DTMAX: return !fixed || m.get_udt();
-        case model::ROOTTOL: return m.get_nroot() > 0;
-        default: return true;
+    case model::DT: return fixed;
+    case model::DTMIN:
+    case model::TOLERANCE: return !fixed;
+    case model::DTMAX: return !fixed || m.get_udt();
+    case model::ROOTTOL: return m.get_nroot() > 0;
+    default: return true;
     }
 }
 

@@ -14,10 +14,10 @@ namespace tolvane {
 
 // One displayed parameter of the compiled model.
 struct ParmInfo {
-    int idx = -1;          // symbol index in the model
-    int vidx = -1;         // row among the visible parameters (a hidden one: the row before it)
-    symbol* sym = nullptr; // the symbol, valid while its model is the document's model
-    double def = 0;        // the value the equations gave at compile time
+    int idx = -1;           // symbol index in the model
+    int vidx = -1;          // row among the visible parameters (a hidden one: the row before it)
+    symbol* sym = nullptr;  // the symbol, valid while its model is the document's model
+    double def = 0;         // the value the equations gave at compile time
 
     int get_idx() const { return idx; }
     int get_vidx() const { return vidx; }

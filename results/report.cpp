@@ -20,9 +20,13 @@ int busy_depth = 0;
 
 }  // namespace
 
-ErrorReporter set_error_reporter(ErrorReporter r) { return std::exchange(reporter(), std::move(r)); }
+ErrorReporter set_error_reporter(ErrorReporter r) {
+    return std::exchange(reporter(), std::move(r));
+}
 
-BusyIndicator set_busy_indicator(BusyIndicator b) { return std::exchange(indicator(), std::move(b)); }
+BusyIndicator set_busy_indicator(BusyIndicator b) {
+    return std::exchange(indicator(), std::move(b));
+}
 
 void report_error(const std::string& text) noexcept {
     try {

@@ -297,19 +297,19 @@ public:
 
     static constexpr size_t max_label = 15;
 
-    double start = 0;       // STARTTIME when the object was made
-    int imethod = 0;        // the model's integration method when made
-    int xsym = model::TIME; // TIME, or the parameter a parameter plot varies
-    int irun = 0;           // run number shown in graph windows; 0 until numbered
-    int nres = 0;           // Results
-    int nparm = 0;          // parameter snapshot entries
-    std::string label;      // at most 15 characters; batch runs put their value here
-    int ticks = 0;          // duration of the run in sixtieths of a second
-    std::int64_t nsteps = 0; // integration steps taken
-    int nrows = 0;          // stored rows
-    int ncols = 0;          // stored columns, the sum of nel over the Results
-    bool complete = false;  // STOPTIME was reached without a floating-point exception
-    double dt_out = 0;      // time between stored rows (0 with fewer than 2 rows)
+    double start = 0;         // STARTTIME when the object was made
+    int imethod = 0;          // the model's integration method when made
+    int xsym = model::TIME;   // TIME, or the parameter a parameter plot varies
+    int irun = 0;             // run number shown in graph windows; 0 until numbered
+    int nres = 0;             // Results
+    int nparm = 0;            // parameter snapshot entries
+    std::string label;        // at most 15 characters; batch runs put their value here
+    int ticks = 0;            // duration of the run in sixtieths of a second
+    std::int64_t nsteps = 0;  // integration steps taken
+    int nrows = 0;            // stored rows
+    int ncols = 0;            // stored columns, the sum of nel over the Results
+    bool complete = false;    // STOPTIME was reached without a floating-point exception
+    double dt_out = 0;        // time between stored rows (0 with fewer than 2 rows)
 
 private:
     // Lays the Results out in the block for nrows rows, with the shapes of their symbols in m.

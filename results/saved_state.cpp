@@ -45,7 +45,9 @@ std::vector<OptParm> checked_optparms(const StateHost& h, const std::vector<Stor
     for (const StoredOptParm& s : list) {
         const ParmInfo* p = h.find_parm(s.parm);
         if (p == nullptr || p->idx < model::nsys) continue;
-        if (std::any_of(out.begin(), out.end(), [&](const OptParm& o) { return o.get_parm() == p->idx; })) continue;
+        if (std::any_of(out.begin(), out.end(),
+                        [&](const OptParm& o) { return o.get_parm() == p->idx; }))
+            continue;
         if (!finite({s.min, s.max, s.guess1, s.guess2})) continue;
         try {
             out.emplace_back(p->idx, s.min, s.max, s.guess1, s.guess2);
@@ -61,7 +63,8 @@ std::vector<StoredOptParm> stored_optparms(const model& m, const std::vector<Opt
     for (const OptParm& p : list) {
         const std::string& name = sym_name(m, p.get_parm());
         if (name.empty()) continue;
-        out.push_back(StoredOptParm{name, p.get_min(), p.get_max(), p.get_guess1(), p.get_guess2()});
+        out.push_back(
+            StoredOptParm{name, p.get_min(), p.get_max(), p.get_guess1(), p.get_guess2()});
     }
     return out;
 }
@@ -78,7 +81,8 @@ std::optional<MRunParm> checked_series(const StateHost& h, const StoredSeries& s
     r.initial = s.initial;
     r.final = s.final;
     r.geometric = s.geometric == 1;
-    if (r.geometric && !((s.initial > 0 && s.final > 0) || (s.initial < 0 && s.final < 0))) return std::nullopt;
+    if (r.geometric && !((s.initial > 0 && s.final > 0) || (s.initial < 0 && s.final < 0)))
+        return std::nullopt;
     return r;
 }
 
@@ -95,7 +99,8 @@ void apply_method(const ModelState& ms, StateHost& h) {
 
 void apply_parameters(const ModelState& ms, StateHost& h) {
     for (const auto& [name, value] : ms.parms)
-        if (const ParmInfo* p = h.find_parm(name); p != nullptr && std::isfinite(value)) h.restore_parm(*p, value);
+        if (const ParmInfo* p = h.find_parm(name); p != nullptr && std::isfinite(value))
+            h.restore_parm(*p, value);
 }
 
 void apply_sliders(const ModelState& ms, StateHost& h) {
@@ -104,10 +109,12 @@ void apply_sliders(const ModelState& ms, StateHost& h) {
         const ParmInfo* p = h.find_parm(s.parm);
         if (p == nullptr) continue;
         // The slider dialog gives each parameter one slider.
-        if (std::any_of(list.begin(), list.end(), [&](const SliderInfo& o) { return o.get_parm() == p->idx; }))
+        if (std::any_of(list.begin(), list.end(),
+                        [&](const SliderInfo& o) { return o.get_parm() == p->idx; }))
             continue;
         try {
-            list.push_back(SliderInfo::from_stored(p->idx, s.low, s.high, s.increment, s.log, s.negative));
+            list.push_back(
+                SliderInfo::from_stored(p->idx, s.low, s.high, s.increment, s.log, s.negative));
         } catch (const std::exception&) {
         }
     }
@@ -122,7 +129,8 @@ void apply_series(const ModelState& ms, StateHost& h, bool whole) {
             h.set_mrparm(*s, whole && static_cast<int>(k) == ms.current);
     if (!whole) return;
     // Codes the batch dialog does not know mean separate runs.
-    h.set_mrmode(ms.mode >= 0 && ms.mode <= 2 ? static_cast<MRunMode>(ms.mode) : MRunMode::separate);
+    h.set_mrmode(ms.mode >= 0 && ms.mode <= 2 ? static_cast<MRunMode>(ms.mode)
+                                              : MRunMode::separate);
 }
 
 void apply_fit(const ModelState& ms, StateHost& h) {
@@ -198,8 +206,8 @@ std::string saveModel(const StateHost& h) {
     for (const SliderInfo& s : h.get_sliders()) {
         const std::string& name = sym_name(m, s.get_parm());
         if (name.empty()) continue;
-        ms.slider_list.push_back(StoredSlider{name, s.stored_low(), s.stored_high(), s.stored_increment(),
-                                              s.get_log(), s.get_negative()});
+        ms.slider_list.push_back(StoredSlider{name, s.stored_low(), s.stored_high(),
+                                              s.stored_increment(), s.get_log(), s.get_negative()});
     }
     // The series without parameter first, then those of the displayed parameters in order.
     const std::optional<int> cur = h.get_cur_mrparm();
@@ -225,7 +233,9 @@ std::string saveModel(const StateHost& h) {
     const CurveFitInfo& f = h.get_curve_fit();
     ms.fit_parms = stored_optparms(m, f.parms);
     for (const CurveFitInfo::FitSpec& s : f.fits)
-        if (dsm.exists(s.dataset)) ms.fit_pairs.push_back(StoredFitPair{sym_name(m, s.var), dsm.getName(s.dataset), s.weight});
+        if (dsm.exists(s.dataset))
+            ms.fit_pairs.push_back(
+                StoredFitPair{sym_name(m, s.var), dsm.getName(s.dataset), s.weight});
     ms.fit_multiple = f.multiple;
     if (f.fitvar >= 0) ms.fit_var = sym_name(m, f.fitvar);
     ms.fit_dataset = dsm.getName(f.fitds);
@@ -237,12 +247,14 @@ std::string saveModel(const StateHost& h) {
     ms.opt_tolerance = o.tolerance;
 
     const BVPInfo& b = h.get_boundary_value();
-    for (const BVPInfo::Cond& c : b.conds) ms.conditions.push_back(StoredCondition{sym_name(m, c.var), c.x, c.target});
+    for (const BVPInfo::Cond& c : b.conds)
+        ms.conditions.push_back(StoredCondition{sym_name(m, c.var), c.x, c.target});
     ms.bvp_parms = stored_optparms(m, b.parms);
     ms.bvp_tolerance = b.tolerance;
 
     for (int p : h.get_sensitivity().parms)
-        if (const std::string& name = sym_name(m, p); !name.empty()) ms.sensitivity_list.push_back(name);
+        if (const std::string& name = sym_name(m, p); !name.empty())
+            ms.sensitivity_list.push_back(name);
 
     ms.graph_list = h.save_graph_windows();
     ms.other = h.save_later_items();
@@ -251,7 +263,8 @@ std::string saveModel(const StateHost& h) {
 
 void restoreModel(const std::string& s, StateHost& h) {
     using S = ModelState::Section;
-    if (h.state_model() == nullptr) throw std::logic_error("restoring a state needs a compiled model");
+    if (h.state_model() == nullptr)
+        throw std::logic_error("restoring a state needs a compiled model");
     ModelState ms;
     std::exception_ptr failure;
     try {
@@ -305,8 +318,9 @@ void writeOutVar(OutStream& s, int id, const StateHost& host, const OutVarRecord
         w.writeInt(1, -1);
     } else {
         const model* m = host.state_model();
-        const std::string name = v.var.sym < 0 ? host.state_datasets().getName(~v.var.sym)
-                                               : (m != nullptr ? sym_name(*m, v.var.sym) : std::string());
+        const std::string name = v.var.sym < 0
+                                     ? host.state_datasets().getName(~v.var.sym)
+                                     : (m != nullptr ? sym_name(*m, v.var.sym) : std::string());
         w.writeString(0, name);
         if (v.var.kind != vc_value) w.writeInt(1, v.var.kind);
     }

@@ -14,11 +14,13 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 
 }  // namespace
 
-std::vector<const ParmInfo*> resolve_parms(const SolverHost& host, const std::vector<OptParm>& parms) {
+std::vector<const ParmInfo*> resolve_parms(const SolverHost& host,
+                                           const std::vector<OptParm>& parms) {
     std::vector<const ParmInfo*> out;
     for (const OptParm& o : parms) {
         const ParmInfo* p = host.find_parm(o.get_parm());
-        if (p == nullptr) throw std::invalid_argument("a parameter to vary is not a parameter of the model");
+        if (p == nullptr)
+            throw std::invalid_argument("a parameter to vary is not a parameter of the model");
         out.push_back(p);
     }
     return out;
@@ -28,7 +30,11 @@ std::vector<const ParmInfo*> resolve_parms(const SolverHost& host, const std::ve
 
 RunSimplex::RunSimplex(SolverHost& host, const std::vector<OptParm>& parms, double tolerance,
                        std::unique_ptr<Evaluator::MinEval> eval)
-    : host_(host), parms_(parms), p_(resolve_parms(host, parms)), tol_(tolerance), eval_(std::move(eval)),
+    : host_(host),
+      parms_(parms),
+      p_(resolve_parms(host, parms)),
+      tol_(tolerance),
+      eval_(std::move(eval)),
       n_(static_cast<int>(parms.size())) {
     v_.resize(static_cast<size_t>(n_) + 1);
     for (int i = 0; i <= n_; ++i) {
@@ -42,7 +48,8 @@ RunSimplex::RunSimplex(SolverHost& host, const std::vector<OptParm>& parms, doub
 }
 
 void RunSimplex::set_parms(const Vertex& v) {
-    for (int k = 0; k < n_; ++k) host_.set_parm(*p_[static_cast<size_t>(k)], v.x[static_cast<size_t>(k)]);
+    for (int k = 0; k < n_; ++k)
+        host_.set_parm(*p_[static_cast<size_t>(k)], v.x[static_cast<size_t>(k)]);
 }
 
 // One full evaluation of a vertex: its coordinates become the parameters, its value the result.
@@ -142,7 +149,8 @@ bool RunSimplex::run() {
                 break;
             }
             host_.set_message(solver_text::reflecting);
-            if (transform(ihi_, -1) && v_[static_cast<size_t>(ihi_)].value < v_[static_cast<size_t>(inhi_)].value) {
+            if (transform(ihi_, -1) &&
+                v_[static_cast<size_t>(ihi_)].value < v_[static_cast<size_t>(inhi_)].value) {
                 if (v_[static_cast<size_t>(ihi_)].value < v_[static_cast<size_t>(ilo_)].value) {
                     host_.set_message(solver_text::expanding);
                     transform(ihi_, 2);
@@ -158,7 +166,8 @@ bool RunSimplex::run() {
                 if (i == ilo_) continue;
                 Vertex& v = v_[static_cast<size_t>(i)];
                 for (int k = 0; k < n_; ++k)
-                    v.x[static_cast<size_t>(k)] = 0.5 * (lo.x[static_cast<size_t>(k)] + v.x[static_cast<size_t>(k)]);
+                    v.x[static_cast<size_t>(k)] =
+                        0.5 * (lo.x[static_cast<size_t>(k)] + v.x[static_cast<size_t>(k)]);
                 evaluate(v);
             }
         }
@@ -176,8 +185,13 @@ bool RunSimplex::run() {
 
 RunNewton::RunNewton(SolverHost& host, const std::vector<OptParm>& parms, double tolerance,
                      std::unique_ptr<Evaluator::RootEval> eval)
-    : host_(host), parms_(parms), p_(resolve_parms(host, parms)), eval_(std::move(eval)), tol_(tolerance),
-      n_(static_cast<int>(parms.size())), best_(infinity) {
+    : host_(host),
+      parms_(parms),
+      p_(resolve_parms(host, parms)),
+      eval_(std::move(eval)),
+      tol_(tolerance),
+      n_(static_cast<int>(parms.size())),
+      best_(infinity) {
     if (eval_->size() != n_)
         throw std::invalid_argument("the number of conditions differs from the number of unknowns");
     const size_t n = static_cast<size_t>(n_);
@@ -190,7 +204,8 @@ RunNewton::RunNewton(SolverHost& host, const std::vector<OptParm>& parms, double
 }
 
 void RunNewton::set_parms(const std::vector<double>& x) {
-    for (int k = 0; k < n_; ++k) host_.set_parm(*p_[static_cast<size_t>(k)], x[static_cast<size_t>(k)]);
+    for (int k = 0; k < n_; ++k)
+        host_.set_parm(*p_[static_cast<size_t>(k)], x[static_cast<size_t>(k)]);
 }
 
 // One counted evaluation of the residuals; a stop request is asked for first.
@@ -266,7 +281,8 @@ void RunNewton::finish() {
 }
 
 bool RunNewton::run() {
-    for (int k = 0; k < n_; ++k) bestx_[static_cast<size_t>(k)] = p_[static_cast<size_t>(k)]->value();
+    for (int k = 0; k < n_; ++k)
+        bestx_[static_cast<size_t>(k)] = p_[static_cast<size_t>(k)]->value();
     best_ = infinity;
     attempts_ = 0;
     randgen rng;

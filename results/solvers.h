@@ -112,7 +112,8 @@ inline const std::string finished = "Finished";
 
 // The parameters that a record names, resolved in the host; std::invalid_argument when one is not
 // a displayed parameter any more.
-std::vector<const ParmInfo*> resolve_parms(const SolverHost& host, const std::vector<OptParm>& parms);
+std::vector<const ParmInfo*> resolve_parms(const SolverHost& host,
+                                           const std::vector<OptParm>& parms);
 
 // Downhill simplex over n parameters within their ranges: n + 1 vertices, started from the two
 // guesses of each parameter, reflected, expanded, contracted and collapsed until every coordinate

@@ -174,8 +174,8 @@ private:
     int mx_ = 0, my_ = 0;    // last marker
 
     // Clipping.
-    gfx::Rect clip_;         // inclusive: bottom and right are the last rows and columns inside
-    double fx_ = 0, fy_ = 0; // last point
+    gfx::Rect clip_;          // inclusive: bottom and right are the last rows and columns inside
+    double fx_ = 0, fy_ = 0;  // last point
     enum piece_state : short { no_point = -1, was_inside = 0, was_outside = 1 };
     piece_state state_ = no_point;
 };

@@ -136,8 +136,7 @@ constexpr int points_per_block = 512;
 
 // Reads points first .. first + n - 1 of d into x and y: a block at a time where the dataset
 // offers it.
-void read_points(const XYDataset& d, const XYBlock* block, int first, int n, double* x,
-                 double* y) {
+void read_points(const XYDataset& d, const XYBlock* block, int first, int n, double* x, double* y) {
     if (block) {
         block->get_points(first, n, x, y);
         return;
@@ -329,8 +328,8 @@ void plot_steps(CurvePen& pen, const XYSteps& s, const StepColumns& cols, int lo
 // Draws points first .. first + count - 1 of a curve, x taken less x0. Dense curves put many
 // points on each pixel column; where only the pixels of the line count, the pen is given only
 // the points that can add pixels (plot_steps, thin_columns).
-void plot_xy(CurvePen& pen, StepColumns& cols, const gfx::Rect& area, const XYDataset& d,
-             int first, int count, double x0, const XYRange& ranges, const PlotScale& xs,
+void plot_xy(CurvePen& pen, StepColumns& cols, const gfx::Rect& area, const XYDataset& d, int first,
+             int count, double x0, const XYRange& ranges, const PlotScale& xs,
              const PlotScale& ys) {
     if (count <= 0 || !usable(xs) || !usable(ys)) return;
     AxisMap mx{xs.log, 0, 0, static_cast<double>(area.left)};
@@ -343,10 +342,10 @@ void plot_xy(CurvePen& pen, StepColumns& cols, const gfx::Rect& area, const XYDa
     // The clipping path draws a curve whose points all fall inside the area as the plain one does,
     // but for a marker drawn again on a repeated point when markers are so small that they are
     // drawn at every point.
-    const bool clip = (needs_clip(ranges.x, xs) || needs_clip(ranges.y, ys)) &&
-                      !(!pen.marks_repeats() &&
-                        inside_pixels(ranges.x, mx, area.left, area.right - 1) &&
-                        inside_pixels(ranges.y, my, area.top, area.bottom - 1));
+    const bool clip =
+        (needs_clip(ranges.x, xs) || needs_clip(ranges.y, ys)) &&
+        !(!pen.marks_repeats() && inside_pixels(ranges.x, mx, area.left, area.right - 1) &&
+          inside_pixels(ranges.y, my, area.top, area.bottom - 1));
 
     // Leading points left of the scale and trailing points right of it are skipped, all but the
     // one next to the scale (the curve is taken to run left to right).
@@ -435,7 +434,8 @@ void plot_xy(CurvePen& pen, StepColumns& cols, const gfx::Rect& area, const XYDa
             }
             int e = i + 1;
             while (e < n && !plain(e)) ++e;
-            thin_columns(px + i, py + i, e - i, [&](int k) { pen.fl_lineto(fx[i + k], fy[i + k]); });
+            thin_columns(px + i, py + i, e - i,
+                         [&](int k) { pen.fl_lineto(fx[i + k], fy[i + k]); });
             i = e;
         }
     }

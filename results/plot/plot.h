@@ -33,14 +33,14 @@ struct PlotScale {
 };
 
 struct AXIS {
-    Range range;        // extent of the data plotted against this axis
+    Range range;  // extent of the data plotted against this axis
     PlotScale scale;
     std::string label;  // title, at most 255 characters
 };
 
 struct PlotStyle {
     gfx::RGBColor color;
-    short dash = 0;    // as CurvePen::l_style takes it: 0 solid, < 0 no line
+    short dash = 0;  // as CurvePen::l_style takes it: 0 solid, < 0 no line
     short gap = 0;
     short marker = 0;  // size in pixels, negative for outlined markers, 0 none
 };
@@ -57,8 +57,8 @@ struct DATASET {
     XYRange ranges;  // extent; for a triggered curve x is the extent of x - x0 over all traces
     bool right = false;
     PlotStyle style;
-    std::string name;  // shown in the legend
-    int group = 0;     // the caller's key, for plot_scalegroup
+    std::string name;           // shown in the legend
+    int group = 0;              // the caller's key, for plot_scalegroup
     std::vector<TRACE> traces;  // empty unless triggered
 
     void add_trace(double x0, int n) { traces.push_back(TRACE{x0, n}); }
@@ -71,7 +71,7 @@ struct PlotObj {
     gfx::Rect inner;  // outer less the bands of the axis titles
     gfx::Rect data;   // inside the axes, where curves are drawn
     AXIS x, ly, ry;
-    int maxdiv;       // most divisions of an automatic scale
+    int maxdiv;                   // most divisions of an automatic scale
     std::vector<DATASET> curves;  // in drawing order
 };
 
