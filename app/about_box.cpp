@@ -25,11 +25,13 @@ public:
     void ShowVersions() {
         if (ui::Pane* p = FindPaneByID(AboutDialog::kFlowchartVersion))
             p->SetDescriptor(AboutDialog::FlowchartVersionText());
-        if (ui::Pane* p = FindPaneByID(AboutDialog::kJavaVersion)) p->SetDescriptor(AboutDialog::JavaVersionText());
+        if (ui::Pane* p = FindPaneByID(AboutDialog::kJavaVersion))
+            p->SetDescriptor(AboutDialog::JavaVersionText());
     }
 
     bool HandleMessage(int32_t message, void* param) override {
-        if (message != static_cast<int32_t>(AboutDialog::kFlowchartButton)) return DialogBox::HandleMessage(message, param);
+        if (message != static_cast<int32_t>(AboutDialog::kFlowchartButton))
+            return DialogBox::HandleMessage(message, param);
         if (FlowchartLink* link = FlowchartLink::Get()) {
             try {
                 link->load_vt();
@@ -71,18 +73,22 @@ void AboutDialog::Show(ui::Commander* owner) {
         ui::RegisterWindowLayout(kLayout, [](ui::Commander* super) -> ui::WindowPane* {
             constexpr int32_t kW = 420, kH = 200, kButtonH = 28;
             const ui::Rect d = ui::DesktopBounds();
-            auto* w = new AboutBox(super,
-                                   ui::Rect::FromSize(d.left + (d.width() - kW) / 2, d.top + d.height() / 4, kW, kH),
-                                   ui::wattr::Modal);
+            auto* w = new AboutBox(
+                super,
+                ui::Rect::FromSize(d.left + (d.width() - kW) / 2, d.top + d.height() / 4, kW, kH),
+                ui::wattr::Modal);
             w->SetDescriptor("About Tolvane");
             new ui::StaticText(w, 4, ui::Rect::FromSize(20, 16, kW - 40, 22), "Tolvane");
-            new ui::StaticText(w, kVersionText, ui::Rect::FromSize(20, 44, kW - 40, 50), VersionText());
+            new ui::StaticText(w, kVersionText, ui::Rect::FromSize(20, 44, kW - 40, 50),
+                               VersionText());
             new ui::StaticText(w, kFlowchartVersion, ui::Rect::FromSize(20, 100, kW - 40, 20), "");
             new ui::StaticText(w, kJavaVersion, ui::Rect::FromSize(20, 122, kW - 40, 20), "");
-            new ui::PushButton(w, kFlowchartButton, ui::Rect::FromSize(16, kH - 14 - kButtonH, 150, kButtonH),
+            new ui::PushButton(w, kFlowchartButton,
+                               ui::Rect::FromSize(16, kH - 14 - kButtonH, 150, kButtonH),
                                "Flowchart Editor", kFlowchartButton);
-            new ui::PushButton(w, msg::OK, ui::Rect::FromSize(kW - 16 - 90, kH - 14 - kButtonH, 90, kButtonH), "OK",
-                               msg::OK);
+            new ui::PushButton(w, msg::OK,
+                               ui::Rect::FromSize(kW - 16 - 90, kH - 14 - kButtonH, 90, kButtonH),
+                               "OK", msg::OK);
             w->SetDefaultButton(msg::OK);
             w->SetCancelButton(msg::OK);
             w->ShowVersions();

@@ -45,7 +45,9 @@ const char* const new_model_text =
     "STOPTIME = 10\r"
     "DT = 0.02\r";
 
-std::string item(const char* text, bool ellipsis = false) { return ellipsis ? std::string(text) + dots : text; }
+std::string item(const char* text, bool ellipsis = false) {
+    return ellipsis ? std::string(text) + dots : text;
+}
 
 }  // namespace
 
@@ -98,7 +100,8 @@ void TolvaneApp::build_method_menu() {
     m->RemoveAllItems();
     for (int i = 0; i < model::iml.size(); ++i) {
         const PLUGIN_IMETH* r = model::imeth_get(i);
-        const char* text = r->description != nullptr && r->description[0] != 0 ? r->description : r->name;
+        const char* text =
+            r->description != nullptr && r->description[0] != 0 ? r->description : r->name;
         m->AppendItem(text);
     }
 }
@@ -181,7 +184,9 @@ void TolvaneApp::SetupPage() {
     ui::PrintService::Get().PageSetup(context.getPageFormat());
 }
 
-void TolvaneApp::set_usericondir(const std::string& name) { usericondir_ = user_icon_folder(icondir_, name); }
+void TolvaneApp::set_usericondir(const std::string& name) {
+    usericondir_ = user_icon_folder(icondir_, name);
+}
 
 EquationHelp* TolvaneApp::help_window() const {
     for (ui::WindowPane* w : ui::WindowPane::AllWindows())
@@ -195,7 +200,8 @@ EquationHelp* TolvaneApp::ShowEquationHelp() {
         h = new EquationHelp(this);
         h->FinishCreate();
         const Rect& b = Prefs.help_bounds;
-        if (b.right > b.left && b.bottom > b.top) h->SetBounds(ui::Rect{b.top, b.left, b.bottom, b.right});
+        if (b.right > b.left && b.bottom > b.top)
+            h->SetBounds(ui::Rect{b.top, b.left, b.bottom, b.right});
     }
     h->Select();
     return h;
@@ -229,15 +235,18 @@ void TolvaneApp::update_program_window() {
     if (IsQuitting() || ui::ModalDepth() > 0) return;
     bool docWindow = false;
     for (ui::WindowPane* w : ui::WindowPane::GetWindowList())
-        if (w != programWindow_ && w->HasAttribute(ui::wattr::Regular) && !w->IsClosing()) docWindow = true;
+        if (w != programWindow_ && w->HasAttribute(ui::wattr::Regular) && !w->IsClosing())
+            docWindow = true;
     if (docWindow) {
-        if (programWindow_ != nullptr && programWindow_->IsWindowVisible()) programWindow_->HideWindow();
+        if (programWindow_ != nullptr && programWindow_->IsWindowVisible())
+            programWindow_->HideWindow();
         return;
     }
     if (programWindow_ == nullptr) {
         const ui::Rect d = ui::DesktopBounds();
-        programWindow_ = new ui::WindowPane(this, ui::Rect::FromSize(d.left + 40, d.top + 40, 440, 90),
-                                            ui::wattr::Regular | ui::wattr::CloseBox);
+        programWindow_ =
+            new ui::WindowPane(this, ui::Rect::FromSize(d.left + 40, d.top + 40, 440, 90),
+                               ui::wattr::Regular | ui::wattr::CloseBox);
         programWindow_->SetDescriptor("Tolvane");
         new ui::StaticText(programWindow_, 1, ui::Rect::FromSize(16, 16, 408, 58),
                            "No model is open. Choose New or Open\xC9 from the File menu, or an "
@@ -259,32 +268,32 @@ void TolvaneApp::ReportException(const std::exception& e) { error_msg("Internal 
 
 bool TolvaneApp::ObeyCommand(ui::CommandT c, void* param) {
     switch (c) {
-        case cmd::New: MakeNewDocument(); return true;
-        case cmd::NewFlowchart:
-            try {
-                new TolvaneDoc(this, true);
-            } catch (const std::exception& e) {
-                error_msg(flowchart_text::cant_create, e);
-            }
-            return true;
-        case cmd::Open: ChooseDocument(); return true;
-        case cmd::About: ShowAboutBox(); return true;
-        case cmd::Preferences: DoPreferences(); return true;
-        case cmd::PageSetup: SetupPage(); return true;
-        case cmd::Margins: Margins::Run(this); return true;
-        case cmd::EquationHelp: ShowEquationHelp(); return true;
-        case cmd::Quit: AttemptQuit(); return true;
-        case cmd::Close:
-            // The program window: closing it ends the program.
-            if (programWindow_ != nullptr && ui::WindowPane::GetFrontWindow() == programWindow_) AttemptQuit();
-            return true;
-        default: break;
+    case cmd::New: MakeNewDocument(); return true;
+    case cmd::NewFlowchart: try { new TolvaneDoc(this, true);
+        } catch (const std::exception& e) {
+            error_msg(flowchart_text::cant_create, e);
+        }
+        return true;
+    case cmd::Open: ChooseDocument(); return true;
+    case cmd::About: ShowAboutBox(); return true;
+    case cmd::Preferences: DoPreferences(); return true;
+    case cmd::PageSetup: SetupPage(); return true;
+    case cmd::Margins: Margins::Run(this); return true;
+    case cmd::EquationHelp: ShowEquationHelp(); return true;
+    case cmd::Quit: AttemptQuit(); return true;
+    case cmd::Close:
+        // The program window: closing it ends the program.
+        if (programWindow_ != nullptr && ui::WindowPane::GetFrontWindow() == programWindow_)
+            AttemptQuit();
+        return true;
+    default: break;
     }
     if (ui::IsSyntheticCommand(c)) {
         const int16_t m = ui::SyntheticMenu(c), i = ui::SyntheticItem(c);
         if (m == menu_id::Examples || m == menu_id::HowDoI || m == menu_id::UserLibrary) {
             const auto& files = folder_files(m);
-            if (i >= 1 && i <= static_cast<int>(files.size())) open_doc(files[static_cast<std::size_t>(i - 1)]);
+            if (i >= 1 && i <= static_cast<int>(files.size()))
+                open_doc(files[static_cast<std::size_t>(i - 1)]);
             return true;
         }
         if (windowMenu_ && windowMenu_->Choose(c)) return true;
@@ -300,7 +309,8 @@ void TolvaneApp::FindCommandStatus(ui::CommandT c, ui::CommandStatus& status) {
         return;
     }
     if (c == cmd::Close) {
-        status.enabled = programWindow_ != nullptr && ui::WindowPane::GetFrontWindow() == programWindow_;
+        status.enabled =
+            programWindow_ != nullptr && ui::WindowPane::GetFrontWindow() == programWindow_;
         return;
     }
     // A linked document handles these when it is the target.

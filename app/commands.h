@@ -15,7 +15,8 @@ namespace tolvane {
 using ui::CommandT;
 
 namespace cmd {
-using namespace ui::cmd;  // New 2, Open 3, Close 4, Save 5, Save As 6, Print 9, Quit 10, edits 11-16
+using namespace ui::
+    cmd;  // New 2, Open 3, Close 4, Save 5, Save As 6, Print 9, Quit 10, edits 11-16
 constexpr CommandT EquationHelp = 1001;
 constexpr CommandT ViewEquations = 1002;
 constexpr CommandT ViewParameters = 1003;
@@ -35,13 +36,13 @@ constexpr CommandT ShowFlowchart = 1017;
 constexpr CommandT DiscardFlowchart = 1018;
 constexpr CommandT DefineSliders = 1019;
 constexpr CommandT Sliders = 1020;
-constexpr CommandT Balance = 1021;      // text panes: select the enclosing bracket pair
-constexpr CommandT Find = 1022;         // text panes: the find dialog
-constexpr CommandT FindAgain = 1023;    // text panes: the next match of the find text
-constexpr CommandT Replace = 1024;      // text panes: the find-and-replace dialog
+constexpr CommandT Balance = 1021;    // text panes: select the enclosing bracket pair
+constexpr CommandT Find = 1022;       // text panes: the find dialog
+constexpr CommandT FindAgain = 1023;  // text panes: the next match of the find text
+constexpr CommandT Replace = 1024;    // text panes: the find-and-replace dialog
 constexpr CommandT ModelSettings = 1025;
 constexpr CommandT CurveFit = 1027;
-constexpr CommandT CopyGraph = 1028;        // graph windows: a copy of the window
+constexpr CommandT CopyGraph = 1028;  // graph windows: a copy of the window
 constexpr CommandT SaveWindowAs = 1029;
 constexpr CommandT FindReplace = 1030;
 constexpr CommandT Margins = 1031;
@@ -72,25 +73,25 @@ constexpr int16_t Model = 131;
 constexpr int16_t Graph = 132;
 constexpr int16_t Window = 133;
 constexpr int16_t Scripts = 140;
-constexpr int16_t Methods = 145;      // the integration methods, one item each
-constexpr int16_t Examples = 146;     // the model folders
+constexpr int16_t Methods = 145;   // the integration methods, one item each
+constexpr int16_t Examples = 146;  // the model folders
 constexpr int16_t HowDoI = 147;
 constexpr int16_t Help = 148;
 constexpr int16_t UserLibrary = 151;
-constexpr int16_t Flowchart = 152;    // the flowchart editor's commands, a submenu of Model
+constexpr int16_t Flowchart = 152;  // the flowchart editor's commands, a submenu of Model
 }  // namespace menu_id
 
 // When a command is enabled.
 enum class CommandRule : uint8_t {
-    always,              // enabled
-    by_window,           // enabled by the window that can do it (printing); disabled otherwise
+    always,                // enabled
+    by_window,             // enabled by the window that can do it (printing); disabled otherwise
     modified_or_untitled,  // Save: the document is modified or has no file
-    needs_compile,       // Compile: the equations changed since the last compile
-    linked,              // the document is linked to the flowchart editor
-    not_linked,          // the document is not linked
-    has_graphs,          // the document has a graph window
-    graphs,              // the graph windows and run commands are installed
-    current_series,      // a current batch series whose mode is valid for its parameter
+    needs_compile,         // Compile: the equations changed since the last compile
+    linked,                // the document is linked to the flowchart editor
+    not_linked,            // the document is not linked
+    has_graphs,            // the document has a graph window
+    graphs,                // the graph windows and run commands are installed
+    current_series,        // a current batch series whose mode is valid for its parameter
 };
 
 struct CommandInfo {

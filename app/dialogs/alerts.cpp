@@ -11,15 +11,18 @@ void register_alert_layout(int16_t id, std::vector<AlertButton> buttons) {
     ui::RegisterWindowLayout(id, [buttons](ui::Commander* super) -> ui::WindowPane* {
         constexpr int32_t kW = 420, kH = 130, kButtonW = 96, kButtonH = 28, kGap = 10;
         const ui::Rect d = ui::DesktopBounds();
-        auto* w = new DialogBox(super,
-                                ui::Rect::FromSize(d.left + (d.width() - kW) / 2, d.top + d.height() / 4, kW, kH),
-                                ui::wattr::Modal);
+        auto* w = new DialogBox(
+            super,
+            ui::Rect::FromSize(d.left + (d.width() - kW) / 2, d.top + d.height() / 4, kW, kH),
+            ui::wattr::Modal);
         new ui::StaticText(w, 1, ui::Rect::FromSize(20, 18, kW - 40, kH - 40 - kButtonH), "");
         int32_t right = kW - 16;
         for (std::size_t i = 0; i < buttons.size(); ++i) {
             const AlertButton& b = buttons[i];
-            new ui::PushButton(w, b.message, ui::Rect::FromSize(right - kButtonW, kH - kButtonH - 14, kButtonW, kButtonH),
-                               b.title, b.message);
+            new ui::PushButton(
+                w, b.message,
+                ui::Rect::FromSize(right - kButtonW, kH - kButtonH - 14, kButtonW, kButtonH),
+                b.title, b.message);
             right -= kButtonW + kGap;
             if (i == 0) w->SetDefaultButton(b.message);
             if (b.cancel) w->SetCancelButton(b.message);

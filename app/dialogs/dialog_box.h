@@ -20,11 +20,11 @@ constexpr ui::MessageT ThirdButton = 2002;
 
 // Enables or disables a pane of a dialog; nothing for none.
 inline void set_enabled(ui::Pane* pane, bool on) {
-  if (pane == nullptr) return;
-  if (on)
-    pane->Enable();
-  else
-    pane->Disable();
+    if (pane == nullptr) return;
+    if (on)
+        pane->Enable();
+    else
+        pane->Disable();
 }
 
 class DialogBox;
@@ -35,43 +35,43 @@ ui::PushButton* add_ok_cancel(DialogBox& dialog, const ui::Rect& ok_frame,
                               const char* ok_title = "OK", ui::PaneIDT ok_id = msg::OK);
 
 class DialogBox : public ui::WindowPane, public ui::Listener {
- public:
-  DialogBox(ui::Commander* owner, const ui::Rect& contentBounds, uint32_t attributes);
-  ~DialogBox() override;
+public:
+    DialogBox(ui::Commander* owner, const ui::Rect& contentBounds, uint32_t attributes);
+    ~DialogBox() override;
 
-  // The dialog of a layout under `owner`; with a null owner, the first document commander met
-  // from the keyboard target up, else the application. Null when the layout makes no DialogBox.
-  static DialogBox* Create(int16_t layout, ui::Commander* owner);
-  // Create and run modally; returns the message that closed the dialog.
-  static int32_t DoModal(int16_t layout, ui::Commander* owner);
-  // Create with the default owner, put the text into pane 1 and run modally.
-  static int32_t DoModal(int16_t layout, const std::string& text);
-  // Runs this dialog modally; the dialog is gone when it returns.
-  int32_t DoModal();
+    // The dialog of a layout under `owner`; with a null owner, the first document commander met
+    // from the keyboard target up, else the application. Null when the layout makes no DialogBox.
+    static DialogBox* Create(int16_t layout, ui::Commander* owner);
+    // Create and run modally; returns the message that closed the dialog.
+    static int32_t DoModal(int16_t layout, ui::Commander* owner);
+    // Create with the default owner, put the text into pane 1 and run modally.
+    static int32_t DoModal(int16_t layout, const std::string& text);
+    // Runs this dialog modally; the dialog is gone when it returns.
+    int32_t DoModal();
 
-  // Says whether a message closes the dialog (default: every message does).
-  virtual bool HandleMessage(int32_t message, void* param);
-  void ListenToMessage(ui::MessageT message, void* param) override;
+    // Says whether a message closes the dialog (default: every message does).
+    virtual bool HandleMessage(int32_t message, void* param);
+    void ListenToMessage(ui::MessageT message, void* param) override;
 
-  bool HandleKeyPress(const ui::KeyPress& key) override;
-  void FindCommandStatus(ui::CommandT command, ui::CommandStatus& status) override;
-  void DoClose() override;
-  void DrawSelf(gfx::Port& port) override;
+    bool HandleKeyPress(const ui::KeyPress& key) override;
+    void FindCommandStatus(ui::CommandT command, ui::CommandStatus& status) override;
+    void DoClose() override;
+    void DrawSelf(gfx::Port& port) override;
 
-  // The area of the dialog's list boxes (window-content coordinates).
-  const gfx::Region& GetListBoxRegion() const { return listRegion_; }
+    // The area of the dialog's list boxes (window-content coordinates).
+    const gfx::Region& GetListBoxRegion() const { return listRegion_; }
 
-  // How the default owner is found: a function that returns the document commander on the chain
-  // from a commander up, or null. The document class installs it.
-  static void SetDocumentFinder(std::function<ui::Commander*(ui::Commander*)> finder);
+    // How the default owner is found: a function that returns the document commander on the chain
+    // from a commander up, or null. The document class installs it.
+    static void SetDocumentFinder(std::function<ui::Commander*(ui::Commander*)> finder);
 
- protected:
-  void FinishCreateSelf() override;
+protected:
+    void FinishCreateSelf() override;
 
- private:
-  gfx::Region listRegion_;
-  int32_t* modalResult_ = nullptr;
-  bool* modalDone_ = nullptr;
+private:
+    gfx::Region listRegion_;
+    int32_t* modalResult_ = nullptr;
+    bool* modalDone_ = nullptr;
 };
 
 }  // namespace tolvane

@@ -13,103 +13,103 @@ namespace tolvane {
 namespace {
 
 std::map<int16_t, std::vector<std::string>>& string_lists() {
-  static std::map<int16_t, std::vector<std::string>> m;
-  return m;
+    static std::map<int16_t, std::vector<std::string>> m;
+    return m;
 }
 
 // The error dialog: a message and an OK button.
 void ensure_error_layout() {
-  if (ui::HasWindowLayout(kErrorDialogLayout)) return;
-  ui::RegisterWindowLayout(kErrorDialogLayout, [](ui::Commander* super) -> ui::WindowPane* {
-    ui::Rect d = ui::DesktopBounds();
-    auto* w = new DialogBox(super, ui::Rect::FromSize(d.left + 120, d.top + 100, 380, 140),
-                            ui::wattr::Modal);
-    new ui::StaticText(w, 1, ui::Rect::FromSize(16, 16, 348, 76), "");
-    new ui::PushButton(w, 900, ui::Rect::FromSize(284, 102, 80, 26), "OK", msg::OK);
-    w->SetDefaultButton(900);
-    w->SetCancelButton(900);
-    present_as_alert(*w);
-    return w;
-  });
+    if (ui::HasWindowLayout(kErrorDialogLayout)) return;
+    ui::RegisterWindowLayout(kErrorDialogLayout, [](ui::Commander* super) -> ui::WindowPane* {
+        ui::Rect d = ui::DesktopBounds();
+        auto* w = new DialogBox(super, ui::Rect::FromSize(d.left + 120, d.top + 100, 380, 140),
+                                ui::wattr::Modal);
+        new ui::StaticText(w, 1, ui::Rect::FromSize(16, 16, 348, 76), "");
+        new ui::PushButton(w, 900, ui::Rect::FromSize(284, 102, 80, 26), "OK", msg::OK);
+        w->SetDefaultButton(900);
+        w->SetCancelButton(900);
+        present_as_alert(*w);
+        return w;
+    });
 }
 
 }  // namespace
 
 void MakeActiveProcess() {
-  if (ui::WindowPane* w = ui::WindowPane::GetFrontWindow()) w->Select();
+    if (ui::WindowPane* w = ui::WindowPane::GetFrontWindow()) w->Select();
 }
 
 void error_msg(const std::string& text) noexcept {
-  try {
-    MakeActiveProcess();
-    ui::Beep();
-    ensure_error_layout();
-    DialogBox::DoModal(kErrorDialogLayout, text.substr(0, 255));
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s (%s)\n", text.c_str(), e.what());
-  } catch (...) {
-    std::fprintf(stderr, "%s\n", text.c_str());
-  }
+    try {
+        MakeActiveProcess();
+        ui::Beep();
+        ensure_error_layout();
+        DialogBox::DoModal(kErrorDialogLayout, text.substr(0, 255));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s (%s)\n", text.c_str(), e.what());
+    } catch (...) {
+        std::fprintf(stderr, "%s\n", text.c_str());
+    }
 }
 
 void error_msg(int16_t n) noexcept {
-  std::string s;
-  try {
-    s = get_indexed_string(128, n);
-  } catch (...) {
-  }
-  error_msg(s.empty() ? std::string("(internal error)") : s);
+    std::string s;
+    try {
+        s = get_indexed_string(128, n);
+    } catch (...) {
+    }
+    error_msg(s.empty() ? std::string("(internal error)") : s);
 }
 
 void error_msg(const std::string& text, const std::exception& e) noexcept {
-  std::string detail;
-  try {
-    if (auto* pe = dynamic_cast<const ui::PlatformError*>(&e))
-      detail = "Error " + std::to_string(pe->code());
-    else
-      detail = e.what();
-    error_msg(text + " (" + detail + ")");
-  } catch (...) {
-    error_msg(text);
-  }
+    std::string detail;
+    try {
+        if (auto* pe = dynamic_cast<const ui::PlatformError*>(&e))
+            detail = "Error " + std::to_string(pe->code());
+        else
+            detail = e.what();
+        error_msg(text + " (" + detail + ")");
+    } catch (...) {
+        error_msg(text);
+    }
 }
 
 void set_string_list(int16_t id, std::vector<std::string> items) {
-  string_lists()[id] = std::move(items);
+    string_lists()[id] = std::move(items);
 }
 
-void add_string_list_items(int16_t id, std::initializer_list<std::pair<int16_t, const char*>> items) {
-  std::vector<std::string>& list = string_lists()[id];
-  for (const auto& [n, text] : items) {
-    if (n < 1) continue;
-    if (list.size() < static_cast<size_t>(n)) list.resize(static_cast<size_t>(n));
-    if (list[static_cast<size_t>(n - 1)].empty()) list[static_cast<size_t>(n - 1)] = text;
-  }
+void add_string_list_items(int16_t id,
+                           std::initializer_list<std::pair<int16_t, const char*>> items) {
+    std::vector<std::string>& list = string_lists()[id];
+    for (const auto& [n, text] : items) {
+        if (n < 1) continue;
+        if (list.size() < static_cast<size_t>(n)) list.resize(static_cast<size_t>(n));
+        if (list[static_cast<size_t>(n - 1)].empty()) list[static_cast<size_t>(n - 1)] = text;
+    }
 }
 
 std::string get_indexed_string(int16_t id, int16_t item) {
-  auto it = string_lists().find(id);
-  if (it == string_lists().end() || item < 1 || item > static_cast<int>(it->second.size()))
-    return {};
-  return it->second[static_cast<size_t>(item - 1)];
+    auto it = string_lists().find(id);
+    if (it == string_lists().end() || item < 1 || item > static_cast<int>(it->second.size()))
+        return {};
+    return it->second[static_cast<size_t>(item - 1)];
 }
 
 void InputError::report() const {
-  if (field_ != nullptr) {
-    field_->SetSelection(start_, length_);
-    ui::Commander::SwitchTarget(field_);
-  }
-  error_msg(message_);
+    if (field_ != nullptr) {
+        field_->SetSelection(start_, length_);
+        ui::Commander::SwitchTarget(field_);
+    }
+    error_msg(message_);
 }
 
 namespace {
 std::string margin_message(const std::string& prefix, float value, bool centimetres) {
-  return prefix + fmtdec(value, 4) + (centimetres ? " centimeters." : " inches.");
+    return prefix + fmtdec(value, 4) + (centimetres ? " centimeters." : " inches.");
 }
 }  // namespace
 
-BadMargin::BadMargin(ui::EditField* field, const std::string& prefix, float value,
-                     bool centimetres)
+BadMargin::BadMargin(ui::EditField* field, const std::string& prefix, float value, bool centimetres)
     : InputError(field, margin_message(prefix, value, centimetres)) {}
 
 }  // namespace tolvane

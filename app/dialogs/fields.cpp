@@ -11,25 +11,25 @@
 namespace tolvane {
 
 double float_input(ui::EditField& field) {
-  double x = eval_string(string_input(field));
-  if (!std::isfinite(x)) throw InputError(&field, "value is not finite");
-  return x;
+    double x = eval_string(string_input(field));
+    if (!std::isfinite(x)) throw InputError(&field, "value is not finite");
+    return x;
 }
 
 double read_number(ui::EditField& field) {
-  try {
-    return float_input(field);
-  } catch (const xerr_parse& e) {
-    throw InputError(&field, e.what(), e.get_pos(), std::max(1, e.get_len()));
-  } catch (const xerr& e) {
-    throw InputError(&field, e.what());
-  }
+    try {
+        return float_input(field);
+    } catch (const xerr_parse& e) {
+        throw InputError(&field, e.what(), e.get_pos(), std::max(1, e.get_len()));
+    } catch (const xerr& e) {
+        throw InputError(&field, e.what());
+    }
 }
 
 void float_output(ui::Pane& pane, double x, int digits) {
-  std::string s;
-  catdec(x, digits, s);
-  pane.SetDescriptor(s);
+    std::string s;
+    catdec(x, digits, s);
+    pane.SetDescriptor(s);
 }
 
 std::string string_input(const ui::EditField& field) { return field.GetDescriptor(); }

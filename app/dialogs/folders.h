@@ -12,8 +12,8 @@ namespace tolvane {
 // Four-character file types and creators.
 using OSType = uint32_t;
 constexpr OSType FourCC(const char (&s)[5]) {
-  return (OSType(uint8_t(s[0])) << 24) | (OSType(uint8_t(s[1])) << 16) |
-         (OSType(uint8_t(s[2])) << 8) | OSType(uint8_t(s[3]));
+    return (OSType(uint8_t(s[0])) << 24) | (OSType(uint8_t(s[1])) << 16) |
+           (OSType(uint8_t(s[2])) << 8) | OSType(uint8_t(s[3]));
 }
 
 // The sub-folder `name` of a folder; empty when it does not exist or is not a folder.
@@ -40,7 +40,8 @@ void find_prefixed_folders(const std::filesystem::path& folder, const std::strin
 // when the name is empty or no longer names a folder there. Start-up and the preferences both take
 // it from here, so the editor is never given a folder that does not exist. Empty when `iconFolder`
 // is empty or not a folder.
-std::filesystem::path user_icon_folder(const std::filesystem::path& iconFolder, const std::string& name);
+std::filesystem::path user_icon_folder(const std::filesystem::path& iconFolder,
+                                       const std::string& name);
 
 }  // namespace tolvane
 

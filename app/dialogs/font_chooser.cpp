@@ -19,7 +19,9 @@ std::string family_name(int16_t font) {
 
 bool less_ignoring_case(const std::string& a, const std::string& b) {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        auto lower = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        };
         return lower(x) < lower(y);
     });
 }
@@ -28,7 +30,8 @@ bool less_ignoring_case(const std::string& a, const std::string& b) {
 
 // ---- TextWell
 
-TextWell::TextWell(ui::View* super, ui::PaneIDT id, const ui::Rect& frame) : ui::Pane(super, id, frame) {
+TextWell::TextWell(ui::View* super, ui::PaneIDT id, const ui::Rect& frame)
+    : ui::Pane(super, id, frame) {
     drawsSelf_ = true;
 }
 
@@ -67,7 +70,8 @@ void TextWell::DrawSelf(gfx::Port& port) {
     port.RGBForeColor(gfx::kBlack);
     port.ClipRect(r.inset(1, 1));
     const gfx::FontInfo fi = port.GetFontInfo();
-    port.MoveTo((r.left + r.right - port.StringWidth(text_)) / 2, (r.top + r.bottom + fi.ascent - fi.descent) / 2);
+    port.MoveTo((r.left + r.right - port.StringWidth(text_)) / 2,
+                (r.top + r.bottom + fi.ascent - fi.descent) / 2);
     port.DrawString(text_);
 }
 
@@ -96,12 +100,15 @@ bool FontChooser::same_family(int16_t a, int16_t b) {
     return a == b || font_name_equal(family_name(a), family_name(b));
 }
 
-FontChooser::FontChooser(ui::View* super, ui::PaneIDT id, const ui::Rect& frame) : ui::View(super, id, frame) {
+FontChooser::FontChooser(ui::View* super, ui::PaneIDT id, const ui::Rect& frame)
+    : ui::View(super, id, frame) {
     const int32_t w = frame.width();
     const int32_t sizeW = 76, gap = 8;
-    auto* font = new ui::PopupMenu(this, popup_font, ui::Rect::FromSize(0, 0, w - sizeW - gap, 28), popup_font);
+    auto* font = new ui::PopupMenu(this, popup_font, ui::Rect::FromSize(0, 0, w - sizeW - gap, 28),
+                                   popup_font);
     for (const std::string& n : families()) font->AppendItem(n);
-    auto* size = new ui::PopupMenu(this, popup_size, ui::Rect::FromSize(w - sizeW, 0, sizeW, 28), popup_size);
+    auto* size = new ui::PopupMenu(this, popup_size, ui::Rect::FromSize(w - sizeW, 0, sizeW, 28),
+                                   popup_size);
     for (int16_t s : sizes()) size->AppendItem(std::to_string(s));
     new TextWell(this, well_sample, ui::Rect{36, 0, std::max(36 + 30, frame.height()), w});
 }
@@ -140,7 +147,9 @@ void FontChooser::ListenToMessage(ui::MessageT message, void* param) {
     update_sample();
 }
 
-TextStyle FontChooser::get_style() const { return sample_ != nullptr ? sample_->GetStyle() : TextStyle{}; }
+TextStyle FontChooser::get_style() const {
+    return sample_ != nullptr ? sample_->GetStyle() : TextStyle{};
+}
 
 void FontChooser::set_style(const TextStyle& s) {
     ui::ListeningPaused pause(*this);

@@ -20,85 +20,85 @@
 namespace tolvane {
 
 class ChemRxns : public DialogBox {
- public:
-  static constexpr int16_t kLayout = 172;
-  // Panes (the OK button is pane 16 with the message msg::OK; Cancel is pane msg::Cancel).
-  enum : ui::PaneIDT {
-    field_left = 1,
-    field_right = 2,
-    field_kf = 3,
-    field_kr = 4,
-    button_add = 5,
-    button_modify = 6,
-    button_remove = 7,
-    list_reactions = 8,
-    list_inits = 9,
-    field_init = 10,
-    box_rate = 11,
-    box_kf_kr = 12,
-    box_init = 13,
-    box_diff = 14,
-    button_ok = 16,
-  };
-  static inline const std::string too_large = "rate constant too large";
+public:
+    static constexpr int16_t kLayout = 172;
+    // Panes (the OK button is pane 16 with the message msg::OK; Cancel is pane msg::Cancel).
+    enum : ui::PaneIDT {
+        field_left = 1,
+        field_right = 2,
+        field_kf = 3,
+        field_kr = 4,
+        button_add = 5,
+        button_modify = 6,
+        button_remove = 7,
+        list_reactions = 8,
+        list_inits = 9,
+        field_init = 10,
+        box_rate = 11,
+        box_kf_kr = 12,
+        box_init = 13,
+        box_diff = 14,
+        button_ok = 16,
+    };
+    static inline const std::string too_large = "rate constant too large";
 
-  // A row of the reaction list: "n: left <--> right".
-  class RItem : public ItemListBox::Item {
-   public:
-    explicit RItem(const chemrxn::rxn& r) : rxn(r) {}
-    std::string operator()() const override;
-    chemrxn::rxn rxn;
-  };
-  // A row of the initial-concentration list: "INIT name = value", the value as the generator
-  // holds it now.
-  class IItem : public ItemListBox::Item {
-   public:
-    IItem(const chemrxn::generator& g, std::string n) : gen(g), name(std::move(n)) {}
-    std::string operator()() const override;
-    const chemrxn::generator& gen;
-    std::string name;
-  };
+    // A row of the reaction list: "n: left <--> right".
+    class RItem : public ItemListBox::Item {
+    public:
+        explicit RItem(const chemrxn::rxn& r) : rxn(r) {}
+        std::string operator()() const override;
+        chemrxn::rxn rxn;
+    };
+    // A row of the initial-concentration list: "INIT name = value", the value as the generator
+    // holds it now.
+    class IItem : public ItemListBox::Item {
+    public:
+        IItem(const chemrxn::generator& g, std::string n) : gen(g), name(std::move(n)) {}
+        std::string operator()() const override;
+        const chemrxn::generator& gen;
+        std::string name;
+    };
 
-  // Runs the dialog on the generator and the display flags with the row of reaction `select`
-  // selected (0: none); returns the closing message (msg::OK or msg::Cancel).
-  static int32_t DoModal(ui::Commander* owner, chemrxn::generator& gen, std::uint8_t& flags,
-                         int select);
+    // Runs the dialog on the generator and the display flags with the row of reaction `select`
+    // selected (0: none); returns the closing message (msg::OK or msg::Cancel).
+    static int32_t DoModal(ui::Commander* owner, chemrxn::generator& gen, std::uint8_t& flags,
+                           int select);
 
-  ChemRxns(ui::Commander* owner, chemrxn::generator& gen, std::uint8_t& flags);
-  bool HandleMessage(int32_t message, void* param) override;
+    ChemRxns(ui::Commander* owner, chemrxn::generator& gen, std::uint8_t& flags);
+    bool HandleMessage(int32_t message, void* param) override;
 
-  // The reaction of the four fields under number n; InputError on the field at fault (a side that
-  // is not reaction notation, a rate constant that is not a number or does not fit a float). An
-  // empty rate constant is 1.
-  chemrxn::rxn input_reaction(int n);
-  // Runs `edit` on the reactions: an input error is shown on its field, any other error in the
-  // error dialog (false then); else the dialog is changed and the list's selection goes.
-  bool edit_reactions(const std::function<void()>& edit);
-  void add_reaction();
-  void modify_reaction();
-  void remove_reaction();
-  // The initial-concentration list made again from the generator's substances.
-  void build_inits();
+    // The reaction of the four fields under number n; InputError on the field at fault (a side that
+    // is not reaction notation, a rate constant that is not a number or does not fit a float). An
+    // empty rate constant is 1.
+    chemrxn::rxn input_reaction(int n);
+    // Runs `edit` on the reactions: an input error is shown on its field, any other error in the
+    // error dialog (false then); else the dialog is changed and the list's selection goes.
+    bool edit_reactions(const std::function<void()>& edit);
+    void add_reaction();
+    void modify_reaction();
+    void remove_reaction();
+    // The initial-concentration list made again from the generator's substances.
+    void build_inits();
 
- protected:
-  void FinishCreateSelf() override;
+protected:
+    void FinishCreateSelf() override;
 
- private:
-  void fill_reactions(int select);
-  void reaction_selected();
-  void init_selected();
-  void init_typed();
-  // Something changed: OK is enabled and becomes the default button.
-  void changed();
-  void enable(ui::PaneIDT id, bool on);
-  bool enabled(ui::PaneIDT id);
-  ui::EditField* field(ui::PaneIDT id);
-  ui::CheckBox* box(ui::PaneIDT id);
+private:
+    void fill_reactions(int select);
+    void reaction_selected();
+    void init_selected();
+    void init_typed();
+    // Something changed: OK is enabled and becomes the default button.
+    void changed();
+    void enable(ui::PaneIDT id, bool on);
+    bool enabled(ui::PaneIDT id);
+    ui::EditField* field(ui::PaneIDT id);
+    ui::CheckBox* box(ui::PaneIDT id);
 
-  chemrxn::generator& gen_;
-  std::uint8_t& flags_;
-  ItemListBox* rxns_ = nullptr;
-  ItemListBox* inits_ = nullptr;
+    chemrxn::generator& gen_;
+    std::uint8_t& flags_;
+    ItemListBox* rxns_ = nullptr;
+    ItemListBox* inits_ = nullptr;
 };
 
 }  // namespace tolvane

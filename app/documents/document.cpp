@@ -85,12 +85,12 @@ void install_hooks() {
                 return d->HasFile() ? fs::absolute(d->GetFile()).parent_path().string() : "";
         return {};
     });
-    register_alert_layout(doc_layout::save_changes, {{"Save", msg::OK},
-                                                     {"Cancel", msg::Cancel, true},
-                                                     {"Don\xD5t Save", msg::ThirdButton}});
-    register_alert_layout(doc_layout::recompile, {{"Compile", msg::OK},
-                                                  {"Cancel", msg::Cancel, true},
-                                                  {"Revert", msg::ThirdButton}});
+    register_alert_layout(
+        doc_layout::save_changes,
+        {{"Save", msg::OK}, {"Cancel", msg::Cancel, true}, {"Don\xD5t Save", msg::ThirdButton}});
+    register_alert_layout(
+        doc_layout::recompile,
+        {{"Compile", msg::OK}, {"Cancel", msg::Cancel, true}, {"Revert", msg::ThirdButton}});
 }
 
 // Documents closed while their own code may still be on the stack.
@@ -116,10 +116,13 @@ void TolvaneDoc::set_template(const std::string& text) { g_template = text; }
 bool TolvaneDoc::runs_exist() const {
     GraphHost* g = graph_host();
     if (g == nullptr) return false;
-    return std::any_of(graphs_.begin(), graphs_.end(), [g](const OutputWindow* w) { return g->holds_runs(*w); });
+    return std::any_of(graphs_.begin(), graphs_.end(),
+                       [g](const OutputWindow* w) { return g->holds_runs(*w); });
 }
 
-void TolvaneDoc::remove_graph(OutputWindow* w) { graphs_.erase(std::remove(graphs_.begin(), graphs_.end(), w), graphs_.end()); }
+void TolvaneDoc::remove_graph(OutputWindow* w) {
+    graphs_.erase(std::remove(graphs_.begin(), graphs_.end(), w), graphs_.end());
+}
 
 void TolvaneDoc::front_graph(OutputWindow* w) {
     auto it = std::find(graphs_.begin(), graphs_.end(), w);
@@ -178,7 +181,8 @@ void TolvaneDoc::open_file(const fs::path& file) {
         read_model_file(*bytes, f, ds);
         try {
             if (auto ad = files::read_sidecar(file); ad && ad->finder_info)
-                untitled = (files::finder_flags(*ad->finder_info) & files::finder_flag_stationery) != 0;
+                untitled =
+                    (files::finder_flags(*ad->finder_info) & files::finder_flag_stationery) != 0;
         } catch (const std::exception&) {
         }
     } else {
@@ -191,7 +195,8 @@ void TolvaneDoc::open_file(const fs::path& file) {
             f.state = lm.state->state;
             parametersOpen = lm.state->parameters_open;
             f.window(DocWindow::equations).bounds = lm.state->equations_bounds;
-            if (lm.state->parameters_bounds) f.window(DocWindow::parameters).bounds = *lm.state->parameters_bounds;
+            if (lm.state->parameters_bounds)
+                f.window(DocWindow::parameters).bounds = *lm.state->parameters_bounds;
         }
         f.window(DocWindow::parameters).open = parametersOpen;
         f.window(DocWindow::equations).open = !parametersOpen;
@@ -225,7 +230,8 @@ void TolvaneDoc::open_file(const fs::path& file) {
     }
 
     bool compiled = false;
-    if (f.window(DocWindow::parameters).open || f.window(DocWindow::sliders).open || state_has_graphs(state_))
+    if (f.window(DocWindow::parameters).open || f.window(DocWindow::sliders).open ||
+        state_has_graphs(state_))
         compiled = compile_model(true);
     reopen_windows(f, compiled);
     modified_ = false;
@@ -296,7 +302,8 @@ bool TolvaneDoc::UsesFile(const fs::path& file) const {
 }
 
 bool TolvaneDoc::IsModified() const {
-    return modified_ || (eqw_ != nullptr && eqw_->IsChanged()) || (notesw_ != nullptr && notesw_->IsChanged());
+    return modified_ || (eqw_ != nullptr && eqw_->IsChanged()) ||
+           (notesw_ != nullptr && notesw_->IsChanged());
 }
 
 void TolvaneDoc::SetModified(bool on) {
@@ -426,7 +433,8 @@ std::string TolvaneDoc::ProposedFileName() const {
 }
 
 bool TolvaneDoc::AskSaveAs() {
-    std::optional<ui::SaveChoice> c = ui::FileDialogs::Get().AskSave(doc_text::save_model_as, ProposedFileName(), {});
+    std::optional<ui::SaveChoice> c =
+        ui::FileDialogs::Get().AskSave(doc_text::save_model_as, ProposedFileName(), {});
     if (!c) return false;
     try {
         save(fs::path(c->path));
@@ -439,12 +447,15 @@ bool TolvaneDoc::AskSaveAs() {
 bool TolvaneDoc::confirm_close(SaveOption option) {
     if (closing_) return true;
     if (busy_) {
-        error_msg(std::string("Stop the run before closing ") + lquote + descriptor_ + rquote + ".");
+        error_msg(std::string("Stop the run before closing ") + lquote + descriptor_ + rquote +
+                  ".");
         return false;
     }
     if (IsModified()) {
         int32_t answer = option == SaveOption::yes ? msg::OK : msg::ThirdButton;
-        if (option == SaveOption::ask) answer = DialogBox::DoModal(doc_layout::save_changes, doc_text::save_changes(descriptor_));
+        if (option == SaveOption::ask)
+            answer =
+                DialogBox::DoModal(doc_layout::save_changes, doc_text::save_changes(descriptor_));
         if (answer == msg::OK) {
             if (!HasFile()) {
                 if (!AskSaveAs()) return false;

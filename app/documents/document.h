@@ -65,8 +65,8 @@ inline const std::string recompile_question =
 
 // Dialog layouts of the document.
 namespace doc_layout {
-constexpr int16_t recompile = 154;    // Compile (900), Revert (2002), Cancel (901)
-constexpr int16_t save_changes = 158; // Save (900), Don't Save (2002), Cancel (901)
+constexpr int16_t recompile = 154;     // Compile (900), Revert (2002), Cancel (901)
+constexpr int16_t save_changes = 158;  // Save (900), Don't Save (2002), Cancel (901)
 }  // namespace doc_layout
 
 // What closing does with a modified document.
@@ -382,8 +382,9 @@ private:
     std::uint8_t crflags_ = crf_all;
     WindowRecord windows_[static_cast<int>(DocWindow::count)];
     std::vector<StoredItem> other_items_;
-    std::vector<GraphWindowState> graph_states_;  // the saved state's graph windows, carried through compiles
-    std::vector<StoredItem> state_later_;   // a later release's state items, carried the same way
+    std::vector<GraphWindowState>
+        graph_states_;  // the saved state's graph windows, carried through compiles
+    std::vector<StoredItem> state_later_;  // a later release's state items, carried the same way
     std::shared_ptr<StateHost> state_host_;
     std::vector<SliderInfo> sliders_;
     CurveFitInfo fit_;
@@ -413,9 +414,9 @@ private:
     bool closing_ = false;
     bool linked_in_file_ = false;  // kept as the file says when there is no flowchart link
     int equation_status_ = 0;
-    int link_generation_ = 0;         // the link object the flowchart was given to
-    bool link_changed_ = false;       // a linked document's equations changed since its last compile
-    bool first_push_is_file_ = false; // the editor's next push is the opened file's own equations
+    int link_generation_ = 0;    // the link object the flowchart was given to
+    bool link_changed_ = false;  // a linked document's equations changed since its last compile
+    bool first_push_is_file_ = false;  // the editor's next push is the opened file's own equations
     std::optional<std::string> link_data_;  // the editor's model data, last known
 
     static int untitledCount;

@@ -211,30 +211,32 @@ bool TolvaneDoc::valid_mrmode(int parm, int mode) const {
         if (p == nullptr || !is_vis_parm(*p)) return false;
     }
     if (mode == 0) return true;
-    return imeth_fixed(model_->get_imethod()) && !model_->get_udt() && (parm < 0 || parm >= model::nsys);
+    return imeth_fixed(model_->get_imethod()) && !model_->get_udt() &&
+           (parm < 0 || parm >= model::nsys);
 }
 
 bool TolvaneDoc::rule_holds(CommandRule rule) const {
     switch (rule) {
-        case CommandRule::always: return true;
-        case CommandRule::by_window: return false;
-        case CommandRule::modified_or_untitled: return IsModified() || !HasFile();
-        case CommandRule::needs_compile: return need_compile();
-        case CommandRule::linked: return is_linked();
-        case CommandRule::not_linked: return !is_linked();
-        case CommandRule::has_graphs: return !graphs_.empty();
-        case CommandRule::graphs: return graph_host() != nullptr;
-        case CommandRule::current_series: {
-            if (!cur_series_ || graph_host() == nullptr) return false;
-            return valid_mrmode(*cur_series_, static_cast<int>(mode_));
-        }
+    case CommandRule::always: return true;
+    case CommandRule::by_window: return false;
+    case CommandRule::modified_or_untitled: return IsModified() || !HasFile();
+    case CommandRule::needs_compile: return need_compile();
+    case CommandRule::linked: return is_linked();
+    case CommandRule::not_linked: return !is_linked();
+    case CommandRule::has_graphs: return !graphs_.empty();
+    case CommandRule::graphs: return graph_host() != nullptr;
+    case CommandRule::current_series: {
+        if (!cur_series_ || graph_host() == nullptr) return false;
+        return valid_mrmode(*cur_series_, static_cast<int>(mode_));
+    }
     }
     return false;
 }
 
 void TolvaneDoc::FindCommandStatus(ui::CommandT c, ui::CommandStatus& status) {
     if (const CommandInfo* info = find_command(document_commands, c)) {
-        if (info->rule == CommandRule::by_window) ui::Commander::FindCommandStatus(c, status);  // its item text
+        if (info->rule == CommandRule::by_window)
+            ui::Commander::FindCommandStatus(c, status);  // its item text
         status.enabled = rule_holds(info->rule) && !(info->model && busy_);
         if (c == cmd::Sliders) status.name = sliderw_ != nullptr ? "Hide Sliders" : "Show Sliders";
         return;
@@ -242,7 +244,8 @@ void TolvaneDoc::FindCommandStatus(ui::CommandT c, ui::CommandStatus& status) {
     if (ui::IsSyntheticCommand(c) && ui::SyntheticMenu(c) == menu_id::Methods) {
         const int method = ui::SyntheticItem(c) - 1;
         const PLUGIN_IMETH* m = model::imeth_get(method);
-        status.enabled = m != nullptr && model_ && !busy_ && (!model_->get_udt() || m->fixed_step != nullptr);
+        status.enabled =
+            m != nullptr && model_ && !busy_ && (!model_->get_udt() || m->fixed_step != nullptr);
         status.usesMark = true;
         status.marked = model_ && model_->get_imethod() == method;
         return;
@@ -261,36 +264,36 @@ bool TolvaneDoc::ObeyCommand(ui::CommandT c, void* param) {
     }
     if (GraphHost* g = graph_host(); g != nullptr && g->obey_command(*this, c, param)) return true;
     switch (c) {
-        case cmd::Save: do_save(); return true;
-        case cmd::SaveAs: AskSaveAs(); return true;
-        case cmd::Close:
-        case cmd::CloseDocument: AttemptClose(); return true;
-        case cmd::ViewEquations: ViewEquations(); return true;
-        case cmd::ViewNotes: ViewNotes(); return true;
-        case cmd::ViewParameters: ViewParameters(); return true;
-        case cmd::ViewDatasets: ViewDatasets(); return true;
-        case cmd::Compile: recompile(true, false); return true;
-        case cmd::ModelSettings: ModelSettings::Run(*this); return true;
-        case cmd::DefineSliders:
-        case cmd::EditSliders: {
-            if (!recompile(false, false) || !model_) return true;
-            const int* index = c == cmd::DefineSliders ? static_cast<const int*>(param) : nullptr;
-            DefineSliders::Run(*this, index != nullptr ? *index : -1);
-            return true;
-        }
-        case cmd::Sliders:
-            if (sliderw_ != nullptr)
-                sliderw_->ObeyCommand(cmd::Sliders, nullptr);
-            else if (recompile(false, false) && model_)
-                ViewSliders();
-            return true;
-        case cmd::ShowFlowchart: toggle_flowchart(); return true;
-        case cmd::DiscardFlowchart: discard_flowchart(); return true;
-        case cmd::Reactions: do_chemrxns(0); return true;
-        case cmd::EditReaction:
-            do_chemrxns(param != nullptr ? *static_cast<const int*>(param) : 0);
-            return true;
-        default: break;
+    case cmd::Save: do_save(); return true;
+    case cmd::SaveAs: AskSaveAs(); return true;
+    case cmd::Close:
+    case cmd::CloseDocument: AttemptClose(); return true;
+    case cmd::ViewEquations: ViewEquations(); return true;
+    case cmd::ViewNotes: ViewNotes(); return true;
+    case cmd::ViewParameters: ViewParameters(); return true;
+    case cmd::ViewDatasets: ViewDatasets(); return true;
+    case cmd::Compile: recompile(true, false); return true;
+    case cmd::ModelSettings: ModelSettings::Run(*this); return true;
+    case cmd::DefineSliders:
+    case cmd::EditSliders: {
+        if (!recompile(false, false) || !model_) return true;
+        const int* index = c == cmd::DefineSliders ? static_cast<const int*>(param) : nullptr;
+        DefineSliders::Run(*this, index != nullptr ? *index : -1);
+        return true;
+    }
+    case cmd::Sliders:
+        if (sliderw_ != nullptr)
+            sliderw_->ObeyCommand(cmd::Sliders, nullptr);
+        else if (recompile(false, false) && model_)
+            ViewSliders();
+        return true;
+    case cmd::ShowFlowchart: toggle_flowchart(); return true;
+    case cmd::DiscardFlowchart: discard_flowchart(); return true;
+    case cmd::Reactions: do_chemrxns(0); return true;
+    case cmd::EditReaction:
+        do_chemrxns(param != nullptr ? *static_cast<const int*>(param) : 0);
+        return true;
+    default: break;
     }
     if (ui::IsSyntheticCommand(c) && ui::SyntheticMenu(c) == menu_id::Methods) {
         if (!busy_) set_imethod(ui::SyntheticItem(c) - 1, true);

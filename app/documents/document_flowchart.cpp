@@ -13,7 +13,8 @@ namespace tolvane {
 bool TolvaneDoc::is_linked() const { return link_number_ > 0 && vt() != nullptr; }
 
 bool TolvaneDoc::editor_has_flowchart() const {
-    return is_linked() && vt()->connected() && link_generation_ == FlowchartLink::Get()->generation();
+    return is_linked() && vt()->connected() &&
+           link_generation_ == FlowchartLink::Get()->generation();
 }
 
 void TolvaneDoc::link_new() {
@@ -134,7 +135,8 @@ void TolvaneDoc::run_script(int item) {
 
 void TolvaneDoc::discard_flowchart() {
     if (!is_linked()) return;
-    if (DialogBox::DoModal(flowchart_layout::discard, flowchart_text::discard_question) != msg::OK) return;
+    if (DialogBox::DoModal(flowchart_layout::discard, flowchart_text::discard_question) != msg::OK)
+        return;
     ViewEquations();
     unlink();
     link_data_.reset();

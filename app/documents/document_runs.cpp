@@ -16,7 +16,9 @@ GraphHost* g_host = nullptr;
 void TolvaneDoc::set_graph_host(GraphHost* host) { g_host = host; }
 GraphHost* TolvaneDoc::graph_host() { return g_host; }
 
-bool TolvaneDoc::prepare_run(const ParmInfo* ivar) { return g_host != nullptr && g_host->prepare_run(*this, ivar); }
+bool TolvaneDoc::prepare_run(const ParmInfo* ivar) {
+    return g_host != nullptr && g_host->prepare_run(*this, ivar);
+}
 
 void TolvaneDoc::do_single() {
     if (g_host != nullptr) g_host->do_single(*this);

@@ -35,10 +35,16 @@ public:
     void set_boundary_value(const BVPInfo& r) override { d_.set_boundary_value(r); }
     const SensitivityInfo& get_sensitivity() const override { return d_.get_sensitivity(); }
     void set_sensitivity(const SensitivityInfo& r) override { d_.set_sensitivity(r); }
-    std::vector<GraphWindowState> save_graph_windows() const override { return d_.save_graph_windows(); }
-    void restore_graph_windows(const std::vector<GraphWindowState>& e) override { d_.restore_graph_windows(e); }
+    std::vector<GraphWindowState> save_graph_windows() const override {
+        return d_.save_graph_windows();
+    }
+    void restore_graph_windows(const std::vector<GraphWindowState>& e) override {
+        d_.restore_graph_windows(e);
+    }
     std::vector<StoredItem> save_later_items() const override { return d_.state_later_; }
-    void restore_later_items(const std::vector<StoredItem>& items) override { d_.state_later_ = items; }
+    void restore_later_items(const std::vector<StoredItem>& items) override {
+        d_.state_later_ = items;
+    }
 
 private:
     TolvaneDoc& d_;

@@ -30,13 +30,16 @@ void register_layouts() {
     ui::RegisterWindowLayout(flowchart_layout::wait, [](ui::Commander* super) -> ui::WindowPane* {
         constexpr int32_t kW = 340, kH = 70;
         const ui::Rect d = ui::DesktopBounds();
-        auto* w = new DialogBox(super, ui::Rect::FromSize(d.left + (d.width() - kW) / 2, d.top + d.height() / 4, kW, kH),
-                                ui::wattr::Modal);
+        auto* w = new DialogBox(
+            super,
+            ui::Rect::FromSize(d.left + (d.width() - kW) / 2, d.top + d.height() / 4, kW, kH),
+            ui::wattr::Modal);
         w->SetDescriptor("Tolvane");
         new ui::StaticText(w, 1, ui::Rect::FromSize(20, 24, kW - 40, 22), flowchart_text::starting);
         return w;
     });
-    register_alert_layout(flowchart_layout::discard, {{"OK", msg::OK}, {"Cancel", msg::Cancel, true}});
+    register_alert_layout(flowchart_layout::discard,
+                          {{"OK", msg::OK}, {"Cancel", msg::Cancel, true}});
 }
 
 bool contains(const std::string& s, const char* word) { return s.find(word) != std::string::npos; }
@@ -196,7 +199,8 @@ void FlowchartLink::SelectEquations(int number, int start, int length) {
 }
 
 void FlowchartLink::ObeyDocumentCommand(int number, flowchart::HostCommand command) {
-    if (TolvaneDoc* d = document(number)) d->ObeyCommand(static_cast<ui::CommandT>(command), nullptr);
+    if (TolvaneDoc* d = document(number))
+        d->ObeyCommand(static_cast<ui::CommandT>(command), nullptr);
 }
 
 void FlowchartLink::ObeyApplicationCommand(flowchart::HostCommand command) {

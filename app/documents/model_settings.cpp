@@ -26,8 +26,9 @@ void register_layout() {
                          "Run fast (compiled code)", ModelSettings::check_fast);
         new ui::StaticText(w, 0, ui::Rect::FromSize(20, 78, kW - 40, 20), "Text of the equations:");
         new FontChooser(w, ModelSettings::chooser_style, ui::Rect::FromSize(20, 102, kW - 40, 92));
-        new ui::PushButton(w, ModelSettings::button_default, ui::Rect::FromSize(20, kH - 14 - 28, 110, 28),
-                           "Use Default", ModelSettings::button_default);
+        new ui::PushButton(w, ModelSettings::button_default,
+                           ui::Rect::FromSize(20, kH - 14 - 28, 110, 28), "Use Default",
+                           ModelSettings::button_default);
         add_ok_cancel(*w, ui::Rect::FromSize(kW - 16 - 96, kH - 14 - 28, 96, 28));
         return w;
     });
@@ -61,27 +62,28 @@ void ModelSettings::update_default_button() {
     ui::Pane* b = FindPaneByID(button_default);
     if (b == nullptr || chooser_ == nullptr) return;
     const TextStyle s = chooser_->get_style();
-    const bool same = FontChooser::same_family(s.font, Prefs.text_style.font) && s.size == Prefs.text_style.size;
+    const bool same =
+        FontChooser::same_family(s.font, Prefs.text_style.font) && s.size == Prefs.text_style.size;
     same ? b->Disable() : b->Enable();
 }
 
 bool ModelSettings::HandleMessage(int32_t message, void*) {
     switch (message) {
-        case chooser_style: update_default_button(); return false;
-        case button_default:
-            if (chooser_ != nullptr) chooser_->set_style(Prefs.text_style);
-            return false;
-        case msg::OK: {
-            auto* stop = FindPane<ui::CheckBox>(check_stop);
-            auto* fast = FindPane<ui::CheckBox>(check_fast);
-            if (stop != nullptr) doc_.set_xstop(stop->GetValue() != 0);
-            if (fast != nullptr) doc_.set_fast(fast->GetValue() != 0);
-            if (chooser_ != nullptr) doc_.set_style(chooser_->get_style());
-            doc_.SetModified(true);
-            return true;
-        }
-        case msg::Cancel: return true;
-        default: return false;
+    case chooser_style: update_default_button(); return false;
+    case button_default:
+        if (chooser_ != nullptr) chooser_->set_style(Prefs.text_style);
+        return false;
+    case msg::OK: {
+        auto* stop = FindPane<ui::CheckBox>(check_stop);
+        auto* fast = FindPane<ui::CheckBox>(check_fast);
+        if (stop != nullptr) doc_.set_xstop(stop->GetValue() != 0);
+        if (fast != nullptr) doc_.set_fast(fast->GetValue() != 0);
+        if (chooser_ != nullptr) doc_.set_style(chooser_->get_style());
+        doc_.SetModified(true);
+        return true;
+    }
+    case msg::Cancel: return true;
+    default: return false;
     }
 }
 

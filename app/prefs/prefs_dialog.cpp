@@ -50,11 +50,13 @@ const std::string default_icons = "default";
 
 // The application's icon folder ("Custom Icons" in the shared folder).
 std::filesystem::path icon_dir() {
-    if (auto* app = dynamic_cast<TolvaneApp*>(ui::Commander::GetTopCommander())) return app->get_icondir();
+    if (auto* app = dynamic_cast<TolvaneApp*>(ui::Commander::GetTopCommander()))
+        return app->get_icondir();
     return share_subfolder("Custom Icons");
 }
 
-ui::CheckBox* check(ui::View* v, ui::PaneIDT id, int32_t x, int32_t y, int32_t w, const char* title) {
+ui::CheckBox* check(ui::View* v, ui::PaneIDT id, int32_t x, int32_t y, int32_t w,
+                    const char* title) {
     return new ui::CheckBox(v, id, ui::Rect::FromSize(x, y, w, 22), title, id);
 }
 
@@ -90,27 +92,33 @@ void register_layouts() {
     ui::RegisterWindowLayout(PrefsDialog::kLayout, [](ui::Commander* super) -> ui::WindowPane* {
         constexpr int32_t kW = kPanelW + 2 * 14, kH = kPanelH + kTabBarH + 14 + 56;
         const ui::Rect d = ui::DesktopBounds();
-        auto* w = new PrefsDialog(super, ui::Rect::FromSize(d.left + (d.width() - kW) / 2,
-                                                            d.top + std::max(20, (d.height() - kH) / 3), kW, kH));
+        auto* w = new PrefsDialog(
+            super, ui::Rect::FromSize(d.left + (d.width() - kW) / 2,
+                                      d.top + std::max(20, (d.height() - kH) / 3), kW, kH));
         w->SetDescriptor("Preferences");
-        new ui::TabsControl(w, PrefsDialog::kTabs, ui::Rect::FromSize(14, 14, kPanelW, kPanelH + kTabBarH),
+        new ui::TabsControl(w, PrefsDialog::kTabs,
+                            ui::Rect::FromSize(14, 14, kPanelW, kPanelH + kTabBarH),
                             PrefsDialog::kTabs);
         add_ok_cancel(*w, ui::Rect::FromSize(kW - 14 - 96, kH - 14 - 28, 96, 28));
         return w;
     });
     const ui::Rect frame = ui::Rect::FromSize(0, 0, kPanelW, kPanelH);
-    ui::RegisterViewLayout(prefs_layout::general, [frame](ui::View* c, ui::Commander* s) -> ui::View* {
-        return new GeneralPrefs(c, s, frame);
-    });
-    ui::RegisterViewLayout(prefs_layout::flowchart, [frame](ui::View* c, ui::Commander* s) -> ui::View* {
-        return new DiagramPrefs(c, s, frame);
-    });
-    ui::RegisterViewLayout(prefs_layout::graph_windows, [frame](ui::View* c, ui::Commander* s) -> ui::View* {
-        return new GraphWindowPrefs(c, s, frame);
-    });
-    ui::RegisterViewLayout(prefs_layout::graph_buttons, [frame](ui::View* c, ui::Commander* s) -> ui::View* {
-        return new GraphButtonPrefs(c, s, frame);
-    });
+    ui::RegisterViewLayout(prefs_layout::general,
+                           [frame](ui::View* c, ui::Commander* s) -> ui::View* {
+                               return new GeneralPrefs(c, s, frame);
+                           });
+    ui::RegisterViewLayout(prefs_layout::flowchart,
+                           [frame](ui::View* c, ui::Commander* s) -> ui::View* {
+                               return new DiagramPrefs(c, s, frame);
+                           });
+    ui::RegisterViewLayout(prefs_layout::graph_windows,
+                           [frame](ui::View* c, ui::Commander* s) -> ui::View* {
+                               return new GraphWindowPrefs(c, s, frame);
+                           });
+    ui::RegisterViewLayout(prefs_layout::graph_buttons,
+                           [frame](ui::View* c, ui::Commander* s) -> ui::View* {
+                               return new GraphButtonPrefs(c, s, frame);
+                           });
 }
 
 }  // namespace
@@ -167,8 +175,8 @@ PrefsDialog::~PrefsDialog() {
 }
 
 void PrefsDialog::done() {
-    apply_graph_prefs(graph_prefs_change(before_, GraphPrefs{Prefs.graph, Prefs.hidden_buttons, Prefs.graph_back,
-                                                             Prefs.table_back}));
+    apply_graph_prefs(graph_prefs_change(before_, GraphPrefs{Prefs.graph, Prefs.hidden_buttons,
+                                                             Prefs.graph_back, Prefs.table_back}));
 }
 
 // ---- General
@@ -178,7 +186,8 @@ GeneralPrefs::GeneralPrefs(ui::View* super, ui::Commander* dialog, const ui::Rec
     const int32_t w = frame.width() - 2 * kMargin;
     int32_t y = kMargin;
     check(this, check_new_document, kMargin, y, w, "Open a new untitled model when Tolvane starts");
-    check(this, check_auto_recompile, kMargin, y += kRowH + 4, w, "Recompile changed equations automatically");
+    check(this, check_auto_recompile, kMargin, y += kRowH + 4, w,
+          "Recompile changed equations automatically");
     check(this, check_ask_recompile, kMargin, y += kRowH + 4, w, "Ask before recompiling");
     check(this, check_keep_solver, kMargin, y += kRowH + 4, w,
           "Keep the progress dialog of a search open when it ends");
@@ -199,7 +208,8 @@ void GeneralPrefs::commit() {
                                                  {check_auto_recompile, PREFS::gen_auto_recompile},
                                                  {check_ask_recompile, PREFS::gen_ask_recompile},
                                                  {check_keep_solver, PREFS::gen_keep_solver}};
-    for (auto [id, bit] : flags) Prefs.general = checked(this, id) ? Prefs.general | bit : Prefs.general & ~bit;
+    for (auto [id, bit] : flags)
+        Prefs.general = checked(this, id) ? Prefs.general | bit : Prefs.general & ~bit;
     if (auto* c = FindPane<FontChooser>(chooser_style)) {
         const TextStyle s = c->get_style();
         Prefs.text_style.font = s.font;
@@ -216,7 +226,8 @@ DiagramPrefs::DiagramPrefs(ui::View* super, ui::Commander* dialog, const ui::Rec
     label(this, kMargin, y, 220, "Icon names:");
     const char* places[] = {"Hidden", "Below the icons", "Beside the icons"};
     for (int i = 0; i < 3; ++i)
-        new ui::RadioButton(this, radio_option_0 + i, ui::Rect::FromSize(kMargin + 12, y + 24 + kRowH * i, 210, 22),
+        new ui::RadioButton(this, radio_option_0 + i,
+                            ui::Rect::FromSize(kMargin + 12, y + 24 + kRowH * i, 210, 22),
                             places[i], radio_option_0 + i);
     label(this, col2, y, 220, "Drawing:");
     check(this, check_19, col2 + 12, y + 24, 220, "Snap icons to the grid");
@@ -227,21 +238,27 @@ DiagramPrefs::DiagramPrefs(ui::View* super, ui::Commander* dialog, const ui::Rec
     y += 24 + 4 * kRowH + 16;
     const int32_t fieldX = kMargin + 238;
     label(this, kMargin, y + 4, 232, "Grid spacing:");
-    new ui::EditField(this, this, field_grid, ui::Rect::FromSize(fieldX, y, 70, 26), "", ui::msg::Nothing, 4);
+    new ui::EditField(this, this, field_grid, ui::Rect::FromSize(fieldX, y, 70, 26), "",
+                      ui::msg::Nothing, 4);
     label(this, fieldX + 78, y + 4, 60, "pixels");
     y += 34;
     label(this, kMargin, y + 4, 232, "Max. text-to-owner distance:");
-    new ui::EditField(this, this, field_distance, ui::Rect::FromSize(fieldX, y, 70, 26), "", ui::msg::Nothing, 3);
+    new ui::EditField(this, this, field_distance, ui::Rect::FromSize(fieldX, y, 70, 26), "",
+                      ui::msg::Nothing, 3);
     label(this, fieldX + 78, y + 4, 60, "pixels");
 
     y += 42;
     label(this, kMargin, y, 232, "Icon folder:");
     gfx::TextState t;
     t.size = 13;
-    new ItemListBox(this, list_icons, ui::Rect{y + 24, kMargin, frame.height() - kMargin, frame.width() - kMargin}, t);
+    new ItemListBox(this, list_icons,
+                    ui::Rect{y + 24, kMargin, frame.height() - kMargin, frame.width() - kMargin},
+                    t);
 }
 
-ItemListBox* DiagramPrefs::list() const { return const_cast<DiagramPrefs*>(this)->FindPane<ItemListBox>(list_icons); }
+ItemListBox* DiagramPrefs::list() const {
+    return const_cast<DiagramPrefs*>(this)->FindPane<ItemListBox>(list_icons);
+}
 
 void DiagramPrefs::FinishCreateSelf() {
     for (int i = 0; i < 3; ++i)
@@ -253,8 +270,10 @@ void DiagramPrefs::FinishCreateSelf() {
     set_check(this, check_20, Prefs.fc_20);
     set_check(this, check_21, Prefs.fc_21);
     set_check(this, check_25, Prefs.fc_25);
-    if (auto* f = FindPane<ui::EditField>(field_grid)) f->SetDescriptor(std::to_string(Prefs.fc_grid));
-    if (auto* f = FindPane<ui::EditField>(field_distance)) f->SetDescriptor(std::to_string(Prefs.fc_distance));
+    if (auto* f = FindPane<ui::EditField>(field_grid))
+        f->SetDescriptor(std::to_string(Prefs.fc_grid));
+    if (auto* f = FindPane<ui::EditField>(field_distance))
+        f->SetDescriptor(std::to_string(Prefs.fc_distance));
     ItemListBox* l = list();
     if (l == nullptr) return;
     l->add_item(new TextItem(default_icons), false);
@@ -307,7 +326,8 @@ void DiagramPrefs::commit() {
     Prefs.fc_25 = checked(this, check_25);
     auto number = [&](ui::PaneIDT id, long lo, long hi, int old) {
         auto* f = FindPane<ui::EditField>(id);
-        const std::optional<long> v = f != nullptr ? whole_number(f->GetDescriptor()) : std::nullopt;
+        const std::optional<long> v =
+            f != nullptr ? whole_number(f->GetDescriptor()) : std::nullopt;
         return v ? static_cast<int>(std::clamp(*v, lo, hi)) : old;
     };
     Prefs.fc_grid = number(field_grid, 10, 1000, Prefs.fc_grid);
@@ -336,26 +356,34 @@ GraphWindowPrefs::GraphWindowPrefs(ui::View* super, ui::Commander* dialog, const
         const char* title;
     };
     static const Box boxes[] = {
-        {1, 0, 0, "Open as a table"},   {2, 0, 1, "Variable buttons"},    {3, 0, 2, "Legend"},
-        {4, 0, 3, "Parameter box"},     {8, 0, 4, "Grid"},                {5, 1, 0, "Cycle colors"},
-        {6, 1, 1, "Cycle dash patterns"}, {7, 1, 2, "Markers"},           {9, 1, 3, "Datasets as points"},
+        {1, 0, 0, "Open as a table"},
+        {2, 0, 1, "Variable buttons"},
+        {3, 0, 2, "Legend"},
+        {4, 0, 3, "Parameter box"},
+        {8, 0, 4, "Grid"},
+        {5, 1, 0, "Cycle colors"},
+        {6, 1, 1, "Cycle dash patterns"},
+        {7, 1, 2, "Markers"},
+        {9, 1, 3, "Datasets as points"},
     };
     label(this, kMargin, kMargin, 400, "New graph windows show:");
     for (const Box& b : boxes)
-        check(this, b.id, kMargin + 12 + 236 * b.column, kMargin + 26 + kRowH * b.row, 220, b.title);
+        check(this, b.id, kMargin + 12 + 236 * b.column, kMargin + 26 + kRowH * b.row, 220,
+              b.title);
 
     int32_t y = kMargin + 26 + 5 * kRowH + 26;
     label(this, kMargin, y, 400, "Background colors:");
     y += 30;
     label(this, kMargin + 12, y + 6, 130, "Graphs:");
-    new ui::ColorSwatch(this, swatch_graph, ui::Rect::FromSize(kMargin + 148, y, 64, 30), "Graph Background",
-                        swatch_graph, ToPortColor(Prefs.graph_back));
+    new ui::ColorSwatch(this, swatch_graph, ui::Rect::FromSize(kMargin + 148, y, 64, 30),
+                        "Graph Background", swatch_graph, ToPortColor(Prefs.graph_back));
     y += 40;
     label(this, kMargin + 12, y + 6, 130, "Tables:");
-    new ui::ColorSwatch(this, swatch_table, ui::Rect::FromSize(kMargin + 148, y, 64, 30), "Table Background",
-                        swatch_table, ToPortColor(Prefs.table_back));
-    new ui::PushButton(this, button_default_colors, ui::Rect::FromSize(kMargin + 236, y - 20, 150, 28),
-                       "Default Colors", button_default_colors);
+    new ui::ColorSwatch(this, swatch_table, ui::Rect::FromSize(kMargin + 148, y, 64, 30),
+                        "Table Background", swatch_table, ToPortColor(Prefs.table_back));
+    new ui::PushButton(this, button_default_colors,
+                       ui::Rect::FromSize(kMargin + 236, y - 20, 150, 28), "Default Colors",
+                       button_default_colors);
 }
 
 void GraphWindowPrefs::FinishCreateSelf() {
@@ -370,21 +398,29 @@ void GraphWindowPrefs::update_default_button() {
     auto* t = FindPane<ui::ColorSwatch>(swatch_table);
     ui::Pane* b = FindPaneByID(button_default_colors);
     if (g == nullptr || t == nullptr || b == nullptr) return;
-    (FromPortColor(g->GetColor()) != c_default_graph || FromPortColor(t->GetColor()) != c_default_table) ? b->Enable() : b->Disable();
+    (FromPortColor(g->GetColor()) != c_default_graph ||
+     FromPortColor(t->GetColor()) != c_default_table)
+        ? b->Enable()
+        : b->Disable();
 }
 
 void GraphWindowPrefs::ListenToMessage(ui::MessageT message, void*) {
     if (message == button_default_colors) {
-        if (auto* g = FindPane<ui::ColorSwatch>(swatch_graph)) g->SetColor(ToPortColor(c_default_graph));
-        if (auto* t = FindPane<ui::ColorSwatch>(swatch_table)) t->SetColor(ToPortColor(c_default_table));
+        if (auto* g = FindPane<ui::ColorSwatch>(swatch_graph))
+            g->SetColor(ToPortColor(c_default_graph));
+        if (auto* t = FindPane<ui::ColorSwatch>(swatch_table))
+            t->SetColor(ToPortColor(c_default_table));
     }
     update_default_button();
 }
 
 void GraphWindowPrefs::commit() {
-    for (int i = 0; i < 9; ++i) Prefs.graph = checked(this, i + 1) ? Prefs.graph | mask[i] : Prefs.graph & ~mask[i];
-    if (auto* g = FindPane<ui::ColorSwatch>(swatch_graph)) Prefs.graph_back = FromPortColor(g->GetColor());
-    if (auto* t = FindPane<ui::ColorSwatch>(swatch_table)) Prefs.table_back = FromPortColor(t->GetColor());
+    for (int i = 0; i < 9; ++i)
+        Prefs.graph = checked(this, i + 1) ? Prefs.graph | mask[i] : Prefs.graph & ~mask[i];
+    if (auto* g = FindPane<ui::ColorSwatch>(swatch_graph))
+        Prefs.graph_back = FromPortColor(g->GetColor());
+    if (auto* t = FindPane<ui::ColorSwatch>(swatch_table))
+        Prefs.table_back = FromPortColor(t->GetColor());
 }
 
 // ---- Graph buttons
@@ -392,19 +428,21 @@ void GraphWindowPrefs::commit() {
 GraphButtonPrefs::GraphButtonPrefs(ui::View* super, ui::Commander* dialog, const ui::Rect& frame)
     : TabDialogPanel(super, dialog, 0, frame) {
     label(this, kMargin, kMargin, 200, "Button size:");
-    new ui::RadioButton(this, radio_small, ui::Rect::FromSize(kMargin + 130, kMargin - 1, 100, 22), "Small",
-                        radio_small);
-    new ui::RadioButton(this, radio_large, ui::Rect::FromSize(kMargin + 240, kMargin - 1, 100, 22), "Large",
-                        radio_large);
+    new ui::RadioButton(this, radio_small, ui::Rect::FromSize(kMargin + 130, kMargin - 1, 100, 22),
+                        "Small", radio_small);
+    new ui::RadioButton(this, radio_large, ui::Rect::FromSize(kMargin + 240, kMargin - 1, 100, 22),
+                        "Large", radio_large);
     // Buttons 0 to 14 of a graph window, in the order of its button bar.
     static const char* const titles[kButtons] = {
-        "Run", "Lock", "Overlay", "Table", "FFT", "Legend", "Parameters", "Trigger",
-        "Markers", "Grid", "Readout", "Initial values", "Zoom out", "Cycle colors", "Cycle dashes",
+        "Run",     "Lock",           "Overlay",  "Table",        "FFT",
+        "Legend",  "Parameters",     "Trigger",  "Markers",      "Grid",
+        "Readout", "Initial values", "Zoom out", "Cycle colors", "Cycle dashes",
     };
     label(this, kMargin, kMargin + 44, 400, "Buttons shown in graph windows:");
     const int32_t top = kMargin + 70, colW = 154;
     for (int i = 0; i < kButtons; ++i)
-        check(this, check_first_button + i, kMargin + 12 + colW * (i / 5), top + kRowH * (i % 5), colW - 8, titles[i]);
+        check(this, check_first_button + i, kMargin + 12 + colW * (i / 5), top + kRowH * (i % 5),
+              colW - 8, titles[i]);
 }
 
 void GraphButtonPrefs::FinishCreateSelf() {
@@ -417,15 +455,17 @@ void GraphButtonPrefs::FinishCreateSelf() {
         radios_.Add(small);
         radios_.Add(large);
     }
-    for (int i = 0; i < kButtons; ++i) set_check(this, check_first_button + i, (Prefs.hidden_buttons & (1 << i)) == 0);
+    for (int i = 0; i < kButtons; ++i)
+        set_check(this, check_first_button + i, (Prefs.hidden_buttons & (1 << i)) == 0);
 }
 
 void GraphButtonPrefs::commit() {
-    Prefs.graph = checked(this, radio_large) ? Prefs.graph | kLargeButtons : Prefs.graph & ~kLargeButtons;
+    Prefs.graph =
+        checked(this, radio_large) ? Prefs.graph | kLargeButtons : Prefs.graph & ~kLargeButtons;
     for (int i = 0; i < kButtons; ++i) {
         const int bit = 1 << i;
         Prefs.hidden_buttons = checked(this, check_first_button + i) ? Prefs.hidden_buttons & ~bit
-                                                                      : Prefs.hidden_buttons | bit;
+                                                                     : Prefs.hidden_buttons | bit;
     }
 }
 

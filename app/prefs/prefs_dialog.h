@@ -84,7 +84,13 @@ constexpr int16_t graph_buttons = 148;
 
 class GeneralPrefs : public TabDialogPanel {
 public:
-    enum : ui::PaneIDT { check_new_document = 1, check_auto_recompile, check_ask_recompile, check_keep_solver, chooser_style };
+    enum : ui::PaneIDT {
+        check_new_document = 1,
+        check_auto_recompile,
+        check_ask_recompile,
+        check_keep_solver,
+        chooser_style
+    };
     GeneralPrefs(ui::View* super, ui::Commander* dialog, const ui::Rect& frame);
     void commit() override;
 
@@ -96,9 +102,16 @@ protected:
 class DiagramPrefs : public TabDialogPanel {
 public:
     enum : ui::PaneIDT {
-        radio_option_0 = 1, radio_option_1, radio_option_2,
-        check_19, check_20, check_21, check_25,
-        field_grid, field_distance, list_icons,
+        radio_option_0 = 1,
+        radio_option_1,
+        radio_option_2,
+        check_19,
+        check_20,
+        check_21,
+        check_25,
+        field_grid,
+        field_distance,
+        list_icons,
     };
     DiagramPrefs(ui::View* super, ui::Commander* dialog, const ui::Rect& frame);
     bool validate() override;

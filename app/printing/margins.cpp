@@ -14,7 +14,6 @@ namespace {
 
 constexpr int kDigits = 4;
 
-
 void register_layout() {
     if (ui::HasWindowLayout(Margins::kLayout)) return;
     ui::RegisterWindowLayout(Margins::kLayout, [](ui::Commander* super) -> ui::WindowPane* {
@@ -31,8 +30,8 @@ void register_layout() {
                               ui::msg::Nothing, 16);
         }
         new ui::StaticText(w, 0, ui::Rect::FromSize(220, 22, 120, 20), "Units:");
-        new ui::RadioButton(w, Margins::radio_inches, ui::Rect::FromSize(232, 50, 130, 22), "Inches",
-                            Margins::radio_inches);
+        new ui::RadioButton(w, Margins::radio_inches, ui::Rect::FromSize(232, 50, 130, 22),
+                            "Inches", Margins::radio_inches);
         new ui::RadioButton(w, Margins::radio_centimetres, ui::Rect::FromSize(232, 76, 130, 22),
                             "Centimeters", Margins::radio_centimetres);
         new ui::StaticText(w, 0, ui::Rect::FromSize(20, 156, kW - 40, 20),
@@ -56,7 +55,8 @@ ui::EditField* Margins::field(ui::PaneIDT id) { return FindPane<ui::EditField>(i
 
 void Margins::FinishCreateSelf() {
     DialogBox::FinishCreateSelf();
-    const float values[] = {Prefs.print_left, Prefs.print_top, Prefs.print_width, Prefs.print_height};
+    const float values[] = {Prefs.print_left, Prefs.print_top, Prefs.print_width,
+                            Prefs.print_height};
     for (int i = 0; i < 4; ++i)
         if (ui::EditField* f = field(field_left + i)) float_output(*f, values[i], kDigits);
     auto* inches = FindPane<ui::RadioButton>(radio_inches);
@@ -125,24 +125,22 @@ void Margins::commit() {
 
 bool Margins::HandleMessage(int32_t message, void* param) {
     switch (message) {
-        case radio_inches:
-        case radio_centimetres: {
-            if (param == nullptr || *static_cast<int32_t*>(param) == 0) return false;
-            const ui::PaneIDT other = message == radio_inches ? radio_centimetres : radio_inches;
-            if (auto* b = FindPane<ui::RadioButton>(other)) b->SetValueQuietly(0);
-            convert_fields(message == radio_centimetres);
+    case radio_inches:
+    case radio_centimetres: {
+        if (param == nullptr || *static_cast<int32_t*>(param) == 0) return false;
+        const ui::PaneIDT other = message == radio_inches ? radio_centimetres : radio_inches;
+        if (auto* b = FindPane<ui::RadioButton>(other)) b->SetValueQuietly(0);
+        convert_fields(message == radio_centimetres);
+        return false;
+    }
+    case msg::OK: try { commit();
+        } catch (const InputError& e) {
+            e.report();
             return false;
         }
-        case msg::OK:
-            try {
-                commit();
-            } catch (const InputError& e) {
-                e.report();
-                return false;
-            }
-            return true;
-        case msg::Cancel: return true;
-        default: return false;
+        return true;
+    case msg::Cancel: return true;
+    default: return false;
     }
 }
 

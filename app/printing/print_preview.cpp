@@ -30,33 +30,36 @@ void register_layout() {
         const int32_t navW = 4 * kNavW + 2 * kGap + 2 * 12 + kTextW;
         int32_t x = (w - navW) / 2;
         const int32_t y = 12;
-        new ui::PushButton(p, PrintPreview::button_first, ui::Rect::FromSize(x, y, kNavW, kBH), "First",
-                           PrintPreview::button_first);
+        new ui::PushButton(p, PrintPreview::button_first, ui::Rect::FromSize(x, y, kNavW, kBH),
+                           "First", PrintPreview::button_first);
         x += kNavW + kGap;
         new ui::PushButton(p, PrintPreview::button_previous, ui::Rect::FromSize(x, y, kNavW, kBH),
                            "Previous", PrintPreview::button_previous);
         x += kNavW + 12;
-        auto* pageText = new ui::StaticText(p, PrintPreview::text_page, ui::Rect::FromSize(x, y + 5, kTextW, 20), "");
+        auto* pageText = new ui::StaticText(p, PrintPreview::text_page,
+                                            ui::Rect::FromSize(x, y + 5, kTextW, 20), "");
         pageText->SetAlignment(ui::StaticText::Align::Center);
         x += kTextW + 12;
-        new ui::PushButton(p, PrintPreview::button_next, ui::Rect::FromSize(x, y, kNavW, kBH), "Next",
-                           PrintPreview::button_next);
+        new ui::PushButton(p, PrintPreview::button_next, ui::Rect::FromSize(x, y, kNavW, kBH),
+                           "Next", PrintPreview::button_next);
         x += kNavW + kGap;
-        new ui::PushButton(p, PrintPreview::button_last, ui::Rect::FromSize(x, y, kNavW, kBH), "Last",
-                           PrintPreview::button_last);
+        new ui::PushButton(p, PrintPreview::button_last, ui::Rect::FromSize(x, y, kNavW, kBH),
+                           "Last", PrintPreview::button_last);
 
         const int32_t by = h - 14 - kBH;
         new ui::PushButton(p, PrintPreview::button_page_setup, ui::Rect::FromSize(16, by, 118, kBH),
                            "Page Setup\xC9", PrintPreview::button_page_setup);
-        new ui::PushButton(p, PrintPreview::button_margins, ui::Rect::FromSize(16 + 118 + kGap, by, 100, kBH),
-                           "Margins\xC9", PrintPreview::button_margins);
-        new ui::PushButton(p, PrintPreview::button_print, ui::Rect::FromSize(w - 16 - 96, by, 96, kBH),
-                           "Print\xC9", PrintPreview::button_print);
-        new ui::PushButton(p, PrintPreview::button_close, ui::Rect::FromSize(w - 16 - 96 - 10 - 96, by, 96, kBH),
-                           "Close", PrintPreview::button_close);
+        new ui::PushButton(p, PrintPreview::button_margins,
+                           ui::Rect::FromSize(16 + 118 + kGap, by, 100, kBH), "Margins\xC9",
+                           PrintPreview::button_margins);
+        new ui::PushButton(p, PrintPreview::button_print,
+                           ui::Rect::FromSize(w - 16 - 96, by, 96, kBH), "Print\xC9",
+                           PrintPreview::button_print);
+        new ui::PushButton(p, PrintPreview::button_close,
+                           ui::Rect::FromSize(w - 16 - 96 - 10 - 96, by, 96, kBH), "Close",
+                           PrintPreview::button_close);
         // The largest place of the page; the pane is fitted into it with the page's proportions.
-        new PreviewPane(p, PrintPreview::pane_preview,
-                        ui::Rect{y + kBH + 14, 20, by - 14, w - 20});
+        new PreviewPane(p, PrintPreview::pane_preview, ui::Rect{y + kBH + 14, 20, by - 14, w - 20});
         p->SetDefaultButton(PrintPreview::button_print);
         p->SetCancelButton(PrintPreview::button_close);
         return p;
@@ -67,7 +70,8 @@ void register_layout() {
 
 // ---- PreviewPane
 
-PreviewPane::PreviewPane(ui::View* super, ui::PaneIDT id, const ui::Rect& frame) : ui::Pane(super, id, frame) {
+PreviewPane::PreviewPane(ui::View* super, ui::PaneIDT id, const ui::Rect& frame)
+    : ui::Pane(super, id, frame) {
     drawsSelf_ = true;
 }
 
@@ -140,14 +144,16 @@ void PrintPreview::show_page() {
             if (any)
                 page = printout_->preview(current_);
             else if (printout_ != nullptr)
-                page = gfx::Picture(gfx::Rect::FromSize(0, 0, printout_->pageWidth(), printout_->pageHeight()));
+                page = gfx::Picture(
+                    gfx::Rect::FromSize(0, 0, printout_->pageWidth(), printout_->pageHeight()));
         } catch (const std::bad_alloc&) {
             page = gfx::Picture();
         }
         pane_->SetPicture(std::move(page));
     }
     if (ui::Pane* t = FindPaneByID(text_page))
-        t->SetDescriptor(any ? "Page " + std::to_string(current_ + 1) + " of " + std::to_string(last_ + 1)
+        t->SetDescriptor(any ? "Page " + std::to_string(current_ + 1) + " of " +
+                                   std::to_string(last_ + 1)
                              : std::string("Nothing to print"));
     enable(button_first, any && current_ > 0);
     enable(button_previous, any && current_ > 0);
@@ -166,38 +172,39 @@ void PrintPreview::go_to(int page) {
 
 bool PrintPreview::HandleMessage(int32_t message, void*) {
     switch (message) {
-        case button_previous: go_to(current_ - 1); return false;
-        case button_next: go_to(current_ + 1); return false;
-        case button_first: go_to(0); return false;
-        case button_last: go_to(last_); return false;
-        case button_close: return true;
-        case button_page_setup:
-            if (printout_ && ui::PrintService::Get().PageSetup(printout_->getPageFormat())) build_printout();
-            return false;
-        case button_margins:
-            if (Margins::Run(this)) build_printout();
-            return false;
-        case button_print:
-            if (printout_) {
-                try {
-                    printout_->print();
-                } catch (const ui::PlatformError& e) {
-                    error_msg("Can't print \xD2" + window_title_of(*GetSuperCommander()) + "\xD3", e);
-                }
+    case button_previous: go_to(current_ - 1); return false;
+    case button_next: go_to(current_ + 1); return false;
+    case button_first: go_to(0); return false;
+    case button_last: go_to(last_); return false;
+    case button_close: return true;
+    case button_page_setup:
+        if (printout_ && ui::PrintService::Get().PageSetup(printout_->getPageFormat()))
+            build_printout();
+        return false;
+    case button_margins:
+        if (Margins::Run(this)) build_printout();
+        return false;
+    case button_print:
+        if (printout_) {
+            try {
+                printout_->print();
+            } catch (const ui::PlatformError& e) {
+                error_msg("Can't print \xD2" + window_title_of(*GetSuperCommander()) + "\xD3", e);
             }
-            return false;
-        default: return false;
+        }
+        return false;
+    default: return false;
     }
 }
 
 bool PrintPreview::HandleKeyPress(const ui::KeyPress& key) {
     ui::PaneIDT button = 0;
     switch (key.keyCode) {
-        case ui::key::Home: button = button_first; break;
-        case ui::key::PageUp: button = button_previous; break;
-        case ui::key::End: button = button_last; break;
-        case ui::key::PageDown: button = button_next; break;
-        default: return DialogBox::HandleKeyPress(key);
+    case ui::key::Home: button = button_first; break;
+    case ui::key::PageUp: button = button_previous; break;
+    case ui::key::End: button = button_last; break;
+    case ui::key::PageDown: button = button_next; break;
+    default: return DialogBox::HandleKeyPress(key);
     }
     if (auto* b = FindPane<ui::Control>(button)) b->SimulateHotSpotClick(10);
     return true;

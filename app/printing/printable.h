@@ -7,12 +7,12 @@
 namespace tolvane {
 
 class Printable {
- public:
-  virtual ~Printable() = default;
-  virtual int countPages(const gfx::Rect& pageArea, float scale) const = 0;
-  virtual void printPage(gfx::Port& port, const gfx::Rect& pageArea, float scale, int page) = 0;
-  // Called after the last page.
-  virtual void printCleanup() {}
+public:
+    virtual ~Printable() = default;
+    virtual int countPages(const gfx::Rect& pageArea, float scale) const = 0;
+    virtual void printPage(gfx::Port& port, const gfx::Rect& pageArea, float scale, int page) = 0;
+    // Called after the last page.
+    virtual void printCleanup() {}
 };
 
 }  // namespace tolvane

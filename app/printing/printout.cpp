@@ -177,7 +177,8 @@ std::vector<int32_t> page_tops(int32_t top, int32_t bottom,
         }
         // The line that crosses the bottom starts the next page; a line that starts the page and is
         // taller than it fills a page of its own (clipped), so every page advances.
-        const int64_t shift = line.top > t ? int64_t(line.top) - t : std::max<int64_t>(line.height, 1);
+        const int64_t shift =
+            line.top > t ? int64_t(line.top) - t : std::max<int64_t>(line.height, 1);
         t = static_cast<int32_t>(std::min<int64_t>(t + shift, INT32_MAX / 2));
         b = static_cast<int32_t>(std::min<int64_t>(b + shift, INT32_MAX / 2));
         if (t >= INT32_MAX / 2) {

@@ -8,10 +8,10 @@
 namespace tolvane {
 
 struct HelpParagraph {
-  enum class Kind { title, heading, body, code };
-  Kind kind;
-  std::string text;  // Mac Roman, carriage-return line ends
-  bool whole_model = false;  // a code block that is a complete model (the tests compile it)
+    enum class Kind { title, heading, body, code };
+    Kind kind;
+    std::string text;          // Mac Roman, carriage-return line ends
+    bool whole_model = false;  // a code block that is a complete model (the tests compile it)
 };
 
 const std::vector<HelpParagraph>& equation_help_paragraphs();

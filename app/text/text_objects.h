@@ -54,11 +54,11 @@ std::string picture_data_from_file(const std::string& file);
 // equations shown below it; may be null), the display flags (ChemRxnFlags bits; null shows the
 // rate constants only), the font family and size, and the scale (1 on screen).
 struct RxnLook {
-  const chemrxn::generator* gen = nullptr;
-  const std::uint8_t* flags = nullptr;
-  int16_t font = gfx::font::application;
-  int16_t size = 12;
-  float scale = 1.0f;
+    const chemrxn::generator* gen = nullptr;
+    const std::uint8_t* flags = nullptr;
+    int16_t font = gfx::font::application;
+    int16_t size = 12;
+    float scale = 1.0f;
 };
 // The reaction's first line (number, left side, arrow, right side, in bold) and the equation lines
 // below it (indented), from `origin` (the top-left corner) when a port is given; returns the size

@@ -53,7 +53,8 @@ bool load_matrix(const std::filesystem::path& file, matrix<float>& m) {
 // ---- DatasetNameField
 
 DatasetNameField::DatasetNameField(ui::View* super, ui::Commander* superCommander, ui::PaneIDT id,
-                                   const ui::Rect& frame, std::string_view text, ui::MessageT message)
+                                   const ui::Rect& frame, std::string_view text,
+                                   ui::MessageT message)
     : ui::EditField(super, superCommander, id, frame, text, message) {}
 
 bool DatasetNameField::HandleKeyPress(const ui::KeyPress& key) {
@@ -87,7 +88,8 @@ ImportDataset::ImportDataset(ui::Commander* owner, DatasetManager& dsm, const ma
     : DialogBox(owner, dialog_place(kImportW, kImportH), ui::wattr::Modal), dsm_(dsm), m_(m) {
     SetDescriptor("Import Dataset");
     const int32_t w = kImportW;
-    new ui::StaticText(this, size, ui::Rect::FromSize(20, 16, w - 40, 20), import_text::matrix_size(m.nrows(), m.ncols()));
+    new ui::StaticText(this, size, ui::Rect::FromSize(20, 16, w - 40, 20),
+                       import_text::matrix_size(m.nrows(), m.ncols()));
     new ui::StaticText(this, 0, ui::Rect::FromSize(20, 50, 50, 20), "Name:");
     new ui::StaticText(this, 0, ui::Rect::FromSize(72, 50, 12, 20), "#");
     name_ = new DatasetNameField(this, this, name, ui::Rect::FromSize(86, 47, w - 106, 24),
@@ -96,9 +98,11 @@ ImportDataset::ImportDataset(ui::Commander* owner, DatasetManager& dsm, const ma
                                 "One-dimensional: x and y from two columns", one_d, 1);
     columns_ = new ui::GroupBox(this, columns, ui::Rect::FromSize(40, 112, w - 60, 52), "");
     new ui::StaticText(columns_, 0, ui::Rect::FromSize(12, 16, 70, 20), "X column:");
-    x_ = new ui::EditField(columns_, this, x_column, ui::Rect::FromSize(84, 13, 56, 24), "1", ui::msg::Nothing);
+    x_ = new ui::EditField(columns_, this, x_column, ui::Rect::FromSize(84, 13, 56, 24), "1",
+                           ui::msg::Nothing);
     new ui::StaticText(columns_, 0, ui::Rect::FromSize(170, 16, 70, 20), "Y column:");
-    y_ = new ui::EditField(columns_, this, y_column, ui::Rect::FromSize(242, 13, 56, 24), "2", ui::msg::Nothing);
+    y_ = new ui::EditField(columns_, this, y_column, ui::Rect::FromSize(242, 13, 56, 24), "2",
+                           ui::msg::Nothing);
     twoD_ = new ui::RadioButton(this, two_d, ui::Rect::FromSize(20, 176, w - 40, 22),
                                 "Two-dimensional: the whole table", two_d, 0);
     new ui::StaticText(this, 0, ui::Rect::FromSize(44, 200, w - 64, 20),
@@ -153,8 +157,7 @@ bool ImportDataset::commit() {
             return false;
         }
         const int existing = dsm_.find(dsname);
-        if (existing >= 0 &&
-            !ask_ok_cancel(import_text::replace_question(dsm_.getName(existing))))
+        if (existing >= 0 && !ask_ok_cancel(import_text::replace_question(dsm_.getName(existing))))
             return false;
         const int id = store_import(dsm_, dsname, m_, twoD, xc, yc);
         if (result_ != nullptr) *result_ = id;
@@ -169,16 +172,16 @@ bool ImportDataset::commit() {
 
 bool ImportDataset::HandleMessage(int32_t message, void* param) {
     switch (message) {
-        case msg::OK: return commit();
-        case msg::Cancel: return true;
-        case name:
-            if (!name_->clean()) name_->GetDescriptor().empty() ? ok_->Disable() : ok_->Enable();
-            return false;
-        case one_d:
-        case two_d:
-            if (param != nullptr && *static_cast<int32_t*>(param) != 0) choose(message == two_d);
-            return false;
-        default: return false;
+    case msg::OK: return commit();
+    case msg::Cancel: return true;
+    case name:
+        if (!name_->clean()) name_->GetDescriptor().empty() ? ok_->Disable() : ok_->Enable();
+        return false;
+    case one_d:
+    case two_d:
+        if (param != nullptr && *static_cast<int32_t*>(param) != 0) choose(message == two_d);
+        return false;
+    default: return false;
     }
 }
 
@@ -195,7 +198,8 @@ RenameDataset::RenameDataset(ui::Commander* owner, DatasetManager& dsm, int id)
     if (!shown.empty() && shown[0] == '#') shown.erase(0, 1);
     new ui::StaticText(this, 0, ui::Rect::FromSize(20, 24, 50, 20), "Name:");
     new ui::StaticText(this, 0, ui::Rect::FromSize(72, 24, 12, 20), "#");
-    name_ = new DatasetNameField(this, this, name, ui::Rect::FromSize(86, 21, kRenameW - 106, 24), shown, name);
+    name_ = new DatasetNameField(this, this, name, ui::Rect::FromSize(86, 21, kRenameW - 106, 24),
+                                 shown, name);
     ok_ = add_buttons(*this, kRenameW, kRenameH, "Rename");
 }
 
@@ -219,28 +223,28 @@ bool RenameDataset::DoModal(ui::Commander* owner, DatasetManager& dsm, int id) {
 
 bool RenameDataset::HandleMessage(int32_t message, void*) {
     switch (message) {
-        case msg::OK: {
-            const std::string to = "#" + name_->GetDescriptor();
-            const int other = dsm_.find(to);
-            if (other >= 0 && other != id_) {
-                error_msg(import_text::already_exists(to));
-                return false;
-            }
-            const std::string from = dsm_.getName(id_);
-            try {
-                dsm_.rename(id_, to);
-            } catch (const std::exception& e) {
-                error_msg(e.what());
-                return false;
-            }
-            if (renamed_ != nullptr) *renamed_ = to != from;
-            return true;
-        }
-        case msg::Cancel: return true;
-        case name:
-            if (!name_->clean()) name_->GetDescriptor().empty() ? ok_->Disable() : ok_->Enable();
+    case msg::OK: {
+        const std::string to = "#" + name_->GetDescriptor();
+        const int other = dsm_.find(to);
+        if (other >= 0 && other != id_) {
+            error_msg(import_text::already_exists(to));
             return false;
-        default: return false;
+        }
+        const std::string from = dsm_.getName(id_);
+        try {
+            dsm_.rename(id_, to);
+        } catch (const std::exception& e) {
+            error_msg(e.what());
+            return false;
+        }
+        if (renamed_ != nullptr) *renamed_ = to != from;
+        return true;
+    }
+    case msg::Cancel: return true;
+    case name:
+        if (!name_->clean()) name_->GetDescriptor().empty() ? ok_->Disable() : ok_->Enable();
+        return false;
+    default: return false;
     }
 }
 

@@ -21,8 +21,8 @@ bool load_matrix(const std::filesystem::path& file, matrix<float>& m);
 // refused (editing keys pass), and such characters pasted in are taken out.
 class DatasetNameField : public ui::EditField {
 public:
-    DatasetNameField(ui::View* super, ui::Commander* superCommander, ui::PaneIDT id, const ui::Rect& frame,
-                     std::string_view text, ui::MessageT message);
+    DatasetNameField(ui::View* super, ui::Commander* superCommander, ui::PaneIDT id,
+                     const ui::Rect& frame, std::string_view text, ui::MessageT message);
     bool HandleKeyPress(const ui::KeyPress& key) override;
     // Takes out the characters a name cannot hold; true when there were any.
     bool clean();
@@ -35,15 +35,23 @@ class ImportDataset : public DialogBox {
 public:
     static constexpr int16_t kLayout = 170;
     // Pane ids.
-    enum : ui::PaneIDT { size = 1, name = 2, one_d = 3, columns = 4, x_column = 5, y_column = 6, two_d = 7 };
+    enum : ui::PaneIDT {
+        size = 1,
+        name = 2,
+        one_d = 3,
+        columns = 4,
+        x_column = 5,
+        y_column = 6,
+        two_d = 7
+    };
 
     // The id of the imported dataset, or -1 when cancelled. allow2D false disables the
     // two-dimensional choice.
-    static int DoModal(ui::Commander* owner, DatasetManager& dsm, const matrix<float>& m, const std::string& fileName,
-                       bool allow2D);
+    static int DoModal(ui::Commander* owner, DatasetManager& dsm, const matrix<float>& m,
+                       const std::string& fileName, bool allow2D);
 
-    ImportDataset(ui::Commander* owner, DatasetManager& dsm, const matrix<float>& m, const std::string& fileName,
-                  bool allow2D);
+    ImportDataset(ui::Commander* owner, DatasetManager& dsm, const matrix<float>& m,
+                  const std::string& fileName, bool allow2D);
     // Closes on Cancel, and on OK when the entries pass their checks; other messages keep it open.
     bool HandleMessage(int32_t message, void* param) override;
 

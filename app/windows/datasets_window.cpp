@@ -25,9 +25,11 @@ ui::Rect next_place() {
 std::string DatasetsWindow::DItem::operator()() const { return dataset_item_text(dsm_, id_); }
 
 DatasetsWindow::DatasetsWindow(TolvaneDoc& doc)
-    : Window(&doc, next_place(), ui::wattr::Regular | ui::wattr::CloseBox | ui::wattr::Resizable), doc_(doc) {
+    : Window(&doc, next_place(), ui::wattr::Regular | ui::wattr::CloseBox | ui::wattr::Resizable),
+      doc_(doc) {
     SetMinSize(3 * kButtonW + 4 * kMargin, 160);
-    list_ = new ItemListBox(this, list_pane, ui::Rect::FromSize(0, 0, 100, 100), application_text());
+    list_ =
+        new ItemListBox(this, list_pane, ui::Rect::FromSize(0, 0, 100, 100), application_text());
     import_ = new ui::PushButton(this, import_button, ui::Rect(), "Import\xC9", import_button);
     rename_ = new ui::PushButton(this, rename_button, ui::Rect(), "Rename\xC9", rename_button);
     remove_ = new ui::PushButton(this, remove_button, ui::Rect(), "Remove", remove_button);
@@ -60,7 +62,8 @@ void DatasetsWindow::FinishCreateSelf() {
     DatasetManager::Enum e(dsm);
     for (int id = e.nextID(); id >= 0; id = e.nextID()) list_->add_item(new DItem(dsm, id), false);
     list_->Refresh();
-    for (ui::Broadcaster* b : std::initializer_list<ui::Broadcaster*>{list_, import_, rename_, remove_})
+    for (ui::Broadcaster* b :
+         std::initializer_list<ui::Broadcaster*>{list_, import_, rename_, remove_})
         b->AddListener(this);
     enable_buttons();
 }
@@ -98,32 +101,32 @@ void DatasetsWindow::select(int id) {
 
 void DatasetsWindow::ListenToMessage(ui::MessageT message, void* param) {
     switch (message) {
-        case list_pane:
-            // A double-click renames.
-            if (param != nullptr && selected() >= 0) {
-                ListenToMessage(rename_button, nullptr);
-                return;
-            }
-            enable_buttons();
-            break;
-        case import_button: {
-            const int id = doc_.import_dataset(true);
-            if (id >= 0) select(id);
-            break;
+    case list_pane:
+        // A double-click renames.
+        if (param != nullptr && selected() >= 0) {
+            ListenToMessage(rename_button, nullptr);
+            return;
         }
-        case rename_button: {
-            const int id = selected();
-            if (id < 0) break;
-            doc_.rename_dataset(id);
-            select(id);
-            break;
-        }
-        case remove_button: {
-            const int id = selected();
-            if (id >= 0) doc_.discard_dataset(id);
-            break;
-        }
-        default: break;
+        enable_buttons();
+        break;
+    case import_button: {
+        const int id = doc_.import_dataset(true);
+        if (id >= 0) select(id);
+        break;
+    }
+    case rename_button: {
+        const int id = selected();
+        if (id < 0) break;
+        doc_.rename_dataset(id);
+        select(id);
+        break;
+    }
+    case remove_button: {
+        const int id = selected();
+        if (id >= 0) doc_.discard_dataset(id);
+        break;
+    }
+    default: break;
     }
 }
 

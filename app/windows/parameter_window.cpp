@@ -33,14 +33,17 @@ ui::Rect next_place() {
 std::string parameter_list_text(const TolvaneDoc& doc) {
     std::string out;
     for (int k = 0; k < doc.count_vis_parm(); ++k)
-        if (const ParmInfo* p = doc.get_vis_parm(k)) out += p->name(true) + '\t' + fmtdec(p->value(), 6) + '\r';
+        if (const ParmInfo* p = doc.get_vis_parm(k))
+            out += p->name(true) + '\t' + fmtdec(p->value(), 6) + '\r';
     return out;
 }
 
 // ---- ParameterList
 
 ParameterList::ParameterList(ui::View* super, TolvaneDoc& doc, const ui::Rect& frame)
-    : ListBox(super, parm_pane::list, frame, application_text()), doc_(doc), text_(application_text()) {
+    : ListBox(super, parm_pane::list, frame, application_text()),
+      doc_(doc),
+      text_(application_text()) {
     gap_ = gfx::TextWidth(text_, "**");
 }
 
@@ -97,12 +100,14 @@ void ParameterList::DrawCell(gfx::Port& port, int32_t row, const ui::Rect& cell)
 // ---- ParameterField
 
 bool ParameterField::HandleKeyPress(const ui::KeyPress& key) {
-    if (key.keyCode == ui::key::Up || key.keyCode == ui::key::Down) return ui::Commander::HandleKeyPress(key);
+    if (key.keyCode == ui::key::Up || key.keyCode == ui::key::Down)
+        return ui::Commander::HandleKeyPress(key);
     return ui::EditField::HandleKeyPress(key);
 }
 
 bool ParameterField::ObeyCommand(ui::CommandT command, void* param) {
-    if (command == ui::cmd::Copy && GetSelectionLength() == 0) return ui::Commander::ObeyCommand(command, param);
+    if (command == ui::cmd::Copy && GetSelectionLength() == 0)
+        return ui::Commander::ObeyCommand(command, param);
     return ui::EditField::ObeyCommand(command, param);
 }
 
@@ -117,7 +122,8 @@ void ParameterField::FindCommandStatus(ui::CommandT command, ui::CommandStatus& 
 // ---- ParameterWindow
 
 ParameterWindow::ParameterWindow(TolvaneDoc& doc)
-    : Window(&doc, next_place(), ui::wattr::Regular | ui::wattr::CloseBox | ui::wattr::Resizable), doc_(doc) {
+    : Window(&doc, next_place(), ui::wattr::Regular | ui::wattr::CloseBox | ui::wattr::Resizable),
+      doc_(doc) {
     SetMinSize(240, 220);
     popup_ = new ui::PopupMenu(this, parm_pane::method, ui::Rect(), parm_pane::method);
     field_ = new ParameterField(this, this, parm_pane::value, ui::Rect(), "", parm_pane::value);
@@ -155,7 +161,8 @@ void ParameterWindow::ResizeFrameBy(int32_t dw, int32_t dh) {
 void ParameterWindow::FinishCreateSelf() {
     for (int i = 0; i < model::iml.size(); ++i) {
         const PLUGIN_IMETH* r = model::imeth_get(i);
-        popup_->AppendItem(r->description != nullptr && r->description[0] != 0 ? r->description : r->name);
+        popup_->AppendItem(r->description != nullptr && r->description[0] != 0 ? r->description
+                                                                               : r->name);
     }
     popup_->AddListener(this);
     reset_->AddListener(this);
@@ -169,7 +176,8 @@ void ParameterWindow::refresh() {
     const model* m = doc_.get_model();
     for (int i = 0; i < popup_->CountItems(); ++i) {
         const PLUGIN_IMETH* r = model::imeth_get(i);
-        popup_->SetItemEnabled(i + 1, m != nullptr && r != nullptr && (!m->get_udt() || r->fixed_step != nullptr));
+        popup_->SetItemEnabled(
+            i + 1, m != nullptr && r != nullptr && (!m->get_udt() || r->fixed_step != nullptr));
     }
     if (m != nullptr)
         popup_->SetValueQuietly(m->get_imethod() + 1);
@@ -238,23 +246,23 @@ void ParameterWindow::apply_field() {
 
 void ParameterWindow::ListenToMessage(ui::MessageT message, void* param) {
     switch (message) {
-        case parm_pane::method:
-            if (popup_->GetValue() >= 1) doc_.set_imethod(popup_->GetValue() - 1, true);
-            break;
-        case parm_pane::reset: reset_selected(); break;
-        case parm_pane::value:
-            if (!filling_) apply_field();
-            break;
-        case parm_pane::list: {
-            const auto* mods = static_cast<const uint16_t*>(param);
-            if (mods != nullptr && (*mods & ui::mod::Option) != 0)
-                reset_selected();
-            else
-                edit_parm(list_->get_parm());
-            break;
-        }
-        case parm_pane::run: doc_.ObeyCommand(cmd::Run, nullptr); break;
-        default: break;
+    case parm_pane::method:
+        if (popup_->GetValue() >= 1) doc_.set_imethod(popup_->GetValue() - 1, true);
+        break;
+    case parm_pane::reset: reset_selected(); break;
+    case parm_pane::value:
+        if (!filling_) apply_field();
+        break;
+    case parm_pane::list: {
+        const auto* mods = static_cast<const uint16_t*>(param);
+        if (mods != nullptr && (*mods & ui::mod::Option) != 0)
+            reset_selected();
+        else
+            edit_parm(list_->get_parm());
+        break;
+    }
+    case parm_pane::run: doc_.ObeyCommand(cmd::Run, nullptr); break;
+    default: break;
     }
 }
 
@@ -262,7 +270,8 @@ bool ParameterWindow::HandleKeyPress(const ui::KeyPress& key) {
     if (key.keyCode == ui::key::Up || key.keyCode == ui::key::Down) {
         const int32_t n = list_->CountRows(), row = list_->GetSelectedRow();
         if (n == 0) return true;
-        const int32_t next = key.keyCode == ui::key::Up ? std::max(1, row - 1) : (row == 0 ? 1 : std::min(n, row + 1));
+        const int32_t next = key.keyCode == ui::key::Up ? std::max(1, row - 1)
+                                                        : (row == 0 ? 1 : std::min(n, row + 1));
         list_->ScrollRowIntoView(next);
         list_->SelectRow(next);
         // Typing replaces the value shown.
