@@ -42,18 +42,25 @@ void AxisSettings::done() {
 // ---- Scales
 
 AxisScales::AxisScales(ui::View* super, ui::Commander* dialog)
-    : TabDialogPanel(super, dialog, kAxisScalesLayout, gfx::Rect::FromSize(0, 0, kPanelW, kPanelH)) {
+    : TabDialogPanel(super, dialog, kAxisScalesLayout,
+                     gfx::Rect::FromSize(0, 0, kPanelW, kPanelH)) {
     const char* heads[5] = {"Minimum", "Maximum", "Divisions", "", ""};
     const int xs[5] = {110, 220, 330, 400, 490};
-    for (int k = 0; k < 3; ++k) new ui::StaticText(this, 0, gfx::Rect::FromSize(xs[k], 10, 100, 18), heads[k]);
+    for (int k = 0; k < 3; ++k)
+        new ui::StaticText(this, 0, gfx::Rect::FromSize(xs[k], 10, 100, 18), heads[k]);
     for (int axis = 0; axis < 3; ++axis) {
         const int y = 32 + axis * 36;
         new ui::StaticText(this, 0, gfx::Rect::FromSize(10, y + 4, 96, 20), axis_names[axis]);
-        new ui::EditField(this, this, pane(axis, 1), gfx::Rect::FromSize(xs[0], y, 100, 26), "", ui::msg::Nothing);
-        new ui::EditField(this, this, pane(axis, 2), gfx::Rect::FromSize(xs[1], y, 100, 26), "", ui::msg::Nothing);
-        new ui::EditField(this, this, pane(axis, 3), gfx::Rect::FromSize(xs[2], y, 60, 26), "", ui::msg::Nothing);
-        new ui::CheckBox(this, pane(axis, 4), gfx::Rect::FromSize(xs[3], y + 2, 90, 22), "Automatic", axis + 1);
-        new ui::CheckBox(this, pane(axis, 5), gfx::Rect::FromSize(xs[4] - 4, y + 2, 50, 22), "Log", axis + 4);
+        new ui::EditField(this, this, pane(axis, 1), gfx::Rect::FromSize(xs[0], y, 100, 26), "",
+                          ui::msg::Nothing);
+        new ui::EditField(this, this, pane(axis, 2), gfx::Rect::FromSize(xs[1], y, 100, 26), "",
+                          ui::msg::Nothing);
+        new ui::EditField(this, this, pane(axis, 3), gfx::Rect::FromSize(xs[2], y, 60, 26), "",
+                          ui::msg::Nothing);
+        new ui::CheckBox(this, pane(axis, 4), gfx::Rect::FromSize(xs[3], y + 2, 90, 22),
+                         "Automatic", axis + 1);
+        new ui::CheckBox(this, pane(axis, 5), gfx::Rect::FromSize(xs[4] - 4, y + 2, 50, 22), "Log",
+                         axis + 4);
     }
 }
 
@@ -133,10 +140,14 @@ bool AxisScales::validate() {
             const double lo = read(1), hi = read(2);
             const double div = read(3);
             const int ndiv = std::fabs(div) < 1e9 ? static_cast<int>(std::lround(div)) : 0;
-            if (s.log && lo <= 0) throw InputError(field(axis, 1), "Minimum must be greater than zero");
-            if (s.log && hi <= 0) throw InputError(field(axis, 2), "Maximum must be greater than zero");
-            if (!(lo < hi)) throw InputError(field(axis, 2), "Maximum must be greater than minimum");
-            if (ndiv < 1 || ndiv > 20) throw InputError(field(axis, 3), "Number of divisions must be between 1 and 20");
+            if (s.log && lo <= 0)
+                throw InputError(field(axis, 1), "Minimum must be greater than zero");
+            if (s.log && hi <= 0)
+                throw InputError(field(axis, 2), "Maximum must be greater than zero");
+            if (!(lo < hi))
+                throw InputError(field(axis, 2), "Maximum must be greater than minimum");
+            if (ndiv < 1 || ndiv > 20)
+                throw InputError(field(axis, 3), "Number of divisions must be between 1 and 20");
             s.min = lo;
             s.max = hi;
             s.ndiv = ndiv;
@@ -155,12 +166,15 @@ void AxisScales::commit() {
 // ---- Labels
 
 AxisLabels::AxisLabels(ui::View* super, ui::Commander* dialog)
-    : TabDialogPanel(super, dialog, kAxisLabelsLayout, gfx::Rect::FromSize(0, 0, kPanelW, kPanelH)) {
+    : TabDialogPanel(super, dialog, kAxisLabelsLayout,
+                     gfx::Rect::FromSize(0, 0, kPanelW, kPanelH)) {
     for (int axis = 0; axis < 3; ++axis) {
         const int y = 20 + axis * 38;
         new ui::StaticText(this, 0, gfx::Rect::FromSize(10, y + 4, 96, 20), axis_names[axis]);
-        new ui::EditField(this, this, pane(axis, 1), gfx::Rect::FromSize(110, y, 300, 26), "", ui::msg::Nothing);
-        new ui::CheckBox(this, pane(axis, 2), gfx::Rect::FromSize(424, y + 2, 100, 22), "Default", axis + 1);
+        new ui::EditField(this, this, pane(axis, 1), gfx::Rect::FromSize(110, y, 300, 26), "",
+                          ui::msg::Nothing);
+        new ui::CheckBox(this, pane(axis, 2), gfx::Rect::FromSize(424, y + 2, 100, 22), "Default",
+                         axis + 1);
     }
 }
 
@@ -215,9 +229,11 @@ void register_axis_layouts() {
     ui::RegisterWindowLayout(kAxisSettingsLayout, [](ui::Commander* super) -> ui::WindowPane* {
         const gfx::Rect d = ui::DesktopBounds();
         const int W = kPanelW + 40, H = kPanelH + 110;
-        auto* dlg = new AxisSettings(super, gfx::Rect::FromSize(d.left + (d.width() - W) / 2, d.top + 120, W, H));
+        auto* dlg = new AxisSettings(
+            super, gfx::Rect::FromSize(d.left + (d.width() - W) / 2, d.top + 120, W, H));
         dlg->SetDescriptor("Axis Settings");
-        new ui::TabsControl(dlg, AxisSettings::tabs_pane, gfx::Rect::FromSize(20, 14, kPanelW, kPanelH + 40),
+        new ui::TabsControl(dlg, AxisSettings::tabs_pane,
+                            gfx::Rect::FromSize(20, 14, kPanelW, kPanelH + 40),
                             AxisSettings::tabs_pane);
         add_ok_cancel(*dlg, gfx::Rect::FromSize(W - 110, H - 42, 90, 28));
         return dlg;

@@ -22,7 +22,6 @@ namespace {
 constexpr int kSeriesW = 520, kSeriesH = 214;
 constexpr int kListW = 190, kListH = 200;
 
-
 TolvaneDoc& document_of(ui::Commander* c) {
     if (auto* d = dynamic_cast<TolvaneDoc*>(c)) return *d;
     return TolvaneDoc::GetDoc(dynamic_cast<ui::Pane*>(c));
@@ -53,8 +52,9 @@ bool is_on(void* param) { return param != nullptr && *static_cast<const int32_t*
 void add_messages() {
     add_string_list_items(
         128, {{2, "The parameter plot has no series of values for its parameter."},
-              {6, "Sensitivity runs need a fixed-step integration method and a DT that the "
-                  "equations do not define."}});
+              {6,
+               "Sensitivity runs need a fixed-step integration method and a DT that the "
+               "equations do not define."}});
 }
 
 }  // namespace

@@ -66,13 +66,13 @@ const Art icon_art[16] = {
 
 gfx::RGBColor art_color(char c) {
     switch (c) {
-        case 'r': return {0xC800, 0x1800, 0x1800};
-        case 'g': return {0x1000, 0x9000, 0x2000};
-        case 'b': return {0x1000, 0x4000, 0xC000};
-        case 'y': return {0xFFFF, 0xF600, 0xB000};
-        case 'w': return {0xFFFF, 0xFFFF, 0xFFFF};
-        case '+': return {0x7000, 0x7000, 0x7000};
-        default: return {0x2000, 0x2000, 0x2000};
+    case 'r': return {0xC800, 0x1800, 0x1800};
+    case 'g': return {0x1000, 0x9000, 0x2000};
+    case 'b': return {0x1000, 0x4000, 0xC000};
+    case 'y': return {0xFFFF, 0xF600, 0xB000};
+    case 'w': return {0xFFFF, 0xFFFF, 0xFFFF};
+    case '+': return {0x7000, 0x7000, 0x7000};
+    default: return {0x2000, 0x2000, 0x2000};
     }
 }
 
@@ -109,7 +109,8 @@ void draw_icon(gfx::Port& port, int16_t icon, gfx::Point at, bool enabled) {
             int end = col + 1;
             while (end < kArt && line[end] == c) ++end;
             if (c != '.') {
-                port.RGBForeColor(enabled ? art_color(c) : (c == 'w' || c == 'y' ? face_off : grayed));
+                port.RGBForeColor(enabled ? art_color(c)
+                                          : (c == 'w' || c == 'y' ? face_off : grayed));
                 port.MoveTo(at.h + inset + col, at.v + inset + row);
                 port.LineTo(at.h + inset + end - 1, at.v + inset + row);
             }
@@ -128,16 +129,20 @@ gfx::TextState BevelButton::TextTraits(int16_t traits) {
 
 BevelButton::BevelButton(ui::View* super, ui::PaneIDT id, gfx::Point at, int16_t icon,
                          ui::MessageT message, Behavior behavior)
-    : ui::Control(super, id, gfx::Rect::FromSize(at.h, at.v, icon_size(icon) + 6, icon_size(icon) + 6),
+    : ui::Control(super, id,
+                  gfx::Rect::FromSize(at.h, at.v, icon_size(icon) + 6, icon_size(icon) + 6),
                   message, 0, 0, 1),
-      icon_(icon), behavior_(behavior) {
+      icon_(icon),
+      behavior_(behavior) {
     drawsSelf_ = true;
 }
 
 BevelButton::BevelButton(ui::View* super, ui::PaneIDT id, gfx::Point at, const std::string& title,
                          int16_t traits, ui::MessageT message, Behavior behavior)
     : ui::Control(super, id, gfx::Rect::FromSize(at.h, at.v, 0, 0), message, 0, 0, 1),
-      title_(title), traits_(traits), behavior_(behavior) {
+      title_(title),
+      traits_(traits),
+      behavior_(behavior) {
     drawsSelf_ = true;
     const gfx::TextState t = TextTraits(traits);
     const gfx::FontInfo fi = gfx::FontMetrics(t);

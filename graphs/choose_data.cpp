@@ -15,37 +15,45 @@ constexpr int kListW = 190, kListH = 206, kGap = 16;
 constexpr int kButtonsW = 96;
 
 // The kind check boxes' titles, kinds 0 to 7.
-const char* const kind_titles[vc_count] = {"Initial", "Final", "Minimum", "Maximum",
-                                           "Mean", "Std. dev.", "Frequency", "Amplitude"};
+const char* const kind_titles[vc_count] = {"Initial", "Final",     "Minimum",   "Maximum",
+                                           "Mean",    "Std. dev.", "Frequency", "Amplitude"};
 
 }  // namespace
 
-std::string ChooseYView::VItem::operator()() const { return doc_.var_name(VarID(sym, vc_value), -1); }
+std::string ChooseYView::VItem::operator()() const {
+    return doc_.var_name(VarID(sym, vc_value), -1);
+}
 
 std::string ChooseYView::YItem::operator()() const { return doc_.var_name(var.id, -1); }
 
-ChooseYView::ChooseYView(ui::View* super, ui::PaneIDT id, const gfx::Rect& frame, TolvaneDoc& doc, bool quantity)
+ChooseYView::ChooseYView(ui::View* super, ui::PaneIDT id, const gfx::Rect& frame, TolvaneDoc& doc,
+                         bool quantity)
     : ui::View(super, id, frame), doc_(doc), quantity_(quantity) {
     const gfx::TextState font;
     const int right = kListW + kGap + kButtonsW + kGap;
     new ui::StaticText(this, 0, gfx::Rect::FromSize(0, 0, kListW, 18), "Variables:");
-    avail_ = new ItemListBox(this, available_list, gfx::Rect::FromSize(0, 20, kListW, kListH), font);
-    add_ = new ui::PushButton(this, add_button, gfx::Rect::FromSize(kListW + kGap, 20 + kListH / 2 - 34, kButtonsW, 28),
-                              "Add \xC8", add_button);
-    remove_ = new ui::PushButton(this, remove_button,
-                                 gfx::Rect::FromSize(kListW + kGap, 20 + kListH / 2 + 6, kButtonsW, 28),
-                                 "\xC7 Remove", remove_button);
+    avail_ =
+        new ItemListBox(this, available_list, gfx::Rect::FromSize(0, 20, kListW, kListH), font);
+    add_ = new ui::PushButton(
+        this, add_button, gfx::Rect::FromSize(kListW + kGap, 20 + kListH / 2 - 34, kButtonsW, 28),
+        "Add \xC8", add_button);
+    remove_ = new ui::PushButton(
+        this, remove_button, gfx::Rect::FromSize(kListW + kGap, 20 + kListH / 2 + 6, kButtonsW, 28),
+        "\xC7 Remove", remove_button);
     new ui::StaticText(this, 0, gfx::Rect::FromSize(right, 0, kListW, 18), "Plotted:");
-    chosen_ = new ItemListBox(this, chosen_list, gfx::Rect::FromSize(right, 20, kListW, kListH), font);
+    chosen_ =
+        new ItemListBox(this, chosen_list, gfx::Rect::FromSize(right, 20, kListW, kListH), font);
     const int below = 20 + kListH + 8;
-    new ui::CheckBox(this, visible_box, gfx::Rect::FromSize(right, below, 90, 22), "Visible", visible_box);
-    new ui::CheckBox(this, right_box, gfx::Rect::FromSize(right + 92, below, 100, 22), "Right axis", right_box);
+    new ui::CheckBox(this, visible_box, gfx::Rect::FromSize(right, below, 90, 22), "Visible",
+                     visible_box);
+    new ui::CheckBox(this, right_box, gfx::Rect::FromSize(right + 92, below, 100, 22), "Right axis",
+                     right_box);
     if (quantity_) {
         for (int k = 0; k < vc_count; ++k) {
             const int row = k / 4, col = k % 4;
             new ui::CheckBox(this, first_kind_box + k,
-                             gfx::Rect::FromSize(col * 120, below + 30 + row * 24, 118, 22), kind_titles[k],
-                             first_kind_box + k);
+                             gfx::Rect::FromSize(col * 120, below + 30 + row * 24, 118, 22),
+                             kind_titles[k], first_kind_box + k);
         }
     }
 }
@@ -56,7 +64,9 @@ ui::CheckBox* ChooseYView::box(ui::PaneIDT id) const {
     return dynamic_cast<ui::CheckBox*>(const_cast<ChooseYView*>(this)->FindPaneByID(id));
 }
 
-ChooseYView::YItem* ChooseYView::chosen_item(int i) const { return dynamic_cast<YItem*>(chosen_->get_item(i)); }
+ChooseYView::YItem* ChooseYView::chosen_item(int i) const {
+    return dynamic_cast<YItem*>(chosen_->get_item(i));
+}
 
 void ChooseYView::FinishCreateSelf() {
     if (!quantity_) {
@@ -181,39 +191,39 @@ void ChooseYView::chosen_selection() {
 
 void ChooseYView::ListenToMessage(ui::MessageT message, void* param) {
     switch (message) {
-        case available_list:
-            if (param != nullptr) {
-                add_selected();
-            } else {
-                ItemListBox::Item* item = avail_->get_sel_item();
-                if (item != nullptr && item->enabled)
-                    add_->Enable();
-                else
-                    add_->Disable();
-            }
-            return;
-        case add_button: add_selected(); return;
-        case chosen_list:
-            if (param != nullptr)
-                remove(chosen_->get_select(), false);
+    case available_list:
+        if (param != nullptr) {
+            add_selected();
+        } else {
+            ItemListBox::Item* item = avail_->get_sel_item();
+            if (item != nullptr && item->enabled)
+                add_->Enable();
             else
-                chosen_selection();
-            return;
-        case remove_button: remove(chosen_->get_select(), false); return;
-        case visible_box:
-        case right_box: {
-            YItem* sel = dynamic_cast<YItem*>(chosen_->get_sel_item());
-            if (sel == nullptr) return;
-            const bool on = box(message)->GetValue() != 0;
-            if (message == visible_box)
-                sel->var.visible = on;
-            else
-                sel->var.right = on;
-            chosen_->redraw_item(chosen_->get_select());
-            BroadcastMessage(GetPaneID(), this);
-            return;
+                add_->Disable();
         }
-        default: break;
+        return;
+    case add_button: add_selected(); return;
+    case chosen_list:
+        if (param != nullptr)
+            remove(chosen_->get_select(), false);
+        else
+            chosen_selection();
+        return;
+    case remove_button: remove(chosen_->get_select(), false); return;
+    case visible_box:
+    case right_box: {
+        YItem* sel = dynamic_cast<YItem*>(chosen_->get_sel_item());
+        if (sel == nullptr) return;
+        const bool on = box(message)->GetValue() != 0;
+        if (message == visible_box)
+            sel->var.visible = on;
+        else
+            sel->var.right = on;
+        chosen_->redraw_item(chosen_->get_select());
+        BroadcastMessage(GetPaneID(), this);
+        return;
+    }
+    default: break;
     }
     if (!quantity_ || message < first_kind_box || message >= first_kind_box + vc_count) return;
     const auto k = static_cast<VarClass>(message - first_kind_box);
@@ -277,7 +287,8 @@ bool ChooseData::HandleMessage(int32_t message, void*) {
     if (message != msg::OK || view_ == nullptr) return false;
     const int item = xmenu_ != nullptr ? xmenu_->GetValue() : 1;
     int x = -1;
-    if (item >= 2 && item - 2 < static_cast<int>(xsyms_.size())) x = xsyms_[static_cast<size_t>(item - 2)];
+    if (item >= 2 && item - 2 < static_cast<int>(xsyms_.size()))
+        x = xsyms_[static_cast<size_t>(item - 2)];
     std::vector<OutVar> vars;
     if (!view_->validate(vars)) return false;
     w_->set_xvar(x);
@@ -292,11 +303,12 @@ void register_choose_data_layout() {
         OutputWindow& w = OutputWindow::GetOutW(dynamic_cast<ui::Pane*>(super));
         const gfx::Rect d = ui::DesktopBounds();
         const int W = 2 * kListW + 2 * kGap + kButtonsW + 40, H = 20 + 40 + 20 + kListH + 40 + 60;
-        auto* dlg = new ChooseData(super, gfx::Rect::FromSize(d.left + (d.width() - W) / 2, d.top + 100, W, H));
+        auto* dlg = new ChooseData(
+            super, gfx::Rect::FromSize(d.left + (d.width() - W) / 2, d.top + 100, W, H));
         new ui::StaticText(dlg, 0, gfx::Rect::FromSize(20, 20, 96, 22), "Plot against:");
         new ui::PopupMenu(dlg, ChooseData::xvar_popup, gfx::Rect::FromSize(118, 16, 220, 28), 0);
-        new ChooseYView(dlg, ChooseData::chooser_pane, gfx::Rect::FromSize(20, 60, W - 40, kListH + 52), w.doc(),
-                        false);
+        new ChooseYView(dlg, ChooseData::chooser_pane,
+                        gfx::Rect::FromSize(20, 60, W - 40, kListH + 52), w.doc(), false);
         add_ok_cancel(*dlg, gfx::Rect::FromSize(W - 110, H - 42, 90, 28));
         return dlg;
     });

@@ -21,8 +21,13 @@ class ChooseYView : public ui::View, public ui::Listener, public ui::Broadcaster
 public:
     // Pane ids inside the view.
     enum : ui::PaneIDT {
-        available_list = 101, add_button = 102, remove_button = 103, chosen_list = 104,
-        visible_box = 105, right_box = 106, first_kind_box = 107  // 107-114: kinds 0-7
+        available_list = 101,
+        add_button = 102,
+        remove_button = 103,
+        chosen_list = 104,
+        visible_box = 105,
+        right_box = 106,
+        first_kind_box = 107  // 107-114: kinds 0-7
     };
 
     // An available variable: a model symbol, or ~id of a dataset.
@@ -36,7 +41,8 @@ public:
     // A chosen variable and the index of its available item (-1 when none).
     class YItem : public ItemListBox::Item {
     public:
-        YItem(const TolvaneDoc& doc, const OutVar& v, int avail) : doc_(doc), var(v), avail(avail) {}
+        YItem(const TolvaneDoc& doc, const OutVar& v, int avail)
+            : doc_(doc), var(v), avail(avail) {}
         std::string operator()() const override;
         const TolvaneDoc& doc_;
         OutVar var;
@@ -44,7 +50,8 @@ public:
     };
 
     // The panes are made here; quantity adds the eight kind check boxes.
-    ChooseYView(ui::View* super, ui::PaneIDT id, const gfx::Rect& frame, TolvaneDoc& doc, bool quantity);
+    ChooseYView(ui::View* super, ui::PaneIDT id, const gfx::Rect& frame, TolvaneDoc& doc,
+                bool quantity);
     // The height of a view with quantities: its lists, the boxes below them, the two rows of the
     // kinds' boxes and a margin.
     static int height_with_kinds();

@@ -4,7 +4,8 @@
 
 namespace tolvane {
 
-void DragSource::doDrag(ui::Pane& from, gfx::Point start, ui::DragFlavor flavor, const gfx::Rect& outline) {
+void DragSource::doDrag(ui::Pane& from, gfx::Point start, ui::DragFlavor flavor,
+                        const gfx::Rect& outline) {
     ui::DragService& drag = ui::DragService::Get();
     if (!drag.WaitMouseMoved(from, start)) return;
     try {

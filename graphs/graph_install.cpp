@@ -28,10 +28,11 @@ namespace {
 
 // Items of the error string list that the graphs use; items already there stay as they are.
 void add_messages() {
-    add_string_list_items(128, {{1, "There is not enough memory to show the parameters."},
-                                {3, "The runs could not be plotted."},
-                                {4, "The arrays of the model have changed shape since the runs were made."},
-                                {5, "Every variable needs at least one quantity checked."}});
+    add_string_list_items(
+        128, {{1, "There is not enough memory to show the parameters."},
+              {3, "The runs could not be plotted."},
+              {4, "The arrays of the model have changed shape since the runs were made."},
+              {5, "Every variable needs at least one quantity checked."}});
 }
 
 }  // namespace
@@ -47,12 +48,16 @@ void GraphWindows::model_replaced(TolvaneDoc& d) {
         if (!w->is_overlay() && !w->is_lock()) w->clear_runs();
 }
 
-std::vector<GraphWindowState> GraphWindows::save_graphs(TolvaneDoc& d) { return save_output_windows(d); }
+std::vector<GraphWindowState> GraphWindows::save_graphs(TolvaneDoc& d) {
+    return save_output_windows(d);
+}
 void GraphWindows::restore_graphs(TolvaneDoc& d, const std::vector<GraphWindowState>& entries) {
     restore_output_windows(d, entries);
 }
 void GraphWindows::dataset_changed(TolvaneDoc& d, int id) { update_output_datasets(d, id); }
-void GraphWindows::select_output(TolvaneDoc& d, const std::vector<VarID>& ids) { select_output_window(d, ids); }
+void GraphWindows::select_output(TolvaneDoc& d, const std::vector<VarID>& ids) {
+    select_output_window(d, ids);
+}
 
 void install_graph_windows() {
     static bool done = false;
@@ -62,7 +67,8 @@ void install_graph_windows() {
     ui::RegisterWindowLayout(kGraphWindowLayout, [](ui::Commander* super) -> ui::WindowPane* {
         auto* doc = dynamic_cast<TolvaneDoc*>(super);
         if (doc == nullptr) return nullptr;
-        return new OutputWindow(*doc, OutputWindow::DefaultBounds(static_cast<int>(doc->graph_windows().size())));
+        return new OutputWindow(
+            *doc, OutputWindow::DefaultBounds(static_cast<int>(doc->graph_windows().size())));
     });
     register_solver_layouts();
     register_choose_data_layout();
@@ -71,10 +77,12 @@ void install_graph_windows() {
     register_batch_layouts();
     register_alert_layout(kConfirmCloseGraph, {{"Close", msg::OK}, {"Cancel", msg::Cancel, true}});
     register_alert_layout(kAlertHalveDT, {{"Halve DT", msg::OK}, {"Cancel", msg::Cancel, true}});
-    register_alert_layout(kAlertTolerance, {{"Divide by 10", msg::OK}, {"Cancel", msg::Cancel, true}});
+    register_alert_layout(kAlertTolerance,
+                          {{"Divide by 10", msg::OK}, {"Cancel", msg::Cancel, true}});
     register_alert_layout(kAlertFloatingPoint, {{"OK", msg::OK}});
     add_messages();
-    set_string_list(kTableFormats, {"TEXTTab-separated text (*.txt)", "CSV Comma-separated text (*.csv)"});
+    set_string_list(kTableFormats,
+                    {"TEXTTab-separated text (*.txt)", "CSV Comma-separated text (*.csv)"});
     set_string_list(kGraphFormats, {"PICTPicture (*.pict)", "PNGfPNG image (*.png)"});
 
     static GraphWindows host;

@@ -34,9 +34,9 @@ namespace {
 constexpr int pref_large_buttons = 0x400;
 
 // The order of the buttons along the bar.
-constexpr int bar_order[gb_count] = {gb_run,   gb_lock,    gb_overlay, gb_table,   gb_fft,     gb_legend,
-                                     gb_params, gb_trigger, gb_color,  gb_dash,    gb_markers, gb_grid,
-                                     gb_readout, gb_initcond, gb_nullclines, gb_zoomout};
+constexpr int bar_order[gb_count] = {
+    gb_run,   gb_lock, gb_overlay, gb_table, gb_fft,     gb_legend,   gb_params,     gb_trigger,
+    gb_color, gb_dash, gb_markers, gb_grid,  gb_readout, gb_initcond, gb_nullclines, gb_zoomout};
 
 // What a flag button draws again after its flag changed.
 enum class Redraw {
@@ -84,7 +84,9 @@ void register_zoom_cursor() {
 
 bool large_buttons() { return (Prefs.graph & pref_large_buttons) != 0; }
 
-bool points_close(gfx::Point a, gfx::Point b) { return std::abs(a.h - b.h) <= 2 && std::abs(a.v - b.v) <= 2; }
+bool points_close(gfx::Point a, gfx::Point b) {
+    return std::abs(a.h - b.h) <= 2 && std::abs(a.v - b.v) <= 2;
+}
 
 gfx::Point pin(gfx::Point p, const gfx::Rect& r) {
     return gfx::Point{std::clamp(p.h, r.left, std::max(r.left, r.right - 1)),
@@ -114,7 +116,8 @@ void OutputWindow::build_static_controls() {
         if (b == nullptr) {
             const auto behavior = v == gb_run || v == gb_zoomout ? BevelButton::Behavior::Push
                                                                  : BevelButton::Behavior::Toggle;
-            b = new BevelButton(this, kGraphButtonPane + v, pos, static_cast<int16_t>(base + v), -(v + 1), behavior);
+            b = new BevelButton(this, kGraphButtonPane + v, pos, static_cast<int16_t>(base + v),
+                                -(v + 1), behavior);
             b->FinishCreate();
         } else {
             b->PlaceInSuperAt(pos.h, pos.v);
@@ -122,21 +125,21 @@ void OutputWindow::build_static_controls() {
         pos.h = b->GetFrame().right + 2;
         int32_t value = 0;
         switch (v) {
-            case gb_lock: value = is_lock(); break;
-            case gb_overlay: value = is_overlay(); break;
-            case gb_table: value = is_table(); break;
-            case gb_fft: value = is_fft(); break;
-            case gb_legend: value = pobj_[po_legend].visible; break;
-            case gb_params: value = pobj_[po_params].visible; break;
-            case gb_trigger: value = (flags_ & gf_trigger) != 0; break;
-            case gb_markers: value = (flags_ & gf_markers) != 0; break;
-            case gb_grid: value = (flags_ & gf_grid) != 0; break;
-            case gb_readout: value = (flags_ & gf_readout) != 0; break;
-            case gb_initcond: value = (flags_ & gf_initcond) != 0; break;
-            case gb_color: value = (flags_ & gf_color) != 0; break;
-            case gb_dash: value = (flags_ & gf_dash) != 0; break;
-            case gb_nullclines: value = (flags_ & gf_nullclines) != 0; break;
-            default: break;
+        case gb_lock: value = is_lock(); break;
+        case gb_overlay: value = is_overlay(); break;
+        case gb_table: value = is_table(); break;
+        case gb_fft: value = is_fft(); break;
+        case gb_legend: value = pobj_[po_legend].visible; break;
+        case gb_params: value = pobj_[po_params].visible; break;
+        case gb_trigger: value = (flags_ & gf_trigger) != 0; break;
+        case gb_markers: value = (flags_ & gf_markers) != 0; break;
+        case gb_grid: value = (flags_ & gf_grid) != 0; break;
+        case gb_readout: value = (flags_ & gf_readout) != 0; break;
+        case gb_initcond: value = (flags_ & gf_initcond) != 0; break;
+        case gb_color: value = (flags_ & gf_color) != 0; break;
+        case gb_dash: value = (flags_ & gf_dash) != 0; break;
+        case gb_nullclines: value = (flags_ & gf_nullclines) != 0; break;
+        default: break;
         }
         b->SetValueQuiet(value);
         if (v <= gb_fft || !is_table())
@@ -152,12 +155,12 @@ void OutputWindow::enable_button(int v) {
     if (b == nullptr) return;
     bool on = true;
     switch (v) {
-        case gb_run: on = !is_lock() && !doc_->is_busy(); break;
-        case gb_trigger: on = !is_fft() && !(flags_ & gf_nullclines); break;
-        case gb_initcond:
-        case gb_nullclines: on = readout_->setInitParm(false); break;
-        case gb_zoomout: on = !zoom_[current_view()].empty(); break;
-        default: break;
+    case gb_run: on = !is_lock() && !doc_->is_busy(); break;
+    case gb_trigger: on = !is_fft() && !(flags_ & gf_nullclines); break;
+    case gb_initcond:
+    case gb_nullclines: on = readout_->setInitParm(false); break;
+    case gb_zoomout: on = !zoom_[current_view()].empty(); break;
+    default: break;
     }
     if (on)
         b->Enable();
@@ -193,7 +196,8 @@ void OutputWindow::build_output_ctls() {
         for (size_t i = 0; i < yvars_.size(); ++i) {
             auto* b = new BevelButton(this, kVarButtonPane + static_cast<int>(i), gfx::Point{0, 0},
                                       doc_->var_name(yvars_[i].id, -1), traits,
-                                      kVarButtonMessage + static_cast<int>(i), BevelButton::Behavior::Toggle);
+                                      kVarButtonMessage + static_cast<int>(i),
+                                      BevelButton::Behavior::Toggle);
             b->SetValueQuiet(yvars_[i].visible);
             b->FinishCreate();
             varbuttons_.push_back(b);
@@ -211,7 +215,8 @@ void OutputWindow::position_ctls() {
         h += r.width() + 2;
         top = std::min(top, f.height() - 2 - r.height());
     }
-    graph_area_ = gfx::Rect{large_buttons() ? 20 : 16, 0, varbuttons_.empty() ? f.height() : top, f.width()};
+    graph_area_ =
+        gfx::Rect{large_buttons() ? 20 : 16, 0, varbuttons_.empty() ? f.height() : top, f.width()};
     const gfx::Rect t = graph_area_.inset(2, 2);
     if (table_ != nullptr && !t.empty()) {
         table_->PlaceInSuperAt(t.left, t.top);
@@ -230,7 +235,8 @@ void OutputWindow::ListenToMessage(ui::MessageT message, void* param) {
     const uint16_t mods = param != nullptr ? *static_cast<const uint16_t*>(param) : 0;
     if (message <= -1 && message >= -gb_count) {
         press_graph_button(-message - 1, mods);
-    } else if (message >= kVarButtonMessage && message < kVarButtonMessage + static_cast<int>(yvars_.size())) {
+    } else if (message >= kVarButtonMessage &&
+               message < kVarButtonMessage + static_cast<int>(yvars_.size())) {
         press_var_button(message - kVarButtonMessage, mods);
     }
 }
@@ -250,81 +256,81 @@ void OutputWindow::press_graph_button(int v, uint16_t mods) {
         if (f.redraw == Redraw::view) push_zoomscale();
         flip_flag(v, f.flag);
         switch (f.redraw) {
-            case Redraw::frame: Refresh(); break;
-            case Redraw::curves: redraw_output_window(false); break;
-            case Redraw::view:
-                pop_zoomscale();
-                redraw_output_window(true);
-                break;
+        case Redraw::frame: Refresh(); break;
+        case Redraw::curves: redraw_output_window(false); break;
+        case Redraw::view:
+            pop_zoomscale();
+            redraw_output_window(true);
+            break;
         }
         doc_->SetModified(true);
         return;
     }
     switch (v) {
-        case gb_run:
-            if (is_lock() || doc_->is_busy()) return;
-            if (!is_pplot()) {
-                doc_->ObeyCommand(cmd::Run, nullptr);
-            } else if (doc_->recompile(false, false)) {
-                // A parameter plot runs its parameter's series; without variables the dialog asks.
-                const ParmInfo* p = yvars_.empty() ? ParameterPlot::DoModal(this) : get_ivar();
-                if (p != nullptr) doc_->do_parameter_plot(p);
-            }
-            return;
-        case gb_lock:
-            set_lock(!is_lock());
-            enable_button(gb_run);
-            enable_initcond();
-            break;
-        case gb_overlay: set_overlay(!is_overlay()); break;
-        case gb_table: {
-            flip_flag(gb_table, gf_table);
-            for (int k = gb_legend; k < gb_count; ++k)
-                if (BevelButton* b = buttons_[static_cast<size_t>(k)]) {
-                    if (is_table())
-                        b->Hide();
-                    else
-                        b->Show();
-                }
-            if (is_table()) {
-                table_->Show();
-                SetLatentSub(table_);
-                if (IsWindowActive()) ui::Commander::SwitchTarget(table_);
-            } else {
-                table_->Hide();
-                SetLatentSub(nullptr);
-                if (IsWindowActive()) ui::Commander::SwitchTarget(this);
-            }
-            inval_data(true);
-            break;
+    case gb_run:
+        if (is_lock() || doc_->is_busy()) return;
+        if (!is_pplot()) {
+            doc_->ObeyCommand(cmd::Run, nullptr);
+        } else if (doc_->recompile(false, false)) {
+            // A parameter plot runs its parameter's series; without variables the dialog asks.
+            const ParmInfo* p = yvars_.empty() ? ParameterPlot::DoModal(this) : get_ivar();
+            if (p != nullptr) doc_->do_parameter_plot(p);
         }
-        case gb_fft: switch_view(gf_fft); break;
-        case gb_legend: toggle_pobj(po_legend); break;
-        case gb_params: toggle_pobj(po_params); break;
-        case gb_markers:
-            // Markers and lines never both go: Option flips the lines and keeps the markers.
-            if (mods & ui::mod::Option) {
-                flags_ ^= gf_lines;
-                flags_ |= gf_markers;
-            } else {
-                flags_ ^= gf_markers;
-                flags_ |= gf_lines;
+        return;
+    case gb_lock:
+        set_lock(!is_lock());
+        enable_button(gb_run);
+        enable_initcond();
+        break;
+    case gb_overlay: set_overlay(!is_overlay()); break;
+    case gb_table: {
+        flip_flag(gb_table, gf_table);
+        for (int k = gb_legend; k < gb_count; ++k)
+            if (BevelButton* b = buttons_[static_cast<size_t>(k)]) {
+                if (is_table())
+                    b->Hide();
+                else
+                    b->Show();
             }
-            show_flag(gb_markers, gf_markers);
-            redraw_output_window(false);
-            break;
-        case gb_readout: toggle_readout(gf_readout); break;
-        case gb_initcond: toggle_readout(gf_initcond); break;
-        case gb_zoomout:
-            if (mods & ui::mod::Option) {
-                std::vector<ZoomScale>& s = zoom_[current_view()];
-                if (s.size() > 1) s.resize(1);
-            }
-            pop_zoomscale();
-            redraw_output_window(true);
-            break;
-        case gb_nullclines: switch_view(gf_nullclines); break;
-        default: return;
+        if (is_table()) {
+            table_->Show();
+            SetLatentSub(table_);
+            if (IsWindowActive()) ui::Commander::SwitchTarget(table_);
+        } else {
+            table_->Hide();
+            SetLatentSub(nullptr);
+            if (IsWindowActive()) ui::Commander::SwitchTarget(this);
+        }
+        inval_data(true);
+        break;
+    }
+    case gb_fft: switch_view(gf_fft); break;
+    case gb_legend: toggle_pobj(po_legend); break;
+    case gb_params: toggle_pobj(po_params); break;
+    case gb_markers:
+        // Markers and lines never both go: Option flips the lines and keeps the markers.
+        if (mods & ui::mod::Option) {
+            flags_ ^= gf_lines;
+            flags_ |= gf_markers;
+        } else {
+            flags_ ^= gf_markers;
+            flags_ |= gf_lines;
+        }
+        show_flag(gb_markers, gf_markers);
+        redraw_output_window(false);
+        break;
+    case gb_readout: toggle_readout(gf_readout); break;
+    case gb_initcond: toggle_readout(gf_initcond); break;
+    case gb_zoomout:
+        if (mods & ui::mod::Option) {
+            std::vector<ZoomScale>& s = zoom_[current_view()];
+            if (s.size() > 1) s.resize(1);
+        }
+        pop_zoomscale();
+        redraw_output_window(true);
+        break;
+    case gb_nullclines: switch_view(gf_nullclines); break;
+    default: return;
     }
     doc_->SetModified(true);
 }
@@ -343,7 +349,8 @@ void OutputWindow::press_var_button(int i, uint16_t mods) {
     if (i < 0 || i >= static_cast<int>(yvars_.size())) return;
     if (is_table()) mods = 0;
     OutVar& v = yvars_[static_cast<size_t>(i)];
-    BevelButton* b = i < static_cast<int>(varbuttons_.size()) ? varbuttons_[static_cast<size_t>(i)] : nullptr;
+    BevelButton* b =
+        i < static_cast<int>(varbuttons_.size()) ? varbuttons_[static_cast<size_t>(i)] : nullptr;
     if (v.visible && (mods & (ui::mod::Shift | ui::mod::Option))) {
         if (b != nullptr) b->SetValueQuiet(1);
     } else {
@@ -364,7 +371,8 @@ void OutputWindow::press_var_button(int i, uint16_t mods) {
 void OutputWindow::toggle_pobj(int k) {
     PObj& o = pobj_[static_cast<size_t>(k)];
     o.visible = !o.visible;
-    if (BevelButton* b = buttons_[k == po_legend ? gb_legend : gb_params]) b->SetValueQuiet(o.visible);
+    if (BevelButton* b = buttons_[k == po_legend ? gb_legend : gb_params])
+        b->SetValueQuiet(o.visible);
     if (o.visible && order_[1] != k) std::swap(order_[0], order_[1]);
     readout_->invalidate();
     Refresh();
@@ -541,7 +549,8 @@ void OutputWindow::double_click(gfx::Point where) {
         ObeyCommand(cmd::ChooseVariables, nullptr);
         return;
     }
-    AxisSettings::panel = area == area_inner ? AxisSettings::scales_panel : AxisSettings::labels_panel;
+    AxisSettings::panel =
+        area == area_inner ? AxisSettings::scales_panel : AxisSettings::labels_panel;
     ObeyCommand(cmd::AxisSettings, nullptr);
 }
 
@@ -588,8 +597,8 @@ void OutputWindow::track_zoomin(gfx::Point start) {
         gfx::Rect next;
         if (wide.contains(p)) {
             const gfx::Point q = pin(p, bounds);
-            next = gfx::Rect{std::min(start.v, q.v), std::min(start.h, q.h), std::max(start.v, q.v) + 1,
-                             std::max(start.h, q.h) + 1};
+            next = gfx::Rect{std::min(start.v, q.v), std::min(start.h, q.h),
+                             std::max(start.v, q.v) + 1, std::max(start.h, q.h) + 1};
         }
         if (!(next == band)) {
             xor_band(band);
@@ -709,7 +718,8 @@ void OutputWindow::save_graph() {
         auto out = f.open(FourCC("ttxt"), png ? FourCC("PNGf") : FourCC("PICT"));
         if (png) {
             const std::vector<uint8_t> bytes = gfx::Render(*p).EncodePNG();
-            out->write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            out->write(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<std::streamsize>(bytes.size()));
         } else {
             const std::string bytes = gfx::EncodePictureFile(*p);
             out->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -749,46 +759,46 @@ bool OutputWindow::ObeyCommand(ui::CommandT c, void* param) {
         return plot_datasets(*plot_) > 0;
     };
     switch (c) {
-        case cmd::Print:
-        case cmd::PrintPreview:
-            if (!busy && has_curves()) {
-                c == cmd::Print ? print_view(*this) : preview_view(*this);
-                redraw_output_window(true);
-            }
-            return true;
-        case cmd::Copy:
-            if (has_curves()) copy_graph();
-            return true;
-        case cmd::ChooseVariables:
-        case cmd::ParameterPlot:
-            if (c == cmd::ParameterPlot && !is_pplot()) break;
-            if (busy || !doc_->recompile(false, false)) return true;
-            if (!is_pplot()) {
-                DialogBox::DoModal(kChooseDataLayout, this);
-            } else if (const ParmInfo* p = ParameterPlot::DoModal(this)) {
-                doc_->do_parameter_plot(p);
-            }
-            return true;
-        case cmd::AxisSettings:
-            if (!busy) DialogBox::DoModal(kAxisSettingsLayout, this);
-            return true;
-        case cmd::DiscardLastRun:
-        case cmd::DiscardAllRuns:
-            if (!busy && runs_exist()) doc_->discard_runs(*this, c == cmd::DiscardAllRuns);
-            return true;
-        case cmd::VariableButtons:
-            flags_ ^= gf_varbuttons;
-            build_output_ctls();
-            redraw_output_window(false);
-            doc_->SetModified(true);
-            return true;
-        case cmd::CopyGraph:
-            if (!busy) clone(false);
-            return true;
-        case cmd::SaveWindowAs:
-            if (!busy && has_curves()) save_graph();
-            return true;
-        default: break;
+    case cmd::Print:
+    case cmd::PrintPreview:
+        if (!busy && has_curves()) {
+            c == cmd::Print ? print_view(*this) : preview_view(*this);
+            redraw_output_window(true);
+        }
+        return true;
+    case cmd::Copy:
+        if (has_curves()) copy_graph();
+        return true;
+    case cmd::ChooseVariables:
+    case cmd::ParameterPlot:
+        if (c == cmd::ParameterPlot && !is_pplot()) break;
+        if (busy || !doc_->recompile(false, false)) return true;
+        if (!is_pplot()) {
+            DialogBox::DoModal(kChooseDataLayout, this);
+        } else if (const ParmInfo* p = ParameterPlot::DoModal(this)) {
+            doc_->do_parameter_plot(p);
+        }
+        return true;
+    case cmd::AxisSettings:
+        if (!busy) DialogBox::DoModal(kAxisSettingsLayout, this);
+        return true;
+    case cmd::DiscardLastRun:
+    case cmd::DiscardAllRuns:
+        if (!busy && runs_exist()) doc_->discard_runs(*this, c == cmd::DiscardAllRuns);
+        return true;
+    case cmd::VariableButtons:
+        flags_ ^= gf_varbuttons;
+        build_output_ctls();
+        redraw_output_window(false);
+        doc_->SetModified(true);
+        return true;
+    case cmd::CopyGraph:
+        if (!busy) clone(false);
+        return true;
+    case cmd::SaveWindowAs:
+        if (!busy && has_curves()) save_graph();
+        return true;
+    default: break;
     }
     return Window::ObeyCommand(c, param);
 }
@@ -800,43 +810,44 @@ void OutputWindow::FindCommandStatus(ui::CommandT c, ui::CommandStatus& status) 
         return plot_datasets(*plot_) > 0;
     };
     switch (c) {
-        case cmd::Print:
-            status.enabled = !busy && has_curves();
-            status.name = "Print Graph\xC9";
+    case cmd::Print:
+        status.enabled = !busy && has_curves();
+        status.name = "Print Graph\xC9";
+        return;
+    case cmd::PrintPreview: status.enabled = !busy && has_curves(); return;
+    case cmd::Copy:
+        status.enabled = has_curves();
+        status.name = "Copy Graph";
+        return;
+    case cmd::ChooseVariables:
+    case cmd::AxisSettings:
+    case cmd::CopyGraph: status.enabled = !busy; return;
+    case cmd::DiscardLastRun:
+    case cmd::DiscardAllRuns: status.enabled = !busy && runs_exist(); return;
+    case cmd::VariableButtons:
+        status.enabled = true;
+        status.usesMark = true;
+        status.marked = (flags_ & gf_varbuttons) != 0;
+        return;
+    case cmd::SaveWindowAs:
+        status.enabled = !busy && has_curves();
+        status.name = "Save Graph As\xC9";
+        return;
+    case cmd::ParameterPlot:
+        if (is_pplot()) {
+            status.enabled = !busy;
             return;
-        case cmd::PrintPreview: status.enabled = !busy && has_curves(); return;
-        case cmd::Copy:
-            status.enabled = has_curves();
-            status.name = "Copy Graph";
-            return;
-        case cmd::ChooseVariables:
-        case cmd::AxisSettings:
-        case cmd::CopyGraph: status.enabled = !busy; return;
-        case cmd::DiscardLastRun:
-        case cmd::DiscardAllRuns: status.enabled = !busy && runs_exist(); return;
-        case cmd::VariableButtons:
-            status.enabled = true;
-            status.usesMark = true;
-            status.marked = (flags_ & gf_varbuttons) != 0;
-            return;
-        case cmd::SaveWindowAs:
-            status.enabled = !busy && has_curves();
-            status.name = "Save Graph As\xC9";
-            return;
-        case cmd::ParameterPlot:
-            if (is_pplot()) {
-                status.enabled = !busy;
-                return;
-            }
-            break;
-        default: break;
+        }
+        break;
+    default: break;
     }
     Window::FindCommandStatus(c, status);
 }
 
 void OutputWindow::BeTarget() {
     // In table mode the table takes the commands (copy, save and print the table).
-    if (is_table() && table_ != nullptr && table_->IsShownSelf()) ui::Commander::SwitchTarget(table_);
+    if (is_table() && table_ != nullptr && table_->IsShownSelf())
+        ui::Commander::SwitchTarget(table_);
 }
 
 void OutputWindow::AttemptClose() {

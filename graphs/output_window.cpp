@@ -65,7 +65,9 @@ gfx::Rect OutputWindow::DefaultBounds(int n) {
 
 OutputWindow::OutputWindow(TolvaneDoc& doc, const gfx::Rect& bounds)
     : Window(&doc, bounds, ui::wattr::Regular | ui::wattr::CloseBox | ui::wattr::Resizable),
-      doc_(&doc), plot_(plot_new(10)), readout_(std::make_unique<Readout>(*this)) {
+      doc_(&doc),
+      plot_(plot_new(10)),
+      readout_(std::make_unique<Readout>(*this)) {
     SetMinSize(260, 180);
     const int g = Prefs.graph;
     flags_ = gf_lines;
@@ -260,7 +262,8 @@ void OutputWindow::incremental_save(const RCPtr<RunInfo>& run) {
 void OutputWindow::incremental_clear(bool redraw) {
     if (inc_mark_ < 0) return;
     if (plot_built_) plot_trunc(*plot_, inc_curves_);
-    if (static_cast<size_t>(inc_mark_) < runs_.size()) runs_.erase(runs_.begin() + inc_mark_, runs_.end());
+    if (static_cast<size_t>(inc_mark_) < runs_.size())
+        runs_.erase(runs_.begin() + inc_mark_, runs_.end());
     inc_mark_ = -1;
     table_built_ = false;
     update_title();
@@ -294,7 +297,8 @@ void OutputWindow::rebuild() {
 
 void OutputWindow::rebuild_dataset(int id) {
     const int sym = ~id;
-    auto it = std::find_if(yvars_.begin(), yvars_.end(), [&](const OutVar& v) { return v.id.sym == sym; });
+    auto it = std::find_if(yvars_.begin(), yvars_.end(),
+                           [&](const OutVar& v) { return v.id.sym == sym; });
     if (it == yvars_.end()) return;
     const DatasetManager& dsm = doc_->get_dsm();
     if (!(dsm.exists(id) && !dsm.is2D(id))) yvars_.erase(it);
@@ -311,7 +315,8 @@ std::string OutputWindow::x_name() const {
 
 std::string OutputWindow::get_label(int axis, bool default_only) const {
     if (axis < 0 || axis > 2) return {};
-    if (!default_only && labels_[static_cast<size_t>(axis)]) return *labels_[static_cast<size_t>(axis)];
+    if (!default_only && labels_[static_cast<size_t>(axis)])
+        return *labels_[static_cast<size_t>(axis)];
     if (axis == 0) {
         if (is_fft()) return "FREQ";
         if (is_pplot()) {
@@ -418,11 +423,11 @@ void OutputWindow::build_plot() {
                     if (d && d->getN() > 0) {
                         if (fft) {
                             RCPtr<XYDataset> f(new DSFFT(d));
-                            plot_data(*plot_, f, XYRange(*f), v.right, style, doc_->get_dsm().getName(id), nullptr,
-                                      static_cast<int>(i));
+                            plot_data(*plot_, f, XYRange(*f), v.right, style,
+                                      doc_->get_dsm().getName(id), nullptr, static_cast<int>(i));
                         } else {
-                            plot_data(*plot_, d, XYRange(*d), v.right, style, doc_->get_dsm().getName(id), nullptr,
-                                      static_cast<int>(i));
+                            plot_data(*plot_, d, XYRange(*d), v.right, style,
+                                      doc_->get_dsm().getName(id), nullptr, static_cast<int>(i));
                         }
                     }
                 } catch (const std::exception& e) {
@@ -456,8 +461,9 @@ bool OutputWindow::add_run(const RunInfo& run) {
             if (r < 0 || run.get_adim(r).empty()) continue;
             if (v.visible) {
                 RCPtr<XYDataset> d = run.get_vfinal(r);
-                if (d && !plot_data(*plot_, d, XYRange(*d), v.right, curve_style(false),
-                                    doc_->var_name(v.id, -1) + suffix, nullptr, static_cast<int>(i)))
+                if (d &&
+                    !plot_data(*plot_, d, XYRange(*d), v.right, curve_style(false),
+                               doc_->var_name(v.id, -1) + suffix, nullptr, static_cast<int>(i)))
                     return false;
             }
             advance_styles(lines);
@@ -496,27 +502,30 @@ bool OutputWindow::add_run(const RunInfo& run) {
         } else {
             ranges.x = xrange;
             ranges.y = run.get_data_range(r);
-            if (nullclines && m != nullptr && xi >= 0) ranges.add(run.get_nullcline_range(*m, xi, r));
+            if (nullclines && m != nullptr && xi >= 0)
+                ranges.add(run.get_nullcline_range(*m, xi, r));
         }
         const int group = static_cast<int>(i);
         for (int el = 0; el < run.get_nel(r); ++el) {
             const std::string name = doc_->var_name(v.id, el);
             RCPtr<XYDataset> d = fft ? run.get_fft(r, el) : run.get_data(xi, r, el);
-            if (d && !plot_data(*plot_, d, ranges, v.right, curve_style(false), name + suffix, trig.get(), group))
+            if (d && !plot_data(*plot_, d, ranges, v.right, curve_style(false), name + suffix,
+                                trig.get(), group))
                 return false;
             advance_styles(lines);
             if (!nullclines) continue;
             for (int which = 0; which < 2; ++which) {
                 RCPtr<XYDataset> n;
                 if (m != nullptr && xi >= 0)
-                    n = which == 0 ? run.get_xnullcline(*m, xi, r, el) : run.get_ynullcline(*m, xi, r, el);
+                    n = which == 0 ? run.get_xnullcline(*m, xi, r, el)
+                                   : run.get_ynullcline(*m, xi, r, el);
                 if (n) {
                     PlotStyle st = curve_style(false);
                     st.dash = -1;
                     st.gap = 0;
                     st.marker = (flags_ & gf_markers) ? marker_size : nullcline_dot;
-                    if (!plot_data(*plot_, n, ranges, v.right, st, name + (which == 0 ? "[x]" : "[y]") + suffix,
-                                   nullptr, group))
+                    if (!plot_data(*plot_, n, ranges, v.right, st,
+                                   name + (which == 0 ? "[x]" : "[y]") + suffix, nullptr, group))
                         return false;
                 }
                 advance_styles(lines);
@@ -650,7 +659,8 @@ void OutputWindow::draw_run_info(gfx::Port& port) {
     port.DrawString(text);
 }
 
-void OutputWindow::draw_pobj_content(int k, gfx::Port& port, gfx::Point& at, float scale, bool draw) {
+void OutputWindow::draw_pobj_content(int k, gfx::Port& port, gfx::Point& at, float scale,
+                                     bool draw) {
     gfx::PortState saved(port);
     if (k == po_legend) {
         port.SetTextState(helvetica(9));
@@ -718,7 +728,8 @@ void OutputWindow::draw_params(gfx::Port& port, gfx::Point& at, float scale, boo
     }
     const std::string none = "No parameters";
     const int weq = gfx::TextWidth(font, eq);
-    const int width = rows.empty() ? 2 * h + gfx::TextWidth(font, none) : wname + wvalue + 2 * h + weq;
+    const int width =
+        rows.empty() ? 2 * h + gfx::TextWidth(font, none) : wname + wvalue + 2 * h + weq;
     const int height = 2 * h + line * std::max<int>(1, static_cast<int>(rows.size()));
     if (!draw) {
         at = gfx::Point{width, height};
@@ -745,7 +756,8 @@ void OutputWindow::draw_params(gfx::Port& port, gfx::Point& at, float scale, boo
     }
 }
 
-void OutputWindow::draw_pobj(int k, gfx::Port& port, float scale, const gfx::Rect* area, bool draw) {
+void OutputWindow::draw_pobj(int k, gfx::Port& port, float scale, const gfx::Rect* area,
+                             bool draw) {
     PObj& o = pobj_[static_cast<size_t>(k)];
     if (!o.visible) return;
     const gfx::Rect a = area != nullptr ? *area : GetLocalFrame();

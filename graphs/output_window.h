@@ -48,8 +48,22 @@ struct OutVar {
 
 // The graph buttons, by number (button v sends message -(v + 1)).
 enum GraphButton : int {
-    gb_run = 0, gb_lock, gb_overlay, gb_table, gb_fft, gb_legend, gb_params, gb_trigger,
-    gb_markers, gb_grid, gb_readout, gb_initcond, gb_zoomout, gb_color, gb_dash, gb_nullclines,
+    gb_run = 0,
+    gb_lock,
+    gb_overlay,
+    gb_table,
+    gb_fft,
+    gb_legend,
+    gb_params,
+    gb_trigger,
+    gb_markers,
+    gb_grid,
+    gb_readout,
+    gb_initcond,
+    gb_zoomout,
+    gb_color,
+    gb_dash,
+    gb_nullclines,
     gb_count
 };
 
@@ -74,8 +88,8 @@ public:
     using ZoomScale = tolvane::ZoomScale;
     using ZoomView = tolvane::ZoomView;
     static constexpr ZoomView zv_normal = tolvane::zv_normal, zv_fft = tolvane::zv_fft,
-                              zv_nullclines = tolvane::zv_nullclines, zv_trigger = tolvane::zv_trigger,
-                              zv_count = tolvane::zv_count;
+                              zv_nullclines = tolvane::zv_nullclines,
+                              zv_trigger = tolvane::zv_trigger, zv_count = tolvane::zv_count;
 
     // Plot objects: the legend and the parameter box.
     enum PObjKind : int { po_legend = 0, po_params = 1 };
@@ -163,7 +177,9 @@ public:
     std::string get_label(int axis, bool default_only) const;
     void set_label(int axis, const std::string& s);
     void set_label_default(int axis);
-    bool is_label_default(int axis) const { return !labels_[static_cast<size_t>(axis)].has_value(); }
+    bool is_label_default(int axis) const {
+        return !labels_[static_cast<size_t>(axis)].has_value();
+    }
 
     const std::string* ContentName() const override;
     // Makes the title again and shows it.

@@ -258,7 +258,8 @@ void Readout::paintInfo(gfx::Port& port, const gfx::Rect& strip) {
 bool Readout::setInitParm(bool apply) {
     if (w_.is_fft() || w_.is_lock() || w_.is_pplot()) return false;
     if (!mapped_) calc_map();
-    if (!xv_ || yaxis_ == 0 || !map_[0].valid || !map_[static_cast<size_t>(yaxis_)].valid) return false;
+    if (!xv_ || yaxis_ == 0 || !map_[0].valid || !map_[static_cast<size_t>(yaxis_)].valid)
+        return false;
     const VarID yv = yaxis_ == 1 ? *left_ : *right_;
     TolvaneDoc& doc = w_.doc();
     if (xv_->sym < 0 || yv.sym < 0) return false;

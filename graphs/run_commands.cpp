@@ -54,7 +54,8 @@ bool GraphWindows::prepare_run(TolvaneDoc& d, const ParmInfo* ivar) {
             OutputWindow* use = nullptr;
             if (remembered == nullptr || datasets_only) {
                 std::vector<OutVar> vars;
-                for (int i = model::nsys; i < m->nsym() && static_cast<int>(vars.size()) < max_default_vars; ++i) {
+                for (int i = model::nsys;
+                     i < m->nsym() && static_cast<int>(vars.size()) < max_default_vars; ++i) {
                     const symbol& s = m->isym(i);
                     if (s.is_variable() && s.is_display()) vars.emplace_back(VarID(i, vc_value));
                 }
@@ -145,8 +146,9 @@ RCPtr<RunInfo> GraphWindows::run_model(TolvaneDoc& d, bool* retry) {
         return run;
     }
     const bool tolerance = p->idx == model::TOLERANCE;
-    const int32_t answer = DialogBox::DoModal(tolerance ? kAlertTolerance : kAlertHalveDT,
-                                              tolerance ? graph_text::retry_tolerance : graph_text::retry_dt);
+    const int32_t answer =
+        DialogBox::DoModal(tolerance ? kAlertTolerance : kAlertHalveDT,
+                           tolerance ? graph_text::retry_tolerance : graph_text::retry_dt);
     if (answer != msg::OK) return run;
     d.set_parm(*p, (tolerance ? 0.1 : 0.5) * p->value(), false);
     d.SetModified(true);
@@ -174,8 +176,8 @@ void GraphWindows::save_run(TolvaneDoc& d, const RCPtr<RunInfo>& run, bool appen
 
 void GraphWindows::discard_runs(TolvaneDoc& d, OutputWindow& w, bool all) {
     if (w.is_lock()) {
-        const std::string q = std::string("This window is locked.  Discard ") + (all ? "all runs" : "last run") +
-                              " anyway?";
+        const std::string q = std::string("This window is locked.  Discard ") +
+                              (all ? "all runs" : "last run") + " anyway?";
         if (!ask_ok_cancel(q)) return;
     }
     const std::vector<OutputWindow*> windows = d.graph_windows();
@@ -238,20 +240,20 @@ void tile_output(TolvaneDoc& d) {
 
 bool GraphWindows::obey_command(TolvaneDoc& d, ui::CommandT c, void*) {
     switch (c) {
-        case cmd::Run: do_single(d); return true;
-        case cmd::CurveFit: do_curve_fit(d); return true;
-        case cmd::Optimize: do_optimize(d); return true;
-        case cmd::BoundaryValue: do_boundary_value(d); return true;
-        case cmd::NewGraph: {
-            if (!d.recompile(false, false)) return true;
-            if (OutputWindow* w = new_output_window(d)) w->Select();
-            d.SetModified(true);
-            return true;
-        }
-        case cmd::ImportAndPlot: d.import_and_plot(); return true;
-        case cmd::StackWindows: stack_output(d); return true;
-        case cmd::TileWindows: tile_output(d); return true;
-        default: return obey_batch_command(d, c);
+    case cmd::Run: do_single(d); return true;
+    case cmd::CurveFit: do_curve_fit(d); return true;
+    case cmd::Optimize: do_optimize(d); return true;
+    case cmd::BoundaryValue: do_boundary_value(d); return true;
+    case cmd::NewGraph: {
+        if (!d.recompile(false, false)) return true;
+        if (OutputWindow* w = new_output_window(d)) w->Select();
+        d.SetModified(true);
+        return true;
+    }
+    case cmd::ImportAndPlot: d.import_and_plot(); return true;
+    case cmd::StackWindows: stack_output(d); return true;
+    case cmd::TileWindows: tile_output(d); return true;
+    default: return obey_batch_command(d, c);
     }
 }
 

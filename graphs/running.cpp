@@ -14,8 +14,8 @@ namespace tolvane {
 
 namespace {
 
-constexpr uint32_t show_delay = 32;    // ticks before a delayed dialog shows itself
-constexpr uint32_t refresh_every = 8;  // ticks between refreshes
+constexpr uint32_t show_delay = 32;        // ticks before a delayed dialog shows itself
+constexpr uint32_t refresh_every = 8;      // ticks between refreshes
 constexpr uint32_t max_poll_every = 1024;  // most model steps between readings of the clock
 
 std::function<uint32_t()>& clock_hook() {
@@ -36,7 +36,9 @@ bool document_alive(const TolvaneDoc* d) {
 
 }  // namespace
 
-void Running::SetClockForTesting(std::function<uint32_t()> clock) { clock_hook() = std::move(clock); }
+void Running::SetClockForTesting(std::function<uint32_t()> clock) {
+    clock_hook() = std::move(clock);
+}
 
 uint32_t Running::now() { return clock_hook() ? clock_hook()() : ui::TickCount(); }
 
@@ -75,11 +77,13 @@ void Running::unregister() {
     // A solver's dialog may outlive the model it watched (a compile after the work ended): it lets
     // go only of a model that still reports to it.
     if (document_alive(doc_))
-        if (model* m = doc_->get_model(); m != nullptr && m->get_notify() == this) m->set_notify(nullptr);
+        if (model* m = doc_->get_model(); m != nullptr && m->get_notify() == this)
+            m->set_notify(nullptr);
 }
 
 void Running::click_stop() {
-    if (auto* b = dynamic_cast<ui::Control*>(FindPaneByID(stop_button))) b->SimulateHotSpotClick(10);
+    if (auto* b = dynamic_cast<ui::Control*>(FindPaneByID(stop_button)))
+        b->SimulateHotSpotClick(10);
 }
 
 void Running::DoClose() {
@@ -107,7 +111,8 @@ bool Running::update_at(uint32_t t, double progress) {
     fpenv env;
     if (runs_done_ < 0) runs_done_ = 0;
     if (runs_done_ != runs_shown_) {
-        if (ui::Pane* p = FindPaneByID(counter_pane)) p->SetDescriptor("Run " + std::to_string(runs_done_ + 1));
+        if (ui::Pane* p = FindPaneByID(counter_pane))
+            p->SetDescriptor("Run " + std::to_string(runs_done_ + 1));
         runs_shown_ = runs_done_;
     }
     if (bar_scale_ > 0)
@@ -188,16 +193,20 @@ void register_running_layout() {
     ui::RegisterWindowLayout(kRunningLayout, [](ui::Commander* super) -> ui::WindowPane* {
         const gfx::Rect d = ui::DesktopBounds();
         const int W = 360, H = 118;
-        auto* r = new Running(super, gfx::Rect::FromSize(d.left + (d.width() - W) / 2, d.top + d.height() / 4, W, H));
+        auto* r = new Running(
+            super, gfx::Rect::FromSize(d.left + (d.width() - W) / 2, d.top + d.height() / 4, W, H));
         r->SetDescriptor("Running");
         new ui::StaticText(r, Running::counter_pane, gfx::Rect::FromSize(20, 14, 200, 20), "Run 1");
-        new ui::ProgressBar(r, Running::bar_pane, gfx::Rect::FromSize(20, 42, W - 40, 18), 0, 0, Running::bar_range);
-        auto* message = new ui::StaticText(r, Running::message_pane, gfx::Rect::FromSize(20, 40, 210, 22), "");
-        auto* value = new ui::StaticText(r, Running::value_pane, gfx::Rect::FromSize(236, 40, W - 256, 22), "");
+        new ui::ProgressBar(r, Running::bar_pane, gfx::Rect::FromSize(20, 42, W - 40, 18), 0, 0,
+                            Running::bar_range);
+        auto* message =
+            new ui::StaticText(r, Running::message_pane, gfx::Rect::FromSize(20, 40, 210, 22), "");
+        auto* value = new ui::StaticText(r, Running::value_pane,
+                                         gfx::Rect::FromSize(236, 40, W - 256, 22), "");
         message->Hide();
         value->Hide();
-        new ui::PushButton(r, Running::stop_button, gfx::Rect::FromSize(W - 110, H - 44, 90, 28), "Stop",
-                           Running::stop_button);
+        new ui::PushButton(r, Running::stop_button, gfx::Rect::FromSize(W - 110, H - 44, 90, 28),
+                           "Stop", Running::stop_button);
         return r;
     });
 }

@@ -22,7 +22,13 @@ constexpr int16_t kRunningLayout = 134;
 class Running : public DialogBox, public model::notify {
 public:
     // Pane ids.
-    enum : ui::PaneIDT { counter_pane = 1, message_pane = 2, value_pane = 3, bar_pane = 4, stop_button = 5 };
+    enum : ui::PaneIDT {
+        counter_pane = 1,
+        message_pane = 2,
+        value_pane = 3,
+        bar_pane = 4,
+        stop_button = 5
+    };
     // The bar runs from 0 to this.
     static constexpr int bar_range = 1000;
 

@@ -133,7 +133,8 @@ void do_boundary_value(TolvaneDoc& doc) {
         BusyScope busy(doc);
         try {
             DocSolverHost host(doc);
-            RunNewton s(host, info.parms, info.tolerance, std::make_unique<BVPEval>(*doc.get_model(), host, info));
+            RunNewton s(host, info.parms, info.tolerance,
+                        std::make_unique<BVPEval>(*doc.get_model(), host, info));
             solved = s.run();
         } catch (const std::exception& e) {
             error_msg(e.what());

@@ -20,7 +20,7 @@ constexpr double huge_limit = 1e100;  // the range of a parameter added to vary
 constexpr int kListW = 180, kListH = 150, kButtonsW = 96, kGap = 16;
 constexpr int kFieldH = 26, kButtonH = 28, kLabelH = 20;
 
-const char* const kAddTitle = "Add \xC8";       // "Add »"
+const char* const kAddTitle = "Add \xC8";        // "Add »"
 const char* const kRemoveTitle = "\xC7 Remove";  // "« Remove"
 
 void focus(ui::EditField* f) {
@@ -72,7 +72,8 @@ int chosen_var(const ui::PopupMenu* menu, const std::vector<int>& vars) {
 
 void choose_var(ui::PopupMenu* menu, const std::vector<int>& vars, int sym) {
     const auto it = std::find(vars.begin(), vars.end(), sym);
-    if (menu != nullptr && it != vars.end()) menu->SetValue(static_cast<int32_t>(it - vars.begin()) + 1);
+    if (menu != nullptr && it != vars.end())
+        menu->SetValue(static_cast<int32_t>(it - vars.begin()) + 1);
 }
 
 // The fields of a group of range values, left to right in columns a quarter of the group wide,
@@ -99,7 +100,8 @@ private:
 std::vector<const ParmInfo*> offered_parms(const TolvaneDoc& doc) {
     std::vector<const ParmInfo*> out;
     for (int k = 0; k < doc.count_vis_parm(); ++k)
-        if (const ParmInfo* p = doc.get_vis_parm(k); p != nullptr && p->idx > model::TIME) out.push_back(p);
+        if (const ParmInfo* p = doc.get_vis_parm(k); p != nullptr && p->idx > model::TIME)
+            out.push_back(p);
     return out;
 }
 
@@ -156,7 +158,8 @@ void OptParmView::setParms(const std::vector<OptParm>& parms) {
 }
 
 void OptParmView::getParms(std::vector<OptParm>& out) const {
-    for (int i = 0; i < chosen_->count_items(); ++i) out.push_back(static_cast<PItem*>(chosen_->get_item(i))->opt);
+    for (int i = 0; i < chosen_->count_items(); ++i)
+        out.push_back(static_cast<PItem*>(chosen_->get_item(i))->opt);
 }
 
 bool OptParmView::validate() {
@@ -193,7 +196,8 @@ void OptParmView::add_selected() {
     OptParm o(a->parm->idx, -huge_limit, huge_limit, -1, 1);
     if (v != 0) {
         try {
-            o = OptParm(a->parm->idx, std::min(-huge_limit, 1.5 * v), std::max(huge_limit, 1.5 * v), 0.5 * v, 1.5 * v);
+            o = OptParm(a->parm->idx, std::min(-huge_limit, 1.5 * v), std::max(huge_limit, 1.5 * v),
+                        0.5 * v, 1.5 * v);
         } catch (const std::exception&) {
             // A value that is not finite keeps the proposal for zero.
         }
@@ -241,34 +245,35 @@ void OptParmView::start_editing() {
 
 void OptParmView::ListenToMessage(ui::MessageT message, void* param) {
     switch (message) {
-        case available_list:
-            if (param != nullptr) {
-                add_selected();
-            } else {
-                const ItemListBox::Item* a = avail_->get_sel_item();
-                set_enabled(add_, a != nullptr && a->enabled);
-            }
-            return;
-        case add_button: add_selected(); return;
-        case chosen_list:
-            if (param != nullptr)
-                remove_edited();
-            else
-                start_editing();
-            return;
-        case remove_button: remove_edited(); return;
-        default: return;
+    case available_list:
+        if (param != nullptr) {
+            add_selected();
+        } else {
+            const ItemListBox::Item* a = avail_->get_sel_item();
+            set_enabled(add_, a != nullptr && a->enabled);
+        }
+        return;
+    case add_button: add_selected(); return;
+    case chosen_list:
+        if (param != nullptr)
+            remove_edited();
+        else
+            start_editing();
+        return;
+    case remove_button: remove_edited(); return;
+    default: return;
     }
 }
 
 // ---- Curve fit
 
 std::string CurveFit::FItem::operator()() const {
-    return doc_.var_name(VarID(spec.var, vc_value), -1) + " : " + doc_.get_dsm().getName(spec.dataset) + " (" +
-           number(spec.weight, 6) + ")";
+    return doc_.var_name(VarID(spec.var, vc_value), -1) + " : " +
+           doc_.get_dsm().getName(spec.dataset) + " (" + number(spec.weight, 6) + ")";
 }
 
-CurveFit::CurveFit(ui::Commander* owner, const gfx::Rect& bounds) : DialogBox(owner, bounds, ui::wattr::Modal) {}
+CurveFit::CurveFit(ui::Commander* owner, const gfx::Rect& bounds)
+    : DialogBox(owner, bounds, ui::wattr::Modal) {}
 
 void CurveFit::FinishCreateSelf() {
     DialogBox::FinishCreateSelf();
@@ -300,7 +305,8 @@ void CurveFit::FinishCreateSelf() {
 
     const DatasetManager& dsm = doc_->get_dsm();
     for (const CurveFitInfo::FitSpec& f : info.fits)
-        if (dsm.exists(f.dataset) && !dsm.is2D(f.dataset) && std::find(vars_.begin(), vars_.end(), f.var) != vars_.end())
+        if (dsm.exists(f.dataset) && !dsm.is2D(f.dataset) &&
+            std::find(vars_.begin(), vars_.end(), f.var) != vars_.end())
             fits_->add_item(new FItem(*doc_, f), false);
     fits_->Refresh();
     set_enabled(add_fit_, !vars_.empty() && !datasets_.empty());
@@ -322,7 +328,8 @@ void CurveFit::set_fitvar(int sym) { choose_var(variables_, vars_, sym); }
 
 int CurveFit::get_fitds() const {
     const int v = datasets_menu_->GetValue();
-    return v >= 1 && v <= static_cast<int>(datasets_.size()) ? datasets_[static_cast<size_t>(v - 1)] : -1;
+    return v >= 1 && v <= static_cast<int>(datasets_.size()) ? datasets_[static_cast<size_t>(v - 1)]
+                                                             : -1;
 }
 
 void CurveFit::set_fitds(int id) {
@@ -405,65 +412,66 @@ bool CurveFit::commit() {
 bool CurveFit::HandleMessage(int32_t message, void* param) {
     if (doc_ == nullptr) return message == msg::Cancel || message == msg::OK;
     switch (message) {
-        case parms_view:
-        case variable_popup:
-        case dataset_popup: enable_ok(); return false;
-        case import_button: {
-            const bool was_off = !datasets_menu_->IsEnabled();
-            const int id = doc_->import_dataset(false);
-            if (id < 0) return false;
-            build_fitds();
-            if (was_off && !datasets_.empty()) {
-                datasets_menu_->Enable();
-                if (variables_->IsEnabled()) set_enabled(add_fit_, true);
-            }
-            set_fitds(id);
-            enable_ok();
+    case parms_view:
+    case variable_popup:
+    case dataset_popup: enable_ok(); return false;
+    case import_button: {
+        const bool was_off = !datasets_menu_->IsEnabled();
+        const int id = doc_->import_dataset(false);
+        if (id < 0) return false;
+        build_fitds();
+        if (was_off && !datasets_.empty()) {
+            datasets_menu_->Enable();
+            if (variables_->IsEnabled()) set_enabled(add_fit_, true);
+        }
+        set_fitds(id);
+        enable_ok();
+        return false;
+    }
+    case multiple_box:
+        enable_ok();
+        if (multiple_->GetValue() == 0) fits_->UnselectAll();
+        return false;
+    case add_fit_button: {
+        const int var = get_fitvar(), ds = get_fitds();
+        if (var < 0 || ds < 0) return false;
+        const int index = fits_->add_item(new FItem(*doc_, CurveFitInfo::FitSpec{var, ds, 1.0f}));
+        fits_->set_select(index);
+        enable_ok();
+        return false;
+    }
+    case fit_list:
+        if (param != nullptr)
+            remove_fit();
+        else
+            fit_selection();
+        return false;
+    case remove_fit_button: remove_fit(); return false;
+    case weight_field: {
+        auto* sel = dynamic_cast<FItem*>(fits_->get_sel_item());
+        if (sel == nullptr) return false;
+        double w;
+        try {
+            w = float_input(*weight_);
+        } catch (const std::exception&) {
             return false;
         }
-        case multiple_box:
-            enable_ok();
-            if (multiple_->GetValue() == 0) fits_->UnselectAll();
-            return false;
-        case add_fit_button: {
-            const int var = get_fitvar(), ds = get_fitds();
-            if (var < 0 || ds < 0) return false;
-            const int index = fits_->add_item(new FItem(*doc_, CurveFitInfo::FitSpec{var, ds, 1.0f}));
-            fits_->set_select(index);
-            enable_ok();
-            return false;
-        }
-        case fit_list:
-            if (param != nullptr)
-                remove_fit();
-            else
-                fit_selection();
-            return false;
-        case remove_fit_button: remove_fit(); return false;
-        case weight_field: {
-            auto* sel = dynamic_cast<FItem*>(fits_->get_sel_item());
-            if (sel == nullptr) return false;
-            double w;
-            try {
-                w = float_input(*weight_);
-            } catch (const std::exception&) {
-                return false;
-            }
-            if (!(w > 0) || !std::isfinite(static_cast<float>(w))) return false;
-            sel->spec.weight = static_cast<float>(w);
-            fits_->redraw_item(fits_->get_select());
-            return false;
-        }
-        case msg::OK: return commit();
-        case msg::Cancel: return true;
-        default: return false;
+        if (!(w > 0) || !std::isfinite(static_cast<float>(w))) return false;
+        sel->spec.weight = static_cast<float>(w);
+        fits_->redraw_item(fits_->get_select());
+        return false;
+    }
+    case msg::OK: return commit();
+    case msg::Cancel: return true;
+    default: return false;
     }
 }
 
 // ---- Boundary value
 
 std::string BoundaryValue::BCItem::operator()() const {
-    return doc_.var_name(VarID(cond.var, vc_value), -1) + "(" + number(cond.x, 4) + ") = " + number(cond.target, 4);
+    return doc_.var_name(VarID(cond.var, vc_value), -1) + "(" + number(cond.x, 4) +
+           ") = " + number(cond.target, 4);
 }
 
 BoundaryValue::BoundaryValue(ui::Commander* owner, const gfx::Rect& bounds)
@@ -687,7 +695,8 @@ bool BoundaryValue::HandleMessage(int32_t message, void* param) {
 
 // ---- Optimise
 
-Optimize::Optimize(ui::Commander* owner, const gfx::Rect& bounds) : DialogBox(owner, bounds, ui::wattr::Modal) {}
+Optimize::Optimize(ui::Commander* owner, const gfx::Rect& bounds)
+    : DialogBox(owner, bounds, ui::wattr::Modal) {}
 
 void Optimize::FinishCreateSelf() {
     DialogBox::FinishCreateSelf();
@@ -739,11 +748,11 @@ bool Optimize::commit() {
 bool Optimize::HandleMessage(int32_t message, void*) {
     if (doc_ == nullptr) return message == msg::Cancel || message == msg::OK;
     switch (message) {
-        case parms_view:
-        case objective_field: enable_ok(); return false;
-        case msg::OK: return commit();
-        case msg::Cancel: return true;
-        default: return false;
+    case parms_view:
+    case objective_field: enable_ok(); return false;
+    case msg::OK: return commit();
+    case msg::Cancel: return true;
+    default: return false;
     }
 }
 
@@ -775,7 +784,8 @@ void add_tolerance(DialogBox* dlg, ui::Column& c, ui::PaneIDT id) {
 
 gfx::Rect centred(int W, int H) {
     const gfx::Rect d = ui::DesktopBounds();
-    return gfx::Rect::FromSize(d.left + (d.width() - W) / 2, d.top + std::max(20, (d.height() - H) / 3), W, H);
+    return gfx::Rect::FromSize(d.left + (d.width() - W) / 2,
+                               d.top + std::max(20, (d.height() - H) / 3), W, H);
 }
 
 ui::WindowPane* make_curve_fit(ui::Commander* super) {

@@ -41,8 +41,15 @@ std::vector<int> offered_vars(const TolvaneDoc& doc);
 class OptParmView : public ui::View, public ui::Listener, public ui::Broadcaster {
 public:
     enum : ui::PaneIDT {
-        available_list = 101, add_button = 102, remove_button = 103, chosen_list = 104, edit_group = 105,
-        min_field = 106, guess1_field = 107, guess2_field = 108, max_field = 109
+        available_list = 101,
+        add_button = 102,
+        remove_button = 103,
+        chosen_list = 104,
+        edit_group = 105,
+        min_field = 106,
+        guess1_field = 107,
+        guess2_field = 108,
+        max_field = 109
     };
 
     class AItem : public ItemListBox::Item {
@@ -61,7 +68,8 @@ public:
     };
 
     // The panes are made here; the edit fields take their keys under `fields`.
-    OptParmView(ui::View* super, ui::PaneIDT id, const gfx::Rect& frame, TolvaneDoc& doc, ui::Commander* fields);
+    OptParmView(ui::View* super, ui::PaneIDT id, const gfx::Rect& frame, TolvaneDoc& doc,
+                ui::Commander* fields);
 
     void setParms(const std::vector<OptParm>& parms);
     // Appends the chosen records in list order.
@@ -105,9 +113,18 @@ private:
 class CurveFit : public DialogBox {
 public:
     enum : ui::PaneIDT {
-        parms_view = 1, variable_popup = 2, dataset_popup = 3, import_button = 4, multiple_box = 5,
-        add_fit_button = 6, remove_fit_button = 7, fit_list = 8, weight_label = 9, weight_field = 10,
-        tolerance_field = 11, ok_button = 13
+        parms_view = 1,
+        variable_popup = 2,
+        dataset_popup = 3,
+        import_button = 4,
+        multiple_box = 5,
+        add_fit_button = 6,
+        remove_fit_button = 7,
+        fit_list = 8,
+        weight_label = 9,
+        weight_field = 10,
+        tolerance_field = 11,
+        ok_button = 13
     };
 
     // One fit pair.
@@ -164,9 +181,21 @@ private:
 class BoundaryValue : public DialogBox {
 public:
     enum : ui::PaneIDT {
-        variable_popup = 1, target_field = 2, time_field = 3, add_cond_button = 4, remove_cond_button = 5,
-        cond_list = 6, available_list = 7, add_parm_button = 8, remove_parm_button = 9, unknown_list = 10,
-        edit_group = 11, min_field = 12, max_field = 13, tolerance_field = 14, ok_button = 16
+        variable_popup = 1,
+        target_field = 2,
+        time_field = 3,
+        add_cond_button = 4,
+        remove_cond_button = 5,
+        cond_list = 6,
+        available_list = 7,
+        add_parm_button = 8,
+        remove_parm_button = 9,
+        unknown_list = 10,
+        edit_group = 11,
+        min_field = 12,
+        max_field = 13,
+        tolerance_field = 14,
+        ok_button = 16
     };
 
     class BCItem : public ItemListBox::Item {

@@ -63,10 +63,12 @@ TableView::TableView(OutputWindow* w, ui::PaneIDT id, const gfx::Rect& frame)
     drawsSelf_ = true;
     SetBackColor(ToPortColor(Prefs.table_back));
     const int W = frame.width(), H = frame.height();
-    hbar_ = new ui::ScrollBar(this, 2, gfx::Rect::FromSize(0, H - kBar, std::max(1, W - kBar), kBar),
-                              ui::msg::Nothing, 0, 0, 0, false);
-    vbar_ = new ui::ScrollBar(this, 3, gfx::Rect::FromSize(W - kBar, 0, kBar, std::max(1, H - kBar)),
-                              ui::msg::Nothing, 0, 0, 0, true);
+    hbar_ =
+        new ui::ScrollBar(this, 2, gfx::Rect::FromSize(0, H - kBar, std::max(1, W - kBar), kBar),
+                          ui::msg::Nothing, 0, 0, 0, false);
+    vbar_ =
+        new ui::ScrollBar(this, 3, gfx::Rect::FromSize(W - kBar, 0, kBar, std::max(1, H - kBar)),
+                          ui::msg::Nothing, 0, 0, 0, true);
     hbar_->AddListener(this);
     vbar_->AddListener(this);
     style_ = Prefs.text_style;
@@ -197,14 +199,16 @@ void TableView::DrawSelf(gfx::Port& port) {
     port.LineTo(v.right - 1, v.top - 1);
     if (!source_ || nrows_ < 1) return;
     // The rows and columns under the view.
-    const int last_row = std::min(nrows_ - 1, (v.height() - header_height_ + vscroll_) / std::max(1, row_height_) + 1);
+    const int last_row = std::min(
+        nrows_ - 1, (v.height() - header_height_ + vscroll_) / std::max(1, row_height_) + 1);
     const int first_row = std::max(1, vscroll_ / std::max(1, row_height_) + 1);
     int first_col = 1, last_col = 0;
     for (int c = 1; c < ncols_; ++c) {
         const YData& y = cols_[static_cast<size_t>(c - 1)];
         const int left = v.left + xwidth_ + y.start - hscroll_;
-        const int right = c < ncols_ - 1 ? v.left + xwidth_ + cols_[static_cast<size_t>(c)].start - hscroll_
-                                         : v.left + xwidth_ + total_width_ - hscroll_;
+        const int right = c < ncols_ - 1
+                              ? v.left + xwidth_ + cols_[static_cast<size_t>(c)].start - hscroll_
+                              : v.left + xwidth_ + total_width_ - hscroll_;
         if (right <= v.left + xwidth_) {
             first_col = c + 1;
             continue;
@@ -228,8 +232,9 @@ void TableView::draw_cell(gfx::Port& port, int row, int col, const gfx::Rect& v)
     } else {
         const YData& y = cols_[static_cast<size_t>(col - 1)];
         cell.left = v.left + xwidth_ + y.start - hscroll_;
-        cell.right = col < ncols_ - 1 ? v.left + xwidth_ + cols_[static_cast<size_t>(col)].start - hscroll_
-                                      : v.left + xwidth_ + total_width_ - hscroll_;
+        cell.right = col < ncols_ - 1
+                         ? v.left + xwidth_ + cols_[static_cast<size_t>(col)].start - hscroll_
+                         : v.left + xwidth_ + total_width_ - hscroll_;
     }
     if (row == 0) {
         cell.top = v.top;
@@ -310,11 +315,15 @@ void TableView::ListenToMessage(ui::MessageT message, void* param) {
         const gfx::Rect v = view_rect();
         int step = 0;
         switch (a->part) {
-            case ui::ScrollBar::kUpArrow: step = -(horizontal ? number_width_ : row_height_); break;
-            case ui::ScrollBar::kDownArrow: step = horizontal ? number_width_ : row_height_; break;
-            case ui::ScrollBar::kPageUp: step = -(horizontal ? v.width() - xwidth_ : v.height() - header_height_); break;
-            case ui::ScrollBar::kPageDown: step = horizontal ? v.width() - xwidth_ : v.height() - header_height_; break;
-            default: break;
+        case ui::ScrollBar::kUpArrow: step = -(horizontal ? number_width_ : row_height_); break;
+        case ui::ScrollBar::kDownArrow: step = horizontal ? number_width_ : row_height_; break;
+        case ui::ScrollBar::kPageUp:
+            step = -(horizontal ? v.width() - xwidth_ : v.height() - header_height_);
+            break;
+        case ui::ScrollBar::kPageDown:
+            step = horizontal ? v.width() - xwidth_ : v.height() - header_height_;
+            break;
+        default: break;
         }
         if (horizontal)
             scroll_to(hscroll_ + step, vscroll_);
@@ -329,38 +338,38 @@ void TableView::ListenToMessage(ui::MessageT message, void* param) {
 
 bool TableView::ObeyCommand(ui::CommandT c, void* param) {
     switch (c) {
-        case cmd::Print:
-            if (!empty()) print_view(*this);
-            return true;
-        case cmd::PrintPreview:
-            if (!empty()) preview_view(*this);
-            return true;
-        case cmd::Copy:
-            if (!empty()) copy();
-            return true;
-        case cmd::SaveWindowAs:
-            if (!empty()) save();
-            return true;
-        default: return ui::Commander::ObeyCommand(c, param);
+    case cmd::Print:
+        if (!empty()) print_view(*this);
+        return true;
+    case cmd::PrintPreview:
+        if (!empty()) preview_view(*this);
+        return true;
+    case cmd::Copy:
+        if (!empty()) copy();
+        return true;
+    case cmd::SaveWindowAs:
+        if (!empty()) save();
+        return true;
+    default: return ui::Commander::ObeyCommand(c, param);
     }
 }
 
 void TableView::FindCommandStatus(ui::CommandT c, ui::CommandStatus& status) {
     switch (c) {
-        case cmd::Print:
-            status.enabled = !empty();
-            status.name = "Print Table\xC9";
-            return;
-        case cmd::PrintPreview: status.enabled = !empty(); return;
-        case cmd::Copy:
-            status.enabled = !empty();
-            status.name = "Copy Table";
-            return;
-        case cmd::SaveWindowAs:
-            status.enabled = !empty();
-            status.name = "Save Table As\xC9";
-            return;
-        default: ui::Commander::FindCommandStatus(c, status);
+    case cmd::Print:
+        status.enabled = !empty();
+        status.name = "Print Table\xC9";
+        return;
+    case cmd::PrintPreview: status.enabled = !empty(); return;
+    case cmd::Copy:
+        status.enabled = !empty();
+        status.name = "Copy Table";
+        return;
+    case cmd::SaveWindowAs:
+        status.enabled = !empty();
+        status.name = "Save Table As\xC9";
+        return;
+    default: ui::Commander::FindCommandStatus(c, status);
     }
 }
 
@@ -373,7 +382,8 @@ void TableView::ClickSelf(const ui::MouseDown& m) {
     if (empty()) return;
     const gfx::Rect content = w_->GetContentBounds();
     const gfx::Rect mine = GetFrameInWindow();
-    doDrag(*this, m.where, ui::DragFlavor::Text, view_rect().offset(mine.left + content.left, mine.top + content.top));
+    doDrag(*this, m.where, ui::DragFlavor::Text,
+           view_rect().offset(mine.left + content.left, mine.top + content.top));
 }
 
 ui::DragData TableView::sendDragData(ui::DragFlavor flavor) {
@@ -400,7 +410,8 @@ int TableView::countPages(const gfx::Rect& r, float scale) const {
     p.gap = static_cast<int>(std::lround(12 * scale));
     const int number = gfx::TextWidth(p.data, widest_number);
     p.xwidth = std::max(gfx::TextWidth(p.header, xtitle_), number);
-    for (const YData& c : cols_) p.widths.push_back(std::max(gfx::TextWidth(p.header, c.name), number) + p.gap);
+    for (const YData& c : cols_)
+        p.widths.push_back(std::max(gfx::TextWidth(p.header, c.name), number) + p.gap);
     const int room = r.width() - p.xwidth;
     for (size_t c = 0; c < p.widths.size();) {
         p.page_first.push_back(static_cast<int>(c));
@@ -421,7 +432,8 @@ void TableView::printPage(gfx::Port& port, const gfx::Rect& r, float scale, int 
     const int across = static_cast<int>(p.page_first.size());
     const int hp = page % across, vp = page / across;
     const int first = p.page_first[static_cast<size_t>(hp)];
-    const int end = hp + 1 < across ? p.page_first[static_cast<size_t>(hp + 1)] : static_cast<int>(cols_.size());
+    const int end = hp + 1 < across ? p.page_first[static_cast<size_t>(hp + 1)]
+                                    : static_cast<int>(cols_.size());
     gfx::PortState saved(port);
     port.RGBForeColor(gfx::kBlack);
     // Column lefts on this page.
@@ -444,7 +456,8 @@ void TableView::printPage(gfx::Port& port, const gfx::Rect& r, float scale, int 
     port.SetTextState(p.data);
     const int n = source_->getN();
     int top = r.top + p.header_height;
-    for (int i = vp * p.rows_per_page; i < n && top + p.row_height <= r.bottom; ++i, top += p.row_height) {
+    for (int i = vp * p.rows_per_page; i < n && top + p.row_height <= r.bottom;
+         ++i, top += p.row_height) {
         const double xv = source_->getX(i);
         const int base = top + p.baseline;
         port.MoveTo(r.left, base);

@@ -24,7 +24,11 @@ constexpr int16_t kTableTextTraits = 135;
 // The save dialog's formats (string list: 4-character file type, then the text shown).
 constexpr int16_t kTableFormats = 129;
 
-class TableView : public ui::View, public ui::Commander, public ui::Listener, public Printable, public DragSource {
+class TableView : public ui::View,
+                  public ui::Commander,
+                  public ui::Listener,
+                  public Printable,
+                  public DragSource {
 public:
     struct YData {
         XYInterpolate data;
