@@ -62,9 +62,8 @@ bool model_compiles(const model_input& in) {
     } catch (const xerr_parse& e) {
         int line, column;
         line_and_column(in.text, e.get_pos(), line, column);
-        std::fprintf(stderr,
-                     "tolvane_bench: %s:%d:%d: %s (offset %d, length %d)\n", in.path.c_str(), line,
-                     column, e.what(), e.get_pos(), e.get_len());
+        std::fprintf(stderr, "tolvane_bench: %s:%d:%d: %s (offset %d, length %d)\n",
+                     in.path.c_str(), line, column, e.what(), e.get_pos(), e.get_len());
         return false;
     } catch (const xerr& e) {
         std::fprintf(stderr, "tolvane_bench: %s: %s\n", in.path.c_str(), e.what());

@@ -32,9 +32,9 @@ enum : int { euler = 0, rk2 = 1, rk4 = 2 };
 struct bench_model {
     const char* name;
     std::string text;
-    double fixed_stop;     // STOPTIME for euler, rk2, rk4
-    double auto_stop;      // for auto
-    double stiff_stop;     // for stiff
+    double fixed_stop;  // STOPTIME for euler, rk2, rk4
+    double auto_stop;   // for auto
+    double stiff_stop;  // for stiff
 };
 
 std::string diffusion_text(int n) {
@@ -42,8 +42,12 @@ std::string diffusion_text(int n) {
     return "D = 100 INIT u[1.." + N + "] = IF i = " + std::to_string(n / 2) +
            " THEN 1000 ELSE 0 "
            "FLOW u[1] = D*(u[2] - u[1]) "
-           "FLOW u[2.." + std::to_string(n - 1) + "] = D*(u[i - 1] - 2*u[i] + u[i + 1]) "
-           "FLOW u[" + N + "] = D*(u[" + std::to_string(n - 1) + "] - u[" + N + "]) "
+           "FLOW u[2.." +
+           std::to_string(n - 1) +
+           "] = D*(u[i - 1] - 2*u[i] + u[i + 1]) "
+           "FLOW u[" +
+           N + "] = D*(u[" + std::to_string(n - 1) + "] - u[" + N +
+           "]) "
            "DT = 0.001 DTMAX = 0.01 TOLERANCE = 0.001 DTOUT = 0.01";
 }
 
@@ -128,8 +132,8 @@ void run_model(benchmark::State& state, const run_case* c) {
         benchmark::DoNotOptimize(results.data());
     }
     state.counters["steps"] = info.steps;
-    state.counters["steps/s"] = benchmark::Counter(static_cast<double>(steps),
-                                                   benchmark::Counter::kIsRate);
+    state.counters["steps/s"] =
+        benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate);
     if (interpreted_anyway) state.SetLabel("no generated code: interpreted");
     if (!done) state.SetLabel("stopped before STOPTIME");
     if (info.fpex) state.SetLabel("floating-point exception " + std::to_string(info.fpex));
@@ -241,8 +245,8 @@ void native(benchmark::State& state, const std::string* text, double h, double s
         steps += steps_per_run;
     }
     state.counters["steps"] = static_cast<double>(steps_per_run);
-    state.counters["steps/s"] = benchmark::Counter(static_cast<double>(steps),
-                                                   benchmark::Counter::kIsRate);
+    state.counters["steps/s"] =
+        benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate);
 
     std::string error;
     const std::vector<double> want = engine_final(*text, method, stop, error);
