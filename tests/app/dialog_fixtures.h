@@ -56,7 +56,8 @@ struct ModalScript {
 private:
     // The error dialog is the only modal window whose one button is OK with pane 1 a text.
     static bool is_error(ui::WindowPane& w) {
-        return w.FindPaneByID(msg::Cancel) == nullptr && dynamic_cast<ui::StaticText*>(w.FindPaneByID(1)) != nullptr;
+        return w.FindPaneByID(msg::Cancel) == nullptr &&
+               dynamic_cast<ui::StaticText*>(w.FindPaneByID(1)) != nullptr;
     }
     int depth_ = 0;
 };

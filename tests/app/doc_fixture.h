@@ -34,7 +34,8 @@ inline std::string slurp(const fs::path& p) {
 
 // A document on the given text (carriage-return line ends), saved to a file and opened from it;
 // `windows` marks the windows the file records as open.
-inline TolvaneDoc* open_text(const std::string& text, const fs::path& folder, const std::string& name = "m.tvm",
+inline TolvaneDoc* open_text(const std::string& text, const fs::path& folder,
+                             const std::string& name = "m.tvm",
                              std::initializer_list<DocWindow> windows = {DocWindow::equations}) {
     ModelFile f;
     f.equations.setText(text);

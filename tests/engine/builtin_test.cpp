@@ -26,19 +26,19 @@ TEST(BFTable, HoldsTheLanguagesFunctionsWithTheirArgumentCounts) {
         int min, max;
     };
     const Case cases[] = {
-        {"erf", 1, 1},        {"erfc", 1, 1},        {"gammaln", 1, 1},     {"arcsin", 1, 1},
-        {"arccos", 1, 1},     {"sinh", 1, 1},        {"cosh", 1, 1},        {"tanh", 1, 1},
-        {"arcsinh", 1, 1},    {"arccosh", 1, 1},     {"arctanh", 1, 1},     {"abs", 1, 1},
-        {"arctan", 1, 1},     {"cos", 1, 1},         {"exp", 1, 1},         {"int", 1, 1},
-        {"log10", 1, 1},      {"logn", 1, 1},        {"round", 1, 1},       {"sin", 1, 1},
-        {"sqrt", 1, 1},       {"tan", 1, 1},         {"arraysum", 1, 1},    {"arraymean", 1, 1},
-        {"arraystddev", 1, 1}, {"min", 1, -1},       {"max", 1, -1},        {"sum", 1, -1},
-        {"mean", 1, -1},      {"init", 1, 1},        {"random", 2, 3},      {"normal", 2, 3},
-        {"binomial", 2, 3},   {"poisson", 1, 2},     {"delay", 2, 3},       {"mod", 2, 2},
-        {"netflow", 1, 1},    {"pi", 0, 0},          {"pulse", 3, 3},       {"squarepulse", 2, 2},
-        {"step", 2, 2},       {"switch", 2, 2},      {"stepsize", 0, 0},    {"conveyor", 2, 3},
-        {"oven", 3, 4},       {"queue", 1, -1},      {"qpop", 3, 3},        {"qpops", 3, 3},
-        {"maxinflow", 1, 1},  {"outflow", 1, 1},     {"ostate", 1, 1},
+        {"erf", 1, 1},         {"erfc", 1, 1},    {"gammaln", 1, 1},  {"arcsin", 1, 1},
+        {"arccos", 1, 1},      {"sinh", 1, 1},    {"cosh", 1, 1},     {"tanh", 1, 1},
+        {"arcsinh", 1, 1},     {"arccosh", 1, 1}, {"arctanh", 1, 1},  {"abs", 1, 1},
+        {"arctan", 1, 1},      {"cos", 1, 1},     {"exp", 1, 1},      {"int", 1, 1},
+        {"log10", 1, 1},       {"logn", 1, 1},    {"round", 1, 1},    {"sin", 1, 1},
+        {"sqrt", 1, 1},        {"tan", 1, 1},     {"arraysum", 1, 1}, {"arraymean", 1, 1},
+        {"arraystddev", 1, 1}, {"min", 1, -1},    {"max", 1, -1},     {"sum", 1, -1},
+        {"mean", 1, -1},       {"init", 1, 1},    {"random", 2, 3},   {"normal", 2, 3},
+        {"binomial", 2, 3},    {"poisson", 1, 2}, {"delay", 2, 3},    {"mod", 2, 2},
+        {"netflow", 1, 1},     {"pi", 0, 0},      {"pulse", 3, 3},    {"squarepulse", 2, 2},
+        {"step", 2, 2},        {"switch", 2, 2},  {"stepsize", 0, 0}, {"conveyor", 2, 3},
+        {"oven", 3, 4},        {"queue", 1, -1},  {"qpop", 3, 3},     {"qpops", 3, 3},
+        {"maxinflow", 1, 1},   {"outflow", 1, 1}, {"ostate", 1, 1},
     };
     ASSERT_EQ(std::size(cases), 51u);
     // A fresh table holds exactly these (the process-wide one may have gained plug-ins).
@@ -72,8 +72,8 @@ TEST(BFTable, LookUpIgnoresCase) {
     EXPECT_EQ(t.find("sqrtx"), nullptr);
     EXPECT_EQ(t.find(""), nullptr);
     EXPECT_EQ(t.find("zzz"), nullptr);
-    EXPECT_NE(t.find("ABS"), nullptr);     // the first entry in name order
-    EXPECT_NE(t.find("TANH"), nullptr);    // the last
+    EXPECT_NE(t.find("ABS"), nullptr);   // the first entry in name order
+    EXPECT_NE(t.find("TANH"), nullptr);  // the last
 }
 
 double twice(PLUGIN_FUNC_ARG* a) { return 2 * a[0].value; }
@@ -87,14 +87,13 @@ double fake_sqrt(PLUGIN_FUNC_ARG*) { return -1; }
 
 TEST(BFTable, PluginFunctionsAreAddedAndBadRecordsRefused) {
     const PLUGIN_FUNC records[] = {
-        {"PlugTwice", twice, 1, 0},
-        {"plugweighted", weighted, 2, 2},
-        {"plugneg", twice, -1, 0},        // negative argument count
-        {"plugbit", twice, 1, 2},         // mask bit for an argument it does not take
-        {"plughigh", twice, 2, 1u << 31}, // likewise, past bit 31's argument
-        {nullptr, twice, 1, 0},           // no name
-        {"plugnofn", nullptr, 1, 0},      // no function
-        {"SQRT", fake_sqrt, 1, 0},        // named like a built-in
+        {"PlugTwice", twice, 1, 0},       {"plugweighted", weighted, 2, 2},
+        {"plugneg", twice, -1, 0},         // negative argument count
+        {"plugbit", twice, 1, 2},          // mask bit for an argument it does not take
+        {"plughigh", twice, 2, 1u << 31},  // likewise, past bit 31's argument
+        {nullptr, twice, 1, 0},            // no name
+        {"plugnofn", nullptr, 1, 0},       // no function
+        {"SQRT", fake_sqrt, 1, 0},         // named like a built-in
     };
     int before = bftable().size();
     EXPECT_EQ(bfunc_add(records, static_cast<int>(std::size(records))), 3);
@@ -150,10 +149,8 @@ TEST_F(PluginCalls, ArrayBuiltins) {
         double want;  // NaN: any NaN
     };
     const Case cases[] = {
-        {"arraysum", "a", 10},         {"arraymean", "a", 2.5},
-        {"arraystddev", "a", std::sqrt(5.0 / 3.0)},
-        {"arraysum", "one", 5},        {"arraymean", "one", 5},
-        {"arraystddev", "one", qnan},
+        {"arraysum", "a", 10},  {"arraymean", "a", 2.5}, {"arraystddev", "a", std::sqrt(5.0 / 3.0)},
+        {"arraysum", "one", 5}, {"arraymean", "one", 5}, {"arraystddev", "one", qnan},
     };
     for (const Case& c : cases) {
         exptr t = call(c.fn, list(whole(c.array)));
@@ -185,8 +182,8 @@ TEST_F(PluginCalls, ArrayArgumentMustBeAWholeArray) {
         int pos;
     };
     std::vector<Case> cases;
-    cases.push_back({"plain expression", std::make_unique<cnode>(1, 9, 1),
-                     "array expression required", 9});
+    cases.push_back(
+        {"plain expression", std::make_unique<cnode>(1, 9, 1), "array expression required", 9});
     cases.push_back({"scalar", whole("s", 4), "s: cannot use scalar variable as an array", 4});
     cases.push_back({"unknown", whole("q", 2), "q: symbol not found", 2});
     for (Case& c : cases) {

@@ -97,8 +97,8 @@ TEST(ChemRxn, EquationsOfOneReaction) {
          "K1r = 1"},
         {"powers on the right", 12, "X", "3Y+Z", 0.5f, 0.25f, "RXN12 = K12f*X - K12r*Y^3*Z",
          "K12f = 0.5", "K12r = 0.25"},
-        {"six digits", 2, "A", "B", 1.0f / 3.0f, 1234567.0f, "RXN2 = K2f*A - K2r*B", "K2f = 0.333333",
-         "K2r = 1.23457e+06"},
+        {"six digits", 2, "A", "B", 1.0f / 3.0f, 1234567.0f, "RXN2 = K2f*A - K2r*B",
+         "K2f = 0.333333", "K2r = 1.23457e+06"},
         {"small and zero", 3, "A", "B", 1e-7f, 0.0f, "RXN3 = K3f*A - K3r*B", "K3f = 1e-07",
          "K3r = 0"},
         {"largest fixed", 4, "A", "B", 100000.0f, -2.5f, "RXN4 = K4f*A - K4r*B", "K4f = 100000",
@@ -166,9 +166,9 @@ TEST(ChemRxnGen, SubstanceMovesToItsLowestReaction) {
 
 TEST(ChemRxnGen, NetCoefficients) {
     std::unique_ptr<gen> g(generator::create());
-    g->add(rxn(1, "A + B", "A + C", 1, 1));      // A unchanged: kept with 0
-    g->add(rxn(3, "2 B + B", "D", 1, 1));         // B consumed three times
-    g->add(rxn(2, "D", "2A + 3A + b", 1, 1));     // b is B, spelt as first met
+    g->add(rxn(1, "A + B", "A + C", 1, 1));    // A unchanged: kept with 0
+    g->add(rxn(3, "2 B + B", "D", 1, 1));      // B consumed three times
+    g->add(rxn(2, "D", "2A + 3A + b", 1, 1));  // b is B, spelt as first met
     EXPECT_EQ(g->list_subs(), (std::vector<std::string>{"A", "B", "C", "D"}));
     EXPECT_EQ(g->gen_diff(1, nullptr),
               "d/dt(A) = +0*RXN1+5*RXN2\r"
@@ -231,7 +231,8 @@ TEST(ChemRxnGen, NumbersAndReactionErrors) {
         const char* msg;
     };
     const row rows[] = {
-        {"add existing", [](gen& x) { x.add(rxn(5, "C", "D", 1, 1)); }, "reaction 5 already exists"},
+        {"add existing", [](gen& x) { x.add(rxn(5, "C", "D", 1, 1)); },
+         "reaction 5 already exists"},
         {"find missing", [](gen& x) { (void)x.find(3); }, "reaction 3 not found"},
         {"remove missing", [](gen& x) { x.remove(-2); }, "reaction -2 not found"},
         {"generate missing", [](gen& x) { (void)x.generate(4); }, "reaction 4 not found"},

@@ -127,8 +127,9 @@ TEST(Queue, PopRules) {
 }
 
 TEST(Queue, LaterPopsSeeTheRemainingItems) {
-    stepper r("DT = 1 q = queue(2, 3, 4) a = qpop(q, 1, 100) b = qpop(q, 1, 100) "
-              "c = qpops(q, 10, 1)");
+    stepper r(
+        "DT = 1 q = queue(2, 3, 4) a = qpop(q, 1, 100) b = qpop(q, 1, 100) "
+        "c = qpops(q, 10, 1)");
     // a is linked first here and runs first: it takes the 2, b the 3, c one unit of the 4.
     EXPECT_EQ(r.get("a"), 2);
     EXPECT_EQ(r.get("b"), 3);
@@ -141,9 +142,10 @@ TEST(Queue, LaterPopsSeeTheRemainingItems) {
 TEST(Stocks, QueriesOfArraysOverDescendingRanges) {
     // Element k of the conveyor array carries inflow k; the queries name the elements in storage
     // order, whatever order the defining equation walks them in.
-    stepper r("DT = 1 x[3..1] = conveyor(i, 1) o[1..3] = outflow(x[i]) "
-              "v[1..3] = oven(i, 1, 2) s[1..3] = ostate(v[i]) "
-              "q[3..1] = queue(i) p[1..3] = qpop(q[i], 1, 100) bad = outflow(x[4])");
+    stepper r(
+        "DT = 1 x[3..1] = conveyor(i, 1) o[1..3] = outflow(x[i]) "
+        "v[1..3] = oven(i, 1, 2) s[1..3] = ostate(v[i]) "
+        "q[3..1] = queue(i) p[1..3] = qpop(q[i], 1, 100) bad = outflow(x[4])");
     for (int k = 0; k < 3; ++k) EXPECT_EQ(r.get("p", k), k + 1) << k;
     r.step();
     r.step();
@@ -162,7 +164,8 @@ TEST(Stocks, ArgumentErrors) {
         const char* message;
     };
     const Case cases[] = {
-        {"outflow of a converter", "c = 1 y = outflow(c)", "c: argument must be a conveyor or an oven"},
+        {"outflow of a converter", "c = 1 y = outflow(c)",
+         "c: argument must be a conveyor or an oven"},
         {"maxinflow of an expression", "x = conveyor(1, 1) y = maxinflow(x + 1)",
          "argument must be a conveyor or an oven"},
         {"ostate of a conveyor", "x = conveyor(1, 1) y = ostate(x)", "x: argument must be an oven"},
@@ -170,7 +173,8 @@ TEST(Stocks, ArgumentErrors) {
         {"qpops of a converter", "c = 1 y = qpops(c, 1, 1)", "c: argument must be a queue"},
         {"conveyor inside an expression", "x = 1 + conveyor(1, 1)",
          "builtin cannot be used in this context"},
-        {"queue inside an expression", "x = 2 * queue(1)", "builtin cannot be used in this context"},
+        {"queue inside an expression", "x = 2 * queue(1)",
+         "builtin cannot be used in this context"},
     };
     for (const Case& c : cases) {
         try {

@@ -16,10 +16,10 @@ TEST(Cstring, CompareTable) {
         int want;
     };
     const Case cases[] = {
-        {"abc", "ABC", 0},       {"ab", "abc", -1},        {"abc", "ab", 1},
-        {"b", "A", 1},           {"A", "b", -1},           {"", "", 0},
-        {"", "a", -1},           {"Zeta", "zETA", 0},      {"a[", "A_", -1},  // '[' < '_'
-        {"\xE9t\xE9", "a", -1},  {"z", "\xE9", 1},         {"\x80", "\xFF", -1},
+        {"abc", "ABC", 0},      {"ab", "abc", -1},   {"abc", "ab", 1},
+        {"b", "A", 1},          {"A", "b", -1},      {"", "", 0},
+        {"", "a", -1},          {"Zeta", "zETA", 0}, {"a[", "A_", -1},  // '[' < '_'
+        {"\xE9t\xE9", "a", -1}, {"z", "\xE9", 1},    {"\x80", "\xFF", -1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(cstring::cmp(c.a, c.b), c.want) << '"' << c.a << "\" vs \"" << c.b << '"';

@@ -116,10 +116,10 @@ TEST(Enode, OperatorValues) {
         {"not 0", [] { return std::make_unique<fnode_not>(-1, -1, num(0)); }, 1},
         {"not 5", [] { return std::make_unique<fnode_not>(-1, -1, num(5)); }, 0},
         {"not nan", [] { return std::make_unique<fnode_not>(-1, -1, num(qnan)); }, 0},
-        {"if true",
-         [] { return std::make_unique<fnode_cond>(-1, -1, num(1), num(10), num(20)); }, 10},
-        {"if false",
-         [] { return std::make_unique<fnode_cond>(-1, -1, num(0), num(10), num(20)); }, 20},
+        {"if true", [] { return std::make_unique<fnode_cond>(-1, -1, num(1), num(10), num(20)); },
+         10},
+        {"if false", [] { return std::make_unique<fnode_cond>(-1, -1, num(0), num(10), num(20)); },
+         20},
         {"if nan is true",
          [] { return std::make_unique<fnode_cond>(-1, -1, num(qnan), num(10), num(20)); }, 10},
     };
@@ -156,8 +156,7 @@ TEST(Enode, EvaluationOrder) {
         {"lt right first", [&](probe_log& l) { return op<fnode_lt>(p(l, 'a', 1), p(l, 'b', 2)); },
          "ba"},
         {"and skips", [&](probe_log& l) { return op<fnode_and>(p(l, 'a', 0), p(l, 'b', 2)); }, "a"},
-        {"and both", [&](probe_log& l) { return op<fnode_and>(p(l, 'a', 1), p(l, 'b', 2)); },
-         "ab"},
+        {"and both", [&](probe_log& l) { return op<fnode_and>(p(l, 'a', 1), p(l, 'b', 2)); }, "ab"},
         {"or skips", [&](probe_log& l) { return op<fnode_or>(p(l, 'a', 1), p(l, 'b', 2)); }, "a"},
         {"or both", [&](probe_log& l) { return op<fnode_or>(p(l, 'a', 0), p(l, 'b', 2)); }, "ab"},
         {"if then",
@@ -190,8 +189,8 @@ TEST(Enode, ShortCircuitRaisesNothing) {
 
 TEST(Enode, QuietComparisonsRaiseNothingForQuietNaN) {
     std::feclearexcept(FE_ALL_EXCEPT);
-    for (auto fn : {fnode_eq::fn, fnode_neq::fn, fnode_lt::fn, fnode_lteq::fn, fnode_gt::fn,
-                    fnode_gteq::fn})
+    for (auto fn :
+         {fnode_eq::fn, fnode_neq::fn, fnode_lt::fn, fnode_lteq::fn, fnode_gt::fn, fnode_gteq::fn})
         fn(qnan, 1);
     EXPECT_FALSE(std::fetestexcept(FE_INVALID));
 }
@@ -220,8 +219,7 @@ TEST(Enode, EngineMadeNodesReportPlainErrors) {
 // A small model: s scalar, a[1..3], b[0..1, 0..2], and the system symbols.
 class Linking : public ::testing::Test {
 protected:
-    Linking()
-        : mp(test::init_model("s = 4.5 a[1..3] = 10*i b[0..1, 0..2] = 3*i + j")), m(*mp) {}
+    Linking() : mp(test::init_model("s = 4.5 a[1..3] = 10*i b[0..1, 0..2] = 3*i + j")), m(*mp) {}
 
     symbol* sym(const char* name) { return &m.isym(m.find(name)); }
 
@@ -262,8 +260,11 @@ TEST_F(Linking, ReferenceErrors) {
          "s: cannot use indexing with scalar variable", 3, 4},
         {"too few indices", [&] { return elem("b", {1}, 0, 4); }, true,
          "b: array variable requires 2-dimensional indexing", 0, 4},
-        {"too many indices", [&] { return elem("a", {1, 1}, 0, 6); }, true,
-         "a: array variable requires 1-dimensional indexing", 0, 6},
+        {"too many indices",
+         [&] {
+             return elem("a", {1, 1}, 0, 6);
+         },
+         true, "a: array variable requires 1-dimensional indexing", 0, 6},
         {"whole array", [] { return std::make_unique<ivnode>("a", 1, 5, 4); }, true,
          "a: array expression not permitted", 5, 4},
         {"index letter outside", [] { return std::make_unique<fnode_index>(0, 8, 9); }, false,
@@ -330,12 +331,11 @@ TEST_F(Linking, DependenciesAndSymbolLists) {
     symbol* s = sym("s");
     symbol* a = sym("a");
     // s + a[s]: the element reference lists a before the symbols of its index.
-    exptr t = op<fnode_add>(std::make_unique<isnode>("s", 0, 1),
-                            [&] {
-                                std::vector<exptr> v;
-                                v.push_back(std::make_unique<isnode>("S", 6, 1));
-                                return std::make_unique<ixnode>("a", 1, std::move(v), 4, 4);
-                            }());
+    exptr t = op<fnode_add>(std::make_unique<isnode>("s", 0, 1), [&] {
+        std::vector<exptr> v;
+        v.push_back(std::make_unique<isnode>("S", 6, 1));
+        return std::make_unique<ixnode>("a", 1, std::move(v), 4, 4);
+    }());
     EXPECT_EQ(link(*t), (std::vector<symbol*>{s, a, s}));
     // An array referring to its own elements adds no dependency on itself.
     exptr self = elem("a", {1});
@@ -379,10 +379,22 @@ TEST_F(Linking, Evaluation) {
         {"past the end", [&] { return elem("a", {4}); }, qnan},
         {"below the lowest", [&] { return elem("a", {0}); }, qnan},
         {"negative", [&] { return elem("a", {-1}); }, qnan},
-        {"two dimensions", [&] { return elem("b", {1, 2}); }, 5},
+        {"two dimensions",
+         [&] {
+             return elem("b", {1, 2});
+         },
+         5},
         // Out of range in one dimension, although the linear index lies inside the array.
-        {"column past its end", [&] { return elem("b", {0, 3}); }, qnan},
-        {"row below zero", [&] { return elem("b", {-1, 4}); }, qnan},
+        {"column past its end",
+         [&] {
+             return elem("b", {0, 3});
+         },
+         qnan},
+        {"row below zero",
+         [&] {
+             return elem("b", {-1, 4});
+         },
+         qnan},
     };
     for (const Case& c : cases) {
         exptr t = c.tree();

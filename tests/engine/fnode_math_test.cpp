@@ -104,8 +104,9 @@ TEST(TimeBuiltins, NeedAModel) {
 
 TEST(TimeBuiltins, InARun) {
     // DT 0.1 from STARTTIME 0; each variable sampled after initialisation and after each step.
-    test::stepper r("DT = 0.1 s = stepsize st = step(5, 0.3) sq = squarepulse(0.2, 0.2) "
-                    "FLOW x = 2 INIT x = 0 n = netflow(x) sw = switch(TIME, 0.25)");
+    test::stepper r(
+        "DT = 0.1 s = stepsize st = step(5, 0.3) sq = squarepulse(0.2, 0.2) "
+        "FLOW x = 2 INIT x = 0 n = netflow(x) sw = switch(TIME, 0.25)");
     struct Row {
         double s, st, sq, n, sw;
     };
@@ -152,8 +153,9 @@ TEST(Netflow, ArgumentMustBeAReservoir) {
 }
 
 TEST(Netflow, ArrayElements) {
-    test::stepper r("DT = 0.5 FLOW x[1..3] = i INIT x[1..3] = 0 y[1..3] = netflow(x[4 - i]) "
-                    "z = netflow(x[7])");
+    test::stepper r(
+        "DT = 0.5 FLOW x[1..3] = i INIT x[1..3] = 0 y[1..3] = netflow(x[4 - i]) "
+        "z = netflow(x[7])");
     EXPECT_EQ(r.get("y", 0), 0);
     r.step();
     EXPECT_DOUBLE_EQ(r.get("y", 0), 1.5);

@@ -63,8 +63,8 @@ TEST(Dataset, OneAndTwoDimensionalLookUpsThroughTheClient) {
     struct Row {
         double a, b;
     };
-    const Row rows[] = {{1, 1}, {2, 2.5}, {3, 4}, {4, 4}, {5, 4}, {4.5, 4}, {4, 4}, {3.5, 4},
-                        {3, 4}};
+    const Row rows[] = {{1, 1},   {2, 2.5}, {3, 4},   {4, 4}, {5, 4},
+                        {4.5, 4}, {4, 4},   {3.5, 4}, {3, 4}};
     for (const Row& w : rows) {
         EXPECT_DOUBLE_EQ(r.get("a"), w.a) << r.time();
         EXPECT_DOUBLE_EQ(r.get("b"), w.b) << r.time();

@@ -87,7 +87,7 @@ std::vector<vec> textbook(const std::string& method, field f, vec y, double h, i
 
 struct FixedCase {
     const char* name;
-    const char* text;         // the model, without METHOD
+    const char* text;  // the model, without METHOD
     std::vector<std::string> states;
     vec y0;
     field f;
@@ -97,15 +97,29 @@ struct FixedCase {
 
 TEST(FixedStepMethods, AgreeBitForBitWithTextbookLoops) {
     const FixedCase cases[] = {
-        {"decay", "INIT x = 1 FLOW x = -x DT = 0.1 STOPTIME = 5", {"x"}, {1},
-         [](const vec& y) { return vec{-y[0]}; }, 0.1, 50},
-        {"logistic", "r = 1.5 K = 10 INIT x = 0.5 FLOW x = r*x*(1 - x/K) DT = 0.05 STOPTIME = 8",
-         {"x"}, {0.5},
-         [](const vec& y) { return vec{1.5 * y[0] * (1 - y[0] / 10)}; }, 0.05, 160},
+        {"decay",
+         "INIT x = 1 FLOW x = -x DT = 0.1 STOPTIME = 5",
+         {"x"},
+         {1},
+         [](const vec& y) { return vec{-y[0]}; },
+         0.1,
+         50},
+        {"logistic",
+         "r = 1.5 K = 10 INIT x = 0.5 FLOW x = r*x*(1 - x/K) DT = 0.05 STOPTIME = 8",
+         {"x"},
+         {0.5},
+         [](const vec& y) { return vec{1.5 * y[0] * (1 - y[0] / 10)}; },
+         0.05,
+         160},
         {"oscillator",
          "w2 = 4 INIT x = 1 INIT v = 0 FLOW x = v FLOW v = -w2*x DT = 0.01 STOPTIME = 6.28",
-         {"x", "v"}, {1, 0},
-         [](const vec& y) { return vec{y[1], -4 * y[0]}; }, 0.01, 628},
+         {"x", "v"},
+         {1, 0},
+         [](const vec& y) {
+             return vec{y[1], -4 * y[0]};
+         },
+         0.01,
+         628},
     };
     for (const char* method : {"euler", "rk2", "rk4"}) {
         for (const FixedCase& c : cases) {
@@ -157,8 +171,8 @@ TEST(VariableStepMethods, StayCloseToAnalyticSolutions) {
         double bound;
     };
     const Case cases[] = {
-        {"decay", "INIT x = 1 FLOW x = -x STOPTIME = 5", "x",
-         [](double t) { return std::exp(-t); }, 0},
+        {"decay", "INIT x = 1 FLOW x = -x STOPTIME = 5", "x", [](double t) { return std::exp(-t); },
+         0},
         {"logistic", "INIT x = 0.5 FLOW x = 1.5*x*(1 - x/10) STOPTIME = 8", "x",
          [](double t) { return 10 / (1 + (10 / 0.5 - 1) * std::exp(-1.5 * t)); }, 0},
         {"oscillator", "INIT x = 1 INIT v = 0 FLOW x = v FLOW v = -4*x STOPTIME = 6", "x",
@@ -170,7 +184,10 @@ TEST(VariableStepMethods, StayCloseToAnalyticSolutions) {
         double bound;
     };
     const Setting settings[] = {
-        {"auto", "1e-6", 2e-5}, {"auto", "1e-9", 2e-8}, {"stiff", "1e-5", 5e-3}, {"stiff", "1e-8", 2e-5},
+        {"auto", "1e-6", 2e-5},
+        {"auto", "1e-9", 2e-8},
+        {"stiff", "1e-5", 5e-3},
+        {"stiff", "1e-8", 2e-5},
     };
     for (const Setting& st : settings) {
         for (const Case& c : cases) {
@@ -338,12 +355,17 @@ TEST(VariableStepMethods, StepSizeControl) {
     const double any = std::nan("");
     const Case cases[] = {
         // A constant derivative: the error is a rounding residue, the factor is limited to 10.
-        {"auto constant grows tenfold", "auto", "INIT x = 0 FLOW x = 2", 0.01, 1e-6, 1, 0.01, 0.01, 0.1},
-        {"auto constant capped by DTMAX", "auto", "INIT x = 0 FLOW x = 2", 0.01, 1e-6, 0.05, 0.01, 0.01, 0.05},
-        {"stiff constant doubles", "stiff", "INIT x = 0 FLOW x = 2", 0.01, 1e-6, 1, 0.01, 0.01, 0.02},
+        {"auto constant grows tenfold", "auto", "INIT x = 0 FLOW x = 2", 0.01, 1e-6, 1, 0.01, 0.01,
+         0.1},
+        {"auto constant capped by DTMAX", "auto", "INIT x = 0 FLOW x = 2", 0.01, 1e-6, 0.05, 0.01,
+         0.01, 0.05},
+        {"stiff constant doubles", "stiff", "INIT x = 0 FLOW x = 2", 0.01, 1e-6, 1, 0.01, 0.01,
+         0.02},
         // A tolerance that no step meets shrinks h down to DTMIN, where the step is accepted.
-        {"auto impossible tolerance", "auto", "INIT x = 1 FLOW x = x*x", 0.5, 1e-3, 1, 1e-300, 1e-3, 1e-3},
-        {"stiff impossible tolerance", "stiff", "INIT x = 1 FLOW x = x*x", 0.5, 1e-3, 1, 1e-300, 1e-3, 1e-3},
+        {"auto impossible tolerance", "auto", "INIT x = 1 FLOW x = x*x", 0.5, 1e-3, 1, 1e-300, 1e-3,
+         1e-3},
+        {"stiff impossible tolerance", "stiff", "INIT x = 1 FLOW x = x*x", 0.5, 1e-3, 1, 1e-300,
+         1e-3, 1e-3},
         {"auto ordinary", "auto", "INIT x = 1 FLOW x = -3*x", 0.5, 1e-4, 0.7, 1e-6, any, any},
         {"stiff ordinary", "stiff", "INIT x = 1 FLOW x = -3*x", 0.5, 1e-4, 0.7, 1e-6, any, any},
     };
@@ -398,8 +420,7 @@ TEST(Jacobian, MatchesTheLinearSystemAndRestoresTheStateExactly) {
     // States: TIME, u, v.
     const double want[3][3] = {{0, 0, 0}, {0, -3, 2}, {0, 1, -5}};
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            EXPECT_NEAR(ctx.lu[0][i][j], want[i][j], 1e-6) << i << "," << j;
+        for (int j = 0; j < 3; ++j) EXPECT_NEAR(ctx.lu[0][i][j], want[i][j], 1e-6) << i << "," << j;
 }
 
 // The model's word that its trial flows ignore TIME, on which the stiff method leaves out the

@@ -52,8 +52,8 @@ TEST(XYInterpolate, LinearInsideClampedOutside) {
         double x, want;
     };
     const Case cases[] = {
-        {"middle", 5, 50},      {"below the first x", -1, 0}, {"beyond the last x", 12, 100},
-        {"at the last x", 10, 100}, {"at the first x", 0, 0},  {"NaN", qnan, qnan},
+        {"middle", 5, 50},          {"below the first x", -1, 0}, {"beyond the last x", 12, 100},
+        {"at the last x", 10, 100}, {"at the first x", 0, 0},     {"NaN", qnan, qnan},
     };
     for (const Case& c : cases) {
         XYInterpolate f(RCPtr<XYDataset>(new counted({0, 10}, {0, 100})));
@@ -110,9 +110,9 @@ TEST(XYZInterpolate, BilinearAndClamped) {
         double x, y, want;
     };
     const Case cases[] = {
-        {"first corner", 1, 10, 1},   {"last corner", 2, 20, 4},   {"middle", 1.5, 15, 2.5},
+        {"first corner", 1, 10, 1},   {"last corner", 2, 20, 4},      {"middle", 1.5, 15, 2.5},
         {"below both axes", 0, 0, 1}, {"beyond both axes", 5, 50, 4}, {"on a row", 2, 15, 3.5},
-        {"NaN x", qnan, 15, qnan},  {"NaN y", 1.5, qnan, qnan},
+        {"NaN x", qnan, 15, qnan},    {"NaN y", 1.5, qnan, qnan},
     };
     for (const Case& c : cases) {
         auto* g = new grid(3, 3, {0, 10, 20, 1, 1, 2, 2, 3, 4});

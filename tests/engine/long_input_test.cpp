@@ -138,9 +138,8 @@ TEST(LongInput, NestedChainsCountTheirWholeHeight) {
         for (int i = 0; i < half + 10; ++i) s += "* a ";
         return s;
     }();
-    on_small_stack(small_stack, [&] {
-        EXPECT_EQ(model_error(tall).message, "expression too complex");
-    });
+    on_small_stack(small_stack,
+                   [&] { EXPECT_EQ(model_error(tall).message, "expression too complex"); });
 }
 
 // Parentheses alone stop at the nesting limit, which is far below the height limit.

@@ -205,8 +205,8 @@ struct Maker {
         for (int i = 0; i < n; ++i) {
             for (int j = 0; j < n; ++j) {
                 const double J = std::abs(i - j) == 1 && i > 0 && j > 0 ? 100 * value()
-                                 : i == j && i > 0                   ? -200 * (1 + value())
-                                                                     : 0.0;
+                                 : i == j && i > 0                      ? -200 * (1 + value())
+                                                                        : 0.0;
                 a[i][j] = -h * J;
             }
             a[i][i] += 2;
@@ -296,8 +296,8 @@ void expect_textbook(const Rows& a, const std::vector<double>& b, const std::str
                 << test::show(t.a[i][j]);
     for (int i = 0; i < n; ++i)
         ASSERT_TRUE(test::same(got[static_cast<size_t>(i)], want[static_cast<size_t>(i)]))
-            << what << " x" << i << ": " << test::show(got[static_cast<size_t>(i)])
-            << " against " << test::show(want[static_cast<size_t>(i)]);
+            << what << " x" << i << ": " << test::show(got[static_cast<size_t>(i)]) << " against "
+            << test::show(want[static_cast<size_t>(i)]);
     EXPECT_EQ(test::flag_names(got_flags), test::flag_names(want_flags)) << what;
 }
 
@@ -345,8 +345,9 @@ TEST(LU, LeavesOutOnlyWhatCannotChangeABit) {
                 std::vector<double> b(static_cast<size_t>(n));
                 for (double& v : b) v = mk.chance(0.3) ? mk.zero() : mk.value();
                 if (trial >= 2) b[static_cast<size_t>(mk.index(n))] = trial == 2 ? test::inf : snan;
-                expect_textbook(a, b, std::string(k.name) + ", n " + std::to_string(n) +
-                                          ", trial " + std::to_string(trial));
+                expect_textbook(a, b,
+                                std::string(k.name) + ", n " + std::to_string(n) + ", trial " +
+                                    std::to_string(trial));
                 if (HasFatalFailure()) return;
             }
         }

@@ -29,8 +29,10 @@ TEST(ModelErrors, MessagesWithPositionAndLength) {
         int skip;           // occurrences of where to pass over first
     };
     const Case cases[] = {
-        {"built-in as name", "sin = 1", "sin is a built-in function, so it cannot be used as a "
-                                        "symbol name", "sin", 0},
+        {"built-in as name", "sin = 1",
+         "sin is a built-in function, so it cannot be used as a "
+         "symbol name",
+         "sin", 0},
         {"unknown method", "METHOD foo", "foo is not a valid integration method name", "foo", 0},
         {"rename ordinary", "x = 1 RENAME x = y",
          "x cannot be renamed; only built-in symbols such as TIME and DT can be renamed", "x", 1},
@@ -42,14 +44,14 @@ TEST(ModelErrors, MessagesWithPositionAndLength) {
         {"time redefined", "TIME = 3", "TIME cannot be redefined", "TIME", 0},
         {"time by prime", "TIME' = 3", "TIME cannot be redefined", "TIME", 0},
         {"prime in flow", "INIT x' = 1 FLOW x' = 2",
-         "x' is not a valid definition: prime notation can only be used in regular equations",
-         "x'", 1},
+         "x' is not a valid definition: prime notation can only be used in regular equations", "x'",
+         1},
         {"prime in limit", "LIMIT x' >= 0",
-         "x' is not a valid definition: prime notation can only be used in regular equations",
-         "x'", 0},
+         "x' is not a valid definition: prime notation can only be used in regular equations", "x'",
+         0},
         {"prime in display", "DISPLAY x'",
-         "x' is not a valid definition: prime notation can only be used in regular equations",
-         "x'", 0},
+         "x' is not a valid definition: prime notation can only be used in regular equations", "x'",
+         0},
         {"dt as reservoir", "FLOW DT = 1 INIT DT = 0.1",
          "DT cannot be defined as a reservoir or root finder", "DT", 0},
         {"dt as root finder", "GUESS DT = 1 ROOTS DT = DT",
@@ -124,8 +126,8 @@ TEST(ModelErrors, MessagesWithPositionAndLength) {
          "GUESS x = 1 ROOTI x = x - z LIMIT x >= 0 LIMIT x <= 9 "
          "GUESS z = 1 ROOTS z = z - x LIMIT z >= 0 LIMIT z <= 9",
          "invalid use of step root finder", "z", 1},
-        {"scalar reference to array", "a[1..2] = 1 y = a", "a: must use indexing with array variable",
-         "a", 1},
+        {"scalar reference to array", "a[1..2] = 1 y = a",
+         "a: must use indexing with array variable", "a", 1},
     };
     for (const Case& c : cases) {
         try {
@@ -258,8 +260,8 @@ TEST(Model, ClassifiesConstantsParametersAndVariables) {
         {"limited constant", "c = 3 LIMIT c <= 2", "c", true, false, true},
         {"initial root finder", "GUESS x = 1 ROOTI x = x*x - 2 LIMIT x >= 0 LIMIT x <= 10", "x",
          true, false, true},
-        {"step root finder", "GUESS x = 1 ROOTS x = x*x - 2 LIMIT x >= 0 LIMIT x <= 10", "x",
-         false, false, true},
+        {"step root finder", "GUESS x = 1 ROOTS x = x*x - 2 LIMIT x >= 0 LIMIT x <= 10", "x", false,
+         false, true},
         {"array of constants", "a[1..3] = i", "a", true, false, true},
     };
     for (const Case& c : cases) {

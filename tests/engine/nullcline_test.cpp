@@ -44,7 +44,7 @@ TEST(CalcFlows, HarmonicOscillatorAtGivenStates) {
     auto m = test::build_model("INIT x = 5 FLOW x = y INIT y = 7 FLOW y = -x");
     std::vector<std::vector<double>> v = {{0, 1, -2.5, 3}, {1, 0.5, 4, -1}};
     EXPECT_TRUE(flows(*m, {"x", "y"}, v));
-    EXPECT_EQ(v[0], (std::vector<double>{1, 0.5, 4, -1}));   // dx/dt = y
+    EXPECT_EQ(v[0], (std::vector<double>{1, 0.5, 4, -1}));    // dx/dt = y
     EXPECT_EQ(v[1], (std::vector<double>{-0, -1, 2.5, -3}));  // dy/dt = -x
     // The model is left at the last point.
     EXPECT_EQ(*sym(*m, "x")->value_ptr(), 3);
@@ -246,8 +246,8 @@ TEST(Nullcline, NothingTraced) {
         int last_size;
     };
     const row rows[] = {
-        {"no zero in the rectangle",
-         "INIT x = 0 FLOW x = 1 + x*x INIT y = 0 FLOW y = 2 + y", true, 25},
+        {"no zero in the rectangle", "INIT x = 0 FLOW x = 1 + x*x INIT y = 0 FLOW y = 2 + y", true,
+         25},
         {"floating-point trouble at every size",
          "INIT x = 0 FLOW x = 1/(x - x) INIT y = 0 FLOW y = x", false, 5001},
     };

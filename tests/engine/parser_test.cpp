@@ -49,8 +49,8 @@ std::string show(const enode* n) {
     }
     if (auto x = dynamic_cast<const fnode_index*>(n)) return "#" + std::to_string(x->which());
     if (auto f = dynamic_cast<const fnode_cond*>(n))
-        return "(if " + show(f->getarg1()) + " " + show(f->getarg2()) + " " +
-               show(f->getarg3()) + ")";
+        return "(if " + show(f->getarg1()) + " " + show(f->getarg2()) + " " + show(f->getarg3()) +
+               ")";
     if (auto f = dynamic_cast<const f2node*>(n)) {
         const char* op = is<fnode_add>(n)    ? "+"
                          : is<fnode_sub>(n)  ? "-"
@@ -169,7 +169,8 @@ TEST(Parser, ValidModels) {
         {"roots", "roots x = y - a", {"roots x@6:1 = (- y a)"}},
         {"limit lower", "LIMIT x >= 0", {"limit_lo x@6:1 = 0"}},
         {"limit upper", "LIMIT x <= i", {"limit_hi x@6:1 = i"}},
-        {"display list", "DISPLAY a, b c = 1",
+        {"display list",
+         "DISPLAY a, b c = 1",
          {"display a@8:1", "display b@11:1", "regular c@13:1 = 1"}},
         {"display one", "display a", {"display a@8:1"}},
         {"method", "METHOD rk4", {"method rk4@7:3"}},
@@ -177,7 +178,8 @@ TEST(Parser, ValidModels) {
         {"prime", "x' = -x", {"regular x'@0:2 = (neg x)"}},
         {"double prime", "x'' = -x", {"regular x''@0:3 = (neg x)"}},
         {"array range with index letter", "x[1..3] = i*10", {"regular x@0:1[1..3] = (* #0 10)"}},
-        {"letters as far as the indices go", "x[1, 2..3] = i + j + k",
+        {"letters as far as the indices go",
+         "x[1, 2..3] = i + j + k",
          {"regular x@0:1[1,2..3] = (+ (+ #0 #1) k)"}},
         {"letters any case", "x[1,2,3] = I*J*K", {"regular x@0:1[1,2,3] = (* (* #0 #1) #2)"}},
         {"letter outside array equation", "y = i", {"regular y@0:1 = i"}},
@@ -191,12 +193,13 @@ TEST(Parser, ValidModels) {
         {"array starttime", "x[2](starttime) = i", {"init x@0:1[2] = #0"}},
         {"index expressions", "x[a+1..b*2] = 0", {"regular x@0:1[(+ a 1)..(* b 2)] = 0"}},
         {"several on a line", "a = 1 b = 2", {"regular a@0:1 = 1", "regular b@6:1 = 2"}},
-        {"across lines and comments", "a =\n 1 { note {nested} }\rb = 2 ; tail\r\nc = 3",
+        {"across lines and comments",
+         "a =\n 1 { note {nested} }\rb = 2 ; tail\r\nc = 3",
          {"regular a@0:1 = 1", "regular b@25:1 = 2", "regular c@39:1 = 3"}},
         {"display list ending in a separator", "DISPLAY a,", {"display a@8:1"}},
-        {"keywords any case", "Flow x = 1 nExT y = 2",
-         {"flow x@5:1 = 1", "next y@16:1 = 2"}},
-        {"euler ends at the parenthesis", "x = x + dt*(1) y = 2",
+        {"keywords any case", "Flow x = 1 nExT y = 2", {"flow x@5:1 = 1", "next y@16:1 = 2"}},
+        {"euler ends at the parenthesis",
+         "x = x + dt*(1) y = 2",
          {"flow x@0:1 = 1", "regular y@15:1 = 2"}},
         {"empty text", "", {}},
         {"comment only", "{ nothing }", {}},
@@ -281,12 +284,24 @@ TEST(Parser, NodeSpans) {
         int begin, length;
     };
     const Case cases[] = {
-        {"  a + b*c ", 2, 7},  {"sin(x)", 0, 6},        {"pi", 0, 2},
-        {"-x", 0, 2},          {"NOT a", 0, 5},          {"IF a THEN b ELSE c", 0, 18},
-        {"a[1, 2]", 0, 7},     {"x[*]", 0, 4},           {"GRAPH(x)(0,0)(1,1)", 0, 18},
-        {"#d(1)", 0, 5},       {"#d(1, 2)", 0, 8},       {"(a)", 1, 1},
-        {"(a + b) * c", 1, 10}, {"2^3^4", 0, 5},         {"12.5", 0, 4},
-        {"max(1, 2, 3)", 0, 12}, {"arraysum(x[*])", 0, 14}, {"a OR b", 0, 6},
+        {"  a + b*c ", 2, 7},
+        {"sin(x)", 0, 6},
+        {"pi", 0, 2},
+        {"-x", 0, 2},
+        {"NOT a", 0, 5},
+        {"IF a THEN b ELSE c", 0, 18},
+        {"a[1, 2]", 0, 7},
+        {"x[*]", 0, 4},
+        {"GRAPH(x)(0,0)(1,1)", 0, 18},
+        {"#d(1)", 0, 5},
+        {"#d(1, 2)", 0, 8},
+        {"(a)", 1, 1},
+        {"(a + b) * c", 1, 10},
+        {"2^3^4", 0, 5},
+        {"12.5", 0, 4},
+        {"max(1, 2, 3)", 0, 12},
+        {"arraysum(x[*])", 0, 14},
+        {"a OR b", 0, 6},
     };
     for (const Case& c : cases) {
         exptr e = parse_one(c.text);
@@ -495,17 +510,20 @@ TEST(Parser, NestingIsBounded) {
     };
     const Case cases[] = {
         {"parentheses", "y = " + std::string(100000, '(') + "1"},
-        {"arguments", [] {
+        {"arguments",
+         [] {
              std::string s = "y = ";
              for (int i = 0; i < 5000; ++i) s += "sin(";
              return s;
          }()},
-        {"powers", [] {
+        {"powers",
+         [] {
              std::string s = "y = 2";
              for (int i = 0; i < 5000; ++i) s += "^2";
              return s;
          }()},
-        {"conditions", [] {
+        {"conditions",
+         [] {
              std::string s = "y = ";
              for (int i = 0; i < 5000; ++i) s += "IF 1 THEN ";
              return s;
@@ -598,25 +616,28 @@ private:
             [](const char*, double a, double b) { return (a != 0 && b != 0) ? 1.0 : 0.0; });
     }
     out rel_level(int d) {
-        return chain(d, {"=", "<>", "<", "<=", ">", ">="}, [&](int dd) { return add_level(dd); },
-                     [](const char* op, double a, double b) {
-                         std::string o = op;
-                         bool r = o == "="    ? a == b
-                                  : o == "<>" ? !(a == b)
-                                  : o == "<"  ? std::isless(a, b)
-                                  : o == "<=" ? std::islessequal(a, b)
-                                  : o == ">"  ? std::isgreater(a, b)
-                                              : std::isgreaterequal(a, b);
-                         return r ? 1.0 : 0.0;
-                     });
+        return chain(
+            d, {"=", "<>", "<", "<=", ">", ">="}, [&](int dd) { return add_level(dd); },
+            [](const char* op, double a, double b) {
+                std::string o = op;
+                bool r = o == "="    ? a == b
+                         : o == "<>" ? !(a == b)
+                         : o == "<"  ? std::isless(a, b)
+                         : o == "<=" ? std::islessequal(a, b)
+                         : o == ">"  ? std::isgreater(a, b)
+                                     : std::isgreaterequal(a, b);
+                return r ? 1.0 : 0.0;
+            });
     }
     out add_level(int d) {
-        return chain(d, {"+", "-"}, [&](int dd) { return mul_level(dd); },
-                     [](const char* op, double a, double b) { return *op == '+' ? a + b : a - b; });
+        return chain(
+            d, {"+", "-"}, [&](int dd) { return mul_level(dd); },
+            [](const char* op, double a, double b) { return *op == '+' ? a + b : a - b; });
     }
     out mul_level(int d) {
-        return chain(d, {"*", "/"}, [&](int dd) { return pow_level(dd); },
-                     [](const char* op, double a, double b) { return *op == '*' ? a * b : a / b; });
+        return chain(
+            d, {"*", "/"}, [&](int dd) { return pow_level(dd); },
+            [](const char* op, double a, double b) { return *op == '*' ? a * b : a / b; });
     }
     out pow_level(int d) {
         out l = unary(d);
@@ -635,8 +656,7 @@ private:
             out p = primary(d);
             return {"NOT " + p.text, p.value == 0 ? 1.0 : 0.0};
         }
-        default:
-            return primary(d);
+        default: return primary(d);
         }
     }
     out primary(int d) {

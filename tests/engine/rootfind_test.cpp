@@ -121,8 +121,7 @@ TEST(RootFinderModel, InitialRootFinderSolvedAtInitialisation) {
 }
 
 TEST(RootFinderModel, StepRootFinderFollowsTime) {
-    auto m = init_model(
-        "ROOTS x = x*x - 4 - TIME GUESS x = 1 LIMIT x >= 0 LIMIT x <= 10 y = x*2");
+    auto m = init_model("ROOTS x = x*x - 4 - TIME GUESS x = 1 LIMIT x >= 0 LIMIT x <= 10 y = x*2");
     EXPECT_NEAR(value(*m, "x"), 2, 1e-6);
     std::vector<double> k1(1);
     m->cflow_i(k1.data());

@@ -24,7 +24,8 @@ bool same(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > (1u << 18)) return 0;
     const std::string text(reinterpret_cast<const char*>(data), size);
-    for (char c : dataset_name_from_file(text)) check(is_dataset_name_char(static_cast<unsigned char>(c)));
+    for (char c : dataset_name_from_file(text))
+        check(is_dataset_name_char(static_cast<unsigned char>(c)));
 
     std::istringstream in(text);
     matrix<float> m;
@@ -32,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         read_matrix(in, m);
     } catch (const std::runtime_error& e) {
         const std::string w = e.what();
-        check(w == import_text::not_square || w == import_text::too_small || w == "too many values");
+        check(w == import_text::not_square || w == import_text::too_small ||
+              w == "too many values");
         return 0;
     }
     check(m.nrows() >= 2 && m.ncols() >= 2);
@@ -66,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(x->getM() == y->getM() && x->getN() == y->getN());
             for (int r = 0; r < x->getM(); ++r)
                 for (int c = 0; c < x->getN(); ++c)
-                    check(same(static_cast<float>(x->getZ(r, c)), static_cast<float>(y->getZ(r, c))));
+                    check(
+                        same(static_cast<float>(x->getZ(r, c)), static_cast<float>(y->getZ(r, c))));
         } else {
             const RCPtr<XYDataset> x = dsm.getDataset(a), y = again.getDataset(b);
             check(x->getN() == y->getN());

@@ -255,7 +255,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int method = 0; method < model::iml.size(); ++method)
         for (const setting& st : settings) {
             if (st.xstop && a.both_operands) continue;
-            const std::string where = std::string("method ") + model::iml.get(method)->name + st.name;
+            const std::string where =
+                std::string("method ") + model::iml.get(method)->name + st.name;
             outcome oi = run(*in, method, st.xstop, st.observed);
             outcome oc = run(*co, method, st.xstop, st.observed);
             compare(text, *in, where, oi, oc, !a.both_operands);

@@ -40,8 +40,8 @@ public:
             const std::string c = cond(2, here(false));
             const std::string then_dt = one_of({"0.25", "0.5", "0.125"});
             const std::string else_dt = one_of({"0.125", "0.1"});
-            out_ += "INIT DT = 0.25 NEXT DT = IF " + c + " THEN " + then_dt + " ELSE " + else_dt +
-                    "\n";
+            out_ +=
+                "INIT DT = 0.25 NEXT DT = IF " + c + " THEN " + then_dt + " ELSE " + else_dt + "\n";
         }
         return out_;
     }

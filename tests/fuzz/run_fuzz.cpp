@@ -58,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         model m(in, client);
         for (int i = 0; i < m.nsym(); ++i) m.isym(i).set_result();
         const int own = m.get_imethod();
-        const bool named = text.find("METHOD") != std::string::npos ||
-                           text.find("method") != std::string::npos;
+        const bool named =
+            text.find("METHOD") != std::string::npos || text.find("method") != std::string::npos;
         for (int method = 0; method < model::iml.size(); ++method) {
             if (named && method != own) continue;
             run_once(m, method, true);

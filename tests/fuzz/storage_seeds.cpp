@@ -155,7 +155,8 @@ std::string state_seed() {
     t.bounds = Rect{40, 60, 400, 500};
     t.locked = true;
     t.windows = {capture_stream(0, [&](State::OutStream& s) {
-        for (int tag : {3, 4, 24, 2, 39, 30, 32, 5, 6, 7, 10, 35, 8, 9}) s.writeBool(tag, tag % 3 == 0);
+        for (int tag : {3, 4, 24, 2, 39, 30, 32, 5, 6, 7, 10, 35, 8, 9})
+            s.writeBool(tag, tag % 3 == 0);
         s.writeFloat(33, 0.5f);
         s.writeFloat(34, 0.25f);
         for (int tag = 20; tag <= 23; ++tag) s.writeFloat(tag, 0.1f * static_cast<float>(tag - 18));
@@ -217,7 +218,8 @@ int main(int argc, char** argv) {
     }
     put(root / "styl", "two_runs", styl_seed());
     put(root / "state", "full", state_seed());
-    if (auto converted = oldstate_convert(oldfile::stat_resource(10, stat_model()))) put(root / "state", "converted", converted->state);
+    if (auto converted = oldstate_convert(oldfile::stat_resource(10, stat_model())))
+        put(root / "state", "converted", converted->state);
     using files::four_cc;
     const std::string fork = oldfile::resource_fork({
         {{four_cc("styl"), 128}, std::string(22, '\1')},

@@ -39,10 +39,22 @@ void walk(tolvane::State::InStream& in, int depth, int& budget) {
         attempt([&] { in.readDouble(id, 0); });
         attempt([&] { in.readString(id); });
         attempt([&] { in.readBool(id, false); });
-        attempt([&] { Rect r; in.readRect(id, r); });
-        attempt([&] { RGBColor c; in.readRGBColor(id, c); });
-        attempt([&] { CappedMatrix m; in.readFloatMatrix(id, m); });
-        attempt([&] { TextStyle s; State::readFontInfo(in, id, s); });
+        attempt([&] {
+            Rect r;
+            in.readRect(id, r);
+        });
+        attempt([&] {
+            RGBColor c;
+            in.readRGBColor(id, c);
+        });
+        attempt([&] {
+            CappedMatrix m;
+            in.readFloatMatrix(id, m);
+        });
+        attempt([&] {
+            TextStyle s;
+            State::readFontInfo(in, id, s);
+        });
         if (depth < 6)
             attempt([&] {
                 State::InStream sub(in, id);

@@ -92,7 +92,8 @@ TEST_F(BatchRuns, SeparateRunsAreLabelledAndShownAsTheyFinish) {
 
     RunsShown shown(w);
     ASSERT_TRUE(d->ObeyCommand(cmd::RepeatBatch, nullptr));
-    EXPECT_EQ(shown.seen, (std::vector<size_t>{0, 1, 2})) << "each run is shown before the next starts";
+    EXPECT_EQ(shown.seen, (std::vector<size_t>{0, 1, 2}))
+        << "each run is shown before the next starts";
     EXPECT_EQ(labels(*w), (std::vector<std::string>{"0.5", "1", "2"}));
     std::string numbers;
     ASSERT_TRUE(w->get_run_numbers(false, numbers));
@@ -257,9 +258,9 @@ TEST_F(ParameterPlotRuns, WithoutASeriesTheMessageIsShown) {
 // ---- Sensitivity
 
 TEST_F(SensitivityRunsOfTheDocument, OfKTimesTimeToKIsTime) {
-    ASSERT_TRUE(prepared(
-        "STOPTIME = 10\rDT = 0.25\rk = 1\rlong_parameter_name = 0\r"
-        "y = k*TIME + long_parameter_name*TIME*TIME\r"));
+    ASSERT_TRUE(
+        prepared("STOPTIME = 10\rDT = 0.25\rk = 1\rlong_parameter_name = 0\r"
+                 "y = k*TIME + long_parameter_name*TIME*TIME\r"));
     d->set_sensitivity(SensitivityInfo{{sym(*d, "k"), sym(*d, "long_parameter_name")}});
     d->do_sensitivity();
     ASSERT_EQ(labels(*w), (std::vector<std::string>{"k", "long_parameter\xC9"}));

@@ -19,7 +19,8 @@ struct Window {
     Window() {
         d = make_doc(kPredatorPrey, t.path);
         w = d->new_output_window();
-        w->set_yvars({OutVar(VarID(sym("prey"), vc_value)), OutVar(VarID(sym("predator"), vc_value))});
+        w->set_yvars(
+            {OutVar(VarID(sym("prey"), vc_value)), OutVar(VarID(sym("predator"), vc_value))});
         w->save_run(make_run(*d, 1), false, false);
         w->rebuild();
         d->SetModified(false);
@@ -65,12 +66,8 @@ TEST(AxisDialog, RefusesBadScalesWithTheirMessages) {
             bool log;
             const char *lo, *hi, *div;
         } cases[] = {
-            {true, "0", "10", "5"},
-            {true, "1", "-1", "5"},
-            {false, "5", "1", "5"},
-            {false, "1", "5", "25"},
-            {false, "1", "5", "21"},
-            {false, "1", "5", "0"},
+            {true, "0", "10", "5"},  {true, "1", "-1", "5"},  {false, "5", "1", "5"},
+            {false, "1", "5", "25"}, {false, "1", "5", "21"}, {false, "1", "5", "0"},
         };
         for (const Case& c : cases) {
             set_box(*p, AxisScales::pane(0, 5), c.log);
@@ -131,7 +128,8 @@ TEST(AxisDialog, LabelsStartFromTheirDefault) {
     EXPECT_EQ(shown, "TIME");
     EXPECT_EQ(g.w->get_label(0, false), "Time (days)");
     EXPECT_EQ(g.w->get_plot()->x.label, "Time (days)");
-    EXPECT_EQ(AxisSettings::panel, AxisSettings::labels_panel) << "the panel last shown is remembered";
+    EXPECT_EQ(AxisSettings::panel, AxisSettings::labels_panel)
+        << "the panel last shown is remembered";
 }
 
 TEST(ChooseVariables, OffersVariablesAndOneDimensionalDatasets) {
@@ -147,8 +145,10 @@ TEST(ChooseVariables, OffersVariablesAndOneDimensionalDatasets) {
         auto* dlg = dynamic_cast<ChooseData*>(&win);
         ASSERT_NE(dlg, nullptr);
         ChooseYView& v = *dlg->chooser();
-        for (int i = 0; i < v.available().count_items(); ++i) offered.push_back((*v.available().get_item(i))());
-        for (int i = 1; i <= dlg->xmenu()->CountItems(); ++i) xs.push_back(dlg->xmenu()->GetItemText(i));
+        for (int i = 0; i < v.available().count_items(); ++i)
+            offered.push_back((*v.available().get_item(i))());
+        for (int i = 1; i <= dlg->xmenu()->CountItems(); ++i)
+            xs.push_back(dlg->xmenu()->GetItemText(i));
         EXPECT_EQ(dlg->xmenu()->GetValue(), 2) << "TIME is chosen";
         // Both plotted variables are taken: their available items are off.
         EXPECT_FALSE(v.available().get_item(1)->enabled);
@@ -185,8 +185,10 @@ TEST(ChooseVariables, QuantityModeKeepsAVariableWithoutKindUntilOK) {
     OutVar final_prey(VarID(g.sym("prey"), vc_final));
     v->init({final_prey});
     v->chosen().set_select(0);
-    auto* final_box = dynamic_cast<ui::Control*>(v->FindPaneByID(ChooseYView::first_kind_box + static_cast<int>(vc_final)));
-    auto* max_box = dynamic_cast<ui::Control*>(v->FindPaneByID(ChooseYView::first_kind_box + static_cast<int>(vc_max)));
+    auto* final_box = dynamic_cast<ui::Control*>(
+        v->FindPaneByID(ChooseYView::first_kind_box + static_cast<int>(vc_final)));
+    auto* max_box = dynamic_cast<ui::Control*>(
+        v->FindPaneByID(ChooseYView::first_kind_box + static_cast<int>(vc_max)));
     ASSERT_NE(final_box, nullptr);
     EXPECT_EQ(final_box->GetValue(), 1);
     EXPECT_EQ(max_box->GetValue(), 0);

@@ -49,7 +49,8 @@ struct Modals {
                 answer = answers.front();
                 answers.erase(answers.begin());
             }
-            if (auto* b = dynamic_cast<ui::Control*>(w.FindPaneByID(answer))) b->SimulateHotSpotClick(10);
+            if (auto* b = dynamic_cast<ui::Control*>(w.FindPaneByID(answer)))
+                b->SimulateHotSpotClick(10);
         });
     }
     ~Modals() { ui::SetModalHook(nullptr); }

@@ -32,7 +32,8 @@ struct Drawn {
         w = d->new_output_window();
         std::vector<OutVar> vars;
         for (const char* n : {"prey", "predator"})
-            if (d->get_model()->find(n) >= 0) vars.emplace_back(VarID(d->get_model()->find(n), vc_value));
+            if (d->get_model()->find(n) >= 0)
+                vars.emplace_back(VarID(d->get_model()->find(n), vc_value));
         w->set_yvars(vars);
         w->save_run(make_run(*d, 1), false, false);
         w->rebuild();
@@ -50,12 +51,14 @@ struct Drawn {
     int px(double v) {
         const gfx::Rect& r = w->get_plot()->data;
         const PlotScale s = scale(0);
-        return static_cast<int>(std::lround(AxisMapping{s.min, s.max, r.left, r.right - 1, false}.pixel(v)));
+        return static_cast<int>(
+            std::lround(AxisMapping{s.min, s.max, r.left, r.right - 1, false}.pixel(v)));
     }
     int py(double v) {
         const gfx::Rect& r = w->get_plot()->data;
         const PlotScale s = scale(1);
-        return static_cast<int>(std::lround(AxisMapping{s.min, s.max, r.bottom - 1, r.top, false}.pixel(v)));
+        return static_cast<int>(
+            std::lround(AxisMapping{s.min, s.max, r.bottom - 1, r.top, false}.pixel(v)));
     }
 };
 
@@ -260,7 +263,8 @@ TEST(GraphButtons, ThePhasePlaneShowsNullclinesAsDots) {
     w.set_yvars({OutVar(VarID(predator, vc_value))});
     w.rebuild();
     g.draw();
-    ASSERT_TRUE(w.get_button(gb_nullclines)->IsEnabled()) << "two state variables with initial values";
+    ASSERT_TRUE(w.get_button(gb_nullclines)->IsEnabled())
+        << "two state variables with initial values";
     w.press_graph_button(gb_nullclines, 0);
     EXPECT_FALSE(w.get_button(gb_trigger) != nullptr && w.get_button(gb_trigger)->IsEnabled());
     g.draw();
@@ -415,8 +419,10 @@ TEST(Readout, TheCrossHairIsDrawnInXorInsideTheZoomRegion) {
     bool xor_pen = false, circle = false, clipped = false;
     for (const gfx::Picture::Item& it : rec.picture().items()) {
         if (it.op == gfx::Picture::Op::Pen && it.pen.mode == gfx::mode::patXor) xor_pen = true;
-        if (it.op == gfx::Picture::Op::FrameOval && it.r == gfx::Rect{145, 195, 156, 206}) circle = true;
-        if (it.op == gfx::Picture::Op::Clip && it.clip.same_pixels(w.get_zoom_rgn())) clipped = true;
+        if (it.op == gfx::Picture::Op::FrameOval && it.r == gfx::Rect{145, 195, 156, 206})
+            circle = true;
+        if (it.op == gfx::Picture::Op::Clip && it.clip.same_pixels(w.get_zoom_rgn()))
+            clipped = true;
     }
     EXPECT_TRUE(xor_pen);
     EXPECT_TRUE(circle);

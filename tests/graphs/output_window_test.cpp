@@ -62,7 +62,10 @@ TEST(GraphWindow, TitlesShowRunNumbersNamesAndX) {
         {"one run", {3}, "Run 3: prey, predator vs. TIME"},
         {"consecutive", {1, 2, 3, 4}, "Runs 1-4: prey, predator vs. TIME"},
         {"two apart", {2, 5}, "Runs 2,5: prey, predator vs. TIME"},
-        {"three apart", {1, 4, 7}, "Runs 1\xC9" "7: prey, predator vs. TIME"},
+        {"three apart",
+         {1, 4, 7},
+         "Runs 1\xC9"
+         "7: prey, predator vs. TIME"},
     };
     for (const Row& r : rows) {
         w->clear_runs();
@@ -144,7 +147,8 @@ TEST(GraphWindow, CurvesTakeColoursInTurnAndNamesWithTheRunSuffix) {
     OutputWindow* w = d->new_output_window();
     OutVar hidden_ds(VarID(~ds1, vc_value));
     hidden_ds.visible = false;
-    w->set_yvars({hidden_ds, OutVar(VarID(~ds2, vc_value)), var(*d, "prey", false), var(*d, "predator")});
+    w->set_yvars(
+        {hidden_ds, OutVar(VarID(~ds2, vc_value)), var(*d, "prey", false), var(*d, "predator")});
     w->set_overlay(true);
     w->save_run(make_run(*d, 1), true, false);
     w->save_run(make_run(*d, 2), true, false);
@@ -178,7 +182,8 @@ TEST(GraphWindow, CurvesTakeColoursInTurnAndNamesWithTheRunSuffix) {
 TEST(GraphWindow, ParameterBoxShowsTheRangeOverRunsByName) {
     TempFolder t;
     DocsClosed closed;
-    TolvaneDoc* d = make_doc("METHOD RK4\rSTOPTIME = 1\rDT = 0.5\rd/dt(x) = -k*x\rINIT x = 1\rk = 0.1\r", t.path);
+    TolvaneDoc* d = make_doc(
+        "METHOD RK4\rSTOPTIME = 1\rDT = 0.5\rd/dt(x) = -k*x\rINIT x = 1\rk = 0.1\r", t.path);
     OutputWindow* w = d->new_output_window();
     w->set_yvars({var(*d, "x")});
     w->set_overlay(true);
@@ -195,7 +200,8 @@ TEST(GraphWindow, ParameterBoxShowsTheRangeOverRunsByName) {
     for (const std::string& r : rows) EXPECT_NE(r.substr(0, 9), "TOLERANCE");
 
     // After a recompile that puts a new parameter first, the kept runs still show their own k.
-    set_text(*d, "METHOD RK4\rSTOPTIME = 1\rDT = 0.5\rz = 7\rd/dt(x) = -k*x\rINIT x = 1\rk = 0.9\r");
+    set_text(*d,
+             "METHOD RK4\rSTOPTIME = 1\rDT = 0.5\rz = 7\rd/dt(x) = -k*x\rINIT x = 1\rk = 0.9\r");
     ASSERT_TRUE(d->compile_model(false));
     EXPECT_EQ(d->find_parm("k")->value(), 0.3) << "the changed value survives the compile";
     d->set_parm(*d->find_parm("k"), 0.9, false);
@@ -363,7 +369,8 @@ TEST(PrepareRun, ChoosesOrMakesTheWindow) {
     Modals modals;
     // Ten variables: a new window takes the first eight.
     std::string text = "METHOD Euler\rSTOPTIME = 1\rDT = 0.5\r";
-    for (int i = 0; i < 10; ++i) text += "v" + std::to_string(i) + " = TIME*" + std::to_string(i + 1) + "\r";
+    for (int i = 0; i < 10; ++i)
+        text += "v" + std::to_string(i) + " = TIME*" + std::to_string(i + 1) + "\r";
     TolvaneDoc* d = make_doc(text, t.path);
     d->do_single();
     ASSERT_EQ(d->graph_windows().size(), 1u);

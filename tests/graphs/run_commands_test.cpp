@@ -17,7 +17,8 @@ namespace {
 
 // A run that goes on while a test looks at the program (the fake clock lets events through), and
 // a graph window of its one variable.
-const char* const kLongRun = "METHOD Euler\rSTOPTIME = 1000\rDT = 0.001\rd/dt(x) = -x\rINIT x = 1\r";
+const char* const kLongRun =
+    "METHOD Euler\rSTOPTIME = 1000\rDT = 0.001\rd/dt(x) = -x\rINIT x = 1\r";
 OutputWindow* graph_of_x(TolvaneDoc& d) {
     OutputWindow* w = d.new_output_window();
     w->set_yvars({OutVar(VarID(d.get_model()->find("x"), vc_value))});
@@ -168,10 +169,12 @@ TEST(ProgressDialog, StopEndsTheRunAndKeepsWhatItStored) {
     DocsClosed closed;
     FakeClock clock;
     clock.step = 10;
-    TolvaneDoc* d = make_doc("METHOD Euler\rSTOPTIME = 1000\rDT = 0.001\rd/dt(x) = -x\rINIT x = 1\r", t.path);
+    TolvaneDoc* d =
+        make_doc("METHOD Euler\rSTOPTIME = 1000\rDT = 0.001\rd/dt(x) = -x\rINIT x = 1\r", t.path);
     WhenEventsRun events([&] {
         if (Running* r = running_dialog(); r != nullptr && r->IsWindowVisible())
-            if (auto* b = dynamic_cast<ui::Control*>(r->FindPaneByID(Running::stop_button))) b->SimulateHotSpotClick(10);
+            if (auto* b = dynamic_cast<ui::Control*>(r->FindPaneByID(Running::stop_button)))
+                b->SimulateHotSpotClick(10);
     });
     d->do_single();
     ASSERT_EQ(d->graph_windows().size(), 1u);
@@ -198,7 +201,8 @@ TEST(RunCommand, WhileARunIsOnTheStackTheDocumentRefusesWhatWouldDisturbIt) {
     w->Select();
 
     struct Seen {
-        bool busy = false, run = true, compile = true, discard = true, close_graph = true, close_doc = true;
+        bool busy = false, run = true, compile = true, discard = true, close_graph = true,
+             close_doc = true;
         bool run_button = true, nested = false, drawn = false, quit_graph_closed = false;
         size_t runs = 0;
     } seen;
@@ -229,7 +233,8 @@ TEST(RunCommand, WhileARunIsOnTheStackTheDocumentRefusesWhatWouldDisturbIt) {
         // Window updates still work.
         w->Refresh();
         seen.drawn = w->GetImage() != nullptr;
-        if (auto* b = dynamic_cast<ui::Control*>(r->FindPaneByID(Running::stop_button))) b->SimulateHotSpotClick(10);
+        if (auto* b = dynamic_cast<ui::Control*>(r->FindPaneByID(Running::stop_button)))
+            b->SimulateHotSpotClick(10);
     });
     d->do_single();
     ASSERT_TRUE(checked);
@@ -313,7 +318,8 @@ TEST(RunCommand, AVariableStepMethodDividesTheTolerance) {
     TempFolder t;
     DocsClosed closed;
     Modals modals;
-    TolvaneDoc* d = make_doc("METHOD auto\rSTOPTIME = 2\rd/dt(x) = 1\rINIT x = 0\ry = sqrt(1 - x)\r", t.path);
+    TolvaneDoc* d =
+        make_doc("METHOD auto\rSTOPTIME = 2\rd/dt(x) = 1\rINIT x = 0\ry = sqrt(1 - x)\r", t.path);
     const double tol = d->find_parm("TOLERANCE")->value();
     modals.answers = {msg::OK, msg::Cancel};
     d->do_single();

@@ -64,7 +64,8 @@ struct Doc {
         DatasetManager& dsm = d->get_dsm();
         const int id = dsm.add(name);
         matrix<float> m(static_cast<int>(pts.size()), 2);
-        for (size_t i = 0; i < pts.size(); ++i) m[static_cast<int>(i)][0] = pts[i].first, m[static_cast<int>(i)][1] = pts[i].second;
+        for (size_t i = 0; i < pts.size(); ++i)
+            m[static_cast<int>(i)][0] = pts[i].first, m[static_cast<int>(i)][1] = pts[i].second;
         dsm.import1D(id, m, 0, 1);
         return id;
     }
@@ -160,12 +161,14 @@ TEST(OptParmView, BadFieldsKeepTheParameterSelectedWithTheirMessage) {
         const char* message;
         ui::PaneIDT reported;
     } cases[] = {
-        {"range", OptParmView::min_field, "20", "Minimum must be less than or equal to maximum", OptParmView::min_field},
+        {"range", OptParmView::min_field, "20", "Minimum must be less than or equal to maximum",
+         OptParmView::min_field},
         {"guess 1", OptParmView::guess1_field, "11", "Guess must be between minimum and maximum",
          OptParmView::guess1_field},
         {"guess 2", OptParmView::guess2_field, "-1", "Guess must be between minimum and maximum",
          OptParmView::guess2_field},
-        {"not finite", OptParmView::max_field, "1/0", "value is not finite", OptParmView::max_field},
+        {"not finite", OptParmView::max_field, "1/0", "value is not finite",
+         OptParmView::max_field},
         {"parse error", OptParmView::guess1_field, "2 +", "", OptParmView::guess1_field},
     };
     std::vector<std::string> targets;
@@ -278,7 +281,8 @@ TEST(CurveFitDialog, OffersVariablesAndOneDimensionalDatasets) {
     g.d->ObeyCommand(cmd::CurveFit, nullptr);
     EXPECT_EQ(vars, (std::vector<std::string>{"y", "z"}));
     EXPECT_EQ(datasets, std::vector<std::string>{"line"});
-    EXPECT_EQ(fits, std::vector<std::string>{"y : line (2.5)"}) << "fits of missing or 2-D datasets are left out";
+    EXPECT_EQ(fits, std::vector<std::string>{"y : line (2.5)"})
+        << "fits of missing or 2-D datasets are left out";
     const CurveFitInfo& r = g.d->get_curve_fit();
     ASSERT_EQ(r.fits.size(), 1u);
     EXPECT_EQ(r.fits[0].weight, 0.125f);
@@ -409,8 +413,8 @@ TEST(FitOutput, DatasetsFirstEachOnce) {
     CurveFitInfo f;
     f.multiple = true;
     f.fits = {{12, 0, 1}, {10, 1, 1}, {12, 1, 1}};
-    EXPECT_EQ(fit_output(f), (std::vector<VarID>{VarID(~1, vc_value), VarID(~0, vc_value), VarID(10, vc_value),
-                                                 VarID(12, vc_value)}));
+    EXPECT_EQ(fit_output(f), (std::vector<VarID>{VarID(~1, vc_value), VarID(~0, vc_value),
+                                                 VarID(10, vc_value), VarID(12, vc_value)}));
     f.multiple = false;
     f.fitvar = 11;
     f.fitds = 3;
@@ -681,35 +685,41 @@ using tolvane::testing::PaneFrame;
 // The frames of every pane of the three dialogs, as they were laid out by hand; the layout code
 // must keep every pane where it was.
 const std::vector<PaneFrame> kCurveFitFrames = {
-    {0, 0, 0, 528, 560}, {1, 20, 16, 488, 262}, {0, 20, 16, 180, 18}, {101, 20, 36, 180, 150},
-    {-1, 184, 36, 16, 150}, {102, 216, 77, 96, 28}, {103, 216, 117, 96, 28}, {0, 328, 16, 180, 18},
-    {104, 328, 36, 180, 150}, {-1, 492, 36, 16, 150}, {105, 20, 196, 488, 82},
-    {0, 32, 218, 104, 18}, {106, 32, 238, 104, 26}, {0, 148, 218, 104, 18},
-    {107, 148, 238, 104, 26}, {0, 264, 218, 104, 18}, {108, 264, 238, 104, 26},
-    {0, 380, 218, 104, 18}, {109, 380, 238, 104, 26}, {0, 20, 300, 64, 20}, {2, 86, 296, 150, 26},
-    {0, 250, 300, 60, 20}, {3, 312, 296, 110, 26}, {4, 426, 295, 82, 28}, {5, 20, 332, 300, 22},
-    {8, 20, 360, 300, 96}, {-1, 304, 360, 16, 96}, {6, 336, 360, 110, 28}, {7, 336, 394, 110, 28},
-    {9, 336, 432, 56, 20}, {10, 394, 428, 114, 26}, {0, 20, 476, 74, 20}, {11, 96, 472, 110, 26},
-    {13, 418, 516, 90, 28}, {901, 318, 516, 90, 28},
+    {0, 0, 0, 528, 560},      {1, 20, 16, 488, 262},    {0, 20, 16, 180, 18},
+    {101, 20, 36, 180, 150},  {-1, 184, 36, 16, 150},   {102, 216, 77, 96, 28},
+    {103, 216, 117, 96, 28},  {0, 328, 16, 180, 18},    {104, 328, 36, 180, 150},
+    {-1, 492, 36, 16, 150},   {105, 20, 196, 488, 82},  {0, 32, 218, 104, 18},
+    {106, 32, 238, 104, 26},  {0, 148, 218, 104, 18},   {107, 148, 238, 104, 26},
+    {0, 264, 218, 104, 18},   {108, 264, 238, 104, 26}, {0, 380, 218, 104, 18},
+    {109, 380, 238, 104, 26}, {0, 20, 300, 64, 20},     {2, 86, 296, 150, 26},
+    {0, 250, 300, 60, 20},    {3, 312, 296, 110, 26},   {4, 426, 295, 82, 28},
+    {5, 20, 332, 300, 22},    {8, 20, 360, 300, 96},    {-1, 304, 360, 16, 96},
+    {6, 336, 360, 110, 28},   {7, 336, 394, 110, 28},   {9, 336, 432, 56, 20},
+    {10, 394, 428, 114, 26},  {0, 20, 476, 74, 20},     {11, 96, 472, 110, 26},
+    {13, 418, 516, 90, 28},   {901, 318, 516, 90, 28},
 };
 const std::vector<PaneFrame> kBoundaryValueFrames = {
-    {0, 0, 0, 528, 536}, {0, 20, 16, 300, 18}, {1, 20, 38, 140, 26}, {0, 166, 42, 14, 20},
-    {2, 182, 38, 90, 26}, {0, 280, 42, 52, 20}, {3, 334, 38, 80, 26}, {6, 20, 74, 300, 96},
-    {-1, 304, 74, 16, 96}, {4, 336, 74, 130, 28}, {5, 336, 108, 130, 28}, {0, 20, 188, 180, 18},
-    {0, 328, 188, 180, 18}, {7, 20, 208, 180, 130}, {-1, 184, 208, 16, 130}, {8, 216, 239, 96, 28},
-    {9, 216, 279, 96, 28}, {10, 328, 208, 180, 130}, {-1, 492, 208, 16, 130},
-    {11, 20, 348, 488, 82}, {0, 32, 370, 104, 18}, {12, 32, 390, 104, 26}, {0, 148, 370, 104, 18},
-    {13, 148, 390, 104, 26}, {0, 20, 450, 74, 20}, {14, 96, 446, 110, 26}, {16, 418, 492, 90, 28},
+    {0, 0, 0, 528, 536},     {0, 20, 16, 300, 18},   {1, 20, 38, 140, 26},
+    {0, 166, 42, 14, 20},    {2, 182, 38, 90, 26},   {0, 280, 42, 52, 20},
+    {3, 334, 38, 80, 26},    {6, 20, 74, 300, 96},   {-1, 304, 74, 16, 96},
+    {4, 336, 74, 130, 28},   {5, 336, 108, 130, 28}, {0, 20, 188, 180, 18},
+    {0, 328, 188, 180, 18},  {7, 20, 208, 180, 130}, {-1, 184, 208, 16, 130},
+    {8, 216, 239, 96, 28},   {9, 216, 279, 96, 28},  {10, 328, 208, 180, 130},
+    {-1, 492, 208, 16, 130}, {11, 20, 348, 488, 82}, {0, 32, 370, 104, 18},
+    {12, 32, 390, 104, 26},  {0, 148, 370, 104, 18}, {13, 148, 390, 104, 26},
+    {0, 20, 450, 74, 20},    {14, 96, 446, 110, 26}, {16, 418, 492, 90, 28},
     {901, 318, 492, 90, 28},
 };
 const std::vector<PaneFrame> kOptimizeFrames = {
-    {0, 0, 0, 528, 432}, {1, 20, 16, 488, 262}, {0, 20, 16, 180, 18}, {101, 20, 36, 180, 150},
-    {-1, 184, 36, 16, 150}, {102, 216, 77, 96, 28}, {103, 216, 117, 96, 28}, {0, 328, 16, 180, 18},
-    {104, 328, 36, 180, 150}, {-1, 492, 36, 16, 150}, {105, 20, 196, 488, 82},
-    {0, 32, 218, 104, 18}, {106, 32, 238, 104, 26}, {0, 148, 218, 104, 18},
-    {107, 148, 238, 104, 26}, {0, 264, 218, 104, 18}, {108, 264, 238, 104, 26},
-    {0, 380, 218, 104, 18}, {109, 380, 238, 104, 26}, {0, 20, 300, 74, 20}, {2, 96, 296, 412, 26},
-    {0, 20, 336, 74, 20}, {3, 96, 332, 110, 26}, {5, 418, 388, 90, 28}, {901, 318, 388, 90, 28},
+    {0, 0, 0, 528, 432},      {1, 20, 16, 488, 262},    {0, 20, 16, 180, 18},
+    {101, 20, 36, 180, 150},  {-1, 184, 36, 16, 150},   {102, 216, 77, 96, 28},
+    {103, 216, 117, 96, 28},  {0, 328, 16, 180, 18},    {104, 328, 36, 180, 150},
+    {-1, 492, 36, 16, 150},   {105, 20, 196, 488, 82},  {0, 32, 218, 104, 18},
+    {106, 32, 238, 104, 26},  {0, 148, 218, 104, 18},   {107, 148, 238, 104, 26},
+    {0, 264, 218, 104, 18},   {108, 264, 238, 104, 26}, {0, 380, 218, 104, 18},
+    {109, 380, 238, 104, 26}, {0, 20, 300, 74, 20},     {2, 96, 296, 412, 26},
+    {0, 20, 336, 74, 20},     {3, 96, 332, 110, 26},    {5, 418, 388, 90, 28},
+    {901, 318, 388, 90, 28},
 };
 
 TEST(SolverDialogs, EveryPaneStandsWhereItDid) {

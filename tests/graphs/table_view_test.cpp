@@ -69,7 +69,8 @@ TEST(TableView, SavedFilesClipboardAndDragHoldTheSameText) {
     s.format = 1;
     g.v->ObeyCommand(cmd::SaveWindowAs, nullptr);
     EXPECT_EQ(s.proposed, "m Table");
-    EXPECT_EQ(s.formats, (std::vector<std::string>{"Tab-separated text (*.txt)", "Comma-separated text (*.csv)"}));
+    EXPECT_EQ(s.formats, (std::vector<std::string>{"Tab-separated text (*.txt)",
+                                                   "Comma-separated text (*.csv)"}));
     EXPECT_EQ(slurp(g.t.path / "out.csv"), csv_text);
     s.format = 0;
     g.v->ObeyCommand(cmd::SaveWindowAs, nullptr);
@@ -121,7 +122,8 @@ TEST(TableView, ThirtyColumnsOfAHundredPointsTakeTenPages) {
     const int number = gfx::TextWidth(data, "-0.00000e-00");
     const int column = number + 12;
     const int width = number + 6 * column + column / 2;
-    const int height = hf.ascent + hf.descent + hf.leading + 50 * (df.ascent + df.descent + df.leading) + 3;
+    const int height =
+        hf.ascent + hf.descent + hf.leading + 50 * (df.ascent + df.descent + df.leading) + 3;
     const gfx::Rect page = gfx::Rect::FromSize(36, 36, width, height);
     EXPECT_EQ(v.countPages(page, 1), 10);
 

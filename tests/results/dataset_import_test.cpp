@@ -23,7 +23,9 @@ TEST(DatasetImport, FileGrammar) {
         Rows expected;
     };
     const Row rows[] = {
-        {"header of two words, then pairs", "time, value\n0,1.5\n1,2.5\n2,3\n", {{0, 1.5f}, {1, 2.5f}, {2, 3}}},
+        {"header of two words, then pairs",
+         "time, value\n0,1.5\n1,2.5\n2,3\n",
+         {{0, 1.5f}, {1, 2.5f}, {2, 3}}},
         {"a word ends the line's values", "1 2 word 3\n4 5\n", {{1, 2}, {4, 5}}},
         {"blanks and tabs", "  1\t 2 \n3    4", {{1, 2}, {3, 4}}},
         {"CR LF line ends", "1,2\r\n3,4\r\n", {{1, 2}, {3, 4}}},
@@ -74,7 +76,10 @@ TEST(DatasetImport, FileErrors) {
 TEST(DatasetImport, NamesFromFileNames) {
     EXPECT_EQ(dataset_name_from_file("run 2 (final).txt"), "run2finaltxt");
     EXPECT_EQ(dataset_name_from_file("data_1.csv"), "data_1csv");
-    EXPECT_EQ(dataset_name_from_file("\x8E" "t\xE9.dat"), "\x8Et\xE9" "dat");  // Mac Roman letters stay
+    EXPECT_EQ(dataset_name_from_file("\x8E"
+                                     "t\xE9.dat"),
+              "\x8Et\xE9"
+              "dat");  // Mac Roman letters stay
     EXPECT_EQ(dataset_name_from_file("#$@.,"), "$@");
     EXPECT_TRUE(is_dataset_name_char('7'));
     EXPECT_FALSE(is_dataset_name_char('-'));
@@ -101,7 +106,8 @@ TEST(DatasetImport, DialogChecks) {
         {"X column past the end", 4, 2, ImportField::x_column, "X column must be between 1 and 3"},
         {"Y column past the end", 2, 4, ImportField::y_column, "Y column must be between 1 and 3"},
         {"the same column", 1, 1, ImportField::y_column, "X and Y columns must be different"},
-        {"X column 0, 1, 1, 2", 1, 2, ImportField::x_column, "X column data are not monotonically increasing"},
+        {"X column 0, 1, 1, 2", 1, 2, ImportField::x_column,
+         "X column data are not monotonically increasing"},
         {"X column that increases", 2, 1, ImportField::none, ""},
         {"huge column number", 1e300, 1, ImportField::x_column, "X column must be between 1 and 3"},
     };
@@ -146,7 +152,9 @@ TEST(DatasetImport, ReplacingKeepsTheIdAndTakesTheNewSpelling) {
 }
 
 TEST(DatasetImport, Texts) {
-    EXPECT_EQ(import_text::error_importing("a.txt"), "Error importing \xD2" "a.txt\xD3");
+    EXPECT_EQ(import_text::error_importing("a.txt"),
+              "Error importing \xD2"
+              "a.txt\xD3");
     EXPECT_EQ(import_text::replace_question("#d"), "Replace existing dataset \xD2#d\xD3?");
     EXPECT_EQ(import_text::already_exists("#d"), "Dataset \xD2#d\xD3 already exists");
     EXPECT_EQ(import_text::remove_question("#d"), "Are you sure you want to remove \xD2#d\xD3?");

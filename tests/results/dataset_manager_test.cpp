@@ -120,12 +120,9 @@ TEST(DatasetManager, StoredMatricesTooSmallForTheirShapeGiveDatasetsWithoutData)
         bool hasData;
     };
     const Row rows[] = {
-        {"1-D with one column", 4, 1, false, false},
-        {"1-D with two columns", 4, 2, false, true},
-        {"1-D without rows", 0, 2, false, true},
-        {"2-D of one row", 1, 5, true, false},
-        {"2-D of one column", 5, 1, true, false},
-        {"2-D of 2 x 2", 2, 2, true, true},
+        {"1-D with one column", 4, 1, false, false}, {"1-D with two columns", 4, 2, false, true},
+        {"1-D without rows", 0, 2, false, true},     {"2-D of one row", 1, 5, true, false},
+        {"2-D of one column", 5, 1, true, false},    {"2-D of 2 x 2", 2, 2, true, true},
     };
     for (const Row& r : rows) {
         std::ostringstream os;

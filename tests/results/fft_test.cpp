@@ -157,14 +157,16 @@ TEST(Spectrum, UnevenPointsAgainstTheOracle) {
     DSFFT f(data(x, y));
     const auto ref = reference_spectrum(x, y);
     ASSERT_EQ(f.getN(), 9);
-    for (int i = 0; i < f.getN(); ++i) EXPECT_NEAR(f.getY(i), ref[static_cast<size_t>(i)], 1e-5) << i;
+    for (int i = 0; i < f.getN(); ++i)
+        EXPECT_NEAR(f.getY(i), ref[static_cast<size_t>(i)], 1e-5) << i;
 }
 
 // A signal made of cosines on points 1 .. 31 with the given amplitudes.
 RCPtr<XYDataset> tones(const std::vector<double>& amp) {
     return sampled(64, 1, [&](int i) {
         double s = 0;
-        for (size_t k = 1; k < amp.size(); ++k) s += amp[k] * std::cos(2 * M_PI * double(k) * i / 64);
+        for (size_t k = 1; k < amp.size(); ++k)
+            s += amp[k] * std::cos(2 * M_PI * double(k) * i / 64);
         return s;
     });
 }

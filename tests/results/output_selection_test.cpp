@@ -21,11 +21,19 @@ TEST(OutputSelection, ChoosesTheWindowThatShowsTheMost) {
          1,
          {}},
         {"the first of equal counts", {{true, {a}}, {true, {a}}}, {a, b}, 0, {b}},
-        {"a locked or parameter window is never chosen", {{false, {a, b}}, {true, {}}}, {a, b}, 1, {a, b}},
+        {"a locked or parameter window is never chosen",
+         {{false, {a, b}}, {true, {}}},
+         {a, b},
+         1,
+         {a, b}},
         {"no eligible window: a new one", {{false, {a}}, {false, {}}}, {ds}, -1, {ds}},
         {"no window at all", {}, {a, ds}, -1, {a, ds}},
         {"an id asked twice is added once", {{true, {}}}, {a, a}, 0, {a}},
-        {"the search stops at the first that shows them all", {{true, {b}}, {true, {a, b}}, {true, {a, b}}}, {a, b}, 1, {}},
+        {"the search stops at the first that shows them all",
+         {{true, {b}}, {true, {a, b}}, {true, {a, b}}},
+         {a, b},
+         1,
+         {}},
     };
     for (const Row& row : rows) {
         const OutputSelection s = choose_output_window(row.windows, row.ids);

@@ -91,8 +91,8 @@ TEST(RunInfoTable, ParameterPlotEntryBeforeItsKindsInKindOrder) {
     const std::map<int, int> kinds = {{k, (1 << vc_final) | (1 << vc_mean)},
                                       {x, (1 << vc_init) | (1 << vc_ampl)}};
     const RunInfo r(*m, kinds, k);  // c has no entry: no kinds, no Result
-    const std::vector<VarID> want = {{k, vc_value}, {k, vc_final}, {k, vc_mean},
-                                     {x, vc_init},  {x, vc_ampl}};
+    const std::vector<VarID> want = {
+        {k, vc_value}, {k, vc_final}, {k, vc_mean}, {x, vc_init}, {x, vc_ampl}};
     ASSERT_EQ(r.nres, static_cast<int>(want.size()));
     for (int i = 0; i < r.nres; ++i) EXPECT_EQ(r.get_vid(i), want[static_cast<size_t>(i)]) << i;
     EXPECT_EQ(r.find(VarID(c, vc_value)), -1);
@@ -104,9 +104,9 @@ TEST(RunInfoTable, ParameterSnapshotKeepsNamesAndSymbols) {
     // The system parameters come first (symbols 0..7), then the model's in symbol order, the
     // reservoir's constant initial value among them.
     const std::vector<std::pair<std::string, double>> want = {
-        {"STARTTIME", 0}, {"STOPTIME", 4},      {"DT", 0.5},        {"DTMIN", 1e-6},
-        {"DTMAX", 1},     {"DTOUT", 0},         {"TOLERANCE", 0.01}, {"ROOTTOL", 0.001},
-        {"k", 0.25},      {"rate", 3},          {"x", 1}};
+        {"STARTTIME", 0}, {"STOPTIME", 4},     {"DT", 0.5},        {"DTMIN", 1e-6}, {"DTMAX", 1},
+        {"DTOUT", 0},     {"TOLERANCE", 0.01}, {"ROOTTOL", 0.001}, {"k", 0.25},     {"rate", 3},
+        {"x", 1}};
     ASSERT_EQ(r.nparm, static_cast<int>(want.size()));
     for (int i = 0; i < r.nparm; ++i) {
         SCOPED_TRACE(i);
@@ -535,7 +535,8 @@ TEST(RunInfoFFT, CachedPerResultWithFailuresShownOnce) {
     EXPECT_EQ(static_cast<DSFFT*>(f0.get())->getPeak(), 4);
     EXPECT_FALSE(r.get_fft(0, 1));
     EXPECT_FALSE(r.get_fft(0, 2));  // after the failure: not computed
-    EXPECT_EQ(msgs.shown, std::vector<std::string>{"Floating-point error occurred during FFT calculation"});
+    EXPECT_EQ(msgs.shown,
+              std::vector<std::string>{"Floating-point error occurred during FFT calculation"});
     EXPECT_EQ(r.get_fft(0, 0).get(), f0.get());
     const XYRange fr = r.get_fft_range(0);
     EXPECT_EQ(fr.x.min(), 0);
@@ -545,7 +546,8 @@ TEST(RunInfoFFT, CachedPerResultWithFailuresShownOnce) {
 }
 
 TEST(RunInfoFFT, AgainstStoredTimeWhenTheRunKeepsIt) {
-    auto m = build_model("s = cos(2*PI*TIME) STOPTIME = 8 DT = 0.125 METHOD auto DTMAX = 0.125 TOLERANCE = 1");
+    auto m = build_model(
+        "s = cos(2*PI*TIME) STOPTIME = 8 DT = 0.125 METHOD auto DTMAX = 0.125 TOLERANCE = 1");
     mark(*m, {"s", "TIME"});
     RunInfo r(*m, {}, model::TIME);
     ASSERT_FALSE(r.run(*m));

@@ -41,11 +41,12 @@ TEST(SavedState, GoldenBytesOfAFreshModel) {
     Host h;
     // The bytes derived by hand from the format (see the stored form's own tests for the
     // positions): the method, empty lists, the batch mode and the default tolerances.
-    const std::string expected = "40 f8 06 72 6b 34 f6 00 f6 00 f6 00 fe 00 00 00 fa " + k0001 + "fa " + k0001 +
-                                 "f6 00 f6 00 fa " + k0001 +
-                                 "f6 00 f6 00 "
-                                 "1a 02 0c 06 18 0a 14 12 20 14 5e 16 62 18 02 1a 44 1c 48 1e 4c 20 10 26 1c 2c 32 "
-                                 "66 00 00 00 00 00 00 00";
+    const std::string expected =
+        "40 f8 06 72 6b 34 f6 00 f6 00 f6 00 fe 00 00 00 fa " + k0001 + "fa " + k0001 +
+        "f6 00 f6 00 fa " + k0001 +
+        "f6 00 f6 00 "
+        "1a 02 0c 06 18 0a 14 12 20 14 5e 16 62 18 02 1a 44 1c 48 1e 4c 20 10 26 1c 2c 32 "
+        "66 00 00 00 00 00 00 00";
     EXPECT_EQ(hex(State::saveModel(h)), expected);
 }
 
@@ -53,11 +54,13 @@ TEST(SavedState, GoldenBytesOfAChangedParameterAndAnotherMethod) {
     Host h;
     h.m->set_imethod(model::iml.find("euler"));
     h.parm("k")->poke(3);
-    const std::string expected = "40 f8 0a 65 75 6c 65 72 f8 02 6b fa 00 00 00 00 00 00 08 40 f6 04 00 10 02 16 "
-                                 "f6 00 f6 00 fe 00 00 00 fa " + k0001 + "fa " + k0001 + "f6 00 f6 00 fa " + k0001 +
-                                 "f6 00 f6 00 "
-                                 "1a 02 28 06 3c 0a 38 12 44 14 05 01 16 0d 01 18 02 1a 68 1c 6c 1e 70 20 34 26 40 2c 56 "
-                                 "15 01 00 00 00 00 00 00";
+    const std::string expected =
+        "40 f8 0a 65 75 6c 65 72 f8 02 6b fa 00 00 00 00 00 00 08 40 f6 04 00 10 02 16 "
+        "f6 00 f6 00 fe 00 00 00 fa " +
+        k0001 + "fa " + k0001 + "f6 00 f6 00 fa " + k0001 +
+        "f6 00 f6 00 "
+        "1a 02 28 06 3c 0a 38 12 44 14 05 01 16 0d 01 18 02 1a 68 1c 6c 1e 70 20 34 26 40 2c 56 "
+        "15 01 00 00 00 00 00 00";
     EXPECT_EQ(hex(State::saveModel(h)), expected);
 }
 
@@ -67,7 +70,8 @@ TEST(SavedState, EveryRecordRoundTrips) {
     const int k = h.sym("k"), r = h.sym("r"), x = h.sym("x"), y = h.sym("y");
     const int ds = h.dsm.add("#data");
     matrix<float> d(3, 2);
-    for (int i = 0; i < 3; ++i) d[i][0] = static_cast<float>(i), d[i][1] = static_cast<float>(i * i);
+    for (int i = 0; i < 3; ++i)
+        d[i][0] = static_cast<float>(i), d[i][1] = static_cast<float>(i * i);
     h.dsm.import1D(ds, d, 0, 1);
 
     h.m->set_imethod(model::iml.find("auto"));
@@ -167,7 +171,8 @@ TEST(SavedState, MethodNamesMatchInAnyCase) {
         const char* model;
         const char* expected;
     };
-    const char* const udt = "METHOD RK4\rd/dt(x) = -x\rINIT x = 1\rINIT DT = 0.1\rNEXT DT = IF x > 0 THEN 0.1 ELSE 0.05\r";
+    const char* const udt =
+        "METHOD RK4\rd/dt(x) = -x\rINIT x = 1\rINIT DT = 0.1\rNEXT DT = IF x > 0 THEN 0.1 ELSE 0.05\r";
     const Row rows[] = {
         {"other case", "EuLeR", kModel, "euler"},
         {"unknown method", "leapfrog", kModel, "rk4"},
@@ -179,7 +184,8 @@ TEST(SavedState, MethodNamesMatchInAnyCase) {
         ModelState ms;
         ms.imethod = row.stored;
         State::restoreModel(encode_model_state(ms), h);
-        EXPECT_EQ(model::imeth_get(h.m->get_imethod())->name, std::string(row.expected)) << row.name;
+        EXPECT_EQ(model::imeth_get(h.m->get_imethod())->name, std::string(row.expected))
+            << row.name;
     }
 }
 
@@ -370,7 +376,10 @@ TEST(SavedState, DamageKeepsWhatWasRestoredBeforeIt) {
 TEST(SavedState, NonFiniteParameterValuesAreNotRestored) {
     Host h;
     ModelState ms;
-    ms.parms = {{"k", std::numeric_limits<double>::infinity()}, {"r", std::nan("")}, {"INIT x", 5}, {"x", 6}};
+    ms.parms = {{"k", std::numeric_limits<double>::infinity()},
+                {"r", std::nan("")},
+                {"INIT x", 5},
+                {"x", 6}};
     State::restoreModel(encode_model_state(ms), h);
     EXPECT_EQ(h.parm("k")->value(), 2);
     EXPECT_EQ(h.parm("r")->value(), 0.5);

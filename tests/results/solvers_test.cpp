@@ -173,30 +173,68 @@ std::vector<SimplexCase> simplex_cases() {
     const double big = 1e100;
     return {
         // Guesses as the dialog proposes them for a = 2 and b = 4: half and one and a half times.
-        {"paraboloid", kParms2, {"a", "b"}, [](const Point& x) { return sq(x[0] - 1) + sq(x[1] - 2); },
-         {OptParm(0, -big, big, 1, 3), OptParm(0, -big, big, 2, 6)}, 1e-3},
-        {"paraboloid_fine", kParms2, {"a", "b"}, [](const Point& x) { return sq(x[0] - 1) + sq(x[1] - 2); },
-         {OptParm(0, -big, big, 1, 3), OptParm(0, -big, big, 2, 6)}, 1e-9},
-        {"one_parameter", kParms2, {"a"}, [](const Point& x) { return sq(x[0] - 3); },
-         {OptParm(0, -big, big, 1, 3)}, 1e-6},
+        {"paraboloid",
+         kParms2,
+         {"a", "b"},
+         [](const Point& x) { return sq(x[0] - 1) + sq(x[1] - 2); },
+         {OptParm(0, -big, big, 1, 3), OptParm(0, -big, big, 2, 6)},
+         1e-3},
+        {"paraboloid_fine",
+         kParms2,
+         {"a", "b"},
+         [](const Point& x) { return sq(x[0] - 1) + sq(x[1] - 2); },
+         {OptParm(0, -big, big, 1, 3), OptParm(0, -big, big, 2, 6)},
+         1e-9},
+        {"one_parameter",
+         kParms2,
+         {"a"},
+         [](const Point& x) { return sq(x[0] - 3); },
+         {OptParm(0, -big, big, 1, 3)},
+         1e-6},
         // The minimum lies beyond the maximum: reflections past 2 are refused without a run.
-        {"binding_limit", kParms2, {"a"}, [](const Point& x) { return sq(x[0] - 3); },
-         {OptParm(0, 0, 2, 0.5, 1.5)}, 1e-6},
-        {"binding_limit_2d", kParms2, {"a", "b"}, [](const Point& x) { return sq(x[0] - 1) + sq(x[1] - 2); },
-         {OptParm(0, -10, 0.5, -1, 0), OptParm(0, 0, 10, 2, 6)}, 1e-5},
-        {"rosenbrock", kParms2, {"a", "b"},
+        {"binding_limit",
+         kParms2,
+         {"a"},
+         [](const Point& x) { return sq(x[0] - 3); },
+         {OptParm(0, 0, 2, 0.5, 1.5)},
+         1e-6},
+        {"binding_limit_2d",
+         kParms2,
+         {"a", "b"},
+         [](const Point& x) { return sq(x[0] - 1) + sq(x[1] - 2); },
+         {OptParm(0, -10, 0.5, -1, 0), OptParm(0, 0, 10, 2, 6)},
+         1e-5},
+        {"rosenbrock",
+         kParms2,
+         {"a", "b"},
          [](const Point& x) { return sq(1 - x[0]) + 100 * sq(x[1] - x[0] * x[0]); },
-         {OptParm(0, -5, 5, -1.2, 0), OptParm(0, -5, 5, 1, 2)}, 1e-6},
-        {"three_parameters", kParms3, {"a", "b", "c"},
-         [](const Point& x) { return sq(x[0] - 1) + 2 * sq(x[1] + 1) + sq(x[2] - 0.5) + 0.5 * x[0] * x[1]; },
-         {OptParm(0, -big, big, 1, 3), OptParm(0, -big, big, 2, 6), OptParm(0, -big, big, 0.5, 1.5)}, 1e-7},
+         {OptParm(0, -5, 5, -1.2, 0), OptParm(0, -5, 5, 1, 2)},
+         1e-6},
+        {"three_parameters",
+         kParms3,
+         {"a", "b", "c"},
+         [](const Point& x) {
+             return sq(x[0] - 1) + 2 * sq(x[1] + 1) + sq(x[2] - 0.5) + 0.5 * x[0] * x[1];
+         },
+         {OptParm(0, -big, big, 1, 3), OptParm(0, -big, big, 2, 6),
+          OptParm(0, -big, big, 0.5, 1.5)},
+         1e-7},
         // The middle between the wells is worse than both vertices: the simplex collapses.
-        {"double_well", kParms2, {"a"}, [](const Point& x) { return sq(x[0] * x[0] - 1); },
-         {OptParm(0, -5, 5, -1.2, 1.1)}, 1e-6},
+        {"double_well",
+         kParms2,
+         {"a"},
+         [](const Point& x) { return sq(x[0] * x[0] - 1); },
+         {OptParm(0, -5, 5, -1.2, 1.1)},
+         1e-6},
         // NaN beyond a = 2.5: trials there are refused as floating-point errors.
-        {"math_error_refuses", kParms2, {"a"},
-         [](const Point& x) { return x[0] > 2.5 ? std::numeric_limits<double>::quiet_NaN() : sq(x[0] - 3); },
-         {OptParm(0, -big, big, 1, 2)}, 1e-6},
+        {"math_error_refuses",
+         kParms2,
+         {"a"},
+         [](const Point& x) {
+             return x[0] > 2.5 ? std::numeric_limits<double>::quiet_NaN() : sq(x[0] - 3);
+         },
+         {OptParm(0, -big, big, 1, 2)},
+         1e-6},
     };
 }
 
@@ -204,7 +242,8 @@ std::vector<OptParm> with_indexes(const Host& h, const SimplexCase& c) {
     std::vector<OptParm> out;
     for (size_t k = 0; k < c.names.size(); ++k) {
         const OptParm& r = c.ranges[k];
-        out.emplace_back(h.idx(c.names[k]), r.get_min(), r.get_max(), r.get_guess1(), r.get_guess2());
+        out.emplace_back(h.idx(c.names[k]), r.get_min(), r.get_max(), r.get_guess1(),
+                         r.get_guess2());
     }
     return out;
 }
@@ -233,7 +272,8 @@ TEST(Simplex, FollowsItsRulesStepByStep) {
         EXPECT_TRUE(ref.converged);
         EXPECT_EQ(h.evaluations, ref.evaluations);
         EXPECT_EQ(h.messages, ref.phases);
-        for (size_t k = 0; k < c.names.size(); ++k) EXPECT_EQ(h.value(c.names[k]), ref.result[k]) << c.names[k];
+        for (size_t k = 0; k < c.names.size(); ++k)
+            EXPECT_EQ(h.value(c.names[k]), ref.result[k]) << c.names[k];
         EXPECT_TRUE(h.reports.empty());
         EXPECT_FALSE(h.done);
     }
@@ -246,12 +286,9 @@ TEST(Simplex, FindsTheMinimaAndRespectsTheLimits) {
         Point at;
         double within;
     } expects[] = {
-        {"paraboloid_fine", {1, 2}, 1e-6},
-        {"one_parameter", {3}, 1e-5},
-        {"binding_limit", {2}, 1e-5},
-        {"binding_limit_2d", {0.5, 2}, 1e-4},
-        {"rosenbrock", {1, 1}, 1e-3},
-        {"math_error_refuses", {2.5}, 1e-5},
+        {"paraboloid_fine", {1, 2}, 1e-6}, {"one_parameter", {3}, 1e-5},
+        {"binding_limit", {2}, 1e-5},      {"binding_limit_2d", {0.5, 2}, 1e-4},
+        {"rosenbrock", {1, 1}, 1e-3},      {"math_error_refuses", {2.5}, 1e-5},
     };
     for (const Expect& e : expects) {
         SCOPED_TRACE(e.name);
@@ -280,7 +317,8 @@ TEST(Simplex, EveryPhaseIsAnnouncedAndTheBestValueShown) {
         s.run();
         seen.insert(h.messages.begin(), h.messages.end());
         ASSERT_FALSE(h.values.empty());
-        for (size_t i = 1; i < h.values.size(); ++i) EXPECT_LT(h.values[i], h.values[i - 1]) << c.name;
+        for (size_t i = 1; i < h.values.size(); ++i)
+            EXPECT_LT(h.values[i], h.values[i - 1]) << c.name;
         EXPECT_EQ(h.values.back(), s.vertices()[static_cast<size_t>(s.best())].value) << c.name;
     }
     EXPECT_EQ(seen, (std::set<std::string>{"Initializing\xC9", "Reflecting\xC9", "Expanding\xC9",
@@ -290,13 +328,15 @@ TEST(Simplex, EveryPhaseIsAnnouncedAndTheBestValueShown) {
 TEST(Simplex, StartsFromTheGuessesInThePartsOrder) {
     Host h(kParms2);
     std::vector<Point> evaluated;
-    const std::vector<OptParm> parms = {OptParm(h.idx("a"), -10, 10, 1, 3), OptParm(h.idx("b"), -10, 10, 2, 6)};
+    const std::vector<OptParm> parms = {OptParm(h.idx("a"), -10, 10, 1, 3),
+                                        OptParm(h.idx("b"), -10, 10, 2, 6)};
     h.stop_at = 4;  // after the three vertices
-    RunSimplex s(h, parms, 1e-3, std::make_unique<FunctionEval>(h, std::vector<std::string>{"a", "b"},
-                                                                [&](const Point& x) {
-                                                                    evaluated.push_back(x);
-                                                                    return sq(x[0]) + sq(x[1]);
-                                                                }));
+    RunSimplex s(
+        h, parms, 1e-3,
+        std::make_unique<FunctionEval>(h, std::vector<std::string>{"a", "b"}, [&](const Point& x) {
+            evaluated.push_back(x);
+            return sq(x[0]) + sq(x[1]);
+        }));
     EXPECT_FALSE(s.run());
     ASSERT_EQ(evaluated.size(), 3u);
     EXPECT_EQ(evaluated[0], (Point{3, 2}));
@@ -311,9 +351,11 @@ TEST(Simplex, StartsFromTheGuessesInThePartsOrder) {
 TEST(Simplex, StopsAtOnceWhenTheVerticesAgree) {
     for (double tol : {0.0, 1e-3}) {
         Host h(kParms2);
-        const std::vector<OptParm> parms = {OptParm(h.idx("a"), -1, 1, 0, 0), OptParm(h.idx("b"), 0, 5, 2, 2)};
-        RunSimplex s(h, parms, tol, std::make_unique<FunctionEval>(h, std::vector<std::string>{"a", "b"},
-                                                                   [](const Point& x) { return x[0] + x[1]; }));
+        const std::vector<OptParm> parms = {OptParm(h.idx("a"), -1, 1, 0, 0),
+                                            OptParm(h.idx("b"), 0, 5, 2, 2)};
+        RunSimplex s(h, parms, tol,
+                     std::make_unique<FunctionEval>(h, std::vector<std::string>{"a", "b"},
+                                                    [](const Point& x) { return x[0] + x[1]; }));
         EXPECT_TRUE(s.run());
         EXPECT_EQ(h.evaluations, 3);
     }
@@ -322,9 +364,11 @@ TEST(Simplex, StopsAtOnceWhenTheVerticesAgree) {
 TEST(Simplex, FloatingPointErrorsOfTheFirstEvaluationsEndTheSearch) {
     Host h(kParms2);
     const std::vector<OptParm> parms = {OptParm(h.idx("a"), -10, 10, 1, 3)};
-    RunSimplex s(h, parms, 1e-3, std::make_unique<FunctionEval>(h, std::vector<std::string>{"a"}, [](const Point& x) {
-                     return x[0] > 2 ? std::numeric_limits<double>::quiet_NaN() : x[0];
-                 }));
+    RunSimplex s(
+        h, parms, 1e-3,
+        std::make_unique<FunctionEval>(h, std::vector<std::string>{"a"}, [](const Point& x) {
+            return x[0] > 2 ? std::numeric_limits<double>::quiet_NaN() : x[0];
+        }));
     EXPECT_FALSE(s.run());
     EXPECT_EQ(h.reports, std::vector<std::string>{"Floating-point error"});
     EXPECT_EQ(h.evaluations, 1);
@@ -345,7 +389,8 @@ TEST(Simplex, KeepsItsProgressOpenWhenThePreferenceSaysSo) {
 
 TEST(Simplex, OptimisesAnObjectiveOfTheModel) {
     // The objective is read at the end of each run: x(10) = 10 k for d/dt(x) = k.
-    Host h("METHOD Euler\rSTARTTIME = 0\rSTOPTIME = 10\rDT = 0.5\rk = 1\rd/dt(x) = k\rINIT x = 0\r");
+    Host h(
+        "METHOD Euler\rSTARTTIME = 0\rSTOPTIME = 10\rDT = 0.5\rk = 1\rd/dt(x) = k\rINIT x = 0\r");
     const std::vector<OptParm> parms = {OptParm(h.idx("k"), -100, 100, 0.5, 1.5)};
     RunSimplex s(h, parms, 1e-6, std::make_unique<OptimizeEval>(*h.m, "(x - 25)^2"));
     ASSERT_TRUE(s.run());
@@ -414,7 +459,10 @@ TEST(Newton, SolvesTwoConditionsForTwoUnknowns) {
 TEST(Newton, ResidualsAreRelativeToNonZeroTargets) {
     Host h("METHOD Euler\rSTARTTIME = 0\rSTOPTIME = 4\rDT = 0.5\rc = 3\ry = c\rz = TIME\r");
     BVPInfo b;
-    b.conds = {{h.idx("y"), 1.0, 2.0}, {h.idx("y"), 1.0, 0.0}, {h.idx("z"), 1.25, 0.0}, {h.idx("z"), 0.0, 4.0},
+    b.conds = {{h.idx("y"), 1.0, 2.0},
+               {h.idx("y"), 1.0, 0.0},
+               {h.idx("z"), 1.25, 0.0},
+               {h.idx("z"), 0.0, 4.0},
                {h.idx("z"), 4.0, 8.0}};
     BVPEval e(*h.m, h, b);
     EXPECT_EQ(h.value("STOPTIME"), 4);
@@ -535,7 +583,8 @@ TEST(CurveFit, RecoversTheParametersThatMadeTheData) {
     fit.fitds = add_dataset(h, "decay", sample(h, "y", t));
     fit.tolerance = 1e-6;
     // The dialog's proposal for a = 2 and k = 0.7.
-    fit.parms = {OptParm(h.idx("a"), -1e100, 1e100, 1, 3), OptParm(h.idx("k"), -1e100, 1e100, 0.35, 1.05)};
+    fit.parms = {OptParm(h.idx("a"), -1e100, 1e100, 1, 3),
+                 OptParm(h.idx("k"), -1e100, 1e100, 0.35, 1.05)};
     h.parm("a").poke(2);
     h.parm("k").poke(0.7);
     RunSimplex s(h, fit.parms, fit.tolerance, std::make_unique<CurveFitEval>(*h.m, fit, h.dsm));
@@ -551,7 +600,8 @@ TEST(CurveFit, SeveralPairsWithWeights) {
     const std::vector<double> t = {0, 1, 2, 3, 4, 5};
     CurveFitInfo fit;
     fit.multiple = true;
-    const int ys = add_dataset(h, "ys", sample(h, "y", t)), zs = add_dataset(h, "zs", sample(h, "z", t));
+    const int ys = add_dataset(h, "ys", sample(h, "y", t)),
+              zs = add_dataset(h, "zs", sample(h, "z", t));
     fit.fits = {{h.idx("z"), zs, 0.5f}, {h.idx("y"), ys, 2.0f}};
     fit.tolerance = 1e-6;
     fit.parms = {OptParm(h.idx("a"), 0, 10, 1, 3), OptParm(h.idx("k"), 0, 2, 0.35, 1.05)};

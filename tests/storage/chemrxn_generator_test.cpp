@@ -106,7 +106,8 @@ std::string handle(const std::string& lhs, const std::string& rhs) {
                            static_cast<char>(v >> 8), static_cast<char>(v)};
     };
     return be32(1) + be32(static_cast<std::uint32_t>(lhs.size())) +
-           be32(static_cast<std::uint32_t>(rhs.size())) + be32(0x3f800000) + be32(0x3f800000) + lhs + rhs;
+           be32(static_cast<std::uint32_t>(rhs.size())) + be32(0x3f800000) + be32(0x3f800000) +
+           lhs + rhs;
 }
 
 // Reaction objects are parsed reactions: a side that is not reaction notation is refused where

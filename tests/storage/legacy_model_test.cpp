@@ -23,8 +23,16 @@ std::string styl(std::initializer_list<std::tuple<int, int, int, int, int>> runs
     BE b;
     b.i16(count >= 0 ? count : static_cast<int>(runs.size()));
     for (auto [start, font, face, size, red] : runs)
-        b.u32(static_cast<std::uint32_t>(start)).i16(12).i16(9).i16(font).u8(static_cast<unsigned>(face)).u8(0)
-            .i16(size).u16(static_cast<unsigned>(red)).u16(0x1111).u16(0x2222);
+        b.u32(static_cast<std::uint32_t>(start))
+            .i16(12)
+            .i16(9)
+            .i16(font)
+            .u8(static_cast<unsigned>(face))
+            .u8(0)
+            .i16(size)
+            .u16(static_cast<unsigned>(red))
+            .u16(0x1111)
+            .u16(0x2222);
     return b.b;
 }
 
@@ -127,9 +135,10 @@ TEST_F(LegacyFile, MissingOrDamagedSidecarLeavesTheText) {
     oldfile::StatModel m;
     std::string stat = oldfile::stat_resource(10, m);
     stat[1] = 12;
-    write(files::sidecar_path(model),
-          oldfile::apple_double(oldfile::resource_fork({{{four_cc("STAT"), 128}, stat},
-                                                        {{four_cc("styl"), 128}, styl({{0, 3, 0, 9, 0}})}})));
+    write(
+        files::sidecar_path(model),
+        oldfile::apple_double(oldfile::resource_fork(
+            {{{four_cc("STAT"), 128}, stat}, {{four_cc("styl"), 128}, styl({{0, 3, 0, 9, 0}})}})));
     lm = read_legacy_model(model);
     EXPECT_FALSE(lm.state);
     ASSERT_TRUE(lm.style);

@@ -20,26 +20,29 @@ const char* const k0001 = "fc a9 f1 d2 4d 62 50 3f ";
 TEST(ModelStateString, GoldenBytesOfAFreshModel) {
     ModelState m;
     m.imethod = "rk4";
-    const std::string expected = std::string("40 ") +
-                                 // @1 item 12 "rk4"
-                                 "f8 06 72 6b 34 "
-                                 // @6 item 1, @8 item 16, @10 item 5: empty sub-streams
-                                 "f6 00 f6 00 f6 00 "
-                                 // @12 item 3: int 0; @14 item 19: bool false
-                                 "fe 00 00 00 "
-                                 // @16 item 9, @25 item 22: 0.001
-                                 "fa " + k0001 + "fa " + k0001 +
-                                 // @34 item 13, @36 item 14: empty
-                                 "f6 00 f6 00 "
-                                 // @38 item 15: 0.001
-                                 "fa " + k0001 +
-                                 // @47 item 10, @49 item 11: empty
-                                 "f6 00 f6 00 "
-                                 // @51 TOC: 13 entries (1,6) (3,12) (5,10) (9,16) (10,47) (11,49) (12,1)
-                                 // (13,34) (14,36) (15,38) (16,8) (19,14) (22,25)
-                                 "1a 02 0c 06 18 0a 14 12 20 14 5e 16 62 18 02 1a 44 1c 48 1e 4c 20 10 26 1c 2c 32 "
-                                 // @78 trailer: packed 51, zeros to 86
-                                 "66 00 00 00 00 00 00 00";
+    const std::string expected =
+        std::string("40 ") +
+        // @1 item 12 "rk4"
+        "f8 06 72 6b 34 "
+        // @6 item 1, @8 item 16, @10 item 5: empty sub-streams
+        "f6 00 f6 00 f6 00 "
+        // @12 item 3: int 0; @14 item 19: bool false
+        "fe 00 00 00 "
+        // @16 item 9, @25 item 22: 0.001
+        "fa " +
+        k0001 + "fa " + k0001 +
+        // @34 item 13, @36 item 14: empty
+        "f6 00 f6 00 "
+        // @38 item 15: 0.001
+        "fa " +
+        k0001 +
+        // @47 item 10, @49 item 11: empty
+        "f6 00 f6 00 "
+        // @51 TOC: 13 entries (1,6) (3,12) (5,10) (9,16) (10,47) (11,49) (12,1)
+        // (13,34) (14,36) (15,38) (16,8) (19,14) (22,25)
+        "1a 02 0c 06 18 0a 14 12 20 14 5e 16 62 18 02 1a 44 1c 48 1e 4c 20 10 26 1c 2c 32 "
+        // @78 trailer: packed 51, zeros to 86
+        "66 00 00 00 00 00 00 00";
     const std::string bytes = encode_model_state(m);
     EXPECT_EQ(hex(bytes), expected);
     EXPECT_EQ(bytes.size(), 86u);
@@ -50,26 +53,28 @@ TEST(ModelStateString, GoldenBytesOfAChangedParameterAndMethod) {
     ModelState m;
     m.imethod = "euler";
     m.parms = {{"k", 3.0}};
-    const std::string expected = std::string("40 ") +
-                                 // @1 item 12 "euler"
-                                 "f8 0a 65 75 6c 65 72 "
-                                 // @8 sub-stream 1's item 0 "k", @11 its item 1: 3.0
-                                 "f8 02 6b fa 00 00 00 00 00 00 08 40 "
-                                 // @20 item 1 with its TOC: 2 entries (0,8) (1,11)
-                                 "f6 04 00 10 02 16 "
-                                 // @26 item 16, @28 item 5, @30 item 3 = 0, @32 item 19 = false
-                                 "f6 00 f6 00 fe 00 00 00 "
-                                 // @34 item 9, @43 item 22
-                                 "fa " + k0001 + "fa " + k0001 +
-                                 // @52 item 13, @54 item 14, @56 item 15
-                                 "f6 00 f6 00 fa " + k0001 +
-                                 // @65 item 10, @67 item 11
-                                 "f6 00 f6 00 "
-                                 // @69 TOC: (1,20) (3,30) (5,28) (9,34) (10,65) (11,67) (12,1) (13,52)
-                                 // (14,54) (15,56) (16,26) (19,32) (22,43); 65 and 67 take two bytes
-                                 "1a 02 28 06 3c 0a 38 12 44 14 05 01 16 0d 01 18 02 1a 68 1c 6c 1e 70 20 34 26 40 2c 56 "
-                                 // @98 trailer: packed 69 (two bytes), zeros to 106
-                                 "15 01 00 00 00 00 00 00";
+    const std::string expected =
+        std::string("40 ") +
+        // @1 item 12 "euler"
+        "f8 0a 65 75 6c 65 72 "
+        // @8 sub-stream 1's item 0 "k", @11 its item 1: 3.0
+        "f8 02 6b fa 00 00 00 00 00 00 08 40 "
+        // @20 item 1 with its TOC: 2 entries (0,8) (1,11)
+        "f6 04 00 10 02 16 "
+        // @26 item 16, @28 item 5, @30 item 3 = 0, @32 item 19 = false
+        "f6 00 f6 00 fe 00 00 00 "
+        // @34 item 9, @43 item 22
+        "fa " +
+        k0001 + "fa " + k0001 +
+        // @52 item 13, @54 item 14, @56 item 15
+        "f6 00 f6 00 fa " + k0001 +
+        // @65 item 10, @67 item 11
+        "f6 00 f6 00 "
+        // @69 TOC: (1,20) (3,30) (5,28) (9,34) (10,65) (11,67) (12,1) (13,52)
+        // (14,54) (15,56) (16,26) (19,32) (22,43); 65 and 67 take two bytes
+        "1a 02 28 06 3c 0a 38 12 44 14 05 01 16 0d 01 18 02 1a 68 1c 6c 1e 70 20 34 26 40 2c 56 "
+        // @98 trailer: packed 69 (two bytes), zeros to 106
+        "15 01 00 00 00 00 00 00";
     const std::string bytes = encode_model_state(m);
     EXPECT_EQ(hex(bytes), expected);
     EXPECT_EQ(bytes.size(), 106u);
@@ -82,7 +87,8 @@ ModelState full_state() {
     ModelState m;
     m.imethod = "auto";
     m.parms = {{"k", 3.0}, {"x", -0.0}};
-    m.slider_list = {{"k", 0, 10, 1, false, false}, {"r", std::log(0.5), std::log(20.0), std::log(1.1), true, true}};
+    m.slider_list = {{"k", 0, 10, 1, false, false},
+                     {"r", std::log(0.5), std::log(20.0), std::log(1.1), true, true}};
     m.series_list = {{"", 7, 0, 0, 0}, {"k", 5, 1, 1, 100}};
     m.current = 1;
     m.mode = 2;
@@ -147,7 +153,8 @@ TEST(ModelStateString, EveryItemRoundTrips) {
     EXPECT_EQ(back.graph_list[0].xparm, "k");
     EXPECT_EQ(back.graph_list[0].locked, true);
     EXPECT_EQ(back.graph_list[0].overlay, false);
-    EXPECT_FALSE(back.graph_list[1].bounds || back.graph_list[1].xparm || back.graph_list[1].locked);
+    EXPECT_FALSE(back.graph_list[1].bounds || back.graph_list[1].xparm ||
+                 back.graph_list[1].locked);
     ASSERT_EQ(back.graph_list[0].windows.size(), 1u);
     StoredStreamReader w(back.graph_list[0].windows[0]);
     EXPECT_TRUE(w.in().readBool(3, false));

@@ -116,7 +116,8 @@ TEST(OffsetMap, RandomEditsAgreeWithCharacterReference) {
         }
         for (int x = 0; x < len; ++x)
             for (bool e : {false, true})
-                ASSERT_EQ(m(x, e), ref.map(x, e)) << "round " << round << " x " << x << " atEnd " << e << log;
+                ASSERT_EQ(m(x, e), ref.map(x, e))
+                    << "round " << round << " x " << x << " atEnd " << e << log;
     }
 }
 

@@ -10,11 +10,11 @@
 namespace tolvane {
 namespace {
 
+using oldfile::stat_resource;
 using oldfile::StatBatch;
 using oldfile::StatModel;
 using oldfile::StatWindow;
 using oldfile::StatY;
-using oldfile::stat_resource;
 
 // Strings: 0 k, 1 x, 2 y, 3 time, 4 kk
 StatModel common_model() {
@@ -118,8 +118,9 @@ TEST(OldState, ConvertedItems) {
         EXPECT_EQ(y2.readString(0), "x");
         EXPECT_TRUE(y2.readBool(3, false));
     }
-    const std::pair<int, bool> flags[] = {{24, true}, {2, false}, {30, true}, {32, true}, {5, true},
-                                          {6, false}, {7, false}, {10, false}, {8, true},  {9, true}};
+    const std::pair<int, bool> flags[] = {{24, true}, {2, false}, {30, true}, {32, true},
+                                          {5, true},  {6, false}, {7, false}, {10, false},
+                                          {8, true},  {9, true}};
     for (auto [item, want] : flags) EXPECT_EQ(s0.readBool(item, !want), want) << "item " << item;
     EXPECT_EQ(s0.readFloat(20, 0), 0.25f);
     EXPECT_EQ(s0.readFloat(23, 0), 1.0f);
@@ -269,7 +270,8 @@ TEST(OldState, BatchSeriesKeepTheirCurrentSeries) {
         int cur;
         int want;  // -1: no item 4
     };
-    for (const Case c : {Case{3, 2}, Case{2, 1}, Case{0, 0}, Case{1, -1}, Case{-1, -1}, Case{9, -1}}) {
+    for (const Case c :
+         {Case{3, 2}, Case{2, 1}, Case{0, 0}, Case{1, -1}, Case{-1, -1}, Case{9, -1}}) {
         m.cur_batch = c.cur;
         for (int v : {7, 8, 9, 10}) {
             const auto conv = oldstate_convert(stat_resource(v, m));
@@ -300,7 +302,14 @@ TEST(OldState, StringTableCutShortLosesOnlyTheMissingStrings) {
     std::string res = stat_resource(10, m);
     // Point the table at a copy at the very end whose last string is cut.
     const std::size_t off = res.size();
-    res += std::string("\x05" "alpha" "\x04" "beta" "\x05" "gam", 15);
+    res += std::string(
+        "\x05"
+        "alpha"
+        "\x04"
+        "beta"
+        "\x05"
+        "gam",
+        15);
     oldfile::put16(res, 30, 3);
     oldfile::put16(res, 32, static_cast<unsigned>(off));
     const auto c = oldstate_convert(res);
@@ -316,7 +325,8 @@ TEST(OldState, StringTableCutShortLosesOnlyTheMissingStrings) {
 
 TEST(OldState, PlacementAppliesToEveryRectangle) {
     const auto shift = [](const Rect& r) {
-        return Rect{static_cast<std::int16_t>(r.top + 100), r.left, static_cast<std::int16_t>(r.bottom + 100), r.right};
+        return Rect{static_cast<std::int16_t>(r.top + 100), r.left,
+                    static_cast<std::int16_t>(r.bottom + 100), r.right};
     };
     const auto c = oldstate_convert(stat_resource(10, common_model()), shift);
     ASSERT_TRUE(c);
@@ -365,9 +375,10 @@ TEST(OldState, SharedYListsDoNotMultiplyTheWork) {
     m.windows[0].ys.assign(400, StatY{0, -1, 1, 0});
     std::string res = stat_resource(10, m);
     // Point every window at the first window's y-variable list.
-    const std::size_t wat = static_cast<unsigned char>(res[28]) << 8 | static_cast<unsigned char>(res[29]);
-    const std::size_t first_list = static_cast<unsigned char>(res[wat + 14]) << 8 |
-                                   static_cast<unsigned char>(res[wat + 15]);
+    const std::size_t wat =
+        static_cast<unsigned char>(res[28]) << 8 | static_cast<unsigned char>(res[29]);
+    const std::size_t first_list =
+        static_cast<unsigned char>(res[wat + 14]) << 8 | static_cast<unsigned char>(res[wat + 15]);
     for (int i = 0; i < 40; ++i) {
         oldfile::put16(res, wat + 106 * i + 12, 400);
         oldfile::put16(res, wat + 106 * i + 14, static_cast<unsigned>(first_list));

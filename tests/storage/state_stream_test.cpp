@@ -49,9 +49,13 @@ TEST(StateStream, ItemBytes) {
         {"bool true", bytes({0x00, 0x02}), [](State::OutStream& o) { o.writeBool(0, true); }},
         {"bool false", bytes({0x00, 0x00}), [](State::OutStream& o) { o.writeBool(0, false); }},
         {"rect left top right bottom", bytes({0x02, 0x02, 0x04, 0x06, 0x08}),
-         [](State::OutStream& o) { o.writeRect(0, Rect{2, 1, 4, 3}); }},
+         [](State::OutStream& o) {
+             o.writeRect(0, Rect{2, 1, 4, 3});
+         }},
         {"colour", bytes({0x06, 0x02, 0x01, 0x01, 0xfb, 0xff, 0x07, 0x00}),
-         [](State::OutStream& o) { o.writeRGBColor(0, RGBColor{1, 64, 65535}); }},
+         [](State::OutStream& o) {
+             o.writeRGBColor(0, RGBColor{1, 64, 65535});
+         }},
         {"matrix", bytes({0x04, 0x02, 0x04, 0, 0, 0x80, 0x3f, 0, 0, 0, 0x40}),
          [](State::OutStream& o) {
              FloatMatrix m;
@@ -113,7 +117,8 @@ TEST(StateStream, RoundTripsAndAbsentItemsLeaveTargets) {
 TEST(StateStream, EngineMatrixRoundTrip) {
     matrix<float> m(2, 3);
     for (int r = 0; r < 2; ++r)
-        for (int c = 0; c < 3; ++c) m[r][c] = static_cast<float>(r) - 0.125f * static_cast<float>(c);
+        for (int c = 0; c < 3; ++c)
+            m[r][c] = static_cast<float>(r) - 0.125f * static_cast<float>(c);
     const std::string s = write_state([&](State::OutStream& o) { o.writeFloatMatrix(7, m); });
     std::istringstream is(s);
     State::InStream in(is);

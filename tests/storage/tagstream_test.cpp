@@ -12,10 +12,10 @@
 namespace tolvane {
 namespace {
 
-using testing_bytes::bytes;
-using testing_bytes::hex;
 using TagStream::In;
 using TagStream::Out;
+using testing_bytes::bytes;
+using testing_bytes::hex;
 
 // Writes a root stream with fill(out) on a byte stream that already holds prefix.
 template <class F>
@@ -41,7 +41,7 @@ int unpacked(const std::string& b) {
     // A reader needs a whole stream; decode through a minimal root instead.
     std::string stream = bytes({0xfe}) + b;  // int item at 0
     const int toc = static_cast<int>(stream.size());
-    stream += bytes({0x02, 0x00, 0x00});     // TOC: one entry, id 0 at 0
+    stream += bytes({0x02, 0x00, 0x00});  // TOC: one entry, id 0 at 0
     std::string tail;
     TagStream::append_packed(tail, toc);
     tail.resize(8, '\0');
@@ -79,8 +79,8 @@ TEST(TagStreamPacked, ByteVectors) {
 
 TEST(TagStreamPacked, BoundariesTakeTheirByteCounts) {
     const std::pair<int, int> cases[] = {
-        {-64, 1},   {63, 1},   {-65, 2},         {64, 2},         {-8192, 2},
-        {8191, 2},  {-8193, 4}, {8192, 4},       {-268435456, 4}, {268435455, 4},
+        {-64, 1},  {63, 1},    {-65, 2},  {64, 2},         {-8192, 2},
+        {8191, 2}, {-8193, 4}, {8192, 4}, {-268435456, 4}, {268435455, 4},
     };
     for (auto [v, n] : cases) {
         EXPECT_EQ(TagStream::packed_size(v), n) << v;
@@ -361,7 +361,8 @@ TEST(TagStreamRead, DamagedStreamsAreRefused) {
          "damaged stream: TOC not sorted"},
         {"count larger than the bytes", hand_stream("", bytes({0x7e})), "damaged stream"},
         {"negative count", hand_stream("", bytes({0xfe})), "damaged stream"},
-        {"item position past the TOC", hand_stream("", bytes({0x02, 0x00, 0x20})), "damaged stream"},
+        {"item position past the TOC", hand_stream("", bytes({0x02, 0x00, 0x20})),
+         "damaged stream"},
         {"negative item position", hand_stream("", bytes({0x02, 0x00, 0xfe})), "damaged stream"},
     };
     for (const Case& c : cases) {
@@ -380,8 +381,7 @@ TEST(TagStreamRead, DamagedStreamsAreRefused) {
     const std::string short_double = hand_stream(bytes({0xfa, 1, 2}), bytes({0x02, 0x00, 0x00}));
     EXPECT_EQ(error_of(short_double, [](In& in) { in.readDouble(0, 0); }),
               "damaged stream: double past the end");
-    const std::string sub_count =
-        hand_stream(bytes({0xf6, 0x7e}), bytes({0x02, 0x00, 0x00}));
+    const std::string sub_count = hand_stream(bytes({0xf6, 0x7e}), bytes({0x02, 0x00, 0x00}));
     EXPECT_EQ(error_of(sub_count, [](In& in) { In sub(in, 0); }),
               "damaged stream: TOC count past the end");
 }

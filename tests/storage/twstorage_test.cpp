@@ -39,8 +39,8 @@ public:
     void set_init(const std::string& name, float v) override { inits[name] = v; }
     std::string generate(int n) const override {
         const chemrxn::rxn& r = rxns.at(n);
-        return "{ " + std::to_string(n) + ": " + r.getLHS()->text() + " <--> " + r.getRHS()->text() +
-               " }\r     RXN" + std::to_string(n) + " = K\r";
+        return "{ " + std::to_string(n) + ": " + r.getLHS()->text() + " <--> " +
+               r.getRHS()->text() + " }\r     RXN" + std::to_string(n) + " = K\r";
     }
 
     std::map<int, chemrxn::rxn> rxns;
@@ -95,7 +95,7 @@ TEST_F(TWStorageTest, FixTextNormalisesLineEndsAndFollowsObjectsAndRuns) {
     TWStorage s;
     s.setText(std::string("a\r\nb\n\nc\0d", 9));
     s.addObject(8, TWStorage::type_pict, "P");
-    s.addStyleRun(style(4, 9), 3);  // a CR LF
+    s.addStyleRun(style(4, 9), 3);    // a CR LF
     s.addStyleRun(style(21, 12), 6);  // b LF LF c NUL d
     s.fixText();
     EXPECT_EQ(s.getText(), "a\rb\r\rcd");
@@ -261,8 +261,8 @@ TEST_F(TWStorageTest, PlainTextStoresOnlyTheText) {
 // A stored form written item by item, for loads the storage itself never writes.
 struct Fixture {
     std::string text = "abcdef";
-    std::vector<std::pair<int, int>> runs;  // (count, style index); index -99 leaves item 1 out
-    std::vector<int> style_ids = {0};       // ids present in the style table
+    std::vector<std::pair<int, int>> runs;     // (count, style index); index -99 leaves item 1 out
+    std::vector<int> style_ids = {0};          // ids present in the style table
     std::vector<std::pair<int, int>> objects;  // (position, kind: 0 picture, 1 reaction, 2 bare)
     std::string bytes() const {
         std::ostringstream os;
@@ -375,7 +375,8 @@ TEST_F(TWStorageTest, DamagedStoredFormsFailCleanly) {
             b[i] = static_cast<char>(b[i] ^ (1 << bit));
             try {
                 const TWStorage t = loaded(b);
-                for (const auto& [pos, obj] : t.objects()) EXPECT_LT(pos, static_cast<int>(t.getText().size()));
+                for (const auto& [pos, obj] : t.objects())
+                    EXPECT_LT(pos, static_cast<int>(t.getText().size()));
             } catch (const std::exception&) {
             }
         }
@@ -409,8 +410,8 @@ TEST_F(TWStorageTest, ExchangeRecords) {
     s.setText("   ");
     s.addObject(0, TWStorage::type_crxn, h);
     s.addObject(1, TWStorage::type_crxn, h.substr(0, h.size() - 1));  // malformed: ignored
-    s.addObject(2, 0x54455854, "TEXT");                            // other type: ignored
-    s.addObject(0, TWStorage::type_pict, "p");                    // position taken: ignored
+    s.addObject(2, 0x54455854, "TEXT");                               // other type: ignored
+    s.addObject(0, TWStorage::type_pict, "p");                        // position taken: ignored
     ASSERT_EQ(s.objects().size(), 1u);
     EXPECT_EQ(rxn_at(s, 0).getLHS()->text(), "2A+B");
     EXPECT_EQ(rxn_at(s, 0).getKr(), 0.125f);

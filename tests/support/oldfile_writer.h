@@ -78,7 +78,9 @@ inline std::string resource_fork(
         static_cast<unsigned>(28 + typelist.size() + refs.size()));
     map.raw(typelist.b).raw(refs.b);
     BE fork;
-    fork.u32(data_off).u32(map_off).u32(static_cast<std::uint32_t>(data.size()))
+    fork.u32(data_off)
+        .u32(map_off)
+        .u32(static_cast<std::uint32_t>(data.size()))
         .u32(static_cast<std::uint32_t>(map.size()));
     fork.zeros(data_off - fork.size()).raw(data.b).raw(map.b);
     return fork.b;

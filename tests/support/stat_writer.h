@@ -15,8 +15,8 @@ struct StatScale {
 };
 
 struct StatY {
-    int name = 0;    // string index, negative allowed
-    int kind = -1;   // versions 8 and later
+    int name = 0;   // string index, negative allowed
+    int kind = -1;  // versions 8 and later
     int visible = 1;
     int right = 0;
 };
@@ -40,7 +40,7 @@ struct StatBatch {
 };
 
 struct StatModel {
-    int eq[4] = {50, 20, 400, 500};     // top, left, bottom, right
+    int eq[4] = {50, 20, 400, 500};  // top, left, bottom, right
     int parms[4] = {60, 520, 300, 760};
     unsigned flags = 1;
     int method = 2;  // index up to version 9; in version 10 the name is appended to the strings
@@ -160,8 +160,12 @@ inline std::string stat_resource(int v, const StatModel& m) {
     if (v <= 6)
         h.u16(0).u16(0).u16(nwin).u16(windows_off).u16(nstr).u16(strings_off);
     else
-        h.u16(nwin).u16(windows_off).u16(nstr).u16(strings_off)
-            .u16(static_cast<unsigned>(m.batch.size())).u16(batch_off);
+        h.u16(nwin)
+            .u16(windows_off)
+            .u16(nstr)
+            .u16(strings_off)
+            .u16(static_cast<unsigned>(m.batch.size()))
+            .u16(batch_off);
     if (v <= 6) h.zeros(0);
     h.i16(m.cur_batch).u8(static_cast<unsigned>(m.batch_mode)).u8(0);
     return h.b + body.b;

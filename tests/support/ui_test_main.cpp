@@ -4,7 +4,7 @@
 #include "platform/ui/application.h"
 
 int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  tolvane::ui::Application app(argc, argv);
-  return RUN_ALL_TESTS();
+    ::testing::InitGoogleTest(&argc, argv);
+    tolvane::ui::Application app(argc, argv);
+    return RUN_ALL_TESTS();
 }

@@ -22,90 +22,92 @@ namespace tolvane::testing {
 
 // Lets the events be handled until `ready` holds, at most `ms` milliseconds; whether it holds.
 inline bool wait_for(const std::function<bool()>& ready, int ms = 20000) {
-  const QDeadlineTimer deadline(ms);
-  while (!ready()) {
-    if (deadline.hasExpired()) return false;
-    QTest::qWait(10);
-  }
-  return true;
+    const QDeadlineTimer deadline(ms);
+    while (!ready()) {
+        if (deadline.hasExpired()) return false;
+        QTest::qWait(10);
+    }
+    return true;
 }
 
 // Sees every event that the X server has made for this program arrive and be handled: a message
 // that the program sends itself comes back after all of them. (A round trip alone is not enough:
 // the toolkit reads events on a thread of its own and hands them on later.)
 inline bool x_handled() {
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (x11 == nullptr || x11->connection() == nullptr) return false;
-  xcb_connection_t* c = x11->connection();
-  static QWindow* mailbox = [] {
-    auto* w = new QWindow;
-    w->create();
-    return w;
-  }();
-  static uint32_t sent = 0;
-  struct Echo : QAbstractNativeEventFilter {
-    uint32_t want = 0;
-    bool back = false;
-    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-      if (type != "xcb_generic_event_t") return false;
-      const auto* e = static_cast<const xcb_generic_event_t*>(message);
-      if ((e->response_type & 0x7F) != XCB_CLIENT_MESSAGE) return false;
-      const auto* m = static_cast<const xcb_client_message_event_t*>(message);
-      if (m->window != static_cast<xcb_window_t>(mailbox->winId()) || m->data.data32[0] != want)
-        return false;
-      back = true;
-      return true;
-    }
-  } echo;
-  echo.want = ++sent;
-  QCoreApplication::instance()->installNativeEventFilter(&echo);
-  xcb_client_message_event_t m;
-  std::memset(&m, 0, sizeof m);
-  m.response_type = XCB_CLIENT_MESSAGE;
-  m.format = 32;
-  m.window = static_cast<xcb_window_t>(mailbox->winId());
-  m.type = XCB_ATOM_STRING;
-  m.data.data32[0] = echo.want;
-  xcb_send_event(c, 0, m.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&m));
-  xcb_flush(c);
-  const bool back = wait_for([&] { return echo.back; });
-  QCoreApplication::instance()->removeNativeEventFilter(&echo);
-  return back;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr || x11->connection() == nullptr) return false;
+    xcb_connection_t* c = x11->connection();
+    static QWindow* mailbox = [] {
+        auto* w = new QWindow;
+        w->create();
+        return w;
+    }();
+    static uint32_t sent = 0;
+    struct Echo : QAbstractNativeEventFilter {
+        uint32_t want = 0;
+        bool back = false;
+        bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+            if (type != "xcb_generic_event_t") return false;
+            const auto* e = static_cast<const xcb_generic_event_t*>(message);
+            if ((e->response_type & 0x7F) != XCB_CLIENT_MESSAGE) return false;
+            const auto* m = static_cast<const xcb_client_message_event_t*>(message);
+            if (m->window != static_cast<xcb_window_t>(mailbox->winId()) ||
+                m->data.data32[0] != want)
+                return false;
+            back = true;
+            return true;
+        }
+    } echo;
+    echo.want = ++sent;
+    QCoreApplication::instance()->installNativeEventFilter(&echo);
+    xcb_client_message_event_t m;
+    std::memset(&m, 0, sizeof m);
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.format = 32;
+    m.window = static_cast<xcb_window_t>(mailbox->winId());
+    m.type = XCB_ATOM_STRING;
+    m.data.data32[0] = echo.want;
+    xcb_send_event(c, 0, m.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&m));
+    xcb_flush(c);
+    const bool back = wait_for([&] { return echo.back; });
+    QCoreApplication::instance()->removeNativeEventFilter(&echo);
+    return back;
 }
 
 // Runs xdotool with `args` while the event loop goes on, as a user's input arrives, then sees the
 // events it sent arrive and be handled (xdotool waits for the server to take all it sent before it
 // ends). True when xdotool succeeded.
 inline bool xdo(const QStringList& args) {
-  QProcess p;
-  p.start(QStringLiteral("xdotool"), args);
-  if (!p.waitForStarted(20000)) return false;
-  while (p.state() != QProcess::NotRunning) QTest::qWait(5);
-  QGuiApplication::sync();
-  x_handled();
-  return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    if (!p.waitForStarted(20000)) return false;
+    while (p.state() != QProcess::NotRunning) QTest::qWait(5);
+    QGuiApplication::sync();
+    x_handled();
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 // Brings the top-level widget `top` to the front with the keyboard, where X key events go, and
 // waits until it has it; whether it does within `ms` milliseconds. The request is made again while
 // the window lacks the keyboard: a menu or dialog that closes meanwhile may hand it back late.
 inline bool activate(QWidget* top, int ms = 20000) {
-  int asked = 0;
-  return wait_for(
-      [&] {
-        if (top->isActiveWindow()) return true;
-        if (asked++ % 20 == 0) {
-          top->raise();
-          top->activateWindow();
-        }
-        return false;
-      },
-      ms);
+    int asked = 0;
+    return wait_for(
+        [&] {
+            if (top->isActiveWindow()) return true;
+            if (asked++ % 20 == 0) {
+                top->raise();
+                top->activateWindow();
+            }
+            return false;
+        },
+        ms);
 }
 
 // Saves a picture of the whole screen, as a user sees it, as the PNG file `png`.
 inline bool save_screen(const std::filesystem::path& png) {
-  return QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(png.string()));
+    return QGuiApplication::primaryScreen()->grabWindow(0).save(
+        QString::fromStdString(png.string()));
 }
 
 }  // namespace tolvane::testing

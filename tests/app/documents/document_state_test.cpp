@@ -57,7 +57,8 @@ TEST(DocumentState, RecordsSurviveARecompileByName) {
     ASSERT_TRUE(d->get_cur_mrparm());
 
     // A new symbol before k moves its index; the records follow the name.
-    set_text(*d, "METHOD RK4\rSTOPTIME = 10\rDT = 0.1\rfirst = 1\rd/dt(x) = -k*x\rINIT x = 1\rk = 2\r");
+    set_text(*d,
+             "METHOD RK4\rSTOPTIME = 10\rDT = 0.1\rfirst = 1\rd/dt(x) = -k*x\rINIT x = 1\rk = 2\r");
     ASSERT_TRUE(d->compile_model(false));
     const int k = d->get_model()->find("k");
     EXPECT_EQ(d->get_sliders().at(0).get_parm(), k);

@@ -50,7 +50,8 @@ struct Modals {
                 answer = answers.front();
                 answers.erase(answers.begin());
             }
-            if (auto* b = dynamic_cast<ui::Control*>(w.FindPaneByID(answer))) b->SimulateHotSpotClick(10);
+            if (auto* b = dynamic_cast<ui::Control*>(w.FindPaneByID(answer)))
+                b->SimulateHotSpotClick(10);
         });
     }
     ~Modals() { ui::SetModalHook(nullptr); }
@@ -81,7 +82,8 @@ std::string slurp(const fs::path& p) {
 }
 
 // A document on the given text (carriage-return line ends), saved to a file and opened from it.
-TolvaneDoc* open_text(const std::string& text, const fs::path& folder, const std::string& name = "m.tvm") {
+TolvaneDoc* open_text(const std::string& text, const fs::path& folder,
+                      const std::string& name = "m.tvm") {
     ModelFile f;
     f.equations.setText(text);
     f.window(DocWindow::equations).open = true;
@@ -154,8 +156,8 @@ TEST(DocumentCompile, ChangingTheMethodChangesTheVisibleParametersAndTrigger) {
     EXPECT_EQ(d->get_itrigger(), d->get_model()->find("trigger"));
     d->set_imethod(model::iml.find("auto"), true);
     EXPECT_TRUE(d->IsModified());
-    EXPECT_EQ(names(*d, true), (std::vector<std::string>{"STARTTIME", "STOPTIME", "DTMIN", "DTMAX", "DTOUT",
-                                                         "TOLERANCE", "INIT x", "k"}));
+    EXPECT_EQ(names(*d, true), (std::vector<std::string>{"STARTTIME", "STOPTIME", "DTMIN", "DTMAX",
+                                                         "DTOUT", "TOLERANCE", "INIT x", "k"}));
     // A hidden parameter carries the visible index of the one before it.
     const ParmInfo* dt = d->find_parm("DT");
     ASSERT_NE(dt, nullptr);
@@ -307,7 +309,9 @@ TEST(DocumentCommands, EnablingFollowsTheTable) {
     d->set_busy(false);
     // The current method's item is checked.
     ui::CommandStatus s;
-    d->FindCommandStatus(ui::SyntheticCommand(menu_id::Methods, static_cast<int16_t>(model::iml.find("rk4") + 1)), s);
+    d->FindCommandStatus(
+        ui::SyntheticCommand(menu_id::Methods, static_cast<int16_t>(model::iml.find("rk4") + 1)),
+        s);
     EXPECT_TRUE(s.usesMark && s.marked);
     close_all();
 }
@@ -321,7 +325,8 @@ TEST(Document, SaveAndOpenGiveBackTheFileByteForByte) {
     d->set_parm(*d->find_parm("k"), 3.5, false);
     DatasetManager& dm = d->get_dsm();
     matrix<float> m(3, 2);
-    for (int r = 0; r < 3; ++r) m[r][0] = static_cast<float>(r), m[r][1] = static_cast<float>(r * r);
+    for (int r = 0; r < 3; ++r)
+        m[r][0] = static_cast<float>(r), m[r][1] = static_cast<float>(r * r);
     dm.import1D(dm.add("#squares"), m, 0, 1);
     d->set_xstop(false);
     to.path = (t.path / "second.tvm").string();
@@ -374,7 +379,8 @@ TEST(Document, AFailedSaveIsShownAndKeepsTheOldFile) {
     to.path = (t.path / "no such folder" / "x.tvm").string();
     EXPECT_FALSE(d->AskSaveAs());
     ASSERT_EQ(modals.seen.size(), 1u);
-    EXPECT_EQ(modals.seen[0].text.rfind("Can't save \xD2x.tvm\xD3 (", 0), 0u) << modals.seen[0].text;
+    EXPECT_EQ(modals.seen[0].text.rfind("Can't save \xD2x.tvm\xD3 (", 0), 0u)
+        << modals.seen[0].text;
     EXPECT_EQ(d->GetDescriptor(), "keep.tvm");
     EXPECT_EQ(slurp(t.path / "keep.tvm"), before);
     close_all();
@@ -527,11 +533,17 @@ TEST(Document, DocumentNumbersFromResponses) {
         int number;
     };
     const Row rows[] = {
-        {"doc 12 closed", 12},      {"12abc34", 12},         {"no digits", -1},
-        {"", -1},                   {"x 2147483647", 2147483647}, {"x 2147483648", -1},
-        {"x 99999999999999999999999", -1}, {"007", 7},
+        {"doc 12 closed", 12},
+        {"12abc34", 12},
+        {"no digits", -1},
+        {"", -1},
+        {"x 2147483647", 2147483647},
+        {"x 2147483648", -1},
+        {"x 99999999999999999999999", -1},
+        {"007", 7},
     };
-    for (const Row& r : rows) EXPECT_EQ(TolvaneDoc::GetDocNumberFromResponse(r.line), r.number) << r.line;
+    for (const Row& r : rows)
+        EXPECT_EQ(TolvaneDoc::GetDocNumberFromResponse(r.line), r.number) << r.line;
 }
 
 TEST(Document, DatasetLookUpsForTheEngine) {
@@ -553,8 +565,10 @@ TEST(Document, DatasetLookUpsForTheEngine) {
         return std::string();
     };
     EXPECT_EQ(error([&] { d->getDataset("#nope"); }), "Dataset \xD2#nope\xD3 not found");
-    EXPECT_EQ(error([&] { d->getDataset("#MAP"); }), "Dataset \xD2#MAP\xD3 is a matrix and requires two arguments");
-    EXPECT_EQ(error([&] { d->getDataset2("#line"); }), "Dataset \xD2#line\xD3 is a vector and requires one argument");
+    EXPECT_EQ(error([&] { d->getDataset("#MAP"); }),
+              "Dataset \xD2#MAP\xD3 is a matrix and requires two arguments");
+    EXPECT_EQ(error([&] { d->getDataset2("#line"); }),
+              "Dataset \xD2#line\xD3 is a vector and requires one argument");
     EXPECT_EQ(d->getDataset("#line")->getN(), 3);
     EXPECT_EQ(d->getDataset("#empty")->getN(), 0);
     EXPECT_EQ(d->getDataset2("#map")->getM(), 3);
@@ -568,7 +582,8 @@ TEST(Prefs, ADamagedFileIsReplacedAtOnceByACompleteOne) {
     Prefs.graph = 3;
     std::ostringstream os;
     Prefs.write(os);
-    std::ofstream(t.path / prefs_file_name, std::ios::binary) << os.str().substr(0, os.str().size() - 3);
+    std::ofstream(t.path / prefs_file_name, std::ios::binary)
+        << os.str().substr(0, os.str().size() - 3);
     Prefs = PREFS();
     load_prefs(t.path);
     PREFS check;

@@ -81,10 +81,11 @@ int show(const char* path, const char* prefs) {
     ModelFile f;
     NoDatasets none;
     read_model_file(bytes.str(), f, none);
-    const std::pair<const char*, DocWindow> windows[] = {
-        {"equations", DocWindow::equations}, {"notes", DocWindow::notes},
-        {"parameters", DocWindow::parameters}, {"datasets", DocWindow::datasets},
-        {"sliders", DocWindow::sliders}};
+    const std::pair<const char*, DocWindow> windows[] = {{"equations", DocWindow::equations},
+                                                         {"notes", DocWindow::notes},
+                                                         {"parameters", DocWindow::parameters},
+                                                         {"datasets", DocWindow::datasets},
+                                                         {"sliders", DocWindow::sliders}};
     for (const auto& [name, w] : windows)
         if (f.window(w).open) print(name, f.window(w).bounds);
     int i = 0;

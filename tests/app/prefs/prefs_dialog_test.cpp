@@ -92,7 +92,8 @@ TEST(PrefsDialog, CancelCommitsNothingEvenOnVisitedTabs) {
             d.tabs()->SimulateHotSpotClick(static_cast<int16_t>(tab));
             ui::View& p = *d.shown_panel();
             for (ui::PaneIDT id = 1; id <= 24; ++id)
-                if (auto* c = dynamic_cast<ui::CheckBox*>(p.FindPaneByID(id))) c->SetValue(!c->GetValue());
+                if (auto* c = dynamic_cast<ui::CheckBox*>(p.FindPaneByID(id)))
+                    c->SetValue(!c->GetValue());
         }
     };
     run_prefs(run);
@@ -146,9 +147,9 @@ TEST(PrefsDialog, GraphButtonCheckBoxesShowTheButtonsTheMaskDoesNotHide) {
         for (int b = 10; b <= 24; ++b)
             if (value(p, b)) shown.push_back(b - 10);
         EXPECT_EQ(value(p, GraphButtonPrefs::radio_small), 1);
-        set(p, 10, 1);                               // show button 0
-        set(p, 24, 0);                               // hide button 14
-        set(p, GraphButtonPrefs::radio_large, 1);    // large buttons
+        set(p, 10, 1);                             // show button 0
+        set(p, 24, 0);                             // hide button 14
+        set(p, GraphButtonPrefs::radio_large, 1);  // large buttons
         EXPECT_EQ(value(p, GraphButtonPrefs::radio_small), 0);
     };
     run_prefs(run);
@@ -189,13 +190,18 @@ TEST(PrefsDialog, FlowchartFieldsAreCheckedWithTheirLimits) {
         const char* message;  // null: accepted
         ui::PaneIDT field;
     } rows[] = {
-        {"grid 5", "5", "10", "Grid Spacing must be between 10 and 1000 pixels", DiagramPrefs::field_grid},
-        {"grid 9", "9", "10", "Grid Spacing must be between 10 and 1000 pixels", DiagramPrefs::field_grid},
-        {"grid 1001", "1001", "10", "Grid Spacing must be between 10 and 1000 pixels", DiagramPrefs::field_grid},
-        {"grid not a number", "ten", "10", "Grid Spacing must be between 10 and 1000 pixels", DiagramPrefs::field_grid},
+        {"grid 5", "5", "10", "Grid Spacing must be between 10 and 1000 pixels",
+         DiagramPrefs::field_grid},
+        {"grid 9", "9", "10", "Grid Spacing must be between 10 and 1000 pixels",
+         DiagramPrefs::field_grid},
+        {"grid 1001", "1001", "10", "Grid Spacing must be between 10 and 1000 pixels",
+         DiagramPrefs::field_grid},
+        {"grid not a number", "ten", "10", "Grid Spacing must be between 10 and 1000 pixels",
+         DiagramPrefs::field_grid},
         {"distance 0", "30", "0", "Max. Text-to-Owner Distance must be between 1 and 100 pixels",
          DiagramPrefs::field_distance},
-        {"distance 101", "30", "101", "Max. Text-to-Owner Distance must be between 1 and 100 pixels",
+        {"distance 101", "30", "101",
+         "Max. Text-to-Owner Distance must be between 1 and 100 pixels",
          DiagramPrefs::field_distance},
         {"both out: the grid first", "0", "0", "Grid Spacing must be between 10 and 1000 pixels",
          DiagramPrefs::field_grid},
@@ -215,7 +221,8 @@ TEST(PrefsDialog, FlowchartFieldsAreCheckedWithTheirLimits) {
             if (r.message != nullptr) {
                 d.tabs()->SimulateHotSpotClick(1);  // leaving the tab is refused too
                 tabAfterClick = d.current_index();
-                fieldIsTarget = ui::Commander::GetTarget() == dynamic_cast<ui::Commander*>(p.FindPaneByID(r.field));
+                fieldIsTarget = ui::Commander::GetTarget() ==
+                                dynamic_cast<ui::Commander*>(p.FindPaneByID(r.field));
             }
         };
         run_prefs(run);
@@ -244,7 +251,8 @@ TEST(PrefsDialog, FlowchartTabWritesTheEditorOptionsAndTheIconFolder) {
     fs::create_directories(share.path / "Custom Icons" / ".hidden");
     Prefs.icon_folder = "Plants";
     Prefs.fc_option = 1;
-    Prefs.fc_19 = false, Prefs.fc_20 = true, Prefs.fc_21 = true, Prefs.fc_22 = true, Prefs.fc_25 = true;
+    Prefs.fc_19 = false, Prefs.fc_20 = true, Prefs.fc_21 = true, Prefs.fc_22 = true,
+    Prefs.fc_25 = true;
     std::vector<fs::path> sent;
     set_flowchart_prefs_hook([&](const fs::path& p) { sent.push_back(p); });
 
@@ -278,7 +286,9 @@ TEST(PrefsDialog, FlowchartTabWritesTheEditorOptionsAndTheIconFolder) {
     EXPECT_EQ(sent[0], share.path / "Custom Icons" / "Animals" / "Birds");
 
     // The first row is the icon folder itself, kept as no name.
-    run.drive = [&](PrefsDialog&, ui::View& p) { p.FindPane<ItemListBox>(DiagramPrefs::list_icons)->set_select(0); };
+    run.drive = [&](PrefsDialog&, ui::View& p) {
+        p.FindPane<ItemListBox>(DiagramPrefs::list_icons)->set_select(0);
+    };
     run_prefs(run);
     EXPECT_EQ(Prefs.icon_folder, "");
     EXPECT_EQ(sent.back(), share.path / "Custom Icons");
@@ -366,7 +376,12 @@ TEST(GraphPrefsChange, EachChangeAsksForItsOwnUpdate) {
     } rows[] = {
         {"nothing", base, false, false, false, false},
         {"hidden buttons", {424, 0x10, {1, 1, 1}, {2, 2, 2}}, false, true, false, false},
-        {"button style wins over hidden buttons", {424 | 0x400, 0x10, {1, 1, 1}, {2, 2, 2}}, true, false, false, false},
+        {"button style wins over hidden buttons",
+         {424 | 0x400, 0x10, {1, 1, 1}, {2, 2, 2}},
+         true,
+         false,
+         false,
+         false},
         {"bit 0x40", {424 | 0x40, 0, {1, 1, 1}, {2, 2, 2}}, false, false, true, false},
         {"another graph bit", {424 | 0x200, 0, {1, 1, 1}, {2, 2, 2}}, false, false, false, false},
         {"the table colour", {424, 0, {1, 1, 1}, {3, 3, 3}}, false, false, false, true},
@@ -384,8 +399,11 @@ namespace {
 
 struct FakeGraphWindow : ui::WindowPane, GraphPrefsListener {
     std::vector<std::string> calls;
-    FakeGraphWindow() : ui::WindowPane(nullptr, ui::Rect::FromSize(10, 10, 100, 100), ui::wattr::Regular) {}
-    void update_graph_buttons(bool restyle) override { calls.push_back(restyle ? "restyle" : "rebuild"); }
+    FakeGraphWindow()
+        : ui::WindowPane(nullptr, ui::Rect::FromSize(10, 10, 100, 100), ui::wattr::Regular) {}
+    void update_graph_buttons(bool restyle) override {
+        calls.push_back(restyle ? "restyle" : "rebuild");
+    }
     void redraw_output_window() override { calls.push_back("redraw"); }
     void set_graph_background(const gfx::RGBColor& c) override {
         calls.push_back("background " + std::to_string(c.red));

@@ -126,7 +126,9 @@ TEST_F(PrintFixture, APrintoutLaysTheViewOutInTheMarginsAtTheDeviceScale) {
     RowsPrintable view;
     view.rows = 30;
     for (bool cm : {false, true}) {
-        if (cm) Prefs.print_left = Prefs.print_top = 2.54f, Prefs.print_width = 16.51f, Prefs.print_height = 10.16f;
+        if (cm)
+            Prefs.print_left = Prefs.print_top = 2.54f, Prefs.print_width = 16.51f,
+            Prefs.print_height = 10.16f;
         Prefs.print_cm = cm;
         Printout p(view);
         EXPECT_EQ(p.printRect(), (gfx::Rect{300, 300, 1500, 2250})) << cm;
@@ -165,7 +167,8 @@ TEST_F(PrintFixture, TheSessionIsSharedAndTheLastContextStoresThePageFormat) {
     EXPECT_EQ(stored->resolution, kMaxPrintResolution);
 
     // Damaged or missing stored settings start from US Letter.
-    for (std::optional<std::string> bad : {std::optional<std::string>("junk"), std::optional<std::string>()}) {
+    for (std::optional<std::string> bad :
+         {std::optional<std::string>("junk"), std::optional<std::string>()}) {
         Prefs.print_settings = bad;
         PrinterContext c;
         EXPECT_EQ(c.getPageFormat(), ui::PageFormat::Default(72).AtResolution(kMaxPrintResolution));
@@ -207,7 +210,9 @@ TEST_F(PrintFixture, APrintoutOutsideThePrintableAreaPrintsOnlyWhenTheUserAgrees
         Printout p(view);
         service.dialogs = 0;
         p.print();
-        EXPECT_EQ(asked, "Part of the printout lies outside the printable area of the page.  Print it anyway?");
+        EXPECT_EQ(
+            asked,
+            "Part of the printout lies outside the printable area of the page.  Print it anyway?");
         EXPECT_EQ(service.dialogs, answer == msg::OK ? 1 : 0);
     }
 }
@@ -260,13 +265,25 @@ TEST(PageTops, BreaksBetweenLinesAndAlwaysAdvances) {
     } rows[] = {
         {"fits one page", 0, 100, {{0, 30}, {30, 30}, {60, 30}}, {0, 90}},
         {"exactly one page", 0, 90, {{0, 30}, {30, 30}, {60, 30}}, {0, 90}},
-        {"a line crossing the bottom starts the next page", 0, 100,
-         {{0, 40}, {40, 40}, {80, 40}, {120, 40}}, {0, 80, 160}},
-        {"a line taller than the page takes a page of its own", 10, 60,
-         {{10, 20}, {30, 200}, {230, 20}}, {10, 30, 230, 250}},
-        {"a tall line below the first does not split", 0, 100, {{0, 30}, {30, 200}, {230, 30}},
+        {"a line crossing the bottom starts the next page",
+         0,
+         100,
+         {{0, 40}, {40, 40}, {80, 40}, {120, 40}},
+         {0, 80, 160}},
+        {"a line taller than the page takes a page of its own",
+         10,
+         60,
+         {{10, 20}, {30, 200}, {230, 20}},
+         {10, 30, 230, 250}},
+        {"a tall line below the first does not split",
+         0,
+         100,
+         {{0, 30}, {30, 200}, {230, 30}},
          {0, 30, 230, 260}},
-        {"a tall last line leaves no empty page after it", 0, 100, {{0, 30}, {30, 200}},
+        {"a tall last line leaves no empty page after it",
+         0,
+         100,
+         {{0, 30}, {30, 200}},
          {0, 30, 230}},
         {"a tall only line is one page", 0, 100, {{0, 250}}, {0, 250}},
         {"only lines of no height: no pages", 0, 50, {{0, 0}, {0, 0}}, {0, 0}},
@@ -303,9 +320,15 @@ TEST(FitPage, APageIsShownAsLargeAsFitsAndCentred) {
         int w, h;
         gfx::Rect want;
     } rows[] = {
-        {"tall page in a wide place: full height, centred across", {0, 0, 400, 1000}, 2550, 3300,
+        {"tall page in a wide place: full height, centred across",
+         {0, 0, 400, 1000},
+         2550,
+         3300,
          {0, 345, 400, 654}},
-        {"wide page in a tall place: full width, centred down", {10, 20, 810, 420}, 3300, 2550,
+        {"wide page in a tall place: full width, centred down",
+         {10, 20, 810, 420},
+         3300,
+         2550,
          {255, 20, 564, 420}},
         {"same proportions fill the place", {0, 0, 1100, 850}, 2550, 3300, {0, 0, 1100, 850}},
         {"no page keeps the place", {0, 0, 100, 100}, 0, 0, {0, 0, 100, 100}},
@@ -329,7 +352,9 @@ void with_preview(PreviewOwner& view, const std::function<void(PrintPreview&)>& 
     PrintPreview::Show(&view);
 }
 
-std::string page_text(PrintPreview& p) { return p.FindPaneByID(PrintPreview::text_page)->GetDescriptor(); }
+std::string page_text(PrintPreview& p) {
+    return p.FindPaneByID(PrintPreview::text_page)->GetDescriptor();
+}
 bool enabled(PrintPreview& p, ui::PaneIDT id) { return p.FindPaneByID(id)->IsEnabled(); }
 std::vector<bool> nav(PrintPreview& p) {
     return {enabled(p, PrintPreview::button_first), enabled(p, PrintPreview::button_previous),
@@ -439,7 +464,7 @@ struct MarginsRun {
     bool typeAfterUnit = true;
     int32_t result = 0;
     std::vector<ModalScript::Error> errors;
-    std::vector<std::string> after;   // the fields when OK was clicked
+    std::vector<std::string> after;  // the fields when OK was clicked
     ui::PaneIDT targetField = 0;
 };
 
@@ -451,12 +476,15 @@ void run_margins(MarginsRun& run) {
         if (run.cm) ModalScript::click(m, Margins::radio_centimetres);
         for (size_t i = 0; i < run.fields.size(); ++i)
             if (!run.fields[i].empty())
-                m.FindPaneByID(Margins::field_left + static_cast<int>(i))->SetDescriptor(run.fields[i]);
-        for (int i = 0; i < 4; ++i) run.after.push_back(m.FindPaneByID(Margins::field_left + i)->GetDescriptor());
+                m.FindPaneByID(Margins::field_left + static_cast<int>(i))
+                    ->SetDescriptor(run.fields[i]);
+        for (int i = 0; i < 4; ++i)
+            run.after.push_back(m.FindPaneByID(Margins::field_left + i)->GetDescriptor());
         ModalScript::click(m, msg::OK);
         if (!m.IsClosing()) {
             for (int i = 0; i < 4; ++i)
-                if (ui::Commander::GetTarget() == dynamic_cast<ui::Commander*>(m.FindPaneByID(Margins::field_left + i)))
+                if (ui::Commander::GetTarget() ==
+                    dynamic_cast<ui::Commander*>(m.FindPaneByID(Margins::field_left + i)))
                     run.targetField = Margins::field_left + i;
             ModalScript::click(m, msg::Cancel);
         }
@@ -479,33 +507,90 @@ TEST_F(PrintFixture, EveryMarginMessageNamesItsLimitAndUnit) {
     const gfx::Rect quarter{75, 75, 3225, 2475};
     const gfx::Rect odd{90, 60, 3200, 2460};  // 0.3 and 0.2 inches in, 8.2 and 10.667 inches across
     const Row rows[] = {
-        {"left on the unprintable edge", quarter, false, {"0", "1", "6.5", "4"},
-         "Left margin must be greater than 0.25 inches.", Margins::field_left},
-        {"left past the printable area", quarter, false, {"9", "1", "6.5", "4"},
-         "Left margin must be less than 8.25 inches.", Margins::field_left},
-        {"top equal to the limit", quarter, false, {"1", "0.25", "6.5", "4"},
-         "Top margin must be greater than 0.25 inches.", Margins::field_top},
-        {"top past the printable area", quarter, false, {"1", "11", "6.5", "4"},
-         "Top margin must be less than 10.75 inches.", Margins::field_top},
-        {"no width", quarter, false, {"1", "1", "0", "4"}, "Width must be greater than zero.", Margins::field_width},
-        {"width to the edge", quarter, false, {"1", "1", "7.25", "4"}, "Width must be less than 7.25 inches.",
-         Margins::field_width},
-        {"negative height", quarter, false, {"1", "1", "6.5", "-1"}, "Height must be greater than zero.",
-         Margins::field_height},
-        {"height past the bottom", quarter, false, {"1", "1", "6.5", "10"}, "Height must be less than 9.75 inches.",
-         Margins::field_height},
-        {"not a number", quarter, false, {"1 2", "1", "6.5", "4"}, "extra characters at end of expression",
+        {"left on the unprintable edge",
+         quarter,
+         false,
+         {"0", "1", "6.5", "4"},
+         "Left margin must be greater than 0.25 inches.",
          Margins::field_left},
-        {"left in centimetres", odd, true, {"0", "", "", ""}, "Left margin must be greater than 0.508 centimeters.",
+        {"left past the printable area",
+         quarter,
+         false,
+         {"9", "1", "6.5", "4"},
+         "Left margin must be less than 8.25 inches.",
          Margins::field_left},
-        {"top in centimetres", odd, true, {"2.54", "0.5", "", ""}, "Top margin must be greater than 0.762 centimeters.",
+        {"top equal to the limit",
+         quarter,
+         false,
+         {"1", "0.25", "6.5", "4"},
+         "Top margin must be greater than 0.25 inches.",
          Margins::field_top},
-        {"top past the bottom in centimetres", odd, true, {"2.54", "30", "", ""},
-         "Top margin must be less than 27.09 centimeters.", Margins::field_top},
-        {"width in centimetres", odd, true, {"2.54", "2.54", "20", "10"},
-         "Width must be less than 18.29 centimeters.", Margins::field_width},
-        {"height in centimetres", odd, true, {"2.54", "2.54", "16", "25"},
-         "Height must be less than 24.55 centimeters.", Margins::field_height},
+        {"top past the printable area",
+         quarter,
+         false,
+         {"1", "11", "6.5", "4"},
+         "Top margin must be less than 10.75 inches.",
+         Margins::field_top},
+        {"no width",
+         quarter,
+         false,
+         {"1", "1", "0", "4"},
+         "Width must be greater than zero.",
+         Margins::field_width},
+        {"width to the edge",
+         quarter,
+         false,
+         {"1", "1", "7.25", "4"},
+         "Width must be less than 7.25 inches.",
+         Margins::field_width},
+        {"negative height",
+         quarter,
+         false,
+         {"1", "1", "6.5", "-1"},
+         "Height must be greater than zero.",
+         Margins::field_height},
+        {"height past the bottom",
+         quarter,
+         false,
+         {"1", "1", "6.5", "10"},
+         "Height must be less than 9.75 inches.",
+         Margins::field_height},
+        {"not a number",
+         quarter,
+         false,
+         {"1 2", "1", "6.5", "4"},
+         "extra characters at end of expression",
+         Margins::field_left},
+        {"left in centimetres",
+         odd,
+         true,
+         {"0", "", "", ""},
+         "Left margin must be greater than 0.508 centimeters.",
+         Margins::field_left},
+        {"top in centimetres",
+         odd,
+         true,
+         {"2.54", "0.5", "", ""},
+         "Top margin must be greater than 0.762 centimeters.",
+         Margins::field_top},
+        {"top past the bottom in centimetres",
+         odd,
+         true,
+         {"2.54", "30", "", ""},
+         "Top margin must be less than 27.09 centimeters.",
+         Margins::field_top},
+        {"width in centimetres",
+         odd,
+         true,
+         {"2.54", "2.54", "20", "10"},
+         "Width must be less than 18.29 centimeters.",
+         Margins::field_width},
+        {"height in centimetres",
+         odd,
+         true,
+         {"2.54", "2.54", "16", "25"},
+         "Height must be less than 24.55 centimeters.",
+         Margins::field_height},
     };
     for (const Row& r : rows) {
         Prefs.print_settings = letter300(r.printable).Flatten();
@@ -545,7 +630,8 @@ TEST_F(PrintFixture, TheUnitButtonsConvertTheFieldsAndOkKeepsTheMargins) {
     ModalScript script([&](ui::WindowPane& w) {
         w.FindPaneByID(Margins::field_top)->SetDescriptor("two");
         ModalScript::click(w, Margins::radio_inches);
-        for (int i = 0; i < 4; ++i) seen.push_back(w.FindPaneByID(Margins::field_left + i)->GetDescriptor());
+        for (int i = 0; i < 4; ++i)
+            seen.push_back(w.FindPaneByID(Margins::field_left + i)->GetDescriptor());
         ModalScript::click(w, msg::Cancel);
     });
     EXPECT_FALSE(Margins::Run(nullptr));

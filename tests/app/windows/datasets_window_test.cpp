@@ -86,10 +86,11 @@ TEST(Datasets, TheImportDialogChecksItsEntries) {
         }
     });
     const int id = d->import_dataset(true);
-    EXPECT_EQ(modals.texts(), (std::vector<std::string>{"3 rows, 3 columns", "X column must be between 1 and 3",
-                                                        "X and Y columns must be different",
-                                                        "X column data are not monotonically increasing",
-                                                        "Y column must be between 1 and 3"}));
+    EXPECT_EQ(modals.texts(),
+              (std::vector<std::string>{"3 rows, 3 columns", "X column must be between 1 and 3",
+                                        "X and Y columns must be different",
+                                        "X column data are not monotonically increasing",
+                                        "Y column must be between 1 and 3"}));
     ASSERT_EQ(id, 0);
     EXPECT_EQ(d->get_dsm().getName(id), "#t");
     EXPECT_EQ(d->get_dsm().getDataset(id)->getY(2), 8);
@@ -106,7 +107,8 @@ TEST(Datasets, TheImportDialogChecksItsEntries) {
     });
     EXPECT_EQ(d->import_dataset(true), -1);
     EXPECT_EQ(modals.texts(),
-              (std::vector<std::string>{"3 rows, 3 columns", "X data in first column are not monotonically increasing"}));
+              (std::vector<std::string>{
+                  "3 rows, 3 columns", "X data in first column are not monotonically increasing"}));
 
     // Without the two-dimensional choice.
     modals.then([&](ui::WindowPane& dlg) {
@@ -142,7 +144,8 @@ TEST(Datasets, ImportingUnderAnExistingNameAsksToReplace) {
     EXPECT_EQ(id, 1);  // the existing id
     EXPECT_TRUE(d->get_dsm().is2D(id));
     EXPECT_EQ(d->get_dsm().getName(id), "#DATA");
-    EXPECT_EQ(rows(*d->datasets_window()), (std::vector<std::string>{"#DATA [3x3]", "#other (2 points)"}));
+    EXPECT_EQ(rows(*d->datasets_window()),
+              (std::vector<std::string>{"#DATA [3x3]", "#other (2 points)"}));
     close_all();
 }
 
@@ -156,7 +159,8 @@ TEST(Datasets, RenameAndRemoveFromTheWindow) {
     for (const char* n : {"#b", "#A", "#c"}) dsm.import1D(dsm.add(n), m, 0, 1);
     d->ViewDatasets();
     DatasetsWindow& w = *d->datasets_window();
-    EXPECT_EQ(rows(w), (std::vector<std::string>{"#A (2 points)", "#b (2 points)", "#c (2 points)"}));
+    EXPECT_EQ(rows(w),
+              (std::vector<std::string>{"#A (2 points)", "#b (2 points)", "#c (2 points)"}));
 
     // #b to "a": taken by #A; then to "z", which moves it to the end and keeps it selected.
     w.select(0);  // #b has id 0 and the second row
@@ -173,7 +177,8 @@ TEST(Datasets, RenameAndRemoveFromTheWindow) {
     S::click(w, DatasetsWindow::rename_button);
     EXPECT_EQ(shown, "b");
     EXPECT_EQ(modals.seen.at(1).text, "Dataset \xD2#a\xD3 already exists");
-    EXPECT_EQ(rows(w), (std::vector<std::string>{"#A (2 points)", "#c (2 points)", "#z (2 points)"}));
+    EXPECT_EQ(rows(w),
+              (std::vector<std::string>{"#A (2 points)", "#c (2 points)", "#z (2 points)"}));
     EXPECT_EQ(w.selected(), 0);
     EXPECT_EQ(w.list().get_select(), 2);
 
@@ -272,7 +277,8 @@ TEST(Datasets, TheWindowComesBackWithTheFile) {
     files.save = (t.path / "with datasets.tvm").string();
     ASSERT_TRUE(d->AskSaveAs());
     close_all();
-    TolvaneDoc* back = new TolvaneDoc(ui::Commander::GetTopCommander(), t.path / "with datasets.tvm");
+    TolvaneDoc* back =
+        new TolvaneDoc(ui::Commander::GetTopCommander(), t.path / "with datasets.tvm");
     ASSERT_NE(back->datasets_window(), nullptr);
     EXPECT_EQ(rows(*back->datasets_window()), std::vector<std::string>{"#kept (2 points)"});
     EXPECT_EQ(back->get_model(), nullptr);  // the datasets window needs no compile

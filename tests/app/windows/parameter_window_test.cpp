@@ -47,7 +47,8 @@ std::vector<std::pair<int, std::string>> row_strings(ParameterList& list, int ro
     gfx::Point pen;
     for (const gfx::Picture::Item& it : p.items()) {
         if (it.op == gfx::Picture::Op::MoveTo) pen = it.p;
-        if (it.op == gfx::Picture::Op::DrawString && pen.v > top && pen.v <= bottom) out.emplace_back(pen.h, it.s);
+        if (it.op == gfx::Picture::Op::DrawString && pen.v > top && pen.v <= bottom)
+            out.emplace_back(pen.h, it.s);
     }
     return out;
 }
@@ -56,7 +57,8 @@ TEST(ParameterWindow, ListTextUnderAFixedStepAndTheAutomaticMethod) {
     TempFolder t;
     TolvaneDoc* d = open_text(kDecay, t.path);
     ASSERT_TRUE(d->compile_model(false));
-    EXPECT_EQ(parameter_list_text(*d), "STARTTIME\t 0\rSTOPTIME\t 10\rDT\t 0.1\rDTOUT\t 0\rINIT x\t 1\rk\t 2\r");
+    EXPECT_EQ(parameter_list_text(*d),
+              "STARTTIME\t 0\rSTOPTIME\t 10\rDT\t 0.1\rDTOUT\t 0\rINIT x\t 1\rk\t 2\r");
     d->set_imethod(model::iml.find("auto"), true);
     d->set_parm(*d->find_parm("k"), -1234567, false);
     d->set_parm(*d->find_parm("x"), 0.000123456, false);
@@ -198,10 +200,13 @@ TEST(ParameterWindow, MethodPopupFollowsTheModel) {
 
     // A model with its own DT: the methods without a fixed step are disabled.
     close_all();
-    d = open_text("METHOD RK4\rd/dt(x) = -x\rINIT x = 1\rINIT DT = 0.1\rNEXT DT = IF x > 0 THEN 0.1 ELSE 0.05\r", t.path);
+    d = open_text(
+        "METHOD RK4\rd/dt(x) = -x\rINIT x = 1\rINIT DT = 0.1\rNEXT DT = IF x > 0 THEN 0.1 ELSE 0.05\r",
+        t.path);
     ParameterWindow& u = open_parameters(*d);
     for (int i = 0; i < model::iml.size(); ++i)
-        EXPECT_EQ(u.methods().IsItemEnabled(i + 1), model::imeth_get(i)->fixed_step != nullptr) << i;
+        EXPECT_EQ(u.methods().IsItemEnabled(i + 1), model::imeth_get(i)->fixed_step != nullptr)
+            << i;
     close_all();
 }
 
@@ -243,7 +248,8 @@ TEST(ParameterWindow, CopyAndSaveTheList) {
     ScriptedModals modals;
     TolvaneDoc* d = open_text(kDecay, t.path);
     ParameterWindow& w = open_parameters(*d);
-    const std::string text = "STARTTIME\t 0\rSTOPTIME\t 10\rDT\t 0.1\rDTOUT\t 0\rINIT x\t 1\rk\t 2\r";
+    const std::string text =
+        "STARTTIME\t 0\rSTOPTIME\t 10\rDT\t 0.1\rDTOUT\t 0\rINIT x\t 1\rk\t 2\r";
 
     ui::CommandStatus s;
     w.FindCommandStatus(cmd::Copy, s);

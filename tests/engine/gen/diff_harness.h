@@ -129,8 +129,7 @@ inline int lockstep(const std::string& name, const std::string& text, ModelClien
                     const char* method_name, const options& opt = {}) {
     const std::string where0 = name + " [" + method_name + "]";
     side in(text, client, false), co(text, client, true);
-    if (!compare(where0 + " construction", nullptr, in.snap({}, {}), co.snap({}, {})))
-        return 0;
+    if (!compare(where0 + " construction", nullptr, in.snap({}, {}), co.snap({}, {}))) return 0;
     if (!in.m()) {
         ADD_FAILURE() << where0 << ": the model does not build: " << in.error();
         return 0;
@@ -192,8 +191,8 @@ inline int lockstep(const std::string& name, const std::string& text, ModelClien
         if (!(time < stop)) break;
         if (!opt.past_faults && (in.flags() || co.flags())) {
             if (steps == 0)
-                ADD_FAILURE() << where0 << ": flags raised before the first step:"
-                              << flag_names(in.flags());
+                ADD_FAILURE() << where0
+                              << ": flags raised before the first step:" << flag_names(in.flags());
             break;
         }
         const std::string where =

@@ -61,29 +61,61 @@ constexpr int counted = test::counted_flags;
 // One compared word: where it is (for the message) and its bits.
 struct word {
     enum what_t : std::int8_t {
-        run_h, run_dt, run_deriv,
-        s_value, s_trial, s_param, s_stoff,
-        a_bytes, a_base, a_stoff, a_count, a_lowest,
-        e_offset, e_count, e_lo, e_hi, e_dir, e_step,
-        a_value, a_trial,
+        run_h,
+        run_dt,
+        run_deriv,
+        s_value,
+        s_trial,
+        s_param,
+        s_stoff,
+        a_bytes,
+        a_base,
+        a_stoff,
+        a_count,
+        a_lowest,
+        e_offset,
+        e_count,
+        e_lo,
+        e_hi,
+        e_dir,
+        e_step,
+        a_value,
+        a_trial,
         node_value,
         vec,  // an element of a vector the entry points wrote
         result,
     };
     std::uint64_t bits;
-    std::int32_t sym;  // symbol index, or the vector's number
-    std::int32_t a, b; // element, equation and dimension numbers as the kind needs
+    std::int32_t sym;   // symbol index, or the vector's number
+    std::int32_t a, b;  // element, equation and dimension numbers as the kind needs
     what_t what;
     bool dbl;
 };
 
 inline std::string describe(const model& m, const word& w) {
-    static const char* const names[] = {
-        "run data h", "run data dt", "run data derivative vector set", "value", "trial value", "parameter value", "state offset",
-        "storage bytes", "base", "state offset", "dimension count", "dimension lowest index",
-        "equation offset", "equation count", "equation lo", "equation hi", "equation dir",
-        "equation step", "element value", "element trial value", "stateful record value",
-        "vector element", "result"};
+    static const char* const names[] = {"run data h",
+                                        "run data dt",
+                                        "run data derivative vector set",
+                                        "value",
+                                        "trial value",
+                                        "parameter value",
+                                        "state offset",
+                                        "storage bytes",
+                                        "base",
+                                        "state offset",
+                                        "dimension count",
+                                        "dimension lowest index",
+                                        "equation offset",
+                                        "equation count",
+                                        "equation lo",
+                                        "equation hi",
+                                        "equation dir",
+                                        "equation step",
+                                        "element value",
+                                        "element trial value",
+                                        "stateful record value",
+                                        "vector element",
+                                        "result"};
     std::ostringstream o;
     if (w.what == word::vec) {
         o << "vector " << w.sym << "[" << w.a << "]";
@@ -97,11 +129,16 @@ inline std::string describe(const model& m, const word& w) {
         o << m.isym(w.sym).get_name() << ": ";
     o << names[w.what];
     switch (w.what) {
-    case word::a_count: case word::a_lowest: o << " of dimension " << w.a; break;
-    case word::e_offset: case word::e_count: o << " of equation " << w.a; break;
-    case word::e_lo: case word::e_hi: case word::e_dir: case word::e_step:
-        o << " of equation " << w.a << ", dimension " << w.b; break;
-    case word::a_value: case word::a_trial: o << " [" << w.a << "]"; break;
+    case word::a_count:
+    case word::a_lowest: o << " of dimension " << w.a; break;
+    case word::e_offset:
+    case word::e_count: o << " of equation " << w.a; break;
+    case word::e_lo:
+    case word::e_hi:
+    case word::e_dir:
+    case word::e_step: o << " of equation " << w.a << ", dimension " << w.b; break;
+    case word::a_value:
+    case word::a_trial: o << " [" << w.a << "]"; break;
     case word::node_value: o << " (slot " << w.a << ", record " << w.b << ")"; break;
     default: break;
     }
@@ -232,9 +269,9 @@ inline std::string differences(const model* m, const snapshot& interp, const sna
             }
             o << "\n  " << (m ? describe(*m, a) : std::string("word")) << ": interpreted ";
             if (a.dbl)
-                o << std::bit_cast<double>(a.bits) << " (0x" << std::hex << a.bits
-                  << "), compiled " << std::dec << std::bit_cast<double>(b.bits) << " (0x"
-                  << std::hex << b.bits << std::dec << ")";
+                o << std::bit_cast<double>(a.bits) << " (0x" << std::hex << a.bits << "), compiled "
+                  << std::dec << std::bit_cast<double>(b.bits) << " (0x" << std::hex << b.bits
+                  << std::dec << ")";
             else
                 o << static_cast<std::int32_t>(a.bits) << ", compiled "
                   << static_cast<std::int32_t>(b.bits);

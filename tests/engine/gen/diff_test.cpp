@@ -37,8 +37,7 @@ public:
         one["#level"] = RCPtr<XYDataset>(new points({0, 1, 2.5, 4, 7}, {1, 5, 3, -2, 0.5}));
         one["#flat"] = RCPtr<XYDataset>(new points({1}, {42}));
         one["#nan"] = RCPtr<XYDataset>(new points({0, 100}, {qnan, qnan}));
-        two["#map"] = RCPtr<XYZDataset>(
-            new cells(3, 4, {0, 0, 2, 5, 0, 1, 2, 3, 4, -1, -2, 8}));
+        two["#map"] = RCPtr<XYZDataset>(new cells(3, 4, {0, 0, 2, 5, 0, 1, 2, 3, 4, -1, -2, 8}));
     }
     RCPtr<XYDataset> getDataset(const std::string& name) override {
         auto it = one.find(name);
@@ -118,7 +117,7 @@ std::string many_symbols(int n) {
 struct corpus_row {
     const char* name;
     std::string text;
-    bool fixed_only = false;  // custom DT: only the fixed-step methods can run it
+    bool fixed_only = false;   // custom DT: only the fixed-step methods can run it
     bool past_faults = false;  // keep comparing after a counted exception was raised
     double stop = 3;           // STOPTIME
 };
@@ -231,14 +230,16 @@ std::vector<corpus_row> corpus() {
         {"array functions",
          "a[1..4] = i * i + TIME s = arraysum(a[*]) m = arraymean(a[*]) d = arraystddev(a[*]) "
          "FLOW x = s * 0.01 + m * 0.1 + d - x INIT x = 0"},
-        {"deep nesting",
-         "x = TIME + 0.5 y = " + deep(60) + " z = -" + deep(25) + " FLOW w = y * 1e-9 + z * 1e-9 INIT w = 0"},
+        {"deep nesting", "x = TIME + 0.5 y = " + deep(60) + " z = -" + deep(25) +
+                             " FLOW w = y * 1e-9 + z * 1e-9 INIT w = 0"},
         {"many operands live across calls",
-         "x = TIME + 0.5 y = 2 - TIME * 0.25 u = " + live_across_call(24) +
-             " v = " + wide(1, 40) + " FLOW w = u * 0.001 + v * 1e-6 - w INIT w = 0"},
+         "x = TIME + 0.5 y = 2 - TIME * 0.25 u = " + live_across_call(24) + " v = " + wide(1, 40) +
+             " FLOW w = u * 0.001 + v * 1e-6 - w INIT w = 0"},
         {"huge conditional and loop bodies",
-         "x = TIME + 0.5 y = IF x > 1 THEN " + huge_sum(3000, false) + " ELSE -1 "
-         "a[3..1] = " + huge_sum(3000, true) + " FLOW w = y * 1e-6 + a[2] * 1e-6 - w INIT w = 0",
+         "x = TIME + 0.5 y = IF x > 1 THEN " + huge_sum(3000, false) +
+             " ELSE -1 "
+             "a[3..1] = " +
+             huge_sum(3000, true) + " FLOW w = y * 1e-6 + a[2] * 1e-6 - w INIT w = 0",
          false, false, 0.5},
         {"indices computed by calls",
          "m[1..3, 3..1] = i * 10 + j n[1..3, 1..3] = m[round(sin(i) * 0.4 + i), int(sqrt(j * j + 0.5))] "
@@ -311,8 +312,9 @@ std::vector<corpus_row> corpus() {
          "FLOW s = b[1] + d[2] + e[3] + f[2] + g[1] + h[2] + n[2] - s INIT s = 0",
          false, true},
         {"many operands in array equations",
-         "x = TIME + 0.5 y = 1 a[1..3, 2..1] = " + live_across_call(12) + " * i - j "
-         "FLOW b[1..3] = a[i, 1] * 0.01 - b[i] INIT b[1..3] = 0"},
+         "x = TIME + 0.5 y = 1 a[1..3, 2..1] = " + live_across_call(12) +
+             " * i - j "
+             "FLOW b[1..3] = a[i, 1] * 0.01 - b[i] INIT b[1..3] = 0"},
     };
 }
 
@@ -343,7 +345,8 @@ TEST(Differential, CorpusWholeRuns) {
 // The stage functions are also entered with the same vector as input and output (a method may
 // pass k1 for both), and a trial flow that only moves the trial slots leaves the values alone.
 TEST(Differential, TrialFlowsWithSharedVectors) {
-    const std::string text = settings +
+    const std::string text =
+        settings +
         "FLOW x = y - x * 0.5 INIT x = 2 FLOW y = -x + NETFLOW(x) a[1..3] = x * i "
         "FLOW b[3..1] = a[i] - b[i] * NETFLOW(y)";
     difftest::side in(text, client(), false), co(text, client(), true);
@@ -402,8 +405,8 @@ void check_difference_table(const char* table, const std::vector<diff_row>& rows
         }
         EXPECT_TRUE(same(v[0], r.interp_value))
             << table << ": " << r.name << " interpreted " << v[0];
-        EXPECT_EQ(f[0], r.interp_flags) << table << ": " << r.name << " interpreted flags"
-                                        << test::flag_names(f[0]);
+        EXPECT_EQ(f[0], r.interp_flags)
+            << table << ": " << r.name << " interpreted flags" << test::flag_names(f[0]);
         // Compiled: the interpreted outcome, or (where the difference applies to generated code)
         // exactly the allowed one; nothing else.
         const bool as_interpreted = same(v[1], r.interp_value) && f[1] == r.interp_flags;
@@ -447,7 +450,8 @@ TEST(AllowedDifference, NanConditionSelectsElseOnX86) {
         "NaN condition",
         {
             {"IF NaN", "n = #nan(1) v = IF n THEN 1 ELSE 2", 1, 0, 2, 0},
-            {"IF NaN in an array", "n = #nan(1) a[1..2] = IF n THEN i ELSE -i v = a[2]", 2, 0, -2, 0},
+            {"IF NaN in an array", "n = #nan(1) a[1..2] = IF n THEN i ELSE -i v = a[2]", 2, 0, -2,
+             0},
             {"IF not NaN", "n = #nan(1) v = IF n <> n THEN 1 ELSE 2", 1, 0, 1, 0},
         },
         x86);
@@ -459,8 +463,8 @@ TEST(AllowedDifference, NoneForIntermediatesOutsideTheDoubleRange) {
     check_difference_table(
         "double range",
         {
-            {"overflow", "a = 1e300 v = a * a / a", std::numeric_limits<double>::infinity(), ovf,
-             0, 0},
+            {"overflow", "a = 1e300 v = a * a / a", std::numeric_limits<double>::infinity(), ovf, 0,
+             0},
             {"underflow", "a = 1e-300 v = a * a / a", 0, 0, 0, 0},
             {"subnormal", "a = 1e-300 v = a * 1e-10 / a", 9.999999999999969e-11, 0, 0, 0},
             {"in range", "a = 1e150 v = a * a / a", 1e150, 0, 0, 0},

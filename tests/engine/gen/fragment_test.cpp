@@ -62,7 +62,11 @@ using namespace fragment;
 
 // Compiled against interpreted, bit for bit (all NaNs equal), with signed zeros and NaNs.
 TYPED_TEST(Fragment, ArithmeticMatchesTheInterpreter) {
-    struct op { const char* name; void (CodeGen::*emit)(); double (*host)(double, double); };
+    struct op {
+        const char* name;
+        void (CodeGen::*emit)();
+        double (*host)(double, double);
+    };
     const op ops[] = {
         {"add", &CodeGen::add, interpreted2<fnode_add>},
         {"sub", &CodeGen::sub, interpreted2<fnode_sub>},
@@ -161,11 +165,22 @@ TYPED_TEST(Fragment, Conversions) {
         fn(d, k);
         EXPECT_EQ(d[1], static_cast<double>(k)) << k;
     }
-    struct row { double x; int expect; bool invalid; };
+    struct row {
+        double x;
+        int expect;
+        bool invalid;
+    };
     const row rows[] = {
-        {2.5, 2, false}, {3.5, 4, false}, {-2.5, -2, false}, {-7.75, -8, false}, {0.4, 0, false},
-        {2147483647.0, INT_MAX, false}, {-2147483648.0, INT_MIN, false},
-        {1e10, INT_MAX, true}, {-1e10, INT_MIN, true}, {qnan, INT_MIN, true},
+        {2.5, 2, false},
+        {3.5, 4, false},
+        {-2.5, -2, false},
+        {-7.75, -8, false},
+        {0.4, 0, false},
+        {2147483647.0, INT_MAX, false},
+        {-2147483648.0, INT_MIN, false},
+        {1e10, INT_MAX, true},
+        {-1e10, INT_MIN, true},
+        {qnan, INT_MIN, true},
     };
     for (const auto& r : rows) {
         std::feclearexcept(FE_ALL_EXCEPT);
@@ -194,10 +209,18 @@ TYPED_TEST(Fragment, NestedConditionals) {
         g.cond_end(outer, true);
         g.store_rel(ireg::data, 24);
     });
-    struct row { double c1, c2, expect; };
+    struct row {
+        double c1, c2, expect;
+    };
     const row rows[] = {
-        {1, 1, 6}, {1, 0, 5}, {0, 1, -1}, {0, 0, -1}, {-0.0, 1, -1},
-        {qnan, 1, TypeParam::nan_outer}, {1, qnan, TypeParam::nan_inner}, {2, -0.0, 5},
+        {1, 1, 6},
+        {1, 0, 5},
+        {0, 1, -1},
+        {0, 0, -1},
+        {-0.0, 1, -1},
+        {qnan, 1, TypeParam::nan_outer},
+        {1, qnan, TypeParam::nan_inner},
+        {2, -0.0, 5},
     };
     for (const auto& r : rows) {
         double d[4] = {r.c1, r.c2, 3, 0};
@@ -213,14 +236,14 @@ TYPED_TEST(Fragment, ConditionalKeepsTheCacheHonest) {
         g.load_rel(ireg::data, 0);
         g.load_rel(ireg::data, 8);
         g.add();
-        g.store_rel(ireg::data, 24);     // d3 = d0 + d1 (d0 now cached)
+        g.store_rel(ireg::data, 24);  // d3 = d0 + d1 (d0 now cached)
         g.load_rel(ireg::data, 16);
         auto s = g.cond_test();
         g.load_imm(100);
-        g.store_rel(ireg::data, 0);      // d0 = 100 on this path
+        g.store_rel(ireg::data, 0);  // d0 = 100 on this path
         g.cond_end(s, false);
         g.load_rel(ireg::data, 0);
-        g.store_rel(ireg::data, 32);     // d4 = d0
+        g.store_rel(ireg::data, 32);  // d4 = d0
     });
     for (double c : {0.0, 1.0}) {
         double d[5] = {1, 2, c, 0, 0};
@@ -255,14 +278,12 @@ TYPED_TEST(Fragment, LoopSumsAVector) {
     g.free_int(ireg::data);
     auto frag = g.exit();
     std::vector<double> v;
-    for (int i = 0; i < 100; ++i)
-        v.push_back(i * 0.1 - 3);
+    for (int i = 0; i < 100; ++i) v.push_back(i * 0.1 - 3);
     for (int n : {1, 2, 7, 100}) {
         double out = -1;
         frag->template as<void(double*, const double*, int)>()(&out, v.data(), n);
         double expect = 0;
-        for (int i = 0; i < n; ++i)
-            expect += v[static_cast<std::size_t>(i)];
+        for (int i = 0; i < n; ++i) expect += v[static_cast<std::size_t>(i)];
         EXPECT_EQ(out, expect) << n;
     }
 }
@@ -299,8 +320,7 @@ TYPED_TEST(Fragment, NestedLoopsWithIndexRegisters) {
     frag->template as<data_fn>()(d);
     double expect = 0;
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 4; ++j)
-            expect += i * 10 + j;
+        for (int j = 0; j < 4; ++j) expect += i * 10 + j;
     EXPECT_EQ(d[0], expect);
 }
 
@@ -389,17 +409,14 @@ TYPED_TEST(Fragment, ManyLiveValuesAcrossACall) {
         }
         g.load_rel(ireg::data, 0);
         g.cos();
-        for (int i = 0; i < 20; ++i)
-            g.add();
+        for (int i = 0; i < 20; ++i) g.add();
         g.store_rel(ireg::data, 160);
     });
     double d[21];
-    for (int i = 0; i < 20; ++i)
-        d[i] = i * 0.5 + 1;
+    for (int i = 0; i < 20; ++i) d[i] = i * 0.5 + 1;
     frag->template as<data_fn>()(d);
     double expect = std::cos(d[0]);
-    for (int i = 19; i >= 0; --i)
-        expect = d[i] * (i + 1) + expect;
+    for (int i = 19; i >= 0; --i) expect = d[i] * (i + 1) + expect;
     EXPECT_EQ(d[20], expect);
 }
 
@@ -450,19 +467,33 @@ TYPED_TEST(Fragment, IntegerOperations) {
     ireg a = ireg::elem, b = ireg::eptr, t = ireg::t0;
     int slot = 0;
     auto out = [&] { g.int_store(t, ireg::data, 4 * slot++); };
-    g.int_add(t, a, b); out();
-    g.int_sub(t, a, b); out();
-    g.int_neg(t, a); out();
-    g.int_mul(t, a, b); out();
-    g.int_muli(t, a, -7); out();
-    g.int_muli(t, a, 100000); out();
-    g.int_addi(t, a, 0x12345); out();
-    g.int_addi(t, a, -40000); out();
-    g.int_shl(t, a, 3); out();
-    g.int_shr(t, a, 3); out();
-    g.int_imm(t, -123456789); out();
-    g.int_mov(t, b); out();
-    g.ptr_addi(t, ireg::data, 8); g.int_load(t, t, 0); out();   // reads out[2] (already written)
+    g.int_add(t, a, b);
+    out();
+    g.int_sub(t, a, b);
+    out();
+    g.int_neg(t, a);
+    out();
+    g.int_mul(t, a, b);
+    out();
+    g.int_muli(t, a, -7);
+    out();
+    g.int_muli(t, a, 100000);
+    out();
+    g.int_addi(t, a, 0x12345);
+    out();
+    g.int_addi(t, a, -40000);
+    out();
+    g.int_shl(t, a, 3);
+    out();
+    g.int_shr(t, a, 3);
+    out();
+    g.int_imm(t, -123456789);
+    out();
+    g.int_mov(t, b);
+    out();
+    g.ptr_addi(t, ireg::data, 8);
+    g.int_load(t, t, 0);
+    out();  // reads out[2] (already written)
     // Unsigned comparisons, against a register and against immediates of both sizes.
     for (int k = 0; k < 3; ++k) {
         g.int_imm(t, 0);
@@ -479,20 +510,30 @@ TYPED_TEST(Fragment, IntegerOperations) {
     g.free_int(ireg::elem);
     g.free_int(ireg::data);
     auto frag = g.exit();
-    struct row { int a, b; };
+    struct row {
+        int a, b;
+    };
     const row rows[] = {{5, 3}, {-5, 3}, {0x40000, 70000}, {INT_MIN, -1}, {39, 0x12345}};
     for (const auto& r : rows) {
         int o[16] = {};
         frag->template as<void(int, int, int*)>()(r.a, r.b, o);
         auto ua = static_cast<std::uint32_t>(r.a), ub = static_cast<std::uint32_t>(r.b);
-        std::int32_t expect[16] = {
-            static_cast<std::int32_t>(ua + ub), static_cast<std::int32_t>(ua - ub),
-            static_cast<std::int32_t>(0u - ua), static_cast<std::int32_t>(ua * ub),
-            static_cast<std::int32_t>(ua * static_cast<std::uint32_t>(-7)),
-            static_cast<std::int32_t>(ua * 100000u), static_cast<std::int32_t>(ua + 0x12345u),
-            static_cast<std::int32_t>(ua - 40000u), static_cast<std::int32_t>(ua << 3),
-            static_cast<std::int32_t>(ua >> 3), -123456789, r.b, static_cast<std::int32_t>(0u - ua),
-            ua < ub, ua < 40u, ua < 0x12345u};
+        std::int32_t expect[16] = {static_cast<std::int32_t>(ua + ub),
+                                   static_cast<std::int32_t>(ua - ub),
+                                   static_cast<std::int32_t>(0u - ua),
+                                   static_cast<std::int32_t>(ua * ub),
+                                   static_cast<std::int32_t>(ua * static_cast<std::uint32_t>(-7)),
+                                   static_cast<std::int32_t>(ua * 100000u),
+                                   static_cast<std::int32_t>(ua + 0x12345u),
+                                   static_cast<std::int32_t>(ua - 40000u),
+                                   static_cast<std::int32_t>(ua << 3),
+                                   static_cast<std::int32_t>(ua >> 3),
+                                   -123456789,
+                                   r.b,
+                                   static_cast<std::int32_t>(0u - ua),
+                                   ua < ub,
+                                   ua < 40u,
+                                   ua < 0x12345u};
         for (int k = 0; k < 16; ++k)
             EXPECT_EQ(o[k], expect[k]) << "a=" << r.a << " b=" << r.b << " result " << k;
     }
@@ -586,7 +627,11 @@ TYPED_TEST(Fragment, PointerStoreAndCompare) {
     });
     const std::uintptr_t high =
         sizeof(void*) == 8 ? std::uintptr_t(1) << (4 * sizeof(void*)) : 0x10000;
-    struct row { const char* name; std::uintptr_t p; double is_null; };
+    struct row {
+        const char* name;
+        std::uintptr_t p;
+        double is_null;
+    };
     const row rows[] = {{"null", 0, 1}, {"low half zero", high, 0}, {"ordinary", 0x12345678, 0}};
     for (const row& r : rows) {
         area a{reinterpret_cast<void*>(r.p), reinterpret_cast<void*>(std::uintptr_t(8)), -1, -1};
@@ -609,7 +654,11 @@ exptr bin(exptr a, exptr b) {
 // gives (round_int: nearest, saturated, INT_MIN for NaN), with the invalid flag exactly where that
 // conversion raises it: the integer forms compute in 64 bits and saturate alike.
 TYPED_TEST(Fragment, IndexExpressions) {
-    struct row { const char* name; exptr e; double (*value)(double, double); };
+    struct row {
+        const char* name;
+        exptr e;
+        double (*value)(double, double);
+    };
     row rows[] = {
         {"i + 1", bin<fnode_add>(letter(0), num_(1)), [](double i, double) { return i + 1; }},
         {"5 - i", bin<fnode_sub>(num_(5), letter(0)), [](double i, double) { return 5 - i; }},
@@ -674,8 +723,7 @@ TYPED_TEST(Fragment, FloatingPointStatusSavedAroundACall) {
         typename TypeParam::gen g;
         int env = guarded ? g.push_env() : 0;
         g.call(raise_division_by_zero);
-        if (guarded)
-            g.pop_env(env);
+        if (guarded) g.pop_env(env);
         auto frag = g.exit();
         std::feclearexcept(FE_ALL_EXCEPT);
         frag->template as<void()>()();
@@ -742,9 +790,12 @@ TYPED_TEST(Fragment, SignOperationsOnTheSignallingNaNRaiseNothing) {
         bool from_branch;  // the operand is the value of a conditional
     };
     const row rows[] = {
-        {"alone", 0, false},         {"one value live", 1, false},
-        {"seven values live", 7, false}, {"registers spilled", 12, false},
-        {"from a conditional", 0, true}, {"from a conditional, values live", 3, true},
+        {"alone", 0, false},
+        {"one value live", 1, false},
+        {"seven values live", 7, false},
+        {"registers spilled", 12, false},
+        {"from a conditional", 0, true},
+        {"from a conditional, values live", 3, true},
     };
     for (const row& r : rows)
         for (bool negate : {true, false}) {
@@ -769,8 +820,7 @@ TYPED_TEST(Fragment, SignOperationsOnTheSignallingNaNRaiseNothing) {
                 else
                     g.abs();
                 g.store_rel(ireg::data, 16);
-                for (int k = 0; k < r.live; ++k)
-                    g.store_rel(ireg::data, 24 + 8 * k);
+                for (int k = 0; k < r.live; ++k) g.store_rel(ireg::data, 24 + 8 * k);
             });
             double d[3 + 12];
             d[0] = _snan_d();

@@ -137,8 +137,10 @@ inline std::string run_twin(twin& t, int steps, double h) {
         std::vector<double> si(ki), sc(kc);
         t.tflow(h, si, si, sc, sc);
         if (std::string d = t.check(("tflow in place" + at).c_str()); !d.empty()) return d;
-        if (std::string d = vector_diff(si, sc); !d.empty()) return "tflow in place output" + at + " " + d;
-        if (std::string d = vector_diff(sc, oc); !d.empty()) return "tflow in place differs" + at + " " + d;
+        if (std::string d = vector_diff(si, sc); !d.empty())
+            return "tflow in place output" + at + " " + d;
+        if (std::string d = vector_diff(sc, oc); !d.empty())
+            return "tflow in place differs" + at + " " + d;
         std::vector<double> ni(ki.size()), nc(kc.size());
         auto taken = t.step(h, ki, ni, kc, nc);
         if (std::string d = t.check(("step" + at).c_str()); !d.empty()) return d;

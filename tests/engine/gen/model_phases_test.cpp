@@ -61,18 +61,21 @@ const model_row rows[] = {
      "NEXT s[1..4] = s[i] + i INIT s[1..4] = 0 LIMIT s <= 5 NEXT t = t + s[4] INIT t = 0", 4, 1},
     {"difference equation and reservoir together",
      "FLOW x = c INIT x = 2 c = -3*x NEXT d = d + x INIT d = 0 FLOW w = d INIT w = 0", 4, 0.1},
-    {"conditionals", "c = 0/0 y = IF c <> c THEN 1 ELSE 2 z = IF 1 THEN 3 ELSE 1/0 "
-                     "FLOW x = IF x < 2 THEN 1 ELSE -1 INIT x = 0 u = IF 0 THEN 1/0 ELSE x",
+    {"conditionals",
+     "c = 0/0 y = IF c <> c THEN 1 ELSE 2 z = IF 1 THEN 3 ELSE 1/0 "
+     "FLOW x = IF x < 2 THEN 1 ELSE -1 INIT x = 0 u = IF 0 THEN 1/0 ELSE x",
      6, 0.5},
-    {"custom DT", "INIT DT = 0.5 NEXT DT = IF x < 1 THEN 0.25 ELSE 0.125 FLOW x = 1 INIT x = 0 "
-                  "y = DT*x",
+    {"custom DT",
+     "INIT DT = 0.5 NEXT DT = IF x < 1 THEN 0.25 ELSE 0.125 FLOW x = 1 INIT x = 0 "
+     "y = DT*x",
      8, 0.25},
     {"custom DT that rejects at once",
      "INIT DT = 0.5 NEXT DT = IF x > 1 THEN 0.25 ELSE 0.125 FLOW x = 1 INIT x = 0 "
      "NEXT n = n + 1 INIT n = 0",
      3, 0.25},
-    {"netflow", "FLOW a = 2 INIT a = 0 FLOW b = netflow(a) INIT b = 0 FLOW r[1..3] = i INIT r[1..3] = 0 "
-                "w = netflow(r[2]) + TIME FLOW q = netflow(r[5]) INIT q = 0",
+    {"netflow",
+     "FLOW a = 2 INIT a = 0 FLOW b = netflow(a) INIT b = 0 FLOW r[1..3] = i INIT r[1..3] = 0 "
+     "w = netflow(r[2]) + TIME FLOW q = netflow(r[5]) INIT q = 0",
      3, 0.5},
     {"indices outside the array",
      "a[1..5] = i y0 = a[0] y6 = a[6] yn = a[0/0] yh = a[1e10] yl = a[-1e10] yf = a[2.5] "
@@ -91,8 +94,9 @@ const model_row rows[] = {
      4, 0.25},
     {"failed initial root solve",
      "ROOTI x = x^2 + 1 GUESS x = 1 LIMIT x >= 0 LIMIT x <= 10 y = x + 1", 1, 0.5},
-    {"initial root solve", "ROOTI x = x^2 - 2 GUESS x = 1 LIMIT x >= 0 LIMIT x <= 10 FLOW z = x "
-                           "INIT z = 0",
+    {"initial root solve",
+     "ROOTI x = x^2 - 2 GUESS x = 1 LIMIT x >= 0 LIMIT x <= 10 FLOW z = x "
+     "INIT z = 0",
      2, 0.5},
     {"step root finder with a dependent",
      "ROOTS x = x*x - 4 - TIME GUESS x = 1 LIMIT x >= 0 LIMIT x <= 10 y = x*2 FLOW z = y INIT z = 0",
@@ -133,7 +137,8 @@ TEST(GenModel, LargeDataArea) {
             last = "r" + n;
         }
     }
-    text += "FLOW big[1..20000] = i*0.001 - big[i] INIT big[1..20000] = 0 FLOW z = a1499 + big[20000] INIT z = 0";
+    text +=
+        "FLOW big[1..20000] = i*0.001 - big[i] INIT big[1..20000] = 0 FLOW z = a1499 + big[20000] INIT z = 0";
     test::twin t(text);
     ASSERT_TRUE(t.comp().has_code());
     ASSERT_GT(t.comp().data_bytes(), 40000);

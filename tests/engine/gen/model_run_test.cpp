@@ -27,10 +27,12 @@ const run_row runs[] = {
      "INIT s[1..2, 1..2] = i - j + 0.5"},
     {"difference equations beside a reservoir",
      "STOPTIME = 2 DT = 0.25 NEXT n = n + x INIT n = 0 FLOW x = -x + netflow(x) INIT x = 1"},
-    {"step root finder", "STOPTIME = 1 DT = 0.1 ROOTS y = y*y - 2 - x GUESS y = 1 LIMIT y >= 0 "
-                         "LIMIT y <= 10 FLOW x = y INIT x = 0"},
-    {"custom DT", "STOPTIME = 2 INIT DT = 0.5 NEXT DT = IF x < 1 THEN 0.125 ELSE 0.0625 "
-                  "FLOW x = 1 + x INIT x = 0"},
+    {"step root finder",
+     "STOPTIME = 1 DT = 0.1 ROOTS y = y*y - 2 - x GUESS y = 1 LIMIT y >= 0 "
+     "LIMIT y <= 10 FLOW x = y INIT x = 0"},
+    {"custom DT",
+     "STOPTIME = 2 INIT DT = 0.5 NEXT DT = IF x < 1 THEN 0.125 ELSE 0.0625 "
+     "FLOW x = 1 + x INIT x = 0"},
     {"division by zero stops the run", "STOPTIME = 2 DT = 0.25 FLOW x = 1/(1 - TIME) INIT x = 0"},
 };
 
@@ -59,8 +61,9 @@ const run_row raising[] = {
      "LIMIT v >= -5 total = v[1] + v[2] + v[3]"},
     {"a difference equation",
      "STOPTIME = 3 DT = 0.25 DTOUT = 1 NEXT n = n + 1/(6 - n) INIT n = 0 FLOW x = n INIT x = 0"},
-    {"custom DT", "STOPTIME = 3 DTOUT = 1 INIT DT = 0.25 NEXT DT = IF x < 2 THEN 0.25 ELSE 0.125 "
-                  "FLOW x = 1 + 1/(1.5 - TIME) INIT x = 0"},
+    {"custom DT",
+     "STOPTIME = 3 DTOUT = 1 INIT DT = 0.25 NEXT DT = IF x < 2 THEN 0.25 ELSE 0.125 "
+     "FLOW x = 1 + 1/(1.5 - TIME) INIT x = 0"},
     {"raised in the last step of a row",
      "STOPTIME = 3 DT = 0.25 DTOUT = 1 FLOW x = 1/(2 - TIME) INIT x = 0"},
 };

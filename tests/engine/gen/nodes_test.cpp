@@ -136,8 +136,7 @@ outcome compiled(const CodeFrag& f, void* data = &run_data, int elem = 0) {
 }
 
 // Compares the two outcomes, leaving out the flags in `ignore`; a failure names the case.
-void expect_same(const outcome& want, const outcome& got, const std::string& name,
-                 int ignore = 0) {
+void expect_same(const outcome& want, const outcome& got, const std::string& name, int ignore = 0) {
     EXPECT_TRUE(same(want.value, got.value))
         << name << ": interpreted " << show(want.value) << ", compiled " << show(got.value);
     EXPECT_EQ(want.flags & ~ignore, got.flags & ~ignore) << name << ": flags differ";
@@ -226,12 +225,11 @@ TEST_F(GenNodes, BinaryNodesOverConstantsFold) {
 // ---- One-argument functions ---------------------------------------------------------------------
 
 TEST_F(GenNodes, OneArgumentFunctionsMatchTheInterpreter) {
-    const char* names[] = {"erf",   "erfc",   "gammaln", "arcsin",  "arccos", "sinh",
-                           "cosh",  "tanh",   "arcsinh", "arccosh", "arctanh", "abs",
-                           "arctan", "cos",   "exp",     "int",     "log10",  "logn",
-                           "round", "sin",    "sqrt",    "tan",     "min",    "max",
-                           "sum",   "mean"};
-    const double more[] = {-1.5, 1.5, 2.5, -2.5, 0.49999999999999994, 1e22, -700.0, 710.0,
+    const char* names[] = {"erf",  "erfc",    "gammaln", "arcsin",  "arccos", "sinh",   "cosh",
+                           "tanh", "arcsinh", "arccosh", "arctanh", "abs",    "arctan", "cos",
+                           "exp",  "int",     "log10",   "logn",    "round",  "sin",    "sqrt",
+                           "tan",  "min",     "max",     "sum",     "mean"};
+    const double more[] = {-1.5,   1.5,   2.5,  -2.5, 0.49999999999999994, 1e22, -700.0, 710.0,
                            1e-320, 100.0, 0.75, -0.75};
     std::vector<double> xs(std::begin(values), std::end(values));
     xs.insert(xs.end(), std::begin(more), std::end(more));
@@ -268,11 +266,11 @@ TEST_F(GenNodes, TreesMatchTheInterpreter) {
         {"max(1, NaN)", [] { return B("max", V(0), V(1)); }, {1, qnan}},
         {"max of equal zeros keeps the first", [] { return B("max", V(0), V(1)); }, {-0.0, 0.0}},
         {"min of equal zeros keeps the first", [] { return B("min", V(0), V(1)); }, {0.0, -0.0}},
-        {"sum of four in order", [] { return B("sum", V(0), V(1), V(2), V(3)); },
+        {"sum of four in order",
+         [] { return B("sum", V(0), V(1), V(2), V(3)); },
          {1e300, 1e300, -1e300, 1}},
         {"mean of three", [] { return B("mean", V(0), V(1), V(2)); }, {1, 2, 4}},
-        {"mean near the top of the range", [] { return B("mean", V(0), V(1)); },
-         {8e307, 8.5e307}},
+        {"mean near the top of the range", [] { return B("mean", V(0), V(1)); }, {8e307, 8.5e307}},
         {"pi", [] { return B("pi"); }, {}},
         {"nested comparisons",
          [] {
@@ -282,11 +280,11 @@ TEST_F(GenNodes, TreesMatchTheInterpreter) {
          {1, 2, 3}},
         {"mod of negative", [] { return B("mod", V(0), V(1)); }, {-7, 3}},
         {"mod by zero", [] { return B("mod", V(0), V(1)); }, {7, 0}},
-        {"round halves away", [] { return B("sum", B("round", V(0)), B("round", V(1))); },
+        {"round halves away",
+         [] { return B("sum", B("round", V(0)), B("round", V(1))); },
          {2.5, -2.5}},
         {"int rounds down", [] { return B("int", V(0)); }, {-1.5}, floor_inexact},
-        {"power of calls", [] { return op<fnode_pow>(B("exp", V(0)), B("logn", V(1))); },
-         {1.5, 3}},
+        {"power of calls", [] { return op<fnode_pow>(B("exp", V(0)), B("logn", V(1))); }, {1.5, 3}},
         {"many live operands across calls",
          [] {
              exptr e = B("sin", V(0));
@@ -314,7 +312,6 @@ TEST_F(GenNodes, TreesMatchTheInterpreter) {
         expect_same(interpreted(*e), compiled(*f), r.name, r.ignore);
     }
 }
-
 
 // ---- Stateful nodes -----------------------------------------------------------------------------
 //
@@ -449,14 +446,17 @@ TEST_F(GenNodes, QueuePopsMatchTheInterpreter) {
         std::vector<double> index;  // in[2] at each call
     };
     const row rows[] = {
-        {"qpop of a scalar queue", "DT = 1 q = queue(2, 3, 4)",
-         [] { return B("qpop", std::make_unique<isnode>("q"), V(0), V(1)); }, {1, 1, 1, 1, 1}},
-        {"qpops of a scalar queue", "DT = 1 q = queue(2, 3, 4)",
-         [] { return B("qpops", std::make_unique<isnode>("q"), V(0), C(2.5)); }, {1, 1, 1, 1, 1}},
-        {"qpop of queue elements", "DT = 1 q[2..1] = queue(i, 5)",
-         [] {
-             return B("qpop", std::make_unique<ixnode>("q", list(V(2))), V(0), V(1));
-         },
+        {"qpop of a scalar queue",
+         "DT = 1 q = queue(2, 3, 4)",
+         [] { return B("qpop", std::make_unique<isnode>("q"), V(0), V(1)); },
+         {1, 1, 1, 1, 1}},
+        {"qpops of a scalar queue",
+         "DT = 1 q = queue(2, 3, 4)",
+         [] { return B("qpops", std::make_unique<isnode>("q"), V(0), C(2.5)); },
+         {1, 1, 1, 1, 1}},
+        {"qpop of queue elements",
+         "DT = 1 q[2..1] = queue(i, 5)",
+         [] { return B("qpop", std::make_unique<ixnode>("q", list(V(2))), V(0), V(1)); },
          {1, 2, 3, 0, 2.4, 1e300, qnan, 1}},
     };
     in[0] = 1;
@@ -542,8 +542,14 @@ TEST_F(GenNodes, LookupsMatchTheInterpreter) {
         std::function<exptr()> make;
     };
     const row rows[] = {
-        {"GRAPH", [] { return new_gnode(-1, V(0), {{0, 0}, {1, 2}, {3, 3}, {10, 100}}, -1); }},
-        {"GRAPH of one point", [] { return new_gnode(-1, V(0), {{2, 7}}, -1); }},
+        {"GRAPH",
+         [] {
+             return new_gnode(-1, V(0), {{0, 0}, {1, 2}, {3, 3}, {10, 100}}, -1);
+         }},
+        {"GRAPH of one point",
+         [] {
+             return new_gnode(-1, V(0), {{2, 7}}, -1);
+         }},
         {"#one(x)", [] { return new_dnode("#one", V(0), -1, -1); }},
         {"#two(x, y)", [] { return new_d2node("#two", V(0), V(1), -1, -1); }},
     };

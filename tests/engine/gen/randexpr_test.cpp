@@ -61,8 +61,9 @@ private:
     gexpr leaf() {
         static const double constants[] = {0,   1,       2,   0.5, 3.25,  -1.5, 1e-3,
                                            1e3, 123.456, 0.1, 7,   1e-12, 4e9};
-        static const char* const texts[] = {"0", "1", "2", "0.5", "3.25", "(-1.5)", "1e-3", "1e3",
-                                            "123.456", "0.1", "7", "1e-12", "4e9"};
+        static const char* const texts[] = {"0",      "1",     "2",   "0.5",     "3.25",
+                                            "(-1.5)", "1e-3",  "1e3", "123.456", "0.1",
+                                            "7",      "1e-12", "4e9"};
         if (pick(3) != 0) {
             const int k = pick(nvars);
             return {var_names[k], vars_[k]};
@@ -114,30 +115,126 @@ private:
             out = {t + ")", v};
         };
         switch (op) {
-        case 0: { auto x = sub(), y = sub(); two("+", x.v + y.v, x, y); return true; }
-        case 1: { auto x = sub(), y = sub(); two("-", x.v - y.v, x, y); return true; }
-        case 2: { auto x = sub(), y = sub(); two("*", x.v * y.v, x, y); return true; }
-        case 3: { auto x = sub(), y = sub(); two("/", x.v / y.v, x, y); return true; }
-        case 4: { auto x = sub(), y = sub(); two("^", std::pow(x.v, y.v), x, y); return true; }
-        case 5: { auto x = sub(); out = {"(-" + x.text + ")", -x.v}; return true; }
-        case 6: { auto x = sub(), y = sub(); two("<", b(std::isless(x.v, y.v)), x, y); return true; }
-        case 7: { auto x = sub(), y = sub(); two("<=", b(std::islessequal(x.v, y.v)), x, y); return true; }
-        case 8: { auto x = sub(), y = sub(); two(">", b(std::isgreater(x.v, y.v)), x, y); return true; }
-        case 9: { auto x = sub(), y = sub(); two(">=", b(std::isgreaterequal(x.v, y.v)), x, y); return true; }
-        case 10: { auto x = sub(), y = sub(); two("=", b(x.v == y.v), x, y); return true; }
-        case 11: { auto x = sub(), y = sub(); two("<>", b(!(x.v == y.v)), x, y); return true; }
-        case 12: { auto x = sub(); out = {"(NOT " + x.text + ")", b(x.v == 0)}; return true; }
-        case 13: { auto x = sub(); call("sqrt", std::sqrt(x.v), {x}); return true; }
-        case 14: { auto x = sub(); call("sin", std::sin(x.v), {x}); return true; }
-        case 15: { auto x = sub(); call("cos", std::cos(x.v), {x}); return true; }
-        case 16: { auto x = sub(); call("tan", std::tan(x.v), {x}); return true; }
-        case 17: { auto x = sub(); call("arctan", std::atan(x.v), {x}); return true; }
-        case 18: { auto x = sub(); call("exp", std::exp(x.v), {x}); return true; }
-        case 19: { auto x = sub(); call("logn", std::log(x.v), {x}); return true; }
-        case 20: { auto x = sub(); call("log10", std::log10(x.v), {x}); return true; }
-        case 21: { auto x = sub(); call("abs", std::fabs(x.v), {x}); return true; }
-        case 22: { auto x = sub(); call("int", std::floor(x.v), {x}); return true; }
-        case 23: { auto x = sub(); call("round", std::round(x.v), {x}); return true; }
+        case 0: {
+            auto x = sub(), y = sub();
+            two("+", x.v + y.v, x, y);
+            return true;
+        }
+        case 1: {
+            auto x = sub(), y = sub();
+            two("-", x.v - y.v, x, y);
+            return true;
+        }
+        case 2: {
+            auto x = sub(), y = sub();
+            two("*", x.v * y.v, x, y);
+            return true;
+        }
+        case 3: {
+            auto x = sub(), y = sub();
+            two("/", x.v / y.v, x, y);
+            return true;
+        }
+        case 4: {
+            auto x = sub(), y = sub();
+            two("^", std::pow(x.v, y.v), x, y);
+            return true;
+        }
+        case 5: {
+            auto x = sub();
+            out = {"(-" + x.text + ")", -x.v};
+            return true;
+        }
+        case 6: {
+            auto x = sub(), y = sub();
+            two("<", b(std::isless(x.v, y.v)), x, y);
+            return true;
+        }
+        case 7: {
+            auto x = sub(), y = sub();
+            two("<=", b(std::islessequal(x.v, y.v)), x, y);
+            return true;
+        }
+        case 8: {
+            auto x = sub(), y = sub();
+            two(">", b(std::isgreater(x.v, y.v)), x, y);
+            return true;
+        }
+        case 9: {
+            auto x = sub(), y = sub();
+            two(">=", b(std::isgreaterequal(x.v, y.v)), x, y);
+            return true;
+        }
+        case 10: {
+            auto x = sub(), y = sub();
+            two("=", b(x.v == y.v), x, y);
+            return true;
+        }
+        case 11: {
+            auto x = sub(), y = sub();
+            two("<>", b(!(x.v == y.v)), x, y);
+            return true;
+        }
+        case 12: {
+            auto x = sub();
+            out = {"(NOT " + x.text + ")", b(x.v == 0)};
+            return true;
+        }
+        case 13: {
+            auto x = sub();
+            call("sqrt", std::sqrt(x.v), {x});
+            return true;
+        }
+        case 14: {
+            auto x = sub();
+            call("sin", std::sin(x.v), {x});
+            return true;
+        }
+        case 15: {
+            auto x = sub();
+            call("cos", std::cos(x.v), {x});
+            return true;
+        }
+        case 16: {
+            auto x = sub();
+            call("tan", std::tan(x.v), {x});
+            return true;
+        }
+        case 17: {
+            auto x = sub();
+            call("arctan", std::atan(x.v), {x});
+            return true;
+        }
+        case 18: {
+            auto x = sub();
+            call("exp", std::exp(x.v), {x});
+            return true;
+        }
+        case 19: {
+            auto x = sub();
+            call("logn", std::log(x.v), {x});
+            return true;
+        }
+        case 20: {
+            auto x = sub();
+            call("log10", std::log10(x.v), {x});
+            return true;
+        }
+        case 21: {
+            auto x = sub();
+            call("abs", std::fabs(x.v), {x});
+            return true;
+        }
+        case 22: {
+            auto x = sub();
+            call("int", std::floor(x.v), {x});
+            return true;
+        }
+        case 23: {
+            auto x = sub();
+            call("round", std::round(x.v), {x});
+            return true;
+        }
         case 24: {
             auto x = sub(), y = sub(), z = sub();
             double m = x.v;
@@ -153,13 +250,37 @@ private:
             call("max", m, {x, y});
             return true;
         }
-        case 26: { auto x = sub(), y = sub(); call("mod", std::fmod(x.v, y.v), {x, y}); return true; }
-        case 27: { auto x = sub(); call("tanh", std::tanh(x.v), {x}); return true; }
-        case 28: { auto x = sub(); call("erf", std::erf(x.v), {x}); return true; }
-        case 29: { auto x = sub(), y = sub(); call("sum", x.v + y.v, {x, y}); return true; }
+        case 26: {
+            auto x = sub(), y = sub();
+            call("mod", std::fmod(x.v, y.v), {x, y});
+            return true;
+        }
+        case 27: {
+            auto x = sub();
+            call("tanh", std::tanh(x.v), {x});
+            return true;
+        }
+        case 28: {
+            auto x = sub();
+            call("erf", std::erf(x.v), {x});
+            return true;
+        }
+        case 29: {
+            auto x = sub(), y = sub();
+            call("sum", x.v + y.v, {x, y});
+            return true;
+        }
         // Only without faults.
-        case 30: { auto x = sub(), y = sub(); two("AND", b(x.v != 0 && y.v != 0), x, y); return true; }
-        case 31: { auto x = sub(), y = sub(); two("OR", b(x.v != 0 || y.v != 0), x, y); return true; }
+        case 30: {
+            auto x = sub(), y = sub();
+            two("AND", b(x.v != 0 && y.v != 0), x, y);
+            return true;
+        }
+        case 31: {
+            auto x = sub(), y = sub();
+            two("OR", b(x.v != 0 || y.v != 0), x, y);
+            return true;
+        }
         case 32: {
             auto c = sub(), x = sub(), y = sub();
             out = {"(IF " + c.text + " THEN " + x.text + " ELSE " + y.text + ")",

@@ -30,7 +30,8 @@ std::string refusal(const char* file, const std::string& why) {
 
 // The start of the message for a file the system could not open; the system's own reason follows.
 std::string not_opened(const char* file) {
-    return std::string("The plug-in \xD2") + file + "\xD3 failed to load because it could not be opened (";
+    return std::string("The plug-in \xD2") + file +
+           "\xD3 failed to load because it could not be opened (";
 }
 
 TEST(Plugins, BrokenPluginsAreReportedAndSkipped) {
@@ -40,8 +41,12 @@ TEST(Plugins, BrokenPluginsAreReportedAndSkipped) {
         const char* file;
         std::string why;
     } want[] = {
-        {"bad_mask.so", "its function \xD2" "badmask\xD3 marks an argument it does not take as an array"},
-        {"bad_method.so", "its integration method \xD2" "badmethod\xD3 asks for more than 8 work vectors"},
+        {"bad_mask.so",
+         "its function \xD2"
+         "badmask\xD3 marks an argument it does not take as an array"},
+        {"bad_method.so",
+         "its integration method \xD2"
+         "badmethod\xD3 asks for more than 8 work vectors"},
         {"code_count.so", "plugin_func_count is not data"},
         {"missing_count.so", "plugin_func_list comes without plugin_func_count"},
         {"not_a_library.so", ""},
@@ -60,8 +65,8 @@ TEST(Plugins, BrokenPluginsAreReportedAndSkipped) {
     }
     EXPECT_NE(got[7].find("tolvane_test_no_such_helper"), std::string::npos) << got[7];
     // Nothing of a refused plug-in is added, not even its good records.
-    for (const char* name : {"badmask", "badmethodfn", "codecount", "missingcount", "shortlist",
-                             "undefinedcall"})
+    for (const char* name :
+         {"badmask", "badmethodfn", "codecount", "missingcount", "shortlist", "undefinedcall"})
         EXPECT_EQ(bftable().find(name), nullptr) << name;
     EXPECT_EQ(model::iml.find("badmethod"), -1);
 }
@@ -107,7 +112,8 @@ TEST(Plugins, ABadPairIsSkippedAndTheOtherTaken) {
 
 TEST(Plugins, ModelCallsThePluginFunctions) {
     folder_messages();
-    auto m = test::build_model("v[1..4] = i a = tripleplus(2, 0.5) b = scaledsum(v[*], a) c = TRIPLEPLUS(a, b)");
+    auto m = test::build_model(
+        "v[1..4] = i a = tripleplus(2, 0.5) b = scaledsum(v[*], a) c = TRIPLEPLUS(a, b)");
     m->init_i();
     const double a = 3 * 2 + 0.5, b = (1 + 2 + 3 + 4) * a;
     EXPECT_EQ(*m->isym(m->find("a")).value_ptr(), a);

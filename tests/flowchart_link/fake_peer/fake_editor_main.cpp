@@ -41,108 +41,108 @@
 namespace {
 
 std::string unescape(const char* s) {
-  std::string out;
-  for (; *s; ++s) {
-    if (s[0] == '\\' && s[1] == 'n') {
-      out += '\n';
-      ++s;
-    } else if (s[0] == '\\' && s[1] == 'r') {
-      out += '\r';
-      ++s;
-    } else {
-      out += *s;
+    std::string out;
+    for (; *s; ++s) {
+        if (s[0] == '\\' && s[1] == 'n') {
+            out += '\n';
+            ++s;
+        } else if (s[0] == '\\' && s[1] == 'r') {
+            out += '\r';
+            ++s;
+        } else {
+            out += *s;
+        }
     }
-  }
-  return out;
+    return out;
 }
 
 [[noreturn]] void usage(const char* what) {
-  std::fprintf(stderr, "fake_editor: %s\n", what);
-  std::exit(2);
+    std::fprintf(stderr, "fake_editor: %s\n", what);
+    std::exit(2);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  tolvane::testing::FakeEditorScript script;
-  std::size_t garbage = 0, huge = 0;
-  bool closeFirst = false, silent = false;
-  int maxSeconds = 60;
-  int startDelay = 0;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto value = [&]() -> const char* {
-      if (i + 1 >= argc) usage(("missing value for " + a).c_str());
-      return argv[++i];
-    };
-    if (a == "--app-port")
-      script.appPort = static_cast<uint16_t>(std::atoi(value()));
-    else if (a == "--editor-port")
-      script.editorPort = static_cast<uint16_t>(std::atoi(value()));
-    else if (a == "--version")
-      script.version = unescape(value());
-    else if (a == "--java-version")
-      script.javaVersion = unescape(value());
-    else if (a == "--no-greeting")
-      script.greet = false;
-    else if (a == "--no-replies")
-      script.answerVersions = false;
-    else if (a == "--no-model-data")
-      script.answerModelData = false;
-    else if (a == "--no-check")
-      script.answerCheckEquations = false;
-    else if (a == "--model-data")
-      script.modelData = unescape(value());
-    else if (a == "--on-connect")
-      script.onConnect.push_back(unescape(value()));
-    else if (a == "--on-create")
-      script.onCreate.push_back(unescape(value()));
-    else if (a == "--garbage")
-      garbage = std::strtoul(value(), nullptr, 10);
-    else if (a == "--huge-line")
-      huge = std::strtoul(value(), nullptr, 10);
-    else if (a == "--close-first")
-      closeFirst = true;
-    else if (a == "--silent")
-      silent = true;
-    else if (a == "--ignore-shutdown")
-      script.quitOnShutdown = false;
-    else if (a == "--ignore-term")
-      std::signal(SIGTERM, SIG_IGN);
-    else if (a == "--start-delay")
-      startDelay = std::atoi(value());
-    else if (a == "--exit")
-      return std::atoi(value());
-    else if (a == "--log")
-      script.logPath = value();
-    else if (a == "--pid-file")
-      std::ofstream(value()) << ::getpid() << "\n";
-    else if (a == "--max-seconds")
-      maxSeconds = std::atoi(value());
-    else
-      usage(("unknown option " + a).c_str());
-  }
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(maxSeconds);
-  if (silent) {
-    while (std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    tolvane::testing::FakeEditorScript script;
+    std::size_t garbage = 0, huge = 0;
+    bool closeFirst = false, silent = false;
+    int maxSeconds = 60;
+    int startDelay = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> const char* {
+            if (i + 1 >= argc) usage(("missing value for " + a).c_str());
+            return argv[++i];
+        };
+        if (a == "--app-port")
+            script.appPort = static_cast<uint16_t>(std::atoi(value()));
+        else if (a == "--editor-port")
+            script.editorPort = static_cast<uint16_t>(std::atoi(value()));
+        else if (a == "--version")
+            script.version = unescape(value());
+        else if (a == "--java-version")
+            script.javaVersion = unescape(value());
+        else if (a == "--no-greeting")
+            script.greet = false;
+        else if (a == "--no-replies")
+            script.answerVersions = false;
+        else if (a == "--no-model-data")
+            script.answerModelData = false;
+        else if (a == "--no-check")
+            script.answerCheckEquations = false;
+        else if (a == "--model-data")
+            script.modelData = unescape(value());
+        else if (a == "--on-connect")
+            script.onConnect.push_back(unescape(value()));
+        else if (a == "--on-create")
+            script.onCreate.push_back(unescape(value()));
+        else if (a == "--garbage")
+            garbage = std::strtoul(value(), nullptr, 10);
+        else if (a == "--huge-line")
+            huge = std::strtoul(value(), nullptr, 10);
+        else if (a == "--close-first")
+            closeFirst = true;
+        else if (a == "--silent")
+            silent = true;
+        else if (a == "--ignore-shutdown")
+            script.quitOnShutdown = false;
+        else if (a == "--ignore-term")
+            std::signal(SIGTERM, SIG_IGN);
+        else if (a == "--start-delay")
+            startDelay = std::atoi(value());
+        else if (a == "--exit")
+            return std::atoi(value());
+        else if (a == "--log")
+            script.logPath = value();
+        else if (a == "--pid-file")
+            std::ofstream(value()) << ::getpid() << "\n";
+        else if (a == "--max-seconds")
+            maxSeconds = std::atoi(value());
+        else
+            usage(("unknown option " + a).c_str());
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(maxSeconds);
+    if (silent) {
+        while (std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(startDelay));
+    tolvane::testing::FakeEditor editor(script);
+    editor.Start();
+    if (garbage > 0 || huge > 0 || closeFirst) {
+        while (!editor.connectedToServer() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::mt19937 noise(27);
+        std::string bytes(garbage, '\0');
+        for (char& c : bytes) c = static_cast<char>(noise());
+        if (garbage > 0) editor.SendToServer(bytes);
+        if (huge > 0) editor.SendToServer(std::string(huge, 'x') + "\n");
+        if (closeFirst) editor.CloseServerConnection();
+    }
+    while (!editor.quitRequested() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    editor.Stop();
     return 0;
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(startDelay));
-  tolvane::testing::FakeEditor editor(script);
-  editor.Start();
-  if (garbage > 0 || huge > 0 || closeFirst) {
-    while (!editor.connectedToServer() && std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::mt19937 noise(27);
-    std::string bytes(garbage, '\0');
-    for (char& c : bytes) c = static_cast<char>(noise());
-    if (garbage > 0) editor.SendToServer(bytes);
-    if (huge > 0) editor.SendToServer(std::string(huge, 'x') + "\n");
-    if (closeFirst) editor.CloseServerConnection();
-  }
-  while (!editor.quitRequested() && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  editor.Stop();
-  return 0;
 }

@@ -3,7 +3,6 @@ import Kalvex.ModelClient;
 import Kalvex.ParseException;
 import Kalvex.Parser;
 import Kalvex.Token;
-
 import java.lang.reflect.InvocationTargetException;
 import java.lang.reflect.Method;
 import java.lang.reflect.Modifier;
@@ -33,7 +32,8 @@ public class KalvexTest {
     }
 
     static void eq(Object got, Object want, String what) {
-        check(want == null ? got == null : want.equals(got), what + ": got " + got + ", want " + want);
+        check(want == null ? got == null : want.equals(got),
+                what + ": got " + got + ", want " + want);
     }
 
     interface Body {
@@ -56,7 +56,8 @@ public class KalvexTest {
         try {
             body.run();
         } catch (Throwable t) {
-            check(t.getClass() == cls, "exception class: got " + t.getClass().getName() + ", want " + cls.getName());
+            check(t.getClass() == cls,
+                    "exception class: got " + t.getClass().getName() + ", want " + cls.getName());
             if (message != null) eq(t.getMessage(), message, "exception message");
             return t;
         }
@@ -81,11 +82,13 @@ public class KalvexTest {
         for (Method m : cls.getDeclaredMethods()) {
             if (!Modifier.isNative(m.getModifiers())) continue;
             ++found;
-            Object[] args = Arrays.stream(m.getParameterTypes()).map(KalvexTest::defaultFor).toArray();
+            Object[] args =
+                    Arrays.stream(m.getParameterTypes()).map(KalvexTest::defaultFor).toArray();
             try {
                 m.invoke(Modifier.isStatic(m.getModifiers()) ? null : target, args);
             } catch (InvocationTargetException e) {
-                check(!(e.getCause() instanceof UnsatisfiedLinkError), "native " + m + " is not bound: " + e.getCause());
+                check(!(e.getCause() instanceof UnsatisfiedLinkError),
+                        "native " + m + " is not bound: " + e.getCause());
             }
         }
         eq(found, expected, "native methods of " + cls.getName());
@@ -240,7 +243,8 @@ public class KalvexTest {
             check(m.isparam(c), "isparam c");
             check(m.isdisplay(x), "isdisplay x");
             check(!m.isdisplay(v), "isdisplay of an array");
-            check(!m.isresv(n) && !m.isvar(-1) && !m.isparam(n) && !m.isdisplay(n), "invalid indices");
+            check(!m.isresv(n) && !m.isvar(-1) && !m.isparam(n) && !m.isdisplay(n),
+                    "invalid indices");
             eq(m.getparam(c), 3.0, "getparam");
             m.setparam(c, 4.5);
             eq(m.getparam(c), 4.5, "setparam");
@@ -275,14 +279,16 @@ public class KalvexTest {
             m.emsg = null;
             // The three characters at offset 12 are the offending token.
             check(!m.compile("a = 1 b = 2 $$$"), "compile with a bad character");
-            check(m.emsg != null && m.emsg.startsWith("Token at offset 12 length 1: "), "message " + m.emsg);
+            check(m.emsg != null && m.emsg.startsWith("Token at offset 12 length 1: "),
+                    "message " + m.emsg);
             eq(m.mptr, handle, "the previous model stays");
             eq(m.countsym(), 10, "the previous model answers");
             m.emsg = null;
             check(!m.compile("x = 1 \u2265 0"), "a non-ASCII operator");
             check(m.emsg != null && m.emsg.endsWith("invalid character"), "message " + m.emsg);
             check(!m.compile("x = y"), "an undefined symbol");
-            check(m.emsg != null && m.emsg.startsWith("Token at offset 4 length 1: "), "message " + m.emsg);
+            check(m.emsg != null && m.emsg.startsWith("Token at offset 4 length 1: "),
+                    "message " + m.emsg);
             check(!m.compile(null) || true, "null text");
             m.free();
         });
@@ -290,7 +296,8 @@ public class KalvexTest {
         test("run and results", () -> {
             Model m = new Model();
             check(m.compile("STOPTIME = 10 DT = 1 METHOD euler INIT x = 1 FLOW x = -0.5*x "
-                            + "a = 2 b[1..3] = i*10 c = x + 1"), "compile: " + m.emsg);
+                          + "a = 2 b[1..3] = i*10 c = x + 1"),
+                    "compile: " + m.emsg);
             int x = m.findsym("x"), a = m.findsym("a"), b = m.findsym("b"), c = m.findsym("c");
             eq(m.getimethod(), 0, "METHOD euler");
             m.emsg = "stale";
@@ -326,26 +333,40 @@ public class KalvexTest {
             eq(shorter[1], 0.5, "shorter array");
 
             String[][] errors = {
-                {"a", "symbol not stored in run"},
-                {"b[3]", "index out of range"},
-                {"b[-1]", "index out of range"},
-                {"b[0,0]", "invalid # of dimensions"},
-                {"x[0]", "invalid # of dimensions"},
-                {"sym 999", "symbol not stored in run"},
-                {"sym -1", "symbol not stored in run"},
+                    {"a", "symbol not stored in run"},
+                    {"b[3]", "index out of range"},
+                    {"b[-1]", "index out of range"},
+                    {"b[0,0]", "invalid # of dimensions"},
+                    {"x[0]", "invalid # of dimensions"},
+                    {"sym 999", "symbol not stored in run"},
+                    {"sym -1", "symbol not stored in run"},
             };
             for (String[] row : errors) {
                 m.emsg = null;
                 boolean ok;
                 double[] o = new double[rows];
                 switch (row[0]) {
-                    case "a": ok = m.getdata(a, o); break;
-                    case "b[3]": ok = m.getdata(b, new int[] {3}, o); break;
-                    case "b[-1]": ok = m.getdata(b, new int[] {-1}, o); break;
-                    case "b[0,0]": ok = m.getdata(b, new int[] {0, 0}, o); break;
-                    case "x[0]": ok = m.getdata(x, new int[] {0}, o); break;
-                    case "sym 999": ok = m.getdata(999, new int[] {0}, o); break;
-                    default: ok = m.getdata(-1, o); break;
+                    case "a":
+                        ok = m.getdata(a, o);
+                        break;
+                    case "b[3]":
+                        ok = m.getdata(b, new int[] {3}, o);
+                        break;
+                    case "b[-1]":
+                        ok = m.getdata(b, new int[] {-1}, o);
+                        break;
+                    case "b[0,0]":
+                        ok = m.getdata(b, new int[] {0, 0}, o);
+                        break;
+                    case "x[0]":
+                        ok = m.getdata(x, new int[] {0}, o);
+                        break;
+                    case "sym 999":
+                        ok = m.getdata(999, new int[] {0}, o);
+                        break;
+                    default:
+                        ok = m.getdata(-1, o);
+                        break;
                 }
                 check(!ok, "getdata " + row[0] + " fails");
                 eq(m.emsg, row[1], "getdata " + row[0]);
@@ -361,8 +382,10 @@ public class KalvexTest {
                 int n2 = m.run(new int[] {x}, true, true);
                 double[] v2 = new double[n2];
                 m.getdata(x, v2);
-                check(n1 > 1 && n1 == n2 && Arrays.equals(v1, v2), "method " + method + ": " + m.emsg);
-                check(Math.abs(v1[n1 - 1] - Math.exp(-5)) < 0.01, "method " + method + " x(10) " + v1[n1 - 1]);
+                check(n1 > 1 && n1 == n2 && Arrays.equals(v1, v2),
+                        "method " + method + ": " + m.emsg);
+                check(Math.abs(v1[n1 - 1] - Math.exp(-5)) < 0.01,
+                        "method " + method + " x(10) " + v1[n1 - 1]);
             }
             m.setimethod(5);
             eq(m.run(new int[] {x}, false, true), 0, "run with method 5");
@@ -392,7 +415,8 @@ public class KalvexTest {
 
         test("floating-point errors", () -> {
             Model m = new Model();
-            check(m.compile("STOPTIME = 4 DT = 1 METHOD euler y = 1/(TIME - 2)"), "compile: " + m.emsg);
+            check(m.compile("STOPTIME = 4 DT = 1 METHOD euler y = 1/(TIME - 2)"),
+                    "compile: " + m.emsg);
             int y = m.findsym("y");
             int stop = m.run(new int[] {8, y}, false, true);
             eq(m.emsg, "floating-point error", "stopping run");
@@ -408,8 +432,9 @@ public class KalvexTest {
 
         test("fft", () -> {
             Model m = new Model();
-            check(m.compile("STOPTIME = 10 DT = 1 METHOD euler INIT x = 1 FLOW x = -0.5*x k = 3 + 0*TIME"),
-                  "compile: " + m.emsg);
+            check(m.compile(
+                          "STOPTIME = 10 DT = 1 METHOD euler INIT x = 1 FLOW x = -0.5*x k = 3 + 0*TIME"),
+                    "compile: " + m.emsg);
             int x = m.findsym("x"), k = m.findsym("k");
             m.emsg = null;
             eq(m.calcfft(8), null, "calcfft before run");
@@ -427,7 +452,8 @@ public class KalvexTest {
             int n = 16;
             eq(f == null ? -1 : f.length, n / 2 + 1, "frequencies");
             double df = (n - 1) / (n * 10.0), acc = 0;
-            for (int i = 0; f != null && i < f.length; ++i, acc += df) eq(f[i], acc, "frequency " + i);
+            for (int i = 0; f != null && i < f.length; ++i, acc += df)
+                eq(f[i], acc, "frequency " + i);
 
             double[] t = new double[rows], xs = new double[rows];
             m.getdata(8, t);
@@ -436,7 +462,8 @@ public class KalvexTest {
             double[] got = m.calcfft(x);
             eq(got == null ? -1 : got.length, n / 2 + 1, "amplitudes");
             for (int i = 0; got != null && i < got.length; ++i)
-                check(Math.abs(got[i] - want[i]) < 1e-12, "amplitude " + i + ": " + got[i] + " vs " + want[i]);
+                check(Math.abs(got[i] - want[i]) < 1e-12,
+                        "amplitude " + i + ": " + got[i] + " vs " + want[i]);
             double[] constant = m.calcfft(k);
             check(constant != null && constant[0] == 6.0, "constant column: twice its value at 0");
             for (int i = 1; constant != null && i < constant.length; ++i)
@@ -453,24 +480,25 @@ public class KalvexTest {
         test("calcflow", () -> {
             Model m = new Model();
             check(m.compile("INIT X = 1 FLOW X = -X INIT Y = 0 FLOW Y = X - Y k = X*2 v[1..2] = 1"),
-                  "compile: " + m.emsg);
+                    "compile: " + m.emsg);
             int x = m.findsym("X"), y = m.findsym("Y"), k = m.findsym("k");
             double[] xv = {1, 2}, yv = {0, 1};
             Object[][] rows = {
-                {-1, y, xv, yv, "x symbol not found"},
-                {x, 999, xv, yv, "y symbol not found"},
-                {x, y, xv, new double[3], "xval and yval array lengths not equal"},
-                {x, y, null, yv, "xval and yval array lengths not equal"},
-                {k, y, xv, yv, "'k' is not a scalar reservoir"},
-                {x, m.findsym("v"), xv, yv, "'v' is not a scalar reservoir"},
+                    {-1, y, xv, yv, "x symbol not found"},
+                    {x, 999, xv, yv, "y symbol not found"},
+                    {x, y, xv, new double[3], "xval and yval array lengths not equal"},
+                    {x, y, null, yv, "xval and yval array lengths not equal"},
+                    {k, y, xv, yv, "'k' is not a scalar reservoir"},
+                    {x, m.findsym("v"), xv, yv, "'v' is not a scalar reservoir"},
             };
             for (Object[] r : rows) {
                 m.emsg = null;
                 check(!m.calcflow((Integer) r[0], (Integer) r[1], (double[]) r[2], (double[]) r[3]),
-                      "calcflow fails: " + r[4]);
+                        "calcflow fails: " + r[4]);
                 eq(m.emsg, r[4], "calcflow message");
             }
-            check(xv[0] == 1 && xv[1] == 2 && yv[0] == 0 && yv[1] == 1, "arrays untouched on failure");
+            check(xv[0] == 1 && xv[1] == 2 && yv[0] == 0 && yv[1] == 1,
+                    "arrays untouched on failure");
 
             // dX/dt = -X, dY/dt = X - Y at (1, 0) and (2, 1).
             m.emsg = "kept";
@@ -482,12 +510,14 @@ public class KalvexTest {
             check(m.calcflow(x, y, none, new double[0]), "calcflow on no points");
 
             // Converters follow each point; trouble gives true with "floating-point error".
-            check(m.compile("INIT p = 1 FLOW p = r INIT q = 1 FLOW q = -p r = 1/p"), "compile: " + m.emsg);
+            check(m.compile("INIT p = 1 FLOW p = r INIT q = 1 FLOW q = -p r = 1/p"),
+                    "compile: " + m.emsg);
             int p = m.findsym("p"), q = m.findsym("q");
             double[] pv = {2, 0, 4}, qv = {5, 6, 7};
             check(m.calcflow(p, q, pv, qv), "calcflow with a division by zero");
             eq(m.emsg, "floating-point error", "division by zero");
-            check(pv[0] == 0.5 && Double.isInfinite(pv[1]) && pv[2] == 0.25, "p flows " + Arrays.toString(pv));
+            check(pv[0] == 0.5 && Double.isInfinite(pv[1]) && pv[2] == 0.25,
+                    "p flows " + Arrays.toString(pv));
             check(Arrays.equals(qv, new double[] {-2, -0.0, -4}), "q flows " + Arrays.toString(qv));
             m.free();
         });
@@ -505,7 +535,8 @@ public class KalvexTest {
                     Model m = new Model();
                     for (int i = 0; i < 30; ++i) {
                         double rate = 0.1 * (id + 1);
-                        if (!m.compile("STOPTIME = 10 DT = 1 METHOD euler INIT x = 1 FLOW x = -" + rate + "*x")) {
+                        if (!m.compile("STOPTIME = 10 DT = 1 METHOD euler INIT x = 1 FLOW x = -"
+                                    + rate + "*x")) {
                             bad.incrementAndGet();
                             why.add(m.emsg);
                             continue;
@@ -579,8 +610,8 @@ public class KalvexTest {
             // The library's own erf, not the C library's.
             eq(Parser.evaluate("erf(0)"), -3.0000000483809686e-08, "erf(0)");
             eq(Parser.evaluate("arcsinh(-2)"), -Parser.evaluate("arcsinh(2)"), "arcsinh odd");
-            ParseException e = (ParseException) expectThrow(ParseException.class,
-                    "x: symbol not resolved", () -> Parser.evaluate("x + 1"));
+            ParseException e = (ParseException) expectThrow(
+                    ParseException.class, "x: symbol not resolved", () -> Parser.evaluate("x + 1"));
             if (e != null) {
                 eq(e.token.offset, 0, "unresolved offset");
                 eq(e.token.length, 1, "unresolved length");
@@ -591,8 +622,8 @@ public class KalvexTest {
             // Names are reported when evaluation reaches them, over the whole node: the right
             // operand is evaluated first, an indexed name's error covers its brackets, and an
             // IF's other branch or the right side of a deciding AND or OR is never reached.
-            e = (ParseException) expectThrow(ParseException.class, "b: symbol not resolved",
-                    () -> Parser.evaluate("a + b"));
+            e = (ParseException) expectThrow(
+                    ParseException.class, "b: symbol not resolved", () -> Parser.evaluate("a + b"));
             if (e != null) eq(e.token.offset, 4, "right operand first");
             e = (ParseException) expectThrow(ParseException.class, "x: symbol not resolved",
                     () -> Parser.evaluate("1 + x[1 + 2] * 2"));
@@ -600,7 +631,8 @@ public class KalvexTest {
                 eq(e.token.offset, 4, "indexed name offset");
                 eq(e.token.length, 8, "indexed name length");
             }
-            expectThrow(ParseException.class, "time: symbol not resolved", () -> Parser.evaluate("time"));
+            expectThrow(ParseException.class, "time: symbol not resolved",
+                    () -> Parser.evaluate("time"));
             eq(Parser.evaluate("IF 1 THEN 5 ELSE q"), 5.0, "IF 1 THEN 5 ELSE q");
             eq(Parser.evaluate("IF 0 THEN q ELSE 6"), 6.0, "IF 0 THEN q ELSE 6");
             eq(Parser.evaluate("1 OR q"), 1.0, "1 OR q");
@@ -610,8 +642,8 @@ public class KalvexTest {
             // Nodes that need a model, run storage or a dataset are refused, even where evaluation
             // would not reach them.
             String[][] refused = {{"#pop(1)", "0"}, {"#grid(1, 2)", "0"}, {"delay(1, 2)", "0"},
-                                  {"random(0, 1)", "0"}, {"stepsize", "0"}, {"netflow(x)", "0"},
-                                  {"IF 1 THEN 2 ELSE pulse(1, 2, 3)", "17"}};
+                    {"random(0, 1)", "0"}, {"stepsize", "0"}, {"netflow(x)", "0"},
+                    {"IF 1 THEN 2 ELSE pulse(1, 2, 3)", "17"}};
             for (String[] r : refused) {
                 e = (ParseException) expectThrow(ParseException.class,
                         "builtin cannot be used in this context", () -> Parser.evaluate(r[0]));
@@ -619,12 +651,13 @@ public class KalvexTest {
             }
             expectThrow(ParseException.class, null, () -> Parser.evaluate("1 +"));
             // The library's tokenizer is ASCII-only.
-            expectThrow(ParseException.class, "invalid character", () -> Parser.evaluate("1 \u2265 0"));
+            expectThrow(
+                    ParseException.class, "invalid character", () -> Parser.evaluate("1 \u2265 0"));
         });
 
         test("reserved", () -> {
-            String[] yes = {"time", "TIME", "Sin", "if", "THEN", "dt", "Tolerance", "roottol", "erf",
-                            "arraysum", "inf", "flow"};
+            String[] yes = {"time", "TIME", "Sin", "if", "THEN", "dt", "Tolerance", "roottol",
+                    "erf", "arraysum", "inf", "flow"};
             for (String n : yes) check(Parser.reserved(n), "reserved(" + n + ")");
             String[] no = {"velocity", "", "times", "sine", "x"};
             for (String n : no) check(!Parser.reserved(n), "not reserved(" + n + ")");
@@ -636,7 +669,8 @@ public class KalvexTest {
             // x from 0 to 10, y from 0 to 100: the look-up is 10 x.
             TestClients.Fixed fixed = new TestClients.Fixed(new double[][] {{0, 10}, {0, 100}});
             m.pmc = m.createProxyModelClient(fixed);
-            check(m.compile("STOPTIME = 2 DT = 1 METHOD euler y = #pop(TIME * 4)"), "compile: " + m.emsg);
+            check(m.compile("STOPTIME = 2 DT = 1 METHOD euler y = #pop(TIME * 4)"),
+                    "compile: " + m.emsg);
             int y = m.findsym("y");
             for (boolean fast : new boolean[] {false, true}) {
                 int before = fixed.count();
@@ -644,7 +678,8 @@ public class KalvexTest {
                 eq(rows, 3, "rows, fast " + fast);
                 double[] v = new double[rows];
                 check(m.getdata(y, v), "getdata: " + m.emsg);
-                check(Arrays.equals(v, new double[] {0, 40, 80}), "looked-up values " + Arrays.toString(v));
+                check(Arrays.equals(v, new double[] {0, 40, 80}),
+                        "looked-up values " + Arrays.toString(v));
                 eq(fixed.count(), before + 1, "one fetch per run");
                 eq(fixed.last(), "#pop/1", "the name asked for, with its #");
             }
@@ -676,18 +711,18 @@ public class KalvexTest {
         // child's lines are passed on, so that the runtime's JNI warnings in them fail the test.
         test("long inputs in a child process", () -> {
             String launcher = System.getProperty("java.home") + "/bin/java";
-            for (String c : new String[] {"operator chains at the limit", "operator chains past the limit",
-                                          "equation chains"}) {
+            for (String c : new String[] {"operator chains at the limit",
+                         "operator chains past the limit", "equation chains"}) {
                 ProcessBuilder pb = new ProcessBuilder(launcher, "-Xcheck:jni",
-                        "-Djava.library.path=" + System.getProperty("java.library.path"),
-                        "-cp", System.getProperty("java.class.path"), "LongInputs", c);
+                        "-Djava.library.path=" + System.getProperty("java.library.path"), "-cp",
+                        System.getProperty("java.class.path"), "LongInputs", c);
                 pb.redirectErrorStream(true);
                 Process p = pb.start();
                 String out = new String(p.getInputStream().readAllBytes());
                 boolean ended = p.waitFor(300, java.util.concurrent.TimeUnit.SECONDS);
                 for (String line : out.split("\n")) System.out.println("  [" + c + "] " + line);
                 check(ended && p.exitValue() == 0 && out.contains("done"),
-                      c + ": the child ended with status " + (ended ? p.exitValue() : -1));
+                        c + ": the child ended with status " + (ended ? p.exitValue() : -1));
             }
         });
 

@@ -32,12 +32,15 @@ public class LongInputs {
 
     /** a0 = a1 + 1, ..., an = TIME and FLOW y = a0, written from a0 down or from an up. */
     static String equations(int n, boolean reversed) {
-        StringBuilder b = new StringBuilder("STOPTIME = 1 DT = 0.5 METHOD euler INIT y = 0 FLOW y = a0 ");
+        StringBuilder b =
+                new StringBuilder("STOPTIME = 1 DT = 0.5 METHOD euler INIT y = 0 FLOW y = a0 ");
         if (reversed) {
             b.append('a').append(n).append(" = TIME ");
-            for (int i = n - 1; i >= 0; --i) b.append('a').append(i).append(" = a").append(i + 1).append(" + 1 ");
+            for (int i = n - 1; i >= 0; --i)
+                b.append('a').append(i).append(" = a").append(i + 1).append(" + 1 ");
         } else {
-            for (int i = 0; i < n; ++i) b.append('a').append(i).append(" = a").append(i + 1).append(" + 1 ");
+            for (int i = 0; i < n; ++i)
+                b.append('a').append(i).append(" = a").append(i + 1).append(" + 1 ");
             b.append('a').append(n).append(" = TIME ");
         }
         return b.toString();
@@ -62,8 +65,10 @@ public class LongInputs {
     static void tooComplexExpression(boolean parse, int n) {
         String text = ones(n);
         try {
-            if (parse) Parser.parse(text);
-            else Parser.evaluate(text);
+            if (parse)
+                Parser.parse(text);
+            else
+                Parser.evaluate(text);
             check(false, (parse ? "parse" : "evaluate") + " of " + n + " terms refused");
         } catch (ParseException e) {
             check("expression too complex".equals(e.getMessage()), "message " + e.getMessage());
@@ -109,7 +114,8 @@ public class LongInputs {
                         int rows = m.run(new int[] {8, a0}, fast, true);
                         double[] v = new double[rows];
                         check(rows == 3 && m.getdata(a0, v), what + " run " + rows + " " + m.emsg);
-                        check(rows == 3 && v[2] == 1.0 + n, what + " a0 = TIME + n: " + (rows == 3 ? v[2] : -1));
+                        check(rows == 3 && v[2] == 1.0 + n,
+                                what + " a0 = TIME + n: " + (rows == 3 ? v[2] : -1));
                     }
                     m.free();
                 }

@@ -1,5 +1,4 @@
 import Kalvex.ModelClient;
-
 import java.util.ArrayList;
 import java.util.List;
 
@@ -10,9 +9,7 @@ public class TestClients {
         final double[][] answer;
         public final List<String> asked = new ArrayList<>();
 
-        public Fixed(double[][] answer) {
-            this.answer = answer;
-        }
+        public Fixed(double[][] answer) { this.answer = answer; }
 
         @Override
         public double[][] getDataset(String name, boolean twoD) {
@@ -20,13 +17,9 @@ public class TestClients {
             return answer;
         }
 
-        public int count() {
-            return asked.size();
-        }
+        public int count() { return asked.size(); }
 
-        public String last() {
-            return asked.isEmpty() ? null : asked.get(asked.size() - 1);
-        }
+        public String last() { return asked.isEmpty() ? null : asked.get(asked.size() - 1); }
     }
 
     /** Throws on every question. */
@@ -39,8 +32,6 @@ public class TestClients {
 
     /** Not a ModelClient, though it has the method. */
     public static class Impostor {
-        public double[][] getDataset(String name, boolean twoD) {
-            return null;
-        }
+        public double[][] getDataset(String name, boolean twoD) { return null; }
     }
 }

@@ -25,8 +25,7 @@ std::string permissions_of(const void* p) {
         auto dash = range.find('-');
         auto lo = std::stoull(range.substr(0, dash), nullptr, 16);
         auto hi = std::stoull(range.substr(dash + 1), nullptr, 16);
-        if (a >= lo && a < hi)
-            return perms;
+        if (a >= lo && a < hi) return perms;
     }
     return "";
 }
@@ -44,8 +43,7 @@ std::vector<std::uint8_t> answer_function() {
 
 TEST(CodeMemory, WritableUntilSealedThenExecutableOnly) {
     auto code = answer_function();
-    if (code.empty())
-        GTEST_SKIP() << "no sample code for this processor";
+    if (code.empty()) GTEST_SKIP() << "no sample code for this processor";
     code_memory mem(code.size());
     ASSERT_EQ(mem.bytes().size(), code.size());
     EXPECT_EQ(permissions_of(mem.address()).substr(0, 3), "rw-");
@@ -64,8 +62,7 @@ TEST(CodeMemory, RewrittenBlockRunsTheNewCode) {
     // Two blocks filled one after the other at (likely) recycled addresses must each run what was
     // written into them, not a stale copy.
     auto code = answer_function();
-    if (code.empty())
-        GTEST_SKIP() << "no sample code for this processor";
+    if (code.empty()) GTEST_SKIP() << "no sample code for this processor";
     for (std::uint8_t value : {7, 99}) {
         auto c = code;
 #if defined(__x86_64__)

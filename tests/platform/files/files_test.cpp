@@ -100,12 +100,9 @@ TEST(AppleDouble, DamagedSidecarsAreRefused) {
     std::string long_entry = good;
     long_entry[26 + 12 + 8 + 2] = 0x7f;  // second entry's length
     const Case cases[] = {
-        {"short header", good.substr(0, 25)},
-        {"wrong magic", bad_magic},
-        {"wrong version", bad_version},
-        {"descriptors past the end", many},
-        {"entry past the end", long_entry},
-        {"truncated entry", good.substr(0, good.size() - 1)},
+        {"short header", good.substr(0, 25)}, {"wrong magic", bad_magic},
+        {"wrong version", bad_version},       {"descriptors past the end", many},
+        {"entry past the end", long_entry},   {"truncated entry", good.substr(0, good.size() - 1)},
     };
     for (const Case& c : cases)
         EXPECT_THROW(files::parse_apple_double(c.bytes), files::FormatError) << c.name;

@@ -39,33 +39,68 @@ TEST(LineStepper, CallsPerPath) {
         const char* calls;
     };
     const Case cases[] = {
-        {"collinear vertices merge", 0, 0, {{0, 0}, {3, 0}, {7, 0}, {10, 0}},
+        {"collinear vertices merge",
+         0,
+         0,
+         {{0, 0}, {3, 0}, {7, 0}, {10, 0}},
          "MoveTo 0 0\nLineTo 10 0\n"},
         {"vertical run", 0, 0, {{0, 0}, {0, 3}, {0, 7}}, "MoveTo 0 0\nLineTo 0 7\n"},
-        {"repeated vertex ignored", 0, 0, {{2, 2}, {2, 2}, {5, 2}, {5, 2}},
+        {"repeated vertex ignored",
+         0,
+         0,
+         {{2, 2}, {2, 2}, {5, 2}, {5, 2}},
          "MoveTo 2 2\nLineTo 5 2\n"},
-        {"unit step down then right is one diagonal step", 0, 0, {{0, 0}, {0, 1}, {1, 1}},
+        {"unit step down then right is one diagonal step",
+         0,
+         0,
+         {{0, 0}, {0, 1}, {1, 1}},
          "MoveTo 0 0\nLineTo 1 1\n"},
         {"staircase of unit steps is one diagonal",
-         0, 0, {{0, 0}, {0, 1}, {1, 1}, {1, 2}, {2, 2}, {2, 3}, {3, 3}},
+         0,
+         0,
+         {{0, 0}, {0, 1}, {1, 1}, {1, 2}, {2, 2}, {2, 3}, {3, 3}},
          "MoveTo 0 0\nLineTo 3 3\n"},
-        {"longer steps do not merge", 0, 0, {{0, 0}, {0, 2}, {3, 2}},
+        {"longer steps do not merge",
+         0,
+         0,
+         {{0, 0}, {0, 2}, {3, 2}},
          "MoveTo 0 0\nLineTo 0 2\nLineTo 3 2\n"},
-        {"shallow slope in runs", 0, 0, {{0, 0}, {5, 2}},
+        {"shallow slope in runs",
+         0,
+         0,
+         {{0, 0}, {5, 2}},
          "MoveTo 0 0\nLineTo 1 0\nLineTo 2 1\nLineTo 3 1\nLineTo 4 2\nLineTo 5 2\n"},
-        {"steep slope", 0, 0, {{0, 0}, {1, -3}},
+        {"steep slope",
+         0,
+         0,
+         {{0, 0}, {1, -3}},
          "MoveTo 0 0\nLineTo 0 -1\nLineTo 1 -2\nLineTo 1 -3\n"},
         {"turning back", 0, 0, {{0, 0}, {5, 0}, {2, 0}}, "MoveTo 0 0\nLineTo 5 0\nLineTo 2 0\n"},
-        {"diagonal continues across a vertex", 0, 0, {{0, 0}, {2, 2}, {4, 4}},
+        {"diagonal continues across a vertex",
+         0,
+         0,
+         {{0, 0}, {2, 2}, {4, 4}},
          "MoveTo 0 0\nLineTo 4 4\n"},
         {"dash 1 is solid", 1, 5, {{0, 0}, {6, 0}}, "MoveTo 0 0\nLineTo 6 0\n"},
-        {"dash 2 gap 2", 2, 2, {{0, 0}, {10, 0}},
+        {"dash 2 gap 2",
+         2,
+         2,
+         {{0, 0}, {10, 0}},
          "MoveTo 0 0\nLineTo 1 0\nMoveTo 4 0\nLineTo 5 0\nMoveTo 8 0\nLineTo 9 0\n"},
-        {"dashes continue across vertices", 2, 2, {{0, 0}, {5, 0}, {10, 0}},
+        {"dashes continue across vertices",
+         2,
+         2,
+         {{0, 0}, {5, 0}, {10, 0}},
          "MoveTo 0 0\nLineTo 1 0\nMoveTo 4 0\nLineTo 5 0\nMoveTo 8 0\nLineTo 9 0\n"},
-        {"pen position survives a pen-up run round a corner", 2, 2, {{0, 0}, {3, 0}, {3, 3}},
+        {"pen position survives a pen-up run round a corner",
+         2,
+         2,
+         {{0, 0}, {3, 0}, {3, 3}},
          "MoveTo 0 0\nLineTo 1 0\nMoveTo 3 1\nLineTo 3 2\n"},
-        {"dash 4 gap 2 on a diagonal", 4, 2, {{0, 0}, {8, 8}},
+        {"dash 4 gap 2 on a diagonal",
+         4,
+         2,
+         {{0, 0}, {8, 8}},
          "MoveTo 0 0\nLineTo 3 3\nMoveTo 6 6\nLineTo 8 8\n"},
         {"no line", -1, 0, {{0, 0}, {10, 0}, {10, 10}}, ""},
     };
@@ -87,7 +122,8 @@ TEST(LineStepper, SolidRunsAsTheWalk) {
     };
     for (int i = 0; i < 600; ++i) {
         const int span = i % 3 == 0 ? 2 : i % 3 == 1 ? 9 : 40;
-        random_walk.push_back({random_walk.back().x + next(span) / 3, random_walk.back().y + next(span)});
+        random_walk.push_back(
+            {random_walk.back().x + next(span) / 3, random_walk.back().y + next(span)});
     }
     struct Case {
         const char* name;
@@ -99,8 +135,16 @@ TEST(LineStepper, SolidRunsAsTheWalk) {
         {"shallow and mixed slopes", {{0, 50}, {47, 53}, {90, 44}, {91, 60}, {60, 61}, {62, 90}}},
         {"zigzag in one column then on",
          {{40, 40}, {40, 60}, {40, 45}, {40, 58}, {41, 52}, {42, 51}, {43, 51}, {43, 52}}},
-        {"unit staircase and diagonals", {{30, 30}, {30, 31}, {31, 31}, {31, 32}, {32, 32},
-                                          {40, 40}, {45, 35}, {46, 35}, {46, 36}}},
+        {"unit staircase and diagonals",
+         {{30, 30},
+          {30, 31},
+          {31, 31},
+          {31, 32},
+          {32, 32},
+          {40, 40},
+          {45, 35},
+          {46, 35},
+          {46, 36}}},
         {"crossing the clip rectangle",
          {{-20, -20}, {120, 120}, {50, -30}, {50, 130}, {-5, 50}, {105, 50}, {95, 3}, {97, 9}}},
         {"a random walk", random_walk},
@@ -175,25 +219,37 @@ TEST(Clipping, PiecesGapsAndEdges) {
         const char* calls;
     };
     const Case cases[] = {
-        {"inside, rounded to pixels", {{10.4, 10.6}, {20.5, 11.4}, {30.5, 11.4}}, 0,
+        {"inside, rounded to pixels",
+         {{10.4, 10.6}, {20.5, 11.4}, {30.5, 11.4}},
+         0,
          "MoveTo 10 11\nLineTo 30 11\n"},
-        {"NaN leaves a gap", {{10, 10}, {20, 10}, {nan, 5}, {30, 10}, {40, 10}}, 0,
+        {"NaN leaves a gap",
+         {{10, 10}, {20, 10}, {nan, 5}, {30, 10}, {40, 10}},
+         0,
          "MoveTo 10 10\nLineTo 20 10\nMoveTo 30 10\nLineTo 40 10\n"},
-        {"infinity leaves a gap", {{10, 10}, {20, 10}, {25, inf}, {30, 10}, {40, 10}}, 0,
+        {"infinity leaves a gap",
+         {{10, 10}, {20, 10}, {25, inf}, {30, 10}, {40, 10}},
+         0,
          "MoveTo 10 10\nLineTo 20 10\nMoveTo 30 10\nLineTo 40 10\n"},
         {"only non-finite points", {{nan, 1}, {inf, 2}, {3, -inf}}, 3, ""},
         {"leaves and comes back through the right edge",
-         {{50, 50}, {150, 50}, {150, 60}, {50, 60}}, 0,
+         {{50, 50}, {150, 50}, {150, 60}, {50, 60}},
+         0,
          "MoveTo 50 50\nLineTo 99 50\nMoveTo 99 60\nLineTo 50 60\n"},
-        {"through the rectangle between two outside points", {{-50, 50}, {150, 50}}, 0,
+        {"through the rectangle between two outside points",
+         {{-50, 50}, {150, 50}},
+         0,
          "MoveTo 0 50\nLineTo 99 50\n"},
         {"through a corner region", {{-20, -10}, {30, 40}}, 0, "MoveTo 0 10\nLineTo 30 40\n"},
         {"missing the rectangle", {{-50, -50}, {150, -50}, {150, 150}}, 3, ""},
         {"bottom edge", {{20, 20}, {20, 300}}, 0, "MoveTo 20 20\nLineTo 20 99\n"},
-        {"huge values stay on the edge", {{50, 50}, {1e30, 1e30}, {1e300, -1e300}}, 0,
+        {"huge values stay on the edge",
+         {{50, 50}, {1e30, 1e30}, {1e300, -1e300}},
+         0,
          "MoveTo 50 50\nLineTo 99 99\n"},
         {"markers: first inside after re-entry regardless of spacing",
-         {{90, 10}, {99, 10}, {120, 10}, {99, 11}, {98, 11}}, 3,
+         {{90, 10}, {99, 10}, {120, 10}, {99, 11}, {98, 11}},
+         3,
          "MoveTo 90 10\nPaintOval 89 9 92 12\nPaintOval 98 9 101 12\nLineTo 99 10\n"
          "MoveTo 99 11\nPaintOval 98 10 101 13\nLineTo 98 11\n"},
     };
@@ -210,14 +266,14 @@ TEST(Clipping, Intersect) {
         int h, v;
     };
     const Case cases[] = {
-        {0, 15, 20, 15, true, 10, 15},     // left edge
-        {40, 12, 20, 18, true, 29, 15},    // right edge
-        {20, 0, 20, 15, true, 20, 10},     // top edge
-        {15, 30, 24, 10, true, 20, 19},    // bottom edge
-        {0, 0, 5, 5, false, 0, 0},         // falls short
-        {0, 0, 40, 2, false, 0, 0},        // passes above
-        {5, 5, 15, 15, true, 10, 10},      // through the corner
-        {9.6, 15, 20, 15, false, 0, 0},    // rounds onto the edge: not outside
+        {0, 15, 20, 15, true, 10, 15},   // left edge
+        {40, 12, 20, 18, true, 29, 15},  // right edge
+        {20, 0, 20, 15, true, 20, 10},   // top edge
+        {15, 30, 24, 10, true, 20, 19},  // bottom edge
+        {0, 0, 5, 5, false, 0, 0},       // falls short
+        {0, 0, 40, 2, false, 0, 0},      // passes above
+        {5, 5, 15, 15, true, 10, 10},    // through the corner
+        {9.6, 15, 20, 15, false, 0, 0},  // rounds onto the edge: not outside
         {-1e308, 15, 1e308, 15, true, 10, 15},
     };
     for (const Case& c : cases) {
@@ -301,15 +357,48 @@ TEST(Thinning, SamePixelsAsEveryPoint) {
         {"oscillation beyond the edges", wave(5000, 0, 60, 40, 23, 30)},
         {"flat noise of one row", wave(2000, 6, 50, 0.6, 400, 30.2)},
         {"steep then flat",
-         {{10, 10}, {10.2, 50}, {10.3, 12}, {10.4, 11}, {10.45, 11}, {11, 11}, {30, 11.4},
-          {30.1, 40}, {30.2, 20}, {30.3, 39}, {30.4, 21}, {31, 21}}},
+         {{10, 10},
+          {10.2, 50},
+          {10.3, 12},
+          {10.4, 11},
+          {10.45, 11},
+          {11, 11},
+          {30, 11.4},
+          {30.1, 40},
+          {30.2, 20},
+          {30.3, 39},
+          {30.4, 21},
+          {31, 21}}},
         {"unit staircase with a column of returns",
-         {{10, 10}, {10, 11}, {10, 10}, {10, 11}, {10, 12}, {10, 11}, {11, 11}, {11, 12},
-          {12, 12}, {12, 13}, {12, 12}, {12, 13}, {12, 14}, {12, 13}, {13, 13}}},
+         {{10, 10},
+          {10, 11},
+          {10, 10},
+          {10, 11},
+          {10, 12},
+          {10, 11},
+          {11, 11},
+          {11, 12},
+          {12, 12},
+          {12, 13},
+          {12, 12},
+          {12, 13},
+          {12, 14},
+          {12, 13},
+          {13, 13}}},
         {"back and forth in x",
-         {{20, 20}, {20, 30}, {20, 22}, {20, 28}, {20, 25}, {21, 25}, {20, 26}, {20, 10},
-          {20, 40}, {20, 27}, {19, 27}}},
-        {"gaps", [&]() {
+         {{20, 20},
+          {20, 30},
+          {20, 22},
+          {20, 28},
+          {20, 25},
+          {21, 25},
+          {20, 26},
+          {20, 10},
+          {20, 40},
+          {20, 27},
+          {19, 27}}},
+        {"gaps",
+         [&]() {
              Pts p = wave(3000, 6, 53, 15, 29, 30);
              p[700] = {nan, 3};
              p[1500] = {20, nan};
@@ -317,8 +406,21 @@ TEST(Thinning, SamePixelsAsEveryPoint) {
              return p;
          }()},
         {"leaves at the top and comes back",
-         {{10, 30}, {10, 20}, {10, 35}, {10, 0}, {10, 31}, {10, 25}, {10, 33}, {11, 33},
-          {11, -40}, {12, 30}, {12, 44}, {12, 31}, {12, 40}, {12, 32}, {13, 32}}},
+         {{10, 30},
+          {10, 20},
+          {10, 35},
+          {10, 0},
+          {10, 31},
+          {10, 25},
+          {10, 33},
+          {11, 33},
+          {11, -40},
+          {12, 30},
+          {12, 44},
+          {12, 31},
+          {12, 40},
+          {12, 32},
+          {13, 32}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -128,18 +128,29 @@ TEST(TickLabels, ValuesAndDigits) {
         std::vector<std::string> labels;
     };
     const Case cases[] = {
-        {"tenths", {0, 1, 10, false, false}, 4,
+        {"tenths",
+         {0, 1, 10, false, false},
+         4,
          {"0", "0.1", "0.2", "0.3", "0.4", "0.5", "0.6", "0.7", "0.8", "0.9", "1"}},
-        {"negative to positive", {-4, 8, 6, false, false}, 4, {"-4", "-2", "0", "2", "4", "6", "8"}},
-        {"large, 4 digits", {10000, 12000, 4, false, false}, 4,
+        {"negative to positive",
+         {-4, 8, 6, false, false},
+         4,
+         {"-4", "-2", "0", "2", "4", "6", "8"}},
+        {"large, 4 digits",
+         {10000, 12000, 4, false, false},
+         4,
          {"1e+4", "1.05e+4", "1.1e+4", "1.15e+4", "1.2e+4"}},
-        {"large, 2 digits", {10000, 12000, 4, false, false}, 2,
+        {"large, 2 digits",
+         {10000, 12000, 4, false, false},
+         2,
          {"1e+4", "1e+4", "1.1e+4", "1.2e+4", "1.2e+4"}},
         {"fine, 4 digits", {0.12345, 0.12355, 2, false, false}, 4, {"0.1235", "0.1235", "0.1236"}},
         {"fine, 3 digits", {0.12345, 0.12355, 2, false, false}, 3, {"0.123", "0.123", "0.124"}},
         {"fine, 1 digit", {0.12345, 0.12355, 2, false, false}, 1, {"0.1", "0.1", "0.1"}},
         {"decades", {0.1, 10000, 5, false, true}, 4, {"0.1", "1", "10", "100", "1000", "1e+4"}},
-        {"four decades a division", {0.001, 1e33, 9, false, true}, 4,
+        {"four decades a division",
+         {0.001, 1e33, 9, false, true},
+         4,
          {"0.001", "10", "1e+5", "1e+9", "1e+13", "1e+17", "1e+21", "1e+25", "1e+29", "1e+33"}},
         {"no divisions", {0, 1, 0, true, false}, 4, {}},
     };
@@ -494,8 +505,7 @@ TEST(Curves, TriggerSplitsIntoTraces) {
     plot_draw(p, rec, gfx::Rect{0, 0, 200, 300}, 1, false);
     int starts = 0;
     for (const auto& it : rec.picture().items())
-        if (it.op == gfx::Picture::Op::MoveTo && it.p.h == p.data.left &&
-            it.p.v < p.data.bottom)
+        if (it.op == gfx::Picture::Op::MoveTo && it.p.h == p.data.left && it.p.v < p.data.bottom)
             ++starts;
     EXPECT_EQ(starts, 3);
 }
@@ -598,18 +608,24 @@ TEST(Curves, StoredSeriesDrawnByColumns) {
         bool xlog, ylog, same_calls;
     };
     const Case cases[] = {
-        {"dense oscillation", series(100001, 0.01, [](double t) {
-             return std::exp(-0.002 * t) * std::cos(2 * t); }), false, false, false},
-        {"dense noise on a slope", series(20000, 0.5, [](double t) {
-             return t + 300 * std::sin(t * t); }), false, false, false},
+        {"dense oscillation",
+         series(100001, 0.01, [](double t) { return std::exp(-0.002 * t) * std::cos(2 * t); }),
+         false, false, false},
+        {"dense noise on a slope",
+         series(20000, 0.5, [](double t) { return t + 300 * std::sin(t * t); }), false, false,
+         false},
         {"constant", series(5000, 1, [](double) { return 2.5; }), false, false, true},
-        {"sparse, steep and flat", series(60, 1, [](double t) {
-             return t < 20 ? 0.0 : t < 21 ? 100.0 : t < 40 ? 100.0 - t : 3 * t; }), false, false,
-         true},
-        {"fewer points than columns", series(150, 0.1, [](double t) { return std::sin(t); }),
+        {"sparse, steep and flat",
+         series(60, 1,
+                [](double t) {
+                    return t < 20 ? 0.0 : t < 21 ? 100.0 : t < 40 ? 100.0 - t : 3 * t;
+                }),
          false, false, true},
-        {"log y axis", series(30000, 0.01, [](double t) { return 1 + std::exp(t / 100) +
-             std::sin(40 * t); }), false, true, false},
+        {"fewer points than columns", series(150, 0.1, [](double t) { return std::sin(t); }), false,
+         false, true},
+        {"log y axis",
+         series(30000, 0.01, [](double t) { return 1 + std::exp(t / 100) + std::sin(40 * t); }),
+         false, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -677,8 +693,8 @@ TEST(Rendering, ScreenPort) {
     add(p, curve(2001, 0, 20, [](double t) { return 4 * std::exp(-0.1 * t) * std::sin(1.3 * t); }),
         style(0), "x");
     add(p, curve(201, 0, 20, [](double t) { return 3 * std::cos(0.5 * t); }), style(1), "y");
-    add(p, curve(21, 0, 20, [](double t) { return 100 * std::exp(-0.15 * t); }), style(3, -5),
-        "z", true);
+    add(p, curve(21, 0, 20, [](double t) { return 100 * std::exp(-0.15 * t); }), style(3, -5), "z",
+        true);
     plot_label(p, axis_x, "TIME");
     plot_label(p, axis_left, "x, y");
     plot_label(p, axis_right, "z");

@@ -37,11 +37,11 @@ std::uint32_t simulate_li32(gpr d, std::uint32_t value) {
             static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(imm)));
         std::uint32_t base = ra == 0 ? 0 : regs[ra];
         if (op == 14)
-            regs[rt] = base + simm;                      // addi (li)
+            regs[rt] = base + simm;  // addi (li)
         else if (op == 15)
-            regs[rt] = base + (imm << 16);               // addis (lis)
+            regs[rt] = base + (imm << 16);  // addis (lis)
         else if (op == 24)
-            regs[ra] = regs[rt] | imm;                   // ori: rS is the rt field
+            regs[ra] = regs[rt] | imm;  // ori: rS is the rt field
         else
             ADD_FAILURE() << "unexpected word " << std::hex << w;
     }
@@ -54,8 +54,7 @@ TEST(PpcAsm, Li32LoadsEveryConstantWhole) {
                                          0x80000001, 0xFFFF8000, 0xFFFF7FFF, 0xFFFFFFFF, 0x00008000,
                                          0x43300000, 0xFFFE0000};
     std::mt19937 rng(12345);
-    for (int i = 0; i < 2000; ++i)
-        values.push_back(static_cast<std::uint32_t>(rng()));
+    for (int i = 0; i < 2000; ++i) values.push_back(static_cast<std::uint32_t>(rng()));
     for (std::uint32_t v : values)
         for (gpr d : {gpr::r0, gpr::r3, gpr::r12, gpr::r31})
             ASSERT_EQ(simulate_li32(d, v), v)
@@ -63,7 +62,11 @@ TEST(PpcAsm, Li32LoadsEveryConstantWhole) {
 }
 
 TEST(PpcAsm, Li32Forms) {
-    struct row { const char* name; std::uint32_t value; words expect; };
+    struct row {
+        const char* name;
+        std::uint32_t value;
+        words expect;
+    };
     const row rows[] = {
         {"zero", 0, {0x38600000}},
         {"largest short", 32767, {0x38607FFF}},
@@ -82,7 +85,11 @@ TEST(PpcAsm, Li32Forms) {
 }
 
 TEST(PpcAsm, Addi32AddsAnyConstant) {
-    struct row { const char* name; std::int32_t imm; words expect; };
+    struct row {
+        const char* name;
+        std::int32_t imm;
+        words expect;
+    };
     const row rows[] = {
         {"short", -8, {0x387FFFF8}},
         {"high half with carry", 0x18000, {0x3C7F0002, 0x38638000}},
@@ -101,7 +108,11 @@ TEST(PpcAsm, Addi32AddsAnyConstant) {
 }
 
 TEST(PpcAsm, DisplacementsBeyond16BitsGoThroughR12) {
-    struct row { const char* name; std::int32_t disp; words expect; };
+    struct row {
+        const char* name;
+        std::int32_t disp;
+        words expect;
+    };
     const row rows[] = {
         {"32767 direct", 32767, {0x807F7FFF}},
         {"-32768 direct", -32768, {0x807F8000}},
@@ -118,11 +129,16 @@ TEST(PpcAsm, DisplacementsBeyond16BitsGoThroughR12) {
 
 TEST(PpcAsm, ImmediateFieldsAreChecked) {
     Assembler a;
-    EXPECT_EQ(error_of<xerr_codegen>([&] { a.addi(gpr::r3, gpr::r3, 32768); }), err("immediate out of range"));
-    EXPECT_EQ(error_of<xerr_codegen>([&] { a.mulli(gpr::r3, gpr::r3, -32769); }), err("immediate out of range"));
-    EXPECT_EQ(error_of<xerr_codegen>([&] { a.cmplwi(crf::cr1, gpr::r3, 65536); }), err("immediate out of range"));
-    EXPECT_EQ(error_of<xerr_codegen>([&] { a.slwi(gpr::r3, gpr::r3, 32); }), err("immediate out of range"));
-    EXPECT_EQ(error_of<xerr_codegen>([&] { a.stwu(gpr::r1, gpr::r1, -32769); }), err("immediate out of range"));
+    EXPECT_EQ(error_of<xerr_codegen>([&] { a.addi(gpr::r3, gpr::r3, 32768); }),
+              err("immediate out of range"));
+    EXPECT_EQ(error_of<xerr_codegen>([&] { a.mulli(gpr::r3, gpr::r3, -32769); }),
+              err("immediate out of range"));
+    EXPECT_EQ(error_of<xerr_codegen>([&] { a.cmplwi(crf::cr1, gpr::r3, 65536); }),
+              err("immediate out of range"));
+    EXPECT_EQ(error_of<xerr_codegen>([&] { a.slwi(gpr::r3, gpr::r3, 32); }),
+              err("immediate out of range"));
+    EXPECT_EQ(error_of<xerr_codegen>([&] { a.stwu(gpr::r1, gpr::r1, -32769); }),
+              err("immediate out of range"));
     EXPECT_EQ(a.size(), 0);
 }
 
@@ -133,15 +149,23 @@ TEST(PpcAsm, ForwardBranchPatchLimits) {
         const char* name;
         int (*emit)(Assembler&);
         std::vector<int> gaps;
-        int reach;               // the farthest gap that fits
-        std::uint32_t word;      // the patched word less its displacement
+        int reach;           // the farthest gap that fits
+        std::uint32_t word;  // the patched word less its displacement
         const char* refusal;
     };
     const row rows[] = {
-        {"bf cr1.eq", [](Assembler& a) { return a.bc_forward(false, crf::cr1, crbit::eq); },
-         {1, 100, 8191, 8192}, 8191, 0x40860000u, "short branch out of range"},
-        {"b", [](Assembler& a) { return a.b_forward(); },
-         {1, 0x7FFFFF, 0x800000}, 0x7FFFFF, 0x48000000u, "long branch out of range"},
+        {"bf cr1.eq",
+         [](Assembler& a) { return a.bc_forward(false, crf::cr1, crbit::eq); },
+         {1, 100, 8191, 8192},
+         8191,
+         0x40860000u,
+         "short branch out of range"},
+        {"b",
+         [](Assembler& a) { return a.b_forward(); },
+         {1, 0x7FFFFF, 0x800000},
+         0x7FFFFF,
+         0x48000000u,
+         "long branch out of range"},
     };
     for (const row& r : rows) {
         for (int gap : r.gaps) {
@@ -230,7 +254,10 @@ TEST(PpcAsm, BackwardBranchLimits) {
 #if !defined(__powerpc__)
 // Every encoder against the GNU disassembler for 32-bit big-endian PowerPC.
 TEST(PpcAsm, EncodersAgreeWithObjdump) {
-    struct row { std::function<void(Assembler&)> emit; const char* text; };
+    struct row {
+        std::function<void(Assembler&)> emit;
+        const char* text;
+    };
     const row rows[] = {
         {[](Assembler& a) { a.addi(gpr::r3, gpr::r4, -1); }, "addi r3,r4,-1"},
         {[](Assembler& a) { a.addis(gpr::r5, gpr::r6, 0x1234); }, "addis r5,r6,4660"},
@@ -320,8 +347,7 @@ TEST(PpcAsm, EncodersAgreeWithObjdump) {
         // "   c:\t3d 80 80 00 \tlis     r12,-32768" -> "lis r12,-32768"
         std::string line(buf);
         auto tab2 = line.find('\t', line.find('\t') + 1);
-        if (line.find(":\t") == std::string::npos || tab2 == std::string::npos)
-            continue;
+        if (line.find(":\t") == std::string::npos || tab2 == std::string::npos) continue;
         std::istringstream in(line.substr(tab2 + 1));
         std::string mnemonic, operands;
         in >> mnemonic >> operands;
@@ -331,8 +357,7 @@ TEST(PpcAsm, EncodersAgreeWithObjdump) {
     std::remove(path);
     ASSERT_EQ(status, 0) << "objdump failed";
     ASSERT_EQ(lines.size(), std::size(rows));
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        EXPECT_EQ(lines[i], rows[i].text) << "row " << i;
+    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], rows[i].text) << "row " << i;
 }
 #endif
 

@@ -47,14 +47,15 @@ TEST(PpcCodeGen, FreshGeneratorAllocation) {
     EXPECT_EQ(g.alloc_fpr(preserved), 31);
     EXPECT_EQ(g.alloc_gpr(any), 31);
     EXPECT_EQ(g.alloc_gpr(any), 30);
-    EXPECT_EQ(error_of<xerr_codegen>([&] { g.alloc_gpr(reg_req{13}); }), err("invalid GPR"));   // small-data pointer
+    EXPECT_EQ(error_of<xerr_codegen>([&] { g.alloc_gpr(reg_req{13}); }),
+              err("invalid GPR"));  // small-data pointer
     EXPECT_EQ(error_of<xerr_codegen>([&] { g.alloc_gpr(reg_req{31}); }), err("GPR not available"));
-    EXPECT_EQ(error_of<xerr_codegen>([&] { g.alloc_fpr(reg_req{13}); }), err("specific FPR not available"));
+    EXPECT_EQ(error_of<xerr_codegen>([&] { g.alloc_fpr(reg_req{13}); }),
+              err("specific FPR not available"));
     EXPECT_EQ(error_of<xerr_codegen>([&] { g.alloc_fpr(reg_req{32}); }), err("invalid FPR"));
     EXPECT_EQ(error_of<xerr_codegen>([&] { g.free_fpr(0); }), err("FPR not allocated"));
     EXPECT_EQ(error_of<xerr_codegen>([&] { g.free_gpr(29); }), err("GPR not allocated"));
-    for (int f : {13, 12, 31})
-        g.free_fpr(f);
+    for (int f : {13, 12, 31}) g.free_fpr(f);
     g.free_gpr(31);
     g.free_gpr(30);
     g.exit();
@@ -62,16 +63,17 @@ TEST(PpcCodeGen, FreshGeneratorAllocation) {
 
 TEST(PpcCodeGen, NoPreservedFprLeftFails) {
     ppc::CodeGen g;
-    for (int f = 14; f < 32; ++f)
-        g.alloc_fpr(reg_req{f});
+    for (int f = 14; f < 32; ++f) g.alloc_fpr(reg_req{f});
     EXPECT_EQ(error_of<xerr_codegen>([&] { g.alloc_fpr(preserved); }), err("no FPRs available"));
-    for (int f = 0; f < 14; ++f)
-        g.alloc_fpr(reg_req{f});
+    for (int f = 0; f < 14; ++f) g.alloc_fpr(reg_req{f});
     EXPECT_EQ(error_of<xerr_codegen>([&] { g.alloc_fpr(any); }), err("no FPRs available"));
 }
 
 TEST(PpcCodeGen, FrameSizes) {
-    struct row { const char* name; int locals, gprs, fprs, frame; };
+    struct row {
+        const char* name;
+        int locals, gprs, fprs, frame;
+    };
     const row rows[] = {
         {"nothing saved", 0, 0, 0, 32},
         {"one FPR adds 8 bytes of padding", 0, 0, 1, 48},
@@ -84,18 +86,12 @@ TEST(PpcCodeGen, FrameSizes) {
     };
     for (const auto& r : rows) {
         ppc::CodeGen g;
-        if (r.locals)
-            g.alloc_stk(r.locals);
-        if (r.locals)
-            g.free_stk(r.locals);
-        for (int k = 0; k < r.gprs; ++k)
-            g.alloc_gpr(reg_req{31 - k});
-        for (int k = 0; k < r.gprs; ++k)
-            g.free_gpr(31 - k);
-        for (int k = 0; k < r.fprs; ++k)
-            g.alloc_fpr(reg_req{31 - k});
-        for (int k = 0; k < r.fprs; ++k)
-            g.free_fpr(31 - k);
+        if (r.locals) g.alloc_stk(r.locals);
+        if (r.locals) g.free_stk(r.locals);
+        for (int k = 0; k < r.gprs; ++k) g.alloc_gpr(reg_req{31 - k});
+        for (int k = 0; k < r.gprs; ++k) g.free_gpr(31 - k);
+        for (int k = 0; k < r.fprs; ++k) g.alloc_fpr(reg_req{31 - k});
+        for (int k = 0; k < r.fprs; ++k) g.free_fpr(31 - k);
         g.exit();
         EXPECT_EQ(g.last_frame_size(), r.frame) << r.name;
         EXPECT_EQ(g.last_frame_size(), ppc::abi::frame_size(r.locals, r.gprs, r.fprs)) << r.name;
@@ -113,7 +109,7 @@ TEST(PpcCodeGen, PrologueAndEpilogue) {
     const int S = 48;  // 24 + 4 (r31) + 8 (pad) + 8 (f31), rounded
     auto expect = expected([](Assembler& a) {
         a.mflr(gpr::r0);
-        a.stw(gpr::r0, gpr::r1, 4);     // our LR into the caller's frame, before the frame moves
+        a.stw(gpr::r0, gpr::r1, 4);  // our LR into the caller's frame, before the frame moves
         a.stwu(gpr::r1, gpr::r1, -S);
         a.stfd(fpr::f31, gpr::r1, S - 8);
         a.stw(gpr::r31, gpr::r1, S - 20);
@@ -177,15 +173,14 @@ TEST(PpcCodeGen, CacheSharesRegisters) {
     EXPECT_EQ(g.fpr_count(31), 2);
     int c = g.load_cache(any, 31, 40);  // any register will do: shared too
     EXPECT_EQ(c, 31);
-    int d = g.load_cache(reg_req{5}, 31, 40);   // a specific other register: copied
+    int d = g.load_cache(reg_req{5}, 31, 40);  // a specific other register: copied
     EXPECT_EQ(d, 5);
     auto expect = expected([](Assembler& x) {
         x.lfd(fpr::f31, gpr::r31, 40);
         x.fmr(fpr::f5, fpr::f31);
     });
     EXPECT_EQ(g.as().words(), expect);
-    for (int f : {31, 31, 31, 5})
-        g.free_fpr(f);
+    for (int f : {31, 31, 31, 5}) g.free_fpr(f);
     g.exit();
 }
 
@@ -260,7 +255,8 @@ TEST(PpcCodeGen, ArgumentsAreReadBeforeAnyCall) {
     ppc::CodeGen g;
     g.call(reinterpret_cast<const void*>(0x1000), 0, false);
     EXPECT_EQ(error_of<xerr_codegen>([&] { g.load_arg(0); }), err("argument read after a call"));
-    EXPECT_EQ(error_of<xerr_codegen>([&] { g.int_arg_in(ireg::t1, 0); }), err("argument read after a call"));
+    EXPECT_EQ(error_of<xerr_codegen>([&] { g.int_arg_in(ireg::t1, 0); }),
+              err("argument read after a call"));
     g.entry();  // a fresh start forgets the failed function
     g.load_arg(1);
     g.load_arg(1);
@@ -406,9 +402,10 @@ TEST(PpcCodeGen, CallArgumentsInOrder) {
 TEST(PpcCodeGen, VolatileOperandMovedBeforeCall) {
     ppc::CodeGen g;
     g.alloc_int(ireg::data);
-    g.load_fpr(g.alloc_fpr(reg_req{5}) - 0);  // a computed value in f5 (two uses: ours and the operand's)
+    g.load_fpr(g.alloc_fpr(reg_req{5}) -
+               0);  // a computed value in f5 (two uses: ours and the operand's)
     g.free_fpr(5);
-    g.load_rel(ireg::data, 8);         // a memory operand stays lazy
+    g.load_rel(ireg::data, 8);  // a memory operand stays lazy
     g.load_rel(ireg::data, 0);
     g.sin();
     // f5 moved to the highest free preserved register; the memory operand was not touched.
@@ -428,7 +425,12 @@ TEST(PpcCodeGen, VolatileOperandMovedBeforeCall) {
 
 TEST(PpcCodeGen, MinMaxGiveTheFirstOperandWhateverTheRegisters) {
     // d = a, d = b and d elsewhere must all give: min b only when a > b, max b only when a < b.
-    struct row { const char* name; int d, a, b; bool max; words expect; };
+    struct row {
+        const char* name;
+        int d, a, b;
+        bool max;
+        words expect;
+    };
     const row rows[] = {
         {"min d=a", 1, 1, 2, false, expected([](Assembler& x) {
              x.fcmpu(crf::cr0, fpr::f1, fpr::f2);
@@ -451,7 +453,8 @@ TEST(PpcCodeGen, MinMaxGiveTheFirstOperandWhateverTheRegisters) {
              x.bc(true, crf::cr0, crbit::lt, 2);
              x.fmr(fpr::f2, fpr::f1);
          })},
-        {"max same register", 4, 1, 1, true, expected([](Assembler& x) { x.fmr(fpr::f4, fpr::f1); })},
+        {"max same register", 4, 1, 1, true,
+         expected([](Assembler& x) { x.fmr(fpr::f4, fpr::f1); })},
     };
     for (const auto& r : rows) {
         ppc::CodeGen g;
@@ -497,14 +500,14 @@ TEST(PpcCodeGen, ConditionalWithConstantBranchesJoinsInF1) {
     g.store_rel(ireg::data, 8);
     g.free_int(ireg::data);
     auto expect = expected([](Assembler& a) {
-        a.lfd(fpr::f13, gpr::r11, 0);          // 0.0 (the right operand goes first)
-        a.lfd(fpr::f12, gpr::r31, 0);          // the condition
+        a.lfd(fpr::f13, gpr::r11, 0);  // 0.0 (the right operand goes first)
+        a.lfd(fpr::f12, gpr::r31, 0);  // the condition
         a.fcmpu(crf::cr1, fpr::f12, fpr::f13);
-        a.bc(true, crf::cr1, crbit::eq, 4);    // equal to 0: else-part
-        a.emit(0x60000000);                    // room for a long branch, not needed here
-        a.lfd(fpr::f1, gpr::r11, 8);           // 1.0 into f1
+        a.bc(true, crf::cr1, crbit::eq, 4);  // equal to 0: else-part
+        a.emit(0x60000000);                  // room for a long branch, not needed here
+        a.lfd(fpr::f1, gpr::r11, 8);         // 1.0 into f1
         a.b(2);
-        a.lfd(fpr::f1, gpr::r11, 16);          // 2.0 into f1
+        a.lfd(fpr::f1, gpr::r11, 16);  // 2.0 into f1
         a.stfd(fpr::f1, gpr::r31, 8);
     });
     EXPECT_EQ(g.as().words(), expect);
@@ -562,13 +565,17 @@ TEST(PpcCodeGen, EvalIntPaths) {
 }
 
 TEST(PpcCodeGen, RoleRegisters) {
-    struct row { ireg role; gpr r; };
+    struct row {
+        ireg role;
+        gpr r;
+    };
     const row rows[] = {
-        {ireg::data, gpr::r31}, {ireg::elem, gpr::r30}, {ireg::vin, gpr::r29}, {ireg::vout, gpr::r28},
-        {ireg::eptr, gpr::r27}, {dim_index(0), gpr::r23}, {dim_step(0), gpr::r24}, {dim_end(0), gpr::r25},
-        {dim_stride(0), gpr::r26}, {dim_index(1), gpr::r19}, {dim_index(2), gpr::r15},
-        {dim_stride(2), gpr::r18}, {ireg::t0, gpr::r3}, {ireg::t3, gpr::r6}, {int_arg(0), gpr::r3},
-        {int_arg(5), gpr::r8}, {ireg::ret, gpr::r3}, {ireg::frame, gpr::r1},
+        {ireg::data, gpr::r31},   {ireg::elem, gpr::r30},   {ireg::vin, gpr::r29},
+        {ireg::vout, gpr::r28},   {ireg::eptr, gpr::r27},   {dim_index(0), gpr::r23},
+        {dim_step(0), gpr::r24},  {dim_end(0), gpr::r25},   {dim_stride(0), gpr::r26},
+        {dim_index(1), gpr::r19}, {dim_index(2), gpr::r15}, {dim_stride(2), gpr::r18},
+        {ireg::t0, gpr::r3},      {ireg::t3, gpr::r6},      {int_arg(0), gpr::r3},
+        {int_arg(5), gpr::r8},    {ireg::ret, gpr::r3},     {ireg::frame, gpr::r1},
     };
     for (const auto& r : rows)
         EXPECT_EQ(ppc::CodeGen::reg(r.role), r.r) << static_cast<int>(r.role);
@@ -608,7 +615,12 @@ std::vector<std::uint32_t> double_path_words(enode& e) {
 // the arithmetic, which every letter form follows with the tail of a bare letter's code.
 TEST(PpcCodeGen, IndexArithmeticStaysInIntegerRegisters) {
     using ppc::Assembler;
-    struct row { const char* name; exptr e; std::vector<std::uint32_t> expect; bool folded; };
+    struct row {
+        const char* name;
+        exptr e;
+        std::vector<std::uint32_t> expect;
+        bool folded;
+    };
     auto letter0 = [](Assembler& a) {
         a.mr(gpr::r3, gpr::r23);
         a.srawi(gpr::r4, gpr::r3, 31);
@@ -626,7 +638,8 @@ TEST(PpcCodeGen, IndexArithmeticStaysInIntegerRegisters) {
              a.li(gpr::r6, 0);
              a.addc(gpr::r3, gpr::r3, gpr::r5);
              a.adde(gpr::r4, gpr::r4, gpr::r6);
-         }), false},
+         }),
+         false},
         {"5 - i", bin<fnode_sub>(num_(5), letter(0)), expected([&](Assembler& a) {
              letter0(a);
              a.subfic(gpr::r3, gpr::r3, 0);
@@ -635,7 +648,8 @@ TEST(PpcCodeGen, IndexArithmeticStaysInIntegerRegisters) {
              a.li(gpr::r6, 0);
              a.addc(gpr::r3, gpr::r3, gpr::r5);
              a.adde(gpr::r4, gpr::r4, gpr::r6);
-         }), false},
+         }),
+         false},
         {"i * j", bin<fnode_mul>(letter(0), letter(1)), expected([&](Assembler& a) {
              letter0(a);
              a.mr(gpr::r5, gpr::r19);
@@ -646,7 +660,8 @@ TEST(PpcCodeGen, IndexArithmeticStaysInIntegerRegisters) {
              a.mullw(gpr::r12, gpr::r4, gpr::r5);
              a.add(gpr::r4, gpr::r0, gpr::r12);
              a.mullw(gpr::r3, gpr::r3, gpr::r5);
-         }), false},
+         }),
+         false},
     };
     const std::vector<std::uint32_t> bare = index_words(*rows[3].e);
     const std::vector<std::uint32_t> tail(bare.begin() + 2, bare.end());
@@ -662,7 +677,10 @@ TEST(PpcCodeGen, IndexArithmeticStaysInIntegerRegisters) {
 // divisions, constants beyond the int range, intermediates beyond 2^53 (where the interpreter's
 // doubles round), and forms that need more than three GPR pairs.
 TEST(PpcCodeGen, IndexArithmeticFallsBackToDoubles) {
-    struct row { const char* name; exptr e; };
+    struct row {
+        const char* name;
+        exptr e;
+    };
     row rows[] = {
         {"2.5", num_(2.5)},
         {"i / 2", bin<fnode_div>(letter(0), num_(2))},

@@ -28,14 +28,15 @@ using namespace fragment;
 
 // min and max in every register arrangement give the interpreter's result.
 TEST(PpcFragment, MinMaxInEveryRegisterArrangement) {
-    struct arrangement { int d, a, b; };
+    struct arrangement {
+        int d, a, b;
+    };
     const arrangement arrangements[] = {{1, 1, 2}, {2, 1, 2}, {3, 1, 2}, {1, 2, 1}, {3, 3, 3}};
     for (bool is_max : {false, true})
         for (const auto& r : arrangements) {
             ppc::CodeGen g;
             g.as().lfd(ppc::fpr_of(r.a), gpr::r3, 0);
-            if (r.b != r.a)
-                g.as().lfd(ppc::fpr_of(r.b), gpr::r3, 8);
+            if (r.b != r.a) g.as().lfd(ppc::fpr_of(r.b), gpr::r3, 8);
             if (is_max)
                 g.emit_max(r.d, r.a, r.b);
             else
@@ -44,8 +45,7 @@ TEST(PpcFragment, MinMaxInEveryRegisterArrangement) {
             auto frag = g.exit();
             for (double a : values)
                 for (double b : values) {
-                    if (r.a == r.b)
-                        b = a;
+                    if (r.a == r.b) b = a;
                     double d[3] = {a, b, 0};
                     frag->as<data_fn>()(d);
                     double expect =

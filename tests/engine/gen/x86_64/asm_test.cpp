@@ -87,8 +87,8 @@ std::map<long, std::pair<int, std::string>> disassemble(const std::vector<uint8_
         out.write(reinterpret_cast<const char*>(image.data()),
                   static_cast<std::streamsize>(image.size()));
     }
-    const std::string cmd = "objdump -D -b binary -m i386:x86-64 -M intel --insn-width=16 '" +
-                            file.string() + "' 2>&1";
+    const std::string cmd =
+        "objdump -D -b binary -m i386:x86-64 -M intel --insn-width=16 '" + file.string() + "' 2>&1";
     std::map<long, std::pair<int, std::string>> result;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return result;
@@ -168,10 +168,8 @@ TEST(X86Asm, ShortestDisplacementAtTheLimits) {
     };
     // mov eax,[rbp+d] and mov eax,[rsp+d]
     const Case rbp_cases[] = {
-        {"0 takes disp8", 0, "8b 45 00"},
-        {"127 disp8", 127, "8b 45 7f"},
-        {"128 disp32", 128, "8b 85 80 00 00 00"},
-        {"-128 disp8", -128, "8b 45 80"},
+        {"0 takes disp8", 0, "8b 45 00"},           {"127 disp8", 127, "8b 45 7f"},
+        {"128 disp32", 128, "8b 85 80 00 00 00"},   {"-128 disp8", -128, "8b 45 80"},
         {"-129 disp32", -129, "8b 85 7f ff ff ff"},
     };
     for (const Case& c : rbp_cases) {
@@ -221,9 +219,9 @@ std::string back_jump(int n) {
 }
 
 TEST(X86Asm, BackwardJumpsTakeTheShortFormWhenItReaches) {
-    EXPECT_EQ(back_jump(120), "75 86");                    // -122
-    EXPECT_EQ(back_jump(126), "75 80");                    // -128, the last that fits
-    EXPECT_EQ(back_jump(127), "0f 85 7b ff ff ff");        // -133 with the 6-byte form
+    EXPECT_EQ(back_jump(120), "75 86");              // -122
+    EXPECT_EQ(back_jump(126), "75 80");              // -128, the last that fits
+    EXPECT_EQ(back_jump(127), "0f 85 7b ff ff ff");  // -133 with the 6-byte form
     EXPECT_EQ(back_jump(130), "0f 85 78 ff ff ff");
 }
 
@@ -234,7 +232,7 @@ TEST(X86Asm, ForwardJumpsOverUnknownCodeAreLong) {
     for (int i = 0; i < 300; ++i) a.ret();
     a.jmp(l);
     a.bind(l);
-    EXPECT_EQ(hex(a.code(), 0, 6), "0f 84 31 01 00 00");    // 300 + 5 ahead
+    EXPECT_EQ(hex(a.code(), 0, 6), "0f 84 31 01 00 00");  // 300 + 5 ahead
     EXPECT_EQ(hex(a.code(), 306), "e9 00 00 00 00");
 }
 
@@ -262,11 +260,11 @@ TEST(X86Asm, UnboundLabelFailsAtFinish) {
 
 TEST(X86Asm, PoolIsByBitPatternAndFollowsTheCode) {
     Assembler a;
-    a.movsd(xmm0, a.pool(1.5));    // 8 bytes
-    a.addsd(xmm0, a.pool(-0.0));   // 8
-    a.addsd(xmm0, a.pool(0.0));    // 8
-    a.mulsd(xmm0, a.pool(1.5));    // 8: shares entry 0
-    a.ret();                       // code: 33 bytes, pool at 40
+    a.movsd(xmm0, a.pool(1.5));   // 8 bytes
+    a.addsd(xmm0, a.pool(-0.0));  // 8
+    a.addsd(xmm0, a.pool(0.0));   // 8
+    a.mulsd(xmm0, a.pool(1.5));   // 8: shares entry 0
+    a.ret();                      // code: 33 bytes, pool at 40
     ASSERT_EQ(a.pool_entries().size(), 3u);
     const std::vector<uint8_t> img = a.finish();
     ASSERT_EQ(img.size(), 40u + 24u);
@@ -275,13 +273,13 @@ TEST(X86Asm, PoolIsByBitPatternAndFollowsTheCode) {
         return int32_t(img[pos] | img[pos + 1] << 8 | img[pos + 2] << 16 |
                        uint32_t(img[pos + 3]) << 24);
     };
-    EXPECT_EQ(rel(4) + 8, 40);        // 1.5
-    EXPECT_EQ(rel(12) + 16, 48);      // -0.0
-    EXPECT_EQ(rel(20) + 24, 56);      // 0.0
-    EXPECT_EQ(rel(28) + 32, 40);      // 1.5 again
-    EXPECT_EQ(hex(img, 40, 48), "00 00 00 00 00 00 f8 3f");   // 1.5, little-endian
-    EXPECT_EQ(hex(img, 48, 56), "00 00 00 00 00 00 00 80");   // -0.0
-    EXPECT_EQ(hex(img, 56, 64), "00 00 00 00 00 00 00 00");   // 0.0
+    EXPECT_EQ(rel(4) + 8, 40);                               // 1.5
+    EXPECT_EQ(rel(12) + 16, 48);                             // -0.0
+    EXPECT_EQ(rel(20) + 24, 56);                             // 0.0
+    EXPECT_EQ(rel(28) + 32, 40);                             // 1.5 again
+    EXPECT_EQ(hex(img, 40, 48), "00 00 00 00 00 00 f8 3f");  // 1.5, little-endian
+    EXPECT_EQ(hex(img, 48, 56), "00 00 00 00 00 00 00 80");  // -0.0
+    EXPECT_EQ(hex(img, 56, 64), "00 00 00 00 00 00 00 00");  // 0.0
 }
 
 TEST(X86Asm, TwoNaNsKeepTheirOwnEntries) {
@@ -300,7 +298,7 @@ TEST(X86Asm, TruncateDropsLaterReferences) {
     a.jmp(l);
     a.movsd(xmm0, a.pool(2.0));
     a.truncate(mark);
-    EXPECT_NO_THROW(a.finish());   // the jump to the unbound label is gone
+    EXPECT_NO_THROW(a.finish());  // the jump to the unbound label is gone
     EXPECT_EQ(a.size(), 5);
 }
 
@@ -309,18 +307,18 @@ TEST(X86Asm, TruncateDropsLaterReferences) {
 TEST(X86Asm, LabelsResolveTheirOwnJumpsThroughCuts) {
     Assembler a;
     Label l1 = a.new_label(), l2 = a.new_label();
-    a.jmp(l1);                      // 0: e9 rel32
-    a.jcc(CondCode::e, l2);         // 5: 0f 84 rel32
-    a.jmp(l1);                      // 11
-    const int mark = a.size();      // 16
-    a.jmp(l2);                      // cut
-    a.jmp(l1);                      // cut
+    a.jmp(l1);                  // 0: e9 rel32
+    a.jcc(CondCode::e, l2);     // 5: 0f 84 rel32
+    a.jmp(l1);                  // 11
+    const int mark = a.size();  // 16
+    a.jmp(l2);                  // cut
+    a.jmp(l1);                  // cut
     a.truncate(mark);
-    a.jcc(CondCode::ne, l2);        // 16: 0f 85 rel32
-    a.ret();                        // 22
-    a.bind(l1);                     // 23
+    a.jcc(CondCode::ne, l2);  // 16: 0f 85 rel32
+    a.ret();                  // 22
+    a.bind(l1);               // 23
     for (int i = 0; i < 10; ++i) a.ret();
-    a.bind(l2);                     // 33
+    a.bind(l2);                                  // 33
     EXPECT_THROW(a.truncate(30), xerr_codegen);  // over a bound label
     auto rel = [&](int pos) {
         return int32_t(a.code()[pos] | a.code()[pos + 1] << 8 | a.code()[pos + 2] << 16 |

@@ -62,12 +62,12 @@ TEST(X86Fragment, IntegerStoresEndWhatIsKnownOfADoubleSlot) {
         g.load_rel(ireg::data, 0);
         g.load_imm(3);
         g.add();
-        g.store_rel(ireg::data, 8);   // d[1] = d[0] + 3, from a register
+        g.store_rel(ireg::data, 8);  // d[1] = d[0] + 3, from a register
         g.int_imm(ireg::t0, 0);
         if (pointer)
             g.ptr_store(ireg::t0, ireg::data, 8);
         else
-            g.int_store(ireg::t0, ireg::data, 8);   // the low half of d[1]
+            g.int_store(ireg::t0, ireg::data, 8);  // the low half of d[1]
         g.load_rel(ireg::data, 8);
         g.store_rel(ireg::data, 16);
         g.free_int(ireg::data);
@@ -86,7 +86,7 @@ public:
         using namespace x86_64;
         Assembler a;
         for (Gp64 r : callee_saved) a.push(r);
-        a.sub(rsp, 8);   // 6 pushes and the return address: aligned again
+        a.sub(rsp, 8);  // 6 pushes and the return address: aligned again
         a.mov(rax, rcx);
         for (size_t k = 0; k < 6; ++k) a.mov(callee_saved[k], sentinel(k));
         a.call(rax);
@@ -129,8 +129,8 @@ TEST(X86Fragment, CalleeSavedRegistersComeBack) {
         e.as().mov(x86_64::rbx, uint64_t{7});
         EXPECT_NE(check(*e.exit(), nullptr), 0);
     }
-    const ireg loop_roles[] = {ireg::eptr, dim_index(0), dim_index(1), dim_end(0), dim_step(0),
-                               dim_stride(0), dim_end(1)};
+    const ireg loop_roles[] = {ireg::eptr,  dim_index(0),  dim_index(1), dim_end(0),
+                               dim_step(0), dim_stride(0), dim_end(1)};
     for (bool leaf : {false, true})
         for (bool calls : {false, true})
             for (int roles = 0; roles <= 7; ++roles) {
@@ -155,7 +155,7 @@ TEST(X86Fragment, CalleeSavedRegistersComeBack) {
                 for (ireg r : {ireg::vout, ireg::vin, ireg::data}) g.free_int(r);
                 auto frag = g.exit();
                 EXPECT_EQ(g.redo(), leaf && calls);
-                if (leaf && calls) continue;   // no good: generated again without the assumption
+                if (leaf && calls) continue;  // no good: generated again without the assumption
                 double d[12] = {};
                 d[4] = 0.25;
                 EXPECT_EQ(check(*frag, d), 0);

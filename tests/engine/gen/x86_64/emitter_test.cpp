@@ -77,29 +77,36 @@ enum class Place { imm, mem, abs, computed, spilled };
 const Place all_places[] = {Place::imm, Place::mem, Place::abs, Place::computed, Place::spilled};
 const char* name(Place p) {
     switch (p) {
-        case Place::imm: return "imm";
-        case Place::mem: return "mem";
-        case Place::abs: return "abs";
-        case Place::computed: return "reg";
-        case Place::spilled: return "spill";
+    case Place::imm: return "imm";
+    case Place::mem: return "mem";
+    case Place::abs: return "abs";
+    case Place::computed: return "reg";
+    case Place::spilled: return "spill";
     }
     return "?";
 }
 
-Data g_data;   // load_abs needs addresses known while generating
+Data g_data;  // load_abs needs addresses known while generating
 
 void place(Emitter& cg, Place p, int slot, double value) {
     switch (p) {
-        case Place::imm: cg.load_imm(value); break;
-        case Place::mem: cg.load_rel(rbp, 8 * slot); break;
-        case Place::abs: cg.load_abs(&g_data.d[slot]); break;
-        case Place::computed: cg.load_rel(rbp, 8 * slot); cg.eval_stk(); break;
-        case Place::spilled: cg.load_rel(rbp, 8 * slot); cg.eval_stk(); cg.rflush(); break;
+    case Place::imm: cg.load_imm(value); break;
+    case Place::mem: cg.load_rel(rbp, 8 * slot); break;
+    case Place::abs: cg.load_abs(&g_data.d[slot]); break;
+    case Place::computed:
+        cg.load_rel(rbp, 8 * slot);
+        cg.eval_stk();
+        break;
+    case Place::spilled:
+        cg.load_rel(rbp, 8 * slot);
+        cg.eval_stk();
+        cg.rflush();
+        break;
     }
 }
 
-const double operand_values[] = {1.5, -2.25, 0.0,  -0.0, 3.0,  1e308,  -1e308, 1e-300,
-                                 inf, -inf,  qnan, 7.0,  0.1,  1e-310, -5e-324};
+const double operand_values[] = {1.5, -2.25, 0.0,  -0.0, 3.0, 1e308,  -1e308, 1e-300,
+                                 inf, -inf,  qnan, 7.0,  0.1, 1e-310, -5e-324};
 
 struct BinOp {
     const char* name;
@@ -151,12 +158,9 @@ TEST(X86Emitter, MinMaxPickTheInterpretersOperand) {
         double a, b, min, max;
     };
     const Case cases[] = {
-        {"0,-0", 0.0, -0.0, 0.0, 0.0},
-        {"-0,0", -0.0, 0.0, -0.0, -0.0},
-        {"nan,1", qnan, 1.0, qnan, qnan},
-        {"1,nan", 1.0, qnan, 1.0, 1.0},
-        {"2,1", 2.0, 1.0, 1.0, 2.0},
-        {"1,2", 1.0, 2.0, 1.0, 2.0},
+        {"0,-0", 0.0, -0.0, 0.0, 0.0},    {"-0,0", -0.0, 0.0, -0.0, -0.0},
+        {"nan,1", qnan, 1.0, qnan, qnan}, {"1,nan", 1.0, qnan, 1.0, 1.0},
+        {"2,1", 2.0, 1.0, 1.0, 2.0},      {"1,2", 1.0, 2.0, 1.0, 2.0},
     };
     for (const Case& c : cases) {
         for (Place pa : all_places) {
@@ -297,7 +301,7 @@ TEST(X86Emitter, FloorKeepsTheCallersRoundingModeAndControlWord) {
             cg.load_rel(rbp, 8);
             cg.floor();
             cg.store_rel(rbp, 0);
-            cg.load_rel(rbp, 16);   // 1/3 after floor: rounded in the caller's mode
+            cg.load_rel(rbp, 16);  // 1/3 after floor: rounded in the caller's mode
             cg.load_rel(rbp, 24);
             cg.div();
             cg.store_rel(rbp, 32);
@@ -376,10 +380,10 @@ TEST(X86Emitter, ConstantsFoldOnlyWithoutExceptions) {
         void (Emitter::*op)();
         bool folds;
     } unary[] = {
-        {"sqrt(-1)", -1, &Emitter::sqrt, false}, {"sqrt(4)", 4, &Emitter::sqrt, true},
-        {"logn(0)", 0, &Emitter::logn, false},   {"logn(-1)", -1, &Emitter::logn, false},
-        {"exp(1000)", 1000, &Emitter::exp, false}, {"exp(-inf)", -inf, &Emitter::exp, true},
-        {"sin(inf)", inf, &Emitter::sin, false}, {"sin(1e19)", 1e19, &Emitter::sin, true},
+        {"sqrt(-1)", -1, &Emitter::sqrt, false},    {"sqrt(4)", 4, &Emitter::sqrt, true},
+        {"logn(0)", 0, &Emitter::logn, false},      {"logn(-1)", -1, &Emitter::logn, false},
+        {"exp(1000)", 1000, &Emitter::exp, false},  {"exp(-inf)", -inf, &Emitter::exp, true},
+        {"sin(inf)", inf, &Emitter::sin, false},    {"sin(1e19)", 1e19, &Emitter::sin, true},
         {"neg(snan)", snan(), &Emitter::neg, true}, {"floor(-2.5)", -2.5, &Emitter::floor, true},
     };
     for (const auto& c : unary) {
@@ -426,13 +430,13 @@ TEST(X86Emitter, StoresCopyConstantsAndMemoryBitForBit) {
         cg.store_rel(rbp, 8);
         cg.load_imm(0.0);
         cg.store_abs(&g_data.d[2]);
-        cg.load_rel(rbp, 0);           // the signalling NaN, copied again
+        cg.load_rel(rbp, 0);  // the signalling NaN, copied again
         cg.store_rel(rbp, 24);
-        cg.load_abs(&g_data.d[1]);     // -0.0 through the absolute form
+        cg.load_abs(&g_data.d[1]);  // -0.0 through the absolute form
         cg.as().mov(eax, 32u);
         cg.store_idx(rbp, rax);
     });
-    EXPECT_EQ(run(*f, g_data), 0);   // nothing touched the x87 unit: no invalid
+    EXPECT_EQ(run(*f, g_data), 0);  // nothing touched the x87 unit: no invalid
     EXPECT_EQ(bits(g_data.d[0]), snan_bits);
     EXPECT_EQ(bits(g_data.d[1]), 0x8000000000000000ull);
     EXPECT_EQ(bits(g_data.d[2]), 0u);
@@ -474,7 +478,7 @@ TEST(X86Emitter, SpilledValueIsUsedFromItsSlot) {
     EXPECT_EQ(cg.spilled(), 1);
     for (int i = 0; i < 7; ++i) cg.add();
     const int mark = cg.as().size();
-    cg.add();   // [rsp + 0] + xmm1, into xmm0, the register of the bottom value
+    cg.add();  // [rsp + 0] + xmm1, into xmm0, the register of the bottom value
     Assembler want;
     want.movsd(xmm0, qword_ptr(rsp, 0));
     want.addsd(xmm0, xmm1);
@@ -635,15 +639,15 @@ TEST(X86Emitter, StoredValuesAreReadFromTheirCopies) {
     Emitter cg;
     cg.entry(1, 0);
     cg.as().mov(rbp, rdi);
-    for (int i = 0; i < 7; ++i) {   // d[10 + i] = d[1 + i] * 2
+    for (int i = 0; i < 7; ++i) {  // d[10 + i] = d[1 + i] * 2
         cg.load_rel(rbp, 8 * (1 + i));
         cg.load_imm(2);
         cg.mul();
         cg.store_rel(rbp, 8 * (10 + i));
     }
     int mark = cg.as().size();
-    cg.load_rel(rbp, 8 * 16);   // the seventh store's slot: copy 0 again
-    cg.load_rel(rbp, 8 * 11);   // the second's: copy 1
+    cg.load_rel(rbp, 8 * 16);  // the seventh store's slot: copy 0 again
+    cg.load_rel(rbp, 8 * 11);  // the second's: copy 1
     cg.add();
     Assembler want;
     want.movapd(xmm0, xmm(known_first));
@@ -651,10 +655,10 @@ TEST(X86Emitter, StoredValuesAreReadFromTheirCopies) {
     EXPECT_EQ(since(cg, mark), want.code());
     cg.store_rel(rbp, 0);
     mark = cg.as().size();
-    cg.load_rel(rbp, 8 * 10);   // the first store's copy was replaced by the seventh
+    cg.load_rel(rbp, 8 * 10);  // the first store's copy was replaced by the seventh
     cg.store_rel(rbp, 8 * 20);
     want = Assembler();
-    want.mov(reg_copy, qword_ptr(rbp, 80));   // read from memory, copied through r10
+    want.mov(reg_copy, qword_ptr(rbp, 80));  // read from memory, copied through r10
     want.mov(qword_ptr(rbp, 160), reg_copy);
     EXPECT_EQ(since(cg, mark), want.code());
     auto f = cg.exit();
@@ -674,7 +678,7 @@ double write_slot_1(double x) {
 TEST(X86Emitter, StoredValuesAreForgottenWhereTheSlotMayHaveChanged) {
     struct Case {
         const char* name;
-        std::function<void(Emitter&)> between;   // after d[1] = 7 from a register
+        std::function<void(Emitter&)> between;  // after d[1] = 7 from a register
         double want;
     };
     const Case cases[] = {
@@ -694,14 +698,14 @@ TEST(X86Emitter, StoredValuesAreForgottenWhereTheSlotMayHaveChanged) {
          41},
         {"a call that writes the slot",
          [](Emitter& cg) {
-             cg.load_rel(rbp, 16);   // not a constant, which would be folded
+             cg.load_rel(rbp, 16);  // not a constant, which would be folded
              cg.call_1arg(&write_slot_1);
              cg.free();
          },
          100},
         {"a conditional store joining",
          [](Emitter& cg) {
-             cg.load_rel(rbp, 16);   // d[2] = 1: the store runs
+             cg.load_rel(rbp, 16);  // d[2] = 1: the store runs
              cg.load_imm(0);
              cg.cmp();
              const Emitter::State s = cg.cond_if(Cond::gt, true);
@@ -732,7 +736,7 @@ TEST(X86Emitter, StoredValuesAreForgottenWhereTheSlotMayHaveChanged) {
             cg.load_imm(2);
             cg.eval_stk();
             cg.mul();
-            cg.store_rel(rbp, 8);   // d[1] = 7, computed: a copy is kept
+            cg.store_rel(rbp, 8);  // d[1] = 7, computed: a copy is kept
             c.between(cg);
             cg.load_rel(rbp, 8);
             cg.load_imm(1);
@@ -753,7 +757,7 @@ TEST(X86Emitter, LiveValuesSurviveCalls) {
             cg.eval_stk();
         }
         cg.load_imm(0.25);
-        cg.sin();                 // a call with five... six values live
+        cg.sin();  // a call with five... six values live
         cg.add();
         for (int i = 0; i < 5; ++i) cg.add();
         cg.store_rel(rbp, 0);
@@ -774,7 +778,7 @@ double raise_and_round_up(double x) {
 TEST(X86Emitter, SavedEnvironmentHidesTheCalleesFlagsAndRounding) {
     g_data.d[1] = 0.0;
     auto f = build([](Emitter& cg) {
-        cg.load_imm(1e308);        // the function's own overflow, before the save
+        cg.load_imm(1e308);  // the function's own overflow, before the save
         cg.load_rel(rbp, 8);
         cg.load_imm(10);
         cg.add();
@@ -835,7 +839,7 @@ TEST(X86Emitter, NestedConditionalsWithLiveValuesAround) {
         g_data.d[3] = 1000;
         auto f = build([](Emitter& cg) {
             cg.load_rel(rbp, 24);
-            cg.eval_stk();                 // live across both branches
+            cg.eval_stk();  // live across both branches
             cg.load_rel(rbp, 8);
             auto outer = cg.cond_test();
             cg.load_rel(rbp, 16);
@@ -873,8 +877,10 @@ TEST(X86Emitter, SignallingNaNPassesThroughAJoinUntouched) {
             cg.store_rel(rbp, 0);
         });
         EXPECT_EQ(run(*f, g_data), 0);
-        if (c != 0) EXPECT_EQ(bits(g_data.d[0]), snan_bits);
-        else EXPECT_EQ(g_data.d[0], 4.5);
+        if (c != 0)
+            EXPECT_EQ(bits(g_data.d[0]), snan_bits);
+        else
+            EXPECT_EQ(g_data.d[0], 4.5);
     }
 }
 
@@ -884,7 +890,7 @@ TEST(X86Emitter, ConditionOnIntegerFlagsWithoutElse) {
         auto f = build([&](Emitter& cg) {
             cg.as().mov(eax, n);
             cg.as().cmp(eax, 5);
-            auto s = cg.cond_if(CondCode::b);   // skipped when eax < 5
+            auto s = cg.cond_if(CondCode::b);  // skipped when eax < 5
             cg.load_imm(99);
             cg.store_rel(rbp, 0);
             cg.cond_end(s, false);
@@ -903,7 +909,7 @@ TEST(X86Emitter, LoopsWithValuesKeptAcrossIterations) {
     Assembler& a = cg.as();
     a.mov(rbp, rdi);
     a.mov(r12, rsi);
-    cg.load_imm(5);            // the bound
+    cg.load_imm(5);  // the bound
     cg.eval_stk();
     a.mov(ecx, uint32_t(xs.size() * 8));
     auto loop = cg.loop_do();
@@ -912,7 +918,7 @@ TEST(X86Emitter, LoopsWithValuesKeptAcrossIterations) {
     cg.load_idx(r12, rcx);
     cg.dup(2);
     cg.min();
-    a.mov(r13, rcx);           // rcx does not survive the call
+    a.mov(r13, rcx);  // rcx does not survive the call
     cg.atan();
     a.mov(rcx, r13);
     cg.add();
@@ -966,17 +972,17 @@ TEST(X86Emitter, ComparisonOutcomesSelectTheBranch) {
                             const int flags = run(*f, g_data);
                             bool bit = false;
                             switch (c) {
-                                case Cond::lt: bit = std::isless(a, b); break;
-                                case Cond::gt: bit = std::isgreater(a, b); break;
-                                case Cond::eq:
-                                    bit = !std::islessgreater(a, b) && !std::isunordered(a, b);
-                                    break;
-                                case Cond::un: bit = std::isunordered(a, b); break;
+                            case Cond::lt: bit = std::isless(a, b); break;
+                            case Cond::gt: bit = std::isgreater(a, b); break;
+                            case Cond::eq:
+                                bit = !std::islessgreater(a, b) && !std::isunordered(a, b);
+                                break;
+                            case Cond::un: bit = std::isunordered(a, b); break;
                             }
                             EXPECT_EQ(g_data.d[0], bit == sense ? 1.0 : 0.0)
                                 << "outcome " << int(c) << " sense " << sense << " " << show(a)
                                 << " " << name(pa) << " vs " << show(b) << " " << name(pb);
-                            EXPECT_EQ(flags, 0);   // quiet for quiet NaNs
+                            EXPECT_EQ(flags, 0);  // quiet for quiet NaNs
                         }
                     }
                 }
@@ -1053,7 +1059,7 @@ TEST(X86Emitter, HeldValuesSurviveLoopsAndCalls) {
         cg.load_rel(rbp, 8);
         cg.load_imm(1);
         cg.add();
-        const int h = cg.hold();            // 4
+        const int h = cg.hold();  // 4
         cg.load_snan();
         const int hs = cg.hold();
         cg.as().mov(r12d, 3u);
@@ -1088,18 +1094,18 @@ TEST(X86Emitter, OperandsThroughScratchRegistersAreSecured) {
     auto f = build([](Emitter& cg) {
         Assembler& a = cg.as();
         a.lea(rax, any_ptr(rbp, 8));
-        cg.load_rel(rax, 0);              // 2.5 through rax
+        cg.load_rel(rax, 0);  // 2.5 through rax
         a.lea(rcx, any_ptr(rbp, 16));
-        cg.load_rel(rcx, 0);              // the signalling NaN through rcx
+        cg.load_rel(rcx, 0);  // the signalling NaN through rcx
         cg.load_rel(rbp, 8);
-        cg.call_1arg([](double x) { return x * 4; });   // rax and rcx are gone after this
+        cg.call_1arg([](double x) { return x * 4; });  // rax and rcx are gone after this
         cg.store_rel(rbp, 24);
-        cg.store_rel(rbp, 32);            // the NaN, bit for bit
+        cg.store_rel(rbp, 32);  // the NaN, bit for bit
         a.mov(eax, 0u);
-        cg.store_rel(rbp, 40);            // 2.5
+        cg.store_rel(rbp, 40);  // 2.5
         cg.load_rel(rbp, 8);
         cg.as().mov(edx, 8u);
-        cg.load_idx(rbp, rdx);            // 2.5 through rbp + rdx
+        cg.load_idx(rbp, rdx);  // 2.5 through rbp + rdx
         cg.secure(1u << 2);
         a.mov(edx, 1000u);
         cg.add();
@@ -1123,7 +1129,7 @@ TEST(X86Emitter, LocalsGrowTheFrame) {
                 cg.store_to([&] { return cg.local(k + i * (n / 32 * 8)); });
             }
             cg.load_imm(0.25);
-            cg.call_1arg([](double x) { return x + 1; });   // aligned call with locals in the frame
+            cg.call_1arg([](double x) { return x + 1; });  // aligned call with locals in the frame
             for (int i = 0; i < 4; ++i) {
                 cg.load_frame(frame_locals + k + i * (n / 32 * 8));
                 cg.add();
@@ -1148,10 +1154,10 @@ int ref_round_int(double x, int& flags) {
 }
 
 TEST(X86Emitter, ConversionToIntegerSaturates) {
-    const double values[] = {2.5,         3.5,          -2.5,         0.0,          -0.0,
-                             1e10,        -1e10,        qnan,         2147483647.0, 2147483647.4,
-                             2147483647.5, -2147483648.0, -2147483648.5, -2147483649.0, 1e300,
-                             -inf,        inf,          12345.678};
+    const double values[] = {
+        2.5,           3.5,           -2.5,         0.0,          -0.0,         1e10,
+        -1e10,         qnan,          2147483647.0, 2147483647.4, 2147483647.5, -2147483648.0,
+        -2147483648.5, -2147483649.0, 1e300,        -inf,         inf,          12345.678};
     const Gp32 regs[] = {eax, ecx, edx};
     for (Gp32 r : regs) {
         for (double x : values) {
@@ -1175,10 +1181,10 @@ TEST(X86Emitter, AccumulatorNestsAndSurvivesCalls) {
         Assembler& a = cg.as();
         cg.alloc_acc();
         a.mov(w32(reg_acc), 7u);
-        cg.alloc_acc();                 // an inner user saves the outer value
+        cg.alloc_acc();  // an inner user saves the outer value
         a.mov(w32(reg_acc), 100u);
         cg.load_imm(0.5);
-        cg.sin();                       // a call with the frame offset raised by the save
+        cg.sin();  // a call with the frame offset raised by the save
         cg.store_rel(rbp, 8);
         a.mov(dword_ptr(rbp, 4 * 4), w32(reg_acc));
         cg.free_acc();
@@ -1281,13 +1287,13 @@ TEST(X86Emitter, ArgumentsAndResultRegister) {
     Emitter cg;
     cg.entry(3, 2);
     Assembler& a = cg.as();
-    cg.arg_r(rbp, 2);               // the third integer argument
-    cg.load_int(rbp, 0);            // n
-    cg.load_arg(1);                 // second double
+    cg.arg_r(rbp, 2);     // the third integer argument
+    cg.load_int(rbp, 0);  // n
+    cg.load_arg(1);       // second double
     cg.mul();
     cg.load_arg(0);
     cg.add();
-    cg.load_imm(0.5);               // a call in between: the arguments are read from the frame
+    cg.load_imm(0.5);  // a call in between: the arguments are read from the frame
     cg.exp();
     cg.add();
     cg.store_rel(rbp, 8);

@@ -5,9 +5,7 @@ package Kalvex;
  * three int fields (small handles, 0 for none) and reports failures in emsg.
  */
 public class Model {
-    static {
-        System.loadLibrary("Kalvex");
-    }
+    static { System.loadLibrary("Kalvex"); }
 
     public int mptr;
     public int dptr;

@@ -12,7 +12,5 @@ public class Token {
         this.length = length;
     }
 
-    public String image() {
-        return text.substring(offset, offset + length);
-    }
+    public String image() { return text.substring(offset, offset + length); }
 }
