@@ -4,11 +4,13 @@
 #   2. a build with AddressSanitizer and UndefinedBehaviorSanitizer, and its tests;
 #   3. the libFuzzer targets (clang), each run briefly;
 #   4. the PowerPC cross build of the engine, its tests run under qemu-user.
-# First, no folder may include from a floor above its own (HACKING.md, "Where things live").
+# First, no folder may include from a floor above its own (HACKING.md, "Where things live"), and
+# every source must be laid out as clang-format 14 lays it out (.clang-format).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/check-floors.sh
 scripts/install-deps.sh
+scripts/check-format.sh
 
 jobs=$(nproc)
 export CTEST_OUTPUT_ON_FAILURE=1
