@@ -28,6 +28,8 @@ private:
 
 }  // namespace
 
+int RootFinder::max_starts = 1000;
+
 RootFinder::RootFinder(symbol& owner) : m_(&owner.getmodel()), newton_(&RootFinder::newton) {
     auto take = [this](symbol* s) {
         if (s->is_root())
@@ -98,7 +100,7 @@ bool RootFinder::newton(int n, double* x, const DRANGE* ranges, double tol, rf_r
     std::vector<double> f(static_cast<size_t>(n)), g(static_cast<size_t>(n)),
         scale(static_cast<size_t>(n));
     randgen rg;
-    for (int start = 0; start < 1000; ++start) {
+    for (int start = 0; start < max_starts; ++start) {
         if (start > 0)
             for (int i = 0; i < n; ++i) x[i] = rg.rand(ranges[i].lo, ranges[i].hi);
         double prev = std::numeric_limits<double>::infinity();

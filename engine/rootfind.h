@@ -53,10 +53,13 @@ public:
     static void eval(const double* x, double* f, RFENV* env);
 
     // Newton's method from x inside the ranges: true when solved, with the solution in x. Up to
-    // 1000 starts of up to 100 iterations each; every start after the first begins at a random
-    // point of the ranges, drawn from a source seeded alike on every call.
+    // max_starts starts of up to 100 iterations each; every start after the first begins at a
+    // random point of the ranges, drawn from a source seeded alike on every call.
     static bool newton(int n, double* x, const DRANGE* ranges, double tol, rf_residual f,
                        RFENV* env);
+    // The starts newton makes before it fails: 1000. A solve that fails costs max_starts * 100 *
+    // (n + 1) residual evaluations, at every step; test harnesses lower it to keep runs small.
+    static int max_starts;
 
     // Code generation (engine/gen/gen_root.cpp), in the generator's mode.
     // Code for init.

@@ -39,6 +39,7 @@ void call_probe(const double* x, double* f, RFENV* env) {
 
 void square_minus_4(const double* x, double* f) { f[0] = x[0] * x[0] - 4; }
 void square_plus_1(const double* x, double* f) { f[0] = x[0] * x[0] + 1; }
+void square(const double* x, double* f) { f[0] = x[0] * x[0]; }
 void pair(const double* x, double* f) {
     f[0] = x[0] + x[1] - 3;
     f[1] = x[0] * x[1] - 2;
@@ -103,6 +104,25 @@ TEST(Newton, NoRootFailsAfterAllStarts) {
     DRANGE r{0, 10};
     EXPECT_FALSE(RootFinder::newton(1, &x, &r, 0.001, call_probe, reinterpret_cast<RFENV*>(&p)));
     EXPECT_GT(p.points.size(), 1000u);
+}
+
+// At the double root of x^2 each Newton step about halves x: the relative step never comes within
+// the tolerance and the sum of squares stays far above 0, so every start runs all its iterations
+// and the solve fails after exactly its budget of evaluations (two per iteration), however many
+// starts it is given.
+TEST(Newton, DoubleRootFailsAfterTheWholeBudget) {
+    const int keep = RootFinder::max_starts;
+    for (int starts : {1000, 3}) {
+        RootFinder::max_starts = starts;
+        probe p{square, {}, 1};
+        double x = 1;
+        DRANGE r{0, 10};
+        const bool ok =
+            RootFinder::newton(1, &x, &r, 0.001, call_probe, reinterpret_cast<RFENV*>(&p));
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(p.points.size(), static_cast<size_t>(starts) * 100 * 2);
+    }
+    RootFinder::max_starts = keep;
 }
 
 TEST(Newton, TwoUnknowns) {

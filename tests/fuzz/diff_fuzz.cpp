@@ -12,6 +12,8 @@
 // AND or OR ("both operands") is compared without the floating-point stop and without its flags;
 // one with an IF whose condition is not a comparison, AND or OR ("NaN condition": the condition
 // may be NaN) is not compared; the generator writes no such condition. "quiet flags" concern flags that are not counted.
+// Nor is a model with a random function called without its seed: such a generator is seeded from
+// its own address and a process-wide counter, so any two runs differ, interpreted or compiled.
 #include <cctype>
 #include <cfenv>
 #include <cstddef>
@@ -25,6 +27,7 @@
 #include "engine/dataset.h"
 #include "engine/fpex.h"
 #include "engine/model.h"
+#include "engine/rootfind.h"
 #include "engine/xerr.h"
 #include "tests/engine/gen/diff_snapshot.h"
 #include "tests/fuzz/model_gen.h"
@@ -39,6 +42,7 @@ using difftest::snapshot;
 struct allowed {
     bool both_operands = false;  // AND, OR
     bool nan_condition = false;  // an IF whose condition may be NaN
+    bool unseeded = false;       // random, normal, binomial or poisson without its seed
 };
 
 bool word_char(char c) {
@@ -67,13 +71,34 @@ std::vector<word_at> words(const std::string& t) {
     return r;
 }
 
+// The number of arguments of the call whose name ends before from: 0 when no parenthesis follows.
+int arguments(const std::string& t, size_t from) {
+    while (from < t.size() && std::isspace(static_cast<unsigned char>(t[from]))) ++from;
+    if (from >= t.size() || t[from] != '(') return 0;
+    int depth = 0, n = 1;
+    for (size_t i = from; i < t.size(); ++i) {
+        if (t[i] == '(' || t[i] == '[')
+            ++depth;
+        else if (t[i] == ')' || t[i] == ']') {
+            if (--depth == 0) break;
+        } else if (t[i] == ',' && depth == 1)
+            ++n;
+    }
+    return n;
+}
+
 // A condition is never NaN when a comparison, AND or OR is its outermost operator: the text from
 // IF to its THEN holds =, <, >, AND or OR outside any parentheses and brackets (the only looser
-// forms, a nested IF or GRAPH, count as a possible NaN).
+// forms, a nested IF or GRAPH, count as a possible NaN). A random function goes without its seed
+// when its call has fewer arguments than the form with the seed.
 allowed uses(const std::string& t) {
     allowed a;
     for (const word_at& w : words(t)) {
         if (w.w == "AND" || w.w == "OR") a.both_operands = true;
+        int seeded = 0;  // arguments with the seed
+        if (w.w == "RANDOM" || w.w == "NORMAL" || w.w == "BINOMIAL") seeded = 3;
+        if (w.w == "POISSON") seeded = 2;
+        if (seeded && arguments(t, w.pos + w.w.size()) < seeded) a.unseeded = true;
         if (w.w != "IF") continue;
         int depth = 0;
         bool compared = false, ended = false;
@@ -199,13 +224,14 @@ std::unique_ptr<model> build(const std::string& text, bool compiled, std::string
 
 // Counts for the report of a long run, printed when the process ends.
 struct counts {
-    long inputs = 0, built = 0, nan_condition = 0, too_complex = 0, both_operands = 0, runs = 0;
+    long inputs = 0, built = 0, nan_condition = 0, unseeded = 0, too_complex = 0,
+         both_operands = 0, runs = 0;
     ~counts() {
         std::fprintf(stderr,
                      "diff_fuzz: %ld inputs, %ld models built (%ld with AND or OR), %ld runs "
-                     "compared; not compared: %ld with a condition that may be NaN, %ld too "
-                     "complex for generated code\n",
-                     inputs, built, both_operands, runs, nan_condition, too_complex);
+                     "compared; not compared: %ld with a condition that may be NaN, %ld with a "
+                     "random function without its seed, %ld too complex for generated code\n",
+                     inputs, built, both_operands, runs, nan_condition, unseeded, too_complex);
     }
 } tally;
 
@@ -214,6 +240,7 @@ struct counts {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4096) return 0;
     symbol::max_elements = 64;
+    RootFinder::max_starts = 10;  // a solve that fails stays cheap, on both sides alike
     std::string text;
     if (size > 0 && data[0] == '#') {
         text.assign(reinterpret_cast<const char*>(data), size);
@@ -241,6 +268,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         report(text, "building", "\n  interpreted \"" + ein + "\", compiled \"" + eco + "\"");
     if (!in) return 0;
     if (!co->has_code()) report(text, "building", "\n  no generated code");
+    if (a.unseeded) {
+        ++tally.unseeded;
+        return 0;
+    }
     ++tally.built;
     tally.both_operands += a.both_operands;
 

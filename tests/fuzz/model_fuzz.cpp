@@ -12,6 +12,7 @@
 #include "engine/dataset.h"
 #include "engine/fpex.h"
 #include "engine/model.h"
+#include "engine/rootfind.h"
 #include "engine/xerr.h"
 #include "tests/fuzz/check.h"
 
@@ -44,6 +45,7 @@ void run(model& m) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4096) return 0;
     symbol::max_elements = 2048;
+    RootFinder::max_starts = 10;  // a solve that fails stays cheap
     static NullModelClient client;
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::istringstream in(text);

@@ -1,7 +1,8 @@
 // Builds a model from arbitrary text and runs it with every integration method (or the one its
 // METHOD names), with and without the floating-point stop. An observer ends each run after a few
 // dozen polls, so a run that would be long is cut short rather than reported; arrays are capped
-// small so that the stiff method's matrices stay small. Any xerr is an acceptable outcome; the
+// small so that the stiff method's matrices stay small, and root finders make few starts, so that
+// a solve that fails at every step and stage stays cheap. Any xerr is an acceptable outcome; the
 // rows stored must match the polls; anything else (a crash, a sanitizer report, another exception,
 // a run that never polls again) is a fault.
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include "engine/dataset.h"
 #include "engine/fpex.h"
 #include "engine/model.h"
+#include "engine/rootfind.h"
 #include "engine/xerr.h"
 #include "tests/fuzz/check.h"
 
@@ -51,6 +53,7 @@ void run_once(model& m, int method, bool xstop) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 2048) return 0;
     symbol::max_elements = 64;
+    RootFinder::max_starts = 10;
     static NullModelClient client;
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::istringstream in(text);

@@ -190,6 +190,9 @@ std::vector<corpus_row> corpus() {
          "r1 = random(0, 1, 5) r2 = normal(0, 1, 6) r3 = binomial(10, 0.3, 7) r4 = poisson(3, 8) "
          "a[1..3] = delay(x * i, 0.25 * i) b[3..1] = random(i, i + 1, 9 + i) c[1..3] = init(x * i) "
          "FLOW y = d1 + r1 - y INIT y = 0 FLOW z = delay(y, 0.5) - z INIT z = 1"},
+        {"seeded generators in a redefined descending array",
+         "b[3..1] = random(i, i + 1, 9 + i) b[2..1] = normal(i, 0.5, 4) + b[i + 1] "
+         "FLOW z[1..3] = b[4 - i] - z[i] INIT z[1..3] = 0"},
         {"graph tables and datasets",
          "g = GRAPH(TIME) (0, 0) (1, 2) (1.5, -1) (3, 1) g2 = GRAPH(TIME * 2 - 1) (0, 0), (10, 100) "
          "l = #level(TIME * 2) f = #flat(TIME) mp = #map(TIME, TIME * 1.5) "
