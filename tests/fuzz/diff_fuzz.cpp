@@ -224,8 +224,8 @@ std::unique_ptr<model> build(const std::string& text, bool compiled, std::string
 
 // Counts for the report of a long run, printed when the process ends.
 struct counts {
-    long inputs = 0, built = 0, nan_condition = 0, unseeded = 0, too_complex = 0,
-         both_operands = 0, runs = 0;
+    long inputs = 0, built = 0, nan_condition = 0, unseeded = 0, too_complex = 0, both_operands = 0,
+         runs = 0;
     ~counts() {
         std::fprintf(stderr,
                      "diff_fuzz: %ld inputs, %ld models built (%ld with AND or OR), %ld runs "
