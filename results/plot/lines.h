@@ -118,6 +118,8 @@ public:
     // markers, and a pen mode in which a pixel drawn twice looks as drawn once (not XOR). Only
     // then may a ColumnThinner drop points.
     bool pixels_only() const;
+    // The port drawn on, for a ColumnLine drawing in the pen's place.
+    gfx::Port& port() const { return port_; }
 
 private:
     // Steps (dx, dy). A solid step that is straight or exactly diagonal makes the same move every
@@ -178,6 +180,102 @@ private:
     double fx_ = 0, fy_ = 0;  // last point
     enum piece_state : short { no_point = -1, was_inside = 0, was_outside = 1 };
     piece_state state_ = no_point;
+};
+
+// A solid polyline in which each vertex lies on the column of the one before it or on the next
+// column to the right, as the columns of a time series against time follow each other: the pixels
+// that a CurvePen with pixels_only() draws for the same vertices, found a column at a time instead
+// of a step at a time. Every step inside a column is vertical, and every step to the next column
+// is walked as the pen walks it: down (or up) its column to halfway, one diagonal move, on to its
+// end. The pen's merging of a vertical and a horizontal unit step into one diagonal move is made
+// where the pen makes it. So the path covers one run of rows in each column, drawn from the row
+// where the path enters the column to the row where it leaves, by way of both ends of the run
+// (at most three vertical lines, crossing rows twice where the path turned back), and joined to
+// the next column by a diagonal or horizontal move. Lines that run on the same way are merged.
+class ColumnLine {
+public:
+    explicit ColumnLine(gfx::Port& port) : port_(port) {}
+    ~ColumnLine() { flush_lines(); }
+    ColumnLine(const ColumnLine&) = delete;
+    ColumnLine& operator=(const ColumnLine&) = delete;
+
+    // The same calls as CurvePen's; x of a vertex is the last vertex's or the next.
+    void l_begin(int x, int y);
+    void l_lineto(int x, int y) {
+        if (y == last_ && x == h_) return;
+        if (x != h_) {
+            next_column(y);
+            return;
+        }
+        if (flat_) {
+            flat_ = false;
+            if (std::abs(y - last_) == 1) {
+                // The horizontal move into the column and this unit step make one diagonal move:
+                // the path enters the column on this vertex's row.
+                move(1, y - last_);
+                entry_ = lo_ = hi_ = last_ = y;
+                return;
+            }
+            move(1, 0);
+        }
+        lo_ = std::min(lo_, last_);
+        hi_ = std::max(hi_, last_);
+        unit_ = std::abs(y - last_) == 1 ? y - last_ : 0;
+        last_ = y;
+    }
+    void l_end();
+
+private:
+    // A step from the last vertex to row f of the next column.
+    void next_column(int f);
+    // Draws the path through the column from its entry over rows lo_ .. hi_ to row exit (inside
+    // them).
+    void draw_column(int exit) {
+        if (exit >= entry_) {
+            move(0, lo_ - entry_);
+            move(0, hi_ - lo_);
+            move(0, exit - hi_);
+        } else {
+            move(0, hi_ - entry_);
+            move(0, lo_ - hi_);
+            move(0, exit - lo_);
+        }
+    }
+    // A vertical move (dx 0), or a horizontal or diagonal one to the next column (dx 1): the run
+    // goes on when it runs the same way, else it is drawn and the move starts the next.
+    void move(int dx, int dy) {
+        if (dx == 0 && dy == 0) return;
+        const bool same = dx == 0 ? rx_ == 0 && (ry_ ^ dy) >= 0 : rx_ != 0 && ry_ == rx_ * dy;
+        if (same) {
+            rx_ += dx;
+            ry_ += dy;
+            return;
+        }
+        draw_run();
+        rx_ = dx;
+        ry_ = dy;
+    }
+    // Draws the run (if any) and empties it.
+    void draw_run() {
+        if (rx_ == 0 && ry_ == 0) return;
+        if (nlines_ == line_batch) flush_lines();
+        lines_[nlines_++] = gfx::Point{rx_, ry_};
+        rx_ = ry_ = 0;
+    }
+    void flush_lines();
+
+    gfx::Port& port_;
+    static constexpr int line_batch = 128;
+    gfx::Point lines_[line_batch];
+    int nlines_ = 0;
+    int rx_ = 0, ry_ = 0;  // run not yet drawn
+
+    int h_ = 0;            // the column
+    int entry_ = 0;        // the row on which the path enters it
+    int lo_ = 0, hi_ = 0;  // rows it covers up to the vertex before the last one
+    int last_ = 0;         // the last vertex's row
+    int unit_ = 0;         // the step to the last vertex when a vertical unit step, else 0
+    bool flat_ = false;    // the path entered the column by a horizontal step not yet drawn
 };
 
 // Thins the points of one pixel column without changing the pixels that a CurvePen with

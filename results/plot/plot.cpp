@@ -162,6 +162,7 @@ public:
         valid_ = true;
         first_.clear();
         h_.clear();
+        adjacent_ = true;
         auto col = [&](int i) { return to_pixel(mx.pixel((s.start + i * s.dt) - x0)); };
         for (int i = lo; i <= hi;) {
             const int h = col(i);
@@ -179,6 +180,7 @@ public:
                 else
                     above = mid;
             }
+            adjacent_ = adjacent_ && (h_.empty() || h == h_.back() + 1);
             first_.push_back(i);
             h_.push_back(h);
             i = above;
@@ -186,6 +188,8 @@ public:
         first_.push_back(hi + 1);
     }
     int count() const { return static_cast<int>(h_.size()); }
+    // Whether each column is the one after the column before it.
+    bool adjacent() const { return adjacent_; }
     // Column c holds points first(c) .. first(c + 1) - 1 on pixel column h(c).
     int first(int c) const { return first_[static_cast<size_t>(c)]; }
     int h(int c) const { return h_[static_cast<size_t>(c)]; }
@@ -197,6 +201,7 @@ private:
         friend bool operator==(const Key&, const Key&) = default;
     };
     bool valid_ = false;
+    bool adjacent_ = true;
     Key key_{};
     std::vector<int> first_, h_;
 };
@@ -228,8 +233,10 @@ void rows_of(const float* y, int n, const AxisMap& my, int* out) {
 // of its largest and smallest value, and only a few of its values are converted. The pixels are
 // those of every point (see thin_column); only points of more than four rows on one column may be
 // drawn with other vertices. The first point starts the polyline; the columns of the points after
-// it are in cols.
-void plot_steps(CurvePen& pen, const XYSteps& s, const StepColumns& cols, int lo, double x0,
+// it are in cols. The polyline is drawn by a CurvePen or, where each column follows the one
+// before it, by a ColumnLine.
+template <class Line>
+void plot_steps(Line& pen, const XYSteps& s, const StepColumns& cols, int lo, double x0,
                 const AxisMap& mx, const AxisMap& my) {
     auto row_of = [&](double v) { return to_pixel(my.pixel(v)); };
     auto row = [&](int i) {
@@ -364,7 +371,13 @@ void plot_xy(CurvePen& pen, StepColumns& cols, const gfx::Rect& area, const XYDa
     if (!clip && thin && !xs.log && !ys.log && area.top > -32768 && area.bottom <= 32767 && block &&
         block->get_steps(steps) && steps.dt > 0) {
         cols.find(steps, lo + 1, hi, x0, mx);
-        plot_steps(pen, steps, cols, lo, x0, mx, my);
+        const int h = to_pixel(mx.pixel((steps.start + lo * steps.dt) - x0));
+        if (cols.adjacent() && (cols.count() == 0 || cols.h(0) <= h + 1)) {
+            ColumnLine line(pen.port());
+            plot_steps(line, steps, cols, lo, x0, mx, my);
+        } else {
+            plot_steps(pen, steps, cols, lo, x0, mx, my);
+        }
         return;
     }
     // Other curves are read a block at a time where the dataset offers it.
