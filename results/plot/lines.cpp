@@ -168,46 +168,6 @@ void ColumnLine::l_begin(int x, int y) {
     flat_ = false;
 }
 
-void ColumnLine::next_column(int f) {
-    if (flat_) {
-        // The column holds only the vertex the path entered it on.
-        move(1, 0);
-        flat_ = false;
-    }
-    ++h_;
-    if (unit_ != 0 && f == last_) {
-        // A vertical unit step followed by a horizontal one: the pen makes them one diagonal
-        // move, and the path leaves the column on the row before the last vertex's.
-        draw_column(last_ - unit_);
-        move(1, unit_);
-        entry_ = lo_ = hi_ = last_ = f;
-        unit_ = 0;
-        return;
-    }
-    lo_ = std::min(lo_, last_);
-    hi_ = std::max(hi_, last_);
-    const int d = f - last_;
-    unit_ = 0;
-    if (d == 0) {
-        // The horizontal move waits: a vertical unit step after it makes one diagonal move.
-        draw_column(last_);
-        entry_ = lo_ = hi_ = last_ = f;
-        flat_ = true;
-        return;
-    }
-    // The walk's first diagonal move comes after half the step, rounded up.
-    const int s = d > 0 ? 1 : -1, half = (std::abs(d) + 1) / 2;
-    const int exit = last_ + s * (half - 1);
-    lo_ = std::min(lo_, exit);
-    hi_ = std::max(hi_, exit);
-    draw_column(exit);
-    move(1, s);
-    entry_ = exit + s;
-    lo_ = std::min(entry_, f);
-    hi_ = std::max(entry_, f);
-    last_ = f;
-}
-
 void ColumnLine::l_end() {
     if (flat_) {
         move(1, 0);

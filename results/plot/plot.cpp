@@ -232,12 +232,12 @@ void rows_of(const float* y, int n, const AxisMap& my, int* out) {
 // conversion being monotonic; so in a column of many points the lowest and highest rows are those
 // of its largest and smallest value, and only a few of its values are converted. The pixels are
 // those of every point (see thin_column); only points of more than four rows on one column may be
-// drawn with other vertices. The first point starts the polyline; the columns of the points after
-// it are in cols. The polyline is drawn by a CurvePen or, where each column follows the one
-// before it, by a ColumnLine.
+// drawn with other vertices. The first point, on column h0, starts the polyline; the columns of
+// the points after it are in cols. The polyline is drawn by a CurvePen or, where each column
+// follows the one before it, by a ColumnLine.
 template <class Line>
-void plot_steps(Line& pen, const XYSteps& s, const StepColumns& cols, int lo, double x0,
-                const AxisMap& mx, const AxisMap& my) {
+void plot_steps(Line& pen, const XYSteps& s, const StepColumns& cols, int lo, int h0,
+                const AxisMap& my) {
     auto row_of = [&](double v) { return to_pixel(my.pixel(v)); };
     auto row = [&](int i) {
         int r;
@@ -275,14 +275,9 @@ void plot_steps(Line& pen, const XYSteps& s, const StepColumns& cols, int lo, do
         const double v = s.y[j];
         return (v >= b.lo && v <= b.hi) || row_of(v) == r;
     };
-    gfx::Point last{to_pixel(mx.pixel((s.start + lo * s.dt) - x0)), row(lo)};
-    pen.l_begin(last.h, last.v);
-    auto draw = [&](int h, int v) {
-        const gfx::Point pt{h, v};
-        if (pt == last) return;
-        last = pt;
-        pen.l_lineto(pt.h, pt.v);
-    };
+    pen.l_begin(h0, row(lo));
+    // Both pens ignore a vertex equal to the last one.
+    auto draw = [&](int h, int v) { pen.l_lineto(h, v); };
     // Columns of up to this many points have each of their values converted.
     constexpr int few = 16;
     for (int c = 0; c < cols.count(); ++c) {
@@ -371,12 +366,12 @@ void plot_xy(CurvePen& pen, StepColumns& cols, const gfx::Rect& area, const XYDa
     if (!clip && thin && !xs.log && !ys.log && area.top > -32768 && area.bottom <= 32767 && block &&
         block->get_steps(steps) && steps.dt > 0) {
         cols.find(steps, lo + 1, hi, x0, mx);
-        const int h = to_pixel(mx.pixel((steps.start + lo * steps.dt) - x0));
-        if (cols.adjacent() && (cols.count() == 0 || cols.h(0) <= h + 1)) {
+        const int h0 = to_pixel(mx.pixel((steps.start + lo * steps.dt) - x0));
+        if (cols.adjacent() && (cols.count() == 0 || cols.h(0) <= h0 + 1)) {
             ColumnLine line(pen.port());
-            plot_steps(line, steps, cols, lo, x0, mx, my);
+            plot_steps(line, steps, cols, lo, h0, my);
         } else {
-            plot_steps(pen, steps, cols, lo, x0, mx, my);
+            plot_steps(pen, steps, cols, lo, h0, my);
         }
         return;
     }
