@@ -42,10 +42,28 @@ inline int to_pixel(double v) noexcept {
     return round_to_pixel(v);
 }
 
+// Relative lines, each from the end of the one before, handed to a port a batch at a time.
+class LineBatch {
+public:
+    explicit LineBatch(gfx::Port& port) : port_(port) {}
+    void add(int dx, int dy) {
+        if (n_ == size) flush();
+        lines_[n_++] = gfx::Point{dx, dy};
+    }
+    // Hands the lines added so far to the port; this comes before any other call on the port.
+    void flush();
+
+private:
+    gfx::Port& port_;
+    static constexpr int size = 128;
+    gfx::Point lines_[size];
+    int n_ = 0;
+};
+
 class CurvePen {
 public:
-    explicit CurvePen(gfx::Port& port) : port_(port) {}
-    ~CurvePen() { flush_lines(); }
+    explicit CurvePen(gfx::Port& port) : port_(port), lines_(port) {}
+    ~CurvePen() { lines_.flush(); }
     CurvePen(const CurvePen&) = delete;
     CurvePen& operator=(const CurvePen&) = delete;
 
@@ -147,18 +165,12 @@ private:
     // Draws the accumulated run (the pen is down) and empties it.
     void draw_run() {
         if (ax_ == 0 && ay_ == 0) return;
-        if (nlines_ == line_batch) flush_lines();
-        lines_[nlines_++] = gfx::Point{ax_, ay_};
+        lines_.add(ax_, ay_);
         ax_ = ay_ = 0;
     }
-    // Hands the lines drawn so far to the port. Lines are handed over a batch at a time, before
-    // any other call on the port.
-    void flush_lines();
 
     gfx::Port& port_;
-    static constexpr int line_batch = 128;
-    gfx::Point lines_[line_batch];
-    int nlines_ = 0;
+    LineBatch lines_;
 
     // Polyline.
     int lx_ = 0, ly_ = 0;    // last vertex
@@ -194,8 +206,8 @@ private:
 // the next column by a diagonal or horizontal move. Lines that run on the same way are merged.
 class ColumnLine {
 public:
-    explicit ColumnLine(gfx::Port& port) : port_(port) {}
-    ~ColumnLine() { flush_lines(); }
+    explicit ColumnLine(gfx::Port& port) : port_(port), lines_(port) {}
+    ~ColumnLine() { lines_.flush(); }
     ColumnLine(const ColumnLine&) = delete;
     ColumnLine& operator=(const ColumnLine&) = delete;
 
@@ -296,16 +308,12 @@ private:
     // Draws the run (if any) and empties it.
     void draw_run() {
         if (rx_ == 0 && ry_ == 0) return;
-        if (nlines_ == line_batch) flush_lines();
-        lines_[nlines_++] = gfx::Point{rx_, ry_};
+        lines_.add(rx_, ry_);
         rx_ = ry_ = 0;
     }
-    void flush_lines();
 
     gfx::Port& port_;
-    static constexpr int line_batch = 128;
-    gfx::Point lines_[line_batch];
-    int nlines_ = 0;
+    LineBatch lines_;
     int rx_ = 0, ry_ = 0;  // run not yet drawn
 
     int h_ = 0;            // the column
