@@ -282,10 +282,19 @@ private:
     // them).
     void draw_column(int exit) {
         if (exit >= entry_) {
+            if (lo_ == entry_ && hi_ == exit) {
+                // Straight down (or a single row), as in most columns.
+                move(0, exit - entry_);
+                return;
+            }
             move(0, lo_ - entry_);
             move(0, hi_ - lo_);
             move(0, exit - hi_);
         } else {
+            if (hi_ == entry_ && lo_ == exit) {
+                move(0, exit - entry_);
+                return;
+            }
             move(0, hi_ - entry_);
             move(0, lo_ - hi_);
             move(0, exit - lo_);
