@@ -50,7 +50,8 @@ public:
         if (n_ == size) flush();
         lines_[n_++] = gfx::Point{dx, dy};
     }
-    // Hands the lines added so far to the port; this comes before any other call on the port.
+    // Hands the lines added so far to the port. Called before any other call on the port, so that
+    // the port gets the calls in the order they were made.
     void flush();
 
 private:
