@@ -236,6 +236,26 @@ public:
         unit_ = std::abs(y - last_) == 1 ? y - last_ : 0;
         last_ = y;
     }
+    // Vertices (x, v[0]) .. (x, v[n - 1]), n > 0, as as many l_lineto calls make them: every row
+    // of a column costs a comparison or two, so none needs thinning away.
+    void l_column(int x, const int* v, int n) {
+        int k = 0;
+        if (x != h_) next_column(v[k++]);
+        while (k < n && flat_) l_lineto(x, v[k++]);
+        int last = last_, lo = lo_, hi = hi_, unit = unit_;
+        for (; k < n; ++k) {
+            const int y = v[k];
+            if (y == last) continue;
+            lo = std::min(lo, last);
+            hi = std::max(hi, last);
+            unit = std::abs(y - last) == 1 ? y - last : 0;
+            last = y;
+        }
+        last_ = last;
+        lo_ = lo;
+        hi_ = hi;
+        unit_ = unit;
+    }
     void l_end();
 
 private:

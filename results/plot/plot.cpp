@@ -227,6 +227,19 @@ void rows_of(const float* y, int n, const AxisMap& my, int* out) {
         out[i] = round_to_pixel(my.origin + (static_cast<double>(y[i]) - my.lo) * my.k);
 }
 
+// The points of one column, rows v[0 .. n - 1] on column h, thinned for the pen, all of them for a
+// ColumnLine.
+void column_to(CurvePen& pen, int h, const int* v, int n) {
+    // Of up to four points thin_column drops only repeats of a neighbour's row, which the pen
+    // ignores.
+    if (n <= 4) {
+        for (int k = 0; k < n; ++k) pen.l_lineto(h, v[k]);
+    } else {
+        thin_column(v, n, [&](int k) { pen.l_lineto(h, v[k]); });
+    }
+}
+void column_to(ColumnLine& line, int h, const int* v, int n) { line.l_column(h, v, n); }
+
 // The drawing of a thinned curve without clipping on linear axes for a series against time stored
 // as floats: thin_column's points of every column. Rows fall as values rise, each step of the
 // conversion being monotonic; so in a column of many points the lowest and highest rows are those
@@ -234,7 +247,8 @@ void rows_of(const float* y, int n, const AxisMap& my, int* out) {
 // those of every point (see thin_column); only points of more than four rows on one column may be
 // drawn with other vertices. The first point, on column h0, starts the polyline; the columns of
 // the points after it are in cols. The polyline is drawn by a CurvePen or, where each column
-// follows the one before it, by a ColumnLine.
+// follows the one before it, by a ColumnLine, which takes every row of a column of few points
+// (column_to).
 template <class Line>
 void plot_steps(Line& pen, const XYSteps& s, const StepColumns& cols, int lo, int h0,
                 const AxisMap& my) {
@@ -283,14 +297,7 @@ void plot_steps(Line& pen, const XYSteps& s, const StepColumns& cols, int lo, in
     for (int c = 0; c < cols.count(); ++c) {
         const int i = cols.first(c), e = cols.first(c + 1), h = cols.h(c);
         if (e - i <= few) {
-            const int* v = rows_at(i, e);
-            // Of up to four points thin_column drops only repeats of a neighbour's row, which
-            // draw() drops as well.
-            if (e - i <= 4) {
-                for (int k = 0; k < e - i; ++k) draw(h, v[k]);
-            } else {
-                thin_column(v, e - i, [&](int k) { draw(h, v[k]); });
-            }
+            column_to(pen, h, rows_at(i, e), e - i);
             continue;
         }
         const int ri = row(i);
