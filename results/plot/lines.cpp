@@ -55,7 +55,7 @@ void CurvePen::l_begin(int x, int y) {
     if (on_ == 0) return;
     lx_ = x;
     ly_ = y;
-    flush_lines();
+    lines_.flush();
     port_.MoveTo(x, y);
     pdx_ = pdy_ = 0;
     ax_ = ay_ = 0;
@@ -69,13 +69,13 @@ void CurvePen::l_end() {
     pdx_ = pdy_ = 0;
     if (down_) draw_run();
     ax_ = ay_ = 0;
-    flush_lines();
+    lines_.flush();
 }
 
-void CurvePen::flush_lines() {
-    if (nlines_ == 0) return;
-    port_.Lines(lines_, static_cast<size_t>(nlines_));
-    nlines_ = 0;
+void LineBatch::flush() {
+    if (n_ == 0) return;
+    port_.Lines(lines_, static_cast<size_t>(n_));
+    n_ = 0;
 }
 
 void CurvePen::l_walk(int dx, int dy) {
@@ -142,7 +142,7 @@ void CurvePen::l_walk(int dx, int dy) {
         }
         if (--count_ == 0) {
             if (!down_) {
-                flush_lines();
+                lines_.flush();
                 port_.Move(ax_, ay_);
                 ax_ = ay_ = 0;
                 count_ = on_;
@@ -156,6 +156,29 @@ void CurvePen::l_walk(int dx, int dy) {
             }
         }
     }
+}
+
+void ColumnLine::l_begin(int x, int y) {
+    lines_.flush();
+    port_.MoveTo(x, y);
+    rx_ = ry_ = 0;
+    h_ = x;
+    entry_ = lo_ = hi_ = last_ = y;
+    unit_ = 0;
+    flat_ = false;
+}
+
+void ColumnLine::l_end() {
+    if (flat_) {
+        move(1, 0);
+        flat_ = false;
+    } else {
+        lo_ = std::min(lo_, last_);
+        hi_ = std::max(hi_, last_);
+        draw_column(last_);
+    }
+    draw_run();
+    lines_.flush();
 }
 
 bool CurvePen::pixels_only() const {
@@ -186,7 +209,7 @@ void CurvePen::p_drawnext(int x, int y) {
 }
 
 void CurvePen::p_draw() {
-    flush_lines();
+    lines_.flush();
     const int c = (msize_ - 1) / 2;
     const gfx::Rect r = gfx::Rect::FromSize(mx_ - c, my_ - c, msize_, msize_);
     if (filled_)

@@ -42,10 +42,29 @@ inline int to_pixel(double v) noexcept {
     return round_to_pixel(v);
 }
 
+// Relative lines, each from the end of the one before, handed to a port a batch at a time.
+class LineBatch {
+public:
+    explicit LineBatch(gfx::Port& port) : port_(port) {}
+    void add(int dx, int dy) {
+        if (n_ == size) flush();
+        lines_[n_++] = gfx::Point{dx, dy};
+    }
+    // Hands the lines added so far to the port. Called before any other call on the port, so that
+    // the port gets the calls in the order they were made.
+    void flush();
+
+private:
+    gfx::Port& port_;
+    static constexpr int size = 128;
+    gfx::Point lines_[size];
+    int n_ = 0;
+};
+
 class CurvePen {
 public:
-    explicit CurvePen(gfx::Port& port) : port_(port) {}
-    ~CurvePen() { flush_lines(); }
+    explicit CurvePen(gfx::Port& port) : port_(port), lines_(port) {}
+    ~CurvePen() { lines_.flush(); }
     CurvePen(const CurvePen&) = delete;
     CurvePen& operator=(const CurvePen&) = delete;
 
@@ -118,6 +137,8 @@ public:
     // markers, and a pen mode in which a pixel drawn twice looks as drawn once (not XOR). Only
     // then may a ColumnThinner drop points.
     bool pixels_only() const;
+    // The port drawn on, for a ColumnLine drawing in the pen's place.
+    gfx::Port& port() const { return port_; }
 
 private:
     // Steps (dx, dy). A solid step that is straight or exactly diagonal makes the same move every
@@ -145,18 +166,12 @@ private:
     // Draws the accumulated run (the pen is down) and empties it.
     void draw_run() {
         if (ax_ == 0 && ay_ == 0) return;
-        if (nlines_ == line_batch) flush_lines();
-        lines_[nlines_++] = gfx::Point{ax_, ay_};
+        lines_.add(ax_, ay_);
         ax_ = ay_ = 0;
     }
-    // Hands the lines drawn so far to the port. Lines are handed over a batch at a time, before
-    // any other call on the port.
-    void flush_lines();
 
     gfx::Port& port_;
-    static constexpr int line_batch = 128;
-    gfx::Point lines_[line_batch];
-    int nlines_ = 0;
+    LineBatch lines_;
 
     // Polyline.
     int lx_ = 0, ly_ = 0;    // last vertex
@@ -178,6 +193,165 @@ private:
     double fx_ = 0, fy_ = 0;  // last point
     enum piece_state : short { no_point = -1, was_inside = 0, was_outside = 1 };
     piece_state state_ = no_point;
+};
+
+// A solid polyline in which each vertex lies on the column of the one before it or on the next
+// column to the right, as the columns of a time series against time follow each other: the pixels
+// that a CurvePen with pixels_only() draws for the same vertices, found a column at a time instead
+// of a step at a time. Every step inside a column is vertical, and every step to the next column
+// is walked as the pen walks it: down (or up) its column to halfway, one diagonal move, on to its
+// end. The pen's merging of a vertical and a horizontal unit step into one diagonal move is made
+// where the pen makes it. So the path covers one run of rows in each column, drawn from the row
+// where the path enters the column to the row where it leaves, by way of both ends of the run
+// (at most three vertical lines, crossing rows twice where the path turned back), and joined to
+// the next column by a diagonal or horizontal move. Lines that run on the same way are merged.
+class ColumnLine {
+public:
+    explicit ColumnLine(gfx::Port& port) : port_(port), lines_(port) {}
+    ~ColumnLine() { lines_.flush(); }
+    ColumnLine(const ColumnLine&) = delete;
+    ColumnLine& operator=(const ColumnLine&) = delete;
+
+    // The same calls as CurvePen's; x of a vertex is the last vertex's or the next.
+    void l_begin(int x, int y);
+    void l_lineto(int x, int y) {
+        if (y == last_ && x == h_) return;
+        if (x != h_) {
+            next_column(y);
+            return;
+        }
+        if (flat_) {
+            flat_ = false;
+            if (std::abs(y - last_) == 1) {
+                // The horizontal move into the column and this unit step make one diagonal move:
+                // the path enters the column on this vertex's row.
+                move(1, y - last_);
+                entry_ = lo_ = hi_ = last_ = y;
+                return;
+            }
+            move(1, 0);
+        }
+        lo_ = std::min(lo_, last_);
+        hi_ = std::max(hi_, last_);
+        unit_ = std::abs(y - last_) == 1 ? y - last_ : 0;
+        last_ = y;
+    }
+    // Vertices (x, v[0]) .. (x, v[n - 1]), n > 0, as as many l_lineto calls make them: every row
+    // of a column costs a comparison or two, so none needs thinning away.
+    void l_column(int x, const int* v, int n) {
+        int k = 0;
+        if (x != h_) next_column(v[k++]);
+        while (k < n && flat_) l_lineto(x, v[k++]);
+        int last = last_, lo = lo_, hi = hi_, unit = unit_;
+        for (; k < n; ++k) {
+            const int y = v[k];
+            if (y == last) continue;
+            lo = std::min(lo, last);
+            hi = std::max(hi, last);
+            unit = std::abs(y - last) == 1 ? y - last : 0;
+            last = y;
+        }
+        last_ = last;
+        lo_ = lo;
+        hi_ = hi;
+        unit_ = unit;
+    }
+    void l_end();
+
+private:
+    // A step from the last vertex to row f of the next column.
+    void next_column(int f) {
+        if (flat_) {
+            // The column holds only the vertex the path entered it on.
+            move(1, 0);
+            flat_ = false;
+        }
+        ++h_;
+        if (unit_ != 0 && f == last_) {
+            // A vertical unit step followed by a horizontal one: the pen makes them one diagonal
+            // move, and the path leaves the column on the row before the last vertex's.
+            draw_column(last_ - unit_);
+            move(1, unit_);
+            entry_ = lo_ = hi_ = last_ = f;
+            unit_ = 0;
+            return;
+        }
+        lo_ = std::min(lo_, last_);
+        hi_ = std::max(hi_, last_);
+        const int d = f - last_;
+        unit_ = 0;
+        if (d == 0) {
+            // The horizontal move waits: a vertical unit step after it makes one diagonal move.
+            draw_column(last_);
+            entry_ = lo_ = hi_ = last_ = f;
+            flat_ = true;
+            return;
+        }
+        // The walk's first diagonal move comes after half the step, rounded up.
+        const int s = d > 0 ? 1 : -1, half = (std::abs(d) + 1) / 2;
+        const int exit = last_ + s * (half - 1);
+        lo_ = std::min(lo_, exit);
+        hi_ = std::max(hi_, exit);
+        draw_column(exit);
+        move(1, s);
+        entry_ = exit + s;
+        lo_ = std::min(entry_, f);
+        hi_ = std::max(entry_, f);
+        last_ = f;
+    }
+    // Draws the path through the column from its entry over rows lo_ .. hi_ to row exit (inside
+    // them).
+    void draw_column(int exit) {
+        if (exit >= entry_) {
+            if (lo_ == entry_ && hi_ == exit) {
+                // Straight down (or a single row), as in most columns.
+                move(0, exit - entry_);
+                return;
+            }
+            move(0, lo_ - entry_);
+            move(0, hi_ - lo_);
+            move(0, exit - hi_);
+        } else {
+            if (hi_ == entry_ && lo_ == exit) {
+                move(0, exit - entry_);
+                return;
+            }
+            move(0, hi_ - entry_);
+            move(0, lo_ - hi_);
+            move(0, exit - lo_);
+        }
+    }
+    // A vertical move (dx 0), or a horizontal or diagonal one to the next column (dx 1): the run
+    // goes on when it runs the same way, else it is drawn and the move starts the next.
+    void move(int dx, int dy) {
+        if (dx == 0 && dy == 0) return;
+        const bool same = dx == 0 ? rx_ == 0 && (ry_ ^ dy) >= 0 : rx_ != 0 && ry_ == rx_ * dy;
+        if (same) {
+            rx_ += dx;
+            ry_ += dy;
+            return;
+        }
+        draw_run();
+        rx_ = dx;
+        ry_ = dy;
+    }
+    // Draws the run (if any) and empties it.
+    void draw_run() {
+        if (rx_ == 0 && ry_ == 0) return;
+        lines_.add(rx_, ry_);
+        rx_ = ry_ = 0;
+    }
+
+    gfx::Port& port_;
+    LineBatch lines_;
+    int rx_ = 0, ry_ = 0;  // run not yet drawn
+
+    int h_ = 0;            // the column
+    int entry_ = 0;        // the row on which the path enters it
+    int lo_ = 0, hi_ = 0;  // rows it covers up to the vertex before the last one
+    int last_ = 0;         // the last vertex's row
+    int unit_ = 0;         // the step to the last vertex when a vertical unit step, else 0
+    bool flat_ = false;    // the path entered the column by a horizontal step not yet drawn
 };
 
 // Thins the points of one pixel column without changing the pixels that a CurvePen with

@@ -162,6 +162,7 @@ public:
         valid_ = true;
         first_.clear();
         h_.clear();
+        adjacent_ = true;
         auto col = [&](int i) { return to_pixel(mx.pixel((s.start + i * s.dt) - x0)); };
         for (int i = lo; i <= hi;) {
             const int h = col(i);
@@ -179,6 +180,7 @@ public:
                 else
                     above = mid;
             }
+            adjacent_ = adjacent_ && (h_.empty() || h == h_.back() + 1);
             first_.push_back(i);
             h_.push_back(h);
             i = above;
@@ -186,6 +188,8 @@ public:
         first_.push_back(hi + 1);
     }
     int count() const { return static_cast<int>(h_.size()); }
+    // Whether each column is the one after the column before it.
+    bool adjacent() const { return adjacent_; }
     // Column c holds points first(c) .. first(c + 1) - 1 on pixel column h(c).
     int first(int c) const { return first_[static_cast<size_t>(c)]; }
     int h(int c) const { return h_[static_cast<size_t>(c)]; }
@@ -197,6 +201,7 @@ private:
         friend bool operator==(const Key&, const Key&) = default;
     };
     bool valid_ = false;
+    bool adjacent_ = true;
     Key key_{};
     std::vector<int> first_, h_;
 };
@@ -222,15 +227,31 @@ void rows_of(const float* y, int n, const AxisMap& my, int* out) {
         out[i] = round_to_pixel(my.origin + (static_cast<double>(y[i]) - my.lo) * my.k);
 }
 
+// The points of one column, rows v[0 .. n - 1] on column h, thinned for the pen, all of them for a
+// ColumnLine.
+void column_to(CurvePen& pen, int h, const int* v, int n) {
+    // Of up to four points thin_column drops only repeats of a neighbour's row, which the pen
+    // ignores.
+    if (n <= 4) {
+        for (int k = 0; k < n; ++k) pen.l_lineto(h, v[k]);
+    } else {
+        thin_column(v, n, [&](int k) { pen.l_lineto(h, v[k]); });
+    }
+}
+void column_to(ColumnLine& line, int h, const int* v, int n) { line.l_column(h, v, n); }
+
 // The drawing of a thinned curve without clipping on linear axes for a series against time stored
 // as floats: thin_column's points of every column. Rows fall as values rise, each step of the
 // conversion being monotonic; so in a column of many points the lowest and highest rows are those
 // of its largest and smallest value, and only a few of its values are converted. The pixels are
 // those of every point (see thin_column); only points of more than four rows on one column may be
-// drawn with other vertices. The first point starts the polyline; the columns of the points after
-// it are in cols.
-void plot_steps(CurvePen& pen, const XYSteps& s, const StepColumns& cols, int lo, double x0,
-                const AxisMap& mx, const AxisMap& my) {
+// drawn with other vertices. The first point, on column h0, starts the polyline; the columns of
+// the points after it are in cols. The polyline is drawn by a CurvePen or, where each column
+// follows the one before it, by a ColumnLine, which takes every row of a column of few points
+// (column_to).
+template <class Line>
+void plot_steps(Line& pen, const XYSteps& s, const StepColumns& cols, int lo, int h0,
+                const AxisMap& my) {
     auto row_of = [&](double v) { return to_pixel(my.pixel(v)); };
     auto row = [&](int i) {
         int r;
@@ -268,27 +289,15 @@ void plot_steps(CurvePen& pen, const XYSteps& s, const StepColumns& cols, int lo
         const double v = s.y[j];
         return (v >= b.lo && v <= b.hi) || row_of(v) == r;
     };
-    gfx::Point last{to_pixel(mx.pixel((s.start + lo * s.dt) - x0)), row(lo)};
-    pen.l_begin(last.h, last.v);
-    auto draw = [&](int h, int v) {
-        const gfx::Point pt{h, v};
-        if (pt == last) return;
-        last = pt;
-        pen.l_lineto(pt.h, pt.v);
-    };
+    pen.l_begin(h0, row(lo));
+    // Both pens ignore a vertex equal to the last one.
+    auto draw = [&](int h, int v) { pen.l_lineto(h, v); };
     // Columns of up to this many points have each of their values converted.
     constexpr int few = 16;
     for (int c = 0; c < cols.count(); ++c) {
         const int i = cols.first(c), e = cols.first(c + 1), h = cols.h(c);
         if (e - i <= few) {
-            const int* v = rows_at(i, e);
-            // Of up to four points thin_column drops only repeats of a neighbour's row, which
-            // draw() drops as well.
-            if (e - i <= 4) {
-                for (int k = 0; k < e - i; ++k) draw(h, v[k]);
-            } else {
-                thin_column(v, e - i, [&](int k) { draw(h, v[k]); });
-            }
+            column_to(pen, h, rows_at(i, e), e - i);
             continue;
         }
         const int ri = row(i);
@@ -364,7 +373,13 @@ void plot_xy(CurvePen& pen, StepColumns& cols, const gfx::Rect& area, const XYDa
     if (!clip && thin && !xs.log && !ys.log && area.top > -32768 && area.bottom <= 32767 && block &&
         block->get_steps(steps) && steps.dt > 0) {
         cols.find(steps, lo + 1, hi, x0, mx);
-        plot_steps(pen, steps, cols, lo, x0, mx, my);
+        const int h0 = to_pixel(mx.pixel((steps.start + lo * steps.dt) - x0));
+        if (cols.adjacent() && (cols.count() == 0 || cols.h(0) <= h0 + 1)) {
+            ColumnLine line(pen.port());
+            plot_steps(line, steps, cols, lo, h0, my);
+        } else {
+            plot_steps(pen, steps, cols, lo, h0, my);
+        }
         return;
     }
     // Other curves are read a block at a time where the dataset offers it.

@@ -178,6 +178,94 @@ TEST(LineStepper, SolidRunsAsTheWalk) {
     }
 }
 
+// A polyline from column to column drawn by a ColumnLine sets the pixels that the pen sets: unit
+// steps that the pen merges into diagonal moves on entering and on leaving a column (and at the
+// first and the last vertex), flat stretches, returns inside a column, long steps to the next
+// column of either parity, single vertices and columns; and random walks of each kind, with and
+// without a clip rectangle crossing them. Vertices given one by one or a column's rows at once.
+TEST(ColumnLine, SamePixelsAsThePen) {
+    struct Case {
+        const char* name;
+        std::vector<Pt> pts;
+    };
+    std::vector<Case> cases = {
+        {"one vertex", {{50, 50}}},
+        {"one vertex repeated", {{50, 50}, {50, 50}, {50, 50}}},
+        {"unit step then flat", {{10, 20}, {10, 21}, {11, 21}, {12, 21}}},
+        {"flat then unit step", {{10, 20}, {11, 20}, {11, 21}, {11, 30}}},
+        {"unit step, flat, unit step",
+         {{10, 20}, {10, 21}, {11, 21}, {11, 22}, {12, 22}, {12, 21}, {13, 21}}},
+        {"unit step back onto a covered row then flat",
+         {{10, 20}, {10, 25}, {10, 24}, {10, 25}, {11, 25}, {12, 25}}},
+        {"flat, unit step back into the column",
+         {{10, 20}, {11, 20}, {11, 19}, {11, 20}, {11, 21}, {12, 21}}},
+        {"long steps of both parities",
+         {{10, 50}, {11, 40}, {12, 71}, {12, 70}, {13, 60}, {13, 61}, {14, 61}, {15, 30}}},
+        {"returns inside columns",
+         {{20, 40}, {20, 60}, {20, 45}, {20, 58}, {21, 52}, {21, 30}, {21, 70}, {21, 50}}},
+        {"ends on a flat step", {{30, 30}, {30, 35}, {31, 35}}},
+        {"ends on a merged unit step", {{30, 30}, {31, 30}, {31, 31}}},
+        {"diagonal staircase", {{5, 5}, {6, 6}, {7, 7}, {7, 8}, {8, 8}, {8, 9}, {9, 10}}},
+    };
+    uint32_t seed = 2024;
+    auto next = [&](int span) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) % static_cast<uint32_t>(2 * span + 1)) - span;
+    };
+    for (int span : {1, 2, 6, 30}) {
+        std::vector<Pt> walk{{2, 50}};
+        while (walk.back().x < 97) {
+            const Pt& p = walk.back();
+            const bool on = next(2) > 0;
+            walk.push_back({p.x + (on ? 1 : 0), std::clamp(p.y + next(span), 1, 98)});
+        }
+        cases.push_back({"a random walk", walk});
+    }
+    const gfx::Rect frame{0, 0, 100, 100}, clip{8, 12, 93, 88};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool clipped : {false, true}) {
+            gfx::Image by_pen(frame), by_vertices(frame), by_columns(frame);
+            auto pen_port = by_pen.port(), vertex_port = by_vertices.port(),
+                 column_port = by_columns.port();
+            if (clipped) {
+                pen_port->ClipRect(clip);
+                vertex_port->ClipRect(clip);
+                column_port->ClipRect(clip);
+            }
+            {
+                CurvePen pen(*pen_port);
+                ColumnLine line(*vertex_port), columns(*column_port);
+                pen.l_begin(c.pts[0].x, c.pts[0].y);
+                line.l_begin(c.pts[0].x, c.pts[0].y);
+                columns.l_begin(c.pts[0].x, c.pts[0].y);
+                for (size_t i = 1; i < c.pts.size(); ++i) {
+                    pen.l_lineto(c.pts[i].x, c.pts[i].y);
+                    line.l_lineto(c.pts[i].x, c.pts[i].y);
+                }
+                // The rows of each column at once.
+                for (size_t i = 1; i < c.pts.size();) {
+                    std::vector<int> rows;
+                    size_t e = i;
+                    for (; e < c.pts.size() && c.pts[e].x == c.pts[i].x; ++e)
+                        rows.push_back(c.pts[e].y);
+                    columns.l_column(c.pts[i].x, rows.data(), static_cast<int>(rows.size()));
+                    i = e;
+                }
+                pen.l_end();
+                line.l_end();
+                columns.l_end();
+            }
+            auto pixels = [](const gfx::Image& im) {
+                return std::vector<uint32_t>(im.pixels(), im.pixels() + 100 * 100);
+            };
+            EXPECT_EQ(pixels(by_pen), pixels(by_vertices)) << (clipped ? "clipped" : "");
+            EXPECT_EQ(pixels(by_pen), pixels(by_columns))
+                << (clipped ? "clipped, by columns" : "by columns");
+        }
+    }
+}
+
 TEST(Markers, SizeKindAndSpacing) {
     gfx::Recorder rec(gfx::Rect{0, 0, 100, 100});
     CurvePen pen(rec);
