@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/dialogs/window.h"
+#include "app/prefs/icon_folders.h"
 #include "platform/ui/application.h"
 
 namespace tolvane {
@@ -21,7 +22,7 @@ class TolvaneDoc;
 class EquationHelp;
 class FlowchartLink;
 
-class TolvaneApp : public ui::Application {
+class TolvaneApp : public ui::Application, public IconFolders {
 public:
     TolvaneApp(int& argc, char** argv);
     ~TolvaneApp() override;
@@ -45,12 +46,10 @@ public:
     // The page setup dialog on the print session's page format.
     void SetupPage();
 
-    // The flowchart editor's icons: the icon folder ("Custom Icons" in the shared folder; empty
-    // when there is none) and the folder chosen in the preferences inside it (user_icon_folder).
-    const std::filesystem::path& get_icondir() const { return icondir_; }
-    const std::filesystem::path& get_usericondir() const { return usericondir_; }
-    // Chooses the user icon folder by its name (the preferences' icon folder name).
-    void set_usericondir(const std::string& name);
+    // The flowchart editor's icons (IconFolders).
+    const std::filesystem::path& get_icondir() const override { return icondir_; }
+    const std::filesystem::path& get_usericondir() const override { return usericondir_; }
+    void set_usericondir(const std::string& name) override;
 
     // Brings the Equation Help window forward, making it when it is not open.
     EquationHelp* ShowEquationHelp();

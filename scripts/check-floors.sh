@@ -24,11 +24,8 @@ graphs/ 9
 program/ 10
 '
 
-# Known upward includes: "from to" and why.
-#   The preferences dialog shows the application's icon folders, which the application object
-#   keeps and finds at start-up.
+# Known upward includes: "from to" and why (none today).
 exceptions='
-app/prefs/prefs_dialog.cpp app/application.h
 '
 
 git ls-files -- '*.cpp' '*.h' '*.c' |

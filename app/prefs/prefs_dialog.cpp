@@ -4,7 +4,7 @@
 #include <charconv>
 #include <optional>
 
-#include "app/application.h"
+#include "app/prefs/icon_folders.h"
 #include "results/plot/drawing.h"
 #include "app/dialogs/errors.h"
 #include "app/dialogs/folders.h"
@@ -50,7 +50,7 @@ const std::string default_icons = "default";
 
 // The application's icon folder ("Custom Icons" in the shared folder).
 std::filesystem::path icon_dir() {
-    if (auto* app = dynamic_cast<TolvaneApp*>(ui::Commander::GetTopCommander()))
+    if (auto* app = dynamic_cast<IconFolders*>(ui::Commander::GetTopCommander()))
         return app->get_icondir();
     return share_subfolder("Custom Icons");
 }
@@ -338,7 +338,7 @@ void DiagramPrefs::commit() {
     const int row = l != nullptr ? l->get_select() : -1;
     Prefs.icon_folder = row >= 1 ? (*l->get_item(row))() : std::string();
     std::filesystem::path folder = user_icon_folder(icon_dir(), Prefs.icon_folder);
-    if (auto* app = dynamic_cast<TolvaneApp*>(ui::Commander::GetTopCommander())) {
+    if (auto* app = dynamic_cast<IconFolders*>(ui::Commander::GetTopCommander())) {
         app->set_usericondir(Prefs.icon_folder);
         folder = app->get_usericondir();
     }
