@@ -50,70 +50,65 @@ AxisScales::AxisScales(ui::View* super, ui::Commander* dialog)
         new ui::StaticText(this, 0, gfx::Rect::FromSize(xs[k], 10, 100, 18), heads[k]);
     for (int axis = 0; axis < 3; ++axis) {
         const int y = 32 + axis * 36;
+        AxisPanes& r = axes_[static_cast<size_t>(axis)];
         new ui::StaticText(this, 0, gfx::Rect::FromSize(10, y + 4, 96, 20), axis_names[axis]);
-        new ui::EditField(this, this, pane(axis, 1), gfx::Rect::FromSize(xs[0], y, 100, 26), "",
-                          ui::msg::Nothing);
-        new ui::EditField(this, this, pane(axis, 2), gfx::Rect::FromSize(xs[1], y, 100, 26), "",
-                          ui::msg::Nothing);
-        new ui::EditField(this, this, pane(axis, 3), gfx::Rect::FromSize(xs[2], y, 60, 26), "",
-                          ui::msg::Nothing);
-        new ui::CheckBox(this, pane(axis, 4), gfx::Rect::FromSize(xs[3], y + 2, 90, 22),
-                         "Automatic", axis + 1);
-        new ui::CheckBox(this, pane(axis, 5), gfx::Rect::FromSize(xs[4] - 4, y + 2, 50, 22), "Log",
-                         axis + 4);
+        auto field = [&](int k, int x, int w) {
+            return new ui::EditField(this, this, pane(axis, k), gfx::Rect::FromSize(x, y, w, 26),
+                                     "", ui::msg::Nothing);
+        };
+        r.fields = {field(1, xs[0], 100), field(2, xs[1], 100), field(3, xs[2], 60)};
+        r.automatic = new ui::CheckBox(
+            this, pane(axis, 4), gfx::Rect::FromSize(xs[3], y + 2, 90, 22), "Automatic", axis + 1);
+        r.log = new ui::CheckBox(this, pane(axis, 5), gfx::Rect::FromSize(xs[4] - 4, y + 2, 50, 22),
+                                 "Log", axis + 4);
     }
-}
-
-ui::EditField* AxisScales::field(int axis, int k) const {
-    return dynamic_cast<ui::EditField*>(const_cast<AxisScales*>(this)->FindPaneByID(pane(axis, k)));
-}
-
-ui::CheckBox* AxisScales::check(int axis, int k) const {
-    return dynamic_cast<ui::CheckBox*>(const_cast<AxisScales*>(this)->FindPaneByID(pane(axis, k)));
 }
 
 void AxisScales::FinishCreateSelf() {
     w_ = &OutputWindow::GetOutW(this);
     for (int axis = 0; axis < 3; ++axis) {
+        const AxisPanes& r = axes_[static_cast<size_t>(axis)];
         PlotScale s;
         s.automatic = false;
         w_->get_scale(axis, s);
-        check(axis, 4)->SetValueQuietly(s.automatic ? 1 : 0);
-        check(axis, 5)->SetValueQuietly(s.log ? 1 : 0);
+        r.automatic->SetValueQuietly(s.automatic ? 1 : 0);
+        r.log->SetValueQuietly(s.log ? 1 : 0);
         set_field(axis);
-        check(axis, 4)->AddListener(this);
-        check(axis, 5)->AddListener(this);
+        r.automatic->AddListener(this);
+        r.log->AddListener(this);
     }
 }
 
 void AxisScales::set_field(int axis) {
+    const AxisPanes& r = axes_[static_cast<size_t>(axis)];
     PlotScale s;
-    s.automatic = check(axis, 4)->GetValue() != 0;
-    s.log = check(axis, 5)->GetValue() != 0;
+    s.automatic = r.automatic->GetValue() != 0;
+    s.log = r.log->GetValue() != 0;
     w_->get_scale(axis, s);
     if (s.ndiv == 0) {
-        for (int k = 1; k <= 3; ++k) field(axis, k)->SetDescriptor("");
+        for (ui::EditField* f : r.fields) f->SetDescriptor("");
     } else {
-        float_output(*field(axis, 1), s.min, 6);
-        float_output(*field(axis, 2), s.max, 6);
-        field(axis, 3)->SetDescriptor(std::to_string(s.ndiv));
+        float_output(*r.fields[0], s.min, 6);
+        float_output(*r.fields[1], s.max, 6);
+        r.fields[2]->SetDescriptor(std::to_string(s.ndiv));
     }
-    for (int k = 1; k <= 3; ++k) {
-        if (s.automatic && check(axis, 4)->GetValue() != 0)
-            field(axis, k)->Disable();
+    for (ui::EditField* f : r.fields) {
+        if (s.automatic && r.automatic->GetValue() != 0)
+            f->Disable();
         else
-            field(axis, k)->Enable();
+            f->Enable();
     }
 }
 
 void AxisScales::ListenToMessage(ui::MessageT message, void*) {
     if (message < 1 || message > 6) return;
     const int axis = message <= 3 ? message - 1 : message - 4;
-    const bool automatic = check(axis, 4)->GetValue() != 0;
+    const AxisPanes& r = axes_[static_cast<size_t>(axis)];
+    const bool automatic = r.automatic->GetValue() != 0;
     if (message >= 4 && !automatic) return;
     set_field(axis);
     if (!automatic) {
-        ui::EditField* f = field(axis, 1);
+        ui::EditField* f = r.fields[0];
         f->SelectAll();
         ui::Commander::SwitchTarget(f);
     }
@@ -122,13 +117,13 @@ void AxisScales::ListenToMessage(ui::MessageT message, void*) {
 bool AxisScales::validate() {
     try {
         for (int axis = 0; axis < 3; ++axis) {
+            const AxisPanes& r = axes_[static_cast<size_t>(axis)];
             PlotScale& s = scales_[static_cast<size_t>(axis)];
             s = PlotScale{};
-            s.automatic = check(axis, 4)->GetValue() != 0;
-            s.log = check(axis, 5)->GetValue() != 0;
+            s.automatic = r.automatic->GetValue() != 0;
+            s.log = r.log->GetValue() != 0;
             if (s.automatic) continue;
-            auto read = [&](int k) {
-                ui::EditField* f = field(axis, k);
+            auto read = [&](ui::EditField* f) {
                 try {
                     return float_input(*f);
                 } catch (const InputError&) {
@@ -137,17 +132,16 @@ bool AxisScales::validate() {
                     throw InputError(f, e.what());
                 }
             };
-            const double lo = read(1), hi = read(2);
-            const double div = read(3);
+            const double lo = read(r.fields[0]), hi = read(r.fields[1]);
+            const double div = read(r.fields[2]);
             const int ndiv = std::fabs(div) < 1e9 ? static_cast<int>(std::lround(div)) : 0;
             if (s.log && lo <= 0)
-                throw InputError(field(axis, 1), "Minimum must be greater than zero");
+                throw InputError(r.fields[0], "Minimum must be greater than zero");
             if (s.log && hi <= 0)
-                throw InputError(field(axis, 2), "Maximum must be greater than zero");
-            if (!(lo < hi))
-                throw InputError(field(axis, 2), "Maximum must be greater than minimum");
+                throw InputError(r.fields[1], "Maximum must be greater than zero");
+            if (!(lo < hi)) throw InputError(r.fields[1], "Maximum must be greater than minimum");
             if (ndiv < 1 || ndiv > 20)
-                throw InputError(field(axis, 3), "Number of divisions must be between 1 and 20");
+                throw InputError(r.fields[2], "Number of divisions must be between 1 and 20");
             s.min = lo;
             s.max = hi;
             s.ndiv = ndiv;
@@ -171,19 +165,11 @@ AxisLabels::AxisLabels(ui::View* super, ui::Commander* dialog)
     for (int axis = 0; axis < 3; ++axis) {
         const int y = 20 + axis * 38;
         new ui::StaticText(this, 0, gfx::Rect::FromSize(10, y + 4, 96, 20), axis_names[axis]);
-        new ui::EditField(this, this, pane(axis, 1), gfx::Rect::FromSize(110, y, 300, 26), "",
-                          ui::msg::Nothing);
-        new ui::CheckBox(this, pane(axis, 2), gfx::Rect::FromSize(424, y + 2, 100, 22), "Default",
-                         axis + 1);
+        labels_[static_cast<size_t>(axis)] = new ui::EditField(
+            this, this, pane(axis, 1), gfx::Rect::FromSize(110, y, 300, 26), "", ui::msg::Nothing);
+        defaults_[static_cast<size_t>(axis)] = new ui::CheckBox(
+            this, pane(axis, 2), gfx::Rect::FromSize(424, y + 2, 100, 22), "Default", axis + 1);
     }
-}
-
-ui::EditField* AxisLabels::field(int axis) const {
-    return dynamic_cast<ui::EditField*>(const_cast<AxisLabels*>(this)->FindPaneByID(pane(axis, 1)));
-}
-
-ui::CheckBox* AxisLabels::check(int axis) const {
-    return dynamic_cast<ui::CheckBox*>(const_cast<AxisLabels*>(this)->FindPaneByID(pane(axis, 2)));
 }
 
 void AxisLabels::FinishCreateSelf() {

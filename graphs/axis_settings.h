@@ -45,8 +45,13 @@ protected:
     void FinishCreateSelf() override;
 
 private:
-    ui::EditField* field(int axis, int k) const;
-    ui::CheckBox* check(int axis, int k) const;
+    // The panes of an axis: its minimum, maximum and divisions, and its two boxes.
+    struct AxisPanes {
+        std::array<ui::EditField*, 3> fields{};
+        ui::CheckBox* automatic = nullptr;
+        ui::CheckBox* log = nullptr;
+    };
+    std::array<AxisPanes, 3> axes_{};
     OutputWindow* w_ = nullptr;
     std::array<PlotScale, 3> scales_{};
 };
@@ -65,8 +70,11 @@ protected:
     void FinishCreateSelf() override;
 
 private:
-    ui::EditField* field(int axis) const;
-    ui::CheckBox* check(int axis) const;
+    ui::EditField* field(int axis) const { return labels_[static_cast<size_t>(axis)]; }
+    ui::CheckBox* check(int axis) const { return defaults_[static_cast<size_t>(axis)]; }
+    // Each axis's label and its default box.
+    std::array<ui::EditField*, 3> labels_{};
+    std::array<ui::CheckBox*, 3> defaults_{};
     OutputWindow* w_ = nullptr;
 };
 

@@ -105,23 +105,26 @@ ChemRxns::ChemRxns(ui::Commander* owner, chemrxn::generator& gen, std::uint8_t& 
     // The reaction being written: its two sides and its rate constants.
     new ui::StaticText(this, 0, ui::Rect::FromSize(20, 14, 200, 18), "Left side");
     new ui::StaticText(this, 0, ui::Rect::FromSize(262, 14, 200, 18), "Right side");
-    new ui::EditField(this, this, field_left, ui::Rect::FromSize(20, 34, 196, kFieldH), "",
-                      field_left);
+    left_ = new ui::EditField(this, this, field_left, ui::Rect::FromSize(20, 34, 196, kFieldH), "",
+                              field_left);
     auto* arrow = new ui::StaticText(this, 0, ui::Rect::FromSize(216, 38, 46, 18), "<-->");
     arrow->SetAlignment(ui::StaticText::Align::Center);
-    new ui::EditField(this, this, field_right, ui::Rect::FromSize(262, 34, 196, kFieldH), "",
-                      field_right);
+    right_ = new ui::EditField(this, this, field_right, ui::Rect::FromSize(262, 34, 196, kFieldH),
+                               "", field_right);
     new ui::StaticText(this, 0, ui::Rect::FromSize(20, 76, 24, 18), "kf:");
-    new ui::EditField(this, this, field_kf, ui::Rect::FromSize(46, 72, 150, kFieldH), "", field_kf);
+    kf_ = new ui::EditField(this, this, field_kf, ui::Rect::FromSize(46, 72, 150, kFieldH), "",
+                            field_kf);
     new ui::StaticText(this, 0, ui::Rect::FromSize(262, 76, 24, 18), "kr:");
-    new ui::EditField(this, this, field_kr, ui::Rect::FromSize(288, 72, 170, kFieldH), "",
-                      field_kr);
-    new ui::PushButton(this, button_add, ui::Rect::FromSize(buttonsX, 32, kButtonW, kButtonH),
-                       "Add", button_add);
-    new ui::PushButton(this, button_modify, ui::Rect::FromSize(buttonsX, 66, kButtonW, kButtonH),
-                       "Modify", button_modify);
-    new ui::PushButton(this, button_remove, ui::Rect::FromSize(buttonsX, 100, kButtonW, kButtonH),
-                       "Remove", button_remove);
+    kr_ = new ui::EditField(this, this, field_kr, ui::Rect::FromSize(288, 72, 170, kFieldH), "",
+                            field_kr);
+    add_ = new ui::PushButton(
+        this, button_add, ui::Rect::FromSize(buttonsX, 32, kButtonW, kButtonH), "Add", button_add);
+    modify_ = new ui::PushButton(this, button_modify,
+                                 ui::Rect::FromSize(buttonsX, 66, kButtonW, kButtonH), "Modify",
+                                 button_modify);
+    remove_ = new ui::PushButton(this, button_remove,
+                                 ui::Rect::FromSize(buttonsX, 100, kButtonW, kButtonH), "Remove",
+                                 button_remove);
 
     // The reactions, and the initial values of their substances.
     new ui::StaticText(this, 0, ui::Rect::FromSize(20, 118, 200, 18), "Reactions");
@@ -130,24 +133,26 @@ ChemRxns::ChemRxns(ui::Commander* owner, chemrxn::generator& gen, std::uint8_t& 
     inits_ = new ItemListBox(this, list_inits, ui::Rect::FromSize(376, 138, kWidth - 20 - 376, 136),
                              listFont);
     new ui::StaticText(this, 0, ui::Rect::FromSize(376, 286, 48, 18), "Value:");
-    new ui::EditField(this, this, field_init,
-                      ui::Rect::FromSize(426, 282, kWidth - 20 - 426, kFieldH), "", field_init);
+    init_ =
+        new ui::EditField(this, this, field_init,
+                          ui::Rect::FromSize(426, 282, kWidth - 20 - 426, kFieldH), "", field_init);
 
     // How reaction objects show in the equations window.
     auto* shown = new ui::GroupBox(this, 0, ui::Rect::FromSize(20, 322, kWidth - 40, 84),
                                    "Show below each reaction in the equations");
+    static_assert(std::size(flag_boxes) == std::tuple_size_v<decltype(boxes_)>);
     for (int i = 0; i < 4; ++i) {
         const FlagBox& f = flag_boxes[i];
-        new ui::CheckBox(shown, f.id,
-                         ui::Rect::FromSize(14 + (i % 2) * 272, 26 + (i / 2) * 26, 250, 22),
-                         f.title, f.id);
+        boxes_[static_cast<size_t>(i)] = new ui::CheckBox(
+            shown, f.id, ui::Rect::FromSize(14 + (i % 2) * 272, 26 + (i / 2) * 26, 250, 22),
+            f.title, f.id);
     }
 
     new ui::PushButton(this, msg::Cancel,
                        ui::Rect::FromSize(kWidth - 20 - 2 * kButtonW - 10, kHeight - 16 - kButtonH,
                                           kButtonW, kButtonH),
                        "Cancel", msg::Cancel);
-    new ui::PushButton(
+    ok_ = new ui::PushButton(
         this, button_ok,
         ui::Rect::FromSize(kWidth - 20 - kButtonW, kHeight - 16 - kButtonH, kButtonW, kButtonH),
         "OK", msg::OK);
@@ -156,20 +161,19 @@ ChemRxns::ChemRxns(ui::Commander* owner, chemrxn::generator& gen, std::uint8_t& 
 
 void ChemRxns::FinishCreateSelf() {
     DialogBox::FinishCreateSelf();
-    for (ui::PaneIDT id : {field_left, field_right, field_kf, field_kr, field_init})
-        field(id)->AddListener(this);
+    for (ui::EditField* f : {left_, right_, kf_, kr_, init_}) f->AddListener(this);
     rxns_->AddListener(this);
     inits_->AddListener(this);
-    for (const FlagBox& f : flag_boxes) {
-        box(f.id)->SetValueQuietly((flags_ & f.bit) != 0 ? 1 : 0);
-        box(f.id)->AddListener(this);
+    for (size_t i = 0; i < boxes_.size(); ++i) {
+        boxes_[i]->SetValueQuietly((flags_ & flag_boxes[i].bit) != 0 ? 1 : 0);
+        boxes_[i]->AddListener(this);
     }
-    enable(button_ok, false);
-    enable(button_remove, false);
-    enable(button_modify, false);
-    field(field_init)->Disable();
+    ok_->Disable();
+    remove_->Disable();
+    modify_->Disable();
+    init_->Disable();
     SetDefaultButton(button_add);
-    SetLatentSub(field(field_left));
+    SetLatentSub(left_);
 }
 
 void ChemRxns::fill_reactions(int select) {
@@ -185,24 +189,8 @@ void ChemRxns::fill_reactions(int select) {
     if (row >= 0) rxns_->set_select(row);
 }
 
-ui::EditField* ChemRxns::field(ui::PaneIDT id) {
-    return dynamic_cast<ui::EditField*>(FindPaneByID(id));
-}
-ui::CheckBox* ChemRxns::box(ui::PaneIDT id) {
-    return dynamic_cast<ui::CheckBox*>(FindPaneByID(id));
-}
-
-void ChemRxns::enable(ui::PaneIDT id, bool on) {
-    if (ui::Pane* p = FindPaneByID(id)) on ? p->Enable() : p->Disable();
-}
-
-bool ChemRxns::enabled(ui::PaneIDT id) {
-    ui::Pane* p = FindPaneByID(id);
-    return p != nullptr && p->IsEnabled();
-}
-
 void ChemRxns::changed() {
-    enable(button_ok, true);
+    ok_->Enable();
     SetDefaultButton(button_ok);
 }
 
@@ -212,9 +200,9 @@ bool ChemRxns::HandleMessage(int32_t message, void* param) {
     case field_right:
     case field_kf:
     case field_kr: {
-        const ui::PaneIDT b = rxns_->get_select() < 0 ? button_add : button_modify;
-        enable(b, true);
-        SetDefaultButton(b);
+        const bool adding = rxns_->get_select() < 0;
+        (adding ? add_ : modify_)->Enable();
+        SetDefaultButton(adding ? button_add : button_modify);
         return false;
     }
     case button_add: add_reaction(); return false;
@@ -234,8 +222,8 @@ bool ChemRxns::HandleMessage(int32_t message, void* param) {
     case box_diff: changed(); return false;
     case msg::OK: {
         std::uint8_t f = 0;
-        for (const FlagBox& b : flag_boxes)
-            if (box(b.id)->GetValue() != 0) f |= b.bit;
+        for (size_t i = 0; i < boxes_.size(); ++i)
+            if (boxes_[i]->GetValue() != 0) f |= flag_boxes[i].bit;
         flags_ = f;
         return true;
     }
@@ -250,26 +238,25 @@ void ChemRxns::reaction_selected() {
         ui::ListeningPaused quiet(*this);
         auto* item = static_cast<RItem*>(rxns_->get_sel_item());
         if (item == nullptr) {
-            for (ui::PaneIDT id : {field_left, field_right, field_kf, field_kr})
-                field(id)->SetDescriptor("");
+            for (ui::EditField* f : {left_, right_, kf_, kr_}) f->SetDescriptor("");
         } else {
-            field(field_left)->SetDescriptor(side_text(item->rxn.getLHS()));
-            field(field_right)->SetDescriptor(side_text(item->rxn.getRHS()));
-            float_output(*field(field_kf), item->rxn.getKf(), kDigits);
-            float_output(*field(field_kr), item->rxn.getKr(), kDigits);
+            left_->SetDescriptor(side_text(item->rxn.getLHS()));
+            right_->SetDescriptor(side_text(item->rxn.getRHS()));
+            float_output(*kf_, item->rxn.getKf(), kDigits);
+            float_output(*kr_, item->rxn.getKr(), kDigits);
         }
     }
     const bool one = rxns_->get_select() >= 0;
-    enable(button_remove, one);
+    set_enabled(remove_, one);
     // Modify only means something for a selected reaction.
-    enable(button_modify, one);
-    SetDefaultButton(enabled(button_ok) ? button_ok : one ? button_modify : button_add);
-    SwitchTarget(field(field_left));
-    field(field_left)->SelectAll();
+    set_enabled(modify_, one);
+    SetDefaultButton(ok_->IsEnabled() ? button_ok : one ? button_modify : button_add);
+    SwitchTarget(left_);
+    left_->SelectAll();
 }
 
 void ChemRxns::init_selected() {
-    ui::EditField* f = field(field_init);
+    ui::EditField* f = init_;
     ui::ListeningPaused quiet(*this);
     auto* item = static_cast<IItem*>(inits_->get_sel_item());
     if (item == nullptr) {
@@ -288,7 +275,7 @@ void ChemRxns::init_typed() {
     if (item == nullptr) return;
     float v = 0;
     try {
-        v = static_cast<float>(float_input(*field(field_init)));
+        v = static_cast<float>(float_input(*init_));
     } catch (const std::exception&) {
         return;  // not a number yet: nothing changes
     }
@@ -299,10 +286,10 @@ void ChemRxns::init_typed() {
 }
 
 chemrxn::rxn ChemRxns::input_reaction(int n) {
-    RCPtr<chemrxn::enode> lhs = input_side(*field(field_left));
-    RCPtr<chemrxn::enode> rhs = input_side(*field(field_right));
-    const float kf = input_rate(*field(field_kf));
-    const float kr = input_rate(*field(field_kr));
+    RCPtr<chemrxn::enode> lhs = input_side(*left_);
+    RCPtr<chemrxn::enode> rhs = input_side(*right_);
+    const float kf = input_rate(*kf_);
+    const float kr = input_rate(*kr_);
     return chemrxn::rxn(n, lhs, rhs, kf, kr);
 }
 

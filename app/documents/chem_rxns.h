@@ -8,6 +8,7 @@
 // display flags (ChemRxnFlags bits) change only on OK.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -90,15 +91,22 @@ private:
     void init_typed();
     // Something changed: OK is enabled and becomes the default button.
     void changed();
-    void enable(ui::PaneIDT id, bool on);
-    bool enabled(ui::PaneIDT id);
-    ui::EditField* field(ui::PaneIDT id);
-    ui::CheckBox* box(ui::PaneIDT id);
 
     chemrxn::generator& gen_;
     std::uint8_t& flags_;
+    // The panes, set as they are built.
+    ui::EditField* left_ = nullptr;
+    ui::EditField* right_ = nullptr;
+    ui::EditField* kf_ = nullptr;
+    ui::EditField* kr_ = nullptr;
+    ui::PushButton* add_ = nullptr;
+    ui::PushButton* modify_ = nullptr;
+    ui::PushButton* remove_ = nullptr;
     ItemListBox* rxns_ = nullptr;
     ItemListBox* inits_ = nullptr;
+    ui::EditField* init_ = nullptr;
+    std::array<ui::CheckBox*, 4> boxes_{};  // the display flags, as flag_boxes lists them
+    ui::PushButton* ok_ = nullptr;
 };
 
 }  // namespace tolvane

@@ -5,6 +5,7 @@
 #include "app/prefs/prefs.h"
 #include "platform/ui/application.h"
 #include "platform/ui/layout.h"
+#include "platform/ui/rows.h"
 
 namespace tolvane {
 
@@ -20,15 +21,17 @@ void register_layout() {
         auto* w = new ModelSettings(*doc, ui::Rect::FromSize(d.left + (d.width() - kW) / 2,
                                                              d.top + d.height() / 5, kW, kH));
         w->SetDescriptor("Model Settings \xD1 " + doc->GetDescriptor());
-        new ui::CheckBox(w, ModelSettings::check_stop, ui::Rect::FromSize(20, 16, kW - 40, 22),
+        ui::Column c(ui::InsideMargins(kW, kH, 20, 16, 20, 14), 4);
+        const int32_t width = c.Area().width();
+        new ui::CheckBox(w, ModelSettings::check_stop, c.Next(width, 22),
                          "Stop the run on floating-point errors", ModelSettings::check_stop);
-        new ui::CheckBox(w, ModelSettings::check_fast, ui::Rect::FromSize(20, 42, kW - 40, 22),
+        new ui::CheckBox(w, ModelSettings::check_fast, c.Next(width, 22),
                          "Run fast (compiled code)", ModelSettings::check_fast);
-        new ui::StaticText(w, 0, ui::Rect::FromSize(20, 78, kW - 40, 20), "Text of the equations:");
-        new FontChooser(w, ModelSettings::chooser_style, ui::Rect::FromSize(20, 102, kW - 40, 92));
-        new ui::PushButton(w, ModelSettings::button_default,
-                           ui::Rect::FromSize(20, kH - 14 - 28, 110, 28), "Use Default",
-                           ModelSettings::button_default);
+        c.Space(10);
+        new ui::StaticText(w, 0, c.Next(width, 20), "Text of the equations:");
+        new FontChooser(w, ModelSettings::chooser_style, c.Next(width, 92));
+        new ui::PushButton(w, ModelSettings::button_default, c.BottomRow(28).Next(110, 28),
+                           "Use Default", ModelSettings::button_default);
         add_ok_cancel(*w, ui::Rect::FromSize(kW - 16 - 96, kH - 14 - 28, 96, 28));
         return w;
     });
@@ -46,39 +49,34 @@ ModelSettings::ModelSettings(TolvaneDoc& doc, const ui::Rect& contentBounds)
 
 void ModelSettings::FinishCreateSelf() {
     DialogBox::FinishCreateSelf();
-    if (auto* c = FindPane<ui::CheckBox>(check_stop)) c->SetValueQuietly(doc_.get_xstop() ? 1 : 0);
-    if (auto* c = FindPane<ui::CheckBox>(check_fast)) c->SetValueQuietly(doc_.get_fast() ? 1 : 0);
-    chooser_ = FindPane<FontChooser>(chooser_style);
-    if (chooser_ != nullptr) {
-        chooser_->AddListener(this);
-        chooser_->set_style(doc_.get_style());
-    }
+    stop_ = RequirePane<ui::CheckBox>(check_stop);
+    fast_ = RequirePane<ui::CheckBox>(check_fast);
+    chooser_ = RequirePane<FontChooser>(chooser_style);
+    useDefault_ = RequirePane<ui::PushButton>(button_default);
+    stop_->SetValueQuietly(doc_.get_xstop() ? 1 : 0);
+    fast_->SetValueQuietly(doc_.get_fast() ? 1 : 0);
+    chooser_->AddListener(this);
+    chooser_->set_style(doc_.get_style());
     update_default_button();
 }
 
 // The default button is off exactly when the chosen font and size are the preferences' (the face
 // does not count).
 void ModelSettings::update_default_button() {
-    ui::Pane* b = FindPaneByID(button_default);
-    if (b == nullptr || chooser_ == nullptr) return;
     const TextStyle s = chooser_->get_style();
     const bool same =
         FontChooser::same_family(s.font, Prefs.text_style.font) && s.size == Prefs.text_style.size;
-    same ? b->Disable() : b->Enable();
+    set_enabled(useDefault_, !same);
 }
 
 bool ModelSettings::HandleMessage(int32_t message, void*) {
     switch (message) {
     case chooser_style: update_default_button(); return false;
-    case button_default:
-        if (chooser_ != nullptr) chooser_->set_style(Prefs.text_style);
-        return false;
+    case button_default: chooser_->set_style(Prefs.text_style); return false;
     case msg::OK: {
-        auto* stop = FindPane<ui::CheckBox>(check_stop);
-        auto* fast = FindPane<ui::CheckBox>(check_fast);
-        if (stop != nullptr) doc_.set_xstop(stop->GetValue() != 0);
-        if (fast != nullptr) doc_.set_fast(fast->GetValue() != 0);
-        if (chooser_ != nullptr) doc_.set_style(chooser_->get_style());
+        doc_.set_xstop(stop_->GetValue() != 0);
+        doc_.set_fast(fast_->GetValue() != 0);
+        doc_.set_style(chooser_->get_style());
         doc_.SetModified(true);
         return true;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/dialogs/dialog_box.h"
+#include "platform/ui/controls.h"
 
 namespace tolvane {
 
@@ -27,7 +28,11 @@ protected:
 private:
     void update_default_button();
     TolvaneDoc& doc_;
+    // The panes, found once the layout has built them.
+    ui::CheckBox* stop_ = nullptr;
+    ui::CheckBox* fast_ = nullptr;
     FontChooser* chooser_ = nullptr;
+    ui::PushButton* useDefault_ = nullptr;
 };
 
 }  // namespace tolvane

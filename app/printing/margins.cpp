@@ -7,6 +7,7 @@
 #include "engine/xerr.h"
 #include "platform/ui/application.h"
 #include "platform/ui/layout.h"
+#include "platform/ui/rows.h"
 
 namespace tolvane {
 
@@ -22,11 +23,13 @@ void register_layout() {
         auto* w = new Margins(super, ui::Rect::FromSize(d.left + (d.width() - kW) / 2,
                                                         d.top + d.height() / 5, kW, kH));
         w->SetDescriptor("Margins");
+        // A column of the four fields, each with its label to its left.
+        ui::Column fields(ui::InsideMargins(kW, kH, 20, 18, 20, 14), 8);
         const char* labels[] = {"Left:", "Top:", "Width:", "Height:"};
         for (int i = 0; i < 4; ++i) {
-            const int32_t y = 18 + 34 * i;
-            new ui::StaticText(w, 0, ui::Rect::FromSize(20, y + 4, 60, 20), labels[i]);
-            new ui::EditField(w, w, Margins::field_left + i, ui::Rect::FromSize(84, y, 100, 26), "",
+            ui::Row row = fields.NextRow(26, 4);
+            new ui::StaticText(w, 0, row.Next(60, 20, 4), labels[i]);
+            new ui::EditField(w, w, Margins::field_left + i, row.Next(100, 26), "",
                               ui::msg::Nothing, 16);
         }
         new ui::StaticText(w, 0, ui::Rect::FromSize(220, 22, 120, 20), "Units:");
@@ -51,37 +54,29 @@ bool Margins::Run(ui::Commander* owner) {
 Margins::Margins(ui::Commander* owner, const ui::Rect& contentBounds)
     : DialogBox(owner, contentBounds, ui::wattr::Modal) {}
 
-ui::EditField* Margins::field(ui::PaneIDT id) { return FindPane<ui::EditField>(id); }
-
 void Margins::FinishCreateSelf() {
     DialogBox::FinishCreateSelf();
+    for (int i = 0; i < 4; ++i) fields_[i] = RequirePane<ui::EditField>(field_left + i);
+    inches_ = RequirePane<ui::RadioButton>(radio_inches);
+    centimetres_ = RequirePane<ui::RadioButton>(radio_centimetres);
     const float values[] = {Prefs.print_left, Prefs.print_top, Prefs.print_width,
                             Prefs.print_height};
-    for (int i = 0; i < 4; ++i)
-        if (ui::EditField* f = field(field_left + i)) float_output(*f, values[i], kDigits);
-    auto* inches = FindPane<ui::RadioButton>(radio_inches);
-    auto* cm = FindPane<ui::RadioButton>(radio_centimetres);
-    if (inches != nullptr && cm != nullptr) {
-        (Prefs.print_cm ? cm : inches)->SetValueQuietly(1);
-        inches->AddListener(this);
-        cm->AddListener(this);
-    }
+    for (int i = 0; i < 4; ++i) float_output(*fields_[i], values[i], kDigits);
+    (Prefs.print_cm ? centimetres_ : inches_)->SetValueQuietly(1);
+    inches_->AddListener(this);
+    centimetres_->AddListener(this);
     {
         PrinterContext context;
         resolution_ = context.getResolution();
         printable_ = context.getPrintRect();
     }
-    if (ui::EditField* f = field(field_left)) {
-        SetLatentSub(f);
-        f->SelectAll();
-    }
+    SetLatentSub(fields_[0]);
+    fields_[0]->SelectAll();
 }
 
 void Margins::convert_fields(bool toCentimetres) {
     const double k = toCentimetres ? 2.54 : 1 / 2.54;
-    for (int i = 0; i < 4; ++i) {
-        ui::EditField* f = field(field_left + i);
-        if (f == nullptr) continue;
+    for (ui::EditField* f : fields_) {
         try {
             const double x = float_input(*f);
             float_output(*f, x * k, kDigits);
@@ -92,29 +87,23 @@ void Margins::convert_fields(bool toCentimetres) {
 }
 
 void Margins::commit() {
-    ui::EditField* fields[4];
     double v[4];
-    for (int i = 0; i < 4; ++i) {
-        fields[i] = field(field_left + i);
-        if (fields[i] == nullptr) return;
-        v[i] = read_number(*fields[i]);
-    }
-    auto* cmButton = FindPane<ui::RadioButton>(radio_centimetres);
-    const bool cm = cmButton != nullptr && cmButton->GetValue() != 0;
+    for (int i = 0; i < 4; ++i) v[i] = read_number(*fields_[i]);
+    const bool cm = centimetres_->GetValue() != 0;
     const double k = (cm ? 2.54 : 1.0) / resolution_;
     const double pl = printable_.left * k, pt = printable_.top * k;
     const double pr = printable_.right * k, pb = printable_.bottom * k;
     const double left = v[0], top = v[1], width = v[2], height = v[3];
     auto bad = [&](int i, const char* text, double limit) {
-        return BadMargin(fields[i], text, static_cast<float>(limit), cm);
+        return BadMargin(fields_[i], text, static_cast<float>(limit), cm);
     };
     if (!(left > pl)) throw bad(0, "Left margin must be greater than", pl);
     if (!(left < pr)) throw bad(0, "Left margin must be less than", pr);
     if (!(top > pt)) throw bad(1, "Top margin must be greater than", pt);
     if (!(top < pb)) throw bad(1, "Top margin must be less than", pb);
-    if (!(width > 0)) throw InputError(fields[2], "Width must be greater than zero.");
+    if (!(width > 0)) throw InputError(fields_[2], "Width must be greater than zero.");
     if (!(left + width < pr)) throw bad(2, "Width must be less than", pr - left);
-    if (!(height > 0)) throw InputError(fields[3], "Height must be greater than zero.");
+    if (!(height > 0)) throw InputError(fields_[3], "Height must be greater than zero.");
     if (!(top + height < pb)) throw bad(3, "Height must be less than", pb - top);
     Prefs.print_left = static_cast<float>(left);
     Prefs.print_top = static_cast<float>(top);
@@ -128,8 +117,7 @@ bool Margins::HandleMessage(int32_t message, void* param) {
     case radio_inches:
     case radio_centimetres: {
         if (param == nullptr || *static_cast<int32_t*>(param) == 0) return false;
-        const ui::PaneIDT other = message == radio_inches ? radio_centimetres : radio_inches;
-        if (auto* b = FindPane<ui::RadioButton>(other)) b->SetValueQuietly(0);
+        (message == radio_inches ? centimetres_ : inches_)->SetValueQuietly(0);
         convert_fields(message == radio_centimetres);
         return false;
     }

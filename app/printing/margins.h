@@ -2,6 +2,8 @@
 // inches or centimetres, checked against the printer's printable area and kept in the preferences.
 #pragma once
 
+#include <array>
+
 #include "app/dialogs/dialog_box.h"
 #include "platform/ui/controls.h"
 
@@ -34,12 +36,15 @@ protected:
     void FinishCreateSelf() override;
 
 private:
-    ui::EditField* field(ui::PaneIDT id);
     // Converts each field that holds a number to the other unit.
     void convert_fields(bool toCentimetres);
     // Reads and checks the fields; the first failure leaves as InputError (BadMargin for limits).
     void commit();
 
+    // The panes: the fields from left to height, and the unit buttons.
+    std::array<ui::EditField*, 4> fields_{};
+    ui::RadioButton* inches_ = nullptr;
+    ui::RadioButton* centimetres_ = nullptr;
     int resolution_ = 72;
     gfx::Rect printable_;
 };

@@ -3,6 +3,7 @@
 #include "app/dialogs/errors.h"
 #include "results/numfmt.h"
 #include "graph_fixture.h"
+#include "tests/support/pane_frames.h"
 #include "graphs/axis_settings.h"
 #include "graphs/choose_data.h"
 
@@ -130,6 +131,46 @@ TEST(AxisDialog, LabelsStartFromTheirDefault) {
     EXPECT_EQ(g.w->get_plot()->x.label, "Time (days)");
     EXPECT_EQ(AxisSettings::panel, AxisSettings::labels_panel)
         << "the panel last shown is remembered";
+}
+
+// Where every pane of the axis dialog stands with each of its panels shown, so that rearranging
+// the code that builds it moves none of them.
+const std::vector<tolvane::testing::PaneFrame> kAxisScalesFrames = {
+    {0, 0, 0, 580, 260},     {50, 20, 14, 540, 190},  {900, 470, 218, 90, 28},
+    {901, 370, 218, 90, 28}, {136, 20, 40, 540, 150}, {0, 130, 50, 100, 18},
+    {0, 240, 50, 100, 18},   {0, 350, 50, 100, 18},   {0, 30, 76, 96, 20},
+    {1, 130, 72, 100, 26},   {2, 240, 72, 100, 26},   {3, 350, 72, 60, 26},
+    {4, 420, 74, 90, 22},    {5, 506, 74, 50, 22},    {0, 30, 112, 96, 20},
+    {6, 130, 108, 100, 26},  {7, 240, 108, 100, 26},  {8, 350, 108, 60, 26},
+    {9, 420, 110, 90, 22},   {10, 506, 110, 50, 22},  {0, 30, 148, 96, 20},
+    {11, 130, 144, 100, 26}, {12, 240, 144, 100, 26}, {13, 350, 144, 60, 26},
+    {14, 420, 146, 90, 22},  {15, 506, 146, 50, 22},
+};
+const std::vector<tolvane::testing::PaneFrame> kAxisLabelsFrames = {
+    {0, 0, 0, 580, 260},     {50, 20, 14, 540, 190},  {900, 470, 218, 90, 28},
+    {901, 370, 218, 90, 28}, {137, 20, 40, 540, 150}, {0, 30, 64, 96, 20},
+    {1, 130, 60, 300, 26},   {2, 444, 62, 100, 22},   {0, 30, 102, 96, 20},
+    {3, 130, 98, 300, 26},   {4, 444, 100, 100, 22},  {0, 30, 140, 96, 20},
+    {5, 130, 136, 300, 26},  {6, 444, 138, 100, 22},
+};
+
+TEST(AxisDialog, EveryPaneStandsWhereItDid) {
+    Window g;
+    Modals modals;
+    int seen = 0;
+    const std::vector<tolvane::testing::PaneFrame>* expected = nullptr;
+    modals.during = [&](ui::WindowPane& win) {
+        ++seen;
+        tolvane::testing::expect_pane_frames(win, *expected);
+        click(win, msg::Cancel);
+    };
+    expected = &kAxisScalesFrames;
+    AxisSettings::panel = AxisSettings::scales_panel;
+    g.w->ObeyCommand(cmd::AxisSettings, nullptr);
+    expected = &kAxisLabelsFrames;
+    AxisSettings::panel = AxisSettings::labels_panel;
+    g.w->ObeyCommand(cmd::AxisSettings, nullptr);
+    EXPECT_EQ(seen, 2);
 }
 
 TEST(ChooseVariables, OffersVariablesAndOneDimensionalDatasets) {

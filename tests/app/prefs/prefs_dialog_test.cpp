@@ -14,6 +14,7 @@
 #include "app/documents/model_settings.h"
 #include "platform/ui/color_swatch.h"
 #include "tests/app/dialog_fixtures.h"
+#include "tests/support/pane_frames.h"
 
 using namespace tolvane;
 using tolvane::testing::ModalScript;
@@ -450,6 +451,32 @@ TEST(PrefsDialog, OkBringsTheOpenGraphWindowsUpToDate) {
 }
 
 // ---- Model settings
+
+// Where every pane of the model settings dialog stands, so that rearranging the code that builds
+// it moves none of them.
+const std::vector<tolvane::testing::PaneFrame> kModelSettingsFrames = {
+    {0, 0, 0, 400, 270},     {1, 20, 16, 360, 22},    {2, 20, 42, 360, 22},
+    {0, 20, 78, 360, 20},    {3, 20, 102, 360, 92},   {200, 20, 102, 276, 28},
+    {201, 304, 102, 76, 28}, {202, 20, 138, 360, 56}, {4, 20, 228, 110, 28},
+    {900, 288, 228, 96, 28}, {901, 182, 228, 96, 28},
+};
+
+TEST(ModelSettings, EveryPaneStandsWhereItDid) {
+    PrefsRestore restore;
+    auto* doc = new TolvaneDoc(ui::Commander::GetTopCommander());
+    int seen = 0;
+    ModalScript script([&](ui::WindowPane& w) {
+        ++seen;
+        tolvane::testing::expect_pane_frames(w, kModelSettingsFrames);
+        ModalScript::click(w, msg::Cancel);
+    });
+    EXPECT_FALSE(ModelSettings::Run(*doc));
+    EXPECT_EQ(seen, 1);
+    doc->SetModified(false);
+    doc->confirm_close(SaveOption::no);
+    TolvaneDoc::FlushClosed();
+    ui::Application::Get()->FlushDeletions();
+}
 
 TEST(ModelSettings, SetsTheDocumentAndTheDefaultButtonIgnoresTheFace) {
     PrefsRestore restore;

@@ -10,6 +10,7 @@
 #include "app/text/text_windows.h"
 #include "platform/gfx/picture.h"
 #include "tests/app/dialog_fixtures.h"
+#include "tests/support/pane_frames.h"
 
 using namespace tolvane;
 using tolvane::testing::ModalScript;
@@ -638,4 +639,24 @@ TEST_F(PrintFixture, TheUnitButtonsConvertTheFieldsAndOkKeepsTheMargins) {
     EXPECT_EQ(seen, (std::vector<std::string>{"1", "two", "6.5", "1.575"}));
     EXPECT_TRUE(Prefs.print_cm);  // Cancel changed nothing
     EXPECT_FLOAT_EQ(Prefs.print_left, 2.54f);
+}
+
+// Where every pane of the margins dialog stands, so that rearranging the code that builds it moves
+// none of them.
+const std::vector<tolvane::testing::PaneFrame> kMarginsFrames = {
+    {0, 0, 0, 380, 232},   {0, 20, 22, 60, 20},     {1, 84, 18, 100, 26},    {0, 20, 56, 60, 20},
+    {2, 84, 52, 100, 26},  {0, 20, 90, 60, 20},     {3, 84, 86, 100, 26},    {0, 20, 124, 60, 20},
+    {4, 84, 120, 100, 26}, {0, 220, 22, 120, 20},   {5, 232, 50, 130, 22},   {6, 232, 76, 130, 22},
+    {0, 20, 156, 340, 20}, {900, 268, 190, 96, 28}, {901, 162, 190, 96, 28},
+};
+
+TEST_F(PrintFixture, EveryMarginsPaneStandsWhereItDid) {
+    int seen = 0;
+    ModalScript script([&](ui::WindowPane& w) {
+        ++seen;
+        tolvane::testing::expect_pane_frames(w, kMarginsFrames);
+        ModalScript::click(w, msg::Cancel);
+    });
+    EXPECT_FALSE(Margins::Run(nullptr));
+    EXPECT_EQ(seen, 1);
 }
