@@ -670,8 +670,7 @@ bool OutputWindow::drag_pobj(gfx::Point where) {
 }
 
 void OutputWindow::begin_drag(gfx::Point start) {
-    build_plot();
-    if (plot_datasets(*plot_) == 0) return;
+    if (!has_curves()) return;
     const gfx::Rect c = GetContentBounds();
     doDrag(*this, start, ui::DragFlavor::Picture, c);
 }
@@ -754,10 +753,6 @@ void OutputWindow::printPage(gfx::Port& port, const gfx::Rect& r, float scale, i
 
 bool OutputWindow::ObeyCommand(ui::CommandT c, void* param) {
     const bool busy = doc_->is_busy();
-    auto has_curves = [&] {
-        build_plot();
-        return plot_datasets(*plot_) > 0;
-    };
     switch (c) {
     case cmd::Print:
     case cmd::PrintPreview:
@@ -805,10 +800,6 @@ bool OutputWindow::ObeyCommand(ui::CommandT c, void* param) {
 
 void OutputWindow::FindCommandStatus(ui::CommandT c, ui::CommandStatus& status) {
     const bool busy = doc_->is_busy();
-    auto has_curves = [&] {
-        build_plot();
-        return plot_datasets(*plot_) > 0;
-    };
     switch (c) {
     case cmd::Print:
         status.enabled = !busy && has_curves();

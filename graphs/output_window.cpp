@@ -446,6 +446,11 @@ void OutputWindow::build_plot() {
     }
 }
 
+bool OutputWindow::has_curves() {
+    build_plot();
+    return plot_datasets(*plot_) > 0;
+}
+
 bool OutputWindow::add_run(const RunInfo& run) {
     const bool lines = (flags_ & gf_lines) != 0;
     const bool fft = is_fft();

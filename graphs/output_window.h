@@ -287,6 +287,8 @@ protected:
 private:
     friend class Readout;
     void build_plot();
+    // Whether the plot, built now if it must be, shows any curve.
+    bool has_curves();
     bool add_run(const RunInfo& run);
     // The Result of run that holds symbol sym of the document's model in that kind, -1 when the
     // run does not hold it. Found by the symbol's name: a run kept across a recompile numbers the
