@@ -24,8 +24,24 @@ void fpex::check() noexcept {
     __asm__ volatile("stmxcsr %0" : "=m"(csr) : : "memory");
     flags_ = (static_cast<int>(sw) | static_cast<int>(csr)) & five_flags;
 }
+
+// The flags go to MXCSR, where generated code and SSE arithmetic keep theirs, and the x87 flags
+// are cleared: whoever reads them reads both.
+void fpex::set(int flags) noexcept {
+    unsigned int csr;
+    __asm__ volatile("fnclex" : : : "memory");
+    __asm__ volatile("stmxcsr %0" : "=m"(csr) : : "memory");
+    csr = (csr & ~static_cast<unsigned int>(five_flags)) |
+          static_cast<unsigned int>(flags & five_flags);
+    __asm__ volatile("ldmxcsr %0" : : "m"(csr) : "memory");
+}
 #else
 void fpex::check() noexcept { flags_ = std::fetestexcept(five_flags); }
+
+void fpex::set(int flags) noexcept {
+    std::feclearexcept(five_flags);
+    if (flags & five_flags) std::feraiseexcept(flags & five_flags);
+}
 #endif
 void fpex::reset() noexcept { std::feclearexcept(five_flags); }
 

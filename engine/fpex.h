@@ -14,6 +14,9 @@ public:
     void check() noexcept;
     // Clears the five flags of the processor; the snapshot is not changed.
     static void reset() noexcept;
+    // The five flags of the snapshot, as FE_* bits; set makes them the processor's five flags.
+    int flags() const noexcept { return flags_; }
+    static void set(int flags) noexcept;
 
     // Invalid operation, overflow or divide-by-zero was set in the snapshot.
     bool any() const noexcept;

@@ -488,6 +488,9 @@ public:
     static bool get_codegen();
     // True when the model holds generated entry points.
     bool has_code() const;
+    // True when it holds the whole steps of the midpoint and fourth-order methods too, which runs
+    // with those methods take in place of the method, its trial flows and the step.
+    bool has_whole_steps() const { return whole_step_entry_[1] != nullptr; }
 
     // True when the run must stop: a counted floating-point exception (when xstop is set), else
     // the observer's answer.
@@ -542,8 +545,17 @@ private:
     void gen_cflow(CodeGen& g);
     void gen_tflow(CodeGen& g);
     void gen_step(CodeGen& g);
-    void gen_flows(CodeGen& g);
-    void gen_state_update(CodeGen& g, symbol& s, bool trial);
+    // Where a phase reads its input vector or writes its output: the caller's vector (ireg::vin,
+    // ireg::vout) or, with ireg::data, a stage vector of the data area at disp.
+    struct vec_at {
+        ireg base;
+        int disp = 0;
+    };
+    void gen_whole_step(CodeGen& g, bool rk4);
+    void gen_flows(CodeGen& g, vec_at out);
+    void gen_trial_flows(CodeGen& g, vec_at in, vec_at out);
+    void gen_advance(CodeGen& g, vec_at in, vec_at out, symbol* dt);
+    void gen_state_update(CodeGen& g, symbol& s, bool trial, vec_at in);
     void gen_next_copy(CodeGen& g, symbol& s);
     void gen_step_nodes(CodeGen& g, symbol& s);
     void gen_next_into_trial(CodeGen& g, symbol& s);
@@ -553,7 +565,9 @@ private:
     // The steps of run (modelrun.cpp): the table of stored symbols, one row of results, and the
     // loops of the three kinds of method.
     void build_rinfo();
-    void store(result_sink& results);
+    // One row of results: the values converted now, or the row `staged` holds (converted from the
+    // same values).
+    void store(result_sink& results, const result_t* staged = nullptr);
     void rethrow_trial_failure() {
         if (trial_failure_) std::rethrow_exception(std::exchange(trial_failure_, nullptr));
     }
@@ -650,6 +664,13 @@ private:
     using vector_fn = int(unsigned char*, double, const double*, double*);
     vector_fn* tflow_entry_ = nullptr;
     vector_fn* step_entry_ = nullptr;
+    // The whole steps of the midpoint [0] and fourth-order [1] methods (gen_whole_step), made for
+    // models whose trial flows take at most max_whole_step_flows bytes of code, and their stage
+    // vectors' offset in the data area.
+    static constexpr std::size_t max_whole_step_flows = 2048;
+    std::unique_ptr<CodeFrag> whole_step_code_[2];
+    vector_fn* whole_step_entry_[2] = {nullptr, nullptr};
+    int stages_ = 0;
     // Throws the error a helper of generated code kept (engine/gen/runerr.h).
     [[noreturn]] static void fail_generated();
     std::vector<double>

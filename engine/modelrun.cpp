@@ -131,12 +131,16 @@ void model::build_rinfo() {
         for (int e = 0; e < rinfo_[i].count; ++e) rcols_[c++] = rinfo_[i].values + e;
 }
 
-void model::store(result_sink& results) {
+void model::store(result_sink& results, const result_t* staged) {
     size_t stride = 1;
     result_t* row = results.add_row(stride);
-    const double* const* col = rcols_;
-    for (size_t c = 0, n = static_cast<size_t>(ncols_); c < n; ++c)
-        row[c * stride] = static_cast<result_t>(*col[c]);
+    const size_t n = static_cast<size_t>(ncols_);
+    if (staged) {
+        for (size_t c = 0; c < n; ++c) row[c * stride] = staged[c];
+    } else {
+        const double* const* col = rcols_;
+        for (size_t c = 0; c < n; ++c) row[c * stride] = static_cast<result_t>(*col[c]);
+    }
     ftime_ = *isym(TIME).value_ptr();
 }
 
@@ -248,9 +252,13 @@ bool model::replayable(const PLUGIN_IMETH& method) const {
 // every step stops, with the same rows, steps and flags. (An observer would have been asked about
 // the steps past that one, which cannot be undone: with one, every step is tested.)
 //
-// The copy (the data area, every array's values and trial values, k1) is made at the start of
-// each stretch. It pays while the stretch before was long enough: about 256 bytes of it per flag
-// test saved. Otherwise the stretch runs with the test before every step.
+// The copy (the data area, every array's values and trial values, k1) of a stretch's start is
+// made at the end of the stretch before, with its row converted for storing, before the flags are
+// read: reading them waits for the last steps to finish, and the copy and the conversions, which
+// change no value the stretch computes, are done meanwhile. The flags read then are those at the
+// next stretch's start, with the row's conversions' own. The copy pays while the stretch before
+// was long enough: about 256 bytes of it per flag test saved. Otherwise the stretch runs with the
+// test before every step.
 class model::stop_test {
 public:
     enum class pass {
@@ -280,8 +288,11 @@ public:
         }
         bytes_ = static_cast<long long>(m.data_bytes_) + 8LL * static_cast<long long>(doubles);
         if (bytes_ > 256LL * max_stretch) return;
-        data_ = std::make_unique<unsigned char[]>(static_cast<std::size_t>(m.data_bytes_));
-        copy_ = std::make_unique<double[]>(doubles);
+        for (snapshot* c : {&start_, &next_}) {
+            c->data = std::make_unique<unsigned char[]>(static_cast<std::size_t>(m.data_bytes_));
+            c->values = std::make_unique<double[]>(doubles);
+        }
+        row_.resize(static_cast<std::size_t>(m.ncols_));
         eligible_ = true;
     }
 
@@ -297,17 +308,24 @@ public:
 
     // Runs one stretch: body(pass) takes steps, asking before_step before each, until its stretch
     // ends, and answers the stretch. `steps` is the run's step count and `locals` the other
-    // variables of the loop that the stretch changes.
+    // variables of the loop that the stretch changes. A stretch that did not stop the run is
+    // followed by store.
     template <class Locals, class Body>
     stretch run(std::int64_t& steps, Locals& locals, Body&& body) {
+        staged_ = false;
         if (!eligible_ || m_.notify_ || bytes_ > 256LL * std::min(last_, max_stretch)) {
+            ready_ = false;
             const stretch s = body(pass::each);
             last_ = s.steps;
             return s;
         }
         const std::int64_t steps_before = steps;
         const Locals start = locals;
-        save();
+        if (!ready_) {
+            save(start_);
+            start_.flags = fpex().flags();
+        }
+        ready_ = false;
         bool threw = false;
         try {
             last_ = body(pass::first).steps;
@@ -315,11 +333,28 @@ public:
             if (!fpex().any()) throw;
             threw = true;
         }
-        if (!threw && !fpex().any()) return stretch{static_cast<int>(last_), false};
+        if (!threw) {
+            save(next_);
+            stage_row();
+            const fpex f;
+            if (!f.any()) {
+                std::swap(start_, next_);
+                start_.flags = f.flags();
+                ready_ = staged_ = true;
+                return stretch{static_cast<int>(last_), false};
+            }
+            staged_ = false;
+        }
         steps = steps_before;
         locals = start;
-        restore();
+        restore(start_);
         return body(pass::replay);
+    }
+
+    // Stores the row after a stretch that did not stop the run (the row staged at its end, if any).
+    void store(result_sink& results) {
+        m_.store(results, staged_ ? row_.data() : nullptr);
+        staged_ = false;
     }
 
     // The loop of the variable-step and custom-DT runs, from `v`'s state (members remaining,
@@ -330,10 +365,10 @@ public:
         for (;;) {
             if (run(steps, v, body).stopped) return false;
             if (v.ended) break;
-            m_.store(results);
+            store(results);
             v.since = v.remaining;
         }
-        m_.store(results);
+        store(results);
         return true;
     }
 
@@ -347,9 +382,16 @@ private:
         std::size_t n;
     };
 
-    void save() {
-        std::memcpy(data_.get(), m_.get_data(), static_cast<std::size_t>(m_.data_bytes_));
-        double* to = copy_.get();
+    // What a stretch starts from.
+    struct snapshot {
+        std::unique_ptr<unsigned char[]> data;  // the data area
+        std::unique_ptr<double[]> values;       // k1, then each array's values and trial values
+        int flags = 0;                          // the five flags (fpex)
+    };
+
+    void save(snapshot& c) {
+        std::memcpy(c.data.get(), m_.get_data(), static_cast<std::size_t>(m_.data_bytes_));
+        double* to = c.values.get();
         std::memcpy(to, k1_, 8 * static_cast<std::size_t>(n_));
         to += n_;
         for (const array_copy& a : arrays_) {
@@ -357,12 +399,11 @@ private:
             std::memcpy(to + a.n, a.trial, 8 * a.n);
             to += 2 * a.n;
         }
-        std::fegetexceptflag(&flags_, FE_ALL_EXCEPT);
     }
 
-    void restore() {
-        std::memcpy(m_.get_data(), data_.get(), static_cast<std::size_t>(m_.data_bytes_));
-        const double* from = copy_.get();
+    void restore(const snapshot& c) {
+        std::memcpy(m_.get_data(), c.data.get(), static_cast<std::size_t>(m_.data_bytes_));
+        const double* from = c.values.get();
         std::memcpy(k1_, from, 8 * static_cast<std::size_t>(n_));
         from += n_;
         for (const array_copy& a : arrays_) {
@@ -370,19 +411,27 @@ private:
             std::memcpy(a.trial, from + a.n, 8 * a.n);
             from += 2 * a.n;
         }
-        std::fesetexceptflag(&flags_, FE_ALL_EXCEPT);
+        fpex::set(c.flags);
+    }
+
+    // The row the values now make, converted as store converts them (with the same flags).
+    void stage_row() {
+        const double* const* col = m_.rcols_;
+        for (std::size_t c = 0, n = row_.size(); c < n; ++c)
+            row_[c] = static_cast<result_t>(*col[c]);
     }
 
     model& m_;
     double* k1_;
     int n_;
     bool eligible_ = false;
+    bool ready_ = false;   // start_ holds the values and flags the next stretch starts from
+    bool staged_ = false;  // row_ is the row to store next
     long long last_;       // tests passed in the stretch before
-    long long bytes_ = 0;  // bytes the copy takes
+    long long bytes_ = 0;  // bytes a copy takes
     std::vector<array_copy> arrays_;
-    std::unique_ptr<unsigned char[]> data_;
-    std::unique_ptr<double[]> copy_;  // k1, then each array's values and trial values
-    std::fexcept_t flags_{};
+    snapshot start_, next_;
+    std::vector<result_t> row_;
 };
 
 // ---- The loops ----------------------------------------------------------------------------------
@@ -398,6 +447,11 @@ bool model::run_fixed(const PLUGIN_IMETH& method, result_sink& results, std::int
     // into out (a step reads all of the derivative before it writes the new k1, and works on a
     // copy of it when NETFLOW reads it while the flows are written).
     const bool euler = method.fixed_step == &IMethod::euler;
+    // The midpoint and fourth-order methods' whole step, where the model has it generated.
+    vector_fn* const whole = !fast_                               ? nullptr
+                             : method.fixed_step == &IMethod::rk2 ? whole_step_entry_[0]
+                             : method.fixed_step == &IMethod::rk4 ? whole_step_entry_[1]
+                                                                  : nullptr;
     int todo = first;
     struct {
     } no_locals;
@@ -407,6 +461,8 @@ bool model::run_fixed(const PLUGIN_IMETH& method, result_sink& results, std::int
                 if (stop.before_step(p)) return stop_test::stretch{s, true};
                 if (euler) {
                     advance(*this, h, c.k1, c.k1);
+                } else if (whole) {
+                    if (whole(get_data(), h, c.k1, c.k1) < 0) fail_generated();
                 } else {
                     method.fixed_step(&c);
                     rethrow_trial_failure();
@@ -417,7 +473,7 @@ bool model::run_fixed(const PLUGIN_IMETH& method, result_sink& results, std::int
             return stop_test::stretch{todo, false};
         });
         if (row.stopped) return false;
-        store(results);
+        stop.store(results);
         todo = per_row;
     }
     return true;

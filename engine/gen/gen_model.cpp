@@ -1,6 +1,7 @@
 // The generated entry points of a model (initialisation, flows at the current state, flows at a
-// trial state, one step), written once against the operation set of engine/gen/codegen.h, and the
-// glue that calls them in place of the interpreter.
+// trial state, one step, and for small models a whole step of two methods), written once against
+// the operation set of engine/gen/codegen.h, and the glue that calls them in place of the
+// interpreter.
 //
 // Each function does what its interpreted counterpart in engine/interp.cpp does, statement for
 // statement, so that the two give the same values bit for bit. Calling contracts (the data area
@@ -10,7 +11,8 @@
 //   cflow  int (data, out)                              gen_status_ok
 //   tflow  int (data, double h, const in, out)          gen_status_ok
 //   step   int (data, double h, const deriv, k1)        1 when the step was taken, else 0
-// (tflow and step have one type, model::vector_fn).
+//   whole  int (data, double h, k1, k1)                 1 (gen_whole_step)
+// (tflow, step and whole have one type, model::vector_fn).
 #include <cstdint>
 
 #include "engine/dataarea.h"
@@ -92,18 +94,37 @@ void model::generate_code() {
     }
     tflow_entry_ = tflow_code_->as<vector_fn>();
     step_entry_ = step_code_->as<vector_fn>();
+
+    // A small model's step of the midpoint and fourth-order methods costs little more than its
+    // calls and the trips of its stage vectors through memory: such a model gets each whole step
+    // as one function too, where nothing rules it out (gen_whole_step).
+    bool fixed_offsets = true;
+    for (const symbol* s : resv_list_)
+        if (s->fixed_stoff_ < 0) fixed_offsets = false;
+    if (calls || uses_netflow_ || udt_ || !fixed_offsets ||
+        tflow_code_->code_bytes() > max_whole_step_flows)
+        return;
+    stages_ = (data_bytes_ + 7) & ~7;
+    data_bytes_ = stages_ + 4 * 8 * static_cast<int>(resv_list_.size()) + 8;
+    for (bool rk4 : {false, true}) {
+        g->leaf();
+        gen_whole_step(*g, rk4);
+        if (g->redo()) gen_whole_step(*g, rk4);
+        whole_step_entry_[rk4] = whole_step_code_[rk4]->as<vector_fn>();
+    }
 }
 
 // ---- Pieces shared by the phases ----------------------------------------------------------------
 
-// The flows of every reservoir, in symbol order, into the vector at ireg::vout. Scalars are
-// stored at a running offset from it; it advances past them before an array's flows and past
-// each array.
-void model::gen_flows(CodeGen& g) {
-    int pending = 0;
+// The flows of every reservoir, in symbol order, into the vector at out (ireg::vout, or a stage
+// vector of the data area). Scalars are stored at a running offset from it; ireg::vout advances
+// past them before an array's flows and past each array.
+void model::gen_flows(CodeGen& g, vec_at out) {
+    int pending = out.disp;
     for (symbol* sp : resv_list_) {
         symbol& s = *sp;
         if (s.ndim_ > 0) {
+            if (out.base != ireg::vout) throw xerr_codegen("array flows into a stage vector");
             if (pending) g.ptr_addi(ireg::vout, ireg::vout, pending);
             pending = 0;
             s.gen_aeval(g, ireg::vout, -1, symbol::second, values_only, true);
@@ -111,24 +132,27 @@ void model::gen_flows(CodeGen& g) {
             g.ptr_add(ireg::vout, ireg::vout, ireg::t0);
         } else {
             s.sslot_[symbol::second]->expr->gen_eval(g);
-            g.store_rel(ireg::vout, pending);
+            g.store_rel(out.base, pending);
             pending += 8;
         }
     }
 }
 
-// A reservoir's value plus h times its element of the vector at ireg::vin, into its trial slot(s)
+// A reservoir's value plus h times its element of the vector at in (ireg::vin, or a stage vector
+// of the data area, which only reservoirs with a fixed state offset read), into its trial slot(s)
 // (trial) or its value slot(s), then the limits.
-void model::gen_state_update(CodeGen& g, symbol& s, bool trial) {
+void model::gen_state_update(CodeGen& g, symbol& s, bool trial, vec_at in) {
     if (s.ndim_ <= 0) {
         const int stoff = s.fixed_stoff_;
+        if (stoff < 0 && in.base != ireg::vin)
+            throw xerr_codegen("stage vector without fixed state offsets");
         if (stoff < 0) g.int_load(ireg::t0, ireg::data, stoff_disp(s));
         g.load_rel(ireg::data, s.value_disp(false));
         g.load_rel(ireg::data, rdata_h);
         if (stoff < 0)
             g.load_idx(ireg::vin, ireg::t0);
         else
-            g.load_rel(ireg::vin, stoff);
+            g.load_rel(in.base, in.disp + stoff);
         g.mul();
         g.add();
         s.gen_limit_top(g);
@@ -137,6 +161,7 @@ void model::gen_state_update(CodeGen& g, symbol& s, bool trial) {
     }
     // t0 destination, t1 values, t2 this array's part of the vector, t3 the byte offset, from the
     // last element down to the first.
+    if (in.base != ireg::vin) throw xerr_codegen("array state from a stage vector");
     g.ptr_load(ireg::t0, ireg::data, s.value_disp(trial));
     g.ptr_load(ireg::t1, ireg::data, s.value_disp(false));
     g.int_load(ireg::t2, ireg::data, stoff_disp(s));
@@ -252,7 +277,7 @@ void model::gen_cflow(CodeGen& g) {
     g.int_arg_in(ireg::data, 0);
     g.int_arg_in(ireg::vout, 1);
     start_elem(g, stateful_);
-    gen_flows(g);
+    gen_flows(g, {ireg::vout});
     g.int_imm(ireg::ret, gen_status_ok);
     unpin(g, {ireg::vout, ireg::elem, ireg::data});
     cflow_code_ = g.exit();
@@ -264,7 +289,15 @@ void model::gen_cflow(CodeGen& g) {
 void model::gen_tflow(CodeGen& g) {
     begin_vector_phase(g, true);
     start_elem(g, stateful_);
+    gen_trial_flows(g, {ireg::vin}, {ireg::vout});
+    g.int_imm(ireg::ret, gen_status_ok);
+    unpin(g, {ireg::vout, ireg::vin, ireg::elem, ireg::data});
+    tflow_code_ = g.exit();
+}
 
+// The trial state from in (every symbol of the flow list into its trial slot), then the flows
+// there into out: the body of the trial flows, in trial mode.
+void model::gen_trial_flows(CodeGen& g, vec_at in, vec_at out) {
     for (symbol* s : flow_list_) {
         if (RootFinder* rf = s->get_rootfinder()) {
             rf->gen_find_root(g);
@@ -291,15 +324,12 @@ void model::gen_tflow(CodeGen& g) {
                 g.store_rel(ireg::data, s->value_disp(true));
             }
         } else if (s->is_resv()) {
-            gen_state_update(g, *s, true);
+            gen_state_update(g, *s, true, in);
         } else {
             throw xerr_codegen("invalid symbol type");
         }
     }
-    gen_flows(g);
-    g.int_imm(ireg::ret, gen_status_ok);
-    unpin(g, {ireg::vout, ireg::vin, ireg::elem, ireg::data});
-    tflow_code_ = g.exit();
+    gen_flows(g, out);
 }
 
 // As step_i: with a custom DT whose condition is 0 nothing advances, DT takes the retry value and
@@ -319,7 +349,28 @@ void model::gen_step(CodeGen& g) {
         custom->getarg1()->gen_eval(g);
         accept = g.cond_test();
     }
+    gen_advance(g, {ireg::vin}, {ireg::vout}, custom ? &dt : nullptr);
 
+    if (custom) {
+        custom->getarg2()->gen_eval(g);
+        g.store_rel(ireg::data, dt.value_disp(false));
+        g.int_imm(ireg::ret, 1);
+        g.cond_else(accept, false);
+        custom->getarg3()->gen_eval(g);
+        g.store_rel(ireg::data, dt.value_disp(false));
+        g.int_imm(ireg::ret, 0);
+        g.cond_end(accept, false);
+    } else {
+        g.int_imm(ireg::ret, 1);
+    }
+    unpin(g, {ireg::vout, ireg::vin, ireg::elem, ireg::data});
+    step_code_ = g.exit();
+}
+
+// Every value advanced by h x in: the next values first, then the step list, the stateful nodes
+// of the custom DT (dt, when there is one) and of every FLOW and NEXT equation, then the flows at
+// the new state into out. The body of the step, in current mode.
+void model::gen_advance(CodeGen& g, vec_at in, vec_at out, symbol* dt) {
     for (int i = nsys; i < nsym(); ++i)
         if (isym(i).is_diff()) gen_next_into_trial(g, isym(i));
 
@@ -343,33 +394,85 @@ void model::gen_step(CodeGen& g) {
         } else if (s->is_diff()) {
             gen_next_copy(g, *s);
         } else if (s->is_resv()) {
-            gen_state_update(g, *s, false);
+            gen_state_update(g, *s, false, in);
         } else {
             throw xerr_codegen("invalid symbol type");
         }
     }
 
-    if (custom) gen_step_nodes(g, dt);
+    if (dt) gen_step_nodes(g, *dt);
     for (int i = nsys; i < nsym(); ++i) {
         symbol& s = isym(i);
         if (s.is_resv() || s.is_diff()) gen_step_nodes(g, s);
     }
-    gen_flows(g);
+    gen_flows(g, out);
+}
 
-    if (custom) {
-        custom->getarg2()->gen_eval(g);
-        g.store_rel(ireg::data, dt.value_disp(false));
-        g.int_imm(ireg::ret, 1);
-        g.cond_else(accept, false);
-        custom->getarg3()->gen_eval(g);
-        g.store_rel(ireg::data, dt.value_disp(false));
-        g.int_imm(ireg::ret, 0);
-        g.cond_end(accept, false);
+// The whole step of the midpoint method (rk4 false) or of the classic fourth-order method as one
+// function of the vector_fn type, called with k1 as both vectors: k1 holds the derivatives at the
+// current state and receives those at the new one; the answer is 1 (negative when a helper
+// failed). It does what IMethod::rk2 or IMethod::rk4 does with the trial flows and the step, with
+// the same operations in the same order, so values and flags are theirs; but without their calls,
+// and with the stage vectors in the data area (four rows of the state's length from stages_, then
+// h), where the x86-64 emitter keeps what was just stored in registers for the next stage to read.
+// The run data's derivative vector is the combined one of the data area, as the step's is the
+// method's. Only for models whose state offsets are fixed, without NETFLOW (which reads the
+// derivative vector while the stages run), a custom DT or anything that calls out for certain.
+void model::gen_whole_step(CodeGen& g, bool rk4) {
+    g.mode = true;
+    g.entry();
+    pin(g, {ireg::data, ireg::elem, ireg::vin, ireg::vout});
+    g.int_arg_in(ireg::data, 0);
+    g.int_arg_in(ireg::vin, 1);
+    g.int_arg_in(ireg::vout, 2);
+    start_elem(g, stateful_);
+    const int row = 8 * static_cast<int>(resv_list_.size());
+    const vec_at k1{ireg::vin}, w0{ireg::data, stages_}, w1{ireg::data, stages_ + row},
+        w2{ireg::data, stages_ + 2 * row}, combined{ireg::data, stages_ + 3 * row};
+    const int whole_h = stages_ + 4 * row;
+    g.load_arg(0);
+    g.store_rel(ireg::data, whole_h);
+    auto step_size = [&](bool half) {
+        g.load_rel(ireg::data, whole_h);
+        if (half) {
+            g.load_imm(2);
+            g.div();
+        }
+        g.store_rel(ireg::data, rdata_h);
+    };
+    step_size(true);
+    if (rk4) {
+        gen_trial_flows(g, k1, w0);
+        gen_trial_flows(g, w0, w1);
+        step_size(false);
+        gen_trial_flows(g, w1, w2);
+        // (w0 + w1 + (w0 + w1) + k1 + w2) / 6 element by element, where m + m is 2m exactly, with
+        // the same flags.
+        for (int i = 0; i < row; i += 8) {
+            g.load_rel(w0.base, w0.disp + i);
+            g.load_rel(w1.base, w1.disp + i);
+            g.add();
+            g.load_imm(2);
+            g.mul();
+            g.load_rel(k1.base, k1.disp + i);
+            g.add();
+            g.load_rel(w2.base, w2.disp + i);
+            g.add();
+            g.load_imm(6);
+            g.div();
+            g.store_rel(combined.base, combined.disp + i);
+        }
     } else {
-        g.int_imm(ireg::ret, 1);
+        gen_trial_flows(g, k1, combined);
+        step_size(false);
     }
+    g.mode = false;
+    g.ptr_addi(ireg::t0, ireg::data, combined.disp);
+    g.ptr_store(ireg::t0, ireg::data, rdata_deriv);
+    gen_advance(g, combined, {ireg::vout}, nullptr);
+    g.int_imm(ireg::ret, 1);
     unpin(g, {ireg::vout, ireg::vin, ireg::elem, ireg::data});
-    step_code_ = g.exit();
+    whole_step_code_[rk4] = g.exit();
 }
 
 // ---- Glue ---------------------------------------------------------------------------------------

@@ -41,6 +41,31 @@ TEST(Fpex, OnlyInvalidOverflowAndDivideByZeroCount) {
     fpex::reset();
 }
 
+// set puts back exactly the flags a snapshot took, whichever unit had raised them, and takes away
+// the others.
+TEST(Fpex, SetPutsBackASnapshotsFlags) {
+    const struct {
+        const char* name;
+        void (*raise)();
+    } cases[] = {
+        {"none", [] {}},
+        {"invalid and inexact", [] { sink = zero / zero, sink = one / three; }},
+        {"overflow", [] { sink = huge * three; }},
+        {"long double divide by zero", [] { sink_x = three_x / zero_x; }},
+        {"underflow", [] { sink = tiny * tiny; }},
+    };
+    for (const auto& c : cases) {
+        fpex::reset();
+        c.raise();
+        const fpex taken;
+        fpex::reset();
+        sink = zero / zero, sink = huge * three, sink = one / zero, sink_x = zero_x / zero_x;
+        fpex::set(taken.flags());
+        EXPECT_EQ(fpex().flags(), taken.flags()) << c.name;
+    }
+    fpex::reset();
+}
+
 TEST(Fpex, SnapshotStaysUntilChecked) {
     fpex::reset();
     fpex f;

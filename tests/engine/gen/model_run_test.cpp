@@ -34,7 +34,41 @@ const run_row runs[] = {
      "STOPTIME = 2 INIT DT = 0.5 NEXT DT = IF x < 1 THEN 0.125 ELSE 0.0625 "
      "FLOW x = 1 + x INIT x = 0"},
     {"division by zero stops the run", "STOPTIME = 2 DT = 0.25 FLOW x = 1/(1 - TIME) INIT x = 0"},
+    {"converters, a call and a difference equation between reservoirs",
+     "STOPTIME = 2 DT = 0.125 c = sin(TIME)*x + n FLOW x = c - y FLOW y = x*c INIT x = 1 INIT y = 0 "
+     "NEXT n = n/2 + y INIT n = 1 LIMIT y <= 0.75"},
 };
+
+// Small models run the midpoint and fourth-order methods through a whole step of generated code,
+// except where the model rules it out; the runs above compare both kinds with the interpreter.
+TEST(GenModelRun, WholeStepsWhereNothingRulesThemOut) {
+    static NullModelClient client;
+    const struct {
+        const char* name;
+        const char* text;
+        bool whole;
+    } cases[] = {
+        {"scalar reservoirs", "FLOW x = -x*y FLOW y = x INIT x = 1 INIT y = 1", true},
+        {"a call", "FLOW x = sin(x) INIT x = 1", true},
+        {"an array reservoir", "FLOW u[1..3] = -u[i] INIT u[1..3] = i", false},
+        {"NETFLOW", "FLOW x = -x + netflow(x) INIT x = 1", false},
+        {"custom DT", "INIT DT = 0.5 NEXT DT = IF x < 1 THEN 0.25 ELSE 0.5 FLOW x = 1 INIT x = 0",
+         false},
+        {"a root finder",
+         "ROOTI y = y*y - 2 GUESS y = 1 LIMIT y >= 0 LIMIT y <= 10 FLOW x = y INIT x = 0", false},
+    };
+    for (const auto& c : cases) {
+        const auto m = difftest::build(c.text, client, true);
+        EXPECT_EQ(m->has_whole_steps(), c.whole) << c.name;
+    }
+    // Trial flows of much code: the whole steps would repeat it.
+    std::string big = "FLOW x = 1 INIT x = 0";
+    for (int i = 0; i < 300; ++i) big += " c" + std::to_string(i) + " = x*" + std::to_string(i);
+    big += " FLOW y = c0";
+    for (int i = 1; i < 300; ++i) big += " + c" + std::to_string(i);
+    big += " INIT y = 0";
+    EXPECT_FALSE(difftest::build(big, client, true)->has_whole_steps());
+}
 
 TEST(GenModelRun, RunsMatchTheInterpreterWithEveryMethod) {
     static NullModelClient client;
@@ -66,6 +100,8 @@ const run_row raising[] = {
      "FLOW x = 1 + 1/(1.5 - TIME) INIT x = 0"},
     {"raised in the last step of a row",
      "STOPTIME = 3 DT = 0.25 DTOUT = 1 FLOW x = 1/(2 - TIME) INIT x = 0"},
+    {"raised by storing a row (a value past the float range)",
+     "STOPTIME = 3 DT = 0.25 DTOUT = 1 FLOW x = 1e38 INIT x = 0"},
 };
 
 TEST(GenModelRun, FlagRaisedInsideARowStopsWhereEveryStepIsTested) {
