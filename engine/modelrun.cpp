@@ -287,13 +287,8 @@ public:
             doubles += 2 * n;
         }
         bytes_ = static_cast<long long>(m.data_bytes_) + 8LL * static_cast<long long>(doubles);
-        if (bytes_ > 256LL * max_stretch) return;
-        for (snapshot* c : {&start_, &next_}) {
-            c->data = std::make_unique<unsigned char[]>(static_cast<std::size_t>(m.data_bytes_));
-            c->values = std::make_unique<double[]>(doubles);
-        }
-        row_.resize(static_cast<std::size_t>(m.ncols_));
-        eligible_ = true;
+        doubles_ = doubles;
+        eligible_ = bytes_ <= 256LL * max_stretch;
     }
 
     // Before a step: true stops the run there.
@@ -321,6 +316,7 @@ public:
         }
         const std::int64_t steps_before = steps;
         const Locals start = locals;
+        if (!start_.data) allocate();
         if (!ready_) {
             save(start_);
             start_.flags = fpex().flags();
@@ -389,6 +385,16 @@ private:
         int flags = 0;                          // the five flags (fpex)
     };
 
+    // The copies and the row, when a stretch first needs them (a run that tests every step makes
+    // none).
+    void allocate() {
+        for (snapshot* c : {&start_, &next_}) {
+            c->data.reset(new unsigned char[static_cast<std::size_t>(m_.data_bytes_)]);
+            c->values.reset(new double[doubles_]);
+        }
+        row_.resize(static_cast<std::size_t>(m_.ncols_));
+    }
+
     void save(snapshot& c) {
         std::memcpy(c.data.get(), m_.get_data(), static_cast<std::size_t>(m_.data_bytes_));
         double* to = c.values.get();
@@ -425,10 +431,11 @@ private:
     double* k1_;
     int n_;
     bool eligible_ = false;
-    bool ready_ = false;   // start_ holds the values and flags the next stretch starts from
-    bool staged_ = false;  // row_ is the row to store next
-    long long last_;       // tests passed in the stretch before
-    long long bytes_ = 0;  // bytes a copy takes
+    bool ready_ = false;       // start_ holds the values and flags the next stretch starts from
+    bool staged_ = false;      // row_ is the row to store next
+    long long last_;           // tests passed in the stretch before
+    long long bytes_ = 0;      // bytes a copy takes
+    std::size_t doubles_ = 0;  // of which doubles outside the data area
     std::vector<array_copy> arrays_;
     snapshot start_, next_;
     std::vector<result_t> row_;
