@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -291,6 +292,11 @@ public:
         eligible_ = bytes_ <= 256LL * max_stretch;
     }
 
+    // The pass as a type: a body is a template over it, made once for each pass, so that its loop
+    // knows what before_step does.
+    template <pass P>
+    using pass_is = std::integral_constant<pass, P>;
+
     // Before a step: true stops the run there.
     bool before_step(pass p) {
         switch (p) {
@@ -301,16 +307,16 @@ public:
         return false;
     }
 
-    // Runs one stretch: body(pass) takes steps, asking before_step before each, until its stretch
-    // ends, and answers the stretch. `steps` is the run's step count and `locals` the other
-    // variables of the loop that the stretch changes. A stretch that did not stop the run is
+    // Runs one stretch: body(pass_is<p>{}) takes steps, asking before_step(p) before each, until
+    // its stretch ends, and answers the stretch. `steps` is the run's step count and `locals` the
+    // other variables of the loop that the stretch changes. A stretch that did not stop the run is
     // followed by store.
     template <class Locals, class Body>
     stretch run(std::int64_t& steps, Locals& locals, Body&& body) {
         staged_ = false;
         if (!eligible_ || m_.notify_ || bytes_ > 256LL * std::min(last_, max_stretch)) {
             ready_ = false;
-            const stretch s = body(pass::each);
+            const stretch s = body(pass_is<pass::each>{});
             last_ = s.steps;
             return s;
         }
@@ -324,7 +330,7 @@ public:
         ready_ = false;
         bool threw = false;
         try {
-            last_ = body(pass::first).steps;
+            last_ = body(pass_is<pass::first>{}).steps;
         } catch (...) {
             if (!fpex().any()) throw;
             threw = true;
@@ -344,7 +350,7 @@ public:
         steps = steps_before;
         locals = start;
         restore(start_);
-        return body(pass::replay);
+        return body(pass_is<pass::replay>{});
     }
 
     // Stores the row after a stretch that did not stop the run (the row staged at its end, if any).
@@ -449,7 +455,6 @@ bool model::run_fixed(const PLUGIN_IMETH& method, result_sink& results, std::int
     const double h = *isym(DT).value_ptr();
     c.h = h;
     stop_test stop(*this, method, c, per_row);
-    using pass = stop_test::pass;
     // Euler's combined derivative is k1 itself: its steps take it from there, without the copy
     // into out (a step reads all of the derivative before it writes the new k1, and works on a
     // copy of it when NETFLOW reads it while the flows are written).
@@ -463,7 +468,7 @@ bool model::run_fixed(const PLUGIN_IMETH& method, result_sink& results, std::int
     struct {
     } no_locals;
     for (int r = 0; r < rows; ++r) {
-        const stop_test::stretch row = stop.run(steps, no_locals, [&](pass p) {
+        const stop_test::stretch row = stop.run(steps, no_locals, [&](auto p) {
             for (int s = 0; s < todo; ++s) {
                 if (stop.before_step(p)) return stop_test::stretch{s, true};
                 if (euler) {
@@ -500,10 +505,9 @@ bool model::run_variable(const PLUGIN_IMETH& method, result_sink& results, std::
     const double dtout = *isym(DTOUT).value_ptr();
     v.since = v.remaining;
     stop_test stop(*this, method, c, 2);
-    using pass = stop_test::pass;
     // A stretch ends where a row is stored: after a step that reaches DTOUT past the row before
     // (ended false), or after the last step (ended true).
-    return stop.run_to_end(steps, v, results, [&](pass p) {
+    return stop.run_to_end(steps, v, results, [&](auto p) {
         for (int n = 0;; ++n) {
             if (stop.before_step(p)) return stop_test::stretch{n, true};
             if (v.remaining < v.h) v.h = v.remaining;
@@ -532,9 +536,8 @@ bool model::run_custom(const PLUGIN_IMETH& method, result_sink& results, std::in
     const double dtout = *isym(DTOUT).value_ptr();
     v.since = v.remaining;
     stop_test stop(*this, method, c, 2);
-    using pass = stop_test::pass;
     // Stretches end as in run_variable. Every try of a step, rejected or not, is tested first.
-    return stop.run_to_end(steps, v, results, [&](pass p) {
+    return stop.run_to_end(steps, v, results, [&](auto p) {
         for (int n = 0;;) {
             if (v.remaining < *dt) *dt = v.remaining;
             double h;
