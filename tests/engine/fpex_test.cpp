@@ -49,7 +49,11 @@ TEST(Fpex, SetPutsBackASnapshotsFlags) {
         void (*raise)();
     } cases[] = {
         {"none", [] {}},
-        {"invalid and inexact", [] { sink = zero / zero, sink = one / three; }},
+        {"invalid and inexact",
+         [] {
+             sink = zero / zero;
+             sink = one / three;
+         }},
         {"overflow", [] { sink = huge * three; }},
         {"long double divide by zero", [] { sink_x = three_x / zero_x; }},
         {"underflow", [] { sink = tiny * tiny; }},
@@ -59,7 +63,10 @@ TEST(Fpex, SetPutsBackASnapshotsFlags) {
         c.raise();
         const fpex taken;
         fpex::reset();
-        sink = zero / zero, sink = huge * three, sink = one / zero, sink_x = zero_x / zero_x;
+        sink = zero / zero;
+        sink = huge * three;
+        sink = one / zero;
+        sink_x = zero_x / zero_x;
         fpex::set(taken.flags());
         EXPECT_EQ(fpex().flags(), taken.flags()) << c.name;
     }
