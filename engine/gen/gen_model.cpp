@@ -49,16 +49,21 @@ void unpin(CodeGen& g, std::initializer_list<ireg> roles) {
     for (ireg r : roles) g.free_int(r);
 }
 
-// Starts a function of (data area, h, input vector, output vector) in the given mode: takes the
-// registers it keeps, stores h and the input vector (the derivative NETFLOW reads) in the run data.
-// The element number starts at 0 where stateful nodes, its only readers, exist (start_elem).
-void begin_vector_phase(CodeGen& g, bool trial) {
+// Starts a function of (data area, h, input vector, output vector) in the given mode and takes the
+// registers it keeps.
+void open_vector_phase(CodeGen& g, bool trial) {
     g.mode = trial;
     g.entry();
     pin(g, {ireg::data, ireg::elem, ireg::vin, ireg::vout});
     g.int_arg_in(ireg::data, 0);
     g.int_arg_in(ireg::vin, 1);
     g.int_arg_in(ireg::vout, 2);
+}
+
+// The same, storing h and the input vector (the derivative NETFLOW reads) in the run data.
+// The element number starts at 0 where stateful nodes, its only readers, exist (start_elem).
+void begin_vector_phase(CodeGen& g, bool trial) {
+    open_vector_phase(g, trial);
     g.load_arg(0);
     g.store_rel(ireg::data, rdata_h);
     g.ptr_store(ireg::vin, ireg::data, rdata_deriv);
@@ -419,12 +424,7 @@ void model::gen_advance(CodeGen& g, vec_at in, vec_at out, symbol* dt) {
 // method's. Only for models whose state offsets are fixed, without NETFLOW (which reads the
 // derivative vector while the stages run), a custom DT or anything that calls out for certain.
 void model::gen_whole_step(CodeGen& g, bool rk4) {
-    g.mode = true;
-    g.entry();
-    pin(g, {ireg::data, ireg::elem, ireg::vin, ireg::vout});
-    g.int_arg_in(ireg::data, 0);
-    g.int_arg_in(ireg::vin, 1);
-    g.int_arg_in(ireg::vout, 2);
+    open_vector_phase(g, true);
     start_elem(g, stateful_);
     const int row = 8 * static_cast<int>(resv_list_.size());
     const vec_at k1{ireg::vin}, w0{ireg::data, stages_}, w1{ireg::data, stages_ + row},
