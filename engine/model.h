@@ -566,8 +566,10 @@ private:
     // loops of the three kinds of method.
     void build_rinfo();
     // One row of results: the values converted now, or the row `staged` holds (converted from the
-    // same values).
+    // same values by convert_row).
     void store(result_sink& results, const result_t* staged = nullptr);
+    // The stored symbols' values converted to results, into row[c * stride] for column c.
+    void convert_row(result_t* row, size_t stride) const;
     void rethrow_trial_failure() {
         if (trial_failure_) std::rethrow_exception(std::exchange(trial_failure_, nullptr));
     }

@@ -132,15 +132,19 @@ void model::build_rinfo() {
         for (int e = 0; e < rinfo_[i].count; ++e) rcols_[c++] = rinfo_[i].values + e;
 }
 
+void model::convert_row(result_t* row, size_t stride) const {
+    const double* const* col = rcols_;
+    for (size_t c = 0, n = static_cast<size_t>(ncols_); c < n; ++c)
+        row[c * stride] = static_cast<result_t>(*col[c]);
+}
+
 void model::store(result_sink& results, const result_t* staged) {
     size_t stride = 1;
     result_t* row = results.add_row(stride);
-    const size_t n = static_cast<size_t>(ncols_);
     if (staged) {
-        for (size_t c = 0; c < n; ++c) row[c * stride] = staged[c];
+        for (size_t c = 0, n = static_cast<size_t>(ncols_); c < n; ++c) row[c * stride] = staged[c];
     } else {
-        const double* const* col = rcols_;
-        for (size_t c = 0; c < n; ++c) row[c * stride] = static_cast<result_t>(*col[c]);
+        convert_row(row, stride);
     }
     ftime_ = *isym(TIME).value_ptr();
 }
@@ -313,7 +317,6 @@ public:
     // followed by store.
     template <class Locals, class Body>
     stretch run(std::int64_t& steps, Locals& locals, Body&& body) {
-        staged_ = false;
         if (!eligible_ || m_.notify_ || bytes_ > 256LL * std::min(last_, max_stretch)) {
             ready_ = false;
             const stretch s = body(pass_is<pass::each>{});
@@ -337,7 +340,7 @@ public:
         }
         if (!threw) {
             save(next_);
-            stage_row();
+            m_.convert_row(row_.data(), 1);
             const fpex f;
             if (!f.any()) {
                 std::swap(start_, next_);
@@ -345,7 +348,6 @@ public:
                 ready_ = staged_ = true;
                 return stretch{static_cast<int>(last_), false};
             }
-            staged_ = false;
         }
         steps = steps_before;
         locals = start;
@@ -424,13 +426,6 @@ private:
             from += 2 * a.n;
         }
         fpex::set(c.flags);
-    }
-
-    // The row the values now make, converted as store converts them (with the same flags).
-    void stage_row() {
-        const double* const* col = m_.rcols_;
-        for (std::size_t c = 0, n = row_.size(); c < n; ++c)
-            row_[c] = static_cast<result_t>(*col[c]);
     }
 
     model& m_;

@@ -13,6 +13,7 @@
 //   step   int (data, double h, const deriv, k1)        1 when the step was taken, else 0
 //   whole  int (data, double h, k1, k1)                 1 (gen_whole_step)
 // (tflow, step and whole have one type, model::vector_fn).
+#include <algorithm>
 #include <cstdint>
 
 #include "engine/dataarea.h"
@@ -103,9 +104,8 @@ void model::generate_code() {
     // A small model's step of the midpoint and fourth-order methods costs little more than its
     // calls and the trips of its stage vectors through memory: such a model gets each whole step
     // as one function too, where nothing rules it out (gen_whole_step).
-    bool fixed_offsets = true;
-    for (const symbol* s : resv_list_)
-        if (s->fixed_stoff_ < 0) fixed_offsets = false;
+    const bool fixed_offsets = std::all_of(resv_list_.begin(), resv_list_.end(),
+                                           [](const symbol* s) { return s->fixed_stoff_ >= 0; });
     if (calls || uses_netflow_ || udt_ || !fixed_offsets ||
         tflow_code_->code_bytes() > max_whole_step_flows)
         return;
