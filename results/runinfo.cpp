@@ -105,20 +105,18 @@ size_t RunData::max_values = INT_MAX;
 
 RunData* RunData::make(size_t count, fill_t fill) noexcept {
     if (count > max_values || count > SIZE_MAX / sizeof(float)) return nullptr;
-    const size_t n = count ? count : 1;
-    void* p = fill == zeroed ? std::calloc(n, sizeof(float)) : std::malloc(n * sizeof(float));
+    void* p = bulkmem::allocate(count * sizeof(float));
     if (!p) return nullptr;
+    if (fill == zeroed) std::memset(p, 0, count * sizeof(float));
     auto* d = new (std::nothrow) RunData(static_cast<float*>(p), count);
-    if (!d) std::free(p);
+    if (!d) bulkmem::release(p);
     return d;
 }
 
 void RunData::shrink(size_t count) noexcept {
     if (count >= n_) return;
-    if (void* p = std::realloc(v_.get(), (count ? count : 1) * sizeof(float))) {
-        (void)v_.release();
-        v_.reset(static_cast<float*>(p));
-    }
+    void* p = bulkmem::shrink(v_.release(), n_ * sizeof(float), count * sizeof(float));
+    v_.reset(static_cast<float*>(p));
     n_ = count;
 }
 

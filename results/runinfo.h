@@ -26,6 +26,7 @@
 #include "engine/model.h"
 #include "engine/nullcline.h"
 #include "engine/rcptr.h"
+#include "platform/bulkmem/bulkmem.h"
 #include "results/fft.h"
 #include "results/range.h"
 #include "results/xyblock.h"
@@ -93,7 +94,7 @@ public:
 
 private:
     struct Free {
-        void operator()(float* p) const noexcept { std::free(p); }
+        void operator()(float* p) const noexcept { bulkmem::release(p); }
     };
     RunData(float* v, size_t n) : v_(v), n_(n) {}
     std::unique_ptr<float, Free> v_;
