@@ -14,6 +14,16 @@ void Port::Lines(const Point* moves, size_t n) {
     for (size_t i = 0; i < n; ++i) Line(moves[i].h, moves[i].v);
 }
 
+void Port::Columns(int32_t h0, const ColumnRun* runs, size_t n) {
+    const Point at = pen_.loc;
+    for (size_t i = 0; i < n; ++i) {
+        const int32_t h = h0 + static_cast<int32_t>(i);
+        MoveTo(h, runs[i].top);
+        LineTo(h, runs[i].bottom);
+    }
+    MoveTo(at.h, at.v);
+}
+
 void Port::PenSize(int32_t width, int32_t height) {
     PenState s = pen_;
     s.size = Point{width, height};

@@ -157,6 +157,17 @@ public:
     // Lines one after another, each from the pen location by moves[i]: the same as n calls of
     // Line, which is what a back end that does not take them at once makes of them.
     virtual void Lines(const Point* moves, size_t n);
+    // A vertical run of pixels: rows top to bottom, both included.
+    struct ColumnRun {
+        int32_t top, bottom;
+    };
+    // Whether Columns can set pixels directly with the pen, pattern, mode and clip as they stand:
+    // a back end that records or scales lines takes them as lines.
+    virtual bool TakesColumns() const { return false; }
+    // The pixels a one-pixel pen sets along runs[i] in column h0 + i, for each i below n; the pen
+    // location is left as it was. Meant for where TakesColumns(); elsewhere each run is drawn as
+    // a line.
+    virtual void Columns(int32_t h0, const ColumnRun* runs, size_t n);
     Point GetPen() const { return pen_.loc; }
     virtual void SetPenState(const PenState& s);
     const PenState& GetPenState() const { return pen_; }

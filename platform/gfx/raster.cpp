@@ -274,6 +274,31 @@ void RasterPort::Lines(const Point* moves, size_t n) {
     Port::Lines(moves, n);
 }
 
+bool RasterPort::TakesColumns() const {
+    return pen_.size.h == 1 && pen_.size.v == 1 && clip_.rects().size() == 1 &&
+           fill_of(pen_.pat, pen_.mode).kind != Fill::Kind::per_pixel;
+}
+
+void RasterPort::Columns(int32_t h0, const ColumnRun* runs, size_t n) {
+    if (!TakesColumns()) {
+        Port::Columns(h0, runs, n);
+        return;
+    }
+    const Fill f = fill_of(pen_.pat, pen_.mode);
+    const Rect c = clip_.rects()[0].intersect(bounds_);
+    if (f.kind == Fill::Kind::none || c.empty()) return;
+    // The runs of the columns inside c, each cut to c's rows.
+    const int64_t first = std::max<int64_t>(c.left, h0) - h0;
+    const int64_t end = std::min<int64_t>(c.right, int64_t{h0} + static_cast<int64_t>(n)) - h0;
+    for (int64_t i = first; i < end; ++i) {
+        const int32_t top = std::max(runs[i].top, c.top);
+        const int32_t bottom = std::min(runs[i].bottom, c.bottom - 1);
+        uint32_t* p = px_ + static_cast<ptrdiff_t>(top - bounds_.top) * stride_ +
+                      (h0 + static_cast<int32_t>(i) - bounds_.left);
+        for (int32_t v = top; v <= bottom; ++v, p += stride_) *p = f.value;
+    }
+}
+
 void RasterPort::walk_line(Point from, Point to, const Rect& c, uint32_t value) {
     // Straight lines are one run of pixels: the walk's pixels without the walk.
     if (from.h == to.h || from.v == to.v) {

@@ -17,6 +17,9 @@ public:
 
     void LineTo(int32_t h, int32_t v) override;
     void Lines(const Point* moves, size_t n) override;
+    // A one-pixel pen inside one clip rectangle, in a pattern that gives every pixel one value.
+    bool TakesColumns() const override;
+    void Columns(int32_t h0, const ColumnRun* runs, size_t n) override;
     void DrawString(std::string_view macRoman) override;
     void FrameRect(const Rect& r) override;
     void PaintRect(const Rect& r) override;

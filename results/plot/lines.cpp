@@ -160,25 +160,45 @@ void CurvePen::l_walk(int dx, int dy) {
 
 void ColumnLine::l_begin(int x, int y) {
     lines_.flush();
+    flush_runs();
     port_.MoveTo(x, y);
+    columns_ = port_.TakesColumns();
+    runs_drawn_ = false;
+    runs_h0_ = x;
     rx_ = ry_ = 0;
-    h_ = x;
-    entry_ = lo_ = hi_ = last_ = y;
-    unit_ = 0;
-    flat_ = false;
+    path_ = Path{x, y, y, y, y, 0, false};
 }
 
 void ColumnLine::l_end() {
-    if (flat_) {
+    Path& p = path_;
+    if (p.flat) {
+        // The last column holds only the end of the horizontal move into it.
+        if (columns_) add_run(p.last, p.last);
         move(1, 0);
-        flat_ = false;
+        p.flat = false;
     } else {
-        lo_ = std::min(lo_, last_);
-        hi_ = std::max(hi_, last_);
-        draw_column(last_);
+        p.lo = std::min(p.lo, p.last);
+        p.hi = std::max(p.hi, p.last);
+        draw_column(p, p.last);
     }
     draw_run();
     lines_.flush();
+    if (columns_) {
+        // A polyline that never left its first pixel makes no move and draws nothing.
+        if (!runs_drawn_ && nruns_ == 1 && runs_[0].top == runs_[0].bottom) nruns_ = 0;
+        flush_runs();
+        // Where the moves would have left the pen: the last vertex.
+        port_.MoveTo(p.h, p.last);
+        columns_ = false;
+    }
+}
+
+void ColumnLine::flush_runs() {
+    if (nruns_ == 0) return;
+    port_.Columns(runs_h0_, runs_, static_cast<size_t>(nruns_));
+    runs_h0_ += nruns_;
+    nruns_ = 0;
+    runs_drawn_ = true;
 }
 
 bool CurvePen::pixels_only() const {

@@ -205,126 +205,149 @@ private:
 // where the path enters the column to the row where it leaves, by way of both ends of the run
 // (at most three vertical lines, crossing rows twice where the path turned back), and joined to
 // the next column by a diagonal or horizontal move. Lines that run on the same way are merged.
+// Those moves cover, in each column, one run of rows from the lowest to the highest row the path
+// reaches there; a port that takes columns (TakesColumns) is given those runs instead.
 class ColumnLine {
 public:
     explicit ColumnLine(gfx::Port& port) : port_(port), lines_(port) {}
-    ~ColumnLine() { lines_.flush(); }
+    ~ColumnLine() {
+        lines_.flush();
+        flush_runs();
+    }
     ColumnLine(const ColumnLine&) = delete;
     ColumnLine& operator=(const ColumnLine&) = delete;
 
     // The same calls as CurvePen's; x of a vertex is the last vertex's or the next.
     void l_begin(int x, int y);
     void l_lineto(int x, int y) {
-        if (y == last_ && x == h_) return;
-        if (x != h_) {
-            next_column(y);
-            return;
-        }
-        if (flat_) {
-            flat_ = false;
-            if (std::abs(y - last_) == 1) {
-                // The horizontal move into the column and this unit step make one diagonal move:
-                // the path enters the column on this vertex's row.
-                move(1, y - last_);
-                entry_ = lo_ = hi_ = last_ = y;
-                return;
-            }
-            move(1, 0);
-        }
-        lo_ = std::min(lo_, last_);
-        hi_ = std::max(hi_, last_);
-        unit_ = std::abs(y - last_) == 1 ? y - last_ : 0;
-        last_ = y;
+        Path p = path_;
+        lineto(p, x, y);
+        path_ = p;
     }
     // Vertices (x, v[0]) .. (x, v[n - 1]), n > 0, as as many l_lineto calls make them: every row
     // of a column costs a comparison or two, so none needs thinning away.
-    void l_column(int x, const int* v, int n) {
+    [[gnu::always_inline]] void l_column(int x, const int* v, int n) {
+        // The path is worked on as a local value, which the compiler keeps in registers: the runs
+        // and moves written meanwhile cannot change it.
+        Path p = path_;
         int k = 0;
-        if (x != h_) next_column(v[k++]);
-        while (k < n && flat_) l_lineto(x, v[k++]);
-        int last = last_, lo = lo_, hi = hi_, unit = unit_;
+        if (x != p.h) next_column(p, v[k++]);
+        while (k < n && p.flat) lineto(p, x, v[k++]);
         for (; k < n; ++k) {
             const int y = v[k];
-            if (y == last) continue;
-            lo = std::min(lo, last);
-            hi = std::max(hi, last);
-            unit = std::abs(y - last) == 1 ? y - last : 0;
-            last = y;
+            if (y == p.last) continue;
+            p.lo = std::min(p.lo, p.last);
+            p.hi = std::max(p.hi, p.last);
+            p.unit = std::abs(y - p.last) == 1 ? y - p.last : 0;
+            p.last = y;
         }
-        last_ = last;
-        lo_ = lo;
-        hi_ = hi;
-        unit_ = unit;
+        path_ = p;
     }
     void l_end();
 
 private:
-    // A step from the last vertex to row f of the next column.
-    void next_column(int f) {
-        if (flat_) {
-            // The column holds only the vertex the path entered it on.
-            move(1, 0);
-            flat_ = false;
-        }
-        ++h_;
-        if (unit_ != 0 && f == last_) {
-            // A vertical unit step followed by a horizontal one: the pen makes them one diagonal
-            // move, and the path leaves the column on the row before the last vertex's.
-            draw_column(last_ - unit_);
-            move(1, unit_);
-            entry_ = lo_ = hi_ = last_ = f;
-            unit_ = 0;
+    // Where the path stands.
+    struct Path {
+        int h = 0;           // the column
+        int entry = 0;       // the row on which the path enters it
+        int lo = 0, hi = 0;  // rows it covers up to the vertex before the last one
+        int last = 0;        // the last vertex's row
+        int unit = 0;        // the step to the last vertex when a vertical unit step, else 0
+        bool flat = false;   // the path entered the column by a horizontal step not yet drawn
+    };
+
+    [[gnu::always_inline]] void lineto(Path& p, int x, int y) {
+        if (y == p.last && x == p.h) return;
+        if (x != p.h) {
+            next_column(p, y);
             return;
         }
-        lo_ = std::min(lo_, last_);
-        hi_ = std::max(hi_, last_);
-        const int d = f - last_;
-        unit_ = 0;
+        if (p.flat) {
+            p.flat = false;
+            if (std::abs(y - p.last) == 1) {
+                // The horizontal move into the column and this unit step make one diagonal move:
+                // the path enters the column on this vertex's row.
+                move(1, y - p.last);
+                p.entry = p.lo = p.hi = p.last = y;
+                return;
+            }
+            move(1, 0);
+        }
+        p.lo = std::min(p.lo, p.last);
+        p.hi = std::max(p.hi, p.last);
+        p.unit = std::abs(y - p.last) == 1 ? y - p.last : 0;
+        p.last = y;
+    }
+    // A step from the last vertex to row f of the next column.
+    [[gnu::always_inline]] void next_column(Path& p, int f) {
+        if (p.flat) {
+            // The column holds only the vertex the path entered it on.
+            move(1, 0);
+            p.flat = false;
+        }
+        ++p.h;
+        if (p.unit != 0 && f == p.last) {
+            // A vertical unit step followed by a horizontal one: the pen makes them one diagonal
+            // move, and the path leaves the column on the row before the last vertex's.
+            draw_column(p, p.last - p.unit);
+            move(1, p.unit);
+            p.entry = p.lo = p.hi = p.last = f;
+            p.unit = 0;
+            return;
+        }
+        p.lo = std::min(p.lo, p.last);
+        p.hi = std::max(p.hi, p.last);
+        const int d = f - p.last;
+        p.unit = 0;
         if (d == 0) {
             // The horizontal move waits: a vertical unit step after it makes one diagonal move.
-            draw_column(last_);
-            entry_ = lo_ = hi_ = last_ = f;
-            flat_ = true;
+            draw_column(p, p.last);
+            p.entry = p.lo = p.hi = p.last = f;
+            p.flat = true;
             return;
         }
         // The walk's first diagonal move comes after half the step, rounded up.
         const int s = d > 0 ? 1 : -1, half = (std::abs(d) + 1) / 2;
-        const int exit = last_ + s * (half - 1);
-        lo_ = std::min(lo_, exit);
-        hi_ = std::max(hi_, exit);
-        draw_column(exit);
+        const int exit = p.last + s * (half - 1);
+        p.lo = std::min(p.lo, exit);
+        p.hi = std::max(p.hi, exit);
+        draw_column(p, exit);
         move(1, s);
-        entry_ = exit + s;
-        lo_ = std::min(entry_, f);
-        hi_ = std::max(entry_, f);
-        last_ = f;
+        p.entry = exit + s;
+        p.lo = std::min(p.entry, f);
+        p.hi = std::max(p.entry, f);
+        p.last = f;
     }
-    // Draws the path through the column from its entry over rows lo_ .. hi_ to row exit (inside
-    // them).
-    void draw_column(int exit) {
-        if (exit >= entry_) {
-            if (lo_ == entry_ && hi_ == exit) {
+    // Draws the path through the column from its entry over rows p.lo .. p.hi to row exit
+    // (inside them).
+    [[gnu::always_inline]] void draw_column(const Path& p, int exit) {
+        if (columns_) {
+            add_run(p.lo, p.hi);
+            return;
+        }
+        if (exit >= p.entry) {
+            if (p.lo == p.entry && p.hi == exit) {
                 // Straight down (or a single row), as in most columns.
-                move(0, exit - entry_);
+                move(0, exit - p.entry);
                 return;
             }
-            move(0, lo_ - entry_);
-            move(0, hi_ - lo_);
-            move(0, exit - hi_);
+            move(0, p.lo - p.entry);
+            move(0, p.hi - p.lo);
+            move(0, exit - p.hi);
         } else {
-            if (hi_ == entry_ && lo_ == exit) {
-                move(0, exit - entry_);
+            if (p.hi == p.entry && p.lo == exit) {
+                move(0, exit - p.entry);
                 return;
             }
-            move(0, hi_ - entry_);
-            move(0, lo_ - hi_);
-            move(0, exit - lo_);
+            move(0, p.hi - p.entry);
+            move(0, p.lo - p.hi);
+            move(0, exit - p.lo);
         }
     }
     // A vertical move (dx 0), or a horizontal or diagonal one to the next column (dx 1): the run
     // goes on when it runs the same way, else it is drawn and the move starts the next.
     void move(int dx, int dy) {
-        if (dx == 0 && dy == 0) return;
+        if (columns_ || (dx == 0 && dy == 0)) return;
         const bool same = dx == 0 ? rx_ == 0 && (ry_ ^ dy) >= 0 : rx_ != 0 && ry_ == rx_ * dy;
         if (same) {
             rx_ += dx;
@@ -341,17 +364,25 @@ private:
         lines_.add(rx_, ry_);
         rx_ = ry_ = 0;
     }
+    // The rows covered in the next column, given to the port a batch at a time.
+    void add_run(int top, int bottom) {
+        if (nruns_ == run_batch) flush_runs();
+        runs_[nruns_++] = gfx::Port::ColumnRun{top, bottom};
+    }
+    void flush_runs();
 
     gfx::Port& port_;
     LineBatch lines_;
+    Path path_;
     int rx_ = 0, ry_ = 0;  // run not yet drawn
 
-    int h_ = 0;            // the column
-    int entry_ = 0;        // the row on which the path enters it
-    int lo_ = 0, hi_ = 0;  // rows it covers up to the vertex before the last one
-    int last_ = 0;         // the last vertex's row
-    int unit_ = 0;         // the step to the last vertex when a vertical unit step, else 0
-    bool flat_ = false;    // the path entered the column by a horizontal step not yet drawn
+    // Columns instead of moves.
+    static constexpr int run_batch = 256;
+    bool columns_ = false;     // the port takes columns
+    bool runs_drawn_ = false;  // runs of this polyline were given to the port
+    int runs_h0_ = 0;          // the column of runs_[0]
+    int nruns_ = 0;
+    gfx::Port::ColumnRun runs_[run_batch];
 };
 
 // Thins the points of one pixel column without changing the pixels that a CurvePen with

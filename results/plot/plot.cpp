@@ -238,7 +238,9 @@ void column_to(CurvePen& pen, int h, const int* v, int n) {
         thin_column(v, n, [&](int k) { pen.l_lineto(h, v[k]); });
     }
 }
-void column_to(ColumnLine& line, int h, const int* v, int n) { line.l_column(h, v, n); }
+[[gnu::always_inline]] inline void column_to(ColumnLine& line, int h, const int* v, int n) {
+    line.l_column(h, v, n);
+}
 
 // The drawing of a thinned curve without clipping on linear axes for a series against time stored
 // as floats: thin_column's points of every column. Rows fall as values rise, each step of the

@@ -96,6 +96,53 @@ TEST(RasterPort, FramesAndPatternsAndClipping) {
     EXPECT_EQ(c.pixel(6, 6), kB);
 }
 
+// Runs of rows set the pixels that a one-pixel line along each sets (the base port's way), and
+// leave the pen where it was: runs inside, across and outside the bounds and a clip rectangle, of
+// one row, with the pen's value set directly where the raster takes columns, and drawn as lines
+// where it does not (a clip of two rectangles, a patterned pen, an inverting mode).
+TEST(RasterPort, ColumnsSetThePixelsOfTheirLines) {
+    const Port::ColumnRun runs[] = {{-5, 3},  {2, 2}, {0, 11}, {4, 9},   {10, 20},
+                                    {-9, -1}, {7, 8}, {3, 3},  {-2, 12}, {6, 6}};
+    constexpr size_t n = std::size(runs);
+    struct Setup {
+        const char* name;
+        bool takes_columns;
+        void (*prepare)(Port&);
+    } setups[] = {
+        {"plain", true, [](Port&) {}},
+        {"clip rectangle", true,
+         [](Port& p) {
+             p.ClipRect(Rect{2, 1, 8, 7});
+         }},
+        {"pen or", true, [](Port& p) { p.PenMode(mode::patOr); }},
+        {"clip of two rectangles", false,
+         [](Port& p) {
+             Region r(Rect{0, 0, 10, 10});
+             r.subtract(Rect{3, 3, 6, 6});
+             p.SetClip(r);
+         }},
+        {"patterned pen", false, [](Port& p) { p.PenPat(kGrayPat); }},
+        {"inverting", false, [](Port& p) { p.PenMode(mode::patXor); }},
+    };
+    for (const Setup& s : setups)
+        for (int h0 : {-3, 0, 4}) {
+            SCOPED_TRACE(testing::Message() << s.name << ", from column " << h0);
+            Image by_columns(Rect::FromSize(0, 0, 10, 10)), by_lines(Rect::FromSize(0, 0, 10, 10));
+            auto cp = by_columns.port(), lp = by_lines.port();
+            for (auto* p : {cp.get(), lp.get()}) {
+                p->FillRect(Rect{0, 0, 5, 10}, kGrayPat);  // something to invert or keep
+                s.prepare(*p);
+                p->MoveTo(1, 2);
+            }
+            EXPECT_EQ(cp->TakesColumns(), s.takes_columns);
+            cp->Columns(h0, runs, n);
+            lp->Port::Columns(h0, runs, n);
+            EXPECT_TRUE(by_columns == by_lines);
+            EXPECT_EQ(cp->GetPen(), (Point{1, 2}));
+            EXPECT_EQ(lp->GetPen(), (Point{1, 2}));
+        }
+}
+
 TEST(RasterPort, OvalsAreSymmetricInsideTheirRectangleAndFramesAreRings) {
     for (Rect r : {Rect{0, 0, 9, 13}, Rect{2, 3, 12, 13}, Rect{0, 0, 1, 1}, Rect{0, 0, 5, 5}}) {
         auto spans = RasterPort::OvalSpans(r);

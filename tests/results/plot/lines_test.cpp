@@ -182,7 +182,9 @@ TEST(LineStepper, SolidRunsAsTheWalk) {
 // steps that the pen merges into diagonal moves on entering and on leaving a column (and at the
 // first and the last vertex), flat stretches, returns inside a column, long steps to the next
 // column of either parity, single vertices and columns; and random walks of each kind, with and
-// without a clip rectangle crossing them. Vertices given one by one or a column's rows at once.
+// without a clip rectangle crossing them. Vertices given one by one or a column's rows at once;
+// drawn as runs of rows on a raster, and as moves on a port that takes no columns (a recording,
+// replayed).
 TEST(ColumnLine, SamePixelsAsThePen) {
     struct Case {
         const char* name;
@@ -225,20 +227,23 @@ TEST(ColumnLine, SamePixelsAsThePen) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (bool clipped : {false, true}) {
-            gfx::Image by_pen(frame), by_vertices(frame), by_columns(frame);
+            gfx::Image by_pen(frame), by_vertices(frame), by_columns(frame), by_moves(frame);
             auto pen_port = by_pen.port(), vertex_port = by_vertices.port(),
-                 column_port = by_columns.port();
+                 column_port = by_columns.port(), move_port = by_moves.port();
             if (clipped) {
                 pen_port->ClipRect(clip);
                 vertex_port->ClipRect(clip);
                 column_port->ClipRect(clip);
+                move_port->ClipRect(clip);
             }
+            gfx::Recorder moves_made(frame);
             {
                 CurvePen pen(*pen_port);
-                ColumnLine line(*vertex_port), columns(*column_port);
+                ColumnLine line(*vertex_port), columns(*column_port), moves(moves_made);
                 pen.l_begin(c.pts[0].x, c.pts[0].y);
                 line.l_begin(c.pts[0].x, c.pts[0].y);
                 columns.l_begin(c.pts[0].x, c.pts[0].y);
+                moves.l_begin(c.pts[0].x, c.pts[0].y);
                 for (size_t i = 1; i < c.pts.size(); ++i) {
                     pen.l_lineto(c.pts[i].x, c.pts[i].y);
                     line.l_lineto(c.pts[i].x, c.pts[i].y);
@@ -250,18 +255,26 @@ TEST(ColumnLine, SamePixelsAsThePen) {
                     for (; e < c.pts.size() && c.pts[e].x == c.pts[i].x; ++e)
                         rows.push_back(c.pts[e].y);
                     columns.l_column(c.pts[i].x, rows.data(), static_cast<int>(rows.size()));
+                    moves.l_column(c.pts[i].x, rows.data(), static_cast<int>(rows.size()));
                     i = e;
                 }
                 pen.l_end();
                 line.l_end();
                 columns.l_end();
+                moves.l_end();
             }
+            moves_made.picture().Draw(*move_port, frame);
+            // Both end with the pen on the last vertex.
+            EXPECT_EQ(vertex_port->GetPen(), pen_port->GetPen());
+            EXPECT_EQ(column_port->GetPen(), pen_port->GetPen());
             auto pixels = [](const gfx::Image& im) {
                 return std::vector<uint32_t>(im.pixels(), im.pixels() + 100 * 100);
             };
             EXPECT_EQ(pixels(by_pen), pixels(by_vertices)) << (clipped ? "clipped" : "");
             EXPECT_EQ(pixels(by_pen), pixels(by_columns))
                 << (clipped ? "clipped, by columns" : "by columns");
+            EXPECT_EQ(pixels(by_pen), pixels(by_moves))
+                << (clipped ? "clipped, by moves" : "by moves");
         }
     }
 }
