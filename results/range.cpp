@@ -1,37 +1,61 @@
 #include "results/range.h"
 
+#include <cstring>
+
 #include "engine/dataset.h"
 
 namespace tolvane {
 
 void Range::add(const float* v, size_t n) {
     // Eight lanes, each taking every eighth value without a branch: eight short chains of
-    // comparisons instead of one long one, which the compiler may also run side by side. A float
-    // converts to double exactly, so comparing in floats gives the same answers. Values that
+    // comparisons instead of one long one, run four at a time in two vector registers each. A
+    // float converts to double exactly, so comparing in floats gives the same answers. Values that
     // compare equal are the same number but for the sign of zero; one by one, an end of 0 keeps
     // the first zero taken (an old end of 0 included), which is put right after the lanes.
     constexpr size_t k = 8;
     constexpr float inf = std::numeric_limits<float>::infinity();
     constexpr float largest = std::numeric_limits<float>::max();
-    float lo[k], hi[k], am[k];
-    int bad[k] = {}, zero[k] = {};
-    for (size_t j = 0; j < k; ++j) {
-        lo[j] = am[j] = inf;
-        hi[j] = -inf;
-    }
-    size_t i = 0;
-    for (; i + k <= n; i += k)
-        for (size_t j = 0; j < k; ++j) {
-            const float x = v[i + j], a = std::fabs(x);
-            const bool finite = a <= largest;  // false for infinities and NaNs
-            bad[j] |= !finite;
-            zero[j] |= x == 0;
-            const float xl = finite ? x : inf, xh = finite ? x : -inf;
-            const float xa = finite && x != 0 ? a : inf;
-            lo[j] = xl < lo[j] ? xl : lo[j];
-            hi[j] = xh > hi[j] ? xh : hi[j];
-            am[j] = xa < am[j] ? xa : am[j];
+    using f4 = float __attribute__((vector_size(16)));
+    using i4 = int __attribute__((vector_size(16)));
+    struct Lanes {
+        f4 lo = {inf, inf, inf, inf}, hi = -lo, am = lo;
+        i4 bad = {}, zero = {};
+        void add(f4 x) {
+            // A cast between vectors of one size keeps the bits: |x| by clearing the sign.
+            const f4 a = (f4)((i4)x & 0x7FFFFFFF);
+            const i4 finite = a <= largest;  // false for infinities and NaNs
+            const i4 is_zero = x == 0;
+            bad |= ~finite;
+            zero |= is_zero;
+            const f4 xl = finite ? x : inf, xh = finite ? x : -inf;
+            const f4 xa = (finite & ~is_zero) ? a : inf;
+            lo = xl < lo ? xl : lo;
+            hi = xh > hi ? xh : hi;
+            am = xa < am ? xa : am;
         }
+    } first, second;
+    size_t i = 0;
+    for (; i + k <= n; i += k) {
+        f4 x0, x1;
+        std::memcpy(&x0, v + i, sizeof x0);
+        std::memcpy(&x1, v + i + 4, sizeof x1);
+        first.add(x0);
+        second.add(x1);
+    }
+    float lo[k], hi[k], am[k];
+    int bad[k], zero[k];
+    for (size_t j = 0; j < 4; ++j) {
+        lo[j] = first.lo[j];
+        lo[j + 4] = second.lo[j];
+        hi[j] = first.hi[j];
+        hi[j + 4] = second.hi[j];
+        am[j] = first.am[j];
+        am[j + 4] = second.am[j];
+        bad[j] = first.bad[j] != 0;
+        bad[j + 4] = second.bad[j] != 0;
+        zero[j] = first.zero[j] != 0;
+        zero[j + 4] = second.zero[j] != 0;
+    }
     // The last few, one by one into the first lanes.
     for (size_t j = 0; i < n; ++i, ++j) {
         const float x = v[i], a = std::fabs(x);
