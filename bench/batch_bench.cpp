@@ -32,11 +32,13 @@ const char* const lotka_volterra =
 
 constexpr int batch_runs = 1000;
 
-// The document with its graph window (prey and predator), shown, and the series over a.
+// The document with its graph window (prey and predator), shown and painted once as the user
+// sees it before starting a batch, and the series over a.
 struct batch_doc : bench_doc {
     MRunParm series;
     batch_doc() : bench_doc("Lotka-Volterra.tvm", lotka_volterra) {
         window()->ShowWindow();
+        ui::Application::Get()->ProcessPendingEvents();
         series = MRunParm{doc->find_parm("a")->idx, batch_runs, 1.0, 1.2, false};
     }
 };
