@@ -19,15 +19,16 @@
 namespace tolvane::bulkmem {
 
 #if defined(TOLVANE_BULKMEM_FROM_MALLOC)
-// Under the address sanitizer the blocks come from malloc, so that its checks cover them.
-void* allocate(std::size_t bytes) noexcept { return std::malloc(bytes ? bytes : 1); }
+// Under the address sanitizer the blocks come from the C library, so that its checks cover them;
+// a shrunk block keeps its memory.
+void* allocate(std::size_t bytes) noexcept {
+    if (bytes > SIZE_MAX - 64) return nullptr;
+    return std::aligned_alloc(64, (bytes ? bytes + 63 : 64) / 64 * 64);
+}
 
 void release(void* p) noexcept { std::free(p); }
 
-void* shrink(void* p, std::size_t, std::size_t bytes) noexcept {
-    void* q = std::realloc(p, bytes ? bytes : 1);
-    return q ? q : p;
-}
+void* shrink(void* p, std::size_t, std::size_t) noexcept { return p; }
 #else
 namespace {
 
@@ -163,7 +164,8 @@ void* shrink(void* b, std::size_t old_bytes, std::size_t bytes) noexcept {
     // In a slab only the last block cut gives its tail back.
     Pool& p = pool();
     std::lock_guard<std::mutex> guard(p.lock);
-    const std::size_t at = static_cast<std::size_t>(static_cast<char*>(b) - reinterpret_cast<char*>(h));
+    const std::size_t at =
+        static_cast<std::size_t>(static_cast<char*>(b) - reinterpret_cast<char*>(h));
     if (at + cut(old_bytes) == h->used) h->used = at + cut(bytes);
     return b;
 }

@@ -157,7 +157,7 @@ public:
     // Lines one after another, each from the pen location by moves[i]: the same as n calls of
     // Line, which is what a back end that does not take them at once makes of them.
     virtual void Lines(const Point* moves, size_t n);
-    // A vertical run of pixels: rows top to bottom, both included.
+    // A vertical run of pixels: rows top to bottom (top <= bottom), both included.
     struct ColumnRun {
         int32_t top, bottom;
     };

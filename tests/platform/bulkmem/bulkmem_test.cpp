@@ -32,9 +32,20 @@ bool intact(const Block& b) {
 
 // Sizes on both sides of the block alignment, of the largest block cut from a slab (512 KB) and
 // of a slab (2 MB).
-const size_t sizes[] = {0,          1,          63,         64,        65,        4096,
-                        30016,      (512 << 10) - 1,        512 << 10, (512 << 10) + 1,
-                        (2 << 20) - 64,         2 << 20,    (2 << 20) + 1,        (5 << 20) + 3};
+const size_t sizes[] = {0,
+                        1,
+                        63,
+                        64,
+                        65,
+                        4096,
+                        30016,
+                        (512 << 10) - 1,
+                        512 << 10,
+                        (512 << 10) + 1,
+                        (2 << 20) - 64,
+                        2 << 20,
+                        (2 << 20) + 1,
+                        (5 << 20) + 3};
 
 TEST(BulkMem, BlocksAreAlignedWritableAndApart) {
     std::vector<Block> blocks;
@@ -63,7 +74,8 @@ TEST(BulkMem, MemoryOfReleasedBlocksIsUsedAgainWithoutOverlap) {
         else
             bulkmem::release(blocks[i].p);
     }
-    for (int i = 0; i < 1000; ++i) kept.push_back(make(20000 + 64 * (i % 5), static_cast<unsigned char>(2 + i % 200)));
+    for (int i = 0; i < 1000; ++i)
+        kept.push_back(make(20000 + 64 * (i % 5), static_cast<unsigned char>(2 + i % 200)));
     for (const Block& b : kept) EXPECT_TRUE(intact(b)) << b.n;
     for (const Block& b : kept) bulkmem::release(b.p);
 }
@@ -96,7 +108,8 @@ TEST(BulkMem, ThreadsDoNotShareBlocks) {
         threads.emplace_back([t, &failures] {
             std::vector<Block> live;
             for (int i = 0; i < 3000; ++i) {
-                live.push_back(make(1000 + 997 * (i % 50), static_cast<unsigned char>(t * 50 + i % 50)));
+                live.push_back(
+                    make(1000 + 997 * (i % 50), static_cast<unsigned char>(t * 50 + i % 50)));
                 if (live.size() > 40) {
                     if (!intact(live.front())) ++failures[static_cast<size_t>(t)];
                     bulkmem::release(live.front().p);
