@@ -38,6 +38,10 @@ constexpr std::size_t small_limit = slab_bytes / 4;       // larger blocks are m
 // Empty slabs kept for the next blocks: a batch of runs releases many at once when the next one
 // begins, which takes them again.
 constexpr std::size_t max_spare = 16;
+// Mappings of released large blocks kept for the next ones of about their size (no more than
+// twice it): a series of runs stores the same large block again and again.
+constexpr std::size_t max_kept = 4;
+constexpr std::size_t max_kept_bytes = std::size_t{64} << 20;
 
 // At the start of every slab and of every large block's mapping, both aligned to slab_bytes: a
 // block's header is found by rounding its address down.
@@ -49,12 +53,15 @@ struct Header {
 static_assert(sizeof(Header) <= header_bytes);
 
 // The slab blocks are cut from, and empty slabs kept for reuse. Slabs no longer current go on
-// while blocks cut from them live, and are kept or unmapped when the last is released.
+// while blocks cut from them live, and are kept or unmapped when the last is released. And the
+// mappings of released large blocks kept for reuse.
 struct Pool {
     std::mutex lock;
     Header* current = nullptr;
     Header* spare[max_spare] = {};
     std::size_t nspare = 0;
+    Header* kept[max_kept] = {};
+    std::size_t nkept = 0, kept_bytes = 0;
 };
 
 // Never destroyed: blocks may be released by the destructors of other static objects.
@@ -102,16 +109,37 @@ Header* new_slab() {
     return m != nullptr ? new (m) Header{0, header_bytes, 0} : nullptr;
 }
 
+// A large block of `mapped` bytes, its header's included: a kept mapping that fits, the smallest,
+// or a new one; null when the system refuses.
+void* large_block(std::size_t mapped) {
+    Pool& p = pool();
+    {
+        std::lock_guard<std::mutex> guard(p.lock);
+        std::size_t best = p.nkept;
+        for (std::size_t i = 0; i < p.nkept; ++i) {
+            const std::size_t m = p.kept[i]->mapped;
+            if (m >= mapped && m / 2 <= mapped && (best == p.nkept || m < p.kept[best]->mapped))
+                best = i;
+        }
+        if (best < p.nkept) {
+            Header* h = p.kept[best];
+            p.kept[best] = p.kept[--p.nkept];
+            p.kept_bytes -= h->mapped;
+            return reinterpret_cast<char*>(h) + header_bytes;
+        }
+    }
+    void* m = map_aligned(mapped);
+    if (m == nullptr) return nullptr;
+    new (m) Header{mapped, 0, 0};
+    return static_cast<char*>(m) + header_bytes;
+}
+
 }  // namespace
 
 void* allocate(std::size_t bytes) noexcept {
     if (bytes > small_limit) {
         if (bytes > SIZE_MAX - header_bytes - page_bytes()) return nullptr;
-        const std::size_t mapped = round_up(header_bytes + bytes, page_bytes());
-        void* m = map_aligned(mapped);
-        if (m == nullptr) return nullptr;
-        new (m) Header{mapped, 0, 0};
-        return static_cast<char*>(m) + header_bytes;
+        return large_block(round_up(header_bytes + bytes, page_bytes()));
     }
     const std::size_t n = cut(bytes);
     Pool& p = pool();
@@ -133,11 +161,19 @@ void* allocate(std::size_t bytes) noexcept {
 void release(void* b) noexcept {
     if (b == nullptr) return;
     Header* h = header_of(b);
+    Pool& p = pool();
     if (h->mapped != 0) {
+        {
+            std::lock_guard<std::mutex> guard(p.lock);
+            if (p.nkept < max_kept && p.kept_bytes + h->mapped <= max_kept_bytes) {
+                p.kept[p.nkept++] = h;
+                p.kept_bytes += h->mapped;
+                return;
+            }
+        }
         munmap(h, h->mapped);
         return;
     }
-    Pool& p = pool();
     std::lock_guard<std::mutex> guard(p.lock);
     if (--h->live != 0) return;
     // Empty: cut from its start again (the current slab, whose memory is likely still cached),

@@ -60,12 +60,16 @@ TEST(BulkMem, BlocksAreAlignedWritableAndApart) {
     bulkmem::release(nullptr);
 }
 
-// Many slabs' worth of blocks, released in an order that empties slabs that are not the current
-// one (kept or given back) and then taken again: the memory given out twice never overlaps a
-// live block.
+// Many slabs' worth of blocks, and some large ones, released in an order that empties slabs that
+// are not the current one (kept or given back) and then taken again, the large ones by blocks of
+// other sizes: the memory given out twice never overlaps a live block.
 TEST(BulkMem, MemoryOfReleasedBlocksIsUsedAgainWithoutOverlap) {
+    auto size = [](int i, size_t small) {
+        return i % 50 == 5 ? (size_t{1} << 20) + 4096 * static_cast<size_t>(i % 7)
+                           : small + 64 * static_cast<size_t>(i % 7);
+    };
     std::vector<Block> blocks;
-    for (int i = 0; i < 1000; ++i) blocks.push_back(make(30000 + 64 * (i % 7), 1));
+    for (int i = 0; i < 1000; ++i) blocks.push_back(make(size(i, 30000), 1));
     // Keep every tenth; release the rest.
     std::vector<Block> kept;
     for (size_t i = 0; i < blocks.size(); ++i) {
@@ -75,7 +79,7 @@ TEST(BulkMem, MemoryOfReleasedBlocksIsUsedAgainWithoutOverlap) {
             bulkmem::release(blocks[i].p);
     }
     for (int i = 0; i < 1000; ++i)
-        kept.push_back(make(20000 + 64 * (i % 5), static_cast<unsigned char>(2 + i % 200)));
+        kept.push_back(make(size(i + 25, 20000), static_cast<unsigned char>(2 + i % 200)));
     for (const Block& b : kept) EXPECT_TRUE(intact(b)) << b.n;
     for (const Block& b : kept) bulkmem::release(b.p);
 }
