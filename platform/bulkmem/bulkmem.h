@@ -5,8 +5,9 @@
 // virtual machine can take longer than the run that fills it. Here memory is taken in 2 MB slabs,
 // aligned so that the kernel may back each with one huge page; small blocks are cut from a slab by
 // moving a pointer, and a slab is used again once every block cut from it has been released. A
-// large block gets a mapping of its own, advised the same way. Blocks are 64-byte aligned and not
-// zeroed. Safe to call from any thread.
+// large block gets a mapping of its own, advised the same way; the mappings of a few released ones
+// are kept for the next blocks of about their size. Blocks are 64-byte aligned and not zeroed.
+// Safe to call from any thread.
 #pragma once
 
 #include <cstddef>
