@@ -167,9 +167,9 @@ void RasterPort::LineTo(int32_t h, int32_t v) {
         // A one-pixel pen: the walk meets each pixel once (curves are drawn with thousands of these
         // lines). Within one visible rectangle and a pattern that gives every pixel the same value,
         // the walk sets the pixels itself.
-        if (clip_.rects().size() == 1) {
-            const Rect c = clip_.rects()[0].intersect(bounds_);
-            const Fill f = fill_of(pen_.pat, pen_.mode);
+        Rect c;
+        Fill f;
+        if (one_pixel_clip(c, f)) {
             if (f.kind == Fill::Kind::none || c.empty()) return;
             if (f.kind == Fill::Kind::value) {
                 walk_line(from, Point{h, v}, c, f.value);
@@ -202,9 +202,9 @@ void RasterPort::Lines(const Point* moves, size_t n) {
     // A one-pixel pen within one visible rectangle and a pattern that gives every pixel the same
     // value, as most curves are drawn: what LineTo finds out for each line is found once.
     if (n == 0) return;
-    if (pen_.size.h == 1 && pen_.size.v == 1 && clip_.rects().size() == 1) {
-        const Rect c = clip_.rects()[0].intersect(bounds_);
-        const Fill f = fill_of(pen_.pat, pen_.mode);
+    Rect c;
+    Fill f;
+    if (one_pixel_clip(c, f)) {
         const bool draws = f.kind == Fill::Kind::value && !c.empty();
         if (draws || f.kind == Fill::Kind::none || c.empty()) {
             Point at = pen_.loc;
@@ -274,18 +274,26 @@ void RasterPort::Lines(const Point* moves, size_t n) {
     Port::Lines(moves, n);
 }
 
+bool RasterPort::one_pixel_clip(Rect& c, Fill& f) const {
+    if (pen_.size.h != 1 || pen_.size.v != 1 || clip_.rects().size() != 1) return false;
+    c = clip_.rects()[0].intersect(bounds_);
+    f = fill_of(pen_.pat, pen_.mode);
+    return true;
+}
+
 bool RasterPort::TakesColumns() const {
-    return pen_.size.h == 1 && pen_.size.v == 1 && clip_.rects().size() == 1 &&
-           fill_of(pen_.pat, pen_.mode).kind != Fill::Kind::per_pixel;
+    Rect c;
+    Fill f;
+    return one_pixel_clip(c, f) && f.kind != Fill::Kind::per_pixel;
 }
 
 void RasterPort::Columns(int32_t h0, const ColumnRun* runs, size_t n) {
-    if (!TakesColumns()) {
+    Rect c;
+    Fill f;
+    if (!one_pixel_clip(c, f) || f.kind == Fill::Kind::per_pixel) {
         Port::Columns(h0, runs, n);
         return;
     }
-    const Fill f = fill_of(pen_.pat, pen_.mode);
-    const Rect c = clip_.rects()[0].intersect(bounds_);
     if (f.kind == Fill::Kind::none || c.empty()) return;
     // The runs of the columns inside c, each cut to c's rows.
     const int64_t first = std::max<int64_t>(c.left, h0) - h0;

@@ -51,6 +51,10 @@ private:
         uint32_t value = 0;
     };
     Fill fill_of(const Pattern& pat, int16_t mode) const;
+    // A one-pixel pen within one visible rectangle, as curves are drawn: that rectangle (inside
+    // the bounds) and what the pen's pattern and mode do to its pixels; false for other pens and
+    // clips. Where every pixel gets one value (or none changes), lines and runs are set directly.
+    bool one_pixel_clip(Rect& c, Fill& f) const;
     void paint_spans(const std::vector<Span>& spans, const Pattern& pat, int16_t mode);
     // Sets the pixels of the one-pixel line from `from` to `to` that lie in c (inside the bounds).
     void walk_line(Point from, Point to, const Rect& c, uint32_t value);

@@ -189,7 +189,6 @@ void ColumnLine::l_end() {
         flush_runs();
         // Where the moves would have left the pen: the last vertex.
         port_.MoveTo(p.h, p.last);
-        columns_ = false;
     }
 }
 
