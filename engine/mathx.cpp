@@ -8,9 +8,11 @@ namespace {
 
 constexpr double ln2 = 0.693147180559945309417232121458176568;
 
-// Above this magnitude the square in the formulas below would overflow; the logarithmic forms
-// then equal ln(2|x|) to the last bit that matters.
-constexpr double square_limit = 1e150;
+// From this magnitude on, the square in the logarithmic forms below overflows (the largest double
+// below it still squares to a finite number). Below it, x^2 +- 1 rounds to x^2, whose square root
+// is |x| again, so the forms compute ln(2|x|) with a single rounding; from it on, ln|x| + ln 2
+// stands in for them (within a unit in the last place).
+constexpr double square_limit = 0x1p512;
 
 // erfc for z >= 0: t exp(-z^2 + P(t)) with t = 1 / (1 + z/2). Beyond z = 28 the exponential is
 // below the smallest subnormal, so the result is exactly 0; returning it directly keeps a huge z
@@ -45,12 +47,17 @@ double erfc(double x) {
 double asinh(double x) {
     const double a = std::fabs(x);
     const double r =
-        std::isgreater(a, square_limit) ? std::log(a) + ln2 : std::log(a + std::sqrt(a * a + 1.0));
+        std::isless(a, square_limit) ? std::log(a + std::sqrt(a * a + 1.0)) : std::log(a) + ln2;
     return std::isless(x, 0.0) ? -r : r;
 }
 
+// Below 1 there is no real result. The logarithmic form gives NaN there only while x + sqrt(x^2-1)
+// stays negative: from about -9.5e7 down the sum rounds to 0 (a result of -infinity), and from
+// -2^512 down the square overflows (+infinity), so the domain is tested first. The square root of
+// a negative number is the NaN with the invalid-operation flag that the form gives in (-1, 1).
 double acosh(double x) {
-    if (std::isgreater(x, square_limit)) return std::log(x) + ln2;
+    if (std::isless(x, 1.0)) return std::sqrt(x - 1.0);
+    if (std::isgreaterequal(x, square_limit)) return std::log(x) + ln2;
     return std::log(x + std::sqrt(x * x - 1.0));
 }
 

@@ -113,6 +113,7 @@ TEST(Enode, OperatorValues) {
         {"and nan", [] { return op<fnode_and>(num(qnan), num(qnan)); }, 1},
         {"or 00", [] { return op<fnode_or>(num(0), num(0)); }, 0},
         {"or 01", [] { return op<fnode_or>(num(0), num(3)); }, 1},
+        {"or nan", [] { return op<fnode_or>(num(qnan), num(0)); }, 1},
         {"not 0", [] { return std::make_unique<fnode_not>(-1, -1, num(0)); }, 1},
         {"not 5", [] { return std::make_unique<fnode_not>(-1, -1, num(5)); }, 0},
         {"not nan", [] { return std::make_unique<fnode_not>(-1, -1, num(qnan)); }, 0},

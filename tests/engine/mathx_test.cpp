@@ -88,6 +88,9 @@ TEST(Mathx, EdgesAndFlags) {
         {"acosh(+inf)", mathx::acosh, inf, inf, false, false},
         {"acosh(0.5)", mathx::acosh, 0.5, qnan, true, false},
         {"acosh(-inf)", mathx::acosh, -inf, qnan, true, false},
+        {"acosh(-1)", mathx::acosh, -1.0, qnan, true, false},
+        {"acosh(-1e10)", mathx::acosh, -1e10, qnan, true, false},
+        {"acosh(-1e200)", mathx::acosh, -1e200, qnan, true, false},
         {"atanh(0)", mathx::atanh, 0.0, 0.0, false, false},
         {"atanh(1)", mathx::atanh, 1.0, inf, false, true},
         {"atanh(-1)", mathx::atanh, -1.0, -inf, false, true},
@@ -145,6 +148,46 @@ TEST(Mathx, InverseHyperbolicAgainstCLibrary) {
             }
         });
     }
+}
+
+// The logarithmic forms rewritten for x >= 1 as ln x + ln(1 + sqrt(1 +- 1/x^2)), which square
+// nothing that could overflow, in long double: its extra bits (eleven or more, whatever the
+// target's format) make them a reference for a double's last bit.
+long double ref_asinh(long double x) {
+    return std::log(x) + std::log(1 + std::sqrt(1 + 1 / (x * x)));
+}
+long double ref_acosh(long double x) {
+    return std::log(x) + std::log(1 + std::sqrt(1 - 1 / (x * x)));
+}
+
+// Distance of got from the exact reference in units in the last place of the double nearest it.
+double ulps_ld(double got, long double ref) {
+    const double r = std::fabs(static_cast<double>(ref));
+    return static_cast<double>(std::fabs(got - ref) / (std::nextafter(r, inf) - r));
+}
+
+// Around 2^512 (about 1.34e154), where the square in the logarithmic forms overflows. Below it the
+// forms are ln(2|x|) rounded once, which the C library's logarithm gets within 0.52 of a unit in
+// the last place; from it on ln|x| + ln 2 rounds twice and may be a unit off. Both signs of asinh.
+TEST(Mathx, InverseHyperbolicAroundTheOverflowOfTheSquare) {
+    constexpr double limit = 0x1p512;
+    std::vector<double> xs;
+    over(1e148, 1e157, 200000, [&](double x) { xs.push_back(x); });
+    double up = limit, down = limit;
+    for (int i = 0; i < 20; ++i) {
+        xs.push_back(up);
+        up = std::nextafter(up, inf);
+        down = std::nextafter(down, 0.0);
+        xs.push_back(down);
+    }
+    for (double x : xs) {
+        const double bound = x < limit ? 0.52 : 1.0;
+        const double s = mathx::asinh(x), c = mathx::acosh(x);
+        ASSERT_LE(ulps_ld(s, ref_asinh(x)), bound) << "asinh(" << test::show(x) << ") = " << s;
+        ASSERT_TRUE(test::same_bits(mathx::asinh(-x), -s)) << "asinh(" << -x << ")";
+        ASSERT_LE(ulps_ld(c, ref_acosh(x)), bound) << "acosh(" << test::show(x) << ") = " << c;
+    }
+    EXPECT_EQ(mathx::asinh(2e152), static_cast<double>(ref_asinh(2e152)));
 }
 
 TEST(Mathx, InverseHyperbolicIdentities) {

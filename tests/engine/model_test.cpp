@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
+#include "engine/cstring.h"
 #include "engine/xerr.h"
 #include "test_model.h"
 
@@ -216,6 +219,32 @@ TEST(Model, MethodRenameAndDisplay) {
     auto all = build_model("METHOD euler x = 1 y = 2");
     EXPECT_EQ(all->get_imethod(), 0);
     EXPECT_TRUE(all->isym(all->find("y")).is_display());
+}
+
+// Names whose hashes agree with TIME's in their low twelve bits: in a table of up to 4096 slots
+// they start probing at TIME's slot and are filed in the chain that runs through it.
+std::vector<std::string> names_hashed_with_time(int count) {
+    const std::uint32_t home = cstring::hash("TIME") & 0xfff;
+    std::vector<std::string> names;
+    for (int i = 0; static_cast<int>(names.size()) < count; ++i) {
+        std::string name = "v" + std::to_string(i);
+        if ((cstring::hash(name) & 0xfff) == home) names.push_back(name);
+    }
+    return names;
+}
+
+// Renaming TIME takes its old name out of the middle of the probe chain that the names filed
+// after it continue; they are still found, by later equations and by look-ups.
+TEST(Model, RenameKeepsTheNamesFiledPastTheOldName) {
+    const std::vector<std::string> v = names_hashed_with_time(2);
+    auto m = init_model(v[0] + " = 1 " + v[1] + " = 2 RENAME TIME = t y = " + v[0] + " * 10 + " +
+                        v[1] + " + t " + v[0] + " = 3");
+    EXPECT_EQ(m->nsym(), model::nsys + 3);
+    EXPECT_EQ(m->find("TIME"), -1);
+    EXPECT_EQ(m->find("t"), model::TIME);
+    EXPECT_EQ(m->find(v[0]), model::nsys);
+    EXPECT_EQ(m->find(v[1]), model::nsys + 1);
+    EXPECT_EQ(*m->isym(m->find("y")).get_ptr(), 32);
 }
 
 TEST(Model, PrimeNotationMakesFlows) {

@@ -84,6 +84,12 @@ TEST(Window, SetBoundsKeepsSavedRectanglesOnTheDesktop) {
          ui::Rect::FromSize(0, 10, 300, 200)},
         {"below the desktop", ui::Rect::FromSize(100, 650, 300, 200),
          ui::Rect::FromSize(100, 500, 300, 200)},
+        {"right of the desktop", ui::Rect::FromSize(900, 60, 300, 200),
+         ui::Rect::FromSize(700, 60, 300, 200)},
+        {"above the desktop", ui::Rect::FromSize(100, -150, 300, 200),
+         ui::Rect::FromSize(100, 0, 300, 200)},
+        {"beyond the top right corner", ui::Rect::FromSize(3000, -900, 300, 200),
+         ui::Rect::FromSize(700, 0, 300, 200)},
     };
     ui::Rect s = w->GetStructureBounds(), c = w->GetContentBounds();
     const int32_t extraW = s.width() - c.width(), extraH = s.height() - c.height();

@@ -103,6 +103,25 @@ TEST(BulkMem, ShrinkKeepsTheFirstBytes) {
     }
 }
 
+// A block shrunk while blocks cut after it from the same slab live gives nothing back: neither
+// they nor the blocks taken after the shrink overlap it or each other. (Each size is tried a few
+// times, as the first block may end a slab.)
+TEST(BulkMem, ShrinkOfAnEarlierBlockLeavesTheLaterOnesAlone) {
+    for (size_t n : {size_t{1000}, size_t{30016}, size_t{200000}}) {
+        for (int round = 0; round < 3; ++round) {
+            Block a = make(n, 3);
+            Block b = make(n, 4);
+            a.n = n / 4;
+            a.p = static_cast<unsigned char*>(bulkmem::shrink(a.p, n, a.n));
+            Block c = make(n, 5);
+            EXPECT_TRUE(intact(a)) << n;
+            EXPECT_TRUE(intact(b)) << n;
+            EXPECT_TRUE(intact(c)) << n;
+            for (const Block& x : {a, b, c}) bulkmem::release(x.p);
+        }
+    }
+}
+
 // Threads taking and releasing blocks side by side, as runs of the library's several models
 // may: no block is given to two of them.
 TEST(BulkMem, ThreadsDoNotShareBlocks) {
