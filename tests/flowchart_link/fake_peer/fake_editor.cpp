@@ -82,7 +82,12 @@ void FakeEditor::Start() {
 }
 
 void FakeEditor::ConnectTo(uint16_t appPort) {
-    if (serverThread_.joinable()) return;
+    if (serverThread_.joinable()) {
+        if (!serverClosed_.load()) return;
+        serverThread_.join();
+        serverFd_ = -1;
+        serverClosed_ = false;
+    }
     script_.appPort = appPort;
     serverThread_ = std::thread([this] { server_loop(); });
 }
@@ -121,6 +126,14 @@ void FakeEditor::accept_loop() {
 }
 
 void FakeEditor::serve(int fd) {
+    if (!script_.readCommands) {
+        // Commands pile up unread until the fake stops or the application closes.
+        for (;;) {
+            pollfd p{fd, POLLRDHUP, 0};
+            if (stop_.load() || (::poll(&p, 1, 20) > 0 && p.revents != 0)) break;
+        }
+        return;
+    }
     std::string buf;
     char chunk[65536];
     for (;;) {
@@ -338,6 +351,11 @@ bool FakeEditor::SendOnCommandConnection(const std::string& bytes) {
 void FakeEditor::CloseServerConnection() {
     const int fd = serverFd_.load();
     if (fd >= 0) ::shutdown(fd, SHUT_WR);
+}
+
+void FakeEditor::CloseCommandConnection() {
+    const int fd = commandFd_.load();
+    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
 }
 
 }  // namespace tolvane::testing
