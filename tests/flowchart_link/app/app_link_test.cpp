@@ -273,6 +273,91 @@ TEST(AppLink, AfterTheEditorHasGoneSavesKeepTheFlowchartAndANewEditorIsGivenIt) 
     EXPECT_EQ(t.fake->ModelData(n), "<the file's flowchart>");
 }
 
+// The commands about document n that the editor got from command `from` on.
+std::vector<std::string> CommandsAbout(const FakeEditor& fake, int n, std::size_t from) {
+    std::vector<std::string> about;
+    const std::vector<std::string> all = fake.Commands();
+    const std::string number = " " + std::to_string(n);
+    for (std::size_t i = from; i < all.size(); ++i)
+        if (all[i].find(number + " ") != std::string::npos ||
+            all[i].find(number + "\n") != std::string::npos)
+            about.push_back(all[i]);
+    return about;
+}
+
+// The editor ends our connection to it but goes on running: the next command starts it again (a
+// new link), the new editor gets a new flowchart whole, and a flowchart that went with the old
+// editor unsaved is made anew, so that a save stores what the editor has for that document.
+TEST(AppLink, AnEditorWhoseSessionEndedIsStartedAgainAndGetsEveryFlowchartItShows) {
+    FakeEditorScript script;
+    script.modelData = "<flowchart {n}>\r";
+    script.onCreate = PushLines("{n}");
+    AppLink t(script, [](Java::LinkConfig& c) { c.greetingTimeout = 300ms; });
+    TolvaneDoc* first = t.NewLinked();
+    const int n1 = first->link_number();
+    ASSERT_TRUE(PumpUntil([&] { return WindowText(*first) == kPushed; }));
+    const std::string title1 = first->GetDescriptor() + " - Flowchart";
+
+    t.fake->CloseCommandConnection();
+    ASSERT_TRUE(PumpUntil([&] { return !t.link->connected(); }));
+    EXPECT_FALSE(first->editor_has_flowchart());
+
+    // New Flowchart: a document the editor gets and shows, with the next untitled number.
+    std::size_t from = t.fake->Commands().size();
+    TolvaneDoc* second = t.NewLinked();
+    EXPECT_EQ(t.link->generation(), 2);
+    const int n2 = second->link_number();
+    EXPECT_TRUE(second->editor_has_flowchart());
+    ASSERT_TRUE(t.fake->WaitForCommand("ShowFlowchart " + std::to_string(n2), 3s, from));
+    EXPECT_EQ(CommandsAbout(*t.fake, n2, from),
+              (std::vector<std::string>{"CreateFlowchart " + std::to_string(n2) + "\n",
+                                        "SetFlowchartTitle " + std::to_string(n2) + " " +
+                                            second->GetDescriptor() + " - Flowchart\n",
+                                        "ShowFlowchart " + std::to_string(n2) + "\n"}));
+    ASSERT_TRUE(PumpUntil([&] { return WindowText(*second) == kPushed; }));
+
+    // Show Flowchart on the first, never saved: the new editor makes its flowchart first.
+    from = t.fake->Commands().size();
+    first->ObeyCommand(cmd::ShowFlowchart, nullptr);
+    EXPECT_TRUE(first->editor_has_flowchart());
+    ASSERT_TRUE(t.fake->WaitForCommand("ShowFlowchart " + std::to_string(n1), 3s, from));
+    EXPECT_EQ(
+        CommandsAbout(*t.fake, n1, from),
+        (std::vector<std::string>{"CreateFlowchart " + std::to_string(n1) + "\n",
+                                  "SetFlowchartTitle " + std::to_string(n1) + " " + title1 + "\n",
+                                  "ShowFlowchart " + std::to_string(n1) + "\n"}));
+    const fs::path file = t.dir.path / "first.tvm";
+    first->save(file);
+    EXPECT_EQ(ReadModel(file).equations.getText(), "<flowchart " + std::to_string(n1) + ">\r");
+    EXPECT_TRUE(t.modals.texts.empty()) << t.modals.texts[0];
+}
+
+// The editor's session ends and the editor cannot be started again: New Flowchart makes no
+// document and uses no untitled number up; Show Flowchart leaves the document as it was.
+TEST(AppLink, AnEditorWhoseSessionEndedAndThatCannotStartAgainIsReported) {
+    AppLink t({}, [](Java::LinkConfig& c) { c.editorStartTimeout = 300ms; });
+    TolvaneDoc* linked = t.NewLinked();
+    const int n = linked->link_number();
+    t.fake->Stop();
+    ASSERT_TRUE(PumpUntil([&] { return !t.link->connected(); }));
+
+    EXPECT_THROW(new TolvaneDoc(ui::Commander::GetTopCommander(), true), std::runtime_error);
+    EXPECT_EQ(TolvaneDoc::Documents(), std::vector<TolvaneDoc*>{linked});
+    ASSERT_EQ(t.modals.texts.size(), 1u);
+    EXPECT_EQ(t.modals.texts[0].rfind("OpenClientSocket threw! (", 0), 0u) << t.modals.texts[0];
+    auto* plain = new TolvaneDoc(ui::Commander::GetTopCommander(), false);
+    EXPECT_EQ(TolvaneDoc::GetDocNumberFromResponse(plain->GetDescriptor()),
+              TolvaneDoc::GetDocNumberFromResponse(linked->GetDescriptor()) + 1);
+
+    t.modals.texts.clear();
+    linked->ObeyCommand(cmd::ShowFlowchart, nullptr);
+    ASSERT_EQ(t.modals.texts.size(), 1u);
+    EXPECT_EQ(t.modals.texts[0].rfind("OpenClientSocket threw! (", 0), 0u) << t.modals.texts[0];
+    EXPECT_TRUE(linked->is_linked());
+    EXPECT_EQ(linked->link_number(), n);
+    EXPECT_FALSE(linked->editor_has_flowchart());
+}
+
 TEST(AppLink, LinesForADocumentWaitWhileARunOrAModalDialogHoldsIt) {
     AppLink t;
     TolvaneDoc* d = t.NewLinked();
