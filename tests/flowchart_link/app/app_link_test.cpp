@@ -358,6 +358,52 @@ TEST(AppLink, AnEditorWhoseSessionEndedAndThatCannotStartAgainIsReported) {
     EXPECT_FALSE(linked->editor_has_flowchart());
 }
 
+// A linked document compiles the equations the editor last sent: its recompile question offers no
+// Revert to the text compiled before, which neither the flowchart nor the file holds.
+TEST(AppLink, ALinkedDocumentCompilesTheEquationsTheEditorLastSent) {
+    FakeEditorScript script;
+    script.onCreate = PushLines("{n}");
+    script.onCreate.push_back("InvalidIcon {n} null");
+    AppLink t(script);
+    TolvaneDoc* d = t.NewLinked();
+    const std::string n = std::to_string(d->link_number());
+    ASSERT_TRUE(PumpUntil([&] { return d->equation_status() == 2; }));
+    d->ObeyCommand(cmd::Compile, nullptr);
+    ASSERT_NE(d->get_model(), nullptr);
+    const model* first = d->get_model();
+    const std::string next = "INIT y = 2\rd/dt(y) = -y\r";
+    t.Send({"FlowchartModified " + n, "INIT y = 2", "d/dt(y) = -y", "***endOfEquations"});
+    ASSERT_TRUE(PumpUntil([&] { return WindowText(*d) == next; }));
+
+    // The question (the preferences ask it) shows Compile and Cancel only; Cancel keeps the model.
+    std::vector<bool> revertShown;
+    t.modals.during = [&](ui::WindowPane& w) {
+        if (w.GetDescriptor() == "Tolvane" &&
+            w.FindPaneByID(1)->GetDescriptor() == doc_text::recompile_question)
+            revertShown.push_back(w.FindPaneByID(msg::ThirdButton)->IsVisible());
+    };
+    t.modals.answers = {msg::Cancel};
+    d->ObeyCommand(cmd::Compile, nullptr);
+    EXPECT_EQ(revertShown, std::vector<bool>{false});
+    EXPECT_EQ(d->get_model(), first);
+    EXPECT_EQ(WindowText(*d), next);
+
+    // Run compiles what the editor last sent.
+    d->ObeyCommand(cmd::Run, nullptr);
+    ASSERT_NE(d->get_model(), first);
+    EXPECT_GE(d->get_model()->find("y"), 0);
+    EXPECT_LT(d->get_model()->find("x"), 0);
+    EXPECT_EQ(d->last_compiled().getText(), next);
+
+    // Once the flowchart is discarded the document's own text can be reverted to.
+    d->ObeyCommand(cmd::DiscardFlowchart, nullptr);
+    ASSERT_FALSE(d->is_linked());
+    Type(d->equations_window()->GetTE(), "z = 1\r");
+    t.modals.answers = {msg::Cancel};
+    d->ObeyCommand(cmd::Compile, nullptr);
+    EXPECT_EQ(revertShown, (std::vector<bool>{false, true}));
+}
+
 TEST(AppLink, LinesForADocumentWaitWhileARunOrAModalDialogHoldsIt) {
     AppLink t;
     TolvaneDoc* d = t.NewLinked();
