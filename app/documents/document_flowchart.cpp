@@ -21,6 +21,7 @@ void TolvaneDoc::link_new() {
     FlowchartLink* link = FlowchartLink::Get();
     if (link == nullptr) throw std::runtime_error(flowchart_text::not_running);
     Java::Tolvane& editor = link->load_vt();
+    if (!editor.connected()) throw std::runtime_error(flowchart_text::not_running);
     // The untitled number is taken once the editor shows the flowchart: a New that fails uses none.
     const std::string name = doc_text::untitled + std::to_string(untitledCount + 1);
     const int n = editor.createNewDocument(docCount++, name + flowchart_text::title_suffix);
