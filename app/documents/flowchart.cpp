@@ -217,7 +217,12 @@ void FlowchartLink::BringEditorToFront() {}
 
 void FlowchartLink::Beep() { ui::Beep(); }
 
-void FlowchartLink::ReportError(const std::string& text) { error_msg(text); }
+void FlowchartLink::ReportError(const std::string& text) {
+    // A failure ends the editor's start: its wait box goes first, so that the message belongs to the
+    // window the command came from, stands in front of it and takes the keyboard.
+    CloseWaitDialog();
+    error_msg(text);
+}
 
 void FlowchartLink::KeepResponsive() { ui::ProcessEventsWithoutInput(); }
 
