@@ -292,7 +292,7 @@ TEST(AppLink, AnEditorWhoseSessionEndedIsStartedAgainAndGetsEveryFlowchartItShow
     FakeEditorScript script;
     script.modelData = "<flowchart {n}>\r";
     script.onCreate = PushLines("{n}");
-    AppLink t(script, [](Java::LinkConfig& c) { c.greetingTimeout = 300ms; });
+    AppLink t(script);
     TolvaneDoc* first = t.NewLinked();
     const int n1 = first->link_number();
     ASSERT_TRUE(PumpUntil([&] { return WindowText(*first) == kPushed; }));

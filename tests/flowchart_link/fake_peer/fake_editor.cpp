@@ -340,12 +340,14 @@ bool FakeEditor::SendToServer(const std::string& bytes) { return send_to(serverF
 
 // The application's connection is accepted by the fake's own thread, which may not have come to it
 // yet: waits for it (bounded) first.
+int FakeEditor::command_fd() {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(5), [&] { return commandFd_.load() >= 0; });
+    return commandFd_.load();
+}
+
 bool FakeEditor::SendOnCommandConnection(const std::string& bytes) {
-    {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, std::chrono::seconds(5), [&] { return commandFd_.load() >= 0; });
-    }
-    return send_to(commandFd_.load(), bytes);
+    return send_to(command_fd(), bytes);
 }
 
 void FakeEditor::CloseServerConnection() {
@@ -354,7 +356,7 @@ void FakeEditor::CloseServerConnection() {
 }
 
 void FakeEditor::CloseCommandConnection() {
-    const int fd = commandFd_.load();
+    const int fd = command_fd();
     if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
 }
 

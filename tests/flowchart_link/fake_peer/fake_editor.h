@@ -94,6 +94,7 @@ private:
     void handle(const std::string& command, int fd);
     void act(const std::string& command, int fd);
     bool send_to(int fd, const std::string& bytes);
+    int command_fd();  // the application's connection, once accepted (-1 when none comes)
     void quit();
 
     FakeEditorScript script_;
