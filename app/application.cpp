@@ -18,6 +18,7 @@
 #include "app/text/text_windows.h"
 #include "results/report.h"
 #include "engine/plugins/plugins.h"
+#include "platform/net/exchange_folder.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/services.h"
@@ -52,7 +53,9 @@ std::string item(const char* text, bool ellipsis = false) {
 }  // namespace
 
 TolvaneApp::TolvaneApp(int& argc, char** argv)
-    : ui::Application(argc, argv), flowchart_(std::make_unique<FlowchartLink>()) {}
+    : ui::Application(argc, argv), flowchart_(std::make_unique<FlowchartLink>([this] {
+          return FlowchartLink::DefaultConfig(get_temp());
+      })) {}
 
 TolvaneApp::~TolvaneApp() {
     // The help window's place is kept in the preferences.
@@ -137,10 +140,11 @@ void TolvaneApp::Initialize(const std::vector<fs::path>& files) {
     MakeMenuBar();
     load_prefs(prefs_folder());
     initialized_ = true;
-    const fs::path temp = work_folder() / "TempFiles";
-    std::error_code ec;
-    fs::remove_all(temp, ec);
-    fs::create_directories(temp, ec);
+    try {
+        get_temp();
+    } catch (const std::exception&) {
+        // Reported when the flowchart link needs the folder.
+    }
     icondir_ = share_subfolder("Custom Icons");
     set_usericondir(Prefs.icon_folder);
     if (const fs::path plugins = share_subfolder("Plug-ins"); !plugins.empty())
@@ -184,6 +188,11 @@ void TolvaneApp::SetupPage() {
     ui::PrintService::Get().PageSetup(context.getPageFormat());
 }
 
+const fs::path& TolvaneApp::get_temp() {
+    if (!temp_) temp_ = std::make_unique<net::CopyFolder>(work_folder() / "TempFiles");
+    return temp_->path();
+}
+
 void TolvaneApp::set_usericondir(const std::string& name) {
     usericondir_ = user_icon_folder(icondir_, name);
 }
@@ -223,6 +232,7 @@ void TolvaneApp::Terminate() noexcept {
     try {
         if (EquationHelp* h = help_window()) h->AttemptClose();  // its place is kept
         flowchart_->Shutdown();
+        temp_.reset();
         if (initialized_) Prefs.save(prefs_folder());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Error while ending (%s)\n", e.what());

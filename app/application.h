@@ -18,6 +18,9 @@
 
 namespace tolvane {
 
+namespace net {
+class CopyFolder;
+}
 class TolvaneDoc;
 class EquationHelp;
 class FlowchartLink;
@@ -46,6 +49,11 @@ public:
     // The page setup dialog on the print session's page format.
     void SetupPage();
 
+    // This running copy's own private folder of the flowchart link's data files, in "TempFiles" of
+    // the working folder, made at start-up (which removes the folders of copies that no longer run)
+    // and removed when the program ends. Throws net::ExchangeFolderError with the reason when it
+    // cannot be made.
+    const std::filesystem::path& get_temp();
     // The flowchart editor's icons (IconFolders).
     const std::filesystem::path& get_icondir() const override { return icondir_; }
     const std::filesystem::path& get_usericondir() const override { return usericondir_; }
@@ -87,7 +95,8 @@ private:
     ui::WindowPane* programWindow_ = nullptr;
     std::filesystem::path icondir_, usericondir_;
     bool initialized_ = false;
-    std::unique_ptr<FlowchartLink> flowchart_;
+    std::unique_ptr<net::CopyFolder> temp_;
+    std::unique_ptr<FlowchartLink> flowchart_;  // after temp_: its link goes before the folder
 };
 
 }  // namespace tolvane

@@ -19,9 +19,7 @@ bool CClientConnection::WaitUntilConnected(net::Clock::time_point deadline) {
     return session_ && session_->WaitWhileConnecting(deadline);
 }
 
-bool CClientConnection::IsConnected() const {
-    return session_ && session_->state() == net::LineConnection::State::Open;
-}
+bool CClientConnection::IsConnected() const { return session_ && session_->sendable(); }
 
 std::string CClientConnection::failure() const { return session_ ? session_->failure() : ""; }
 

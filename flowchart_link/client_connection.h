@@ -27,6 +27,8 @@ public:
     void StartSession(uint16_t port, std::chrono::milliseconds connectTimeout);
     // Waits until the connection is made or has failed, or the deadline has passed; true when made.
     bool WaitUntilConnected(net::Clock::time_point deadline);
+    // True while the session is open and commands can go out: false from the moment it is asked to
+    // end or a send fails, and once the editor has closed it.
     bool IsConnected() const;
     // Why the connection could not be made ("" when it was).
     std::string failure() const;

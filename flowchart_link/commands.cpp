@@ -15,16 +15,33 @@ std::string one_line(std::string_view text) {
     return out;
 }
 
-// Joins the fields with single blanks and ends the line with a line feed, cutting the fields so
-// that the whole line fits kMaxOutgoingLine.
+// Joins the fields with single blanks and ends the line with a line feed. For lines whose fields
+// are bounded (words and numbers), which always fit.
 template <typename... Fields>
 std::string line(const Fields&... fields) {
     std::string out;
     bool first = true;
     ((out += (first ? "" : " "), out += fields, first = false), ...);
-    if (out.size() > kMaxOutgoingLine - 1) out.resize(kMaxOutgoingLine - 1);
     out += '\n';
     return out;
+}
+
+// A line that ends with a title: the title is cut so that the line fits kMaxOutgoingLine.
+std::string title_line(std::string head, std::string_view title) {
+    std::string out = std::move(head) + " " + one_line(title);
+    if (out.size() > kMaxOutgoingLine - 1) out.resize(kMaxOutgoingLine - 1);
+    return out + '\n';
+}
+
+// A line that ends with a path: refused when it does not fit, since a cut path names another file.
+std::string path_line(std::string head, std::string_view path) {
+    const std::string p = one_line(path);
+    const std::size_t room = kMaxOutgoingLine - 1 - head.size() - 1;
+    if (p.size() > room)
+        throw PathTooLong("the path is " + std::to_string(p.size()) +
+                          " bytes long, and the flowchart editor takes at most " +
+                          std::to_string(room) + " here");
+    return std::move(head) + " " + p + '\n';
 }
 
 std::string num(int n) { return std::to_string(n); }
@@ -39,24 +56,24 @@ std::string CreateFlowchart(int n, std::string_view title) {
     return line("CreateFlowchart", num(n)) + SetFlowchartTitle(n, title);
 }
 std::string SetFlowchartTitle(int n, std::string_view title) {
-    return line(std::string(kSetFlowchartTitle), num(n), one_line(title));
+    return title_line(std::string(kSetFlowchartTitle) + " " + num(n), title);
 }
 std::string ShowFlowchart(int n) { return line("ShowFlowchart", num(n)); }
 std::string CloseFlowchart(int n) { return line("CloseFlowchart", num(n)); }
 std::string CheckEquations(int n) { return line("CheckEquations ", num(n)); }
 std::string GetModelData(int n) { return line("GetModelData", num(n)); }
 std::string SetIconDirectory(std::string_view editorPath) {
-    return line("SetIconDirectory", one_line(editorPath));
+    return path_line("SetIconDirectory", editorPath);
 }
 std::string SetTmpFilePath(std::string_view editorPath) {
-    return line("SetTmpFilePath", one_line(editorPath));
+    return path_line("SetTmpFilePath", editorPath);
 }
 std::string HideVtServer() { return "HideVtServer\n"; }
 std::string ShutdownVisualTolvane() { return "ShutdownVisualTolvane"; }
 std::string GetVtVersion() { return "GetVtVersion"; }
 std::string GetJavaVersion() { return "GetJavaVersion"; }
 std::string SetModelData(int n, std::string_view editorPath) {
-    return line("SetModelData", num(n), one_line(editorPath));
+    return path_line("SetModelData " + num(n), editorPath);
 }
 std::string SelectIcon(int n, int offset) { return line("SelectIcon", num(n), num(offset)); }
 std::string OpenIcon(int n, int offset) { return line("OpenIcon", num(n), num(offset)); }

@@ -2,12 +2,14 @@
 // and its arguments separated by one blank and ended by one line feed, except the three requests
 // that the editor takes without a line end (they reach it joined to whatever is sent next).
 // Texts (titles, paths) have CR and LF replaced by blanks and end at a zero byte, so that they
-// cannot start a line of their own; a line longer than kMaxOutgoingLine is cut and still ends with
-// its line feed.
+// cannot start a line of their own. A title that would make its line longer than kMaxOutgoingLine
+// is cut, and the line still ends with its line feed; a path is never cut (it would name another
+// file): its command throws PathTooLong instead.
 #pragma once
 
 #include <array>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -15,6 +17,12 @@ namespace tolvane::flowchart {
 
 // The longest line sent, its line feed included: the editor reads lines of up to 1,023 bytes.
 constexpr std::size_t kMaxOutgoingLine = 1023;
+
+// A path too long for its command's line; what() says how long it is and how long it may be.
+class PathTooLong : public std::length_error {
+public:
+    using std::length_error::length_error;
+};
 
 // The flowchart editor's options from the preferences, sent as they are stored.
 struct FlowchartPrefs {
@@ -33,6 +41,7 @@ std::string CloseFlowchart(int n);
 // The word ends in a blank, so two blanks stand before n.
 std::string CheckEquations(int n);
 std::string GetModelData(int n);
+// These two and SetModelData throw PathTooLong for a path that does not fit.
 std::string SetIconDirectory(std::string_view editorPath);
 std::string SetTmpFilePath(std::string_view editorPath);
 std::string HideVtServer();

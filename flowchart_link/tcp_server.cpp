@@ -28,6 +28,8 @@ void CSimpleTCPServer::WaitForConnections(uint16_t maximum, uint16_t port) {
         connections_ = 0;
         rejections_ = 0;
     }
+    acceptFailing_ = false;
+    failedAccepts_ = 0;
     maximum_ = maximum;
     listener_ = std::make_unique<net::LoopbackListener>(port, maximum);
     stop_ = false;
@@ -73,11 +75,16 @@ void CSimpleTCPServer::accept_waiting() {
         try {
             s = listener_->Accept();
         } catch (const net::NetError& e) {
-            inbox_.PushFailure(0, listen_failure(e));
+            // A failure that lasts (out of descriptors) recurs on every retry: it is reported once,
+            // until an accept works again.
+            if (!acceptFailing_) inbox_.PushFailure(0, listen_failure(e));
+            acceptFailing_ = true;
+            ++failedAccepts_;
             wake_.WaitFor(kAcceptRetryMs);
             return;
         }
         if (!s) return;
+        acceptFailing_ = false;
         std::lock_guard lock(mutex_);
         if (connections_ >= maximum_) {
             if (rejections_ < std::numeric_limits<int>::max())

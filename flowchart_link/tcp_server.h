@@ -40,6 +40,9 @@ public:
     // Open connections, and connections refused because the maximum was reached.
     int connectionCount() const;
     int rejectionCount() const;
+    // Attempts to take a waiting connection that failed (each is retried after a pause; a run of
+    // failures is reported once).
+    int failedAcceptCount() const { return failedAccepts_.load(); }
     // True when nothing listens and no connection is open.
     bool IsIdle() const;
 
@@ -59,6 +62,8 @@ private:
     net::Wakeup wake_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
+    bool acceptFailing_ = false;  // the last accept failed (the listening thread's own)
+    std::atomic<int> failedAccepts_{0};
 
     struct Responder {
         std::unique_ptr<net::LineConnection> connection;

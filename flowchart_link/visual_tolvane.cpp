@@ -58,7 +58,10 @@ void Tolvane::InitializeConnections() {
         connected_ = client_ && client_->IsConnected();
         if (connected_) {
             wait_for([&] { return !editorVersion_.empty(); }, config_.greetingTimeout,
-                     [&] { return editor_gone(); });
+                     [&] { return !connected() || editor_gone(); });
+            // Every failure of the set-up is reported, this late one too.
+            if (!connected())
+                report(message::kClientFailed, "the flowchart editor closed the connection");
         }
     } catch (const std::exception& e) {
         host_.ReportError(std::string(message::kSetUpFailed) + e.what());
@@ -127,7 +130,7 @@ bool Tolvane::OpenClientSocket() {
 // --- outgoing ---
 
 void Tolvane::send(const std::string& bytes) {
-    if (connected_ && client_) client_->Send(bytes);
+    if (connected()) client_->Send(bytes);
 }
 
 void Tolvane::send_any(const std::string& bytes) {
@@ -135,9 +138,10 @@ void Tolvane::send_any(const std::string& bytes) {
 }
 
 int Tolvane::createNewDocument(int n, const std::string& title) {
-    if (!connected_) return -1;
+    if (!connected()) return -1;
     send(out::CreateFlowchart(n, title));
-    return n;
+    // A send that could not complete has ended the session: the editor may not have the flowchart.
+    return connected() ? n : -1;
 }
 
 void Tolvane::setDocumentTitle(int n, const std::string& title) {
@@ -148,7 +152,7 @@ void Tolvane::closeDocument(int n) { send(out::CloseFlowchart(n)); }
 void Tolvane::checkEquations(int n) { send(out::CheckEquations(n)); }
 
 void Tolvane::requestModelData(int n) {
-    if (!connected_) return;
+    if (!connected()) return;
     temp_.Remember(n);
     send(out::GetModelData(n));
     awaitingModelData_ = true;
@@ -157,47 +161,64 @@ void Tolvane::requestModelData(int n) {
 bool Tolvane::WaitForModelData() {
     if (!awaitingModelData_) return true;
     return wait_for([&] { return !awaitingModelData_; }, config_.modelDataTimeout,
-                    [&] { return !connected_ || editor_gone(); });
+                    [&] { return !connected() || editor_gone(); });
 }
 
 void Tolvane::setIconDirectoryPath(const std::string& editorPath) {
-    send(out::SetIconDirectory(editorPath));
+    if (!connected()) return;
+    try {
+        send(out::SetIconDirectory(editorPath));
+    } catch (const flowchart::PathTooLong& e) {
+        report(message::kIconFolderRefused, e.what());
+    }
 }
+
 void Tolvane::setTempFilePath(const std::string& editorPath) {
-    send(out::SetTmpFilePath(editorPath));
+    if (!connected()) return;
+    try {
+        send(out::SetTmpFilePath(editorPath));
+    } catch (const flowchart::PathTooLong& e) {
+        report(message::kDataFolderRefused, e.what());
+    }
 }
 void Tolvane::hideServer() { send(out::HideVtServer()); }
 void Tolvane::quitServer() { send(out::ShutdownVisualTolvane()); }
 
 std::string Tolvane::getVersion() {
-    if (!connected_) return message::kNotConnected;
+    if (!connected()) return message::kNotConnected;
     if (editorVersion_.empty()) {
         send(out::GetVtVersion());
         wait_for([&] { return !editorVersion_.empty(); }, config_.replyTimeout,
-                 [&] { return !connected_ || editor_gone(); });
+                 [&] { return !connected() || editor_gone(); });
     }
     return editorVersion_;
 }
 
 std::string Tolvane::getJavaVersion() {
-    if (!connected_) return message::kNotConnected;
+    if (!connected()) return message::kNotConnected;
     if (javaVersion_.empty()) {
         send(out::GetJavaVersion());
         wait_for([&] { return !javaVersion_.empty(); }, config_.replyTimeout,
-                 [&] { return !connected_ || editor_gone(); });
+                 [&] { return !connected() || editor_gone(); });
     }
     return javaVersion_;
 }
 
 bool Tolvane::setModelData(int n, const std::string& text) {
     if (!client_) return false;
-    // The editor would read a stale or missing file: it is not told about one that was not written.
-    std::string why;
-    if (!temp_.Write(n, text, &why)) {
+    // The editor would read a stale or missing file: it is not told about one that was not written,
+    // nor given a path that its command cannot hold.
+    std::string command, why;
+    try {
+        command = out::SetModelData(n, flowchart::EditorPath(temp_.PathOf(n)));
+    } catch (const flowchart::PathTooLong& e) {
+        why = e.what();
+    }
+    if (command.empty() || !temp_.Write(n, text, &why)) {
         report(message::kModelDataNotWritten, why);
         return false;
     }
-    send_any(out::SetModelData(n, flowchart::EditorPath(temp_.PathOf(n))));
+    send_any(command);
     return true;
 }
 
@@ -246,9 +267,11 @@ bool Tolvane::editor_gone() {
 }
 
 void Tolvane::notice_editor_end() {
-    // Asking collects an editor that has ended (connected or not), so it does not stay a zombie. It
-    // cannot take commands: the link is down until it is started again.
-    if (editor_.started() && !editor_.running()) connected_ = false;
+    // Asking collects an editor that has ended (connected or not), so it does not stay a zombie. An
+    // editor that has ended, or whose session with us has ended while it goes on running, cannot
+    // take commands: the link is down until it is started again.
+    const bool ended = editor_.started() && !editor_.running();
+    if (ended || !connected()) connected_ = false;
 }
 
 bool Tolvane::wait_for(const std::function<bool()>& done, milliseconds timeout,
@@ -301,7 +324,7 @@ void Tolvane::ProcessIncoming() {
 void Tolvane::Shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
-    const bool told = connected_ && client_ && client_->IsConnected();
+    const bool told = connected();
     quitServer();
     if (editor_.started()) {
         // An editor that was told waits its turn to quit; one that was not is ended at once.

@@ -63,6 +63,10 @@ inline constexpr const char* kSetUpFailed =
 inline constexpr const char* kModelDataFailed = "getModelData failure, exception = ";
 inline constexpr const char* kModelDataNotWritten =
     "Can't give the model data to the flowchart editor";
+inline constexpr const char* kDataFolderRefused =
+    "Can't give the flowchart editor the folder of its data files";
+inline constexpr const char* kIconFolderRefused =
+    "Can't give the flowchart editor the folder of its icons";
 inline constexpr const char* kScriptsMissing = "Script interface not implemented";
 inline constexpr const char* kNotConnected = "not connected";
 }  // namespace message
@@ -85,11 +89,14 @@ public:
     bool OpenServerSocket();
     bool OpenClientSocket();
 
-    // True while the link can be used.
-    bool connected() const { return connected_; }
+    // True while the link can be used: it was made (or the editor greeted) and its session with the
+    // editor is still open. A session that the editor has closed, or that a send could not complete
+    // in time has ended, takes the link down for good, even while the editor's process goes on.
+    bool connected() const { return connected_ && client_ && client_->IsConnected(); }
 
     // Commands that need the link (they send nothing while it is not connected).
-    int createNewDocument(int n, const std::string& title);  // n, or -1 when not connected
+    // n, or -1 when not connected or the command could not be sent (the link is down then).
+    int createNewDocument(int n, const std::string& title);
     void setDocumentTitle(int n, const std::string& title);
     void show(int n);
     void closeDocument(int n);
@@ -98,6 +105,7 @@ public:
     // the file is written, and getModelData reads it.
     void requestModelData(int n);
     bool WaitForModelData();
+    // A path too long for its command is reported and not sent.
     void setIconDirectoryPath(const std::string& editorPath);
     void setTempFilePath(const std::string& editorPath);
     void hideServer();
@@ -108,8 +116,9 @@ public:
     std::string getJavaVersion();
 
     // Commands that go out whenever the connection object exists, connected or not.
-    // Writes file n, then tells the editor. A write failure is reported and nothing is sent; the
-    // answer is false then, and when there is no connection object (nothing is written).
+    // Writes file n, then tells the editor. A write failure, or a path too long for the command, is
+    // reported and nothing is sent; the answer is false then, and when there is no connection object
+    // (nothing is written).
     bool setModelData(int n, const std::string& text);
     void selectIcon(int n, int offset, bool toFront);
     void openIcon(int n, int offset);
@@ -126,8 +135,8 @@ public:
 
     // Main thread, from an idle task: dispatches the waiting lines in order, one at a time, until a
     // line must wait for a held document, the inbox is empty or the time slice is used. Does nothing
-    // when called from inside a dispatched action or a bounded wait. Also notices (and collects) the
-    // editor's end.
+    // when called from inside a dispatched action or a bounded wait. Also notices the editor's end
+    // (collecting its process) and the end of its session.
     void ProcessIncoming();
     // One incoming line, as the readers deliver it.
     void HandleMessageFromVTolvane(std::string_view line);

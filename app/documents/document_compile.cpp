@@ -26,7 +26,13 @@ bool TolvaneDoc::need_compile() const {
 
 int32_t TolvaneDoc::alert_recompile() const {
     if ((Prefs.general & PREFS::gen_ask_recompile) == 0) return msg::OK;
-    return DialogBox::DoModal(doc_layout::recompile, doc_text::recompile_question);
+    DialogBox* d = DialogBox::Create(doc_layout::recompile, nullptr);
+    if (d == nullptr) return 0;
+    d->FindPaneByID(1)->SetDescriptor(doc_text::recompile_question);
+    // A linked document's equations are the ones the editor last sent, which its flowchart and its
+    // file hold: there is nothing to revert to.
+    if (is_linked()) d->FindPaneByID(msg::ThirdButton)->Hide();
+    return d->DoModal();
 }
 
 bool TolvaneDoc::recompile(bool force, bool quiet) {
@@ -35,7 +41,7 @@ bool TolvaneDoc::recompile(bool force, bool quiet) {
         if (!force && (Prefs.general & PREFS::gen_auto_recompile) == 0) return true;
         const int32_t answer = alert_recompile();
         if (answer == msg::Cancel) return false;
-        if (answer == msg::ThirdButton) {
+        if (answer == msg::ThirdButton && !is_linked()) {
             // Revert: the text of the last compile comes back; nothing is compiled.
             if (eqw_ != nullptr) {
                 eqw_->LoadStorage(last_compiled_);

@@ -22,10 +22,16 @@ void TolvaneDoc::link_new() {
     if (link == nullptr) throw std::runtime_error(flowchart_text::not_running);
     Java::Tolvane& editor = link->load_vt();
     if (!editor.connected()) throw std::runtime_error(flowchart_text::not_running);
+    // The untitled number is taken once the editor shows the flowchart: a New that fails uses none.
+    const std::string name = doc_text::untitled + std::to_string(untitledCount + 1);
+    const int n = editor.createNewDocument(docCount++, name + flowchart_text::title_suffix);
+    if (n >= 0) editor.show(n);
+    // A command that could not be sent has taken the link down: the document would have no window
+    // and a flowchart that the editor does not show.
+    if (n < 0 || !editor.connected()) throw std::runtime_error(flowchart_text::not_running);
     take_untitled_number();
-    link_number_ = editor.createNewDocument(docCount++, descriptor_ + flowchart_text::title_suffix);
+    link_number_ = n;
     link_generation_ = link->generation();
-    editor.show(link_number_);
 }
 
 void TolvaneDoc::link_opened(const std::string& data) {
@@ -109,10 +115,19 @@ void TolvaneDoc::toggle_flowchart() {
         return;
     }
     Java::Tolvane& editor = *started;
-    // An editor started anew does not know the document yet: it gets the last model data first.
+    if (!editor.connected()) return;  // the link has said why
+    // An editor started anew does not know the document yet: it gets the last model data first. A
+    // flowchart that was never saved went with the editor that had it: the new editor makes one
+    // anew under the document's number, so that a save asks it for this document's flowchart and
+    // for no other. Until the editor sends its equations the window keeps the last ones.
     if (link_generation_ != link->generation()) {
-        if (link_data_ && !editor.setModelData(link_number_, *link_data_)) return;  // reported
-        editor.setDocumentTitle(link_number_, descriptor_);
+        if (link_data_) {
+            if (!editor.setModelData(link_number_, *link_data_)) return;  // reported
+            editor.setDocumentTitle(link_number_, descriptor_);
+        } else if (editor.createNewDocument(link_number_,
+                                            descriptor_ + flowchart_text::title_suffix) < 0) {
+            return;  // the link went down meanwhile: the document stays one the editor lacks
+        }
         link_generation_ = link->generation();
     }
     editor.show(link_number_);

@@ -73,11 +73,11 @@ void install_scripts_menu(const fs::path& folder) {
     bar.InstallMenu(std::move(menu), bar.FetchMenu(menu_id::Help) != nullptr ? menu_id::Help : 0);
 }
 
-Java::LinkConfig FlowchartLink::DefaultConfig() {
+Java::LinkConfig FlowchartLink::DefaultConfig(const fs::path& tempFolder) {
     Java::LinkConfig c;
     // Never a jar from the current folder: without a shared folder there is no editor.
     if (const fs::path share = share_folder(); !share.empty()) c.editorJar = share / "vt.jar";
-    c.tempFolder = work_folder() / "TempFiles";
+    c.tempFolder = tempFolder;
     c.commandOverride = flowchart::EditorCommandOverride();
     if (c.commandOverride) {
         if (contains(*c.commandOverride, "{app_port}")) c.serverPort = 0;
@@ -217,7 +217,12 @@ void FlowchartLink::BringEditorToFront() {}
 
 void FlowchartLink::Beep() { ui::Beep(); }
 
-void FlowchartLink::ReportError(const std::string& text) { error_msg(text); }
+void FlowchartLink::ReportError(const std::string& text) {
+    // A failure ends the editor's start: its wait box goes first, so that the message belongs to the
+    // window the command came from, stands in front of it and takes the keyboard.
+    CloseWaitDialog();
+    error_msg(text);
+}
 
 void FlowchartLink::KeepResponsive() { ui::ProcessEventsWithoutInput(); }
 

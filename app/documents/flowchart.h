@@ -45,12 +45,13 @@ public:
 
     // The program's settings: the editor's jar "vt.jar" in the shared folder run with the `java`
     // found on the PATH, unless TOLVANE_FLOWCHART_EDITOR gives the whole command; the data files in
-    // "TempFiles" of the private working folder. The fixed ports, except that a command naming
+    // `tempFolder` (this running copy's own). The fixed ports, except that a command naming
     // {app_port} or {editor_port} gets a free port for it.
-    static Java::LinkConfig DefaultConfig();
+    static Java::LinkConfig DefaultConfig(const std::filesystem::path& tempFolder);
 
     // Installs itself as the application's link (Get) and as the preferences' flowchart hook.
-    explicit FlowchartLink(ConfigMaker makeConfig = DefaultConfig);
+    // `makeConfig` gives the settings of each new link object; it may throw, as load_vt does.
+    explicit FlowchartLink(ConfigMaker makeConfig);
     ~FlowchartLink() override;  // Shutdown
     FlowchartLink(const FlowchartLink&) = delete;
     FlowchartLink& operator=(const FlowchartLink&) = delete;

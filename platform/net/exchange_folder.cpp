@@ -1,11 +1,14 @@
 #include "platform/net/exchange_folder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace tolvane::net {
 
@@ -32,24 +35,29 @@ bool write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
-ExchangeFolder::ExchangeFolder(const fs::path& folder)
-    : path_(fs::absolute(folder).lexically_normal()) {
-    if (!path_.has_filename() && path_.has_relative_path()) path_ = path_.parent_path();
+UniqueFd OpenPrivateFolder(fs::path& folder) {
+    folder = fs::absolute(folder).lexically_normal();
+    if (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
     std::error_code ec;
-    fs::create_directories(path_.parent_path(), ec);
-    if (::mkdir(path_.c_str(), 0700) != 0 && errno != EEXIST)
-        throw ExchangeFolderError("Can't make the folder " + quoted(path_) + ": " +
+    fs::create_directories(folder.parent_path(), ec);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        throw ExchangeFolderError("Can't make the folder " + quoted(folder) + ": " +
                                   std::strerror(errno));
-    dir_.reset(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!dir_)
-        throw ExchangeFolderError("Can't use the folder " + quoted(path_) + ": " +
+    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir)
+        throw ExchangeFolderError("Can't use the folder " + quoted(folder) + ": " +
                                   std::strerror(errno));
     struct stat st {};
-    if (::fstat(dir_.get(), &st) != 0 || st.st_uid != ::geteuid())
-        throw ExchangeFolderError("The folder " + quoted(path_) + " belongs to another user");
-    if ((st.st_mode & 077) != 0 && ::fchmod(dir_.get(), 0700) != 0)
-        throw ExchangeFolderError("Can't make the folder " + quoted(path_) +
+    if (::fstat(dir.get(), &st) != 0 || st.st_uid != ::geteuid())
+        throw ExchangeFolderError("The folder " + quoted(folder) + " belongs to another user");
+    if ((st.st_mode & 077) != 0 && ::fchmod(dir.get(), 0700) != 0)
+        throw ExchangeFolderError("Can't make the folder " + quoted(folder) +
                                   " private: " + std::strerror(errno));
+    return dir;
+}
+
+ExchangeFolder::ExchangeFolder(const fs::path& folder) : path_(folder) {
+    dir_ = OpenPrivateFolder(path_);
 }
 
 bool ExchangeFolder::Write(const std::string& name, std::string_view bytes, std::string* why) {
@@ -116,6 +124,96 @@ bool ExchangeFolder::RemoveRegular(const std::string& name) {
     struct stat st {};
     return ::fstatat(dir_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
            S_ISREG(st.st_mode) && ::unlinkat(dir_.get(), name.c_str(), 0) == 0;
+}
+
+// --- the folders of running copies
+
+namespace {
+
+// A copy's folder is "copy-" and six characters; its lock file is "lock" inside it.
+constexpr const char* kCopyPrefix = "copy-";
+constexpr const char* kLockName = "lock";
+
+// Holds an exclusive lock on a descriptor while it lives (none when the file system has none).
+class HeldLock {
+public:
+    explicit HeldLock(int fd) : fd_(fd) {
+        int r;
+        do {
+            r = ::flock(fd_, LOCK_EX);
+        } while (r != 0 && errno == EINTR);
+        held_ = r == 0;
+    }
+    ~HeldLock() {
+        if (held_) ::flock(fd_, LOCK_UN);
+    }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    bool held() const { return held_; }
+
+private:
+    int fd_;
+    bool held_ = false;
+};
+
+// True when the folder `name` of the parent belongs to a copy that no longer runs: nobody holds
+// its lock. Called under the parent's lock, so a folder without its lock file is one whose copy
+// ended before making it.
+bool abandoned(int parent, const char* name) {
+    UniqueFd dir(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir) return false;
+    UniqueFd lock(::openat(dir.get(), kLockName, O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+    if (!lock) return errno == ENOENT;
+    return ::flock(lock.get(), LOCK_EX | LOCK_NB) == 0;
+}
+
+void remove_abandoned(int parentFd, const fs::path& parent) {
+    UniqueFd listing(::dup(parentFd));
+    if (!listing) return;
+    DIR* d = ::fdopendir(listing.get());
+    if (d == nullptr) return;
+    listing.release();
+    std::vector<std::string> gone;
+    while (const dirent* e = ::readdir(d))
+        if (std::strncmp(e->d_name, kCopyPrefix, std::strlen(kCopyPrefix)) == 0 &&
+            abandoned(parentFd, e->d_name))
+            gone.emplace_back(e->d_name);
+    ::closedir(d);
+    for (const std::string& name : gone) {
+        std::error_code ec;
+        fs::remove_all(parent / name, ec);
+    }
+}
+
+}  // namespace
+
+CopyFolder::CopyFolder(const fs::path& parent) {
+    fs::path root = parent;
+    const UniqueFd rootFd = OpenPrivateFolder(root);
+    const HeldLock oneAtATime(rootFd.get());
+    if (oneAtATime.held()) remove_abandoned(rootFd.get(), root);
+    std::string name = (root / kCopyPrefix).string() + "XXXXXX";
+    if (::mkdtemp(name.data()) == nullptr)
+        throw ExchangeFolderError("Can't make a folder in " + quoted(root) + ": " +
+                                  std::strerror(errno));
+    path_ = name;
+    lock_.reset(::open((path_ / kLockName).c_str(),
+                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!lock_) {
+        const int err = errno;
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+        throw ExchangeFolderError("Can't make a file in " + quoted(path_) + ": " +
+                                  std::strerror(err));
+    }
+    // Where the file system has no locks, other copies cannot take this folder for an ended copy's
+    // either: they remove none.
+    ::flock(lock_.get(), LOCK_EX | LOCK_NB);
+}
+
+CopyFolder::~CopyFolder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
 }
 
 }  // namespace tolvane::net

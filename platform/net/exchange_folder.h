@@ -22,10 +22,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Opens the folder, making it (and missing parents) when needed. It must be a folder, not a link,
+// owned by this user; its mode becomes 0700. Throws ExchangeFolderError with the reason. `folder`
+// is made absolute and normal.
+UniqueFd OpenPrivateFolder(std::filesystem::path& folder);
+
 class ExchangeFolder {
 public:
-    // Opens the folder, making it (and missing parents) when needed. It must be a folder, not a
-    // link, owned by this user; its mode becomes 0700. Throws ExchangeFolderError with the reason.
+    // Opens the folder as OpenPrivateFolder does.
     explicit ExchangeFolder(const std::filesystem::path& folder);
 
     const std::filesystem::path& path() const { return path_; }
@@ -43,6 +47,29 @@ private:
     std::filesystem::path path_;
     UniqueFd dir_;
     unsigned serial_ = 0;
+};
+
+// This running copy's own folder of exchanged files inside a parent folder that every copy of the
+// program shares. The folder is private (0700) from the start and marked in use by a lock that the
+// copy holds on a file inside it for as long as it runs; the system lets the lock go when the copy
+// ends, however it ends. Making one first removes the folders whose lock nobody holds: those of
+// copies that no longer run (a process number would not tell, since numbers are reused). Nothing
+// else in the parent is touched. Copies make and remove folders one at a time, under a lock on
+// the parent; where the file system has no locks, no folder is removed.
+class CopyFolder {
+public:
+    // Makes the parent (private) when needed, removes the folders of copies that no longer run and
+    // makes this copy's. Throws ExchangeFolderError with the reason.
+    explicit CopyFolder(const std::filesystem::path& parent);
+    ~CopyFolder();  // removes the folder with everything in it
+    CopyFolder(const CopyFolder&) = delete;
+    CopyFolder& operator=(const CopyFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+    UniqueFd lock_;
 };
 
 }  // namespace tolvane::net

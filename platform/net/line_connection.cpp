@@ -198,11 +198,11 @@ void LineConnection::close_stream(bool peerReleased) {
 }
 
 SendResult LineConnection::Send(std::string_view bytes, std::chrono::milliseconds timeout) {
-    if (state_.load() != State::Open || stop_.load()) return SendResult::Failed;
+    if (!sendable()) return SendResult::Failed;
     SendResult r;
     {
         std::lock_guard lock(sendMutex_);
-        if (state_.load() != State::Open || stop_.load() || !fd_) return SendResult::Failed;
+        if (!sendable() || !fd_) return SendResult::Failed;
         r = SendAll(fd_.get(), bytes, Clock::now() + timeout);
     }
     if (r != SendResult::Sent) {

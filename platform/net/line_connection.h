@@ -63,6 +63,9 @@ public:
 
     State state() const { return state_.load(); }
     End end() const { return end_.load(); }
+    // True while the stream is open and nothing has asked it to end (a stop request, a send that
+    // failed): what Send needs to write.
+    bool sendable() const { return state_.load() == State::Open && !stop_.load(); }
     // Why the connection could not be made ("" otherwise).
     std::string failure() const;
     // Waits until the connection is no longer connecting or the deadline has passed; true when it

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 namespace tolvane::flowchart {
@@ -78,6 +79,34 @@ TEST(OutgoingCommands, LongLinesAreCutAndKeepTheirLineFeed) {
             EXPECT_EQ(line.substr(0, kMaxOutgoingLine - 1), full.substr(0, kMaxOutgoingLine - 1));
         }
         EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
+    }
+}
+
+TEST(OutgoingCommands, PathsThatDoNotFitAreRefusedNotCut) {
+    struct Case {
+        std::string head;  // the line before the path
+        std::function<std::string(std::string_view)> command;
+    };
+    const Case cases[] = {
+        {"SetTmpFilePath ", [](std::string_view p) { return out::SetTmpFilePath(p); }},
+        {"SetIconDirectory ", [](std::string_view p) { return out::SetIconDirectory(p); }},
+        {"SetModelData 12 ", [](std::string_view p) { return out::SetModelData(12, p); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.head);
+        const std::size_t room = kMaxOutgoingLine - 1 - c.head.size();
+        const std::string fits = "/" + std::string(room - 2, 'p') + "/";
+        EXPECT_EQ(c.command(fits), c.head + fits + "\n");
+        const std::string longer = "/" + std::string(room - 1, 'p') + "/";
+        try {
+            c.command(longer);
+            ADD_FAILURE() << "a path one byte too long is sent";
+        } catch (const PathTooLong& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "the path is " + std::to_string(room + 1) +
+                          " bytes long, and the flowchart editor takes at most " +
+                          std::to_string(room) + " here");
+        }
     }
 }
 

@@ -162,6 +162,40 @@ TEST(Link, ModelDataGoesThroughTheTemporaryFolder) {
     EXPECT_TRUE(std::filesystem::exists(link.tempFolder().path() / "keep"));
 }
 
+// A data folder whose path does not fit the editor's commands: the editor is given neither the
+// folder nor a cut path (another folder), and model data is not written there for it.
+TEST(Link, PathsTooLongForTheEditorAreReportedAndNotSent) {
+    TempDir deep;
+    std::filesystem::path folder = deep.path;
+    for (char c : std::string("abcde")) folder /= std::string(200, c);
+    LinkWithFake t({}, [&](Java::LinkConfig& c) { c.tempFolder = folder; });
+    Java::Tolvane& link = *t.link;
+    const std::string path = link.TempFilePath();
+    const std::string dataPath = flowchart::EditorPath(link.tempFolder().PathOf(3));
+    const auto too_long = [](const std::string& head, const std::string& p) {
+        const std::size_t room = flowchart::kMaxOutgoingLine - 1 - head.size() - 1;
+        return " (the path is " + std::to_string(p.size()) +
+               " bytes long, and the flowchart editor takes at most " + std::to_string(room) +
+               " here)";
+    };
+    link.setTempFilePath(path);
+    link.setIconDirectoryPath(path + "Icons/");
+    EXPECT_FALSE(link.setModelData(3, "x = 1\r"));
+    EXPECT_FALSE(std::filesystem::exists(link.tempFolder().PathOf(3)));
+    EXPECT_EQ(t.host.calls,
+              (Calls{"Error Can't give the flowchart editor the folder of its data files" +
+                         too_long("SetTmpFilePath", path),
+                     "Error Can't give the flowchart editor the folder of its icons" +
+                         too_long("SetIconDirectory", path + "Icons/"),
+                     "Error Can't give the model data to the flowchart editor" +
+                         too_long("SetModelData 3", dataPath)}));
+    // Nothing went out before the next command; the link is still up.
+    link.show(3);
+    ASSERT_TRUE(t.fake->WaitForCommand("ShowFlowchart 3", 3s));
+    EXPECT_EQ(t.fake->Commands(), std::vector<std::string>{"ShowFlowchart 3\n"});
+    EXPECT_TRUE(link.connected());
+}
+
 TEST(Link, SecondConnectionIsRefusedAndCounted) {
     LinkWithFake t;
     const auto* server = t.link->server();
@@ -381,34 +415,89 @@ TEST(Link, AClientSessionThatCannotStartIsReported) {
     EXPECT_TRUE(t.link.client()->IsIdle());
 }
 
-// Out of descriptors while taking a connection: reported, and the connection is taken once
-// descriptors are free again.
-TEST(Server, AFailedAcceptIsReportedAndServingGoesOn) {
+// Out of descriptors while taking a connection: reported once however often the retry fails, and
+// the connection is taken once descriptors are free again; a later shortage is reported again.
+TEST(Server, AFailedAcceptIsReportedOnceAndServingGoesOn) {
     net::LineInbox inbox;
     flowchart::CSimpleTCPServer server(inbox, 1);
-    server.WaitForConnections(1, 0);
-    // The peer's socket exists before the limit and connects under it, so that the server cannot
-    // take the connection while descriptors are still free.
-    net::UniqueFd peer(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    ASSERT_TRUE(peer);
+    server.WaitForConnections(2, 0);
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(server.port());
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::optional<net::InboxItem> failure;
-    {
-        NoFreeDescriptors limit;
-        ASSERT_EQ(::connect(peer.get(), reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
-        failure =
-            inbox.TakeFirst([](const net::InboxItem& item,
-                               std::size_t) { return item.kind == net::InboxItem::Kind::Failure; },
-                            net::Clock::now() + 5s);
+    auto failures = [&] {
+        std::vector<std::string> texts;
+        auto isFailure = [](const net::InboxItem& item, std::size_t) {
+            return item.kind == net::InboxItem::Kind::Failure;
+        };
+        while (std::optional<net::InboxItem> f = inbox.TakeFirst(isFailure, net::Clock::now()))
+            texts.push_back(f->text);
+        return texts;
+    };
+    const std::vector<std::string> once = {
+        "CTCPServerThread->mEndpoint->Listen (accept: Too many open files)"};
+    std::vector<net::UniqueFd> peers;
+    for (int connections = 1; connections <= 2; ++connections) {
+        SCOPED_TRACE(connections);
+        // The peer's socket exists before the limit and connects under it, so that the server
+        // cannot take the connection while descriptors are still free.
+        peers.emplace_back(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        ASSERT_TRUE(peers.back());
+        const int failedBefore = server.failedAcceptCount();
+        {
+            NoFreeDescriptors limit;
+            ASSERT_EQ(
+                ::connect(peers.back().get(), reinterpret_cast<const sockaddr*>(&to), sizeof to),
+                0);
+            ASSERT_TRUE(Eventually([&] { return server.failedAcceptCount() >= failedBefore + 3; }));
+        }
+        EXPECT_TRUE(Eventually([&] { return server.connectionCount() == connections; }));
+        EXPECT_EQ(failures(), once);
     }
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->text, "CTCPServerThread->mEndpoint->Listen (accept: Too many open files)");
-    EXPECT_TRUE(Eventually([&] { return server.connectionCount() == 1; }));
-    peer.reset();
+    peers.clear();
     server.Stop();
+}
+
+// The editor goes on running, but its session with the link ends: the link is down from then on
+// and sends nothing more, so that the application starts the editor again.
+TEST(Link, ASessionThatEndsTakesTheLinkDownWhileTheEditorRuns) {
+    struct Case {
+        const char* what;
+        bool editorReads;
+        std::function<void(LinkWithFake&)> end;
+    };
+    const Case cases[] = {
+        {"the editor closes our connection", true,
+         [](LinkWithFake& t) {
+             t.fake->CloseCommandConnection();
+             EXPECT_TRUE(Eventually([&] { return !t.link->connected(); }));
+         }},
+        {"a send times out", false,
+         [](LinkWithFake& t) {
+             // The editor reads nothing: the connection fills up until a send cannot complete.
+             const std::string title(1000, 't');
+             for (int i = 0; i < 100000 && t.link->connected(); ++i)
+                 t.link->setDocumentTitle(1, title);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeEditorScript script;
+        script.readCommands = c.editorReads;
+        LinkWithFake t(script);
+        ASSERT_TRUE(t.link->connected());
+        c.end(t);
+        EXPECT_FALSE(t.link->connected());
+        EXPECT_EQ(t.link->createNewDocument(7, "Untitled 7 - Flowchart"), -1);
+        t.link->requestModelData(7);
+        EXPECT_FALSE(t.link->awaitingModelData());
+        EXPECT_EQ(t.link->getVersion(), "not connected");
+        t.link->ProcessIncoming();
+        EXPECT_FALSE(t.link->connected());
+        EXPECT_EQ(t.fake->CommandBytes().find("CreateFlowchart 7"), std::string::npos);
+        EXPECT_FALSE(t.fake->quitRequested());
+        EXPECT_TRUE(t.host.calls.empty()) << t.host.calls[0];
+    }
 }
 
 TEST(Link, EditorSayingItQuitsTakesTheLinkDown) {

@@ -273,6 +273,137 @@ TEST(AppLink, AfterTheEditorHasGoneSavesKeepTheFlowchartAndANewEditorIsGivenIt) 
     EXPECT_EQ(t.fake->ModelData(n), "<the file's flowchart>");
 }
 
+// The commands about document n that the editor got from command `from` on.
+std::vector<std::string> CommandsAbout(const FakeEditor& fake, int n, std::size_t from) {
+    std::vector<std::string> about;
+    const std::vector<std::string> all = fake.Commands();
+    const std::string number = " " + std::to_string(n);
+    for (std::size_t i = from; i < all.size(); ++i)
+        if (all[i].find(number + " ") != std::string::npos ||
+            all[i].find(number + "\n") != std::string::npos)
+            about.push_back(all[i]);
+    return about;
+}
+
+// The editor ends our connection to it but goes on running: the next command starts it again (a
+// new link), the new editor gets a new flowchart whole, and a flowchart that went with the old
+// editor unsaved is made anew, so that a save stores what the editor has for that document.
+TEST(AppLink, AnEditorWhoseSessionEndedIsStartedAgainAndGetsEveryFlowchartItShows) {
+    FakeEditorScript script;
+    script.modelData = "<flowchart {n}>\r";
+    script.onCreate = PushLines("{n}");
+    AppLink t(script);
+    TolvaneDoc* first = t.NewLinked();
+    const int n1 = first->link_number();
+    ASSERT_TRUE(PumpUntil([&] { return WindowText(*first) == kPushed; }));
+    const std::string title1 = first->GetDescriptor() + " - Flowchart";
+
+    t.fake->CloseCommandConnection();
+    ASSERT_TRUE(PumpUntil([&] { return !t.link->connected(); }));
+    EXPECT_FALSE(first->editor_has_flowchart());
+
+    // New Flowchart: a document the editor gets and shows, with the next untitled number.
+    std::size_t from = t.fake->Commands().size();
+    TolvaneDoc* second = t.NewLinked();
+    EXPECT_EQ(t.link->generation(), 2);
+    const int n2 = second->link_number();
+    EXPECT_TRUE(second->editor_has_flowchart());
+    ASSERT_TRUE(t.fake->WaitForCommand("ShowFlowchart " + std::to_string(n2), 3s, from));
+    EXPECT_EQ(CommandsAbout(*t.fake, n2, from),
+              (std::vector<std::string>{"CreateFlowchart " + std::to_string(n2) + "\n",
+                                        "SetFlowchartTitle " + std::to_string(n2) + " " +
+                                            second->GetDescriptor() + " - Flowchart\n",
+                                        "ShowFlowchart " + std::to_string(n2) + "\n"}));
+    ASSERT_TRUE(PumpUntil([&] { return WindowText(*second) == kPushed; }));
+
+    // Show Flowchart on the first, never saved: the new editor makes its flowchart first.
+    from = t.fake->Commands().size();
+    first->ObeyCommand(cmd::ShowFlowchart, nullptr);
+    EXPECT_TRUE(first->editor_has_flowchart());
+    ASSERT_TRUE(t.fake->WaitForCommand("ShowFlowchart " + std::to_string(n1), 3s, from));
+    EXPECT_EQ(
+        CommandsAbout(*t.fake, n1, from),
+        (std::vector<std::string>{"CreateFlowchart " + std::to_string(n1) + "\n",
+                                  "SetFlowchartTitle " + std::to_string(n1) + " " + title1 + "\n",
+                                  "ShowFlowchart " + std::to_string(n1) + "\n"}));
+    const fs::path file = t.dir.path / "first.tvm";
+    first->save(file);
+    EXPECT_EQ(ReadModel(file).equations.getText(), "<flowchart " + std::to_string(n1) + ">\r");
+    EXPECT_TRUE(t.modals.texts.empty()) << t.modals.texts[0];
+}
+
+// The editor's session ends and the editor cannot be started again: New Flowchart makes no
+// document and uses no untitled number up; Show Flowchart leaves the document as it was.
+TEST(AppLink, AnEditorWhoseSessionEndedAndThatCannotStartAgainIsReported) {
+    AppLink t({}, [](Java::LinkConfig& c) { c.editorStartTimeout = 300ms; });
+    TolvaneDoc* linked = t.NewLinked();
+    const int n = linked->link_number();
+    t.fake->Stop();
+    ASSERT_TRUE(PumpUntil([&] { return !t.link->connected(); }));
+
+    EXPECT_THROW(new TolvaneDoc(ui::Commander::GetTopCommander(), true), std::runtime_error);
+    EXPECT_EQ(TolvaneDoc::Documents(), std::vector<TolvaneDoc*>{linked});
+    ASSERT_EQ(t.modals.texts.size(), 1u);
+    EXPECT_EQ(t.modals.texts[0].rfind("OpenClientSocket threw! (", 0), 0u) << t.modals.texts[0];
+    auto* plain = new TolvaneDoc(ui::Commander::GetTopCommander(), false);
+    EXPECT_EQ(TolvaneDoc::GetDocNumberFromResponse(plain->GetDescriptor()),
+              TolvaneDoc::GetDocNumberFromResponse(linked->GetDescriptor()) + 1);
+
+    t.modals.texts.clear();
+    linked->ObeyCommand(cmd::ShowFlowchart, nullptr);
+    ASSERT_EQ(t.modals.texts.size(), 1u);
+    EXPECT_EQ(t.modals.texts[0].rfind("OpenClientSocket threw! (", 0), 0u) << t.modals.texts[0];
+    EXPECT_TRUE(linked->is_linked());
+    EXPECT_EQ(linked->link_number(), n);
+    EXPECT_FALSE(linked->editor_has_flowchart());
+}
+
+// A linked document compiles the equations the editor last sent: its recompile question offers no
+// Revert to the text compiled before, which neither the flowchart nor the file holds.
+TEST(AppLink, ALinkedDocumentCompilesTheEquationsTheEditorLastSent) {
+    FakeEditorScript script;
+    script.onCreate = PushLines("{n}");
+    script.onCreate.push_back("InvalidIcon {n} null");
+    AppLink t(script);
+    TolvaneDoc* d = t.NewLinked();
+    const std::string n = std::to_string(d->link_number());
+    ASSERT_TRUE(PumpUntil([&] { return d->equation_status() == 2; }));
+    d->ObeyCommand(cmd::Compile, nullptr);
+    ASSERT_NE(d->get_model(), nullptr);
+    const model* first = d->get_model();
+    const std::string next = "INIT y = 2\rd/dt(y) = -y\r";
+    t.Send({"FlowchartModified " + n, "INIT y = 2", "d/dt(y) = -y", "***endOfEquations"});
+    ASSERT_TRUE(PumpUntil([&] { return WindowText(*d) == next; }));
+
+    // The question (the preferences ask it) shows Compile and Cancel only; Cancel keeps the model.
+    std::vector<bool> revertShown;
+    t.modals.during = [&](ui::WindowPane& w) {
+        if (w.GetDescriptor() == "Tolvane" &&
+            w.FindPaneByID(1)->GetDescriptor() == doc_text::recompile_question)
+            revertShown.push_back(w.FindPaneByID(msg::ThirdButton)->IsVisible());
+    };
+    t.modals.answers = {msg::Cancel};
+    d->ObeyCommand(cmd::Compile, nullptr);
+    EXPECT_EQ(revertShown, std::vector<bool>{false});
+    EXPECT_EQ(d->get_model(), first);
+    EXPECT_EQ(WindowText(*d), next);
+
+    // Run compiles what the editor last sent.
+    d->ObeyCommand(cmd::Run, nullptr);
+    ASSERT_NE(d->get_model(), first);
+    EXPECT_GE(d->get_model()->find("y"), 0);
+    EXPECT_LT(d->get_model()->find("x"), 0);
+    EXPECT_EQ(d->last_compiled().getText(), next);
+
+    // Once the flowchart is discarded the document's own text can be reverted to.
+    d->ObeyCommand(cmd::DiscardFlowchart, nullptr);
+    ASSERT_FALSE(d->is_linked());
+    Type(d->equations_window()->GetTE(), "z = 1\r");
+    t.modals.answers = {msg::Cancel};
+    d->ObeyCommand(cmd::Compile, nullptr);
+    EXPECT_EQ(revertShown, (std::vector<bool>{false, true}));
+}
+
 TEST(AppLink, LinesForADocumentWaitWhileARunOrAModalDialogHoldsIt) {
     AppLink t;
     TolvaneDoc* d = t.NewLinked();

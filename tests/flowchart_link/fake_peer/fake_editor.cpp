@@ -82,7 +82,12 @@ void FakeEditor::Start() {
 }
 
 void FakeEditor::ConnectTo(uint16_t appPort) {
-    if (serverThread_.joinable()) return;
+    if (serverThread_.joinable()) {
+        if (!serverClosed_.load()) return;
+        serverThread_.join();
+        serverFd_ = -1;
+        serverClosed_ = false;
+    }
     script_.appPort = appPort;
     serverThread_ = std::thread([this] { server_loop(); });
 }
@@ -121,6 +126,14 @@ void FakeEditor::accept_loop() {
 }
 
 void FakeEditor::serve(int fd) {
+    if (!script_.readCommands) {
+        // Commands pile up unread until the fake stops or the application closes.
+        for (;;) {
+            pollfd p{fd, POLLRDHUP, 0};
+            if (stop_.load() || (::poll(&p, 1, 20) > 0 && p.revents != 0)) break;
+        }
+        return;
+    }
     std::string buf;
     char chunk[65536];
     for (;;) {
@@ -327,17 +340,24 @@ bool FakeEditor::SendToServer(const std::string& bytes) { return send_to(serverF
 
 // The application's connection is accepted by the fake's own thread, which may not have come to it
 // yet: waits for it (bounded) first.
+int FakeEditor::command_fd() {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(5), [&] { return commandFd_.load() >= 0; });
+    return commandFd_.load();
+}
+
 bool FakeEditor::SendOnCommandConnection(const std::string& bytes) {
-    {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, std::chrono::seconds(5), [&] { return commandFd_.load() >= 0; });
-    }
-    return send_to(commandFd_.load(), bytes);
+    return send_to(command_fd(), bytes);
 }
 
 void FakeEditor::CloseServerConnection() {
     const int fd = serverFd_.load();
     if (fd >= 0) ::shutdown(fd, SHUT_WR);
+}
+
+void FakeEditor::CloseCommandConnection() {
+    const int fd = command_fd();
+    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
 }
 
 }  // namespace tolvane::testing

@@ -31,6 +31,7 @@ struct FakeEditorScript {
     std::string modelData = "a = 1\rb = 2\r";  // what GetModelData n writes ("{n}" becomes n)
     bool answerCheckEquations = true;          // answer CheckEquations n: "InvalidIcon n null"
     bool quitOnShutdown = true;                // close everything on ShutdownVisualTolvane
+    bool readCommands = true;  // false: take the application's connection but never read from it
     // Lines (each sent with a line feed) sent to the application's server after the greeting, and
     // after each CreateFlowchart n ("{n}" becomes n).
     std::vector<std::string> onConnect;
@@ -52,7 +53,8 @@ public:
     // Binds the editor port (when listening) and starts the threads; connects to the application's
     // server when the script names its port.
     void Start();
-    // Connects to the application's server now (when the script did not name its port).
+    // Connects to the application's server now (when the script did not name its port), or again to
+    // a new one once the server has closed the connection before.
     void ConnectTo(uint16_t appPort);
     // Closes every connection and joins every thread.
     void Stop();
@@ -82,6 +84,8 @@ public:
     bool SendOnCommandConnection(const std::string& bytes);
     // Closes the connection to the application's server in order (the fake closes first).
     void CloseServerConnection();
+    // Closes the application's connection to the fake (it goes on running and listening).
+    void CloseCommandConnection();
 
 private:
     void accept_loop();
@@ -90,6 +94,7 @@ private:
     void handle(const std::string& command, int fd);
     void act(const std::string& command, int fd);
     bool send_to(int fd, const std::string& bytes);
+    int command_fd();  // the application's connection, once accepted (-1 when none comes)
     void quit();
 
     FakeEditorScript script_;

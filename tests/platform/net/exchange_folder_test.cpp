@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -130,6 +131,98 @@ TEST(ExchangeFolder, RemovesRegularFilesOnly) {
     EXPECT_TRUE(fs::is_symlink(t.path() / "2"));
     EXPECT_TRUE(fs::exists(dir.path / "target"));
     EXPECT_TRUE(fs::is_directory(t.path() / "3"));
+}
+
+// Another running copy of the program, in a process of its own: it makes its folder in the parent
+// and puts a data file there, then runs until End, or ends at once without removing anything (as a
+// copy that is killed).
+class OtherCopy {
+public:
+    OtherCopy(const fs::path& parent, bool endAtOnce) {
+        int ready[2], stop[2];
+        EXPECT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+        EXPECT_EQ(::pipe2(stop, O_CLOEXEC), 0);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(stop[1]);
+            std::string folder;
+            try {
+                auto* mine = new CopyFolder(parent);  // never removed
+                std::ofstream(mine->path() / "1") << "data";
+                folder = mine->path().string();
+            } catch (...) {
+            }
+            if (::write(ready[1], folder.data(), folder.size()) < 0) ::_exit(1);
+            ::close(ready[1]);
+            char byte;
+            if (!endAtOnce && ::read(stop[0], &byte, 1) < 0) ::_exit(1);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(stop[0]);
+        stop_ = stop[1];
+        char buf[4096];
+        for (ssize_t n; (n = ::read(ready[0], buf, sizeof buf)) > 0;)
+            folder_.append(buf, static_cast<std::size_t>(n));
+        ::close(ready[0]);
+        if (endAtOnce) End();
+    }
+    ~OtherCopy() { End(); }
+    OtherCopy(const OtherCopy&) = delete;
+    OtherCopy& operator=(const OtherCopy&) = delete;
+
+    void End() {
+        if (pid_ <= 0) return;
+        ::close(stop_);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    fs::path folder() const { return folder_; }
+
+private:
+    pid_t pid_ = -1;
+    int stop_ = -1;
+    std::string folder_;
+};
+
+TEST(CopyFolder, EachRunningCopyHasItsOwnAndOnlyThoseOfEndedCopiesAreRemoved) {
+    TempDir dir;
+    const fs::path parent = dir.path / "TempFiles";
+    // An older program's folder, readable by all, with its data files and a folder of its own.
+    fs::create_directories(parent / "mine");
+    ::chmod(parent.c_str(), 0755);
+    std::ofstream(parent / "7") << "an older program's";
+
+    OtherCopy running(parent, false);
+    OtherCopy ended(parent, true);
+    ASSERT_FALSE(ended.folder().empty());
+    ASSERT_FALSE(running.folder().empty());
+    EXPECT_EQ(Mode(parent), 0700u);
+    EXPECT_TRUE(fs::exists(ended.folder() / "1")) << "a copy that is killed leaves its folder";
+    EXPECT_TRUE(fs::exists(running.folder() / "1")) << "a running copy's folder stays";
+
+    fs::path mine;
+    {
+        const CopyFolder first(parent);
+        mine = first.path();
+        EXPECT_TRUE(fs::equivalent(mine.parent_path(), parent));
+        EXPECT_EQ(Mode(mine), 0700u);
+        EXPECT_FALSE(fs::exists(ended.folder()));
+        EXPECT_TRUE(fs::exists(running.folder() / "1"));
+        EXPECT_TRUE(fs::exists(parent / "7"));
+        EXPECT_TRUE(fs::is_directory(parent / "mine"));
+        // Another copy in this process is another holder of its own.
+        const CopyFolder second(parent);
+        EXPECT_NE(second.path(), mine);
+        EXPECT_TRUE(fs::exists(mine));
+    }
+    EXPECT_FALSE(fs::exists(mine)) << "a copy removes its folder as it ends";
+
+    running.End();
+    const CopyFolder next(parent);
+    EXPECT_FALSE(fs::exists(running.folder()));
+    EXPECT_TRUE(fs::exists(next.path()));
 }
 
 }  // namespace

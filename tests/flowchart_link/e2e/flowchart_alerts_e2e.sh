@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# The messages of a flowchart editor that cannot start, end to end under a private X server,
+# without a window manager or under openbox (E2E_WM=openbox), driven with real X events (xdotool).
+# The editor's command is a shell that starts the fake flowchart editor, or fails at once while a
+# flag file exists. Each message comes from the window whose command started the editor (a script
+# of the Scripts menu, New Flowchart, Show Flowchart): it belongs to that window, is centred over
+# it, takes the keyboard (Return answers it) and is alone on the screen (the box shown while the
+# editor starts has gone). New Flowchart that fails uses no untitled number; once the editor can
+# start it makes the next document; after the editor has been killed, Show Flowchart tries to start
+# it again. Pictures of the whole screen go to the output folder.
+#
+#   flowchart_alerts_e2e.sh <tolvane> <fake_editor> <share folder> <output folder>
+set -euo pipefail
+tolvane=$1 fake=$2 share=$3 out=$4
+keep="log"
+. "$(dirname "$0")/../../support/x_session.sh"
+
+# The program's shared folder with a Scripts folder of one script.
+mkdir -p "$work/share/Scripts"
+for item in "$share"/*; do ln -s "$item" "$work/share/"; done
+echo "arrange" >"$work/share/Scripts/Arrange Icons"
+export TOLVANE_SHARE_DIR="$work/share"
+# The editor: fails with exit status 3 while the flag exists, else the fake editor, which pushes
+# two equations for each new flowchart.
+flag="$work/no-editor" log="$work/editor.log" pidfile="$work/editor.pid"
+export TOLVANE_FLOWCHART_EDITOR="/bin/sh -c 'if [ -e $flag ]; then exit 3; fi; exec $fake \
+--app-port {app_port} --editor-port {editor_port} --max-seconds 50 --log $log --pid-file $pidfile \
+--on-create \"FlowchartModified {n}\" --on-create \"INIT x = 1\" --on-create \"d/dt(x) = -x\" \
+--on-create \"***endOfEquations\"'"
+
+# The centre of window $1, frame included, as "x y".
+centre() { frame_rect "$1" | awk '{print int(($1 + $3) / 2), int(($2 + $4) / 2)}'; }
+# True when window $1 is centred over window $2 (to a pixel).
+centred_over() {
+  local ax ay bx by
+  read -r ax ay <<<"$(centre "$1")"
+  read -r bx by <<<"$(centre "$2")"
+  [ $((ax - bx)) -ge -1 ] && [ $((ax - bx)) -le 1 ] && [ $((ay - by)) -ge -1 ] && [ $((ay - by)) -le 1 ]
+}
+# The window that window $1 belongs to (its WM_TRANSIENT_FOR), in decimal.
+owner_of() { xprop -id "$1" WM_TRANSIENT_FOR | sed -n 's/.*window id # //p' | xargs printf '%d\n' 2>/dev/null; }
+# The program's shown dialogs titled "Tolvane": its messages, and the box shown while the editor
+# starts.
+dialogs() {
+  local id
+  for id in $(xdotool search --all --onlyvisible --pid "$tpid" --name '^Tolvane$' 2>/dev/null); do
+    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG && echo "$id"
+  done
+  return 0
+}
+# True when the only dialog on the screen is a message other than $2 that belongs to window $1.
+sole_message_of() {
+  local shown
+  shown=$(dialogs)
+  [ -n "$shown" ] && [ "$(echo "$shown" | wc -l)" -eq 1 ] && [ "$shown" != "${2:-}" ] &&
+    [ "$(owner_of "$shown")" = "$1" ]
+}
+# Waits for the next message of window $1 (not the message $3 answered before), checks that it is
+# alone on the screen, centred over the window and has the keyboard, takes a picture of the screen
+# named $2 and answers it with Return. Prints the message's id.
+check_message() {
+  local m
+  wait_for 30 sole_message_of "$1" "${3:-}" ||
+    fail "no message of its own comes to \"$(xdotool getwindowname "$1")\" alone: dialogs $(dialogs | xargs), owned by $(for d in $(dialogs); do owner_of "$d"; done | xargs)"
+  m=$(dialogs)
+  wait_for 30 centred_over "$m" "$1" ||
+    fail "the message ($(frame_rect "$m")) is not centred over its window ($(frame_rect "$1"))"
+  focused "$m"
+  screen "$2"
+  xdotool key Return
+  gone_id "$m"
+  echo "$m"
+}
+
+touch "$flag"
+start
+w=$(window "Untitled 1 - Equations")
+focused "$w"
+
+# Scripts > Arrange Icons: the editor's failure, then the script's.
+menu "$w" s a
+m=$(check_message "$w" script-editor-failed)
+check_message "$w" script-failed "$m" >/dev/null
+focused "$w"
+
+# Model > Flowchart > New Flowchart: the editor's failure, then the command's; no document.
+menu "$w" m w n
+m=$(check_message "$w" new-flowchart-editor-failed)
+check_message "$w" new-flowchart-failed "$m" >/dev/null
+focused "$w"
+
+# Once the editor can start, New Flowchart makes the next untitled document.
+rm "$flag"
+menu "$w" m w n
+e=$(window "Untitled 2 - Equations")
+wait_file "$log" 'CreateFlowchart 1'
+screen linked
+
+# The editor is killed; it cannot start again. Show Flowchart from the linked document's window
+# tries, and says why it cannot.
+touch "$flag"
+wait_file "$pidfile"
+kill -KILL "$(cat "$pidfile")"
+focused "$e"
+menu "$e" m w s
+check_message "$e" show-flowchart-editor-failed >/dev/null
+focused "$e"
+[ -z "$(dialogs)" ] || fail "a message stays on the screen"
+screen after
+echo "1 passed, 0 failed"
