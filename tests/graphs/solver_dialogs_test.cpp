@@ -5,6 +5,9 @@
 #include <fstream>
 #include <map>
 
+#include <QWidget>
+#include <QWindow>
+
 #include "app/commands.h"
 #include "app/dialogs/errors.h"
 #include "app/prefs/prefs.h"
@@ -675,6 +678,76 @@ TEST(SolverProgress, ThePreferenceKeepsItOpenWithTheBestValue) {
     click(*r, Running::stop_button);
     ui::Application::Get()->FlushDeletions();
     EXPECT_EQ(running_dialog(), nullptr);
+}
+
+// The window a window is kept above (KeepAbove), or null.
+QWindow* kept_above(ui::WindowPane& w) {
+    return w.GetFrameWidget()->windowHandle() != nullptr
+               ? w.GetFrameWidget()->windowHandle()->transientParent()
+               : nullptr;
+}
+QWindow* handle(ui::WindowPane& w) {
+    w.GetFrameWidget()->winId();
+    return w.GetFrameWidget()->windowHandle();
+}
+
+// With the preference, the finished dialog stays in front of the graph window: of the one that
+// shows the run made with the fitted values after a curve fit, which the run brings forward; of
+// the one that shows the document's runs after an optimisation, which makes no run.
+TEST(SolverProgress, TheFinishedDialogStaysInFrontOfItsGraphWindow) {
+    struct KeptOpen {
+        const int was = Prefs.general;
+        KeptOpen() { Prefs.general |= PREFS::gen_keep_solver; }
+        ~KeptOpen() { Prefs.general = was; }
+    } kept_open;
+    {
+        Doc g(kDecay);
+        g.dataset("#measured", decay_data(g));
+        Modals modals;
+        modals.during = [&](ui::WindowPane& w) {
+            auto* dlg = dynamic_cast<CurveFit*>(&w);
+            if (dlg == nullptr) return;
+            OptParmView& v = *dlg->parms();
+            v.available().set_select(row_of(v.available(), "k"));
+            click(v, OptParmView::add_button);
+            dynamic_cast<ui::PopupMenu*>(w.FindPaneByID(CurveFit::variable_popup))->SetValue(1);
+            dynamic_cast<ui::PopupMenu*>(w.FindPaneByID(CurveFit::dataset_popup))->SetValue(1);
+            click(w, CurveFit::ok_button);
+        };
+        g.d->ObeyCommand(cmd::CurveFit, nullptr);
+        ASSERT_EQ(g.d->graph_windows().size(), 1u) << "the fit made a graph window for its run";
+        OutputWindow& w = *g.d->graph_windows()[0];
+        ASSERT_EQ(w.get_runs().size(), 1u);
+        Running* r = running_dialog();
+        ASSERT_NE(r, nullptr);
+        EXPECT_TRUE(r->is_done());
+        EXPECT_EQ(kept_above(*r), handle(w));
+        EXPECT_EQ(ui::WindowPane::GetFrontWindow(), &w) << "the run's window has the keyboard";
+        click(*r, Running::stop_button);
+    }
+    {
+        Doc g(kDecay);
+        OutputWindow* w = g.d->new_output_window();
+        w->Select();
+        OptimizeInfo o;
+        o.parms = {OptParm(g.sym("k"), 0, 2, 0.25, 0.75)};
+        o.objective = "(y - 1)^2";
+        g.d->set_optimize(o);
+        Modals modals;
+        modals.during = [&](ui::WindowPane& d) {
+            if (dynamic_cast<Optimize*>(&d) != nullptr) click(d, Optimize::ok_button);
+        };
+        g.d->ObeyCommand(cmd::Optimize, nullptr);
+        Running* r = running_dialog();
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(kept_above(*r), handle(*w));
+        // The tie ends with the graph window; the dialog stays until Done.
+        w->DoClose();
+        ui::Application::Get()->FlushDeletions();
+        EXPECT_EQ(kept_above(*r), nullptr);
+        EXPECT_EQ(running_dialog(), r);
+        click(*r, Running::stop_button);
+    }
 }
 
 // ---- Where the panes stand
