@@ -64,6 +64,19 @@ void save_runs(GraphWindows& g, TolvaneDoc& d, const std::vector<RCPtr<RunInfo>>
     for (size_t k = 0; k < runs.size(); ++k) g.save_run(d, runs[k], k > 0, k + 1 == runs.size());
 }
 
+// Shows the last of a tool's runs at once in the incremental window (none: nothing), numbered as
+// save_runs will number it when the tool ends: the first as a run that replaces what the windows
+// show, each next one after the one before. So the window's title and strip count the runs made
+// so far, and keep their numbers at the end.
+void show_at_once(GraphWindows& g, TolvaneDoc& d, OutputWindow* inc,
+                  const std::vector<RCPtr<RunInfo>>& runs) {
+    if (inc == nullptr || runs.empty()) return;
+    RunInfo& run = *runs.back();
+    const size_t n = runs.size();
+    run.irun = n == 1 ? g.calc_irun(d, run.xsym, false) : runs[n - 2]->irun + 1;
+    inc->incremental_save(runs.back());
+}
+
 }  // namespace
 
 void GraphWindows::do_multiple_runs(TolvaneDoc& d) {
@@ -108,7 +121,7 @@ void GraphWindows::do_separate(TolvaneDoc& d, const MRunParm& s) {
                 run->set_label(label);
             }
             runs.push_back(run);
-            if (inc != nullptr) inc->incremental_save(run);
+            show_at_once(*this, d, inc, runs);
             if (!run->complete) break;
         }
         progress.close();
@@ -252,7 +265,7 @@ void GraphWindows::do_sensitivity(TolvaneDoc& d) {
             }
             run->set_label(sensitivity_label(q->name(true)));
             kept.push_back(run);
-            if (inc != nullptr) inc->incremental_save(run);
+            show_at_once(*this, d, inc, kept);
         }
         progress.close();
         if (inc != nullptr) inc->incremental_clear(false);

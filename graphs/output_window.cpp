@@ -16,6 +16,7 @@
 #include "platform/ui/layout.h"
 #include "results/graph_logic.h"
 #include "results/plot/lines.h"
+#include "results/varname.h"
 #include "graphs/bevel_button.h"
 #include "graphs/readout.h"
 #include "graphs/table_view.h"
@@ -468,7 +469,7 @@ bool OutputWindow::add_run(const RunInfo& run) {
                 RCPtr<XYDataset> d = run.get_vfinal(r);
                 if (d &&
                     !plot_data(*plot_, d, XYRange(*d), v.right, curve_style(false),
-                               doc_->var_name(v.id, -1) + suffix, nullptr, static_cast<int>(i)))
+                               run_var_name(run, r, -1) + suffix, nullptr, static_cast<int>(i)))
                     return false;
             }
             advance_styles(lines);
@@ -512,7 +513,7 @@ bool OutputWindow::add_run(const RunInfo& run) {
         }
         const int group = static_cast<int>(i);
         for (int el = 0; el < run.get_nel(r); ++el) {
-            const std::string name = doc_->var_name(v.id, el);
+            const std::string name = run_var_name(run, r, el);
             RCPtr<XYDataset> d = fft ? run.get_fft(r, el) : run.get_data(xi, r, el);
             if (d && !plot_data(*plot_, d, ranges, v.right, curve_style(false), name + suffix,
                                 trig.get(), group))
@@ -582,7 +583,7 @@ void OutputWindow::build_table() {
             }
             for (int el = 0; el < run->get_nel(r); ++el)
                 table_->add_data(fft ? run->get_fft(r, el) : run->get_data(xi, r, el),
-                                 doc_->var_name(v.id, el) + suffix);
+                                 run_var_name(*run, r, el) + suffix);
         }
     }
     std::string xtitle;

@@ -169,9 +169,11 @@ void GraphWindows::save_run(TolvaneDoc& d, const RCPtr<RunInfo>& run, bool appen
     const std::vector<OutputWindow*> windows = d.graph_windows();
     for (OutputWindow* w : windows)
         if (w->save_run(run, append, front)) took.push_back(w);
-    // The windows that took the run come to the front together, the first of them in front.
-    if (front)
-        for (auto it = took.rbegin(); it != took.rend(); ++it) (*it)->Select();
+    // The windows that took the run come to the front together, the first of them in front, with
+    // what a search that ended left open in front of it.
+    if (!front || took.empty()) return;
+    for (auto it = took.rbegin(); it != took.rend(); ++it) (*it)->Select();
+    Running::keep_finished_over(d, *took.front());
 }
 
 void GraphWindows::discard_runs(TolvaneDoc& d, OutputWindow& w, bool all) {

@@ -182,6 +182,13 @@ void Running::set_done() {
     stop_keys_.reset();
 }
 
+void Running::keep_finished_over(const TolvaneDoc& d, ui::WindowPane& w) {
+    for (ui::WindowPane* p : ui::WindowPane::AllWindows())
+        if (auto* r = dynamic_cast<Running*>(p);
+            r != nullptr && r->done_ && r->doc_ == &d && !r->IsClosing())
+            r->KeepAbove(w);
+}
+
 bool Running::HandleMessage(int32_t message, void*) {
     if (message != stop_button) return false;
     if (done_) return true;

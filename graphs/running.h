@@ -51,6 +51,9 @@ public:
     void set_value(double v);
     // The work has ended: the button reads "Done" and closes the dialog.
     void set_done();
+    // Keeps the finished dialogs of document d (left open to show what a search found) in front of
+    // window w from now on.
+    static void keep_finished_over(const TolvaneDoc& d, ui::WindowPane& w);
 
     bool HandleMessage(int32_t message, void* param) override;
     void DoClose() override;

@@ -20,7 +20,9 @@ namespace {
 
 // The document and the progress dialog that a search opens (without a bar: it shows the phase and
 // the best value). The dialog closes with the host, unless the preference keeps it open to show
-// the final value; it then closes itself when the user clicks Done.
+// the final value; it then closes itself when the user clicks Done, and stays in front of the
+// graph window that shows the document's runs (the one that shows the run made with what was
+// found, when there is one).
 class DocSolverHost : public SolverHost {
 public:
     explicit DocSolverHost(TolvaneDoc& d) : d_(d), dialog_(Running::Create(&d, 0, true)) {}
@@ -45,6 +47,8 @@ public:
         if (dialog_ == nullptr) return;
         dialog_->set_done();
         dialog_ = nullptr;  // it is the user's now
+        if (!d_.graph_windows().empty())
+            Running::keep_finished_over(d_, *d_.graph_windows().front());
     }
 
 private:

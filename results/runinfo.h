@@ -250,6 +250,8 @@ public:
     // kept across a recompile is read this way: its vids number the symbols of its own model.
     int find(const std::string& name, VarClass kind) const;
     const VarID& get_vid(int i) const { return res_[static_cast<size_t>(i)].vid; }
+    // The name of Result i's symbol in the model the run was made with.
+    const std::string& get_sym_name(int i) const { return res_name_[static_cast<size_t>(i)]; }
     const std::vector<VecDim>& get_adim(int i) const { return res_[static_cast<size_t>(i)].adim; }
     int get_nel(int i) const { return res_[static_cast<size_t>(i)].nel; }
     const Result& get_result(int i) const { return res_[static_cast<size_t>(i)]; }

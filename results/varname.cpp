@@ -27,6 +27,10 @@ std::string model_var_name(const model* m, const VarID& v, int el) {
     return s.get_name() + kind_suffix(v.kind) + element_suffix(symbol_shape(s), el);
 }
 
+std::string run_var_name(const RunInfo& r, int i, int el) {
+    return r.get_sym_name(i) + kind_suffix(r.get_vid(i).kind) + element_suffix(r.get_adim(i), el);
+}
+
 int vdim_mismatch(const model& m, const RunInfo& r) {
     for (int i = 0; i < r.nres; ++i) {
         const int sym = r.get_vid(i).sym;

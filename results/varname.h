@@ -34,6 +34,12 @@ std::string element_suffix(const std::vector<VecDim>& dims, int el);
 // no model gives "?".
 std::string model_var_name(const model* m, const VarID& v, int el);
 
+// The display name of element el of Result i of r as the run was made: the name its symbol had
+// then, the kind's suffix, and for an array the element's indices in the run's own shape ("[]"
+// when el < 0). A run kept across a recompile keeps the names and indices its values were computed
+// with, whatever the model has made of its symbols since.
+std::string run_var_name(const RunInfo& r, int i, int el);
+
 // The index of the first Result of r whose shape differs from that of the symbol of the same
 // index in m, or that names a symbol m does not have; -1 when every Result fits.
 int vdim_mismatch(const model& m, const RunInfo& r);

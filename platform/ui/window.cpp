@@ -19,6 +19,7 @@
 #include "platform/ui/pane_widget.h"
 #include "platform/ui/qt_bridge.h"
 #include "platform/ui/wm_frame.h"
+#include "platform/ui/x11.h"
 
 namespace tolvane::ui {
 
@@ -169,6 +170,11 @@ WindowPane::~WindowPane() {
     if (active_) active_ = false;
     erase(g_order, this);
     erase(g_all, this);
+    for (WindowPane* w : g_all)
+        if (w->keptAbove_ == this) {
+            w->keptAbove_ = nullptr;
+            if (QWindow* h = w->frameWidget_->windowHandle()) h->setTransientParent(nullptr);
+        }
     if (auto* f = dynamic_cast<WindowFrame*>(frameWidget_)) f->detach();
     SetPaneOfWidget(frameWidget_, nullptr);
     // The content pane's widget goes with the frame: take it out of the pane first.
@@ -231,7 +237,14 @@ void WindowPane::HideWindow() {
 void WindowPane::Select() { SelectWindow(true); }
 
 void WindowPane::Raise() {
-    if (visible_ && !closing_) frameWidget_->raise();
+    if (!visible_ || closing_) return;
+    frameWidget_->raise();
+    RaiseKept();
+}
+
+void WindowPane::RaiseKept() {
+    for (WindowPane* w : g_all)
+        if (w->keptAbove_ == this && w->visible_ && !w->closing_) w->frameWidget_->raise();
 }
 
 void WindowPane::SelectWindow(bool tellToolkit) {
@@ -244,6 +257,7 @@ void WindowPane::SelectWindow(bool tellToolkit) {
     if (tellToolkit) {
         frameWidget_->raise();
         frameWidget_->activateWindow();
+        RaiseKept();
     }
     if (!active_) MakeActive(true);
 }
@@ -393,6 +407,19 @@ void WindowPane::CenterOver(WindowPane& owner) {
     // The frame may turn out other than expected (a window manager slow to say): then the window is
     // centred again once it is known.
     if (!frameKnown_) centring_ = o;
+}
+
+void WindowPane::KeepAbove(WindowPane& owner) {
+    if (&owner == this) return;
+    keptAbove_ = &owner;
+    frameWidget_->winId();
+    owner.frameWidget_->winId();
+    // The toolkit tells the window manager when it next maps the window; a shown one is told now.
+    frameWidget_->windowHandle()->setTransientParent(owner.frameWidget_->windowHandle());
+    if (visible_) {
+        SetTransientFor(frameWidget_->windowHandle(), owner.frameWidget_->windowHandle());
+        if (!closing_) frameWidget_->raise();
+    }
 }
 
 void WindowPane::SetDefaultButton(PaneIDT id) {

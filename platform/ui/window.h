@@ -74,6 +74,10 @@ public:
     // Makes a window not yet shown belong to `owner` (a window manager keeps it above its owner) and
     // places it centred over the owner, on the desktop.
     void CenterOver(WindowPane& owner);
+    // Makes the window belong to `owner` from now on, shown or not, and puts it above the owner
+    // where it stands: a window manager keeps it above the owner, and without one the layer puts it
+    // back above whenever it brings the owner forward. The tie ends when either window goes.
+    void KeepAbove(WindowPane& owner);
     void SetMinSize(int32_t w, int32_t h) { minW_ = w, minH_ = h; }
     Point GetMinSize() const { return Point{minW_, minH_}; }
 
@@ -124,6 +128,8 @@ private:
     QMargins frame_margins() const;
     // Select, with or without asking the toolkit to raise and activate the window.
     void SelectWindow(bool tellToolkit);
+    // Raises the shown windows kept above this one (KeepAbove) over it.
+    void RaiseKept();
     uint32_t attributes_;
     QWidget* frameWidget_ = nullptr;
     bool visible_ = false;
@@ -139,6 +145,7 @@ private:
     };
     std::optional<FrameWidths> wmFrame_;
     int32_t minW_ = 50, minH_ = 30;
+    WindowPane* keptAbove_ = nullptr;  // the owner this window stays above (KeepAbove)
     PaneIDT defaultButton_ = 0;
     PaneIDT cancelButton_ = 0;
     std::string title_;

@@ -41,4 +41,13 @@ void UseDefaultColormap(QWindow* window) {
     xcb_change_window_attributes(c, w, XCB_CW_COLORMAP, &colormap);
 }
 
+void SetTransientFor(QWindow* window, QWindow* owner) {
+    xcb_connection_t* c = X11Connection();
+    if (c == nullptr || window == nullptr || owner == nullptr) return;
+    const auto o = static_cast<xcb_window_t>(owner->winId());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window->winId()),
+                        XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &o);
+    xcb_flush(c);
+}
+
 }  // namespace tolvane::ui

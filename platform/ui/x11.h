@@ -26,4 +26,9 @@ xcb_connection_t* X11Connection();
 // true-colour screen. Does nothing off X11 or for other visuals.
 void UseDefaultColormap(QWindow* window);
 
+// Tells the window manager at once that `window` belongs to `owner` (WM_TRANSIENT_FOR), which the
+// toolkit says only when it maps a window: a window manager keeps a shown window above its owner
+// from then on. Does nothing off X11.
+void SetTransientFor(QWindow* window, QWindow* owner);
+
 }  // namespace tolvane::ui

@@ -431,16 +431,22 @@ void thin_column(const int* v, int n, Keep&& keep) {
 
 // Thins a dense polyline as thin_column does each run of consecutive points on one column, given
 // the pen's rounded columns h[] and rows v[] of points 0 .. n - 1: calls keep(i), in rising order
-// of i, for the points to draw.
+// of i, for the points to draw. The last point is always among them, even on the row of the one
+// kept before it: a clipping pen finds where the curve leaves its rectangle from the exact
+// position of the last point it was given, not from its pixel.
 template <class Keep>
 void thin_columns(const int* h, const int* v, int n, Keep&& keep) {
-    int i = 0;
+    int i = 0, last = -1;
     while (i < n) {
         int e = i + 1;
         while (e < n && h[e] == h[i]) ++e;
-        thin_column(v + i, e - i, [&](int k) { keep(i + k); });
+        thin_column(v + i, e - i, [&](int k) {
+            last = i + k;
+            keep(last);
+        });
         i = e;
     }
+    if (n > 0 && last != n - 1) keep(n - 1);
 }
 
 }  // namespace tolvane

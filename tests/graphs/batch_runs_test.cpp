@@ -109,6 +109,76 @@ TEST_F(BatchRuns, SeparateRunsAreLabelledAndShownAsTheyFinish) {
     EXPECT_TRUE(modals.texts.empty());
 }
 
+// The title and the strip of the window that shows a tool's runs as they finish, whenever the
+// progress dialog lets events through, each change once: "title | strip".
+struct TitlesShown {
+    FakeClock clock;
+    std::vector<std::string> seen;
+    WhenEventsRun events;
+    explicit TitlesShown(OutputWindow* w)
+        : events([this, w] {
+              std::string strip;
+              for (const std::string& s : drawn_strings(*w->graph_pict()))
+                  if (s.starts_with("Run ")) strip = s.substr(0, s.find(':'));
+              const std::string now = *w->ContentName() + " | " + strip;
+              if (seen.empty() || seen.back() != now) seen.push_back(now);
+          }) {
+        clock.step = 10;
+    }
+};
+
+// While a batch or sensitivity runs, the window that shows each run as it finishes counts the
+// runs made so far in its title and its strip, under the numbers they keep at the end: after the
+// runs it keeps in overlay mode, or from 1 when the first run replaces them.
+TEST_F(BatchRuns, TheWindowNumbersTheRunsMadeSoFar) {
+    struct Case {
+        const char* name;
+        bool overlay, sensitivity;
+        std::vector<std::string> during;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"separate, replacing",
+         false,
+         false,
+         {"Run 1: y vs. TIME | Run 1", "Runs 1-2: y vs. TIME | Run 2"},
+         "Runs 1-3: y vs. TIME"},
+        {"separate, in overlay",
+         true,
+         false,
+         {"Run 1: y vs. TIME | Run 1", "Runs 1-2: y vs. TIME | Run 2",
+          "Runs 1-3: y vs. TIME | Run 3"},
+         "Runs 1-4: y vs. TIME"},
+        {"sensitivity, in overlay",
+         true,
+         true,
+         {"Run 1: y vs. TIME | Run 1", "Runs 1-2: y vs. TIME | Run 2"},
+         "Runs 1-3: y vs. TIME"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(
+            prepared("METHOD RK4\rSTOPTIME = 1\rDT = 0.25\rk = 1\rc = 2\ry = k*TIME + c\r"));
+        w->set_overlay(c.overlay);
+        d->save_run(make_run(*d, 0), false, true);
+        ASSERT_TRUE(d->prepare_run(nullptr));
+        {
+            TitlesShown shown(w);
+            if (c.sensitivity) {
+                d->set_sensitivity(SensitivityInfo{{sym(*d, "k"), sym(*d, "c")}});
+                d->do_sensitivity();
+            } else {
+                d->set_mrparm(MRunParm{sym(*d, "k"), 3, 0.5, 2, false}, true);
+                d->set_mrmode(MRunMode::separate);
+                d->do_multiple_runs();
+            }
+            EXPECT_EQ(shown.seen, c.during);
+        }
+        EXPECT_EQ(*w->ContentName(), c.after);
+        close_all();
+    }
+}
+
 TEST_F(BatchRuns, AcceptingARetryRestartsTheSeriesAtItsFirstValue) {
     modals.answers = {msg::OK, msg::Cancel};  // halve DT once, then give up
     ASSERT_TRUE(prepared("METHOD EULER\rSTOPTIME = 1\rDT = 0.5\rk = 1\ry = 1/(k - 2)\r"));

@@ -254,6 +254,57 @@ TEST(GraphWindow, KeptRunsShowTheirVariablesByNameAfterARecompile) {
     }
 }
 
+// Runs kept across recompiles that change a variable's shape are named with the shape each was
+// made with: a scalar b, then b[1..3], then b[0..1] and a scalar again, all in one overlay window,
+// as curves, final values against the index, and the columns of a saved table.
+TEST(GraphWindow, KeptRunsAreNamedWithTheShapesTheyWereMadeWith) {
+    const std::string models[] = {
+        "STOPTIME = 1\rDT = 0.5\rb = 2 + 0*TIME\r",
+        "STOPTIME = 1\rDT = 0.5\rb[1..3] = i + 0*TIME\r",
+        "STOPTIME = 1\rDT = 0.5\rb[0..1] = 5 + i + 0*TIME\r",
+        "STOPTIME = 1\rDT = 0.5\rb = 7 + 0*TIME\r",
+    };
+    TempFolder t;
+    DocsClosed closed;
+    Services services;
+    TolvaneDoc* d = make_doc(models[0], t.path);
+    OutputWindow* graph = d->new_output_window();
+    OutputWindow* table = d->new_output_window();
+    table->press_graph_button(gb_table, 0);
+    for (int k = 0; k < 4; ++k) {
+        if (k > 0) {
+            set_text(*d, models[k]);
+            ASSERT_TRUE(d->compile_model(false));
+        }
+        const RCPtr<RunInfo> run = make_run(*d, k + 1);
+        for (OutputWindow* w : {graph, table}) {
+            w->set_overlay(true);
+            w->set_yvars({var(*d, "b")});
+            ASSERT_TRUE(w->save_run(run, true, false));
+        }
+    }
+    graph->rebuild();
+    std::vector<std::string> names;
+    for (const DATASET& c : graph->get_plot()->curves) names.push_back(c.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"b:1", "b[1]:2", "b[2]:2", "b[3]:2", "b[0]:3",
+                                               "b[1]:3", "b:4"}));
+    EXPECT_EQ(graph->get_plot()->curves[3].data->getY(0), 3) << "b[3] of run 2 holds 3";
+
+    services.path = (t.path / "table.txt").string();
+    table->rebuild();
+    table->get_table()->ObeyCommand(cmd::SaveWindowAs, nullptr);
+    const std::string saved = slurp(t.path / "table.txt");
+    EXPECT_EQ(saved.substr(0, saved.find('\r')),
+              "TIME\tb:1\tb[1]:2\tb[2]:2\tb[3]:2\tb[0]:3\tb[1]:3\tb:4");
+
+    // The final values of the array runs against their index, each run under its own name.
+    graph->set_xvar(-1);
+    graph->rebuild();
+    names.clear();
+    for (const DATASET& c : graph->get_plot()->curves) names.push_back(c.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"b[]:2", "b[]:3"}));
+}
+
 TEST(GraphWindow, TheStripShowsAStepCountBeyondTwoToThe31) {
     TempFolder t;
     DocsClosed closed;

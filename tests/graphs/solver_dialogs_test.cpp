@@ -5,6 +5,9 @@
 #include <fstream>
 #include <map>
 
+#include <QWidget>
+#include <QWindow>
+
 #include "app/commands.h"
 #include "app/dialogs/errors.h"
 #include "app/prefs/prefs.h"
@@ -359,23 +362,29 @@ TEST(CurveFitDialog, WithoutVariablesOrDatasetsThePopUpsSaySo) {
     EXPECT_EQ(DialogBox::DoModal(kCurveFitLayout, g.d), msg::Cancel);
 }
 
-TEST(CurveFitCommand, FitsFromTheDialogThenShowsAndRuns) {
-    Doc g(kDecay);
-    const int data = g.dataset("#measured", decay_data(g));
-    Modals modals;
-    modals.during = [&](ui::WindowPane& w) {
+// Answers the curve-fit dialog: these parameters to vary, the first variable and dataset, the
+// tolerance, OK.
+void answer_curve_fit(Modals& modals, std::vector<const char*> parms, const char* tolerance) {
+    modals.during = [parms, tolerance](ui::WindowPane& w) {
         auto* dlg = dynamic_cast<CurveFit*>(&w);
         if (dlg == nullptr) return;
         OptParmView& v = *dlg->parms();
-        for (const char* p : {"a", "k"}) {
+        for (const char* p : parms) {
             v.available().set_select(row_of(v.available(), p));
             click(v, OptParmView::add_button);
         }
         dynamic_cast<ui::PopupMenu*>(w.FindPaneByID(CurveFit::variable_popup))->SetValue(1);
         dynamic_cast<ui::PopupMenu*>(w.FindPaneByID(CurveFit::dataset_popup))->SetValue(1);
-        field(w, CurveFit::tolerance_field).SetDescriptor("1e-6");
+        field(w, CurveFit::tolerance_field).SetDescriptor(tolerance);
         click(w, CurveFit::ok_button);
     };
+}
+
+TEST(CurveFitCommand, FitsFromTheDialogThenShowsAndRuns) {
+    Doc g(kDecay);
+    const int data = g.dataset("#measured", decay_data(g));
+    Modals modals;
+    answer_curve_fit(modals, {"a", "k"}, "1e-6");
     g.d->ObeyCommand(cmd::CurveFit, nullptr);
     EXPECT_EQ(modals.texts.size(), 1u) << "no error";
     EXPECT_NEAR(g.value("a"), 3, 3e-6);
@@ -652,29 +661,79 @@ TEST(SolverProgress, StopEndsTheEndlessRestarts) {
     EXPECT_NEAR(g.value("v0"), 1, 0.05);
 }
 
+// The preference that keeps a search's progress dialog open, for the length of a test.
+struct KeptOpen {
+    const int was = Prefs.general;
+    KeptOpen() { Prefs.general |= PREFS::gen_keep_solver; }
+    ~KeptOpen() { Prefs.general = was; }
+};
+
+// The window a window is kept above (KeepAbove), or null.
+QWindow* kept_above(ui::WindowPane& w) {
+    return w.GetFrameWidget()->windowHandle() != nullptr
+               ? w.GetFrameWidget()->windowHandle()->transientParent()
+               : nullptr;
+}
+QWindow* handle(ui::WindowPane& w) {
+    w.GetFrameWidget()->winId();
+    return w.GetFrameWidget()->windowHandle();
+}
+
+// With the preference the dialog shows the best value until Done, in front of the graph window
+// that shows the document's runs (an optimisation makes no run of its own) while that window
+// lasts.
 TEST(SolverProgress, ThePreferenceKeepsItOpenWithTheBestValue) {
     Doc g(kDecay);
+    OutputWindow* w = g.d->new_output_window();
+    w->Select();
     OptimizeInfo o;
     o.parms = {OptParm(g.sym("k"), 0, 2, 0.25, 0.75)};
     o.objective = "(y - 1)^2";
     g.d->set_optimize(o);
-    const int was = Prefs.general;
-    Prefs.general |= PREFS::gen_keep_solver;
     Modals modals;
-    modals.during = [&](ui::WindowPane& w) {
-        if (dynamic_cast<Optimize*>(&w) != nullptr) click(w, Optimize::ok_button);
+    modals.during = [&](ui::WindowPane& d) {
+        if (dynamic_cast<Optimize*>(&d) != nullptr) click(d, Optimize::ok_button);
     };
-    g.d->ObeyCommand(cmd::Optimize, nullptr);
-    Prefs.general = was;
+    {
+        KeptOpen kept_open;
+        g.d->ObeyCommand(cmd::Optimize, nullptr);
+    }
     Running* r = running_dialog();
     ASSERT_NE(r, nullptr);
     EXPECT_TRUE(r->is_done());
     EXPECT_EQ(r->FindPaneByID(Running::message_pane)->GetDescriptor(), "Finished");
     EXPECT_EQ(r->FindPaneByID(Running::stop_button)->GetDescriptor(), "Done");
     EXPECT_FALSE(r->FindPaneByID(Running::value_pane)->GetDescriptor().empty());
+    EXPECT_EQ(kept_above(*r), handle(*w));
+    w->DoClose();
+    ui::Application::Get()->FlushDeletions();
+    EXPECT_EQ(kept_above(*r), nullptr) << "the tie ends with the graph window";
+    EXPECT_EQ(running_dialog(), r);
     click(*r, Running::stop_button);
     ui::Application::Get()->FlushDeletions();
     EXPECT_EQ(running_dialog(), nullptr);
+}
+
+// After a curve fit the kept dialog stays in front of the graph window that shows the run made
+// with the fitted values, which that run brings forward with the keyboard.
+TEST(SolverProgress, AfterAFitTheKeptDialogStaysInFrontOfTheFittedRun) {
+    Doc g(kDecay);
+    g.dataset("#measured", decay_data(g));
+    Modals modals;
+    answer_curve_fit(modals, {"k"}, "0.001");
+    {
+        KeptOpen kept_open;
+        g.d->ObeyCommand(cmd::CurveFit, nullptr);
+    }
+    ASSERT_EQ(g.d->graph_windows().size(), 1u) << "the fit made a graph window for its run";
+    OutputWindow& w = *g.d->graph_windows()[0];
+    ASSERT_EQ(w.get_runs().size(), 1u);
+    Running* r = running_dialog();
+    ASSERT_NE(r, nullptr);
+    EXPECT_TRUE(r->is_done());
+    EXPECT_EQ(kept_above(*r), handle(w));
+    EXPECT_EQ(ui::WindowPane::GetFrontWindow(), &w);
+    click(*r, Running::stop_button);
 }
 
 // ---- Where the panes stand

@@ -73,6 +73,32 @@ TEST(VarName, SymbolsTheModelLacks) {
     EXPECT_EQ(model_var_name(nullptr, VarID(0, vc_value), 0), "?");
 }
 
+// A run names its values as the model it was made with names them, element for element and kind
+// for kind; the names stay with the run when that model goes.
+TEST(VarName, RunsNameTheirValuesAsTheirModelDid) {
+    RunInfo* r = nullptr;
+    {
+        auto m = init_model("X = 1 A[1..2, 0..2] = i + j v[3..4] = i");
+        const int x = m->find("X"), a = m->find("A"), v = m->find("v");
+        for (const char* n : {"X", "A", "v"}) m->isym(m->find(n)).set_result();
+        r = new RunInfo(*m, {{x, (1 << vc_final) | (1 << vc_sd)}, {a, 1 << vc_max}, {v, 1}}, x);
+        r->pr_alloc(*m, 2);
+        ASSERT_EQ(r->nres, 5);
+        for (int i = 0; i < r->nres; ++i)
+            for (int el = -1; el < r->get_nel(i); ++el)
+                EXPECT_EQ(run_var_name(*r, i, el), model_var_name(m.get(), r->get_vid(i), el))
+                    << "Result " << i << ", element " << el;
+    }
+    const RCPtr<RunInfo> held(r);
+    std::vector<std::string> names;
+    for (int i = 0; i < r->nres; ++i)
+        for (int el = -1; el < r->get_nel(i); ++el) names.push_back(run_var_name(*r, i, el));
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "X", "X", "X(final)", "X(final)", "X(s.d.)", "X(s.d.)", "A(max)[]",
+                         "A(max)[1,0]", "A(max)[1,1]", "A(max)[1,2]", "A(max)[2,0]", "A(max)[2,1]",
+                         "A(max)[2,2]", "v(init)[]", "v(init)[3]", "v(init)[4]"}));
+}
+
 TEST(VarName, ShapeMismatch) {
     auto m = init_model("A[1..2, 0..2] = i + j v[1..3] = i x = 1");
     for (const char* n : {"A", "v", "x"}) m->isym(m->find(n)).set_result();

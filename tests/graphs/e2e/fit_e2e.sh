@@ -12,10 +12,8 @@ set -euo pipefail
 tolvane=$1 share=$2 out=$3
 keep="log"
 . "$(dirname "$0")/../../support/x_session.sh"
-
-# The data: the logistic curve for r = 0.5 and K = 800 from N = 10, at TIME 0, 1, ... 20.
-awk 'BEGIN { print "time, count"; for (t = 0; t <= 20; t++) printf "%d, %.6f\n", t, 800 / (1 + 79 * exp(-0.5 * t)) }' \
-  >"$work/counts.txt"
+. "$(dirname "$0")/steps.sh"
+write_counts
 
 start "$share/Examples/Logistic Growth.tvm"
 w=$(window "Logistic Growth.tvm - Equations")
@@ -35,22 +33,8 @@ menu "$p" m u
 f=$(window "Curve Fit")
 shot "$f" fit-dialog
 
-# Import... (right of the dataset pop-up), the file chooser, then the import dialog's OK.
-click_content "$f" 466 309 560
-chooser=$(window "Import Dataset")
-choose_file "$work/counts.txt" "Import Dataset"
-gone_id "$chooser"
-i=$(window "Import Dataset")
-keys "$i" Return
-gone "Import Dataset" 30
-
-# Double-clicks on r and K (the second and third rows: INIT N, r, K) add them to vary.
-before=$(snap "$f")
-click_content "$f" 100 $((36 + 14 + 7)) 560 2
-changed "$f" "$before"
-before=$(snap "$f")
-click_content "$f" 100 $((36 + 28 + 7)) 560 2
-changed "$f" "$before"
+# The dataset imported, r and K added to vary.
+fill_curve_fit "$f"
 shot "$f" fit-dialog-filled
 
 # OK starts the search; its progress dialog shows the evaluations, the phase and the best value.
@@ -89,16 +73,7 @@ window "Logistic Growth.tvm - #countstxt, N vs. TIME" >/dev/null
 # The boundary-value dialog: a condition N(10) = 400 typed and added, K to solve for.
 menu "$g" m v
 b=$(window "Boundary Value")
-click_content "$b" 220 51 536 3
-type_in "$b" "400"
-click_content "$b" 370 51 536 3
-type_in "$b" "10"
-before=$(snap "$b")
-click_content "$b" 400 87 536
-changed "$b" "$before"
-before=$(snap "$b")
-click_content "$b" 100 $((208 + 28 + 7)) 536 2
-changed "$b" "$before"
+fill_boundary_value "$b"
 shot "$b" boundary-value-dialog
 # OK solves for K by shooting; the graph window then shows N of the new run.
 click_content "$b" 468 506 536

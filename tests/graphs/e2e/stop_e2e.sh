@@ -12,33 +12,13 @@ tolvane=$1 share=$2 make_model=$4
 out=$3
 keep="*.tvm menus log"
 . "$(dirname "$0")/../../support/x_session.sh"
+. "$(dirname "$0")/steps.sh"
 
 # A run of minutes unless stopped: 3e9 Euler steps, a row every 1e5 of them.
 printf 'METHOD Euler\rSTARTTIME = 0\rSTOPTIME = 300\rDT = 1e-7\rDTOUT = 0.01\r\rd/dt(x) = -x\rINIT x = 1\r' \
   >"$work/long.txt"
 "$make_model" "$work/long.txt" "$work/long.tvm"
 
-# Clicks window $1 as a user who brings it to the front: near its bottom edge, $2 percent of its
-# width from the left (where neither the progress dialog nor the other window covers it).
-click_window() {
-  size "$1"
-  click_there "$1" $((WIDTH * $2 / 100)) $((HEIGHT - 30))
-}
-# True when the pointer is over window $1 (or the window manager's frame around it), on top of the
-# others.
-pointer_over() {
-  local WINDOW=""
-  eval "$(xdotool getmouselocation --shell 2>/dev/null | grep '^WINDOW=')"
-  [ "$WINDOW" = "$1" ] || [ "$WINDOW" = "$(top_window "$1")" ]
-}
-# Puts the pointer over the Stop button of the progress dialog $1 and waits until the dialog is
-# what lies under it.
-over_stop() {
-  size "$1"
-  xdotool mousemove --window "$1" $((WIDTH - 65)) $((HEIGHT - 30))
-  wait_for 30 pointer_over "$1" ||
-    fail "the Stop button of \"$(xdotool getwindowname "$1")\" stays covered"
-}
 # Starts a run with the key in window $1 and waits for its progress dialog; prints the dialog's id.
 run() {
   keys "$1" ctrl+r
@@ -87,7 +67,7 @@ menu "$G" f c
 alert >/dev/null
 screen close-refused
 answer Return
-over_stop "$R"
+over_button "$R"
 screen after-message
 xdotool click 1
 stopped stopped-by-button
@@ -106,7 +86,7 @@ discard_runs
 R=$(run "$G")
 click_window "$E" 25
 focused "$E"
-over_stop "$R"
+over_button "$R"
 xdotool key ctrl+period
 stopped stopped-by-ctrl-period
 

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QTest>
+#include <QWindow>
 
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
@@ -206,6 +207,42 @@ TEST(Window, ScrollBarsReportPartsAndLittleArrowsStep) {
     QTest::mouseClick(arrows->GetWidget(), Qt::LeftButton, {}, QPoint(6, 19));
     EXPECT_EQ(arrows->GetValue(), 1);
     w->DoClose();
+    settle();
+}
+
+// A window kept above another belongs to it, shown or not, without taking the keyboard from it;
+// the tie ends when either window goes, and what is left raises and closes as before.
+TEST(Window, AWindowKeptAboveAnotherBelongsToItUntilEitherGoes) {
+    auto owner_of = [](WindowPane& w) {
+        w.GetFrameWidget()->winId();
+        return w.GetFrameWidget()->windowHandle()->transientParent();
+    };
+    auto* owner = new TestWindow;
+    auto* kept = new TestWindow(wattr::Dialog);
+    owner->Select();
+    kept->KeepAbove(*owner);
+    EXPECT_EQ(owner_of(*kept), owner->GetFrameWidget()->windowHandle()) << "before it shows";
+    kept->ShowWindow();
+    owner->Select();
+    kept->KeepAbove(*owner);
+    EXPECT_EQ(WindowPane::GetFrontWindow(), owner);
+    EXPECT_TRUE(owner->IsWindowActive());
+    EXPECT_FALSE(kept->IsWindowActive());
+    owner->DoClose();
+    settle();
+    EXPECT_EQ(owner_of(*kept), nullptr);
+    kept->Select();
+    kept->Raise();
+
+    auto* other = new TestWindow;
+    other->Select();
+    kept->KeepAbove(*other);
+    kept->DoClose();
+    settle();
+    other->Select();
+    other->Raise();
+    EXPECT_TRUE(other->IsWindowActive());
+    other->DoClose();
     settle();
 }
 

@@ -522,6 +522,8 @@ TEST(Thinning, SamePixelsAsEveryPoint) {
           {12, 40},
           {12, 32},
           {13, 32}}},
+        {"leaves from a column of one row, far to the side",
+         {{38.2, 31}, {39.6, 30.1}, {40, 30.2}, {40.4, 30.3}, {200, -100}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -544,7 +546,9 @@ TEST(Thinning, KeptPoints) {
     EXPECT_EQ(kept({1, 1, 1, 1}, {5, 7, 5, 7}), (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(kept({1, 1, 1, 1, 1, 1, 1, 1}, {5, 7, 3, 6, 9, 4, 8, 6}),
               (std::vector<int>{0, 1, 2, 4, 6, 7}));
-    EXPECT_EQ(kept({1, 1, 1, 2, 2}, {5, 5, 5, 6, 6}), (std::vector<int>{0, 3}));
+    // The last point is kept even on the row of the one before it: the exit from a clip
+    // rectangle is found from it.
+    EXPECT_EQ(kept({1, 1, 1, 2, 2}, {5, 5, 5, 6, 6}), (std::vector<int>{0, 3, 4}));
     EXPECT_EQ(kept({3, 2, 3}, {1, 2, 3}), (std::vector<int>{0, 1, 2}));
 }
 

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -683,6 +685,64 @@ TEST(Curves, FastPathsPaintTheClippedPixels) {
         const Drawn fast = draw_curve(d, false, false, &c.xs, &c.ys);
         const Drawn clipped = draw_curve(through_clipping(*d), false, false, &c.xs, &c.ys);
         EXPECT_EQ(fast.pixels, clipped.pixels);
+    }
+}
+
+// The pixels of a curve given to a pen point by point through the clipping front end, with the
+// plot engine's map from values to pixels and its skipping of the points beyond either end of the
+// x scale but the one next to it: what the plot engine's drawing of a clipped curve paints.
+void draw_every_point(gfx::Port& port, const PlotObj& p, const XYDataset& d) {
+    const gfx::Rect& a = p.data;
+    const PlotScale &xs = p.x.scale, &ys = p.ly.scale;
+    const double kx = (a.right - 1 - a.left) / (xs.max - xs.min);
+    const double ky = -(a.bottom - 1 - a.top) / (ys.max - ys.min);
+    int lo = 0, hi = d.getN() - 1;
+    while (lo < hi && d.getX(lo) < xs.min && d.getX(lo + 1) < xs.min) ++lo;
+    while (hi > lo && d.getX(hi) > xs.max && d.getX(hi - 1) > xs.max) --hi;
+    CurvePen pen(port);
+    pen.fl_begin(a);
+    for (int i = lo; i <= hi; ++i)
+        pen.fl_lineto(a.left + (d.getX(i) - xs.min) * kx, a.bottom - 1 + (d.getY(i) - ys.min) * ky);
+    pen.fl_end();
+}
+
+// A dense series zoomed into, so that it leaves and enters the data area many times with many
+// points on each pixel column, paints what a pen given every point paints: thinning the points
+// inside the area keeps the pixels and every crossing of its edges. Random series and zooms, each
+// drawn solid from its stored floats and from a plain copy.
+TEST(Curves, ClippedDenseSeriesPaintsEveryPointsPixels) {
+    std::mt19937 gen(20261215);
+    std::uniform_real_distribution<double> u(0, 1);
+    for (int trial = 0; trial < 400; ++trial) {
+        const int n = 500 + static_cast<int>(u(gen) * 5000);
+        std::vector<float> y;
+        double v = 0, w = u(gen) * 0.5;
+        for (int i = 0; i < n; ++i) {
+            v += (u(gen) - 0.5) * (u(gen) < 0.05 ? 20 : 0.3);
+            y.push_back(static_cast<float>(v + std::sin(i * w)));
+        }
+        const RCPtr<XYDataset> stored(new stored_series(0, 0.1, y));
+        const double end = 0.1 * (n - 1);
+        const auto [ylo, yhi] = std::minmax_element(y.begin(), y.end());
+        const double x0 = u(gen) * end * 0.8, x1 = x0 + (end - x0) * (0.02 + u(gen) * 0.98);
+        const double y0 = *ylo + (*yhi - *ylo) * u(gen) * 0.8;
+        const double y1 = y0 + (*yhi - y0) * (0.02 + u(gen) * 0.98);
+        const RCPtr<XYDataset> plain = plain_copy(*stored);
+        for (const RCPtr<XYDataset>& d : {stored, plain}) {
+            PlotObj p(10);
+            add(p, d, style(0), "c");
+            plot_setscale(p, axis_x, PlotScale{x0, x1, 4, false, false});
+            plot_setscale(p, axis_left, PlotScale{y0, y1, 4, false, false});
+            const gfx::Rect r{0, 0, 240, 320};
+            gfx::Image drawn(r), reference(r);
+            plot_draw(p, *drawn.port(), r, 1, false);
+            plot_trunc(p, 0);
+            auto port = reference.port();
+            plot_draw(p, *port, r, 1, false);
+            draw_every_point(*port, p, *d);
+            EXPECT_TRUE(std::equal(drawn.pixels(), drawn.pixels() + 240 * 320, reference.pixels()))
+                << "trial " << trial << (d == stored ? ", stored floats" : ", plain copy");
+        }
     }
 }
 

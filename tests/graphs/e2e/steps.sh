@@ -1,0 +1,74 @@
+# Sourced after x_session.sh by the graph windows' end-to-end scripts: steps that several of them
+# take. Clicking a window to bring it forward and reaching the button of the progress dialog (Stop
+# while it works, Done when a search that the preferences keep it open for has ended); the dialogs
+# of the curve fit and of the boundary-value solve on the logistic-growth example, filled as a
+# user fills them.
+
+# Clicks window $1 as a user who brings it to the front: near its bottom edge, $2 percent of its
+# width from the left (where neither the progress dialog nor the other window covers it).
+click_window() {
+  size "$1"
+  click_there "$1" $((WIDTH * $2 / 100)) $((HEIGHT - 30))
+}
+# True when the pointer is over window $1 (or the window manager's frame around it), on top of the
+# others.
+pointer_over() {
+  local WINDOW=""
+  eval "$(xdotool getmouselocation --shell 2>/dev/null | grep '^WINDOW=')"
+  [ "$WINDOW" = "$1" ] || [ "$WINDOW" = "$(top_window "$1")" ]
+}
+# Puts the pointer over the button of the progress dialog $1 and waits until the dialog is what
+# lies under it.
+over_button() {
+  size "$1"
+  xdotool mousemove --window "$1" $((WIDTH - 65)) $((HEIGHT - 30))
+  wait_for 30 pointer_over "$1" ||
+    fail "the button of \"$(xdotool getwindowname "$1")\" stays covered"
+}
+# Clicks the button of the progress dialog $1 where the dialog stands.
+click_button() {
+  size "$1"
+  click_there "$1" $((WIDTH - 65)) $((HEIGHT - 30))
+}
+
+# The data to fit, $work/counts.txt: the logistic curve for r = 0.5 and K = 800 from N = 10, at
+# TIME 0, 1, ... 20.
+write_counts() {
+  awk 'BEGIN { print "time, count"; for (t = 0; t <= 20; t++) printf "%d, %.6f\n", t, 800 / (1 + 79 * exp(-0.5 * t)) }' \
+    >"$work/counts.txt"
+}
+
+# In the curve-fit dialog $1: $work/counts.txt imported from its Import button (right of the
+# dataset pop-up) through the file chooser and the import dialog's OK, then the parameters r and K
+# (the second and third rows: INIT N, r, K) added with double-clicks.
+fill_curve_fit() {
+  local f=$1 chooser i before
+  click_content "$f" 466 309 560
+  chooser=$(window "Import Dataset")
+  choose_file "$work/counts.txt" "Import Dataset"
+  gone_id "$chooser"
+  i=$(window "Import Dataset")
+  keys "$i" Return
+  gone "Import Dataset" 30
+  before=$(snap "$f")
+  click_content "$f" 100 $((36 + 14 + 7)) 560 2
+  changed "$f" "$before"
+  before=$(snap "$f")
+  click_content "$f" 100 $((36 + 28 + 7)) 560 2
+  changed "$f" "$before"
+}
+
+# In the boundary-value dialog $1: the condition N(10) = 400 typed and added, and K to solve for.
+fill_boundary_value() {
+  local b=$1 before
+  click_content "$b" 220 51 536 3
+  type_in "$b" "400"
+  click_content "$b" 370 51 536 3
+  type_in "$b" "10"
+  before=$(snap "$b")
+  click_content "$b" 400 87 536
+  changed "$b" "$before"
+  before=$(snap "$b")
+  click_content "$b" 100 $((208 + 28 + 7)) 536 2
+  changed "$b" "$before"
+}
