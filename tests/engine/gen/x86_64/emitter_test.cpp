@@ -151,6 +151,72 @@ TEST(X86Emitter, BinaryOperationsInEveryPlacement) {
     }
 }
 
+// The operands pushed right first, then swapped into place: every placement of each, with values
+// below them (none; seven, which puts the two in xmm7 and xmm0; nine, which spills), give what the
+// operation gives them in order, and the values below come through unchanged.
+TEST(X86Emitter, SwappedOperandsInEveryPlacement) {
+    const double values[] = {1.5, -2.25, 0.0, -0.0, inf, qnan};
+    for (int below : {0, 7, 9}) {
+        for (const BinOp& op : bin_ops) {
+            for (Place pa : all_places) {
+                for (Place pb : all_places) {
+                    for (double a : values) {
+                        for (double b : values) {
+                            double want;
+                            const int want_flags = flags_of([&] { return op.ref(a, b); }, want);
+                            g_data.d[1] = a;
+                            g_data.d[2] = b;
+                            for (int i = 0; i < below; ++i) g_data.d[10 + i] = 100 + i;
+                            auto f = build([&](Emitter& cg) {
+                                for (int i = 0; i < below; ++i)
+                                    place(cg, Place::computed, 10 + i, 0);
+                                place(cg, pb, 2, b);
+                                place(cg, pa, 1, a);
+                                cg.swap();
+                                (cg.*op.gen)();
+                                cg.store_rel(rbp, 0);
+                                for (int i = below; i-- > 0;) cg.store_rel(rbp, 8 * (30 + i));
+                            });
+                            const int got_flags = run(*f, g_data);
+                            const std::string what = std::string(op.name) + " a=" + name(pa) + " " +
+                                                     show(a) + " b=" + name(pb) + " " + show(b) +
+                                                     " below " + std::to_string(below);
+                            EXPECT_TRUE(same(g_data.d[0], want))
+                                << what << " gives " << show(g_data.d[0]) << " want " << show(want);
+                            EXPECT_EQ(got_flags, want_flags) << what;
+                            for (int i = 0; i < below; ++i)
+                                EXPECT_EQ(g_data.d[30 + i], 100 + i) << what << ", value " << i;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A swap moves bits: two signalling NaNs of different payloads trade places in registers, in a
+// register and a slot, and in two slots, unquieted and without a flag.
+TEST(X86Emitter, SwapMovesBitsUnchanged) {
+    const uint64_t pa = 0x7FF0000000000123ull, pb = 0xFFF0000000000456ull;
+    const std::pair<Place, Place> placements[] = {{Place::computed, Place::computed},
+                                                  {Place::spilled, Place::computed},
+                                                  {Place::computed, Place::spilled}};
+    for (const auto& [first, second] : placements) {
+        std::memcpy(&g_data.d[1], &pa, 8);
+        std::memcpy(&g_data.d[2], &pb, 8);
+        auto f = build([&](Emitter& cg) {
+            place(cg, first, 1, 0);
+            place(cg, second, 2, 0);
+            cg.swap();
+            cg.store_rel(rbp, 8 * 3);
+            cg.store_rel(rbp, 8 * 4);
+        });
+        EXPECT_EQ(run(*f, g_data), 0) << name(first) << ", " << name(second);
+        EXPECT_EQ(bits(g_data.d[3]), pa) << name(first) << ", " << name(second);
+        EXPECT_EQ(bits(g_data.d[4]), pb) << name(first) << ", " << name(second);
+    }
+}
+
 // min and max with signed zeros and NaN, every placement: the interpreter's choice exactly.
 TEST(X86Emitter, MinMaxPickTheInterpretersOperand) {
     struct Case {
