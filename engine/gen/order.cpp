@@ -15,11 +15,6 @@ namespace {
 
 using info = operand_order::info;
 
-template <class T>
-bool is(const enode* e) {
-    return typeid(*e) == typeid(T);
-}
-
 // 1 when a tree of that need leaves a computed value on the stack, 0 when it stays an operand.
 int leaves(int need) { return need > 0 ? 1 : 0; }
 
@@ -37,72 +32,87 @@ struct parts {
     };
     form f = opaque;
     info self{1, false};  // leaf and opaque: the info; indexed: whether the node is resolved
-    std::vector<const enode*> kids;
+    // The subtrees: up to three here, or those of a node's own list.
+    const enode* few[3] = {};
+    int n_few = 0;
+    const std::vector<exptr>* many = nullptr;
+
+    int count() const { return many ? static_cast<int>(many->size()) : n_few; }
+    const enode* kid(int k) const { return many ? (*many)[static_cast<size_t>(k)].get() : few[k]; }
 };
 
+// Nodes are told apart by their exact types, the most frequent first: a type not listed (a
+// subclass among them) is opaque. The type's description is compared by address, which costs no
+// string comparison; should two descriptions of one type ever differ, the node would only keep
+// its order.
 parts split(const enode* e) {
+    const std::type_info* const type = &typeid(*e);
+    auto is = [type](const std::type_info& t) { return type == &t; };
     parts p;
-    auto kids = [&p](parts::form f, std::initializer_list<const enode*> k) {
-        p.f = f;
-        p.kids.assign(k);
-        return p;
-    };
     auto leaf = [&p](int need, bool inert) {
         p.f = parts::leaf;
         p.self = {need, inert};
         return p;
     };
-    if (dynamic_cast<const fpnode*>(e)) return p;  // stateful nodes, graphs and datasets
-    if (is<cnode>(e) || is<fnode_pi>(e) || is<fnode_stepsize>(e)) return leaf(0, true);
-    if (is<fnode_index>(e)) return leaf(1, true);
-    if (const auto* s = dynamic_cast<const isnode*>(e)) return leaf(0, s->getsym() != nullptr);
+    auto kids = [&p](parts::form f, std::initializer_list<const enode*> k) {
+        p.f = f;
+        for (const enode* x : k) p.few[p.n_few++] = x;
+        return p;
+    };
     // One computed value after the indices, each computed and converted on its own.
     auto indexed = [&p](bool resolved, const ixnode* x) {
         p.f = parts::indexed;
         p.self = {1, resolved};
-        if (x)
-            for (const exptr& d : x->indices()) p.kids.push_back(d.get());
+        if (x) p.many = &x->indices();
         return p;
     };
-    if (is<fnode_netflow>(e)) {
-        const auto* ref = dynamic_cast<const inode*>(static_cast<const f1node*>(e)->arg());
-        return indexed(ref && ref->getsym(), dynamic_cast<const ixnode*>(ref));
+    if (is(typeid(cnode)) || is(typeid(fnode_pi)) || is(typeid(fnode_stepsize)))
+        return leaf(0, true);
+    if (is(typeid(isnode))) return leaf(0, static_cast<const isnode*>(e)->getsym() != nullptr);
+    if (is(typeid(fnode_add)) || is(typeid(fnode_sub)) || is(typeid(fnode_mul)) ||
+        is(typeid(fnode_div)) || is(typeid(fnode_pow)) || is(typeid(fnode_eq)) ||
+        is(typeid(fnode_neq)) || is(typeid(fnode_lt)) || is(typeid(fnode_lteq)) ||
+        is(typeid(fnode_gt)) || is(typeid(fnode_gteq)) || is(typeid(fnode_and)) ||
+        is(typeid(fnode_or)) || is(typeid(fnode_mod))) {
+        const auto* f = static_cast<const f2node*>(e);
+        return kids(parts::combined, {f->left(), f->right()});
     }
-    if (const auto* x = dynamic_cast<const ixnode*>(e)) {
+    if (is(typeid(ixnode))) {
+        const auto* x = static_cast<const ixnode*>(e);
         int which;
         std::int64_t add;
         if (x->indices().size() == 1 && x->letter_form(0, which, add) && which >= 0)
             return leaf(0, x->getsym() != nullptr);
         return indexed(x->getsym() != nullptr, x);
     }
-    if (is<fnode_neg>(e) || is<fnode_not>(e) || is<fnode_1arg>(e) || is<fnode_inline1>(e))
+    if (is(typeid(fnode_index))) return leaf(1, true);
+    if (is(typeid(fnode_neg)) || is(typeid(fnode_not)) || is(typeid(fnode_1arg)) ||
+        is(typeid(fnode_inline1)))
         return kids(parts::unary, {static_cast<const f1node*>(e)->arg()});
-    if (is<fnode_add>(e) || is<fnode_sub>(e) || is<fnode_mul>(e) || is<fnode_div>(e) ||
-        is<fnode_pow>(e) || is<fnode_eq>(e) || is<fnode_neq>(e) || is<fnode_lt>(e) ||
-        is<fnode_lteq>(e) || is<fnode_gt>(e) || is<fnode_gteq>(e) || is<fnode_and>(e) ||
-        is<fnode_or>(e) || is<fnode_mod>(e)) {
-        const auto* f = static_cast<const f2node*>(e);
-        return kids(parts::combined, {f->left(), f->right()});
-    }
-    if (is<fnode_min>(e) || is<fnode_max>(e) || is<fnode_sum>(e) || is<fnode_mean>(e)) {
+    if (is(typeid(fnode_min)) || is(typeid(fnode_max)) || is(typeid(fnode_sum)) ||
+        is(typeid(fnode_mean))) {
         p.f = parts::combined;
-        for (const exptr& a : static_cast<const fvnode*>(e)->args()) p.kids.push_back(a.get());
+        p.many = &static_cast<const fvnode*>(e)->args();
         return p;
     }
-    if (is<fnode_cond>(e)) {
+    if (is(typeid(fnode_cond))) {
         const auto* f = static_cast<const fnode_cond*>(e);
         return kids(parts::branches, {f->getarg1(), f->getarg2(), f->getarg3()});
     }
+    if (is(typeid(fnode_netflow))) {
+        const auto* ref = dynamic_cast<const inode*>(static_cast<const f1node*>(e)->arg());
+        return indexed(ref && ref->getsym(), dynamic_cast<const ixnode*>(ref));
+    }
     // With TIME (an operand), the arguments as their nodes push them.
-    if (is<fnode_step>(e)) {
+    if (is(typeid(fnode_step))) {
         const auto* f = static_cast<const f2node*>(e);
         return kids(parts::sequence, {f->right(), f->left()});
     }
-    if (is<fnode_squarepulse>(e)) {
+    if (is(typeid(fnode_squarepulse))) {
         const auto* f = static_cast<const f2node*>(e);
         return kids(parts::sequence, {f->left(), f->right()});
     }
-    if (is<fnode_pulse>(e)) {
+    if (is(typeid(fnode_pulse))) {
         const auto* f = static_cast<const f3node*>(e);
         return kids(parts::sequence, {f->getarg1(), f->getarg3(), f->getarg2()});
     }
@@ -121,61 +131,85 @@ info combine(const info& p, const info& x) {
     return {std::max(written(p, x), 1), p.inert && x.inert};
 }
 
+// A node's info from those of its subtrees (info_of(k) for the k-th).
+template <class F>
+info merge(const parts& p, F info_of) {
+    const int n = p.count();
+    info r{1, true};
+    switch (p.f) {
+    case parts::leaf:
+    case parts::opaque: return p.self;
+    case parts::indexed: r.inert = p.self.inert; [[fallthrough]];
+    case parts::unary:
+    case parts::branches:
+        for (int k = 0; k < n; ++k) {
+            const info i = info_of(k);
+            r.need = std::max(r.need, i.need);
+            r.inert = r.inert && i.inert;
+        }
+        return r;
+    case parts::combined:
+        if (n == 0) return p.self;
+        r = info_of(0);
+        for (int k = 1; k < n; ++k) r = combine(r, info_of(k));
+        return r;
+    case parts::sequence: {
+        int below = 0;
+        for (int k = 0; k < n; ++k) {
+            const info i = info_of(k);
+            r.need = std::max(r.need, below + i.need);
+            r.inert = r.inert && i.inert;
+            below += leaves(i.need);
+        }
+        return r;
+    }
+    }
+    return p.self;
+}
+
+// Subtrees this far below the tree asked about are looked up, or found and kept, by tall(); the
+// levels above them are found again at each question, which for the short trees of most
+// equations is cheaper than keeping anything.
+constexpr int short_levels = 16;
+
 }  // namespace
 
-// Depth first with a stack of its own: a node's info is made once those of its subtrees are known.
-info operand_order::of(const enode* e) {
+info operand_order::of(const enode* e) { return near(e, 0); }
+
+info operand_order::near(const enode* e, int level) {
+    if (level == short_levels) return tall(e);
+    const parts p = split(e);
+    return merge(p, [&](int k) { return near(p.kid(k), level + 1); });
+}
+
+// Depth first with a stack of its own (trees may be thousands of levels tall): a node's info is
+// made and kept once those of its subtrees are known.
+info operand_order::tall(const enode* e) {
     if (const auto it = known_.find(e); it != known_.end()) return it->second;
     std::vector<std::pair<const enode*, parts>> todo;
     todo.emplace_back(e, split(e));
     while (!todo.empty()) {
         const parts& p = todo.back().second;
-        const auto unknown =
-            std::find_if(p.kids.begin(), p.kids.end(), [this](const enode* k) { return !known_.count(k); });
-        if (unknown != p.kids.end()) {
-            const enode* k = *unknown;
-            todo.emplace_back(k, split(k));
+        const enode* unknown = nullptr;
+        for (int k = 0; k < p.count() && !unknown; ++k)
+            if (!known_.count(p.kid(k))) unknown = p.kid(k);
+        if (unknown) {
+            todo.emplace_back(unknown, split(unknown));
             continue;
         }
-        info r;
-        switch (p.f) {
-        case parts::leaf:
-        case parts::opaque: r = p.self; break;
-        case parts::indexed:
-        case parts::unary:
-        case parts::branches:
-            r = {1, p.f == parts::indexed ? p.self.inert : true};
-            for (const enode* k : p.kids) {
-                const info& i = known_.at(k);
-                r.need = std::max(r.need, i.need);
-                r.inert = r.inert && i.inert;
-            }
-            break;
-        case parts::combined:
-            if (p.kids.empty()) break;
-            r = known_.at(p.kids[0]);
-            for (size_t j = 1; j < p.kids.size(); ++j) r = combine(r, known_.at(p.kids[j]));
-            break;
-        case parts::sequence: {
-            r = {1, true};
-            int below = 0;
-            for (const enode* k : p.kids) {
-                const info& i = known_.at(k);
-                r.need = std::max(r.need, below + i.need);
-                r.inert = r.inert && i.inert;
-                below += leaves(i.need);
-            }
-            break;
-        }
-        }
+        const info r = merge(p, [&](int k) { return known_.at(p.kid(k)); });
         known_.emplace(todo.back().first, r);
         todo.pop_back();
     }
     return known_.at(e);
 }
 
+// b goes first only when it needs 2 or more and at least the room (then the order written needs
+// one more than b): most right operands fail that, and their left one is never looked at.
 bool operand_order::right_first(const enode* a, const enode* b, int room) {
-    const info p = of(a), x = of(b);
+    const info x = of(b);
+    if (!x.inert || x.need < 2 || x.need < room) return false;
+    const info p = of(a);
     return goes_first(p, x) && written(p, x) > room;
 }
 
@@ -186,7 +220,8 @@ void operand_order::plan(enode* const* args, int n, int room, std::vector<bool>&
     std::vector<info> prefix(static_cast<size_t>(n));
     for (int k = 0; k < n; ++k) {
         const info x = of(args[k]);
-        prefix[static_cast<size_t>(k)] = k == 0 ? x : combine(prefix[static_cast<size_t>(k - 1)], x);
+        prefix[static_cast<size_t>(k)] =
+            k == 0 ? x : combine(prefix[static_cast<size_t>(k - 1)], x);
     }
     for (int k = n - 1; k >= 1; --k) {
         const info& p = prefix[static_cast<size_t>(k - 1)];

@@ -33,8 +33,8 @@ public:
         bool inert = false;
     };
 
-    // What is known of the tree e. Found without recursion (trees may be thousands of levels
-    // tall) and kept for the trees of the function being generated.
+    // What is known of the tree e. Found without deep recursion (trees may be thousands of levels
+    // tall); what is found of tall trees is kept for the trees of the function being generated.
     info of(const enode* e);
 
     // Whether b, the right operand of a running combination whose left is a, is computed first:
@@ -49,6 +49,9 @@ public:
     void forget() { known_.clear(); }
 
 private:
+    info near(const enode* e, int level);
+    info tall(const enode* e);
+
     std::unordered_map<const enode*, info> known_;
 };
 

@@ -92,11 +92,17 @@ TEST(OperandOrder, DeeperOperandFirstOnlyWhereTheOrderWrittenRunsShort) {
         {"a lazy left operand gains nothing", "x - (" + chain(40) + ")", 0, {false, false}},
         {"a stateful right operand", "x*2 - (x*3 - (x*4 - delay(x, 1)))", 0, {false, false}},
         {"a stateful left operand", "delay(x, 1) * 2 - (" + chain(40) + ")", 0, {false, false}},
-        {"three, the last deepest, no room", "min(x, x*2, (x*2 - x*3) * (x*4 - x*5))", 3,
+        {"three, the last deepest, no room",
+         "min(x, x*2, (x*2 - x*3) * (x*4 - x*5))",
+         3,
          {false, false, true}},
-        {"three, the last deepest, room", "min(x, x*2, (x*2 - x*3) * (x*4 - x*5))", 4,
+        {"three, the last deepest, room",
+         "min(x, x*2, (x*2 - x*3) * (x*4 - x*5))",
+         4,
          {false, false, false}},
-        {"three, both later ones deeper", "sum(x*2, x*3 - x*4, (x*2 - x*3) * (x*4 - x*5))", 0,
+        {"three, both later ones deeper",
+         "sum(x*2, x*3 - x*4, (x*2 - x*3) * (x*4 - x*5))",
+         0,
          {false, true, true}},
     };
     for (const row& r : rows) {
@@ -106,6 +112,9 @@ TEST(OperandOrder, DeeperOperandFirstOnlyWhereTheOrderWrittenRunsShort) {
         std::vector<bool> first;
         o.plan(args.data(), static_cast<int>(args.size()), r.room, first);
         EXPECT_EQ(first, r.first) << r.name;
+        if (args.size() == 2) {
+            EXPECT_EQ(o.right_first(args[0], args[1], r.room), first[1]) << r.name;
+        }
     }
 }
 
