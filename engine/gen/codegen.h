@@ -238,7 +238,8 @@ public:
     // a.gen_eval; b.gen_eval leave them. Where that order would hold more computed values than the
     // back end has room for (operand_room) and nobody can tell the difference (engine/gen/order.h),
     // b is computed first and `swap` puts the two in place; with `commutes` (+ and *, which give
-    // the same value and flags either way) they are left the other way round.
+    // the same value and flags either way, but for which of two NaNs passes, and all NaNs count as
+    // equal) they are left the other way round.
     void gen_pair(enode& a, enode& b, bool commutes);
     // The operands of a running combination (min(a, b, c, ...) and the like): args[0], then each
     // further operand followed by combine(), which pops the running value and that operand and
