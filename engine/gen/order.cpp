@@ -186,19 +186,23 @@ info operand_order::near(const enode* e, int level) {
 // made and kept once those of its subtrees are known.
 info operand_order::tall(const enode* e) {
     if (const auto it = known_.find(e); it != known_.end()) return it->second;
-    std::vector<std::pair<const enode*, parts>> todo;
-    todo.emplace_back(e, split(e));
+    struct pending {
+        const enode* node;
+        parts p;
+        int next;  // the subtrees before it are known
+    };
+    std::vector<pending> todo;
+    todo.push_back({e, split(e), 0});
     while (!todo.empty()) {
-        const parts& p = todo.back().second;
-        const enode* unknown = nullptr;
-        for (int k = 0; k < p.count() && !unknown; ++k)
-            if (!known_.count(p.kid(k))) unknown = p.kid(k);
-        if (unknown) {
-            todo.emplace_back(unknown, split(unknown));
+        pending& t = todo.back();
+        while (t.next < t.p.count() && known_.count(t.p.kid(t.next))) ++t.next;
+        if (t.next < t.p.count()) {
+            const enode* k = t.p.kid(t.next);
+            todo.push_back({k, split(k), 0});
             continue;
         }
-        const info r = merge(p, [&](int k) { return known_.at(p.kid(k)); });
-        known_.emplace(todo.back().first, r);
+        const info r = merge(t.p, [&t, this](int k) { return known_.at(t.p.kid(k)); });
+        known_.emplace(t.node, r);
         todo.pop_back();
     }
     return known_.at(e);
