@@ -31,9 +31,12 @@
 #pragma once
 
 #include "engine/gen/codefrag.h"
+#include "engine/gen/order.h"
 
 #include <any>
+#include <climits>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -193,6 +196,8 @@ public:
     virtual bool pop_imm(int n, double* out) = 0;
     // Pops the top and throws its value away.
     virtual void discard() = 0;
+    // Exchanges the top two operands.
+    virtual void swap() = 0;
     // Computes the top now, so that it no longer depends on scratch registers or memory that the
     // following code may change.
     virtual void eval_stk() = 0;
@@ -226,6 +231,20 @@ public:
     virtual void log10() = 0;
     virtual void floor() = 0;
     virtual void round() = 0;
+
+    // ---- Operand order --------------------------------------------------------------------------
+
+    // The operands of a two-operand operation, a (left) below b (right) on the stack, as
+    // a.gen_eval; b.gen_eval leave them. Where that order would hold more computed values than the
+    // back end has room for (operand_room) and nobody can tell the difference (engine/gen/order.h),
+    // b is computed first and `swap` puts the two in place; with `commutes` (+ and *, which give
+    // the same value and flags either way, but for which of two NaNs passes, and all NaNs count as
+    // equal) they are left the other way round.
+    void gen_pair(enode& a, enode& b, bool commutes);
+    // The operands of a running combination (min(a, b, c, ...) and the like): args[0], then each
+    // further operand followed by combine(), which pops the running value and that operand and
+    // pushes what they combine to; each operand may likewise be computed before the running value.
+    void gen_fold(enode* const* args, int n, bool commutes, const std::function<void()>& combine);
 
     // ---- Calls ----------------------------------------------------------------------------------
 
@@ -402,6 +421,14 @@ public:
 protected:
     // ---- Hooks of the shared generator code -----------------------------------------------------
 
+    // How many more computed values fit in the back end's registers now, for gen_pair and
+    // gen_fold; keep_order (the default) when the back end takes operands in the order written.
+    static constexpr int keep_order = INT_MAX;
+    virtual int operand_room() const { return keep_order; }
+    // The trees of the next function may be new ones at old addresses: a back end that computes
+    // operands in another order forgets what it knew of the old ones when a function starts.
+    void forget_order() { order_.forget(); }
+
     // An integer form starts: every wide register is free.
     virtual void wide_begin() = 0;
     // The wide register's value into `want` as a 32-bit integer, saturated to INT_MIN or INT_MAX
@@ -416,6 +443,12 @@ protected:
     // The register of role r is about to change: operands on the stack that read it are computed
     // first, and whatever the back end remembers about its value is forgotten.
     virtual void clobber(ireg r) = 0;
+
+private:
+    // Whether gen_pair computes b first.
+    bool right_first(const enode& a, const enode& b);
+
+    gen::operand_order order_;
 };
 
 }  // namespace tolvane

@@ -37,38 +37,35 @@ void fnode_inline1::gen_eval(CodeGen& g) {
     }
 }
 
-// The running minimum and maximum, sum and mean take their arguments in order, as the
-// interpreter does.
+// The running minimum and maximum, sum and mean combine their arguments in order, as the
+// interpreter does (an argument may be computed before the running value it joins: gen_fold).
+namespace {
+std::vector<enode*> arg_nodes(const std::vector<exptr>& args) {
+    std::vector<enode*> out;
+    out.reserve(args.size());
+    for (const exptr& a : args) out.push_back(a.get());
+    return out;
+}
+}  // namespace
+
 void fnode_min::gen_eval(CodeGen& g) {
-    args_[0]->gen_eval(g);
-    for (size_t i = 1; i < args_.size(); ++i) {
-        args_[i]->gen_eval(g);
-        g.min();
-    }
+    const std::vector<enode*> args = arg_nodes(args_);
+    g.gen_fold(args.data(), static_cast<int>(args.size()), false, [&] { g.min(); });
 }
 
 void fnode_max::gen_eval(CodeGen& g) {
-    args_[0]->gen_eval(g);
-    for (size_t i = 1; i < args_.size(); ++i) {
-        args_[i]->gen_eval(g);
-        g.max();
-    }
+    const std::vector<enode*> args = arg_nodes(args_);
+    g.gen_fold(args.data(), static_cast<int>(args.size()), false, [&] { g.max(); });
 }
 
 void fnode_sum::gen_eval(CodeGen& g) {
-    args_[0]->gen_eval(g);
-    for (size_t i = 1; i < args_.size(); ++i) {
-        args_[i]->gen_eval(g);
-        g.add();
-    }
+    const std::vector<enode*> args = arg_nodes(args_);
+    g.gen_fold(args.data(), static_cast<int>(args.size()), true, [&] { g.add(); });
 }
 
 void fnode_mean::gen_eval(CodeGen& g) {
-    args_[0]->gen_eval(g);
-    for (size_t i = 1; i < args_.size(); ++i) {
-        args_[i]->gen_eval(g);
-        g.add();
-    }
+    const std::vector<enode*> args = arg_nodes(args_);
+    g.gen_fold(args.data(), static_cast<int>(args.size()), true, [&] { g.add(); });
     if (args_.size() == 1) return;
     g.load_imm(static_cast<double>(args_.size()));
     g.div();

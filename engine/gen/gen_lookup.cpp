@@ -45,8 +45,7 @@ int dnode::gen_sinit(dnode* d) noexcept {
 }
 
 void d2node::gen_eval(CodeGen& g) {
-    a_->gen_eval(g);
-    b_->gen_eval(g);
+    g.gen_pair(*a_, *b_, false);
     g.ptr_imm(ireg::arg0, this);
     g.call(&d2node::seval);
 }

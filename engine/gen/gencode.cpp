@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 namespace tolvane {
 
@@ -18,10 +19,9 @@ void f1node::gen_call(CodeGen& g, double (*fn)(double)) {
     g.call_1arg(fn);
 }
 
-// Both operands in order, then fn(a, b), folded likewise when both are constants.
+// Both operands, then fn(a, b), folded likewise when both are constants.
 void f2node::gen_call(CodeGen& g, double (*fn)(double, double)) {
-    a_->gen_eval(g);
-    b_->gen_eval(g);
+    g.gen_pair(*a_, *b_, false);
     g.call_2arg(fn);
 }
 
@@ -34,26 +34,22 @@ void fnode_neg::gen_eval(CodeGen& g) {
 }
 
 void fnode_add::gen_eval(CodeGen& g) {
-    a_->gen_eval(g);
-    b_->gen_eval(g);
+    g.gen_pair(*a_, *b_, true);
     g.add();
 }
 
 void fnode_sub::gen_eval(CodeGen& g) {
-    a_->gen_eval(g);
-    b_->gen_eval(g);
+    g.gen_pair(*a_, *b_, false);
     g.sub();
 }
 
 void fnode_mul::gen_eval(CodeGen& g) {
-    a_->gen_eval(g);
-    b_->gen_eval(g);
+    g.gen_pair(*a_, *b_, true);
     g.mul();
 }
 
 void fnode_div::gen_eval(CodeGen& g) {
-    a_->gen_eval(g);
-    b_->gen_eval(g);
+    g.gen_pair(*a_, *b_, false);
     g.div();
 }
 
@@ -177,6 +173,44 @@ void CodeGen::eval_int(enode& e, ireg want) {
     cut_code(mark);
     e.gen_eval(*this);
     store_int(want);
+}
+
+// Trees thousands of levels tall recurse through here: the order is found out of line, and nothing
+// else takes room on the stack.
+void CodeGen::gen_pair(enode& a, enode& b, bool commutes) {
+    if (!right_first(a, b)) {
+        a.gen_eval(*this);
+        b.gen_eval(*this);
+        return;
+    }
+    b.gen_eval(*this);
+    a.gen_eval(*this);
+    if (!commutes) swap();
+}
+
+bool CodeGen::right_first(const enode& a, const enode& b) {
+    const int room = operand_room();
+    return room != keep_order && order_.right_first(&a, &b, room);
+}
+
+// Operands that go first are computed from the last down, each before the running value of those
+// before it; then, from the second up, each waiting operand is swapped into place, or computed
+// where it stands, and combined.
+void CodeGen::gen_fold(enode* const* args, int n, bool commutes,
+                       const std::function<void()>& combine) {
+    std::vector<bool> first(static_cast<size_t>(n), false);
+    const int room = n > 1 ? operand_room() : keep_order;
+    if (room != keep_order) order_.plan(args, n, room, first);
+    for (int k = n - 1; k >= 1; --k)
+        if (first[static_cast<size_t>(k)]) args[k]->gen_eval(*this);
+    args[0]->gen_eval(*this);
+    for (int k = 1; k < n; ++k) {
+        if (!first[static_cast<size_t>(k)])
+            args[k]->gen_eval(*this);
+        else if (!commutes)
+            swap();
+        combine();
+    }
 }
 
 // A back end without pairs answers false to pair_forms, and these are never asked for.

@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstring>
 #include <math.h>
+#include <utility>
 
 namespace tolvane::ppc {
 
@@ -538,6 +539,11 @@ void CodeGen::discard() {
     else if (!n->is_imm() && !dynamic_cast<op_rel*>(n.get()) && !dynamic_cast<op_idx*>(n.get()) &&
              !dynamic_cast<op_gpr*>(n.get()))
         free_fpr(n->gen(*this, reg_req::any));
+}
+
+void CodeGen::swap() {
+    if (stack_.size() < 2) throw xerr_codegen("stack underflow");
+    std::swap(stack_[stack_.size() - 1], stack_[stack_.size() - 2]);
 }
 
 void CodeGen::eval_stk() { push(xnode(new op_fpr(store_fpr(reg_req::any)))); }

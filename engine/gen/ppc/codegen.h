@@ -47,6 +47,7 @@ public:
     void store_int(ireg r) override;
     bool pop_imm(int n, double* out) override;
     void discard() override;
+    void swap() override;
     void eval_stk() override;
     int hold() override;
     void load_held(int h) override;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "engine/dataarea.h"
 #include "engine/gen/fold.h"
@@ -101,6 +102,7 @@ void CodeGen::give_pool_reg(int id) {
 // something is about to overwrite it before its argument was read.
 void CodeGen::entry() {
     e_.entry(0, 0, true);
+    forget_order();
     leaf_ = leaf_next_;
     leaf_next_ = false;
     if (leaf_) e_.set_data(rdi);
@@ -352,6 +354,22 @@ void CodeGen::store_int(ireg r) {
         e_.store_reg(w32(w0));
         put(r, w0);
     }
+}
+
+void CodeGen::swap() {
+    if (!pairs_) {
+        e_.swap();
+        return;
+    }
+    need(pstack_.size() >= 2, "operand stack underflow");
+    std::swap(pstack_[pstack_.size() - 1], pstack_[pstack_.size() - 2]);
+}
+
+// Values in registers or spill slots: the emitter's registers less those in use. Pairs keep their
+// operands in the order written (their depth is checked before the loop).
+int CodeGen::operand_room() const {
+    if (pairs_) return keep_order;
+    return stack_regs - (e_.resident() + e_.spilled());
 }
 
 bool CodeGen::pop_imm(int n, double* out) {

@@ -56,6 +56,7 @@ public:
     void store_int(ireg r) override;
     bool pop_imm(int n, double* out) override;
     void discard() override { e_.free(); }
+    void swap() override;
     void eval_stk() override { e_.eval_stk(); }
     int hold() override { return e_.hold(); }
     void load_held(int h) override { e_.load_held(h); }
@@ -176,6 +177,7 @@ protected:
     void clobber(ireg r) override;
     void wide_begin() override { wide_used_ = 0; }
     void wide_result(ireg want, const OpLoc& l) override;
+    int operand_room() const override;
 
 private:
     Gp64 get(ireg r, Gp64 scratch);  // the role's 64-bit value in a register

@@ -553,6 +553,37 @@ void Emitter::dup(int n) {
     push_reg();
 }
 
+// An entry that is no register value changes places as it stands, and so does a register value
+// with such an entry: it keeps its count among the register values below it. Two register values,
+// at counts k and k + 1, exchange their contents instead (the deeper one may be spilled, or both),
+// through xmm14 and xmm15; the bits move unchanged.
+void Emitter::swap() {
+    need(depth() >= 2, "operand stack underflow");
+    op& top = stack_[stack_.size() - 1];
+    op& below = stack_[stack_.size() - 2];
+    if (top.kind != op::reg || below.kind != op::reg) {
+        std::swap(top, below);
+        return;
+    }
+    const int k = spilled_ + resident_ - 2;
+    const Mem slot = frame_mem(frame_spill + 8 * k);
+    if (k >= spilled_) {
+        a_.movapd(scratch_a, reg_at(k));
+        a_.movapd(reg_at(k), reg_at(k + 1));
+        a_.movapd(reg_at(k + 1), scratch_a);
+    } else if (k + 1 >= spilled_) {
+        a_.movapd(scratch_a, reg_at(k + 1));
+        a_.movsd(reg_at(k + 1), slot);
+        a_.movsd(slot, scratch_a);
+    } else {
+        const Mem next = frame_mem(frame_spill + 8 * (k + 1));
+        a_.movsd(scratch_a, slot);
+        a_.movsd(scratch_b, next);
+        a_.movsd(slot, scratch_b);
+        a_.movsd(next, scratch_a);
+    }
+}
+
 void Emitter::free() {
     need(!stack_.empty(), "operand stack underflow");
     vpop();

@@ -203,6 +203,8 @@ public:
     bool is_imm(int n) const;
     double pop_imm();
     void dup(int n);
+    // Exchanges the top two entries; values in registers or spill slots change places.
+    void swap();
     void eval_stk();
     void free();
     void rflush();

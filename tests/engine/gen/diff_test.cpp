@@ -114,6 +114,96 @@ std::string many_symbols(int n) {
     return t + "FLOW z = s" + std::to_string(n) + " * 0.001 - z INIT z = 0 ";
 }
 
+#if defined(__x86_64__)
+constexpr bool x86 = true;
+#else
+constexpr bool x86 = false;
+#endif
+
+// n levels nested to the right around `last`, level k (from 2 up to n + 1) made by `level` from
+// k, the text inside it and the leaf x: x*(n+1) - (x*n - (... - (x*2 - last))). In the order
+// written, every computed left operand would wait while everything to its right is computed.
+using chain_level = std::string (*)(int k, const std::string& inner, const std::string& x);
+
+std::string right_nested(int n, const std::string& x, const std::string& last, chain_level level) {
+    std::string e = last;
+    for (int k = 2; k <= n + 1; ++k) e = level(k, e, x);
+    return e;
+}
+
+std::string num(int k) { return std::to_string(k); }
+
+const int chain_levels = 120;
+struct chain_shape {
+    const char* name;
+    chain_level level;
+};
+const chain_shape chain_shapes[] = {
+    {"sums of calls",
+     [](int k, const std::string& in, const std::string& x) {
+         return "sin(" + x + "*" + num(k) + ")+(" + in + ")";
+     }},
+    {"differences", [](int k, const std::string& in,
+                       const std::string& x) { return x + "*" + num(k) + "-(" + in + ")"; }},
+    {"quotients", [](int k, const std::string& in,
+                     const std::string& x) { return x + "*" + num(k) + "/(2+" + in + ")"; }},
+    {"products of symbols",
+     [](int k, const std::string& in, const std::string& x) {
+         return "y" + num(k) + "*" + x + "+(" + in + ")";
+     }},
+    {"running minima of zeros of both signs and NaNs",
+     [](int k, const std::string& in, const std::string& x) {
+         const std::string terms[] = {"p*" + x, "m*" + x, "(nn+" + x + ")"};
+         return "min(" + terms[k % 3] + "*" + num(k) + ", " + in + ")";
+     }},
+    {"running maxima of zeros of both signs and NaNs",
+     [](int k, const std::string& in, const std::string& x) {
+         const std::string terms[] = {"m*" + x, "(nn+" + x + ")", "p*" + x};
+         return "max(" + terms[k % 3] + "*" + num(k) + ", " + in + ")";
+     }},
+    {"calls with two arguments",
+     [](int k, const std::string& in, const std::string& x) {
+         const std::string xk = x + "*" + num(k);
+         if (k % 3 == 0) return "mod(" + xk + "+100, 1.5+(" + in + "))";
+         if (k % 3 == 1) return "(0.5+" + xk + "*0.001)^(" + in + ")";
+         return xk + "+(" + xk + "<" + in + ")";
+     }},
+    {"sums and minima of three",
+     [](int k, const std::string& in, const std::string& x) {
+         if (k % 2) return "sum(" + x + "*" + num(k) + ", y" + num(k) + "*" + x + ", " + in + ")";
+         return "min(" + x + "*" + num(k) + ", " + in + ", m*" + x + ")";
+     }},
+    {"conditionals",
+     [](int k, const std::string& in, const std::string& x) {
+         const std::string xk = x + "*" + num(k);
+         return "(IF " + xk + ">3 THEN " + xk + " ELSE -" + x + ")-(" + in + ")";
+     }},
+    {"elements at computed indices",
+     [](int k, const std::string& in, const std::string& x) {
+         return "b[mod(round(" + x + "*" + num(k) + "), 5)]*" + x + "-(" + in + ")";
+     }},
+};
+
+// A chain as a converter over x, with the symbols y2, y3, ..., p = +0, m = -0 and nn, a quiet NaN;
+// and again in an array equation whose leaves are elements times the letter. Above each chain, 30
+// levels add -0 (which changes no value, not even a zero's sign or a NaN): the chain is computed
+// with every register taken, and what its top levels choose, which would otherwise be hidden under
+// levels such as min(p, ...), shows in the value.
+std::string chain_model(chain_level level) {
+    std::string t = "x = TIME + 0.5 p = 0 * x m = -p nn = #nan(1) b[0..4] = i * 0.25 + x ";
+    for (int k = 2; k <= chain_levels + 1; ++k) t += "y" + num(k) + " = x * " + num(k % 7) + " ";
+    auto under_full_registers = [](const std::string& chain) {
+        std::string e = chain;
+        for (int k = 0; k < 30; ++k) e = "m*x+(" + e + ")";
+        return e;
+    };
+    t += "v = " + under_full_registers(right_nested(chain_levels, "x", "x", level)) + " ";
+    t +=
+        "a[1..3] = " + under_full_registers(right_nested(chain_levels, "(b[i]*i)", "b[i]", level)) +
+        " ";
+    return t + "FLOW w = v * 1e-9 + a[2] * 1e-9 - w INIT w = 0";
+}
+
 struct corpus_row {
     const char* name;
     std::string text;
@@ -123,7 +213,7 @@ struct corpus_row {
 };
 
 std::vector<corpus_row> corpus() {
-    return {
+    std::vector<corpus_row> rows = {
         {"operators",
          "a = 1.5 + TIME b = a*a - 3/a + (a - 1)*(-a) - 2^a + a^0.5 + -a^2 + 2^3^0.5 "
          "c = (a > 2) + (a >= 2)*2 + (a < 3)*4 + (a <= 3)*8 + (a = 2.5)*16 + (a <> 2.5)*32 "
@@ -319,6 +409,12 @@ std::vector<corpus_row> corpus() {
              " * i - j "
              "FLOW b[1..3] = a[i, 1] * 0.01 - b[i] INIT b[1..3] = 0"},
     };
+    // The PowerPC back end reorders only arithmetic on operands it has not yet computed: it keeps
+    // calls, conditionals and element reads in the order written and runs out of registers here.
+    if (x86)
+        for (const chain_shape& c : chain_shapes)
+            rows.push_back({c.name, chain_model(c.level), false, true});
+    return rows;
 }
 
 std::string text_of(const corpus_row& r) {
@@ -439,12 +535,6 @@ TEST(AllowedDifference, AndOrEvaluateBothOperands) {
         },
         true);
 }
-
-#if defined(__x86_64__)
-constexpr bool x86 = true;
-#else
-constexpr bool x86 = false;
-#endif
 
 // On x86 a NaN condition selects ELSE; the interpreter (and PowerPC code) takes THEN. The NaN
 // comes from a dataset, quietly, so no flag is raised either way.

@@ -3,13 +3,16 @@
 #if defined(__x86_64__)
 
 #include "engine/gen/x86_64/codegen.h"
+#include "engine/model.h"
 #include "engine/xerr.h"
 #include "platform/codemem/codemem.h"
+#include "tests/engine/test_model.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -161,6 +164,59 @@ TEST(X86Fragment, CalleeSavedRegistersComeBack) {
                 EXPECT_EQ(check(*frag, d), 0);
                 EXPECT_EQ(d[8], calls ? std::sin(0.25) : 0.25);
             }
+}
+
+// v = x*2 - (x*3 - (x*4 - x)) above `below` computed values: where the registers hold it in the
+// order written (with 5 below, 8 registers at the most), its code is what pushing it operand by
+// operand in that order makes; with 6 below, the order written would spill the deepest value, and
+// the right operand is computed first instead (8 registers again). The same value either way.
+TEST(X86Fragment, DeeperOperandFirstOnlyWhereTheRegistersRunShort) {
+    auto m = test::init_model("x = 0.75 v = x*2 - (x*3 - (x*4 - x))");
+    symbol& x = m->isym(m->find("x"));
+    symbol& v = m->isym(m->find("v"));
+    const int xd = x.value_disp(false), vd = v.value_disp(false);
+    // The function: `below` copies of x, then v (by its tree, or by `body`), stored into v; the
+    // copies are dropped.
+    auto make = [&](int below, const std::function<void(CodeGen&)>& body, int* spilled) {
+        x86_64::CodeGen g;
+        g.alloc_int(ireg::data);
+        g.int_arg_in(ireg::data, 0);
+        for (int k = 0; k < below; ++k) {
+            g.load_rel(ireg::data, xd);
+            g.eval_stk();
+        }
+        body(g);
+        if (spilled) *spilled = g.emitter().spilled();
+        g.store_rel(ireg::data, vd);
+        for (int k = 0; k < below; ++k) g.discard();
+        g.free_int(ireg::data);
+        return g.exit();
+    };
+    auto tree = [&](CodeGen& g) { v.get_expr()->gen_eval(g); };
+    auto written = [&](CodeGen& g) {
+        for (int k : {2, 3, 4}) {
+            g.load_rel(ireg::data, xd);
+            g.load_imm(k);
+            g.mul();
+        }
+        g.load_rel(ireg::data, xd);
+        for (int k = 0; k < 3; ++k) g.sub();
+    };
+    const double want = 0.75 * 2 - (0.75 * 3 - (0.75 * 4 - 0.75));
+    for (int below : {0, 5, 6}) {
+        int spilled = -1;
+        const auto f = make(below, tree, &spilled);
+        EXPECT_EQ(spilled, 0) << below << " below";
+        if (below < 6) {
+            const auto w = make(below, written, nullptr);
+            EXPECT_EQ(std::vector<std::byte>(f->bytes(), f->bytes() + f->code_bytes()),
+                      std::vector<std::byte>(w->bytes(), w->bytes() + w->code_bytes()))
+                << below << " below";
+        }
+        *reinterpret_cast<double*>(m->get_data() + vd) = 0;
+        f->as<data_fn>()(reinterpret_cast<double*>(m->get_data()));
+        EXPECT_EQ(*reinterpret_cast<double*>(m->get_data() + vd), want) << below << " below";
+    }
 }
 
 TEST(X86Fragment, ExitReportsRegistersStillTaken) {

@@ -122,32 +122,82 @@ const BinOp bin_ops[] = {
     {"max", &Emitter::max, [](double a, double b) { return std::isgreater(b, a) ? b : a; }},
 };
 
-TEST(X86Emitter, BinaryOperationsInEveryPlacement) {
-    for (const BinOp& op : bin_ops) {
-        for (Place pa : all_places) {
-            for (Place pb : all_places) {
-                for (double a : operand_values) {
-                    for (double b : operand_values) {
-                        double want;
-                        const int want_flags = flags_of([&] { return op.ref(a, b); }, want);
-                        g_data.d[1] = a;
-                        g_data.d[2] = b;
-                        auto f = build([&](Emitter& cg) {
-                            place(cg, pa, 1, a);
-                            place(cg, pb, 2, b);
-                            (cg.*op.gen)();
-                            cg.store_rel(rbp, 0);
-                        });
-                        const int got_flags = run(*f, g_data);
-                        const std::string what = std::string(op.name) + " a=" + name(pa) + " " +
-                                                 show(a) + " b=" + name(pb) + " " + show(b);
-                        EXPECT_TRUE(same(g_data.d[0], want))
-                            << what << " gives " << show(g_data.d[0]) << " want " << show(want);
-                        EXPECT_EQ(got_flags, want_flags) << what;
-                    }
-                }
-            }
+// a op b with its operands placed so, over `below` computed values, against the C++ operation:
+// value, flags, and the values below unchanged. With `swapped` the operands are pushed right first
+// and swapped into place.
+void check_binary(const BinOp& op, Place pa, Place pb, double a, double b, int below = 0,
+                  bool swapped = false) {
+    double want;
+    const int want_flags = flags_of([&] { return op.ref(a, b); }, want);
+    g_data.d[1] = a;
+    g_data.d[2] = b;
+    for (int i = 0; i < below; ++i) g_data.d[10 + i] = 100 + i;
+    auto f = build([&](Emitter& cg) {
+        for (int i = 0; i < below; ++i) place(cg, Place::computed, 10 + i, 0);
+        if (swapped) {
+            place(cg, pb, 2, b);
+            place(cg, pa, 1, a);
+            cg.swap();
+        } else {
+            place(cg, pa, 1, a);
+            place(cg, pb, 2, b);
         }
+        (cg.*op.gen)();
+        cg.store_rel(rbp, 0);
+        for (int i = below; i-- > 0;) cg.store_rel(rbp, 8 * (30 + i));
+    });
+    const int got_flags = run(*f, g_data);
+    const std::string what = std::string(op.name) + " a=" + name(pa) + " " + show(a) +
+                             " b=" + name(pb) + " " + show(b) +
+                             (swapped ? " swapped over " + std::to_string(below) : "");
+    EXPECT_TRUE(same(g_data.d[0], want))
+        << what << " gives " << show(g_data.d[0]) << " want " << show(want);
+    EXPECT_EQ(got_flags, want_flags) << what;
+    for (int i = 0; i < below; ++i)
+        EXPECT_EQ(g_data.d[30 + i], 100 + i) << what << ", value " << i << " below";
+}
+
+TEST(X86Emitter, BinaryOperationsInEveryPlacement) {
+    for (const BinOp& op : bin_ops)
+        for (Place pa : all_places)
+            for (Place pb : all_places)
+                for (double a : operand_values)
+                    for (double b : operand_values) check_binary(op, pa, pb, a, b);
+}
+
+// The operands pushed right first, then swapped into place: every placement of each, with values
+// below them (none; seven, which puts the two in xmm7 and xmm0; nine, which spills), give what the
+// operation gives them in order, and the values below come through unchanged.
+TEST(X86Emitter, SwappedOperandsInEveryPlacement) {
+    const double values[] = {1.5, -2.25, 0.0, -0.0, inf, qnan};
+    for (int below : {0, 7, 9})
+        for (const BinOp& op : bin_ops)
+            for (Place pa : all_places)
+                for (Place pb : all_places)
+                    for (double a : values)
+                        for (double b : values) check_binary(op, pa, pb, a, b, below, true);
+}
+
+// A swap moves bits: two signalling NaNs of different payloads trade places in registers, in a
+// register and a slot, and in two slots, unquieted and without a flag.
+TEST(X86Emitter, SwapMovesBitsUnchanged) {
+    const uint64_t pa = 0x7FF0000000000123ull, pb = 0xFFF0000000000456ull;
+    const std::pair<Place, Place> placements[] = {{Place::computed, Place::computed},
+                                                  {Place::spilled, Place::computed},
+                                                  {Place::computed, Place::spilled}};
+    for (const auto& [first, second] : placements) {
+        std::memcpy(&g_data.d[1], &pa, 8);
+        std::memcpy(&g_data.d[2], &pb, 8);
+        auto f = build([&](Emitter& cg) {
+            place(cg, first, 1, 0);
+            place(cg, second, 2, 0);
+            cg.swap();
+            cg.store_rel(rbp, 8 * 3);
+            cg.store_rel(rbp, 8 * 4);
+        });
+        EXPECT_EQ(run(*f, g_data), 0) << name(first) << ", " << name(second);
+        EXPECT_EQ(bits(g_data.d[3]), pa) << name(first) << ", " << name(second);
+        EXPECT_EQ(bits(g_data.d[4]), pb) << name(first) << ", " << name(second);
     }
 }
 
