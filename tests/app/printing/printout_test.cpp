@@ -10,6 +10,7 @@
 #include "app/text/text_windows.h"
 #include "platform/gfx/picture.h"
 #include "tests/app/dialog_fixtures.h"
+#include "tests/support/layout_checks.h"
 #include "tests/support/pane_frames.h"
 
 using namespace tolvane;
@@ -382,6 +383,17 @@ TEST_F(PrintFixture, APreviewOfOnePageHasNoPageButtons) {
     });
 }
 
+TEST_F(PrintFixture, ThePreviewsLayoutIsGood) {
+    PreviewOwner view;
+    view.rows = 30;
+    int seen = 0;
+    with_preview(view, [&](PrintPreview& p) {
+        ++seen;
+        tolvane::testing::expect_good_layout(p);
+    });
+    EXPECT_EQ(seen, 1);
+}
+
 TEST_F(PrintFixture, ThePageButtonsAndKeysStepThroughThePages) {
     PreviewOwner view;
     view.rows = 30;  // three pages
@@ -655,6 +667,17 @@ TEST_F(PrintFixture, EveryMarginsPaneStandsWhereItDid) {
     ModalScript script([&](ui::WindowPane& w) {
         ++seen;
         tolvane::testing::expect_pane_frames(w, kMarginsFrames);
+        ModalScript::click(w, msg::Cancel);
+    });
+    EXPECT_FALSE(Margins::Run(nullptr));
+    EXPECT_EQ(seen, 1);
+}
+
+TEST_F(PrintFixture, TheMarginsLayoutIsGood) {
+    int seen = 0;
+    ModalScript script([&](ui::WindowPane& w) {
+        ++seen;
+        tolvane::testing::expect_good_layout(w);
         ModalScript::click(w, msg::Cancel);
     });
     EXPECT_FALSE(Margins::Run(nullptr));

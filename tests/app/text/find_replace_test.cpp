@@ -3,6 +3,7 @@
 
 #include "app/commands.h"
 #include "tests/app/editor_fixture.h"
+#include "tests/support/layout_checks.h"
 #include "tests/support/pane_frames.h"
 
 namespace tolvane {
@@ -328,6 +329,7 @@ TEST(FindDialog, EveryPaneStandsWhereItDid) {
         auto* d = dynamic_cast<FindReplace*>(ui::WindowPane::GetFrontWindow());
         ASSERT_NE(d, nullptr);
         expect_pane_frames(*d, c == cmd::Find ? kFindFrames : kReplaceFrames);
+        expect_good_layout(*d);
         d->AttemptClose();
         ui::Application::Get()->FlushDeletions();
     }

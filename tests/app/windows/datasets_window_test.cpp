@@ -2,6 +2,7 @@
 
 #include "app/windows/dataset_dialogs.h"
 #include "tests/app/doc_fixture.h"
+#include "tests/support/layout_checks.h"
 
 using namespace tolvane;
 using namespace tolvane::doc_testing;
@@ -282,6 +283,35 @@ TEST(Datasets, TheWindowComesBackWithTheFile) {
     ASSERT_NE(back->datasets_window(), nullptr);
     EXPECT_EQ(rows(*back->datasets_window()), std::vector<std::string>{"#kept (2 points)"});
     EXPECT_EQ(back->get_model(), nullptr);  // the datasets window needs no compile
+    close_all();
+}
+
+// The import and rename dialogs, and the window they come from.
+TEST(Datasets, TheLayoutsOfTheDialogsAreGood) {
+    TempFolder t;
+    FileAnswers files;
+    S modals;
+    TolvaneDoc* d = open_text(kDecay, t.path);
+    files.open = t.write("levels.txt", "0 1\n1 2\n").string();
+    int seen = 0;
+    modals.then([&](ui::WindowPane& dlg) {
+        ++seen;
+        tolvane::testing::expect_good_layout(dlg);
+        S::click(dlg, msg::OK);
+    });
+    const int id = d->import_dataset(true);
+    ASSERT_GE(id, 0);
+    d->ViewDatasets();
+    DatasetsWindow& w = *d->datasets_window();
+    tolvane::testing::expect_good_layout(w);
+    w.select(id);
+    modals.then([&](ui::WindowPane& dlg) {
+        ++seen;
+        tolvane::testing::expect_good_layout(dlg);
+        S::click(dlg, msg::Cancel);
+    });
+    S::click(w, DatasetsWindow::rename_button);
+    EXPECT_EQ(seen, 2);
     close_all();
 }
 

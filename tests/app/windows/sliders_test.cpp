@@ -12,6 +12,7 @@
 #include "app/text/text_windows.h"
 #include "tests/app/doc_fixture.h"
 #include "platform/ui/menu.h"
+#include "tests/support/layout_checks.h"
 #include "tests/support/pane_frames.h"
 
 namespace tolvane {
@@ -354,6 +355,7 @@ TEST(SliderWindow, EveryPaneOfAPanelStandsWhereItDid) {
     SliderDoc s;
     ASSERT_NE(s.panel, nullptr);
     testing::expect_pane_frames(*s.panel, kPanelFrames);
+    testing::expect_good_layout(*s.panel);
 }
 
 TEST(SliderWindow, ReleasingAMovedSliderSetsTheParameterAndRuns) {
@@ -566,6 +568,7 @@ TEST(DefineSliders, EveryPaneStandsWhereItDid) {
     modals.steps.push_back([&](ui::WindowPane& w) {
         seen = dynamic_cast<DefineSliders*>(&w) != nullptr;
         testing::expect_pane_frames(w, kDefineSlidersFrames);
+        testing::expect_good_layout(w);
         ScriptedModals::click(w, msg::Cancel);
     });
     EXPECT_FALSE(DefineSliders::Run(*d, -1));
