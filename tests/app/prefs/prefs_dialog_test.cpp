@@ -14,6 +14,7 @@
 #include "app/documents/model_settings.h"
 #include "platform/ui/color_swatch.h"
 #include "tests/app/dialog_fixtures.h"
+#include "tests/support/layout_checks.h"
 #include "tests/support/pane_frames.h"
 
 using namespace tolvane;
@@ -100,6 +101,25 @@ TEST(PrefsDialog, CancelCommitsNothingEvenOnVisitedTabs) {
     run_prefs(run);
     EXPECT_FALSE(run.accepted);
     EXPECT_EQ(bytes_of(Prefs), before);
+}
+
+// Every tab, with its panel shown, and the dialog around them.
+TEST(PrefsDialog, TheLayoutOfEveryTabIsGood) {
+    PrefsRestore restore;
+    ShareFolder share;
+    fs::create_directories(share.path / "Custom Icons" / "Round");
+    for (int tab = 1; tab <= 4; ++tab) {
+        PrefsRun run;
+        run.tab = tab;
+        run.end = msg::Cancel;
+        run.drive = [&](PrefsDialog& d, ui::View& panel) {
+            SCOPED_TRACE(d.tabs()->GetTabTitle(tab));
+            EXPECT_TRUE(panel.IsVisible());
+            tolvane::testing::expect_good_layout(d);
+        };
+        run_prefs(run);
+        EXPECT_TRUE(run.closed);
+    }
 }
 
 TEST(PrefsDialog, ReopensOnTheTabShownLast) {
@@ -468,6 +488,23 @@ TEST(ModelSettings, EveryPaneStandsWhereItDid) {
     ModalScript script([&](ui::WindowPane& w) {
         ++seen;
         tolvane::testing::expect_pane_frames(w, kModelSettingsFrames);
+        ModalScript::click(w, msg::Cancel);
+    });
+    EXPECT_FALSE(ModelSettings::Run(*doc));
+    EXPECT_EQ(seen, 1);
+    doc->SetModified(false);
+    doc->confirm_close(SaveOption::no);
+    TolvaneDoc::FlushClosed();
+    ui::Application::Get()->FlushDeletions();
+}
+
+TEST(ModelSettings, TheLayoutIsGood) {
+    PrefsRestore restore;
+    auto* doc = new TolvaneDoc(ui::Commander::GetTopCommander());
+    int seen = 0;
+    ModalScript script([&](ui::WindowPane& w) {
+        ++seen;
+        tolvane::testing::expect_good_layout(w);
         ModalScript::click(w, msg::Cancel);
     });
     EXPECT_FALSE(ModelSettings::Run(*doc));
