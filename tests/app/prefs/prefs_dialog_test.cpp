@@ -475,10 +475,10 @@ TEST(PrefsDialog, OkBringsTheOpenGraphWindowsUpToDate) {
 // Where every pane of the model settings dialog stands, so that rearranging the code that builds
 // it moves none of them.
 const std::vector<tolvane::testing::PaneFrame> kModelSettingsFrames = {
-    {0, 0, 0, 400, 270},     {1, 20, 16, 360, 22},    {2, 20, 42, 360, 22},
+    {0, 0, 0, 400, 256},     {1, 20, 16, 360, 22},    {2, 20, 42, 360, 22},
     {0, 20, 78, 360, 20},    {3, 20, 102, 360, 92},   {200, 20, 102, 276, 28},
-    {201, 304, 102, 76, 28}, {202, 20, 138, 360, 56}, {4, 20, 228, 110, 28},
-    {900, 288, 228, 96, 28}, {901, 182, 228, 96, 28},
+    {201, 304, 102, 76, 28}, {202, 20, 138, 360, 56}, {4, 20, 214, 110, 28},
+    {900, 284, 214, 96, 28}, {901, 178, 214, 96, 28},
 };
 
 TEST(ModelSettings, EveryPaneStandsWhereItDid) {

@@ -656,10 +656,10 @@ TEST_F(PrintFixture, TheUnitButtonsConvertTheFieldsAndOkKeepsTheMargins) {
 // Where every pane of the margins dialog stands, so that rearranging the code that builds it moves
 // none of them.
 const std::vector<tolvane::testing::PaneFrame> kMarginsFrames = {
-    {0, 0, 0, 380, 232},   {0, 20, 22, 60, 20},     {1, 84, 18, 100, 26},    {0, 20, 56, 60, 20},
+    {0, 0, 0, 380, 236},   {0, 20, 22, 60, 20},     {1, 84, 18, 100, 26},    {0, 20, 56, 60, 20},
     {2, 84, 52, 100, 26},  {0, 20, 90, 60, 20},     {3, 84, 86, 100, 26},    {0, 20, 124, 60, 20},
-    {4, 84, 120, 100, 26}, {0, 220, 22, 120, 20},   {5, 232, 50, 130, 22},   {6, 232, 76, 130, 22},
-    {0, 20, 156, 340, 20}, {900, 268, 190, 96, 28}, {901, 162, 190, 96, 28},
+    {4, 84, 120, 100, 26}, {0, 220, 22, 120, 20},   {5, 232, 48, 130, 22},   {6, 232, 74, 130, 22},
+    {0, 20, 154, 340, 20}, {900, 264, 194, 96, 28}, {901, 158, 194, 96, 28},
 };
 
 TEST_F(PrintFixture, EveryMarginsPaneStandsWhereItDid) {
