@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <optional>
+#include <vector>
 
 #include "app/prefs/icon_folders.h"
 #include "results/plot/drawing.h"
@@ -377,29 +378,25 @@ GraphWindowPrefs::GraphWindowPrefs(ui::View* super, ui::Commander* dialog, const
     // Check boxes 1 to 9 in the order of `mask`, placed in two columns by topic.
     const auto columns = item_columns(c, {5, 4}, 220, 16);
     struct Box {
+        ui::PaneIDT id;
         size_t column, line;
         const char* title;
     };
     static const Box boxes[] = {
-        {0, 0, "Open as a table"},
-        {0, 1, "Variable buttons"},
-        {0, 2, "Legend"},
-        {0, 3, "Parameter box"},
-        {1, 0, "Cycle colors"},
-        {1, 1, "Cycle dash patterns"},
-        {1, 2, "Markers"},
-        {0, 4, "Grid"},
-        {1, 3, "Datasets as points"},
+        {1, 0, 0, "Open as a table"},
+        {2, 0, 1, "Variable buttons"},
+        {3, 0, 2, "Legend"},
+        {4, 0, 3, "Parameter box"},
+        {8, 0, 4, "Grid"},
+        {5, 1, 0, "Cycle colors"},
+        {6, 1, 1, "Cycle dash patterns"},
+        {7, 1, 2, "Markers"},
+        {9, 1, 3, "Datasets as points"},
     };
     static_assert(std::size(boxes) == std::tuple_size_v<decltype(checks_)>);
-    // Built column by column, top to bottom.
-    for (size_t column = 0; column < columns.size(); ++column)
-        for (size_t i = 0; i < checks_.size(); ++i) {
-            const Box& b = boxes[i];
-            if (b.column == column)
-                checks_[i] =
-                    check(this, static_cast<ui::PaneIDT>(i + 1), columns[column][b.line], b.title);
-        }
+    for (const Box& b : boxes)
+        checks_[static_cast<size_t>(b.id - 1)] =
+            check(this, b.id, columns[b.column][b.line], b.title);
 
     // The two colours, each a swatch with its label; the button that sets both back stands beside
     // the pair, in the middle of their height.

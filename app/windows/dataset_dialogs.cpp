@@ -123,24 +123,25 @@ ImportFrames import_frames() {
     f.size = c.Next(width, 20);
     f.name = name_row(c);
     // Each choice, with what belongs to it indented close below it: the columns of a
-    // one-dimensional dataset in a box, a note on the two-dimensional one.
-    constexpr int32_t kIndent = 20, kBelowChoice = 4;
+    // one-dimensional dataset in a box, a note on the two-dimensional one under its words.
+    constexpr int32_t kBoxIndent = 20, kNoteIndent = 24;
     f.one_d = c.Next(width, 22);
-    ui::Column inside(12, 14, width - kIndent - 12, 0);
+    ui::Column inside(12, 14, width - kBoxIndent - 12, 0);
     ui::Row xy = inside.NextRow(kFieldH, 2);
     f.x_label = xy.Next(70, 20, 3);
     f.x = xy.Next(56, kFieldH);
     xy.Space(28);
     f.y_label = xy.Next(70, 20, 3);
     f.y = xy.Next(56, kFieldH);
-    c.Space(kBelowChoice - kRowGap);
-    ui::Row box = c.NextRow(inside.Bottom() + 14);
-    box.Space(kIndent);
-    f.columns = box.Rest(inside.Bottom() + 14);
+    const int32_t boxH = inside.Bottom() + 14;
+    c.Space(4 - kRowGap);
+    ui::Row box = c.NextRow(boxH);
+    box.Space(kBoxIndent);
+    f.columns = box.Rest(boxH);
     f.two_d = c.Next(width, 22);
     c.Space(2 - kRowGap);
     ui::Row note = c.NextRow(20);
-    note.Space(kIndent + kBelowChoice);
+    note.Space(kNoteIndent);
     f.note = note.Rest(20);
     f.ok = ok_frame(c);
     f.height = c.Bottom() + kBottom;

@@ -65,7 +65,7 @@ struct Reactions {
 };
 
 // Where every pane of the reactions dialog stands, so that rearranging the code that builds it
-// moves none of them.
+// moves none of them; the layout passes the checks of any good layout too.
 const std::vector<tolvane::testing::PaneFrame> kChemRxnsFrames = {
     {0, 0, 0, 604, 491},     {0, 20, 14, 196, 18},    {0, 262, 14, 196, 18},
     {1, 20, 34, 196, 26},    {0, 216, 38, 46, 18},    {2, 262, 34, 196, 26},
@@ -85,16 +85,6 @@ TEST(ChemRxns, EveryPaneStandsWhereItDid) {
     r.run(0, [&](ChemRxns& d) {
         ++seen;
         tolvane::testing::expect_pane_frames(d, kChemRxnsFrames);
-        click(d, msg::Cancel);
-    });
-    EXPECT_EQ(seen, 1);
-}
-
-TEST(ChemRxns, TheLayoutIsGood) {
-    Reactions r;
-    int seen = 0;
-    r.run(3, [&](ChemRxns& d) {
-        ++seen;
         tolvane::testing::expect_good_layout(d);
         click(d, msg::Cancel);
     });

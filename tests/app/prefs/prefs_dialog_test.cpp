@@ -473,7 +473,7 @@ TEST(PrefsDialog, OkBringsTheOpenGraphWindowsUpToDate) {
 // ---- Model settings
 
 // Where every pane of the model settings dialog stands, so that rearranging the code that builds
-// it moves none of them.
+// it moves none of them; the layout passes the checks of any good layout too.
 const std::vector<tolvane::testing::PaneFrame> kModelSettingsFrames = {
     {0, 0, 0, 400, 256},     {1, 20, 16, 360, 22},    {2, 20, 42, 360, 22},
     {0, 20, 78, 360, 20},    {3, 20, 102, 360, 92},   {200, 20, 102, 276, 28},
@@ -488,22 +488,6 @@ TEST(ModelSettings, EveryPaneStandsWhereItDid) {
     ModalScript script([&](ui::WindowPane& w) {
         ++seen;
         tolvane::testing::expect_pane_frames(w, kModelSettingsFrames);
-        ModalScript::click(w, msg::Cancel);
-    });
-    EXPECT_FALSE(ModelSettings::Run(*doc));
-    EXPECT_EQ(seen, 1);
-    doc->SetModified(false);
-    doc->confirm_close(SaveOption::no);
-    TolvaneDoc::FlushClosed();
-    ui::Application::Get()->FlushDeletions();
-}
-
-TEST(ModelSettings, TheLayoutIsGood) {
-    PrefsRestore restore;
-    auto* doc = new TolvaneDoc(ui::Commander::GetTopCommander());
-    int seen = 0;
-    ModalScript script([&](ui::WindowPane& w) {
-        ++seen;
         tolvane::testing::expect_good_layout(w);
         ModalScript::click(w, msg::Cancel);
     });

@@ -654,7 +654,7 @@ TEST_F(PrintFixture, TheUnitButtonsConvertTheFieldsAndOkKeepsTheMargins) {
 }
 
 // Where every pane of the margins dialog stands, so that rearranging the code that builds it moves
-// none of them.
+// none of them; the layout passes the checks of any good layout too.
 const std::vector<tolvane::testing::PaneFrame> kMarginsFrames = {
     {0, 0, 0, 380, 236},   {0, 20, 22, 60, 20},     {1, 84, 18, 100, 26},    {0, 20, 56, 60, 20},
     {2, 84, 52, 100, 26},  {0, 20, 90, 60, 20},     {3, 84, 86, 100, 26},    {0, 20, 124, 60, 20},
@@ -667,16 +667,6 @@ TEST_F(PrintFixture, EveryMarginsPaneStandsWhereItDid) {
     ModalScript script([&](ui::WindowPane& w) {
         ++seen;
         tolvane::testing::expect_pane_frames(w, kMarginsFrames);
-        ModalScript::click(w, msg::Cancel);
-    });
-    EXPECT_FALSE(Margins::Run(nullptr));
-    EXPECT_EQ(seen, 1);
-}
-
-TEST_F(PrintFixture, TheMarginsLayoutIsGood) {
-    int seen = 0;
-    ModalScript script([&](ui::WindowPane& w) {
-        ++seen;
         tolvane::testing::expect_good_layout(w);
         ModalScript::click(w, msg::Cancel);
     });

@@ -300,7 +300,9 @@ const std::vector<tolvane::testing::PaneFrame> kRenameFrames = {
     {1, 86, 16, 254, 24}, {900, 250, 60, 90, 28}, {901, 150, 60, 90, 28},
 };
 
-TEST(Datasets, EveryPaneOfTheDialogsStandsWhereItDid) {
+// The import and rename dialogs stand where the tables say and pass the layout checks, as does
+// the window they come from.
+TEST(Datasets, TheDialogsAndTheWindowAreLaidOutWell) {
     TempFolder t;
     FileAnswers files;
     S modals;
@@ -308,29 +310,6 @@ TEST(Datasets, EveryPaneOfTheDialogsStandsWhereItDid) {
     files.open = t.write("levels.txt", "0 1\n1 2\n").string();
     modals.then([&](ui::WindowPane& dlg) {
         tolvane::testing::expect_pane_frames(dlg, kImportFrames);
-        S::click(dlg, msg::OK);
-    });
-    const int id = d->import_dataset(true);
-    ASSERT_GE(id, 0);
-    modals.then([&](ui::WindowPane& dlg) {
-        tolvane::testing::expect_pane_frames(dlg, kRenameFrames);
-        S::click(dlg, msg::Cancel);
-    });
-    d->rename_dataset(id);
-    EXPECT_EQ(modals.seen.size(), 2u);
-    close_all();
-}
-
-// The import and rename dialogs, and the window they come from.
-TEST(Datasets, TheLayoutsOfTheDialogsAreGood) {
-    TempFolder t;
-    FileAnswers files;
-    S modals;
-    TolvaneDoc* d = open_text(kDecay, t.path);
-    files.open = t.write("levels.txt", "0 1\n1 2\n").string();
-    int seen = 0;
-    modals.then([&](ui::WindowPane& dlg) {
-        ++seen;
         tolvane::testing::expect_good_layout(dlg);
         S::click(dlg, msg::OK);
     });
@@ -341,12 +320,12 @@ TEST(Datasets, TheLayoutsOfTheDialogsAreGood) {
     tolvane::testing::expect_good_layout(w);
     w.select(id);
     modals.then([&](ui::WindowPane& dlg) {
-        ++seen;
+        tolvane::testing::expect_pane_frames(dlg, kRenameFrames);
         tolvane::testing::expect_good_layout(dlg);
         S::click(dlg, msg::Cancel);
     });
     S::click(w, DatasetsWindow::rename_button);
-    EXPECT_EQ(seen, 2);
+    EXPECT_EQ(modals.seen.size(), 2u);
     close_all();
 }
 
