@@ -453,7 +453,7 @@ GraphButtonPrefs::GraphButtonPrefs(ui::View* super, ui::Commander* dialog, const
     : TabDialogPanel(super, dialog, 0, frame) {
     ui::Column c = panel_column(frame);
     ui::Row size = c.NextRow(kItemH, 10);
-    label(this, size.Next(120, 20, 1), "Button size:");
+    label(this, size.Next(120, 20, 3), "Button size:");
     small_ = new ui::RadioButton(this, radio_small, size.Next(100, kItemH), "Small", radio_small);
     large_ = new ui::RadioButton(this, radio_large, size.Next(100, kItemH), "Large", radio_large);
 
