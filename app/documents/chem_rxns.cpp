@@ -1,5 +1,6 @@
 #include "app/documents/chem_rxns.h"
 
+#include <array>
 #include <cmath>
 #include <locale>
 #include <sstream>
@@ -9,14 +10,22 @@
 #include "storage/model_file.h"
 #include "engine/xerr.h"
 #include "platform/ui/application.h"
+#include "platform/ui/rows.h"
 
 namespace tolvane {
 
 namespace {
 
 constexpr int kDigits = 6;
-constexpr int32_t kWidth = 604, kHeight = 472;
+constexpr int32_t kWidth = 604;
+// The margins around the panes, and the space between rows and between the sections' columns.
+constexpr int32_t kLeft = 20, kTop = 14, kRight = 20, kBottom = 16;
+constexpr int32_t kRowGap = 12, kColumnGap = 16;
+// A caption stands this close above what it names.
+constexpr int32_t kCaptionH = 18, kCaptionGap = 2;
 constexpr int32_t kButtonW = 96, kButtonH = 28, kFieldH = 26;
+constexpr int32_t kSideW = 196, kArrowW = 46, kRateLabelW = 24;
+constexpr int32_t kReactionsW = 340, kInitsH = 136, kValueLabelW = 48;
 
 struct FlagBox {
     ui::PaneIDT id;
@@ -43,11 +52,93 @@ std::string default_format(float x) {
     return o.str();
 }
 
-// Centred across the desktop, a sixth of the way down.
-ui::Rect dialog_place() {
+// A content `height` high, centred across the desktop, a sixth of the way down.
+ui::Rect dialog_place(int32_t height) {
     const ui::Rect d = ui::DesktopBounds();
     return ui::Rect::FromSize(d.left + (d.width() - kWidth) / 2, d.top + d.height() / 6, kWidth,
-                              kHeight);
+                              height);
+}
+
+// Where the panes stand, and the height they give the dialog.
+struct Frames {
+    ui::Rect left_caption, right_caption, left, arrow, right, kf_label, kf, kr_label, kr;
+    ui::Rect add, modify, remove;
+    ui::Rect reactions_caption, reactions, inits_caption, inits, value_label, value;
+    ui::Rect shown;                   // the group box of the display flags
+    std::array<ui::Rect, 4> boxes{};  // its check boxes, inside it, as flag_boxes lists them
+    ui::Rect cancel, ok;
+    int32_t height = 0;
+};
+
+Frames lay_out() {
+    Frames f;
+    ui::Column c(kLeft, kTop, kWidth - kRight, kRowGap);
+    // A row of captions, each close above the pane it names in the row below.
+    auto captions = [&](int32_t spacing) {
+        ui::Row r = c.NextRow(kCaptionH, spacing);
+        c.Space(kCaptionGap - kRowGap);
+        return r;
+    };
+
+    // The reaction being written: its two sides with the arrow between them, and under each side
+    // its rate constant. The buttons that add, change and remove reactions stand in a column at
+    // the right, the first beside the sides; what follows goes below them.
+    ui::Row sideCaptions = captions(0);
+    f.left_caption = sideCaptions.Next(kSideW, kCaptionH);
+    sideCaptions.Space(kArrowW);
+    f.right_caption = sideCaptions.Next(kSideW, kCaptionH);
+    ui::Row sides = c.NextRow(kFieldH);
+    f.left = sides.Next(kSideW, kFieldH);
+    f.arrow = sides.Next(kArrowW, kCaptionH, 4);
+    f.right = sides.Next(kSideW, kFieldH);
+    const int32_t ratesTop = c.NextRow(kFieldH).Top();
+    ui::Row kf(f.left.left, ratesTop, f.left.right, 2),
+        kr(f.right.left, ratesTop, f.right.right, 2);
+    f.kf_label = kf.Next(kRateLabelW, kCaptionH, 4);
+    f.kf = kf.Rest(kFieldH);
+    f.kr_label = kr.Next(kRateLabelW, kCaptionH, 4);
+    f.kr = kr.Rest(kFieldH);
+    ui::Column buttons(kWidth - kRight - kButtonW, sides.Top() - (kButtonH - kFieldH) / 2,
+                       kWidth - kRight, 6);
+    f.add = buttons.Next(kButtonW, kButtonH);
+    f.modify = buttons.Next(kButtonW, kButtonH);
+    f.remove = buttons.Next(kButtonW, kButtonH);
+    c.Below(buttons.Bottom());
+
+    // The reactions, and beside them the initial values of their substances with the field that
+    // sets the chosen one; the reaction list is as tall as the two.
+    ui::Row listCaptions = captions(kColumnGap);
+    f.reactions_caption = listCaptions.Next(kReactionsW, kCaptionH);
+    f.inits_caption = listCaptions.Rest(kCaptionH);
+    ui::Column inits(f.inits_caption.left, c.Top(), f.inits_caption.right, 8);
+    f.inits = inits.Next(f.inits_caption.width(), kInitsH);
+    ui::Row value = inits.NextRow(kFieldH, 2);
+    f.value_label = value.Next(kValueLabelW, kCaptionH, 4);
+    f.value = value.Rest(kFieldH);
+    f.reactions = c.Next(kReactionsW, inits.Used());
+
+    // How reaction objects show in the equations window: two rows of two boxes in a group box,
+    // below its title.
+    const int32_t groupW = kWidth - kLeft - kRight;
+    ui::Column shown(14, 26, groupW - 14, 4);
+    for (size_t i = 0; i < f.boxes.size(); i += 2) {
+        ui::Row r = shown.NextRow(22, 22);
+        f.boxes[i] = r.Next(250, 22);
+        f.boxes[i + 1] = r.Next(250, 22);
+    }
+    f.shown = c.Next(groupW, shown.Bottom() + 10);
+
+    c.Space(8);
+    ui::Row closing = c.NextRow(kButtonH, 10);
+    f.ok = closing.NextFromRight(kButtonW, kButtonH);
+    f.cancel = closing.NextFromRight(kButtonW, kButtonH);
+    f.height = c.Bottom() + kBottom;
+    return f;
+}
+
+const Frames& frames() {
+    static const Frames f = lay_out();
+    return f;
 }
 
 bool blank(const std::string& s) { return s.find_first_not_of(" \t") == std::string::npos; }
@@ -97,65 +188,40 @@ int32_t ChemRxns::DoModal(ui::Commander* owner, chemrxn::generator& gen, std::ui
 }
 
 ChemRxns::ChemRxns(ui::Commander* owner, chemrxn::generator& gen, std::uint8_t& flags)
-    : DialogBox(owner, dialog_place(), ui::wattr::Modal), gen_(gen), flags_(flags) {
+    : DialogBox(owner, dialog_place(frames().height), ui::wattr::Modal), gen_(gen), flags_(flags) {
     SetDescriptor("Reactions");
+    const Frames& f = frames();
     const gfx::TextState listFont;
-    const int32_t buttonsX = kWidth - 20 - kButtonW;
-
-    // The reaction being written: its two sides and its rate constants.
-    new ui::StaticText(this, 0, ui::Rect::FromSize(20, 14, 200, 18), "Left side");
-    new ui::StaticText(this, 0, ui::Rect::FromSize(262, 14, 200, 18), "Right side");
-    left_ = new ui::EditField(this, this, field_left, ui::Rect::FromSize(20, 34, 196, kFieldH), "",
-                              field_left);
-    auto* arrow = new ui::StaticText(this, 0, ui::Rect::FromSize(216, 38, 46, 18), "<-->");
+    new ui::StaticText(this, 0, f.left_caption, "Left side");
+    new ui::StaticText(this, 0, f.right_caption, "Right side");
+    left_ = new ui::EditField(this, this, field_left, f.left, "", field_left);
+    auto* arrow = new ui::StaticText(this, 0, f.arrow, "<-->");
     arrow->SetAlignment(ui::StaticText::Align::Center);
-    right_ = new ui::EditField(this, this, field_right, ui::Rect::FromSize(262, 34, 196, kFieldH),
-                               "", field_right);
-    new ui::StaticText(this, 0, ui::Rect::FromSize(20, 76, 24, 18), "kf:");
-    kf_ = new ui::EditField(this, this, field_kf, ui::Rect::FromSize(46, 72, 150, kFieldH), "",
-                            field_kf);
-    new ui::StaticText(this, 0, ui::Rect::FromSize(262, 76, 24, 18), "kr:");
-    kr_ = new ui::EditField(this, this, field_kr, ui::Rect::FromSize(288, 72, 170, kFieldH), "",
-                            field_kr);
-    add_ = new ui::PushButton(
-        this, button_add, ui::Rect::FromSize(buttonsX, 32, kButtonW, kButtonH), "Add", button_add);
-    modify_ = new ui::PushButton(this, button_modify,
-                                 ui::Rect::FromSize(buttonsX, 66, kButtonW, kButtonH), "Modify",
-                                 button_modify);
-    remove_ = new ui::PushButton(this, button_remove,
-                                 ui::Rect::FromSize(buttonsX, 100, kButtonW, kButtonH), "Remove",
-                                 button_remove);
+    right_ = new ui::EditField(this, this, field_right, f.right, "", field_right);
+    new ui::StaticText(this, 0, f.kf_label, "kf:");
+    kf_ = new ui::EditField(this, this, field_kf, f.kf, "", field_kf);
+    new ui::StaticText(this, 0, f.kr_label, "kr:");
+    kr_ = new ui::EditField(this, this, field_kr, f.kr, "", field_kr);
+    add_ = new ui::PushButton(this, button_add, f.add, "Add", button_add);
+    modify_ = new ui::PushButton(this, button_modify, f.modify, "Modify", button_modify);
+    remove_ = new ui::PushButton(this, button_remove, f.remove, "Remove", button_remove);
 
-    // The reactions, and the initial values of their substances.
-    new ui::StaticText(this, 0, ui::Rect::FromSize(20, 118, 200, 18), "Reactions");
-    rxns_ = new ItemListBox(this, list_reactions, ui::Rect::FromSize(20, 138, 340, 170), listFont);
-    new ui::StaticText(this, 0, ui::Rect::FromSize(376, 118, 200, 18), "Initial values");
-    inits_ = new ItemListBox(this, list_inits, ui::Rect::FromSize(376, 138, kWidth - 20 - 376, 136),
-                             listFont);
-    new ui::StaticText(this, 0, ui::Rect::FromSize(376, 286, 48, 18), "Value:");
-    init_ =
-        new ui::EditField(this, this, field_init,
-                          ui::Rect::FromSize(426, 282, kWidth - 20 - 426, kFieldH), "", field_init);
+    new ui::StaticText(this, 0, f.reactions_caption, "Reactions");
+    rxns_ = new ItemListBox(this, list_reactions, f.reactions, listFont);
+    new ui::StaticText(this, 0, f.inits_caption, "Initial values");
+    inits_ = new ItemListBox(this, list_inits, f.inits, listFont);
+    new ui::StaticText(this, 0, f.value_label, "Value:");
+    init_ = new ui::EditField(this, this, field_init, f.value, "", field_init);
 
-    // How reaction objects show in the equations window.
-    auto* shown = new ui::GroupBox(this, 0, ui::Rect::FromSize(20, 322, kWidth - 40, 84),
-                                   "Show below each reaction in the equations");
+    auto* shown = new ui::GroupBox(this, 0, f.shown, "Show below each reaction in the equations");
     static_assert(std::size(flag_boxes) == std::tuple_size_v<decltype(boxes_)>);
-    for (int i = 0; i < 4; ++i) {
-        const FlagBox& f = flag_boxes[i];
-        boxes_[static_cast<size_t>(i)] = new ui::CheckBox(
-            shown, f.id, ui::Rect::FromSize(14 + (i % 2) * 272, 26 + (i / 2) * 26, 250, 22),
-            f.title, f.id);
+    for (size_t i = 0; i < boxes_.size(); ++i) {
+        const FlagBox& b = flag_boxes[i];
+        boxes_[i] = new ui::CheckBox(shown, b.id, f.boxes[i], b.title, b.id);
     }
 
-    new ui::PushButton(this, msg::Cancel,
-                       ui::Rect::FromSize(kWidth - 20 - 2 * kButtonW - 10, kHeight - 16 - kButtonH,
-                                          kButtonW, kButtonH),
-                       "Cancel", msg::Cancel);
-    ok_ = new ui::PushButton(
-        this, button_ok,
-        ui::Rect::FromSize(kWidth - 20 - kButtonW, kHeight - 16 - kButtonH, kButtonW, kButtonH),
-        "OK", msg::OK);
+    new ui::PushButton(this, msg::Cancel, f.cancel, "Cancel", msg::Cancel);
+    ok_ = new ui::PushButton(this, button_ok, f.ok, "OK", msg::OK);
     SetCancelButton(msg::Cancel);
 }
 

@@ -16,23 +16,30 @@ void register_layout() {
     ui::RegisterWindowLayout(ModelSettings::kLayout, [](ui::Commander* super) -> ui::WindowPane* {
         auto* doc = dynamic_cast<TolvaneDoc*>(super);
         if (doc == nullptr) return nullptr;
-        constexpr int32_t kW = 400, kH = 270;
-        const ui::Rect d = ui::DesktopBounds();
-        auto* w = new ModelSettings(*doc, ui::Rect::FromSize(d.left + (d.width() - kW) / 2,
-                                                             d.top + d.height() / 5, kW, kH));
-        w->SetDescriptor("Model Settings \xD1 " + doc->GetDescriptor());
-        ui::Column c(ui::InsideMargins(kW, kH, 20, 16, 20, 14), 4);
+        constexpr int32_t kW = 400;
+        ui::Column c(20, 16, kW - 20, 4);
         const int32_t width = c.Area().width();
-        new ui::CheckBox(w, ModelSettings::check_stop, c.Next(width, 22),
-                         "Stop the run on floating-point errors", ModelSettings::check_stop);
-        new ui::CheckBox(w, ModelSettings::check_fast, c.Next(width, 22),
-                         "Run fast (compiled code)", ModelSettings::check_fast);
+        const ui::Rect stop = c.Next(width, 22), fast = c.Next(width, 22);
         c.Space(10);
-        new ui::StaticText(w, 0, c.Next(width, 20), "Text of the equations:");
-        new FontChooser(w, ModelSettings::chooser_style, c.Next(width, 92));
-        new ui::PushButton(w, ModelSettings::button_default, c.BottomRow(28).Next(110, 28),
-                           "Use Default", ModelSettings::button_default);
-        add_ok_cancel(*w, ui::Rect::FromSize(kW - 16 - 96, kH - 14 - 28, 96, 28));
+        const ui::Rect caption = c.Next(width, 20), chooser = c.Next(width, 92);
+        c.Space(16);
+        ui::Row buttons = c.NextRow(28, 10);
+        const ui::Rect useDefault = buttons.Next(110, 28), ok = buttons.NextFromRight(96, 28);
+
+        const ui::Rect d = ui::DesktopBounds();
+        const int32_t h = c.Bottom() + 14;
+        auto* w = new ModelSettings(
+            *doc, ui::Rect::FromSize(d.left + (d.width() - kW) / 2, d.top + d.height() / 5, kW, h));
+        w->SetDescriptor("Model Settings \xD1 " + doc->GetDescriptor());
+        new ui::CheckBox(w, ModelSettings::check_stop, stop,
+                         "Stop the run on floating-point errors", ModelSettings::check_stop);
+        new ui::CheckBox(w, ModelSettings::check_fast, fast, "Run fast (compiled code)",
+                         ModelSettings::check_fast);
+        new ui::StaticText(w, 0, caption, "Text of the equations:");
+        new FontChooser(w, ModelSettings::chooser_style, chooser);
+        new ui::PushButton(w, ModelSettings::button_default, useDefault, "Use Default",
+                           ModelSettings::button_default);
+        add_ok_cancel(*w, ok);
         return w;
     });
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <optional>
+#include <vector>
 
 #include "app/prefs/icon_folders.h"
 #include "results/plot/drawing.h"
@@ -16,6 +17,7 @@
 #include "platform/ui/color_swatch.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/layout.h"
+#include "platform/ui/rows.h"
 
 namespace tolvane {
 
@@ -24,8 +26,14 @@ namespace {
 // The panels' size: the tab control's content area.
 constexpr int32_t kPanelW = 500, kPanelH = 360;
 constexpr int32_t kTabBarH = 32;
-constexpr int32_t kMargin = 18;  // inside a panel
-constexpr int32_t kRowH = 24;    // one check box or radio button
+constexpr int32_t kDialogMargin = 14;  // around the tab control and the buttons
+// Inside a panel: its margins; a caption with its items indented below it, a check box or radio
+// button a line; sections further apart.
+constexpr int32_t kMargin = 18;
+constexpr int32_t kCaptionH = 20, kCaptionGap = 6, kIndent = 12;
+constexpr int32_t kItemH = 22, kItemGap = 2;
+constexpr int32_t kSectionGap = 20;
+constexpr int32_t kFieldH = 26, kRowGap = 8;
 
 // The background colours of a new preferences record: light grey and light yellow.
 const RGBColor c_default_graph = PREFS().graph_back;
@@ -55,22 +63,48 @@ std::filesystem::path icon_dir() {
     return share_subfolder("Custom Icons");
 }
 
-ui::CheckBox* check(ui::View* v, ui::PaneIDT id, int32_t x, int32_t y, int32_t w,
-                    const char* title) {
-    return new ui::CheckBox(v, id, ui::Rect::FromSize(x, y, w, 22), title, id);
+ui::CheckBox* check(ui::View* v, ui::PaneIDT id, const ui::Rect& frame, const char* title) {
+    return new ui::CheckBox(v, id, frame, title, id);
 }
 
-ui::StaticText* label(ui::View* v, int32_t x, int32_t y, int32_t w, const char* text) {
-    return new ui::StaticText(v, 0, ui::Rect::FromSize(x, y, w, 20), text);
+ui::StaticText* label(ui::View* v, const ui::Rect& frame, const char* text) {
+    return new ui::StaticText(v, 0, frame, text);
 }
 
-void set_check(ui::View* v, ui::PaneIDT id, bool on) {
-    if (auto* c = v->FindPane<ui::CheckBox>(id)) c->SetValueQuietly(on ? 1 : 0);
+// The rows of a panel: inside its margins, kRowGap apart.
+ui::Column panel_column(const ui::Rect& frame) {
+    return ui::Column(
+        ui::InsideMargins(frame.width(), frame.height(), kMargin, kMargin, kMargin, kMargin),
+        kRowGap);
 }
 
-bool checked(ui::View* v, ui::PaneIDT id) {
-    auto* c = v->FindPane<ui::Control>(id);
-    return c != nullptr && c->GetValue() != 0;
+// A caption in the column's next row; what it names follows close below.
+ui::Rect caption(ui::Column& c, int32_t w) {
+    const ui::Rect r = c.Next(w, kCaptionH);
+    c.Space(kCaptionGap - kRowGap);
+    return r;
+}
+
+// Leaves a section's space before the column's next row.
+void new_section(ui::Column& c) { c.Space(kSectionGap - kRowGap); }
+
+// The lines of check boxes or radio buttons below a caption: `counts[i]` lines in column i, the
+// columns `w` wide and `gap` apart, indented; the panel's column goes on below the longest.
+// Returns the frames column by column.
+std::vector<std::vector<ui::Rect>> item_columns(ui::Column& c, std::initializer_list<int> counts,
+                                                int32_t w, int32_t gap) {
+    std::vector<std::vector<ui::Rect>> out;
+    const int32_t top = c.Top();
+    int32_t left = c.Area().left + kIndent, bottom = top;
+    for (int n : counts) {
+        ui::Column items(left, top, left + w, kItemGap);
+        out.emplace_back();
+        for (int i = 0; i < n; ++i) out.back().push_back(items.Next(w, kItemH));
+        bottom = std::max(bottom, items.Bottom());
+        left += w + gap;
+    }
+    c.Below(bottom);
+    return out;
 }
 
 // A whole number typed in a field; nothing for anything else.
@@ -90,17 +124,19 @@ void register_layouts() {
     if (done) return;
     done = true;
     ui::RegisterWindowLayout(PrefsDialog::kLayout, [](ui::Commander* super) -> ui::WindowPane* {
-        constexpr int32_t kW = kPanelW + 2 * 14, kH = kPanelH + kTabBarH + 14 + 56;
+        // The tab control, its tabs above the panels' area, and the buttons below it.
+        ui::Column c(kDialogMargin, kDialogMargin, kDialogMargin + kPanelW, kDialogMargin);
+        const ui::Rect tabs = c.Next(kPanelW, kTabBarH + kPanelH);
+        const ui::Rect ok = c.NextRow(28).NextFromRight(96, 28);
+        const int32_t w = kPanelW + 2 * kDialogMargin, h = c.Bottom() + kDialogMargin;
         const ui::Rect d = ui::DesktopBounds();
-        auto* w = new PrefsDialog(
-            super, ui::Rect::FromSize(d.left + (d.width() - kW) / 2,
-                                      d.top + std::max(20, (d.height() - kH) / 3), kW, kH));
-        w->SetDescriptor("Preferences");
-        new ui::TabsControl(w, PrefsDialog::kTabs,
-                            ui::Rect::FromSize(14, 14, kPanelW, kPanelH + kTabBarH),
-                            PrefsDialog::kTabs);
-        add_ok_cancel(*w, ui::Rect::FromSize(kW - 14 - 96, kH - 14 - 28, 96, 28));
-        return w;
+        auto* dialog = new PrefsDialog(
+            super, ui::Rect::FromSize(d.left + (d.width() - w) / 2,
+                                      d.top + std::max(20, (d.height() - h) / 3), w, h));
+        dialog->SetDescriptor("Preferences");
+        new ui::TabsControl(dialog, PrefsDialog::kTabs, tabs, PrefsDialog::kTabs);
+        add_ok_cancel(*dialog, ok);
+        return dialog;
     });
     const ui::Rect frame = ui::Rect::FromSize(0, 0, kPanelW, kPanelH);
     ui::RegisterViewLayout(prefs_layout::general,
@@ -183,134 +219,127 @@ void PrefsDialog::done() {
 
 GeneralPrefs::GeneralPrefs(ui::View* super, ui::Commander* dialog, const ui::Rect& frame)
     : TabDialogPanel(super, dialog, 0, frame) {
-    const int32_t w = frame.width() - 2 * kMargin;
-    int32_t y = kMargin;
-    check(this, check_new_document, kMargin, y, w, "Open a new untitled model when Tolvane starts");
-    check(this, check_auto_recompile, kMargin, y += kRowH + 4, w,
-          "Recompile changed equations automatically");
-    check(this, check_ask_recompile, kMargin, y += kRowH + 4, w, "Ask before recompiling");
-    check(this, check_keep_solver, kMargin, y += kRowH + 4, w,
-          "Keep the progress dialog of a search open when it ends");
-    label(this, kMargin, y += kRowH + 22, w, "Text style of new models:");
-    new FontChooser(this, chooser_style, ui::Rect::FromSize(kMargin, y + 26, 320, 100));
+    ui::Column c = panel_column(frame);
+    const int32_t w = c.Area().width();
+    const char* titles[] = {"Open a new untitled model when Tolvane starts",
+                            "Recompile changed equations automatically", "Ask before recompiling",
+                            "Keep the progress dialog of a search open when it ends"};
+    ui::Column lines(c.Area().left, c.Top(), c.Area().right, kItemGap);
+    for (size_t i = 0; i < checks_.size(); ++i)
+        checks_[i] = check(this, check_new_document + static_cast<ui::PaneIDT>(i),
+                           lines.Next(w, kItemH), titles[i]);
+    c.Below(lines.Bottom());
+    new_section(c);
+    label(this, caption(c, w), "Text style of new models:");
+    chooser_ = new FontChooser(this, chooser_style, c.Next(320, 100));
 }
 
+namespace {
+// The general flags of check boxes 1 to 4.
+constexpr int general_flags[] = {PREFS::gen_new_document, PREFS::gen_auto_recompile,
+                                 PREFS::gen_ask_recompile, PREFS::gen_keep_solver};
+}  // namespace
+
 void GeneralPrefs::FinishCreateSelf() {
-    set_check(this, check_new_document, Prefs.general & PREFS::gen_new_document);
-    set_check(this, check_auto_recompile, Prefs.general & PREFS::gen_auto_recompile);
-    set_check(this, check_ask_recompile, Prefs.general & PREFS::gen_ask_recompile);
-    set_check(this, check_keep_solver, Prefs.general & PREFS::gen_keep_solver);
-    if (auto* c = FindPane<FontChooser>(chooser_style)) c->set_style(Prefs.text_style);
+    for (size_t i = 0; i < checks_.size(); ++i)
+        checks_[i]->SetValueQuietly((Prefs.general & general_flags[i]) != 0 ? 1 : 0);
+    chooser_->set_style(Prefs.text_style);
 }
 
 void GeneralPrefs::commit() {
-    const std::pair<ui::PaneIDT, int> flags[] = {{check_new_document, PREFS::gen_new_document},
-                                                 {check_auto_recompile, PREFS::gen_auto_recompile},
-                                                 {check_ask_recompile, PREFS::gen_ask_recompile},
-                                                 {check_keep_solver, PREFS::gen_keep_solver}};
-    for (auto [id, bit] : flags)
-        Prefs.general = checked(this, id) ? Prefs.general | bit : Prefs.general & ~bit;
-    if (auto* c = FindPane<FontChooser>(chooser_style)) {
-        const TextStyle s = c->get_style();
-        Prefs.text_style.font = s.font;
-        Prefs.text_style.size = s.size;
+    for (size_t i = 0; i < checks_.size(); ++i) {
+        const int bit = general_flags[i];
+        Prefs.general = checks_[i]->GetValue() != 0 ? Prefs.general | bit : Prefs.general & ~bit;
     }
+    const TextStyle s = chooser_->get_style();
+    Prefs.text_style.font = s.font;
+    Prefs.text_style.size = s.size;
 }
 
 // ---- Flowchart
 
 DiagramPrefs::DiagramPrefs(ui::View* super, ui::Commander* dialog, const ui::Rect& frame)
     : TabDialogPanel(super, dialog, 0, frame) {
-    const int32_t col2 = 262;
-    int32_t y = kMargin;
-    label(this, kMargin, y, 220, "Icon names:");
+    ui::Column c = panel_column(frame);
+    // Two captions side by side, each with its choices below it.
+    constexpr int32_t kHalfW = 220, kHalfGap = 24;
+    ui::Row captions = c.NextRow(kCaptionH, kHalfGap);
+    c.Space(kCaptionGap - kRowGap);
+    label(this, captions.Next(kHalfW, kCaptionH), "Icon names:");
+    label(this, captions.Next(kHalfW, kCaptionH), "Drawing:");
+    const auto items = item_columns(c, {3, 4}, kHalfW - kIndent, kHalfGap + kIndent);
     const char* places[] = {"Hidden", "Below the icons", "Beside the icons"};
-    for (int i = 0; i < 3; ++i)
-        new ui::RadioButton(this, radio_option_0 + i,
-                            ui::Rect::FromSize(kMargin + 12, y + 24 + kRowH * i, 210, 22),
-                            places[i], radio_option_0 + i);
-    label(this, col2, y, 220, "Drawing:");
-    check(this, check_19, col2 + 12, y + 24, 220, "Snap icons to the grid");
-    check(this, check_20, col2 + 12, y + 24 + kRowH, 220, "Show the grid");
-    check(this, check_21, col2 + 12, y + 24 + 2 * kRowH, 220, "Arrowheads on flows");
-    check(this, check_25, col2 + 12, y + 24 + 3 * kRowH, 220, "Confirm deletions");
+    for (size_t i = 0; i < options_.size(); ++i) {
+        const auto id = static_cast<ui::PaneIDT>(radio_option_0 + i);
+        options_[i] = new ui::RadioButton(this, id, items[0][i], places[i], id);
+    }
+    const char* drawing[] = {"Snap icons to the grid", "Show the grid", "Arrowheads on flows",
+                             "Confirm deletions"};
+    for (size_t i = 0; i < checks_.size(); ++i)
+        checks_[i] = check(this, check_19 + static_cast<ui::PaneIDT>(i), items[1][i], drawing[i]);
 
-    y += 24 + 4 * kRowH + 16;
-    const int32_t fieldX = kMargin + 238;
-    label(this, kMargin, y + 4, 232, "Grid spacing:");
-    new ui::EditField(this, this, field_grid, ui::Rect::FromSize(fieldX, y, 70, 26), "",
-                      ui::msg::Nothing, 4);
-    label(this, fieldX + 78, y + 4, 60, "pixels");
-    y += 34;
-    label(this, kMargin, y + 4, 232, "Max. text-to-owner distance:");
-    new ui::EditField(this, this, field_distance, ui::Rect::FromSize(fieldX, y, 70, 26), "",
-                      ui::msg::Nothing, 3);
-    label(this, fieldX + 78, y + 4, 60, "pixels");
+    // The two distances, each a number of pixels.
+    new_section(c);
+    auto pixels = [&](ui::PaneIDT id, const char* text, int16_t maxChars) {
+        ui::Row r = c.NextRow(kFieldH, kRowGap);
+        label(this, r.Next(230, 20, 4), text);
+        auto* f =
+            new ui::EditField(this, this, id, r.Next(70, kFieldH), "", ui::msg::Nothing, maxChars);
+        label(this, r.Next(60, 20, 4), "pixels");
+        return f;
+    };
+    grid_ = pixels(field_grid, "Grid spacing:", 4);
+    distance_ = pixels(field_distance, "Max. text-to-owner distance:", 3);
 
-    y += 42;
-    label(this, kMargin, y, 232, "Icon folder:");
+    new_section(c);
+    label(this, caption(c, 230), "Icon folder:");
     gfx::TextState t;
     t.size = 13;
-    new ItemListBox(this, list_icons,
-                    ui::Rect{y + 24, kMargin, frame.height() - kMargin, frame.width() - kMargin},
-                    t);
-}
-
-ItemListBox* DiagramPrefs::list() const {
-    return const_cast<DiagramPrefs*>(this)->FindPane<ItemListBox>(list_icons);
+    icons_ = new ItemListBox(this, list_icons, c.Rest(), t);
 }
 
 void DiagramPrefs::FinishCreateSelf() {
-    for (int i = 0; i < 3; ++i)
-        if (auto* r = FindPane<ui::RadioButton>(radio_option_0 + i)) {
-            radios_.Add(r);
-            r->SetValueQuietly(Prefs.fc_option == i ? 1 : 0);
-        }
-    set_check(this, check_19, Prefs.fc_19);
-    set_check(this, check_20, Prefs.fc_20);
-    set_check(this, check_21, Prefs.fc_21);
-    set_check(this, check_25, Prefs.fc_25);
-    if (auto* f = FindPane<ui::EditField>(field_grid))
-        f->SetDescriptor(std::to_string(Prefs.fc_grid));
-    if (auto* f = FindPane<ui::EditField>(field_distance))
-        f->SetDescriptor(std::to_string(Prefs.fc_distance));
-    ItemListBox* l = list();
-    if (l == nullptr) return;
-    l->add_item(new TextItem(default_icons), false);
+    for (size_t i = 0; i < options_.size(); ++i) {
+        radios_.Add(options_[i]);
+        options_[i]->SetValueQuietly(Prefs.fc_option == static_cast<int>(i) ? 1 : 0);
+    }
+    const bool flags[] = {Prefs.fc_19, Prefs.fc_20, Prefs.fc_21, Prefs.fc_25};
+    for (size_t i = 0; i < checks_.size(); ++i) checks_[i]->SetValueQuietly(flags[i] ? 1 : 0);
+    grid_->SetDescriptor(std::to_string(Prefs.fc_grid));
+    distance_->SetDescriptor(std::to_string(Prefs.fc_distance));
+    icons_->add_item(new TextItem(default_icons), false);
     if (const std::filesystem::path icons = icon_dir(); !icons.empty()) {
         std::vector<std::string> found;
         find_prefixed_folders(icons, "", found);
         for (const std::string& n : found)
-            if (!n.empty() && n[0] != '.') l->add_item(new TextItem(display_name(n)), false);
+            if (!n.empty() && n[0] != '.') icons_->add_item(new TextItem(display_name(n)), false);
     }
-    l->Refresh();
+    icons_->Refresh();
     if (Prefs.icon_folder.empty()) {
-        l->set_select(0);
+        icons_->set_select(0);
         return;
     }
-    for (int i = 0; i < l->count_items(); ++i)
-        if ((*l->get_item(i))() == Prefs.icon_folder) {
-            l->set_select(i);
+    for (int i = 0; i < icons_->count_items(); ++i)
+        if ((*icons_->get_item(i))() == Prefs.icon_folder) {
+            icons_->set_select(i);
             return;
         }
 }
 
 bool DiagramPrefs::validate() {
     struct Range {
-        ui::PaneIDT field;
+        ui::EditField* field;
         long lo, hi;
         const char* message;
     };
-    static const Range ranges[] = {
-        {field_grid, 10, 1000, "Grid Spacing must be between 10 and 1000 pixels"},
-        {field_distance, 1, 100, "Max. Text-to-Owner Distance must be between 1 and 100 pixels"},
+    const Range ranges[] = {
+        {grid_, 10, 1000, "Grid Spacing must be between 10 and 1000 pixels"},
+        {distance_, 1, 100, "Max. Text-to-Owner Distance must be between 1 and 100 pixels"},
     };
     for (const Range& r : ranges) {
-        auto* f = FindPane<ui::EditField>(r.field);
-        if (f == nullptr) continue;
-        const std::optional<long> v = whole_number(f->GetDescriptor());
+        const std::optional<long> v = whole_number(r.field->GetDescriptor());
         if (!v || *v < r.lo || *v > r.hi) {
-            InputError(f, r.message).report();
+            InputError(r.field, r.message).report();
             return false;
         }
     }
@@ -318,25 +347,20 @@ bool DiagramPrefs::validate() {
 }
 
 void DiagramPrefs::commit() {
-    for (int i = 0; i < 3; ++i)
-        if (checked(this, radio_option_0 + i)) Prefs.fc_option = i;
-    Prefs.fc_19 = checked(this, check_19);
-    Prefs.fc_20 = checked(this, check_20);
-    Prefs.fc_21 = checked(this, check_21);
-    Prefs.fc_25 = checked(this, check_25);
-    auto number = [&](ui::PaneIDT id, long lo, long hi, int old) {
-        auto* f = FindPane<ui::EditField>(id);
-        const std::optional<long> v =
-            f != nullptr ? whole_number(f->GetDescriptor()) : std::nullopt;
+    for (size_t i = 0; i < options_.size(); ++i)
+        if (options_[i]->GetValue() != 0) Prefs.fc_option = static_cast<int>(i);
+    bool* flags[] = {&Prefs.fc_19, &Prefs.fc_20, &Prefs.fc_21, &Prefs.fc_25};
+    for (size_t i = 0; i < checks_.size(); ++i) *flags[i] = checks_[i]->GetValue() != 0;
+    auto number = [](ui::EditField* f, long lo, long hi, int old) {
+        const std::optional<long> v = whole_number(f->GetDescriptor());
         return v ? static_cast<int>(std::clamp(*v, lo, hi)) : old;
     };
-    Prefs.fc_grid = number(field_grid, 10, 1000, Prefs.fc_grid);
-    Prefs.fc_distance = number(field_distance, 1, 100, Prefs.fc_distance);
+    Prefs.fc_grid = number(grid_, 10, 1000, Prefs.fc_grid);
+    Prefs.fc_distance = number(distance_, 1, 100, Prefs.fc_distance);
     Prefs.fc_22 = false;
     // The first row stands for the icon folder itself, kept as an empty name.
-    ItemListBox* l = list();
-    const int row = l != nullptr ? l->get_select() : -1;
-    Prefs.icon_folder = row >= 1 ? (*l->get_item(row))() : std::string();
+    const int row = icons_->get_select();
+    Prefs.icon_folder = row >= 1 ? (*icons_->get_item(row))() : std::string();
     std::filesystem::path folder = user_icon_folder(icon_dir(), Prefs.icon_folder);
     if (auto* app = dynamic_cast<IconFolders*>(ui::Commander::GetTopCommander())) {
         app->set_usericondir(Prefs.icon_folder);
@@ -349,10 +373,13 @@ void DiagramPrefs::commit() {
 
 GraphWindowPrefs::GraphWindowPrefs(ui::View* super, ui::Commander* dialog, const ui::Rect& frame)
     : TabDialogPanel(super, dialog, 0, frame) {
-    // Check boxes 1 to 9 in the order of `mask`; placed in two columns by topic.
+    ui::Column c = panel_column(frame);
+    label(this, caption(c, 400), "New graph windows show:");
+    // Check boxes 1 to 9 in the order of `mask`, placed in two columns by topic.
+    const auto columns = item_columns(c, {5, 4}, 220, 16);
     struct Box {
         ui::PaneIDT id;
-        int column, row;
+        size_t column, line;
         const char* title;
     };
     static const Box boxes[] = {
@@ -366,106 +393,102 @@ GraphWindowPrefs::GraphWindowPrefs(ui::View* super, ui::Commander* dialog, const
         {7, 1, 2, "Markers"},
         {9, 1, 3, "Datasets as points"},
     };
-    label(this, kMargin, kMargin, 400, "New graph windows show:");
+    static_assert(std::size(boxes) == std::tuple_size_v<decltype(checks_)>);
     for (const Box& b : boxes)
-        check(this, b.id, kMargin + 12 + 236 * b.column, kMargin + 26 + kRowH * b.row, 220,
-              b.title);
+        checks_[static_cast<size_t>(b.id - 1)] =
+            check(this, b.id, columns[b.column][b.line], b.title);
 
-    int32_t y = kMargin + 26 + 5 * kRowH + 26;
-    label(this, kMargin, y, 400, "Background colors:");
-    y += 30;
-    label(this, kMargin + 12, y + 6, 130, "Graphs:");
-    new ui::ColorSwatch(this, swatch_graph, ui::Rect::FromSize(kMargin + 148, y, 64, 30),
-                        "Graph Background", swatch_graph, ToPortColor(Prefs.graph_back));
-    y += 40;
-    label(this, kMargin + 12, y + 6, 130, "Tables:");
-    new ui::ColorSwatch(this, swatch_table, ui::Rect::FromSize(kMargin + 148, y, 64, 30),
-                        "Table Background", swatch_table, ToPortColor(Prefs.table_back));
-    new ui::PushButton(this, button_default_colors,
-                       ui::Rect::FromSize(kMargin + 236, y - 20, 150, 28), "Default Colors",
-                       button_default_colors);
+    // The two colours, each a swatch with its label; the button that sets both back stands beside
+    // the pair, in the middle of their height.
+    new_section(c);
+    label(this, caption(c, 400), "Background colors:");
+    ui::Column swatches(c.Area().left + kIndent, c.Top(), c.Area().right, 10);
+    auto swatch = [&](ui::PaneIDT id, const char* text, const char* title, const RGBColor& colour) {
+        ui::Row r = swatches.NextRow(30, 6);
+        label(this, r.Next(130, 20, 5), text);
+        return new ui::ColorSwatch(this, id, r.Next(64, 30), title, id, ToPortColor(colour));
+    };
+    graph_ = swatch(swatch_graph, "Graphs:", "Graph Background", Prefs.graph_back);
+    table_ = swatch(swatch_table, "Tables:", "Table Background", Prefs.table_back);
+    constexpr int32_t kButtonH = 28;
+    const int32_t middle = (swatches.Area().top + swatches.Bottom()) / 2;
+    defaults_ = new ui::PushButton(
+        this, button_default_colors,
+        ui::Rect::FromSize(columns[1][0].left, middle - kButtonH / 2, 150, kButtonH),
+        "Default Colors", button_default_colors);
 }
 
 void GraphWindowPrefs::FinishCreateSelf() {
-    for (int i = 0; i < 9; ++i) set_check(this, i + 1, (Prefs.graph & mask[i]) != 0);
-    for (ui::PaneIDT id : {swatch_graph, swatch_table, button_default_colors})
-        if (auto* b = FindPane<ui::Control>(id)) b->AddListener(this);
+    for (size_t i = 0; i < checks_.size(); ++i)
+        checks_[i]->SetValueQuietly((Prefs.graph & mask[i]) != 0 ? 1 : 0);
+    for (ui::Control* c : {static_cast<ui::Control*>(graph_), static_cast<ui::Control*>(table_),
+                           static_cast<ui::Control*>(defaults_)})
+        c->AddListener(this);
     update_default_button();
 }
 
 void GraphWindowPrefs::update_default_button() {
-    auto* g = FindPane<ui::ColorSwatch>(swatch_graph);
-    auto* t = FindPane<ui::ColorSwatch>(swatch_table);
-    ui::Pane* b = FindPaneByID(button_default_colors);
-    if (g == nullptr || t == nullptr || b == nullptr) return;
-    (FromPortColor(g->GetColor()) != c_default_graph ||
-     FromPortColor(t->GetColor()) != c_default_table)
-        ? b->Enable()
-        : b->Disable();
+    set_enabled(defaults_, FromPortColor(graph_->GetColor()) != c_default_graph ||
+                               FromPortColor(table_->GetColor()) != c_default_table);
 }
 
 void GraphWindowPrefs::ListenToMessage(ui::MessageT message, void*) {
     if (message == button_default_colors) {
-        if (auto* g = FindPane<ui::ColorSwatch>(swatch_graph))
-            g->SetColor(ToPortColor(c_default_graph));
-        if (auto* t = FindPane<ui::ColorSwatch>(swatch_table))
-            t->SetColor(ToPortColor(c_default_table));
+        graph_->SetColor(ToPortColor(c_default_graph));
+        table_->SetColor(ToPortColor(c_default_table));
     }
     update_default_button();
 }
 
 void GraphWindowPrefs::commit() {
-    for (int i = 0; i < 9; ++i)
-        Prefs.graph = checked(this, i + 1) ? Prefs.graph | mask[i] : Prefs.graph & ~mask[i];
-    if (auto* g = FindPane<ui::ColorSwatch>(swatch_graph))
-        Prefs.graph_back = FromPortColor(g->GetColor());
-    if (auto* t = FindPane<ui::ColorSwatch>(swatch_table))
-        Prefs.table_back = FromPortColor(t->GetColor());
+    for (size_t i = 0; i < checks_.size(); ++i)
+        Prefs.graph = checks_[i]->GetValue() != 0 ? Prefs.graph | mask[i] : Prefs.graph & ~mask[i];
+    Prefs.graph_back = FromPortColor(graph_->GetColor());
+    Prefs.table_back = FromPortColor(table_->GetColor());
 }
 
 // ---- Graph buttons
 
 GraphButtonPrefs::GraphButtonPrefs(ui::View* super, ui::Commander* dialog, const ui::Rect& frame)
     : TabDialogPanel(super, dialog, 0, frame) {
-    label(this, kMargin, kMargin, 200, "Button size:");
-    new ui::RadioButton(this, radio_small, ui::Rect::FromSize(kMargin + 130, kMargin - 1, 100, 22),
-                        "Small", radio_small);
-    new ui::RadioButton(this, radio_large, ui::Rect::FromSize(kMargin + 240, kMargin - 1, 100, 22),
-                        "Large", radio_large);
-    // Buttons 0 to 14 of a graph window, in the order of its button bar.
+    ui::Column c = panel_column(frame);
+    ui::Row size = c.NextRow(kItemH, 10);
+    label(this, size.Next(120, 20, 3), "Button size:");
+    small_ = new ui::RadioButton(this, radio_small, size.Next(100, kItemH), "Small", radio_small);
+    large_ = new ui::RadioButton(this, radio_large, size.Next(100, kItemH), "Large", radio_large);
+
+    // Buttons 0 to 14 of a graph window, in the order of its button bar, five to a column.
     static const char* const titles[kButtons] = {
         "Run",     "Lock",           "Overlay",  "Table",        "FFT",
         "Legend",  "Parameters",     "Trigger",  "Markers",      "Grid",
         "Readout", "Initial values", "Zoom out", "Cycle colors", "Cycle dashes",
     };
-    label(this, kMargin, kMargin + 44, 400, "Buttons shown in graph windows:");
-    const int32_t top = kMargin + 70, colW = 154;
-    for (int i = 0; i < kButtons; ++i)
-        check(this, check_first_button + i, kMargin + 12 + colW * (i / 5), top + kRowH * (i % 5),
-              colW - 8, titles[i]);
+    new_section(c);
+    label(this, caption(c, 400), "Buttons shown in graph windows:");
+    constexpr size_t kPerColumn = 5;
+    const auto columns = item_columns(c, {kPerColumn, kPerColumn, kPerColumn}, 146, 8);
+    for (size_t i = 0; i < shown_.size(); ++i)
+        shown_[i] = check(this, check_first_button + static_cast<ui::PaneIDT>(i),
+                          columns[i / kPerColumn][i % kPerColumn], titles[i]);
 }
 
 void GraphButtonPrefs::FinishCreateSelf() {
-    auto* small = FindPane<ui::RadioButton>(radio_small);
-    auto* large = FindPane<ui::RadioButton>(radio_large);
-    if (small != nullptr && large != nullptr) {
-        const bool isLarge = (Prefs.graph & kLargeButtons) != 0;
-        small->SetValueQuietly(isLarge ? 0 : 1);
-        large->SetValueQuietly(isLarge ? 1 : 0);
-        radios_.Add(small);
-        radios_.Add(large);
-    }
-    for (int i = 0; i < kButtons; ++i)
-        set_check(this, check_first_button + i, (Prefs.hidden_buttons & (1 << i)) == 0);
+    const bool isLarge = (Prefs.graph & kLargeButtons) != 0;
+    small_->SetValueQuietly(isLarge ? 0 : 1);
+    large_->SetValueQuietly(isLarge ? 1 : 0);
+    radios_.Add(small_);
+    radios_.Add(large_);
+    for (size_t i = 0; i < shown_.size(); ++i)
+        shown_[i]->SetValueQuietly((Prefs.hidden_buttons & (1 << i)) == 0 ? 1 : 0);
 }
 
 void GraphButtonPrefs::commit() {
     Prefs.graph =
-        checked(this, radio_large) ? Prefs.graph | kLargeButtons : Prefs.graph & ~kLargeButtons;
-    for (int i = 0; i < kButtons; ++i) {
+        large_->GetValue() != 0 ? Prefs.graph | kLargeButtons : Prefs.graph & ~kLargeButtons;
+    for (size_t i = 0; i < shown_.size(); ++i) {
         const int bit = 1 << i;
-        Prefs.hidden_buttons = checked(this, check_first_button + i) ? Prefs.hidden_buttons & ~bit
-                                                                     : Prefs.hidden_buttons | bit;
+        Prefs.hidden_buttons =
+            shown_[i]->GetValue() != 0 ? Prefs.hidden_buttons & ~bit : Prefs.hidden_buttons | bit;
     }
 }
 

@@ -9,6 +9,7 @@
 //   called with the user icon folder, and sends the editor that folder and then the preferences.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -22,6 +23,9 @@ namespace tolvane {
 
 class FontChooser;
 class ItemListBox;
+namespace ui {
+class ColorSwatch;
+}
 
 // What an open graph window does when the graph preferences change.
 class GraphPrefsListener {
@@ -96,6 +100,11 @@ public:
 
 protected:
     void FinishCreateSelf() override;
+
+private:
+    // The panes, set as they are built.
+    std::array<ui::CheckBox*, 4> checks_{};  // panes 1 to 4
+    FontChooser* chooser_ = nullptr;
 };
 
 // The flowchart editor's options; their meaning is the editor's.
@@ -121,8 +130,13 @@ protected:
     void FinishCreateSelf() override;
 
 private:
-    ItemListBox* list() const;
     ui::RadioGroup radios_;
+    // The panes, set as they are built.
+    std::array<ui::RadioButton*, 3> options_{};  // panes 1 to 3
+    std::array<ui::CheckBox*, 4> checks_{};      // panes 4 to 7: tags 19, 20, 21 and 25
+    ui::EditField* grid_ = nullptr;
+    ui::EditField* distance_ = nullptr;
+    ItemListBox* icons_ = nullptr;
 };
 
 class GraphWindowPrefs : public TabDialogPanel, public ui::Listener {
@@ -139,6 +153,12 @@ protected:
 
 private:
     void update_default_button();
+
+    // The panes, set as they are built.
+    std::array<ui::CheckBox*, 9> checks_{};  // panes 1 to 9, in the order of `mask`
+    ui::ColorSwatch* graph_ = nullptr;
+    ui::ColorSwatch* table_ = nullptr;
+    ui::PushButton* defaults_ = nullptr;
 };
 
 class GraphButtonPrefs : public TabDialogPanel {
@@ -156,6 +176,10 @@ protected:
 
 private:
     ui::RadioGroup radios_;
+    // The panes, set as they are built.
+    ui::RadioButton* small_ = nullptr;
+    ui::RadioButton* large_ = nullptr;
+    std::array<ui::CheckBox*, kButtons> shown_{};  // panes 10 to 24
 };
 
 }  // namespace tolvane

@@ -18,28 +18,41 @@ constexpr int kDigits = 4;
 void register_layout() {
     if (ui::HasWindowLayout(Margins::kLayout)) return;
     ui::RegisterWindowLayout(Margins::kLayout, [](ui::Commander* super) -> ui::WindowPane* {
-        constexpr int32_t kW = 380, kH = 232;
-        const ui::Rect d = ui::DesktopBounds();
-        auto* w = new Margins(super, ui::Rect::FromSize(d.left + (d.width() - kW) / 2,
-                                                        d.top + d.height() / 5, kW, kH));
-        w->SetDescriptor("Margins");
-        // A column of the four fields, each with its label to its left.
-        ui::Column fields(ui::InsideMargins(kW, kH, 20, 18, 20, 14), 8);
-        const char* labels[] = {"Left:", "Top:", "Width:", "Height:"};
+        constexpr int32_t kW = 380, kFieldH = 26;
+        // A column of the four fields, each with its label to its left; beside it the units, their
+        // caption level with the first label; the note and the buttons below both.
+        ui::Column c(20, 18, kW - 20, 8);
+        ui::Rect labels[4], fields[4];
         for (int i = 0; i < 4; ++i) {
-            ui::Row row = fields.NextRow(26, 4);
-            new ui::StaticText(w, 0, row.Next(60, 20, 4), labels[i]);
-            new ui::EditField(w, w, Margins::field_left + i, row.Next(100, 26), "",
-                              ui::msg::Nothing, 16);
+            ui::Row row = c.NextRow(kFieldH, 4);
+            labels[i] = row.Next(60, 20, 4);
+            fields[i] = row.Next(100, kFieldH);
         }
-        new ui::StaticText(w, 0, ui::Rect::FromSize(220, 22, 120, 20), "Units:");
-        new ui::RadioButton(w, Margins::radio_inches, ui::Rect::FromSize(232, 50, 130, 22),
-                            "Inches", Margins::radio_inches);
-        new ui::RadioButton(w, Margins::radio_centimetres, ui::Rect::FromSize(232, 76, 130, 22),
-                            "Centimeters", Margins::radio_centimetres);
-        new ui::StaticText(w, 0, ui::Rect::FromSize(20, 156, kW - 40, 20),
-                           "Left and top are measured from the corner of the paper.");
-        add_ok_cancel(*w, ui::Rect::FromSize(kW - 16 - 96, kH - 14 - 28, 96, 28));
+        ui::Column units(220, c.Area().top, kW - 20, 4);
+        const ui::Rect unitsCaption = units.NextRow(kFieldH).Next(120, 20, 4);
+        ui::Column choices(232, units.Top(), kW - 20, 4);
+        const ui::Rect inches = choices.Next(130, 22), centimetres = choices.Next(130, 22);
+        c.Below(choices.Bottom());
+        const ui::Rect note = c.Next(kW - 40, 20);
+        c.Space(12);
+        const ui::Rect ok = c.NextRow(28).NextFromRight(96, 28);
+
+        const ui::Rect d = ui::DesktopBounds();
+        const int32_t h = c.Bottom() + 14;
+        auto* w = new Margins(super, ui::Rect::FromSize(d.left + (d.width() - kW) / 2,
+                                                        d.top + d.height() / 5, kW, h));
+        w->SetDescriptor("Margins");
+        const char* names[] = {"Left:", "Top:", "Width:", "Height:"};
+        for (int i = 0; i < 4; ++i) {
+            new ui::StaticText(w, 0, labels[i], names[i]);
+            new ui::EditField(w, w, Margins::field_left + i, fields[i], "", ui::msg::Nothing, 16);
+        }
+        new ui::StaticText(w, 0, unitsCaption, "Units:");
+        new ui::RadioButton(w, Margins::radio_inches, inches, "Inches", Margins::radio_inches);
+        new ui::RadioButton(w, Margins::radio_centimetres, centimetres, "Centimeters",
+                            Margins::radio_centimetres);
+        new ui::StaticText(w, 0, note, "Left and top are measured from the corner of the paper.");
+        add_ok_cancel(*w, ok);
         return w;
     });
 }

@@ -8,6 +8,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/layout.h"
+#include "platform/ui/rows.h"
 
 namespace tolvane {
 
@@ -16,50 +17,49 @@ namespace {
 const gfx::RGBColor kPlaceColor{0xC8C8, 0xC8C8, 0xC8C8};  // around the page
 const gfx::RGBColor kFrameColor{0x5555, 0x5555, 0x5555};  // the line around the page
 
-// The window: navigation above the page, the page in the middle on grey, the commands below.
+// The window is as large as the desktop allows, so that the page shows as large as it can, and at
+// least wide enough for its rows. Navigation stands above the page, centred on the page text; the
+// commands below it; the page's place, on grey, fills what is between.
 void register_layout() {
     if (ui::HasWindowLayout(PrintPreview::kLayout)) return;
     ui::RegisterWindowLayout(PrintPreview::kLayout, [](ui::Commander* super) -> ui::WindowPane* {
         const ui::Rect d = ui::DesktopBounds();
         const int32_t h = std::clamp(d.height() - 60, 420, 900);
         const int32_t w = std::clamp(h * 3 / 4 + 40, 600, d.width() - 40);
+        constexpr int32_t kBH = 28, kNavW = 86, kGap = 10, kTextW = 130, kTextGap = 12;
+        ui::Column c(ui::InsideMargins(w, h, 20, 12, 20, 14), 14);
+        ui::Row nav = c.NextRow(kBH);
+        const ui::Rect text = ui::Rect::FromSize((w - kTextW) / 2, nav.Top() + 4, kTextW, 20);
+        ui::Row back(c.Area().left, nav.Top(), text.left - kTextGap, kGap);
+        ui::Row forward(text.right + kTextGap, nav.Top(), c.Area().right, kGap);
+        const ui::Rect previous = back.NextFromRight(kNavW, kBH),
+                       first = back.NextFromRight(kNavW, kBH);
+        const ui::Rect next = forward.Next(kNavW, kBH), last = forward.Next(kNavW, kBH);
+        ui::Row commands = c.BottomRow(kBH, kGap);
+        const ui::Rect pageSetup = commands.Next(118, kBH), margins = commands.Next(100, kBH);
+        const ui::Rect print = commands.NextFromRight(96, kBH),
+                       close = commands.NextFromRight(96, kBH);
+        ui::Rect place = c.Rest();
+        place.bottom = commands.Top() - 14;
+
         auto* p = new PrintPreview(super, ui::Rect::FromSize(d.left + (d.width() - w) / 2,
                                                              d.top + (d.height() - h) / 2, w, h));
         p->SetDescriptor("Print Preview");
-        constexpr int32_t kBH = 28, kNavW = 86, kGap = 8, kTextW = 130;
-        const int32_t navW = 4 * kNavW + 2 * kGap + 2 * 12 + kTextW;
-        int32_t x = (w - navW) / 2;
-        const int32_t y = 12;
-        new ui::PushButton(p, PrintPreview::button_first, ui::Rect::FromSize(x, y, kNavW, kBH),
-                           "First", PrintPreview::button_first);
-        x += kNavW + kGap;
-        new ui::PushButton(p, PrintPreview::button_previous, ui::Rect::FromSize(x, y, kNavW, kBH),
-                           "Previous", PrintPreview::button_previous);
-        x += kNavW + 12;
-        auto* pageText = new ui::StaticText(p, PrintPreview::text_page,
-                                            ui::Rect::FromSize(x, y + 5, kTextW, 20), "");
+        auto button = [&](ui::PaneIDT id, const ui::Rect& frame, const char* title) {
+            new ui::PushButton(p, id, frame, title, id);
+        };
+        button(PrintPreview::button_first, first, "First");
+        button(PrintPreview::button_previous, previous, "Previous");
+        auto* pageText = new ui::StaticText(p, PrintPreview::text_page, text, "");
         pageText->SetAlignment(ui::StaticText::Align::Center);
-        x += kTextW + 12;
-        new ui::PushButton(p, PrintPreview::button_next, ui::Rect::FromSize(x, y, kNavW, kBH),
-                           "Next", PrintPreview::button_next);
-        x += kNavW + kGap;
-        new ui::PushButton(p, PrintPreview::button_last, ui::Rect::FromSize(x, y, kNavW, kBH),
-                           "Last", PrintPreview::button_last);
-
-        const int32_t by = h - 14 - kBH;
-        new ui::PushButton(p, PrintPreview::button_page_setup, ui::Rect::FromSize(16, by, 118, kBH),
-                           "Page Setup\xC9", PrintPreview::button_page_setup);
-        new ui::PushButton(p, PrintPreview::button_margins,
-                           ui::Rect::FromSize(16 + 118 + kGap, by, 100, kBH), "Margins\xC9",
-                           PrintPreview::button_margins);
-        new ui::PushButton(p, PrintPreview::button_print,
-                           ui::Rect::FromSize(w - 16 - 96, by, 96, kBH), "Print\xC9",
-                           PrintPreview::button_print);
-        new ui::PushButton(p, PrintPreview::button_close,
-                           ui::Rect::FromSize(w - 16 - 96 - 10 - 96, by, 96, kBH), "Close",
-                           PrintPreview::button_close);
+        button(PrintPreview::button_next, next, "Next");
+        button(PrintPreview::button_last, last, "Last");
+        button(PrintPreview::button_page_setup, pageSetup, "Page Setup\xC9");
+        button(PrintPreview::button_margins, margins, "Margins\xC9");
+        button(PrintPreview::button_print, print, "Print\xC9");
+        button(PrintPreview::button_close, close, "Close");
         // The largest place of the page; the pane is fitted into it with the page's proportions.
-        new PreviewPane(p, PrintPreview::pane_preview, ui::Rect{y + kBH + 14, 20, by - 14, w - 20});
+        new PreviewPane(p, PrintPreview::pane_preview, place);
         p->SetDefaultButton(PrintPreview::button_print);
         p->SetCancelButton(PrintPreview::button_close);
         return p;

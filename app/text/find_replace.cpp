@@ -63,8 +63,8 @@ constexpr size_t kBracketDepth = 32;
 // The dialogs' geometry: the find dialog is narrower than the replace dialog.
 constexpr int32_t kFindW = 470;
 constexpr int32_t kReplaceW = 580;
+constexpr int32_t kMargin = 16;
 constexpr int32_t kLabelW = 100;
-constexpr int32_t kFieldLeft = 16 + kLabelW;
 constexpr int32_t kButtonH = 28;
 
 ui::Rect place_near(const TextEditor& owner, int32_t w, int32_t h) {
@@ -82,6 +82,44 @@ ui::Rect place_near(const TextEditor& owner, int32_t w, int32_t h) {
                                    h);
     }
     return r;
+}
+
+// Where the panes of the find dialog (or of the replace dialog, with the replace field and its
+// buttons) stand, and the dialog's size.
+struct FindFrames {
+    ui::Rect find_label, find, replace_label, replace, entire_word, wrap_around;
+    ui::Rect find_button, replace_and_find, replace_button, replace_all, close;
+    int32_t width = 0, height = 0;
+};
+
+FindFrames find_frames(bool withReplace) {
+    FindFrames f;
+    f.width = withReplace ? kReplaceW : kFindW;
+    ui::Column c(kMargin, kMargin, f.width - kMargin, 10);
+    // A field of text with its label to its left.
+    auto text = [&](ui::Rect& label, ui::Rect& field) {
+        ui::Row row = c.NextRow(26, 8);
+        label = row.Next(kLabelW - 8, 20, 3);
+        field = row.Rest(26);
+    };
+    text(f.find_label, f.find);
+    if (withReplace) text(f.replace_label, f.replace);
+    ui::Row boxes = c.NextRow(22, 10);
+    boxes.Space(kLabelW);
+    f.entire_word = boxes.Next(140, 22);
+    f.wrap_around = boxes.Next(150, 22);
+    c.Space(6);
+    // Buttons from the right: Find (the default), then the replace buttons, Close at the left.
+    ui::Row buttons = c.NextRow(kButtonH, 8);
+    f.find_button = buttons.NextFromRight(76, kButtonH);
+    if (withReplace) {
+        f.replace_and_find = buttons.NextFromRight(132, kButtonH);
+        f.replace_button = buttons.NextFromRight(80, kButtonH);
+        f.replace_all = buttons.NextFromRight(96, kButtonH);
+    }
+    f.close = buttons.Next(76, kButtonH);
+    f.height = c.Bottom() + kMargin;
+    return f;
 }
 
 }  // namespace
@@ -279,9 +317,8 @@ void FindReplace::RegisterLayouts() {
         return [withReplace](ui::Commander* super) -> ui::WindowPane* {
             auto* owner = dynamic_cast<TextEditor*>(super);
             if (owner == nullptr) return nullptr;
-            const int32_t h = withReplace ? 176 : 136;
-            return new FindReplace(*owner, place_near(*owner, withReplace ? kReplaceW : kFindW, h),
-                                   withReplace);
+            const FindFrames f = find_frames(withReplace);
+            return new FindReplace(*owner, place_near(*owner, f.width, f.height), withReplace);
         };
     };
     ui::RegisterWindowLayout(find_layout::find, builder(false));
@@ -300,36 +337,30 @@ FindReplace* FindReplace::Open(int16_t layout, TextEditor& owner) {
 FindReplace::FindReplace(TextEditor& owner, const ui::Rect& bounds, bool withReplace)
     : DialogBox(&owner, bounds, ui::wattr::CloseBox), owner_(&owner), withReplace_(withReplace) {
     SetDescriptor(withReplace ? find_text::replace_title : find_text::find_title);
-    const int32_t width = withReplace ? kReplaceW : kFindW;
-    ui::Column c(ui::InsideMargins(width, bounds.height(), 16, 16, 16, 16), 10);
-    // A field of text with its label to its left.
-    auto text = [&](ui::PaneIDT id, const char* label, const std::string& value) {
-        ui::Row row = c.NextRow(26, 8);
-        new ui::StaticText(this, 0, row.Next(kLabelW - 8, 20, 3), label);
-        return new ui::EditField(this, this, id, row.Rest(26), value, id, 255);
-    };
-    find_ = text(kFindField, "Find:", TextEditor::FindText());
+    const FindFrames f = find_frames(withReplace);
+    new ui::StaticText(this, 0, f.find_label, "Find:");
+    find_ =
+        new ui::EditField(this, this, kFindField, f.find, TextEditor::FindText(), kFindField, 255);
     SetLatentSub(find_);
-    if (withReplace) replace_ = text(kReplaceField, "Replace with:", TextEditor::ReplaceText());
-    ui::Row boxes = c.NextRow(22, 10);
-    boxes.Space(kLabelW);
-    entireWord_ = new ui::CheckBox(this, kEntireWord, boxes.Next(140, 22), "Entire word",
-                                   kEntireWord, TextEditor::EntireWord() ? 1 : 0);
-    wrapAround_ = new ui::CheckBox(this, kWrapAround, boxes.Next(150, 22), "Wrap around",
-                                   kWrapAround, TextEditor::WrapAround() ? 1 : 0);
-    c.Space(6);
-    // Buttons from the right: Find (the default), then the replace buttons, Close at the left.
-    ui::Row buttons = c.NextRow(kButtonH, 8);
-    auto button = [&](ui::PaneIDT id, const char* title, int32_t w) {
-        return new ui::PushButton(this, id, buttons.NextFromRight(w, kButtonH), title, id);
-    };
-    findButton_ = button(kFindButton, "Find", 76);
     if (withReplace) {
-        replaceAndFind_ = button(kReplaceAndFind, "Replace and Find", 132);
-        replaceButton_ = button(kReplaceButton, "Replace", 80);
-        replaceAll_ = button(kReplaceAll, "Replace All", 96);
+        new ui::StaticText(this, 0, f.replace_label, "Replace with:");
+        replace_ = new ui::EditField(this, this, kReplaceField, f.replace,
+                                     TextEditor::ReplaceText(), kReplaceField, 255);
     }
-    new ui::PushButton(this, kClose, buttons.Next(76, kButtonH), "Close", kClose);
+    entireWord_ = new ui::CheckBox(this, kEntireWord, f.entire_word, "Entire word", kEntireWord,
+                                   TextEditor::EntireWord() ? 1 : 0);
+    wrapAround_ = new ui::CheckBox(this, kWrapAround, f.wrap_around, "Wrap around", kWrapAround,
+                                   TextEditor::WrapAround() ? 1 : 0);
+    auto button = [&](ui::PaneIDT id, const char* title, const ui::Rect& frame) {
+        return new ui::PushButton(this, id, frame, title, id);
+    };
+    findButton_ = button(kFindButton, "Find", f.find_button);
+    if (withReplace) {
+        replaceAndFind_ = button(kReplaceAndFind, "Replace and Find", f.replace_and_find);
+        replaceButton_ = button(kReplaceButton, "Replace", f.replace_button);
+        replaceAll_ = button(kReplaceAll, "Replace All", f.replace_all);
+    }
+    button(kClose, "Close", f.close);
     SetDefaultButton(kFindButton);
     SetCancelButton(kClose);
 }

@@ -9,15 +9,18 @@
 #include "app/dialogs/fields.h"
 #include "app/dialogs/folders.h"
 #include "platform/ui/application.h"
+#include "platform/ui/rows.h"
 #include "results/dataset_import.h"
 
 namespace tolvane {
 
 namespace {
 
-// The document's OK/Cancel question (registered by the document).
-
-constexpr int32_t kButtonW = 90, kButtonH = 28;
+// The margins around the dialogs' panes, and the space between their rows.
+constexpr int32_t kLeft = 20, kTop = 16, kRight = 20, kBottom = 14, kRowGap = 12;
+// The buttons stand further below the rest.
+constexpr int32_t kButtonsGap = 20;
+constexpr int32_t kButtonW = 90, kButtonH = 28, kFieldH = 24;
 
 // A modal dialog of this content size, centred across the desktop and a quarter down.
 ui::Rect dialog_place(int32_t w, int32_t h) {
@@ -25,10 +28,31 @@ ui::Rect dialog_place(int32_t w, int32_t h) {
     return ui::Rect::FromSize(d.left + (d.width() - w) / 2, d.top + d.height() / 4, w, h);
 }
 
-// OK and Cancel at the bottom right; OK is the default.
-ui::PushButton* add_buttons(DialogBox& d, int32_t w, int32_t h, const char* ok) {
-    return add_ok_cancel(
-        d, ui::Rect::FromSize(w - 16 - kButtonW, h - 14 - kButtonH, kButtonW, kButtonH), ok);
+// The row of a dataset's name: "Name:", the "#" every name begins with, and the field.
+struct NameFrames {
+    ui::Rect label, hash, field;
+};
+
+NameFrames name_row(ui::Column& c) {
+    ui::Row r = c.NextRow(kFieldH, 2);
+    NameFrames f;
+    f.label = r.Next(50, 20, 3);
+    f.hash = r.Next(12, 20, 3);
+    f.field = r.Rest(kFieldH);
+    return f;
+}
+
+DatasetNameField* add_name_row(DialogBox& d, const NameFrames& f, ui::PaneIDT id,
+                               const std::string& name) {
+    new ui::StaticText(&d, 0, f.label, "Name:");
+    new ui::StaticText(&d, 0, f.hash, "#");
+    return new DatasetNameField(&d, &d, id, f.field, name, id);
+}
+
+// The frame of OK in the row of the buttons at the bottom of the column; Cancel goes to its left.
+ui::Rect ok_frame(ui::Column& c) {
+    c.Space(kButtonsGap - kRowGap);
+    return c.NextRow(kButtonH).NextFromRight(kButtonW, kButtonH);
 }
 
 }  // namespace
@@ -80,35 +104,77 @@ bool DatasetNameField::clean() {
 // ---- ImportDataset
 
 namespace {
-constexpr int32_t kImportW = 400, kImportH = 282;
+
+constexpr int32_t kImportW = 400;
+
+// Where the import dialog's panes stand, and its height.
+struct ImportFrames {
+    ui::Rect size;
+    NameFrames name;
+    ui::Rect one_d, columns, x_label, x, y_label, y;  // the columns' panes inside their box
+    ui::Rect two_d, note, ok;
+    int32_t height = 0;
+};
+
+ImportFrames import_frames() {
+    ImportFrames f;
+    ui::Column c(kLeft, kTop, kImportW - kRight, kRowGap);
+    const int32_t width = kImportW - kLeft - kRight;
+    f.size = c.Next(width, 20);
+    f.name = name_row(c);
+    // Each choice, with what belongs to it indented close below it: the columns of a
+    // one-dimensional dataset in a box, a note on the two-dimensional one under its words.
+    constexpr int32_t kBoxIndent = 20, kNoteIndent = 24;
+    f.one_d = c.Next(width, 22);
+    ui::Column inside(12, 14, width - kBoxIndent - 12, 0);
+    ui::Row xy = inside.NextRow(kFieldH, 2);
+    f.x_label = xy.Next(70, 20, 3);
+    f.x = xy.Next(56, kFieldH);
+    xy.Space(28);
+    f.y_label = xy.Next(70, 20, 3);
+    f.y = xy.Next(56, kFieldH);
+    const int32_t boxH = inside.Bottom() + 14;
+    c.Space(4 - kRowGap);
+    ui::Row box = c.NextRow(boxH);
+    box.Space(kBoxIndent);
+    f.columns = box.Rest(boxH);
+    f.two_d = c.Next(width, 22);
+    c.Space(2 - kRowGap);
+    ui::Row note = c.NextRow(20);
+    note.Space(kNoteIndent);
+    f.note = note.Rest(20);
+    f.ok = ok_frame(c);
+    f.height = c.Bottom() + kBottom;
+    return f;
 }
+
+const ImportFrames& import_layout() {
+    static const ImportFrames f = import_frames();
+    return f;
+}
+
+}  // namespace
 
 ImportDataset::ImportDataset(ui::Commander* owner, DatasetManager& dsm, const matrix<float>& m,
                              const std::string& fileName, bool allow2D)
-    : DialogBox(owner, dialog_place(kImportW, kImportH), ui::wattr::Modal), dsm_(dsm), m_(m) {
+    : DialogBox(owner, dialog_place(kImportW, import_layout().height), ui::wattr::Modal),
+      dsm_(dsm),
+      m_(m) {
     SetDescriptor("Import Dataset");
-    const int32_t w = kImportW;
-    new ui::StaticText(this, size, ui::Rect::FromSize(20, 16, w - 40, 20),
-                       import_text::matrix_size(m.nrows(), m.ncols()));
-    new ui::StaticText(this, 0, ui::Rect::FromSize(20, 50, 50, 20), "Name:");
-    new ui::StaticText(this, 0, ui::Rect::FromSize(72, 50, 12, 20), "#");
-    name_ = new DatasetNameField(this, this, name, ui::Rect::FromSize(86, 47, w - 106, 24),
-                                 dataset_name_from_file(fileName), name);
-    oneD_ = new ui::RadioButton(this, one_d, ui::Rect::FromSize(20, 86, w - 40, 22),
-                                "One-dimensional: x and y from two columns", one_d, 1);
-    columns_ = new ui::GroupBox(this, columns, ui::Rect::FromSize(40, 112, w - 60, 52), "");
-    new ui::StaticText(columns_, 0, ui::Rect::FromSize(12, 16, 70, 20), "X column:");
-    x_ = new ui::EditField(columns_, this, x_column, ui::Rect::FromSize(84, 13, 56, 24), "1",
-                           ui::msg::Nothing);
-    new ui::StaticText(columns_, 0, ui::Rect::FromSize(170, 16, 70, 20), "Y column:");
-    y_ = new ui::EditField(columns_, this, y_column, ui::Rect::FromSize(242, 13, 56, 24), "2",
-                           ui::msg::Nothing);
-    twoD_ = new ui::RadioButton(this, two_d, ui::Rect::FromSize(20, 176, w - 40, 22),
-                                "Two-dimensional: the whole table", two_d, 0);
-    new ui::StaticText(this, 0, ui::Rect::FromSize(44, 200, w - 64, 20),
-                       "Its first row and first column hold the axes.");
+    const ImportFrames& f = import_layout();
+    new ui::StaticText(this, size, f.size, import_text::matrix_size(m.nrows(), m.ncols()));
+    name_ = add_name_row(*this, f.name, name, dataset_name_from_file(fileName));
+    oneD_ = new ui::RadioButton(this, one_d, f.one_d, "One-dimensional: x and y from two columns",
+                                one_d, 1);
+    columns_ = new ui::GroupBox(this, columns, f.columns, "");
+    new ui::StaticText(columns_, 0, f.x_label, "X column:");
+    x_ = new ui::EditField(columns_, this, x_column, f.x, "1", ui::msg::Nothing);
+    new ui::StaticText(columns_, 0, f.y_label, "Y column:");
+    y_ = new ui::EditField(columns_, this, y_column, f.y, "2", ui::msg::Nothing);
+    twoD_ = new ui::RadioButton(this, two_d, f.two_d, "Two-dimensional: the whole table", two_d, 0);
+    new ui::StaticText(this, 0, f.note, "Its first row and first column hold the axes.");
     if (!allow2D) twoD_->Disable();
-    ok_ = add_buttons(*this, w, kImportH, "Import");
+    ok_ = add_ok_cancel(*this, f.ok, "Import");
 }
 
 void ImportDataset::FinishCreateSelf() {
@@ -188,19 +254,41 @@ bool ImportDataset::HandleMessage(int32_t message, void* param) {
 // ---- RenameDataset
 
 namespace {
-constexpr int32_t kRenameW = 360, kRenameH = 120;
+
+constexpr int32_t kRenameW = 360;
+
+// Where the rename dialog's panes stand, and its height: the name, then the buttons.
+struct RenameFrames {
+    NameFrames name;
+    ui::Rect ok;
+    int32_t height = 0;
+};
+
+RenameFrames rename_frames() {
+    RenameFrames f;
+    ui::Column c(kLeft, kTop, kRenameW - kRight, kRowGap);
+    f.name = name_row(c);
+    f.ok = ok_frame(c);
+    f.height = c.Bottom() + kBottom;
+    return f;
 }
 
+const RenameFrames& rename_layout() {
+    static const RenameFrames f = rename_frames();
+    return f;
+}
+
+}  // namespace
+
 RenameDataset::RenameDataset(ui::Commander* owner, DatasetManager& dsm, int id)
-    : DialogBox(owner, dialog_place(kRenameW, kRenameH), ui::wattr::Modal), dsm_(dsm), id_(id) {
+    : DialogBox(owner, dialog_place(kRenameW, rename_layout().height), ui::wattr::Modal),
+      dsm_(dsm),
+      id_(id) {
     SetDescriptor("Rename Dataset");
     std::string shown = dsm.getName(id);
     if (!shown.empty() && shown[0] == '#') shown.erase(0, 1);
-    new ui::StaticText(this, 0, ui::Rect::FromSize(20, 24, 50, 20), "Name:");
-    new ui::StaticText(this, 0, ui::Rect::FromSize(72, 24, 12, 20), "#");
-    name_ = new DatasetNameField(this, this, name, ui::Rect::FromSize(86, 21, kRenameW - 106, 24),
-                                 shown, name);
-    ok_ = add_buttons(*this, kRenameW, kRenameH, "Rename");
+    name_ = add_name_row(*this, rename_layout().name, name, shown);
+    ok_ = add_ok_cancel(*this, rename_layout().ok, "Rename");
 }
 
 void RenameDataset::FinishCreateSelf() {

@@ -53,36 +53,46 @@ std::string value_text(double v) {
 void register_layouts() {
     if (ui::HasWindowLayout(kDefineSlidersLayout)) return;
     ui::RegisterWindowLayout(kDefineSlidersLayout, [](ui::Commander* super) -> ui::WindowPane* {
-        constexpr int W = 520, H = 440, listW = 190, listH = 200;
+        constexpr int W = 520, listW = 190, listH = 200;
+        ui::Column c(20, 34, W - 20, 14);
+        const int32_t listsTop = c.Next(W - 40, listH).top;
+        // The slider's settings in a box: the kinds of slider on the left, its range and step on
+        // the right.
+        ui::Column kinds(16, 28, W - 40, 6);
+        const ui::Rect linear = kinds.Next(120, 22), log = kinds.Next(130, 22);
+        ui::Column fields(180, 24, W - 40, 6);
+        ui::Rect labels[3], values[3];
+        for (int i = 0; i < 3; ++i) {
+            ui::Row row = fields.NextRow(26, 2);
+            labels[i] = row.Next(90, 20, 4);
+            values[i] = row.Next(180, 26);
+        }
+        const ui::Rect group = c.Next(W - 40, fields.Bottom() + 18);
+        const ui::Rect ok = c.NextRow(28).NextFromRight(96, 28);
+
+        const int H = c.Bottom() + 14;
         const gfx::Rect d = ui::DesktopBounds();
         auto* w = new DefineSliders(
             super, gfx::Rect::FromSize(d.left + (d.width() - W) / 2, d.top + 80, W, H));
         w->SetDescriptor("Define Sliders");
-        ui::Column c(ui::InsideMargins(W, H, 20, 34, 20, 14), 14);
         add_list_pair(w,
                       {DefineSliders::parm_list, DefineSliders::add_button,
                        DefineSliders::remove_button, DefineSliders::slider_list},
-                      "Parameters:", "Sliders:", W, c.Next(W - 40, listH).top, listW, listH);
-        auto* g = new ui::GroupBox(w, DefineSliders::settings_group, c.Next(W - 40, 132), "Slider");
-        // The kinds of slider on the left, its range and step on the right.
-        ui::Column kinds(ui::InsideMargins(W - 40, 132, 16, 28, 0, 0), 6);
-        new ui::RadioButton(g, DefineSliders::linear_button, kinds.Next(120, 22), "Linear",
+                      "Parameters:", "Sliders:", W, listsTop, listW, listH);
+        auto* g = new ui::GroupBox(w, DefineSliders::settings_group, group, "Slider");
+        new ui::RadioButton(g, DefineSliders::linear_button, linear, "Linear",
                             DefineSliders::linear_button);
-        new ui::RadioButton(g, DefineSliders::log_button, kinds.Next(130, 22), "Logarithmic",
+        new ui::RadioButton(g, DefineSliders::log_button, log, "Logarithmic",
                             DefineSliders::log_button);
-        ui::Column fields(ui::InsideMargins(W - 40, 132, 180, 24, 0, 0), 6);
-        const char* labels[] = {"Minimum:", "Maximum:"};
-        for (int i = 0; i < 2; ++i) {
-            ui::Row row = fields.NextRow(26, 2);
-            new ui::StaticText(g, 0, row.Next(90, 20, 4), labels[i]);
-            new ui::EditField(g, w, DefineSliders::min_field + i, row.Next(180, 26), "",
-                              ui::msg::Nothing, 64);
+        const char* names[] = {"Minimum:", "Maximum:", increment_label};
+        const ui::PaneIDT labelIDs[] = {0, 0, DefineSliders::inc_label};
+        const ui::PaneIDT fieldIDs[] = {DefineSliders::min_field, DefineSliders::max_field,
+                                        DefineSliders::inc_field};
+        for (int i = 0; i < 3; ++i) {
+            new ui::StaticText(g, labelIDs[i], labels[i], names[i]);
+            new ui::EditField(g, w, fieldIDs[i], values[i], "", ui::msg::Nothing, 64);
         }
-        ui::Row inc = fields.NextRow(26, 2);
-        new ui::StaticText(g, DefineSliders::inc_label, inc.Next(90, 20, 4), increment_label);
-        new ui::EditField(g, w, DefineSliders::inc_field, inc.Next(180, 26), "", ui::msg::Nothing,
-                          64);
-        add_ok_cancel(*w, c.BottomRow(28).NextFromRight(96, 28));
+        add_ok_cancel(*w, ok);
         return w;
     });
     ui::RegisterWindowLayout(kSlidersWindowLayout, [](ui::Commander* super) -> ui::WindowPane* {

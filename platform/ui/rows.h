@@ -3,8 +3,13 @@
 // out boxes from its left end rightwards, `spacing` apart, or from its right end leftwards. Sizes
 // are the panes' own: nothing stretches. A box may stand `dy` below its row's top, so that a label
 // lines up with the text of the field beside it.
+//
+// A column also says where its rows end (Bottom), so that a dialog takes its height from its
+// content: the column is opened at the top of the content without a bottom, the rows are laid out,
+// the buttons' row last, and the content is as high as the column's bottom and the bottom margin.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/gfx/geometry.h"
@@ -48,12 +53,18 @@ class Column {
 public:
     // Rows inside `area` (the margins already taken off), `spacing` apart.
     Column(const gfx::Rect& area, int32_t spacing)
-        : area_(area), top_(area.top), spacing_(spacing) {}
+        : area_(area), top_(area.top), bottom_(area.top), spacing_(spacing) {}
+    // Rows from `left` to `right`, the first at `top`, `spacing` apart, as many as the content
+    // needs: a column without a bottom, for a content that takes its height from its rows. It has
+    // no BottomRow and no Rest.
+    Column(int32_t left, int32_t top, int32_t right, int32_t spacing)
+        : Column(gfx::Rect{top, left, top, right}, spacing) {}
 
     // The next row, `height` high, with its boxes `rowSpacing` apart; the row after it starts
     // `spacing` below it.
     Row NextRow(int32_t height, int32_t rowSpacing = 0) {
         const Row r(area_.left, top_, area_.right, rowSpacing);
+        bottom_ = std::max(bottom_, top_ + height);
         top_ += height + spacing_;
         return r;
     }
@@ -67,13 +78,25 @@ public:
     }
     // Leaves dy more before the next row (less when negative).
     void Space(int32_t dy) { top_ += dy; }
+    // Panes beside the column reach down to `bottom`: the next row starts `spacing` below them when
+    // that is lower than where it would start, and the column's content reaches that far.
+    void Below(int32_t bottom) {
+        top_ = std::max(top_, bottom + spacing_);
+        bottom_ = std::max(bottom_, bottom);
+    }
 
+    // Where the next row starts.
     int32_t Top() const { return top_; }
+    // Where the lowest row handed out ends (the area's top before the first): the bottom of the
+    // column's content. The row at the bottom of the area is not counted.
+    int32_t Bottom() const { return bottom_; }
+    // The height the rows took, from the area's top down to Bottom().
+    int32_t Used() const { return bottom_ - area_.top; }
     const gfx::Rect& Area() const { return area_; }
 
 private:
     gfx::Rect area_;
-    int32_t top_, spacing_;
+    int32_t top_, bottom_, spacing_;
 };
 
 // The area inside a w × h content with the margins given.

@@ -5,10 +5,12 @@
 #include <QApplication>
 #include <QTest>
 
+#include "app/dialogs/alerts.h"
 #include "app/dialogs/errors.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/menu.h"
+#include "tests/support/layout_checks.h"
 
 using namespace tolvane;
 
@@ -163,6 +165,21 @@ TEST(ErrorMsg, TextsOfTheErrorDialog) {
     EXPECT_EQ(answer_error([] { error_msg("Internal error", std::runtime_error("oops")); }),
               "Internal error (oops)");
     EXPECT_EQ(answer_error([] { error_msg(std::string(300, 'x')); }).size(), 255u);
+}
+
+// The error dialog with a long message, and a question of two buttons.
+TEST(ErrorMsg, TheLayoutsOfTheErrorDialogAndTheQuestionAreGood) {
+    int seen = 0;
+    ui::SetModalHook([&](ui::WindowPane& w) {
+        ++seen;
+        tolvane::testing::expect_good_layout(w);
+        QTest::keyClick(w.GetWidget(), Qt::Key_Escape);
+        if (!w.IsClosing()) QTest::keyClick(w.GetWidget(), Qt::Key_Return);
+    });
+    error_msg(std::string(200, 'x'));
+    ask_ok_cancel("Are you sure?");
+    ui::SetModalHook(nullptr);
+    EXPECT_EQ(seen, 2);
 }
 
 TEST(InputError, ReportSelectsTheRangeAndShowsTheMessage) {

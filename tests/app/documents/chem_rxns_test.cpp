@@ -12,6 +12,7 @@
 #include "engine/xerr.h"
 #include "tests/app/dialog_fixtures.h"
 #include "tests/app/editor_fixture.h"
+#include "tests/support/layout_checks.h"
 #include "tests/support/pane_frames.h"
 
 using namespace tolvane;
@@ -64,18 +65,18 @@ struct Reactions {
 };
 
 // Where every pane of the reactions dialog stands, so that rearranging the code that builds it
-// moves none of them.
+// moves none of them; the layout passes the checks of any good layout too.
 const std::vector<tolvane::testing::PaneFrame> kChemRxnsFrames = {
-    {0, 0, 0, 604, 472},     {0, 20, 14, 200, 18},    {0, 262, 14, 200, 18},
+    {0, 0, 0, 604, 491},     {0, 20, 14, 196, 18},    {0, 262, 14, 196, 18},
     {1, 20, 34, 196, 26},    {0, 216, 38, 46, 18},    {2, 262, 34, 196, 26},
-    {0, 20, 76, 24, 18},     {3, 46, 72, 150, 26},    {0, 262, 76, 24, 18},
-    {4, 288, 72, 170, 26},   {5, 488, 32, 96, 28},    {6, 488, 66, 96, 28},
-    {7, 488, 100, 96, 28},   {0, 20, 118, 200, 18},   {8, 20, 138, 340, 170},
-    {-1, 344, 138, 16, 170}, {0, 376, 118, 200, 18},  {9, 376, 138, 208, 136},
-    {-1, 568, 138, 16, 136}, {0, 376, 286, 48, 18},   {10, 426, 282, 158, 26},
-    {0, 20, 322, 564, 84},   {11, 34, 348, 250, 22},  {12, 306, 348, 250, 22},
-    {13, 34, 374, 250, 22},  {14, 306, 374, 250, 22}, {901, 382, 428, 96, 28},
-    {16, 488, 428, 96, 28},
+    {0, 20, 76, 24, 18},     {3, 46, 72, 170, 26},    {0, 262, 76, 24, 18},
+    {4, 288, 72, 170, 26},   {5, 488, 33, 96, 28},    {6, 488, 67, 96, 28},
+    {7, 488, 101, 96, 28},   {0, 20, 141, 340, 18},   {8, 20, 161, 340, 170},
+    {-1, 344, 161, 16, 170}, {0, 376, 141, 208, 18},  {9, 376, 161, 208, 136},
+    {-1, 568, 161, 16, 136}, {0, 376, 309, 48, 18},   {10, 426, 305, 158, 26},
+    {0, 20, 343, 564, 84},   {11, 34, 369, 250, 22},  {12, 306, 369, 250, 22},
+    {13, 34, 395, 250, 22},  {14, 306, 395, 250, 22}, {901, 382, 447, 96, 28},
+    {16, 488, 447, 96, 28},
 };
 
 TEST(ChemRxns, EveryPaneStandsWhereItDid) {
@@ -84,6 +85,7 @@ TEST(ChemRxns, EveryPaneStandsWhereItDid) {
     r.run(0, [&](ChemRxns& d) {
         ++seen;
         tolvane::testing::expect_pane_frames(d, kChemRxnsFrames);
+        tolvane::testing::expect_good_layout(d);
         click(d, msg::Cancel);
     });
     EXPECT_EQ(seen, 1);

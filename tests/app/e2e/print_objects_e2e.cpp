@@ -256,6 +256,7 @@ int main(int argc, char** argv) {
             check(p->FindPaneByID(PrintPreview::text_page)->GetDescriptor() == "Page 1 of 1",
                   "the notes' page text");
             save_window(p, "notes-preview");
+            save_screen("notes-preview-screen");
             click_at(centre(p->FindPaneByID(PrintPreview::button_close)));
         });
         check(choose(notes, 'f', 'v'), "File > Print Preview...");
@@ -286,6 +287,7 @@ int main(int argc, char** argv) {
         check(d != nullptr, "the reactions dialog did not open");
         if (d == nullptr) return;
         save_window(d, "reactions-empty");
+        save_screen("reactions-empty-screen");
         click_at(centre(d->FindPaneByID(ChemRxns::field_left)));
         xdo({"type", "--delay", "20", "S + E"});
         click_at(centre(d->FindPaneByID(ChemRxns::field_right)));
@@ -305,6 +307,7 @@ int main(int argc, char** argv) {
             xdo({"type", "--delay", "20", "10"});
         }
         save_window(d, "reactions-added");
+        save_screen("reactions-added-screen");
         click_at(centre(d->FindPaneByID(ChemRxns::button_ok)));
     });
     check(choose(eqw, 'm', 't'), "Model > Reactions...");

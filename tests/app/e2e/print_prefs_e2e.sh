@@ -28,13 +28,16 @@ w=$(window "Untitled 1 - Equations")
 menu "$w" f v
 p=$(window "Print Preview")
 shot "$p" preview
+screen preview-screen
 size "$p"
 pw=$WIDTH ph=$HEIGHT
 click "$p" 190 $((ph - 28))           # Margins...
 m=$(window "Margins")
 shot "$m" margins
+screen margins-screen
 click_shows "$m" 250 87               # Centimeters: the fields are converted
 shot "$m" margins-centimeters
+screen margins-centimeters-screen
 keys "$m" Escape
 gone "Margins"
 click "$p" 75 $((ph - 28))            # Page Setup...
@@ -74,6 +77,7 @@ EOF2
 menu "$w" m m
 ms=$(wait_window "^Model Settings" 30 --onlyvisible)
 shot "$ms" model-settings
+screen model-settings-screen
 keys "$ms" Escape
 gone_id "$ms"
 
@@ -81,12 +85,16 @@ gone_id "$ms"
 menu "$w" e e
 pr=$(window "Preferences")
 shot "$pr" prefs-general
+screen prefs-general-screen
 click_shows "$pr" 127 27
 shot "$pr" prefs-flowchart
+screen prefs-flowchart-screen
 click_shows "$pr" 228 27
 shot "$pr" prefs-graph-windows
+screen prefs-graph-windows-screen
 click_shows "$pr" 343 27
 shot "$pr" prefs-graph-buttons
+screen prefs-graph-buttons-screen
 click_shows "$pr" 50 27
 click_shows "$pr" 40 69               # Open a new untitled model when Tolvane starts: off
 shot "$pr" prefs-changed

@@ -52,6 +52,7 @@ choose_file "$work/levels.txt" "Import Dataset"
 gone_id "$chooser"
 i=$(window "Import Dataset")
 shot "$i" import-dialog
+screen import-dialog-screen
 keys "$i" Return
 gone "Import Dataset"
 shot "$ds" datasets
@@ -73,6 +74,7 @@ shot "$ds" datasets-selected
 click_content "$ds" 185 236 260
 r=$(window "Rename Dataset")
 shot "$r" rename-dialog
+screen rename-dialog-screen
 keys "$r" Escape
 gone "Rename Dataset"
 quit

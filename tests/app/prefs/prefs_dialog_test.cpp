@@ -14,6 +14,7 @@
 #include "app/documents/model_settings.h"
 #include "platform/ui/color_swatch.h"
 #include "tests/app/dialog_fixtures.h"
+#include "tests/support/layout_checks.h"
 #include "tests/support/pane_frames.h"
 
 using namespace tolvane;
@@ -100,6 +101,25 @@ TEST(PrefsDialog, CancelCommitsNothingEvenOnVisitedTabs) {
     run_prefs(run);
     EXPECT_FALSE(run.accepted);
     EXPECT_EQ(bytes_of(Prefs), before);
+}
+
+// Every tab, with its panel shown, and the dialog around them.
+TEST(PrefsDialog, TheLayoutOfEveryTabIsGood) {
+    PrefsRestore restore;
+    ShareFolder share;
+    fs::create_directories(share.path / "Custom Icons" / "Round");
+    for (int tab = 1; tab <= 4; ++tab) {
+        PrefsRun run;
+        run.tab = tab;
+        run.end = msg::Cancel;
+        run.drive = [&](PrefsDialog& d, ui::View& panel) {
+            SCOPED_TRACE(d.tabs()->GetTabTitle(tab));
+            EXPECT_TRUE(panel.IsVisible());
+            tolvane::testing::expect_good_layout(d);
+        };
+        run_prefs(run);
+        EXPECT_TRUE(run.closed);
+    }
 }
 
 TEST(PrefsDialog, ReopensOnTheTabShownLast) {
@@ -453,12 +473,12 @@ TEST(PrefsDialog, OkBringsTheOpenGraphWindowsUpToDate) {
 // ---- Model settings
 
 // Where every pane of the model settings dialog stands, so that rearranging the code that builds
-// it moves none of them.
+// it moves none of them; the layout passes the checks of any good layout too.
 const std::vector<tolvane::testing::PaneFrame> kModelSettingsFrames = {
-    {0, 0, 0, 400, 270},     {1, 20, 16, 360, 22},    {2, 20, 42, 360, 22},
+    {0, 0, 0, 400, 256},     {1, 20, 16, 360, 22},    {2, 20, 42, 360, 22},
     {0, 20, 78, 360, 20},    {3, 20, 102, 360, 92},   {200, 20, 102, 276, 28},
-    {201, 304, 102, 76, 28}, {202, 20, 138, 360, 56}, {4, 20, 228, 110, 28},
-    {900, 288, 228, 96, 28}, {901, 182, 228, 96, 28},
+    {201, 304, 102, 76, 28}, {202, 20, 138, 360, 56}, {4, 20, 214, 110, 28},
+    {900, 284, 214, 96, 28}, {901, 178, 214, 96, 28},
 };
 
 TEST(ModelSettings, EveryPaneStandsWhereItDid) {
@@ -468,6 +488,7 @@ TEST(ModelSettings, EveryPaneStandsWhereItDid) {
     ModalScript script([&](ui::WindowPane& w) {
         ++seen;
         tolvane::testing::expect_pane_frames(w, kModelSettingsFrames);
+        tolvane::testing::expect_good_layout(w);
         ModalScript::click(w, msg::Cancel);
     });
     EXPECT_FALSE(ModelSettings::Run(*doc));

@@ -10,6 +10,7 @@
 #include "app/text/text_windows.h"
 #include "platform/gfx/picture.h"
 #include "tests/app/dialog_fixtures.h"
+#include "tests/support/layout_checks.h"
 #include "tests/support/pane_frames.h"
 
 using namespace tolvane;
@@ -382,6 +383,17 @@ TEST_F(PrintFixture, APreviewOfOnePageHasNoPageButtons) {
     });
 }
 
+TEST_F(PrintFixture, ThePreviewsLayoutIsGood) {
+    PreviewOwner view;
+    view.rows = 30;
+    int seen = 0;
+    with_preview(view, [&](PrintPreview& p) {
+        ++seen;
+        tolvane::testing::expect_good_layout(p);
+    });
+    EXPECT_EQ(seen, 1);
+}
+
 TEST_F(PrintFixture, ThePageButtonsAndKeysStepThroughThePages) {
     PreviewOwner view;
     view.rows = 30;  // three pages
@@ -642,12 +654,12 @@ TEST_F(PrintFixture, TheUnitButtonsConvertTheFieldsAndOkKeepsTheMargins) {
 }
 
 // Where every pane of the margins dialog stands, so that rearranging the code that builds it moves
-// none of them.
+// none of them; the layout passes the checks of any good layout too.
 const std::vector<tolvane::testing::PaneFrame> kMarginsFrames = {
-    {0, 0, 0, 380, 232},   {0, 20, 22, 60, 20},     {1, 84, 18, 100, 26},    {0, 20, 56, 60, 20},
+    {0, 0, 0, 380, 236},   {0, 20, 22, 60, 20},     {1, 84, 18, 100, 26},    {0, 20, 56, 60, 20},
     {2, 84, 52, 100, 26},  {0, 20, 90, 60, 20},     {3, 84, 86, 100, 26},    {0, 20, 124, 60, 20},
-    {4, 84, 120, 100, 26}, {0, 220, 22, 120, 20},   {5, 232, 50, 130, 22},   {6, 232, 76, 130, 22},
-    {0, 20, 156, 340, 20}, {900, 268, 190, 96, 28}, {901, 162, 190, 96, 28},
+    {4, 84, 120, 100, 26}, {0, 220, 22, 120, 20},   {5, 232, 48, 130, 22},   {6, 232, 74, 130, 22},
+    {0, 20, 154, 340, 20}, {900, 264, 194, 96, 28}, {901, 158, 194, 96, 28},
 };
 
 TEST_F(PrintFixture, EveryMarginsPaneStandsWhereItDid) {
@@ -655,6 +667,7 @@ TEST_F(PrintFixture, EveryMarginsPaneStandsWhereItDid) {
     ModalScript script([&](ui::WindowPane& w) {
         ++seen;
         tolvane::testing::expect_pane_frames(w, kMarginsFrames);
+        tolvane::testing::expect_good_layout(w);
         ModalScript::click(w, msg::Cancel);
     });
     EXPECT_FALSE(Margins::Run(nullptr));

@@ -3,6 +3,7 @@
 
 #include "app/commands.h"
 #include "tests/app/editor_fixture.h"
+#include "tests/support/layout_checks.h"
 #include "tests/support/pane_frames.h"
 
 namespace tolvane {
@@ -308,14 +309,14 @@ TEST(FindDialog, GoesWithItsPane) {
         EXPECT_EQ(dynamic_cast<FindReplace*>(w), nullptr);
 }
 
-// The frames of every pane of the two dialogs, as they were laid out by hand; the layout code must
-// keep every pane where it was.
+// The frames of every pane of the two dialogs, each as high as its rows; rearranging the code that
+// lays them out must keep every pane where it is.
 const std::vector<PaneFrame> kFindFrames = {
-    {0, 0, 0, 470, 136},   {0, 16, 19, 92, 20},  {1, 116, 16, 338, 26}, {5, 116, 52, 140, 22},
+    {0, 0, 0, 470, 134},   {0, 16, 19, 92, 20},  {1, 116, 16, 338, 26}, {5, 116, 52, 140, 22},
     {6, 266, 52, 150, 22}, {2, 378, 90, 76, 28}, {9, 16, 90, 76, 28},
 };
 const std::vector<PaneFrame> kReplaceFrames = {
-    {0, 0, 0, 580, 176},    {0, 16, 19, 92, 20},   {1, 116, 16, 448, 26}, {0, 16, 55, 92, 20},
+    {0, 0, 0, 580, 170},    {0, 16, 19, 92, 20},   {1, 116, 16, 448, 26}, {0, 16, 55, 92, 20},
     {3, 116, 52, 448, 26},  {5, 116, 88, 140, 22}, {6, 266, 88, 150, 22}, {2, 488, 126, 76, 28},
     {7, 348, 126, 132, 28}, {4, 260, 126, 80, 28}, {8, 156, 126, 96, 28}, {9, 16, 126, 76, 28},
 };
@@ -328,6 +329,7 @@ TEST(FindDialog, EveryPaneStandsWhereItDid) {
         auto* d = dynamic_cast<FindReplace*>(ui::WindowPane::GetFrontWindow());
         ASSERT_NE(d, nullptr);
         expect_pane_frames(*d, c == cmd::Find ? kFindFrames : kReplaceFrames);
+        expect_good_layout(*d);
         d->AttemptClose();
         ui::Application::Get()->FlushDeletions();
     }

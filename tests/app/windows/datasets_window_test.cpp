@@ -2,6 +2,8 @@
 
 #include "app/windows/dataset_dialogs.h"
 #include "tests/app/doc_fixture.h"
+#include "tests/support/layout_checks.h"
+#include "tests/support/pane_frames.h"
 
 using namespace tolvane;
 using namespace tolvane::doc_testing;
@@ -282,6 +284,48 @@ TEST(Datasets, TheWindowComesBackWithTheFile) {
     ASSERT_NE(back->datasets_window(), nullptr);
     EXPECT_EQ(rows(*back->datasets_window()), std::vector<std::string>{"#kept (2 points)"});
     EXPECT_EQ(back->get_model(), nullptr);  // the datasets window needs no compile
+    close_all();
+}
+
+// Where every pane of the import and rename dialogs stands. The rename dialog's name row is at the
+// top margin, as the import dialog's first row is, and its buttons close below it.
+const std::vector<tolvane::testing::PaneFrame> kImportFrames = {
+    {0, 0, 0, 400, 280},   {1, 20, 16, 360, 20},    {0, 20, 51, 50, 20},     {0, 72, 51, 12, 20},
+    {2, 86, 48, 294, 24},  {3, 20, 84, 360, 22},    {4, 40, 110, 340, 52},   {0, 52, 127, 70, 20},
+    {5, 124, 124, 56, 24}, {0, 210, 127, 70, 20},   {6, 282, 124, 56, 24},   {7, 20, 174, 360, 22},
+    {0, 44, 198, 336, 20}, {900, 290, 238, 90, 28}, {901, 190, 238, 90, 28},
+};
+const std::vector<tolvane::testing::PaneFrame> kRenameFrames = {
+    {0, 0, 0, 360, 102},  {0, 20, 19, 50, 20},    {0, 72, 19, 12, 20},
+    {1, 86, 16, 254, 24}, {900, 250, 60, 90, 28}, {901, 150, 60, 90, 28},
+};
+
+// The import and rename dialogs stand where the tables say and pass the layout checks, as does
+// the window they come from.
+TEST(Datasets, TheDialogsAndTheWindowAreLaidOutWell) {
+    TempFolder t;
+    FileAnswers files;
+    S modals;
+    TolvaneDoc* d = open_text(kDecay, t.path);
+    files.open = t.write("levels.txt", "0 1\n1 2\n").string();
+    modals.then([&](ui::WindowPane& dlg) {
+        tolvane::testing::expect_pane_frames(dlg, kImportFrames);
+        tolvane::testing::expect_good_layout(dlg);
+        S::click(dlg, msg::OK);
+    });
+    const int id = d->import_dataset(true);
+    ASSERT_GE(id, 0);
+    d->ViewDatasets();
+    DatasetsWindow& w = *d->datasets_window();
+    tolvane::testing::expect_good_layout(w);
+    w.select(id);
+    modals.then([&](ui::WindowPane& dlg) {
+        tolvane::testing::expect_pane_frames(dlg, kRenameFrames);
+        tolvane::testing::expect_good_layout(dlg);
+        S::click(dlg, msg::Cancel);
+    });
+    S::click(w, DatasetsWindow::rename_button);
+    EXPECT_EQ(modals.seen.size(), 2u);
     close_all();
 }
 

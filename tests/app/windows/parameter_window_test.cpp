@@ -7,6 +7,7 @@
 #include "app/commands.h"
 #include "app/text/text_windows.h"
 #include "tests/app/doc_fixture.h"
+#include "tests/support/layout_checks.h"
 
 using namespace tolvane;
 using namespace tolvane::doc_testing;
@@ -66,6 +67,14 @@ TEST(ParameterWindow, ListTextUnderAFixedStepAndTheAutomaticMethod) {
     EXPECT_EQ(parameter_list_text(*d),
               "STARTTIME\t 0\rSTOPTIME\t 10\rDTMIN\t1e-6\rDTMAX\t 1\rDTOUT\t 0\rTOLERANCE\t 0.01\r"
               "INIT x\t1.23456e-4\rk\t-1.23457e+6\r");
+    close_all();
+}
+
+TEST(ParameterWindow, TheLayoutIsGood) {
+    TempFolder t;
+    TolvaneDoc* d = open_text(kDecay, t.path);
+    ASSERT_TRUE(d->compile_model(false));
+    tolvane::testing::expect_good_layout(open_parameters(*d));
     close_all();
 }
 

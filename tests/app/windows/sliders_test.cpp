@@ -12,6 +12,7 @@
 #include "app/text/text_windows.h"
 #include "tests/app/doc_fixture.h"
 #include "platform/ui/menu.h"
+#include "tests/support/layout_checks.h"
 #include "tests/support/pane_frames.h"
 
 namespace tolvane {
@@ -354,6 +355,7 @@ TEST(SliderWindow, EveryPaneOfAPanelStandsWhereItDid) {
     SliderDoc s;
     ASSERT_NE(s.panel, nullptr);
     testing::expect_pane_frames(*s.panel, kPanelFrames);
+    testing::expect_good_layout(*s.panel);
 }
 
 TEST(SliderWindow, ReleasingAMovedSliderSetsTheParameterAndRuns) {
@@ -545,16 +547,16 @@ TEST(SliderWindow, AFileWithParametersAndSlidersOpensItsEquationsToo) {
     EXPECT_NE(again->equations_window(), nullptr) << "the sliders window does not count";
 }
 
-// The frames of every pane of the definition dialog, as it was laid out by hand; the layout code
-// must keep every pane where it was.
+// The frames of every pane of the definition dialog, as high as its rows; rearranging the code that
+// lays it out must keep every pane where it is.
 const std::vector<testing::PaneFrame> kDefineSlidersFrames = {
-    {0, 0, 0, 520, 440},     {0, 20, 14, 190, 18},    {1, 20, 34, 190, 200},
+    {0, 0, 0, 520, 436},     {0, 20, 14, 190, 18},    {1, 20, 34, 190, 200},
     {-1, 194, 34, 16, 200},  {2, 226, 100, 68, 28},   {3, 226, 140, 68, 28},
     {0, 310, 14, 190, 18},   {4, 310, 34, 190, 200},  {-1, 484, 34, 16, 200},
     {5, 20, 248, 480, 132},  {6, 36, 276, 120, 22},   {7, 36, 304, 130, 22},
     {0, 200, 276, 90, 20},   {8, 292, 272, 180, 26},  {0, 200, 308, 90, 20},
     {9, 292, 304, 180, 26},  {10, 200, 340, 90, 20},  {11, 292, 336, 180, 26},
-    {900, 404, 398, 96, 28}, {901, 298, 398, 96, 28},
+    {900, 404, 394, 96, 28}, {901, 298, 394, 96, 28},
 };
 
 TEST(DefineSliders, EveryPaneStandsWhereItDid) {
@@ -566,6 +568,7 @@ TEST(DefineSliders, EveryPaneStandsWhereItDid) {
     modals.steps.push_back([&](ui::WindowPane& w) {
         seen = dynamic_cast<DefineSliders*>(&w) != nullptr;
         testing::expect_pane_frames(w, kDefineSlidersFrames);
+        testing::expect_good_layout(w);
         ScriptedModals::click(w, msg::Cancel);
     });
     EXPECT_FALSE(DefineSliders::Run(*d, -1));

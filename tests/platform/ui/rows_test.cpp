@@ -42,4 +42,39 @@ TEST(Rows, ColumnsStackRowsAndKeepOneAtTheBottom) {
     EXPECT_EQ(c.Top(), 360) << "the bottom row takes nothing from the rows above";
 }
 
+// A column without a bottom says where its rows end, panes beside it included, so that a content
+// takes its height from them: the bottom margin below Bottom() is the content's height.
+TEST(Rows, ColumnsSayWhereTheirRowsEnd) {
+    Column c(20, 16, 380, 12);
+    EXPECT_EQ(c.Bottom(), 16) << "no rows yet";
+    EXPECT_EQ(c.Used(), 0);
+    EXPECT_EQ(c.Next(360, 20), gfx::Rect::FromSize(20, 16, 360, 20));
+    Row name = c.NextRow(24, 2);
+    EXPECT_EQ(name.Top(), 48);
+    EXPECT_EQ(c.Bottom(), 72);
+    // A caption drawn close above its field: the space taken back does not shorten the content.
+    c.Space(-40);
+    EXPECT_EQ(c.Next(100, 10), gfx::Rect::FromSize(20, 44, 100, 10));
+    EXPECT_EQ(c.Bottom(), 72);
+    EXPECT_EQ(c.Top(), 66);
+    // Buttons at the side reach further down than the rows: the next row goes below them.
+    Column side(400, 16, 496, 6);
+    for (int i = 0; i < 3; ++i) side.Next(96, 28);
+    EXPECT_EQ(side.Bottom(), 112);
+    EXPECT_EQ(side.Used(), 96);
+    c.Below(side.Bottom());
+    EXPECT_EQ(c.Bottom(), 112);
+    EXPECT_EQ(c.Next(360, 28), gfx::Rect::FromSize(20, 124, 360, 28));
+    // Panes beside that end above the rows change nothing.
+    c.Below(40);
+    EXPECT_EQ(c.Top(), 164);
+    EXPECT_EQ(c.Bottom(), 152);
+    EXPECT_EQ(c.Used(), 136);
+    // A column with an area reports the same; its bottom row is not part of its rows.
+    Column boxed(InsideMargins(400, 300, 20, 16, 20, 14), 4);
+    boxed.Next(100, 22);
+    EXPECT_EQ(boxed.BottomRow(28).Top(), 258);
+    EXPECT_EQ(boxed.Bottom(), 38);
+}
+
 }  // namespace
