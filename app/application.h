@@ -21,6 +21,7 @@ namespace tolvane {
 namespace net {
 class CopyFolder;
 }
+struct DocumentHosts;
 class TolvaneDoc;
 class EquationHelp;
 class FlowchartLink;
@@ -85,6 +86,8 @@ public:
     static const char* Version();
 
 private:
+    // What every document the application makes is given: the makers of its windows.
+    DocumentHosts document_hosts();
     void MakeMenuBar();
     void build_method_menu();
     void build_dynamic_menu(const std::string& folder, int16_t menuID);

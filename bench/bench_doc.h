@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include "app/documents/document.h"
+#include "app/text/text_windows.h"
+#include "app/windows/model_windows.h"
 #include "storage/model_file.h"
 #include "platform/files/safe_save.h"
 #include "platform/ui/application.h"
@@ -40,7 +42,8 @@ struct bench_doc {
             void load(State::InStream&) override {}
         } none;
         files::replace_file(folder / file_name, write_model_file(f, none));
-        doc = new TolvaneDoc(ui::Commander::GetTopCommander(), folder / file_name);
+        doc = new TolvaneDoc(ui::Commander::GetTopCommander(),
+                             DocumentHosts{text_windows(), model_windows()}, folder / file_name);
         doc->compile_model(false);
         doc->prepare_run(nullptr);
     }

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/commands.h"
+#include "app/dialogs/commands.h"
 #include "app/dialogs/dialog_box.h"
 #include "app/documents/document.h"
 #include "results/plot/drawing.h"

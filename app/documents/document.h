@@ -21,7 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "app/commands.h"
+#include "app/dialogs/commands.h"
+#include "app/documents/document_windows.h"
 #include "app/documents/graph_host.h"
 #include "results/parameters.h"
 #include "storage/model_file.h"
@@ -37,13 +38,8 @@
 
 namespace tolvane {
 
-class EquationWindow;
-class NotesWindow;
-class ParameterWindow;
-class DatasetsWindow;
 class OutputWindow;
 class RunInfo;
-class SliderBar;
 class StateHost;
 class TolvaneDoc;
 
@@ -83,13 +79,14 @@ public:
     // The installed graph windows, or null.
     static GraphHost* graph_host();
 
-    // A new, untitled document with its equations window on the template text; or, linked, a new
-    // flowchart in the flowchart editor (started when needed), with no window of its own until the
-    // editor sends its equations. A linked document that cannot be made throws (the editor could
-    // not be started, or its link object could not be made).
-    explicit TolvaneDoc(ui::Commander* app, bool linked = false);
+    // A document under the application `app`, whose windows the hosts make. A new, untitled
+    // document with its equations window on the template text; or, linked, a new flowchart in the
+    // flowchart editor (started when needed), with no window of its own until the editor sends its
+    // equations. A linked document that cannot be made throws (the editor could not be started,
+    // or its link object could not be made).
+    TolvaneDoc(ui::Commander* app, const DocumentHosts& hosts, bool linked = false);
     // Opens a model file (current or older format); read errors leave as exceptions.
-    TolvaneDoc(ui::Commander* app, const std::filesystem::path& file);
+    TolvaneDoc(ui::Commander* app, const DocumentHosts& hosts, const std::filesystem::path& file);
     ~TolvaneDoc() override;
 
     // The template text of a new model (carriage-return line ends).
@@ -215,15 +212,15 @@ public:
     // window shows only then, and hides while another document's window is in front.
     void PutOnDuty();
     void TakeOffDuty();
-    SliderBar* sliders_window() const { return sliderw_; }
+    SliderBarBase* sliders_window() const { return sliderw_; }
     // The reactions dialog on the equations' reactions, with reaction `reaction` selected (0 for
     // none); on OK the reactions and the display flags go back into the equations, and the
     // document is modified. Cancel changes nothing.
     void do_chemrxns(int reaction);
-    EquationWindow* equations_window() const { return eqw_; }
-    NotesWindow* notes_window() const { return notesw_; }
-    ParameterWindow* parameter_window() const { return parmw_; }
-    DatasetsWindow* datasets_window() const { return dsw_; }
+    TextWindowBase* equations_window() const { return eqw_; }
+    TextWindowBase* notes_window() const { return notesw_; }
+    ParameterWindowBase* parameter_window() const { return parmw_; }
+    DatasetsWindowBase* datasets_window() const { return dsw_; }
 
     // The tools' settings (document_state.cpp). Records name parameters and variables by symbol
     // index and datasets by id; every compile carries them over by name.
@@ -361,6 +358,8 @@ private:
     // What the file holds; a linked document's equations are the editor's model data.
     ModelFile file_contents(const std::optional<std::string>& flowchartData);
     void remember_bounds(Window* w);
+    // Shows a window of the document in front, where the document last had one of its kind.
+    void show_window(Window& w, DocWindow kind);
     bool rule_holds(CommandRule rule) const;
     // The model-state string of the compiled model, and its restoring into a new one
     // (document_state.cpp).
@@ -372,6 +371,7 @@ private:
     void restore_graph_windows(const std::vector<GraphWindowState>& entries);
     friend class DocumentStateHost;
 
+    const DocumentHosts hosts_;
     std::filesystem::path file_;
     std::string descriptor_;
     int untitled_ = 0;
@@ -397,11 +397,11 @@ private:
     std::vector<ParmInfo> parms_;
     int nvis_ = 0;
     int itrigger_ = -1;
-    EquationWindow* eqw_ = nullptr;
-    NotesWindow* notesw_ = nullptr;
-    ParameterWindow* parmw_ = nullptr;
-    DatasetsWindow* dsw_ = nullptr;
-    SliderBar* sliderw_ = nullptr;
+    TextWindowBase* eqw_ = nullptr;
+    TextWindowBase* notesw_ = nullptr;
+    ParameterWindowBase* parmw_ = nullptr;
+    DatasetsWindowBase* dsw_ = nullptr;
+    SliderBarBase* sliderw_ = nullptr;
     std::map<int, MRunParm> series_;
     std::optional<int> cur_series_;
     MRunMode mode_ = MRunMode::separate;

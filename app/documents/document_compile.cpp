@@ -10,9 +10,6 @@
 #include "app/documents/flowchart.h"
 #include "app/documents/model_settings.h"
 #include "app/prefs/prefs.h"
-#include "app/windows/parameter_window.h"
-#include "app/windows/sliders.h"
-#include "app/text/text_windows.h"
 #include "engine/xerr.h"
 
 namespace tolvane {
@@ -284,7 +281,7 @@ bool TolvaneDoc::ObeyCommand(ui::CommandT c, void* param) {
     case cmd::EditSliders: {
         if (!recompile(false, false) || !model_) return true;
         const int* index = c == cmd::DefineSliders ? static_cast<const int*>(param) : nullptr;
-        DefineSliders::Run(*this, index != nullptr ? *index : -1);
+        hosts_.windows.define_sliders(*this, index != nullptr ? *index : -1);
         return true;
     }
     case cmd::Sliders:

@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "app/documents/document.h"
-#include "app/windows/sliders.h"
 #include "results/saved_state.h"
 
 namespace tolvane {
@@ -54,7 +53,7 @@ void TolvaneDoc::set_sliders(const std::vector<SliderInfo>& sliders, bool update
     sliders_ = sliders;
     if (!update) return;
     if (sliders_.empty()) {
-        if (SliderBar* w = sliderw_) {
+        if (SliderBarBase* w = sliderw_) {
             remember_bounds(w);
             sliderw_ = nullptr;
             w->DoClose();

@@ -18,6 +18,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/services.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/doc_windows.h"
 
 namespace tolvane::doc_testing {
 
@@ -45,7 +46,8 @@ inline TolvaneDoc* open_text(const std::string& text, const fs::path& folder,
         void load(State::InStream&) override {}
     } none;
     files::replace_file(folder / name, write_model_file(f, none));
-    return new TolvaneDoc(ui::Commander::GetTopCommander(), folder / name);
+    return new TolvaneDoc(ui::Commander::GetTopCommander(), tolvane::testing::window_hosts(),
+                          folder / name);
 }
 
 inline void close_all() {

@@ -3,7 +3,7 @@
 // series, a stop), the parameter plot, sensitivity runs and the step-size check with its report.
 #include <cmath>
 
-#include "app/commands.h"
+#include "app/dialogs/commands.h"
 #include "results/numfmt.h"
 #include "graph_fixture.h"
 #include "results/batch.h"

@@ -27,6 +27,7 @@
 #include "graphs/output_window.h"
 #include "graphs/running.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/doc_windows.h"
 
 namespace tolvane::test {
 
@@ -68,7 +69,8 @@ inline TolvaneDoc* make_doc(const std::string& text, const std::filesystem::path
         void load(State::InStream&) override {}
     } none;
     files::replace_file(folder / name, write_model_file(f, none));
-    auto* d = new TolvaneDoc(ui::Commander::GetTopCommander(), folder / name);
+    auto* d = new TolvaneDoc(ui::Commander::GetTopCommander(), tolvane::testing::window_hosts(),
+                             folder / name);
     EXPECT_TRUE(d->compile_model(false));
     return d;
 }

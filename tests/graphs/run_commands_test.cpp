@@ -5,7 +5,7 @@
 
 #include <QTest>
 
-#include "app/commands.h"
+#include "app/dialogs/commands.h"
 #include "graph_fixture.h"
 #include "graphs/bevel_button.h"
 #include "graphs/running.h"

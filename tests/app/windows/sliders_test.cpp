@@ -8,7 +8,7 @@
 
 #include <QTest>
 
-#include "app/commands.h"
+#include "app/dialogs/commands.h"
 #include "app/text/text_windows.h"
 #include "tests/app/doc_fixture.h"
 #include "platform/ui/menu.h"
@@ -167,7 +167,7 @@ TEST(DefineSliders, AddingASliderShowsItsDefaultRangeAndLogarithmicOne) {
     EXPECT_EQ(d->get_sliders()[1].get_parm(), d->get_model()->find("x"));
     EXPECT_TRUE(d->IsModified());
     ASSERT_NE(d->sliders_window(), nullptr) << "the window opens with the first sliders";
-    EXPECT_EQ(d->sliders_window()->panels().size(), 2u);
+    EXPECT_EQ(tolvane::testing::sliders_window(*d)->panels().size(), 2u);
 }
 
 TEST(DefineSliders, EveryCheckShowsItsMessageOnItsField) {
@@ -260,7 +260,7 @@ TEST(DefineSliders, RemovingGivesTheParameterBack) {
     ASSERT_EQ(d->get_sliders().size(), 1u);
     EXPECT_EQ(d->get_sliders()[0].get_parm(), d->find_parm("k")->idx);
     ASSERT_NE(d->sliders_window(), nullptr);
-    EXPECT_EQ(d->sliders_window()->panels().size(), 1u);
+    EXPECT_EQ(tolvane::testing::sliders_window(*d)->panels().size(), 1u);
 
     // Removing the last slider closes the window.
     modals.then([&](ui::WindowPane& w) {
@@ -311,7 +311,7 @@ struct SliderDoc {
     SliderDoc() {
         d = compiled(t);
         d->set_sliders({SliderInfo(d->find_parm("k")->idx, 5)}, true);  // 0..10 in steps of 1
-        bar = d->sliders_window();
+        bar = tolvane::testing::sliders_window(*d);
         panel = bar != nullptr && !bar->panels().empty() ? bar->panels()[0] : nullptr;
         d->SetModified(false);
     }
@@ -325,7 +325,8 @@ struct SliderDoc {
         TolvaneDoc::FlushClosed();
         ui::Application::Get()->FlushDeletions();
         d = nullptr;
-        return new TolvaneDoc(ui::Commander::GetTopCommander(), t.path / name);
+        return new TolvaneDoc(ui::Commander::GetTopCommander(), tolvane::testing::window_hosts(),
+                              t.path / name);
     }
 };
 
@@ -476,13 +477,13 @@ TEST(SliderWindow, ShowAndHideAndTheWindowKeptInTheFile) {
     EXPECT_EQ(item(), "Show Sliders");
     s.d->ObeyCommand(cmd::Sliders, nullptr);
     ASSERT_NE(s.d->sliders_window(), nullptr);
-    EXPECT_EQ(s.d->sliders_window()->panels().size(), 1u);
+    EXPECT_EQ(tolvane::testing::sliders_window(*s.d)->panels().size(), 1u);
 
     TolvaneDoc* again = s.reopen("kept.tvm");
     ASSERT_NE(again->sliders_window(), nullptr)
         << "a file saved with the window open opens it again";
-    ASSERT_EQ(again->sliders_window()->panels().size(), 1u);
-    EXPECT_EQ(again->sliders_window()->panels()[0]->name_text(), "k = ");
+    ASSERT_EQ(tolvane::testing::sliders_window(*again)->panels().size(), 1u);
+    EXPECT_EQ(tolvane::testing::sliders_window(*again)->panels()[0]->name_text(), "k = ");
 }
 
 TEST(SliderWindow, ShownOnlyWhileItsDocumentIsOnDuty) {
