@@ -173,7 +173,7 @@ void GraphWindows::do_parameter_plot(TolvaneDoc& d, const ParmInfo* p) {
     if (d.is_busy() || m == nullptr) return;
     MRunParm s;
     if (p == nullptr || !d.get_mrparm(p->idx, s) || !prepare_run(d, p)) {
-        error_msg(static_cast<int16_t>(2));
+        error_msg(error_item::no_parameter_series);
         return;
     }
     // Spectra of runs with uneven steps need the times of the rows.
@@ -260,7 +260,7 @@ void GraphWindows::do_sensitivity(TolvaneDoc& d) {
             }
             if (!run || !run->complete || !d.vdim_match(*base)) break;
             if (!sensitivity_quotient(*run, *base, step)) {
-                error_msg(static_cast<int16_t>(4));
+                error_msg(error_item::arrays_changed_shape);
                 break;
             }
             run->set_label(sensitivity_label(q->name(true)));
@@ -334,7 +334,7 @@ bool GraphWindows::obey_batch_command(TolvaneDoc& d, ui::CommandT c) {
         const model& m = *d.get_model();
         if (imeth_var(m.get_imethod()) || m.get_udt()) {
             register_batch_layouts();
-            error_msg(static_cast<int16_t>(6));
+            error_msg(error_item::sensitivity_needs_fixed_dt);
             return true;
         }
         register_batch_layouts();

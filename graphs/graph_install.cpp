@@ -24,19 +24,6 @@ const std::string retry_dt = floating_point + " Halve DT and run again?";
 const std::string retry_tolerance = floating_point + " Divide TOLERANCE by 10 and run again?";
 }  // namespace graph_text
 
-namespace {
-
-// Items of the error string list that the graphs use; items already there stay as they are.
-void add_messages() {
-    add_string_list_items(
-        128, {{1, "There is not enough memory to show the parameters."},
-              {3, "The runs could not be plotted."},
-              {4, "The arrays of the model have changed shape since the runs were made."},
-              {5, "Every variable needs at least one quantity checked."}});
-}
-
-}  // namespace
-
 OutputWindow* GraphWindows::graph_of(ui::WindowPane* w) { return dynamic_cast<OutputWindow*>(w); }
 bool GraphWindows::holds_runs(const OutputWindow& w) { return w.runs_exist(); }
 bool GraphWindows::confirm_close(OutputWindow& w) { return w.confirm_close(); }
@@ -80,7 +67,6 @@ void install_graph_windows() {
     register_alert_layout(kAlertTolerance,
                           {{"Divide by 10", msg::OK}, {"Cancel", msg::Cancel, true}});
     register_alert_layout(kAlertFloatingPoint, {{"OK", msg::OK}});
-    add_messages();
     set_string_list(kTableFormats,
                     {"TEXTTab-separated text (*.txt)", "CSV Comma-separated text (*.csv)"});
     set_string_list(kGraphFormats, {"PICTPicture (*.pict)", "PNGfPNG image (*.png)"});

@@ -441,7 +441,7 @@ void OutputWindow::build_plot() {
     for (const RCPtr<RunInfo>& r : runs_) {
         if (!add_run(*r)) {
             plot_trunc(*plot_, 0);
-            error_msg(static_cast<int16_t>(3));
+            error_msg(error_item::runs_not_plotted);
             break;
         }
     }
@@ -724,7 +724,7 @@ void OutputWindow::draw_params(gfx::Port& port, gfx::Point& at, float scale, boo
         }
     } catch (const std::bad_alloc&) {
         rows.clear();
-        error_msg(static_cast<int16_t>(1));
+        error_msg(error_item::parameters_no_memory);
     }
 
     int wname = 0, wvalue = 0;

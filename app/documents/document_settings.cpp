@@ -57,7 +57,7 @@ std::string TolvaneDoc::var_name(const VarID& v, int el) const {
 
 bool TolvaneDoc::vdim_match(const RunInfo& r) const {
     if (model_ && vdim_mismatch(*model_, r) < 0) return true;
-    error_msg(static_cast<int16_t>(4));
+    error_msg(error_item::arrays_changed_shape);
     return false;
 }
 

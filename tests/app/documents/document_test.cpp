@@ -581,6 +581,32 @@ TEST(Document, DatasetLookUpsForTheEngine) {
     close_all();
 }
 
+// The message of kept runs that no longer fit the model's arrays is shown by number; its text
+// stands with the error dialog, so it reads the same in this program, which has no graph windows.
+TEST(Document, KeptRunsWhoseArraysChangedShapeAreRefusedWithTheirMessage) {
+    TempFolder t;
+    const std::string before = "METHOD EULER\rSTOPTIME = 1\rDT = 0.5\rv[1..3] = i\r";
+    TolvaneDoc* d = open_text(before, t.path);
+    ASSERT_TRUE(d->compile_model(false));
+    model& m = *d->get_model();
+    m.clear_results();
+    m.isym(m.find("v")).set_result();
+    RunInfo run(m, {}, model::TIME);
+    run.run(m);
+    EXPECT_TRUE(d->vdim_match(run));
+
+    TWStorage after;
+    after.setText("METHOD EULER\rSTOPTIME = 1\rDT = 0.5\rv[1..4] = i\r");
+    d->equations_window()->LoadStorage(after);
+    ASSERT_TRUE(d->compile_model(false));
+    Modals modals;
+    EXPECT_FALSE(d->vdim_match(run));
+    ASSERT_EQ(modals.seen.size(), 1u);
+    EXPECT_EQ(modals.seen[0].text,
+              "The arrays of the model have changed shape since the runs were made.");
+    close_all();
+}
+
 TEST(Prefs, ADamagedFileIsReplacedAtOnceByACompleteOne) {
     TempFolder t;
     PREFS saved = Prefs;
