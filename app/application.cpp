@@ -176,7 +176,7 @@ TolvaneDoc* TolvaneApp::open_doc(const fs::path& file) {
 
 TolvaneDoc* TolvaneApp::MakeNewDocument() { return new TolvaneDoc(this, document_hosts()); }
 
-DocumentHosts TolvaneApp::document_hosts() { return {text_windows(), model_windows()}; }
+DocumentHosts TolvaneApp::document_hosts() { return {text_windows(), model_windows(), graphs_}; }
 
 void TolvaneApp::ChooseDocument() {
     if (std::optional<std::string> f = ui::FileDialogs::Get().AskOpen("Open")) open_doc(*f);

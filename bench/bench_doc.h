@@ -32,7 +32,6 @@ struct bench_doc {
             setenv("QT_QPA_PLATFORM", "offscreen", 0);
             app = std::make_unique<ui::Application>(argc, argv);
         }
-        install_graph_windows();
         char tmpl[] = "/tmp/tolvane_bench_XXXXXX";
         folder = ::mkdtemp(tmpl);
         ModelFile f;
@@ -42,8 +41,10 @@ struct bench_doc {
             void load(State::InStream&) override {}
         } none;
         files::replace_file(folder / file_name, write_model_file(f, none));
-        doc = new TolvaneDoc(ui::Commander::GetTopCommander(),
-                             DocumentHosts{text_windows(), model_windows()}, folder / file_name);
+        doc =
+            new TolvaneDoc(ui::Commander::GetTopCommander(),
+                           DocumentHosts{text_windows(), model_windows(), &install_graph_windows()},
+                           folder / file_name);
         doc->compile_model(false);
         doc->prepare_run(nullptr);
     }

@@ -14,6 +14,7 @@
 #include "results/batch.h"
 #include "graphs/choose_data.h"
 #include "graphs/output_window.h"
+#include "graphs/run_commands.h"
 
 namespace tolvane {
 
@@ -355,7 +356,7 @@ bool ParameterPlot::HandleMessage(int32_t message, void*) {
         doc_->set_mrparm(s, false);
         OutputWindow* w = target_;
         if (new_window_->GetValue() != 0 || w == nullptr) {
-            w = doc_->new_output_window();
+            w = new_output_window(*doc_);
             if (w == nullptr) return false;
             w->set_ivar(p);
             w->ShowWindow();

@@ -19,6 +19,7 @@
 #include "results/varname.h"
 #include "graphs/bevel_button.h"
 #include "graphs/readout.h"
+#include "graphs/run_commands.h"
 #include "graphs/table_view.h"
 
 namespace tolvane {
@@ -811,7 +812,7 @@ void OutputWindow::DrawSelf(gfx::Port& port) {
 // ---- Copy
 
 OutputWindow* OutputWindow::clone(bool unlock) {
-    OutputWindow* w = doc_->new_output_window();
+    OutputWindow* w = new_output_window(*doc_);
     if (w == nullptr) return nullptr;
     doc_->SetModified(true);
     const gfx::Rect b = GetContentBounds();

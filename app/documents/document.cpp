@@ -86,6 +86,11 @@ void install_hooks() {
     register_alert_layout(
         doc_layout::recompile,
         {{"Compile", msg::OK}, {"Cancel", msg::Cancel, true}, {"Revert", msg::ThirdButton}});
+    register_alert_layout(doc_layout::retry_dt,
+                          {{"Halve DT", msg::OK}, {"Cancel", msg::Cancel, true}});
+    register_alert_layout(doc_layout::retry_tolerance,
+                          {{"Divide by 10", msg::OK}, {"Cancel", msg::Cancel, true}});
+    register_alert_layout(doc_layout::floating_point, {{"OK", msg::OK}});
 }
 
 // Documents closed while their own code may still be on the stack.
@@ -109,10 +114,7 @@ std::string doc_text::runs_discarded(const std::string& name) {
 void TolvaneDoc::set_template(const std::string& text) { g_template = text; }
 
 bool TolvaneDoc::runs_exist() const {
-    GraphHost* g = graph_host();
-    if (g == nullptr) return false;
-    return std::any_of(graphs_.begin(), graphs_.end(),
-                       [g](const OutputWindow* w) { return g->holds_runs(*w); });
+    return hosts_.graphs != nullptr && hosts_.graphs->runs_exist(*this);
 }
 
 void TolvaneDoc::remove_graph(OutputWindow* w) {
@@ -500,7 +502,7 @@ bool TolvaneDoc::AllowSubRemoval(Window* w) {
         AttemptClose();
         return false;
     }
-    GraphHost* host = graph_host();
+    GraphHost* host = hosts_.graphs;
     if (OutputWindow* g = host != nullptr ? host->graph_of(w) : nullptr) {
         if (!closing_) {
             if (busy_) {
@@ -618,7 +620,7 @@ void TolvaneDoc::TakeOffDuty() {
 
 void TolvaneDoc::ListenToMessage(ui::MessageT message, void* param) {
     // Window activation orders the graph windows, most recently active first.
-    GraphHost* host = graph_host();
+    GraphHost* host = hosts_.graphs;
     if (message != kWindowActivated || param == nullptr || host == nullptr) return;
     if (OutputWindow* g = host->graph_of(static_cast<Window*>(param))) front_graph(g);
 }

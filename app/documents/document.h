@@ -57,12 +57,31 @@ std::string save_changes(const std::string& name);
 std::string runs_discarded(const std::string& name);
 inline const std::string recompile_question =
     "The equations have changed since they were last compiled. Compile them now?";
+// After a run that ended with a floating-point exception.
+inline const std::string floating_point =
+    "The run stopped because of a floating-point error (a division by zero, an overflow or an "
+    "invalid operation).";
+inline const std::string retry_dt = floating_point + " Halve DT and run again?";
+inline const std::string retry_tolerance =
+    floating_point + " Divide TOLERANCE by 10 and run again?";
 }  // namespace doc_text
+
+// What the application gives every document it makes: the makers of its own windows, and its graph
+// windows (none: the document has no graph windows).
+struct DocumentHosts {
+    TextWindowHost& text;
+    ModelWindowHost& windows;
+    GraphHost* graphs = nullptr;
+};
 
 // Dialog layouts of the document.
 namespace doc_layout {
 constexpr int16_t recompile = 154;     // Compile (900), Revert (2002), Cancel (901)
 constexpr int16_t save_changes = 158;  // Save (900), Don't Save (2002), Cancel (901)
+// After a run that ended with a floating-point exception.
+constexpr int16_t retry_dt = 164;         // Halve DT (900), Cancel (901)
+constexpr int16_t floating_point = 165;   // OK (900)
+constexpr int16_t retry_tolerance = 171;  // Divide TOLERANCE by 10 (900), Cancel (901)
 }  // namespace doc_layout
 
 // What closing does with a modified document.
@@ -74,11 +93,6 @@ class TolvaneDoc : public ui::Commander,
                    public ModelClient,
                    public VarNames {
 public:
-    // Installs the graph windows (the graphs library calls it once); null takes them away.
-    static void set_graph_host(GraphHost* host);
-    // The installed graph windows, or null.
-    static GraphHost* graph_host();
-
     // A document under the application `app`, whose windows the hosts make. A new, untitled
     // document with its equations window on the template text; or, linked, a new flowchart in the
     // flowchart editor (started when needed), with no window of its own until the editor sends its
@@ -282,10 +296,10 @@ public:
     std::map<int, int>& get_kinds() { return kinds_; }
     const std::map<int, int>& get_kinds() const { return kinds_; }
 
-    // The run commands (document_runs.cpp), carried out by the installed graph windows; without
-    // them nothing runs and the calls return false, null or 0. prepare_run chooses the graph
-    // window for a run over time (ivar null) and marks the values the run stores; false when it
-    // must not start.
+    // The run commands (document_runs.cpp). Except run_model, they are carried out by the
+    // document's graph windows; without them nothing runs and the calls return false, null or 0.
+    // prepare_run chooses the graph window for a run over time (ivar null) and marks the values
+    // the run stores; false when it must not start.
     bool prepare_run(const ParmInfo* ivar);
     // The Run command.
     void do_single();
@@ -296,7 +310,7 @@ public:
     // The parameter a retry changes: TOLERANCE under a variable-step method, else DT; null when
     // it is defined by an equation.
     const ParmInfo* retry_parm() const;
-    // The tools that run the model several times, carried out by the installed graph windows.
+    // The tools that run the model several times, carried out by the graph windows.
     // Each gives the parameters it changes their values back, except a DT or TOLERANCE change the
     // user accepted after a floating-point failure.
     // The batch over the current series in the current mode (after prepare_run(null)).

@@ -28,12 +28,12 @@ void TolvaneDoc::discard_dataset(int id) {
 
 void TolvaneDoc::update_datasets(int id) {
     if (dsw_ != nullptr) dsw_->update(id);
-    if (GraphHost* g = graph_host()) g->dataset_changed(*this, id);
+    if (GraphHost* g = hosts_.graphs) g->dataset_changed(*this, id);
     modified_ = true;
 }
 
 void TolvaneDoc::select_output(const std::vector<VarID>& ids) {
-    if (GraphHost* g = graph_host()) g->select_output(*this, ids);
+    if (GraphHost* g = hosts_.graphs) g->select_output(*this, ids);
 }
 
 void TolvaneDoc::import_and_plot() {

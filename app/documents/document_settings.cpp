@@ -21,8 +21,7 @@ void TolvaneDoc::set_style(const TextStyle& s) {
     style_ = s;
     if (eqw_ != nullptr) eqw_->SetTextStyle(s);
     // The graphs draw their labels, tables and readouts in the style.
-    if (GraphHost* g = graph_host())
-        for (OutputWindow* w : graphs_) g->redraw(*w);
+    if (hosts_.graphs != nullptr) hosts_.graphs->style_changed(*this);
 }
 
 void TolvaneDoc::select_equations(int start, int length) {

@@ -81,12 +81,12 @@ void TolvaneDoc::restore_state(const std::string& state) {
 }
 
 std::vector<GraphWindowState> TolvaneDoc::save_graph_windows() {
-    GraphHost* g = graph_host();
+    GraphHost* g = hosts_.graphs;
     return g != nullptr ? g->save_graphs(*this) : graph_states_;
 }
 
 void TolvaneDoc::restore_graph_windows(const std::vector<GraphWindowState>& entries) {
-    if (GraphHost* g = graph_host()) {
+    if (GraphHost* g = hosts_.graphs) {
         g->restore_graphs(*this, entries);
         return;
     }

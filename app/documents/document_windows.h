@@ -2,8 +2,8 @@
 // the document, which stand on it: the equations and notes windows in app/text, the parameters,
 // datasets and sliders windows with the slider and dataset dialogs in app/windows. Each window
 // implements its base below, and each of those floors a host that makes its windows; the
-// application gives every document it makes the two hosts (DocumentHosts). Every call is made on
-// the main thread.
+// application gives every document it makes both hosts (DocumentHosts, document.h). Every call is
+// made on the main thread.
 #pragma once
 
 #include <filesystem>
@@ -102,12 +102,6 @@ public:
                                bool allow2D) = 0;
     // The rename dialog; true when the dataset got a new name.
     virtual bool rename_dataset(TolvaneDoc& doc, int id) = 0;
-};
-
-// What the application gives every document it makes.
-struct DocumentHosts {
-    TextWindowHost& text;
-    ModelWindowHost& windows;
 };
 
 }  // namespace tolvane

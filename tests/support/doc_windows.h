@@ -12,8 +12,11 @@
 
 namespace tolvane::testing {
 
-// The equations, notes, parameters, datasets and sliders windows as the program makes them.
-inline DocumentHosts window_hosts() { return {text_windows(), model_windows()}; }
+// The equations, notes, parameters, datasets and sliders windows as the program makes them, and
+// the graph windows given (none by default).
+inline DocumentHosts window_hosts(GraphHost* graphs = nullptr) {
+    return {text_windows(), model_windows(), graphs};
+}
 
 inline EquationWindow* equations_window(const TolvaneDoc& d) {
     return dynamic_cast<EquationWindow*>(d.equations_window());

@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
     }
 
     TolvaneApp app(argc, argv);
-    install_graph_windows();
+    app.set_graph_host(&install_graph_windows());
     app.Initialize({model});
     TolvaneDoc* doc = TolvaneDoc::FindDocumentFor(model);
     if (doc == nullptr || doc->equations_window() == nullptr) {

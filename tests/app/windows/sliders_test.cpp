@@ -30,12 +30,7 @@ struct RecordedRuns : GraphHost {
         static const char* name = "k";
         return name;
     }
-    GraphHost* saved = TolvaneDoc::graph_host();
-    RecordedRuns() {
-        values().clear();
-        TolvaneDoc::set_graph_host(this);
-    }
-    ~RecordedRuns() override { TolvaneDoc::set_graph_host(saved); }
+    RecordedRuns() { values().clear(); }
 
     bool obey_command(TolvaneDoc& d, ui::CommandT c, void*) override {
         if (c != cmd::Run) return false;
@@ -44,9 +39,9 @@ struct RecordedRuns : GraphHost {
     }
     // No graph windows.
     OutputWindow* graph_of(ui::WindowPane*) override { return nullptr; }
-    bool holds_runs(const OutputWindow&) override { return false; }
     bool confirm_close(OutputWindow&) override { return true; }
-    void redraw(OutputWindow&) override {}
+    bool runs_exist(const TolvaneDoc&) override { return false; }
+    void style_changed(TolvaneDoc&) override {}
     void model_replaced(TolvaneDoc&) override {}
     std::vector<GraphWindowState> save_graphs(TolvaneDoc&) override { return {}; }
     void restore_graphs(TolvaneDoc&, const std::vector<GraphWindowState>&) override {}
@@ -54,10 +49,6 @@ struct RecordedRuns : GraphHost {
     void select_output(TolvaneDoc&, const std::vector<VarID>&) override {}
     bool prepare_run(TolvaneDoc&, const ParmInfo*) override { return false; }
     void do_single(TolvaneDoc&) override {}
-    RCPtr<RunInfo> run_model(TolvaneDoc&, bool* retry) override {
-        if (retry != nullptr) *retry = false;
-        return {};
-    }
     void save_run(TolvaneDoc&, const RCPtr<RunInfo>&, bool, bool) override {}
     int calc_irun(const TolvaneDoc&, int, bool) override { return 0; }
     void discard_runs(TolvaneDoc&, OutputWindow&, bool) override {}
@@ -77,8 +68,8 @@ struct Docs {
 const char* const kModel =
     "METHOD RK4\rSTOPTIME = 1\rDT = 0.5\rk = 5\rr = 0\rINIT x = 2\rd/dt(x) = -k*x\r";
 
-TolvaneDoc* compiled(const TempFolder& t) {
-    TolvaneDoc* d = open_text(kModel, t.path);
+TolvaneDoc* compiled(const TempFolder& t, GraphHost* graphs = nullptr) {
+    TolvaneDoc* d = open_text(kModel, t.path, "m.tvm", {DocWindow::equations}, graphs);
     EXPECT_TRUE(d->compile_model(false));
     return d;
 }
@@ -303,13 +294,13 @@ TEST(DefineSliders, DoubleClicksAddAndRemove) {
 
 struct SliderDoc {
     TempFolder t;
+    RecordedRuns runs;  // outlives the documents, which hold it
     Docs docs;
-    RecordedRuns runs;
     TolvaneDoc* d;
     SliderBar* bar;
     SliderPanel* panel;
     SliderDoc() {
-        d = compiled(t);
+        d = compiled(t, &runs);
         d->set_sliders({SliderInfo(d->find_parm("k")->idx, 5)}, true);  // 0..10 in steps of 1
         bar = tolvane::testing::sliders_window(*d);
         panel = bar != nullptr && !bar->panels().empty() ? bar->panels()[0] : nullptr;
@@ -325,8 +316,8 @@ struct SliderDoc {
         TolvaneDoc::FlushClosed();
         ui::Application::Get()->FlushDeletions();
         d = nullptr;
-        return new TolvaneDoc(ui::Commander::GetTopCommander(), tolvane::testing::window_hosts(),
-                              t.path / name);
+        return new TolvaneDoc(ui::Commander::GetTopCommander(),
+                              tolvane::testing::window_hosts(&runs), t.path / name);
     }
 };
 
