@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "app/about_box.h"
-#include "app/commands.h"
+#include "app/dialogs/commands.h"
 #include "app/dialogs/dialog_box.h"
 #include "app/documents/document.h"
 #include "app/dialogs/errors.h"
@@ -16,6 +16,7 @@
 #include "app/printing/printout.h"
 #include "app/prefs/share.h"
 #include "app/text/text_windows.h"
+#include "app/windows/model_windows.h"
 #include "results/report.h"
 #include "engine/plugins/plugins.h"
 #include "platform/net/exchange_folder.h"
@@ -53,9 +54,9 @@ std::string item(const char* text, bool ellipsis = false) {
 }  // namespace
 
 TolvaneApp::TolvaneApp(int& argc, char** argv)
-    : ui::Application(argc, argv), flowchart_(std::make_unique<FlowchartLink>([this] {
-          return FlowchartLink::DefaultConfig(get_temp());
-      })) {}
+    : ui::Application(argc, argv),
+      flowchart_(std::make_unique<FlowchartLink>(
+          [this] { return FlowchartLink::DefaultConfig(get_temp()); }, this)) {}
 
 TolvaneApp::~TolvaneApp() {
     // The help window's place is kept in the preferences.
@@ -166,14 +167,16 @@ TolvaneDoc* TolvaneApp::open_doc(const fs::path& file) {
         return d;
     }
     try {
-        return new TolvaneDoc(this, file);
+        return new TolvaneDoc(this, document_hosts(), file);
     } catch (const std::exception& e) {
         error_msg(std::string("Can't open ") + lquote + display_name(file) + rquote, e);
         return nullptr;
     }
 }
 
-TolvaneDoc* TolvaneApp::MakeNewDocument() { return new TolvaneDoc(this); }
+TolvaneDoc* TolvaneApp::MakeNewDocument() { return new TolvaneDoc(this, document_hosts()); }
+
+DocumentHosts TolvaneApp::document_hosts() { return {text_windows(), model_windows(), graphs_}; }
 
 void TolvaneApp::ChooseDocument() {
     if (std::optional<std::string> f = ui::FileDialogs::Get().AskOpen("Open")) open_doc(*f);
@@ -279,7 +282,7 @@ void TolvaneApp::ReportException(const std::exception& e) { error_msg("Internal 
 bool TolvaneApp::ObeyCommand(ui::CommandT c, void* param) {
     switch (c) {
     case cmd::New: MakeNewDocument(); return true;
-    case cmd::NewFlowchart: try { new TolvaneDoc(this, true);
+    case cmd::NewFlowchart: try { new TolvaneDoc(this, document_hosts(), true);
         } catch (const std::exception& e) {
             error_msg(flowchart_text::cant_create, e);
         }

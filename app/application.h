@@ -21,6 +21,8 @@ namespace tolvane {
 namespace net {
 class CopyFolder;
 }
+struct DocumentHosts;
+class GraphHost;
 class TolvaneDoc;
 class EquationHelp;
 class FlowchartLink;
@@ -32,6 +34,10 @@ public:
 
     // The application on a commander's chain; std::runtime_error "GetApp: TolvaneApp not found".
     static TolvaneApp& GetApp(ui::Commander* c);
+
+    // The graph windows of the documents made from now on (the graphs library stands above the
+    // application, which makes documents without graph windows until it is given them).
+    void set_graph_host(GraphHost* graphs) { graphs_ = graphs; }
 
     // Start-up: the menus, the preferences, plug-ins, the method and model-folder menus, then the
     // files given (or an untitled document when none is given and the preferences ask for one).
@@ -85,6 +91,9 @@ public:
     static const char* Version();
 
 private:
+    // What every document the application makes is given: the makers of its windows and its graph
+    // windows.
+    DocumentHosts document_hosts();
     void MakeMenuBar();
     void build_method_menu();
     void build_dynamic_menu(const std::string& folder, int16_t menuID);
@@ -94,6 +103,7 @@ private:
     std::vector<std::filesystem::path> examples_, howdoi_, library_;
     ui::WindowPane* programWindow_ = nullptr;
     std::filesystem::path icondir_, usericondir_;
+    GraphHost* graphs_ = nullptr;
     bool initialized_ = false;
     std::unique_ptr<net::CopyFolder> temp_;
     std::unique_ptr<FlowchartLink> flowchart_;  // after temp_: its link goes before the folder

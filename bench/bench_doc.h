@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include "app/documents/document.h"
+#include "app/text/text_windows.h"
+#include "app/windows/model_windows.h"
 #include "storage/model_file.h"
 #include "platform/files/safe_save.h"
 #include "platform/ui/application.h"
@@ -30,7 +32,6 @@ struct bench_doc {
             setenv("QT_QPA_PLATFORM", "offscreen", 0);
             app = std::make_unique<ui::Application>(argc, argv);
         }
-        install_graph_windows();
         char tmpl[] = "/tmp/tolvane_bench_XXXXXX";
         folder = ::mkdtemp(tmpl);
         ModelFile f;
@@ -40,7 +41,10 @@ struct bench_doc {
             void load(State::InStream&) override {}
         } none;
         files::replace_file(folder / file_name, write_model_file(f, none));
-        doc = new TolvaneDoc(ui::Commander::GetTopCommander(), folder / file_name);
+        doc =
+            new TolvaneDoc(ui::Commander::GetTopCommander(),
+                           DocumentHosts{text_windows(), model_windows(), &install_graph_windows()},
+                           folder / file_name);
         doc->compile_model(false);
         doc->prepare_run(nullptr);
     }

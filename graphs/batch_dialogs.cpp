@@ -14,6 +14,7 @@
 #include "results/batch.h"
 #include "graphs/choose_data.h"
 #include "graphs/output_window.h"
+#include "graphs/run_commands.h"
 
 namespace tolvane {
 
@@ -47,15 +48,6 @@ void add_buttons(DialogBox* dlg, ui::Row& buttons, ui::PaneIDT ok_id, const char
 }
 
 bool is_on(void* param) { return param != nullptr && *static_cast<const int32_t*>(param) != 0; }
-
-// Items of the error string list that the tools use; items already there stay as they are.
-void add_messages() {
-    add_string_list_items(
-        128, {{2, "The parameter plot has no series of values for its parameter."},
-              {6,
-               "Sensitivity runs need a fixed-step integration method and a DT that the "
-               "equations do not define."}});
-}
 
 }  // namespace
 
@@ -364,7 +356,7 @@ bool ParameterPlot::HandleMessage(int32_t message, void*) {
         doc_->set_mrparm(s, false);
         OutputWindow* w = target_;
         if (new_window_->GetValue() != 0 || w == nullptr) {
-            w = doc_->new_output_window();
+            w = new_output_window(*doc_);
             if (w == nullptr) return false;
             w->set_ivar(p);
             w->ShowWindow();
@@ -545,8 +537,6 @@ bool CheckDTReport::HandleMessage(int32_t message, void*) {
 
 void register_batch_layouts() {
     if (ui::HasWindowLayout(kMultipleRunsLayout)) return;
-    add_messages();
-
     ui::RegisterWindowLayout(kMultipleRunsLayout, [](ui::Commander* super) -> ui::WindowPane* {
         TolvaneDoc& doc = document_of(super);
         const int W = kSeriesW + 40, H = 16 + kSeriesH + 16 + 3 * 26 + 60;

@@ -1,6 +1,5 @@
-// The document's tools that run the model several times: batch runs over a series of parameter
-// values (every run, or their mean and standard deviation), the parameter plot, sensitivity runs
-// and the step-size check, with the commands that open their dialogs.
+#include "graphs/batch_runs.h"
+
 #include <algorithm>
 
 #include "app/dialogs/dialog_box.h"
@@ -11,8 +10,8 @@
 #include "results/batch.h"
 #include "graphs/batch_dialogs.h"
 #include "graphs/busy_scope.h"
-#include "graphs/graph_install.h"
 #include "graphs/output_window.h"
+#include "graphs/run_commands.h"
 #include "graphs/running.h"
 
 namespace tolvane {
@@ -60,26 +59,25 @@ OutputWindow* incremental_window(const TolvaneDoc& d, bool time_only) {
 
 // Offers runs to the graph windows in order: the first replacing what they show, the others added,
 // the windows brought forward with the last.
-void save_runs(GraphWindows& g, TolvaneDoc& d, const std::vector<RCPtr<RunInfo>>& runs) {
-    for (size_t k = 0; k < runs.size(); ++k) g.save_run(d, runs[k], k > 0, k + 1 == runs.size());
+void save_runs(TolvaneDoc& d, const std::vector<RCPtr<RunInfo>>& runs) {
+    for (size_t k = 0; k < runs.size(); ++k) save_run(d, runs[k], k > 0, k + 1 == runs.size());
 }
 
 // Shows the last of a tool's runs at once in the incremental window (none: nothing), numbered as
 // save_runs will number it when the tool ends: the first as a run that replaces what the windows
 // show, each next one after the one before. So the window's title and strip count the runs made
 // so far, and keep their numbers at the end.
-void show_at_once(GraphWindows& g, TolvaneDoc& d, OutputWindow* inc,
-                  const std::vector<RCPtr<RunInfo>>& runs) {
+void show_at_once(TolvaneDoc& d, OutputWindow* inc, const std::vector<RCPtr<RunInfo>>& runs) {
     if (inc == nullptr || runs.empty()) return;
     RunInfo& run = *runs.back();
     const size_t n = runs.size();
-    run.irun = n == 1 ? g.calc_irun(d, run.xsym, false) : runs[n - 2]->irun + 1;
+    run.irun = n == 1 ? calc_irun(d, run.xsym, false) : runs[n - 2]->irun + 1;
     inc->incremental_save(runs.back());
 }
 
 }  // namespace
 
-void GraphWindows::do_multiple_runs(TolvaneDoc& d) {
+void do_multiple_runs(TolvaneDoc& d) {
     const std::optional<int> series = d.get_cur_mrparm();
     if (d.is_busy() || d.get_model() == nullptr || !series) return;
     MRunParm s;
@@ -93,7 +91,7 @@ void GraphWindows::do_multiple_runs(TolvaneDoc& d) {
     }
 }
 
-void GraphWindows::do_separate(TolvaneDoc& d, const MRunParm& s) {
+void do_separate(TolvaneDoc& d, const MRunParm& s) {
     const ParmInfo* p = s.parm >= 0 ? d.find_parm(s.parm) : nullptr;
     if (s.parm >= 0 && p == nullptr) return;
     const double saved = p != nullptr ? p->value() : 0;
@@ -107,7 +105,7 @@ void GraphWindows::do_separate(TolvaneDoc& d, const MRunParm& s) {
         while (static_cast<int>(runs.size()) < s.n && !progress.stop()) {
             if (p != nullptr) d.set_parm(*p, s.value(static_cast<int>(runs.size())), false);
             bool retry = false;
-            RCPtr<RunInfo> run = run_model(d, offer_retry ? &retry : nullptr);
+            RCPtr<RunInfo> run = d.run_model(offer_retry ? &retry : nullptr);
             if (retry) {
                 progress.restart();
                 runs.clear();
@@ -121,17 +119,17 @@ void GraphWindows::do_separate(TolvaneDoc& d, const MRunParm& s) {
                 run->set_label(label);
             }
             runs.push_back(run);
-            show_at_once(*this, d, inc, runs);
+            show_at_once(d, inc, runs);
             if (!run->complete) break;
         }
         progress.close();
         if (p != nullptr) d.set_parm(*p, saved, false);
         if (inc != nullptr) inc->incremental_clear(false);
     }
-    save_runs(*this, d, runs);
+    save_runs(d, runs);
 }
 
-void GraphWindows::do_mean(TolvaneDoc& d, const MRunParm& s, bool sd) {
+void do_mean(TolvaneDoc& d, const MRunParm& s, bool sd) {
     const ParmInfo* p = s.parm >= 0 ? d.find_parm(s.parm) : nullptr;
     if (s.parm >= 0 && p == nullptr) return;
     const double saved = p != nullptr ? p->value() : 0;
@@ -143,7 +141,7 @@ void GraphWindows::do_mean(TolvaneDoc& d, const MRunParm& s, bool sd) {
         while (i < s.n && !progress.stop()) {
             if (p != nullptr) d.set_parm(*p, s.value(i), false);
             bool retry = false;
-            RCPtr<RunInfo> run = run_model(d, &retry);
+            RCPtr<RunInfo> run = d.run_model(&retry);
             if (retry) {
                 progress.restart();
                 sums.clear();
@@ -165,15 +163,15 @@ void GraphWindows::do_mean(TolvaneDoc& d, const MRunParm& s, bool sd) {
         progress.close();
         if (p != nullptr) d.set_parm(*p, saved, false);
     }
-    save_runs(*this, d, sums.finish());
+    save_runs(d, sums.finish());
 }
 
-void GraphWindows::do_parameter_plot(TolvaneDoc& d, const ParmInfo* p) {
+void do_parameter_plot(TolvaneDoc& d, const ParmInfo* p) {
     model* m = d.get_model();
     if (d.is_busy() || m == nullptr) return;
     MRunParm s;
     if (p == nullptr || !d.get_mrparm(p->idx, s) || !prepare_run(d, p)) {
-        error_msg(static_cast<int16_t>(2));
+        error_msg(error_item::no_parameter_series);
         return;
     }
     // Spectra of runs with uneven steps need the times of the rows.
@@ -195,7 +193,7 @@ void GraphWindows::do_parameter_plot(TolvaneDoc& d, const ParmInfo* p) {
         while (i < s.n && !progress.stop()) {
             d.set_parm(*p, s.value(i), false);
             bool retry = false;
-            RCPtr<RunInfo> run = run_model(d, offer_retry ? &retry : nullptr);
+            RCPtr<RunInfo> run = d.run_model(offer_retry ? &retry : nullptr);
             if (retry) {
                 progress.restart();
                 i = 0;
@@ -222,7 +220,7 @@ void GraphWindows::do_parameter_plot(TolvaneDoc& d, const ParmInfo* p) {
     if (i == s.n) save_run(d, plot, false, true);
 }
 
-void GraphWindows::do_sensitivity(TolvaneDoc& d) {
+void do_sensitivity(TolvaneDoc& d) {
     if (d.is_busy() || d.get_model() == nullptr) return;
     std::vector<const ParmInfo*> parms;
     for (int sym : d.get_sensitivity().parms)
@@ -237,7 +235,7 @@ void GraphWindows::do_sensitivity(TolvaneDoc& d) {
         while (kept.size() < parms.size() && !progress.stop()) {
             bool retry = false;
             if (!base) {
-                RCPtr<RunInfo> run = run_model(d, &retry);
+                RCPtr<RunInfo> run = d.run_model(&retry);
                 if (retry) {
                     progress.restart();
                     continue;
@@ -249,7 +247,7 @@ void GraphWindows::do_sensitivity(TolvaneDoc& d) {
             const ParmInfo* q = parms[kept.size()];
             const double v = q->value(), step = sensitivity_step(v);
             d.set_parm(*q, v + step, false);
-            RCPtr<RunInfo> run = run_model(d, &retry);
+            RCPtr<RunInfo> run = d.run_model(&retry);
             d.set_parm(*q, v, false);
             if (retry) {
                 progress.restart();
@@ -260,20 +258,20 @@ void GraphWindows::do_sensitivity(TolvaneDoc& d) {
             }
             if (!run || !run->complete || !d.vdim_match(*base)) break;
             if (!sensitivity_quotient(*run, *base, step)) {
-                error_msg(static_cast<int16_t>(4));
+                error_msg(error_item::arrays_changed_shape);
                 break;
             }
             run->set_label(sensitivity_label(q->name(true)));
             kept.push_back(run);
-            show_at_once(*this, d, inc, kept);
+            show_at_once(d, inc, kept);
         }
         progress.close();
         if (inc != nullptr) inc->incremental_clear(false);
     }
-    save_runs(*this, d, kept);
+    save_runs(d, kept);
 }
 
-void GraphWindows::do_check_dt(TolvaneDoc& d) {
+void do_check_dt(TolvaneDoc& d) {
     if (d.is_busy() || d.get_model() == nullptr) return;
     if (!prepare_run(d, nullptr)) return;
     const bool tolerance = imeth_var(d.get_model()->get_imethod());
@@ -289,7 +287,7 @@ void GraphWindows::do_check_dt(TolvaneDoc& d) {
         for (;;) {
             if (progress.stop()) break;
             bool retry = false;
-            base = run_model(d, &retry);
+            base = d.run_model(&retry);
             if (retry) {
                 progress.restart();
                 continue;
@@ -297,7 +295,7 @@ void GraphWindows::do_check_dt(TolvaneDoc& d) {
             if (!base || !base->complete || progress.stop()) break;
             const double v = q->value();
             d.set_parm(*q, 0.1 * v, false);
-            fine = run_model(d, &retry);
+            fine = d.run_model(&retry);
             if (!retry) {
                 d.set_parm(*q, v, false);
                 break;
@@ -314,7 +312,7 @@ void GraphWindows::do_check_dt(TolvaneDoc& d) {
     if (base && fine) CheckDTReport::Show(d, fine, base, tolerance);
 }
 
-bool GraphWindows::obey_batch_command(TolvaneDoc& d, ui::CommandT c) {
+bool obey_batch_command(TolvaneDoc& d, ui::CommandT c) {
     switch (c) {
     case cmd::BatchRuns:
         if (!d.recompile(false, false) || d.get_model() == nullptr) return true;
@@ -334,7 +332,7 @@ bool GraphWindows::obey_batch_command(TolvaneDoc& d, ui::CommandT c) {
         const model& m = *d.get_model();
         if (imeth_var(m.get_imethod()) || m.get_udt()) {
             register_batch_layouts();
-            error_msg(static_cast<int16_t>(6));
+            error_msg(error_item::sensitivity_needs_fixed_dt);
             return true;
         }
         register_batch_layouts();

@@ -109,7 +109,7 @@ bool ChooseYView::validate(std::vector<OutVar>& out) {
         for (int i = 0; i < chosen_->count_items(); ++i)
             if (chosen_item(i)->var.id.kind == vc_value) {
                 chosen_->set_select(i);
-                error_msg(static_cast<int16_t>(5));
+                error_msg(error_item::no_quantity_checked);
                 return false;
             }
     }

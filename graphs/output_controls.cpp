@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/commands.h"
+#include "app/dialogs/commands.h"
 #include "app/dialogs/dialog_box.h"
 #include "app/documents/document.h"
 #include "results/plot/drawing.h"
@@ -19,11 +19,13 @@
 #include "results/graph_logic.h"
 #include "graphs/axis_settings.h"
 #include "graphs/batch_dialogs.h"
+#include "graphs/batch_runs.h"
 #include "graphs/bevel_button.h"
 #include "graphs/choose_data.h"
 #include "graphs/graph_print.h"
 #include "graphs/output_window.h"
 #include "graphs/readout.h"
+#include "graphs/run_commands.h"
 #include "graphs/table_view.h"
 
 namespace tolvane {
@@ -274,7 +276,7 @@ void OutputWindow::press_graph_button(int v, uint16_t mods) {
         } else if (doc_->recompile(false, false)) {
             // A parameter plot runs its parameter's series; without variables the dialog asks.
             const ParmInfo* p = yvars_.empty() ? ParameterPlot::DoModal(this) : get_ivar();
-            if (p != nullptr) doc_->do_parameter_plot(p);
+            if (p != nullptr) do_parameter_plot(*doc_, p);
         }
         return;
     case gb_lock:
@@ -771,7 +773,7 @@ bool OutputWindow::ObeyCommand(ui::CommandT c, void* param) {
         if (!is_pplot()) {
             DialogBox::DoModal(kChooseDataLayout, this);
         } else if (const ParmInfo* p = ParameterPlot::DoModal(this)) {
-            doc_->do_parameter_plot(p);
+            do_parameter_plot(*doc_, p);
         }
         return true;
     case cmd::AxisSettings:
@@ -779,7 +781,7 @@ bool OutputWindow::ObeyCommand(ui::CommandT c, void* param) {
         return true;
     case cmd::DiscardLastRun:
     case cmd::DiscardAllRuns:
-        if (!busy && runs_exist()) doc_->discard_runs(*this, c == cmd::DiscardAllRuns);
+        if (!busy && runs_exist()) tolvane::discard_runs(*doc_, *this, c == cmd::DiscardAllRuns);
         return true;
     case cmd::VariableButtons:
         flags_ ^= gf_varbuttons;

@@ -10,6 +10,7 @@
 #include "results/output_selection.h"
 #include "graphs/output_window.h"
 #include "graphs/readout.h"
+#include "graphs/run_commands.h"
 #include "graphs/table_view.h"
 
 namespace tolvane {
@@ -140,7 +141,7 @@ void restore_output_windows(TolvaneDoc& d, const std::vector<GraphWindowState>& 
                 if (next < open.size()) {
                     w = open[next++];
                 } else {
-                    w = d.new_output_window();
+                    w = new_output_window(d);
                     if (w == nullptr) break;
                     made.push_back(Made{w, e.bounds});
                 }
@@ -174,7 +175,7 @@ void select_output_window(TolvaneDoc& d, const std::vector<VarID>& ids) {
         views.push_back(std::move(v));
     }
     const OutputSelection sel = choose_output_window(views, ids);
-    OutputWindow* w = sel.window >= 0 ? ws[static_cast<size_t>(sel.window)] : d.new_output_window();
+    OutputWindow* w = sel.window >= 0 ? ws[static_cast<size_t>(sel.window)] : new_output_window(d);
     if (w == nullptr) return;
     if (sel.window < 0 || !sel.add.empty()) {
         std::vector<OutVar> vars = w->get_yvars();

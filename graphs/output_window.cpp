@@ -19,6 +19,7 @@
 #include "results/varname.h"
 #include "graphs/bevel_button.h"
 #include "graphs/readout.h"
+#include "graphs/run_commands.h"
 #include "graphs/table_view.h"
 
 namespace tolvane {
@@ -441,7 +442,7 @@ void OutputWindow::build_plot() {
     for (const RCPtr<RunInfo>& r : runs_) {
         if (!add_run(*r)) {
             plot_trunc(*plot_, 0);
-            error_msg(static_cast<int16_t>(3));
+            error_msg(error_item::runs_not_plotted);
             break;
         }
     }
@@ -724,7 +725,7 @@ void OutputWindow::draw_params(gfx::Port& port, gfx::Point& at, float scale, boo
         }
     } catch (const std::bad_alloc&) {
         rows.clear();
-        error_msg(static_cast<int16_t>(1));
+        error_msg(error_item::parameters_no_memory);
     }
 
     int wname = 0, wvalue = 0;
@@ -811,7 +812,7 @@ void OutputWindow::DrawSelf(gfx::Port& port) {
 // ---- Copy
 
 OutputWindow* OutputWindow::clone(bool unlock) {
-    OutputWindow* w = doc_->new_output_window();
+    OutputWindow* w = new_output_window(*doc_);
     if (w == nullptr) return nullptr;
     doc_->SetModified(true);
     const gfx::Rect b = GetContentBounds();

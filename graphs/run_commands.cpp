@@ -1,7 +1,5 @@
-// The document's run commands: choosing the graph window that shows a run and marking what the run
-// stores, one run with its retry offer after a floating-point failure, numbering a finished run
-// and offering it to the graph windows, discarding runs, and making, stacking and tiling graph
-// windows.
+#include "graphs/run_commands.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -12,7 +10,7 @@
 #include "app/dialogs/expression.h"
 #include "platform/ui/application.h"
 #include "platform/ui/layout.h"
-#include "graphs/graph_install.h"
+#include "graphs/batch_runs.h"
 #include "graphs/busy_scope.h"
 #include "graphs/output_window.h"
 #include "graphs/running.h"
@@ -31,7 +29,7 @@ bool shows_model_variables(const OutputWindow& w) {
 
 }  // namespace
 
-bool GraphWindows::prepare_run(TolvaneDoc& d, const ParmInfo* ivar) {
+bool prepare_run(TolvaneDoc& d, const ParmInfo* ivar) {
     model* m = d.get_model();
     if (m == nullptr) return false;
     if (ivar == nullptr) {
@@ -106,7 +104,7 @@ bool GraphWindows::prepare_run(TolvaneDoc& d, const ParmInfo* ivar) {
     return true;
 }
 
-void GraphWindows::do_single(TolvaneDoc& d) {
+void do_single(TolvaneDoc& d) {
     if (d.is_busy()) return;
     if (!d.recompile(true, true)) return;
     if (!prepare_run(d, nullptr)) return;
@@ -115,54 +113,23 @@ void GraphWindows::do_single(TolvaneDoc& d) {
         BusyScope busy(d);
         Running* dialog = Running::Create(&d, 1, true);
         bool retry = false;
-        run = run_model(d, &retry);
+        run = d.run_model(&retry);
         while (retry) {
             if (dialog != nullptr) dialog->restart();
-            run = run_model(d, &retry);
+            run = d.run_model(&retry);
         }
         if (dialog != nullptr) dialog->DoClose();
     }
     if (run) save_run(d, run, false, true);
 }
 
-RCPtr<RunInfo> GraphWindows::run_model(TolvaneDoc& d, bool* retry) {
-    if (retry != nullptr) *retry = false;
-    model* m = d.get_model();
-    if (m == nullptr) return {};
-    RCPtr<RunInfo> run;
-    bool failed = false;
-    try {
-        run = RCPtr<RunInfo>(new RunInfo(*m, d.get_kinds(), model::TIME));
-        failed = run->run(*m);
-    } catch (const std::exception& e) {
-        error_msg(e.what());
-        return {};
-    }
-    if (!failed) return run;
-    ui::Beep();
-    const ParmInfo* p = retry != nullptr ? d.retry_parm() : nullptr;
-    if (p == nullptr) {
-        DialogBox::DoModal(kAlertFloatingPoint, graph_text::floating_point);
-        return run;
-    }
-    const bool tolerance = p->idx == model::TOLERANCE;
-    const int32_t answer =
-        DialogBox::DoModal(tolerance ? kAlertTolerance : kAlertHalveDT,
-                           tolerance ? graph_text::retry_tolerance : graph_text::retry_dt);
-    if (answer != msg::OK) return run;
-    d.set_parm(*p, (tolerance ? 0.1 : 0.5) * p->value(), false);
-    d.SetModified(true);
-    *retry = true;
-    return {};
-}
-
-int GraphWindows::calc_irun(const TolvaneDoc& d, int xsym, bool append) {
+int calc_irun(const TolvaneDoc& d, int xsym, bool append) {
     int n = 0;
     for (const OutputWindow* w : d.graph_windows()) n = std::max(n, w->calc_irun(xsym, append));
     return n;
 }
 
-void GraphWindows::save_run(TolvaneDoc& d, const RCPtr<RunInfo>& run, bool append, bool front) {
+void save_run(TolvaneDoc& d, const RCPtr<RunInfo>& run, bool append, bool front) {
     if (!run) return;
     if (run->irun == 0) run->irun = calc_irun(d, run->xsym, append);
     std::vector<OutputWindow*> took;
@@ -176,7 +143,7 @@ void GraphWindows::save_run(TolvaneDoc& d, const RCPtr<RunInfo>& run, bool appen
     Running::keep_finished_over(d, *took.front());
 }
 
-void GraphWindows::discard_runs(TolvaneDoc& d, OutputWindow& w, bool all) {
+void discard_runs(TolvaneDoc& d, OutputWindow& w, bool all) {
     if (w.is_lock()) {
         const std::string q = std::string("This window is locked.  Discard ") +
                               (all ? "all runs" : "last run") + " anyway?";
@@ -189,7 +156,7 @@ void GraphWindows::discard_runs(TolvaneDoc& d, OutputWindow& w, bool all) {
     d.SetModified(true);
 }
 
-OutputWindow* GraphWindows::new_output_window(TolvaneDoc& d) {
+OutputWindow* new_output_window(TolvaneDoc& d) {
     return dynamic_cast<OutputWindow*>(ui::MakeWindowFromLayout(kGraphWindowLayout, &d));
 }
 
@@ -240,7 +207,7 @@ void tile_output(TolvaneDoc& d) {
 
 }  // namespace
 
-bool GraphWindows::obey_command(TolvaneDoc& d, ui::CommandT c, void*) {
+bool obey_graph_command(TolvaneDoc& d, ui::CommandT c) {
     switch (c) {
     case cmd::Run: do_single(d); return true;
     case cmd::CurveFit: do_curve_fit(d); return true;
@@ -252,7 +219,6 @@ bool GraphWindows::obey_command(TolvaneDoc& d, ui::CommandT c, void*) {
         d.SetModified(true);
         return true;
     }
-    case cmd::ImportAndPlot: d.import_and_plot(); return true;
     case cmd::StackWindows: stack_output(d); return true;
     case cmd::TileWindows: tile_output(d); return true;
     default: return obey_batch_command(d, c);

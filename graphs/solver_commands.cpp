@@ -10,7 +10,9 @@
 #include "results/evaluators.h"
 #include "results/solvers.h"
 #include "graphs/busy_scope.h"
+#include "graphs/output_state.h"
 #include "graphs/output_window.h"
+#include "graphs/run_commands.h"
 #include "graphs/running.h"
 #include "graphs/solver_dialogs.h"
 
@@ -103,8 +105,8 @@ void do_curve_fit(TolvaneDoc& doc) {
         }
     }
     if (!solved) return;
-    doc.select_output(fit_output(info));
-    doc.do_single();
+    select_output_window(doc, fit_output(info));
+    do_single(doc);
 }
 
 void do_optimize(TolvaneDoc& doc) {
@@ -151,8 +153,8 @@ void do_boundary_value(TolvaneDoc& doc) {
         if (std::none_of(ids.begin(), ids.end(), [&](const VarID& v) { return v.sym == c.var; }))
             ids.emplace_back(c.var, vc_value);
     std::sort(ids.begin(), ids.end(), [](const VarID& a, const VarID& b) { return a.sym < b.sym; });
-    doc.select_output(ids);
-    doc.do_single();
+    select_output_window(doc, ids);
+    do_single(doc);
 }
 
 }  // namespace tolvane

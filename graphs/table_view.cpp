@@ -6,7 +6,7 @@
 #include <ostream>
 #include <sstream>
 
-#include "app/commands.h"
+#include "app/dialogs/commands.h"
 #include "app/documents/document.h"
 #include "results/plot/drawing.h"
 #include "app/dialogs/errors.h"

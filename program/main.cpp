@@ -1,5 +1,6 @@
-// The program: files named on the command line are opened; none starts without documents. A
-// termination signal (SIGTERM, SIGINT, SIGHUP) ends it after the clean-up that quitting does.
+// The program: the application with the graph windows, whose documents all have them. Files named
+// on the command line are opened; none starts without documents. A termination signal (SIGTERM,
+// SIGINT, SIGHUP) ends it after the clean-up that quitting does.
 #include <filesystem>
 #include <vector>
 
@@ -15,7 +16,7 @@ int main(int argc, char** argv) {
         app.Terminate();
         tolvane::ui::EndBySignal(signal);
     });
-    tolvane::install_graph_windows();
+    app.set_graph_host(&tolvane::install_graph_windows());
     std::vector<std::filesystem::path> files;
     for (int i = 1; i < argc; ++i) files.emplace_back(argv[i]);
     tolvane::ui::Application::Guard([&] { app.Initialize(files); });

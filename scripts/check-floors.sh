@@ -1,28 +1,32 @@
 #!/usr/bin/env bash
 # Lists every #include "..." that points from a folder to a folder on a higher floor (or to a
 # folder beside it on the same floor); exits 1 when there is one that is not among the known
-# exceptions below. The floors are those of HACKING.md's table, lowest first; a file belongs to
-# the longest folder of the table that holds it.
+# exceptions below. The floors are those of HACKING.md's table ("Where things live"), read from
+# it: a row's folders are the names in backquotes of its first column (`platform/<service>/`
+# stands for every folder under platform/), its floor the number in its last column; rows without
+# a number are not checked. A file belongs to the longest folder of the table that holds it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# folder floor
-floors='
-platform/ 0
-engine/ 1
-engine/plugins/ 2
-storage/ 2
-flowchart_link/ 2
-jni/ 2
-results/ 3
-results/plot/ 4
-app/dialogs/ 5
-app/prefs/ 6
-app/printing/ 7
-app/ 8
-graphs/ 9
-program/ 10
-'
+# folder floor, one a line
+floors=$(awk -F'|' '
+  /^## / { table = ($0 ~ /^## Where things live/); next }
+  table && /^\|/ {
+    floor = $(NF - 1)
+    gsub(/[ \t]/, "", floor)
+    if (floor !~ /^[0-9]+$/) next
+    cell = $2
+    while (match(cell, /`[^`]*`/)) {
+      folder = substr(cell, RSTART + 1, RLENGTH - 2)
+      sub(/<.*$/, "", folder)
+      print folder, floor
+      cell = substr(cell, RSTART + RLENGTH)
+    }
+  }' HACKING.md)
+if [[ -z "$floors" ]]; then
+  echo "check-floors: no floors found in the table of HACKING.md" >&2
+  exit 2
+fi
 
 # Known upward includes: "from to" and why (none today).
 exceptions='

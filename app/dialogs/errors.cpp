@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <map>
+#include <utility>
 
 #include "app/dialogs/alerts.h"
 #include "app/dialogs/dialog_box.h"
@@ -12,8 +13,31 @@
 namespace tolvane {
 namespace {
 
+// The texts of the error string list, by item.
+constexpr std::pair<int16_t, const char*> error_texts[] = {
+    {error_item::parameters_no_memory, "There is not enough memory to show the parameters."},
+    {error_item::no_parameter_series,
+     "The parameter plot has no series of values for its parameter."},
+    {error_item::runs_not_plotted, "The runs could not be plotted."},
+    {error_item::arrays_changed_shape,
+     "The arrays of the model have changed shape since the runs were made."},
+    {error_item::no_quantity_checked, "Every variable needs at least one quantity checked."},
+    {error_item::sensitivity_needs_fixed_dt,
+     "Sensitivity runs need a fixed-step integration method and a DT that the equations do not "
+     "define."},
+};
+
+std::vector<std::string> error_strings() {
+    std::vector<std::string> items;
+    for (const auto& [n, text] : error_texts) {
+        if (items.size() < static_cast<size_t>(n)) items.resize(static_cast<size_t>(n));
+        items[static_cast<size_t>(n - 1)] = text;
+    }
+    return items;
+}
+
 std::map<int16_t, std::vector<std::string>>& string_lists() {
-    static std::map<int16_t, std::vector<std::string>> m;
+    static std::map<int16_t, std::vector<std::string>> m{{kErrorStrings, error_strings()}};
     return m;
 }
 
@@ -55,7 +79,7 @@ void error_msg(const std::string& text) noexcept {
 void error_msg(int16_t n) noexcept {
     std::string s;
     try {
-        s = get_indexed_string(128, n);
+        s = get_indexed_string(kErrorStrings, n);
     } catch (...) {
     }
     error_msg(s.empty() ? std::string("(internal error)") : s);
@@ -76,16 +100,6 @@ void error_msg(const std::string& text, const std::exception& e) noexcept {
 
 void set_string_list(int16_t id, std::vector<std::string> items) {
     string_lists()[id] = std::move(items);
-}
-
-void add_string_list_items(int16_t id,
-                           std::initializer_list<std::pair<int16_t, const char*>> items) {
-    std::vector<std::string>& list = string_lists()[id];
-    for (const auto& [n, text] : items) {
-        if (n < 1) continue;
-        if (list.size() < static_cast<size_t>(n)) list.resize(static_cast<size_t>(n));
-        if (list[static_cast<size_t>(n - 1)].empty()) list[static_cast<size_t>(n - 1)] = text;
-    }
 }
 
 std::string get_indexed_string(int16_t id, int16_t item) {

@@ -5,18 +5,13 @@
 #include <sstream>
 
 #include "app/dialogs/alerts.h"
-#include "app/windows/datasets_window.h"
 #include "app/dialogs/dialog_box.h"
 #include "app/dialogs/errors.h"
 #include "app/documents/flowchart.h"
 #include "app/dialogs/folders.h"
-#include "app/windows/parameter_window.h"
 #include "app/prefs/prefs.h"
-#include "app/windows/sliders.h"
-#include "app/text/text_windows.h"
 #include "platform/files/appledouble.h"
 #include "platform/files/safe_save.h"
-#include "platform/ui/layout.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/services.h"
 
@@ -91,6 +86,11 @@ void install_hooks() {
     register_alert_layout(
         doc_layout::recompile,
         {{"Compile", msg::OK}, {"Cancel", msg::Cancel, true}, {"Revert", msg::ThirdButton}});
+    register_alert_layout(doc_layout::retry_dt,
+                          {{"Halve DT", msg::OK}, {"Cancel", msg::Cancel, true}});
+    register_alert_layout(doc_layout::retry_tolerance,
+                          {{"Divide by 10", msg::OK}, {"Cancel", msg::Cancel, true}});
+    register_alert_layout(doc_layout::floating_point, {{"OK", msg::OK}});
 }
 
 // Documents closed while their own code may still be on the stack.
@@ -114,10 +114,7 @@ std::string doc_text::runs_discarded(const std::string& name) {
 void TolvaneDoc::set_template(const std::string& text) { g_template = text; }
 
 bool TolvaneDoc::runs_exist() const {
-    GraphHost* g = graph_host();
-    if (g == nullptr) return false;
-    return std::any_of(graphs_.begin(), graphs_.end(),
-                       [g](const OutputWindow* w) { return g->holds_runs(*w); });
+    return hosts_.graphs != nullptr && hosts_.graphs->runs_exist(*this);
 }
 
 void TolvaneDoc::remove_graph(OutputWindow* w) {
@@ -134,7 +131,8 @@ void TolvaneDoc::init_members(ui::Commander*) {
     style_ = Prefs.text_style;
 }
 
-TolvaneDoc::TolvaneDoc(ui::Commander* app, bool linked) : ui::Commander(app) {
+TolvaneDoc::TolvaneDoc(ui::Commander* app, const DocumentHosts& hosts, bool linked)
+    : ui::Commander(app), hosts_(hosts) {
     init_members(app);
     if (linked) {
         link_new();
@@ -149,7 +147,8 @@ TolvaneDoc::TolvaneDoc(ui::Commander* app, bool linked) : ui::Commander(app) {
     if (eqw_ != nullptr) eqw_->SetSelection(end, end);
 }
 
-TolvaneDoc::TolvaneDoc(ui::Commander* app, const fs::path& file) : ui::Commander(app) {
+TolvaneDoc::TolvaneDoc(ui::Commander* app, const DocumentHosts& hosts, const fs::path& file)
+    : ui::Commander(app), hosts_(hosts) {
     init_members(app);
     open_file(file);
 }
@@ -503,7 +502,7 @@ bool TolvaneDoc::AllowSubRemoval(Window* w) {
         AttemptClose();
         return false;
     }
-    GraphHost* host = graph_host();
+    GraphHost* host = hosts_.graphs;
     if (OutputWindow* g = host != nullptr ? host->graph_of(w) : nullptr) {
         if (!closing_) {
             if (busy_) {
@@ -546,23 +545,25 @@ bool TolvaneDoc::AllowSubRemoval(Window* w) {
     return true;
 }
 
+void TolvaneDoc::show_window(Window& w, DocWindow kind) {
+    // Placed before it is shown, so that it comes up where it was.
+    const Rect& b = windows_[static_cast<int>(kind)].bounds;
+    if (!is_empty(b)) w.SetBounds(from_stored(b));
+    w.Select();
+}
+
 void TolvaneDoc::ViewEquations() {
     if (eqw_ != nullptr) {
         eqw_->Select();
         return;
     }
-    auto* w = new EquationWindow(*this);
-    eqw_ = w;
-    w->FinishCreate();
+    TextWindowBase* w = eqw_ = hosts_.text.make_equations(*this);
     w->SetTextStyle(style_);
     w->LoadStorage(equations_);
     w->SetLinked(is_linked());
     if (!is_linked()) equations_.clear();
     w->SetChanged(false);
-    // Placed before it is shown, so that it comes up where it was.
-    const Rect& b = windows_[static_cast<int>(DocWindow::equations)].bounds;
-    if (!is_empty(b)) w->SetBounds(from_stored(b));
-    w->Select();
+    show_window(*w, DocWindow::equations);
 }
 
 void TolvaneDoc::ViewNotes() {
@@ -570,17 +571,12 @@ void TolvaneDoc::ViewNotes() {
         notesw_->Select();
         return;
     }
-    auto* w = new NotesWindow(*this);
-    notesw_ = w;
-    w->FinishCreate();
+    TextWindowBase* w = notesw_ = hosts_.text.make_notes(*this);
     w->SetTextStyle(style_);
     w->LoadStorage(notes_);
     notes_.clear();
     w->SetChanged(false);
-    // Placed before it is shown, so that it comes up where it was.
-    const Rect& b = windows_[static_cast<int>(DocWindow::notes)].bounds;
-    if (!is_empty(b)) w->SetBounds(from_stored(b));
-    w->Select();
+    show_window(*w, DocWindow::notes);
 }
 
 void TolvaneDoc::ViewParameters() {
@@ -589,12 +585,8 @@ void TolvaneDoc::ViewParameters() {
         parmw_->Select();
         return;
     }
-    auto* w = new ParameterWindow(*this);
-    parmw_ = w;
-    w->FinishCreate();
-    const Rect& b = windows_[static_cast<int>(DocWindow::parameters)].bounds;
-    if (!is_empty(b)) w->SetBounds(from_stored(b));
-    w->Select();
+    parmw_ = hosts_.windows.make_parameters(*this);
+    show_window(*parmw_, DocWindow::parameters);
 }
 
 void TolvaneDoc::ViewDatasets() {
@@ -602,12 +594,8 @@ void TolvaneDoc::ViewDatasets() {
         dsw_->Select();
         return;
     }
-    auto* w = new DatasetsWindow(*this);
-    dsw_ = w;
-    w->FinishCreate();
-    const Rect& b = windows_[static_cast<int>(DocWindow::datasets)].bounds;
-    if (!is_empty(b)) w->SetBounds(from_stored(b));
-    w->Select();
+    dsw_ = hosts_.windows.make_datasets(*this);
+    show_window(*dsw_, DocWindow::datasets);
 }
 
 void TolvaneDoc::ViewSliders() {
@@ -615,11 +603,9 @@ void TolvaneDoc::ViewSliders() {
         sliderw_->Select();
         return;
     }
-    register_slider_layouts();
-    auto* w = dynamic_cast<SliderBar*>(ui::MakeWindowFromLayout(kSlidersWindowLayout, this));
+    SliderBarBase* w = hosts_.windows.make_sliders(*this);
     if (w == nullptr) return;
     sliderw_ = w;
-    w->FinishCreate();
     w->place(from_stored(windows_[static_cast<int>(DocWindow::sliders)].bounds));
     w->Select();
 }
@@ -634,7 +620,7 @@ void TolvaneDoc::TakeOffDuty() {
 
 void TolvaneDoc::ListenToMessage(ui::MessageT message, void* param) {
     // Window activation orders the graph windows, most recently active first.
-    GraphHost* host = graph_host();
+    GraphHost* host = hosts_.graphs;
     if (message != kWindowActivated || param == nullptr || host == nullptr) return;
     if (OutputWindow* g = host->graph_of(static_cast<Window*>(param))) front_graph(g);
 }

@@ -21,7 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "app/commands.h"
+#include "app/dialogs/commands.h"
+#include "app/documents/document_windows.h"
 #include "app/documents/graph_host.h"
 #include "results/parameters.h"
 #include "storage/model_file.h"
@@ -37,13 +38,8 @@
 
 namespace tolvane {
 
-class EquationWindow;
-class NotesWindow;
-class ParameterWindow;
-class DatasetsWindow;
 class OutputWindow;
 class RunInfo;
-class SliderBar;
 class StateHost;
 class TolvaneDoc;
 
@@ -61,12 +57,31 @@ std::string save_changes(const std::string& name);
 std::string runs_discarded(const std::string& name);
 inline const std::string recompile_question =
     "The equations have changed since they were last compiled. Compile them now?";
+// After a run that ended with a floating-point exception.
+inline const std::string floating_point =
+    "The run stopped because of a floating-point error (a division by zero, an overflow or an "
+    "invalid operation).";
+inline const std::string retry_dt = floating_point + " Halve DT and run again?";
+inline const std::string retry_tolerance =
+    floating_point + " Divide TOLERANCE by 10 and run again?";
 }  // namespace doc_text
+
+// What the application gives every document it makes: the makers of its own windows, and its graph
+// windows (none: the document has no graph windows).
+struct DocumentHosts {
+    TextWindowHost& text;
+    ModelWindowHost& windows;
+    GraphHost* graphs = nullptr;
+};
 
 // Dialog layouts of the document.
 namespace doc_layout {
 constexpr int16_t recompile = 154;     // Compile (900), Revert (2002), Cancel (901)
 constexpr int16_t save_changes = 158;  // Save (900), Don't Save (2002), Cancel (901)
+// After a run that ended with a floating-point exception.
+constexpr int16_t retry_dt = 164;         // Halve DT (900), Cancel (901)
+constexpr int16_t floating_point = 165;   // OK (900)
+constexpr int16_t retry_tolerance = 171;  // Divide TOLERANCE by 10 (900), Cancel (901)
 }  // namespace doc_layout
 
 // What closing does with a modified document.
@@ -78,18 +93,14 @@ class TolvaneDoc : public ui::Commander,
                    public ModelClient,
                    public VarNames {
 public:
-    // Installs the graph windows (the graphs library calls it once); null takes them away.
-    static void set_graph_host(GraphHost* host);
-    // The installed graph windows, or null.
-    static GraphHost* graph_host();
-
-    // A new, untitled document with its equations window on the template text; or, linked, a new
-    // flowchart in the flowchart editor (started when needed), with no window of its own until the
-    // editor sends its equations. A linked document that cannot be made throws (the editor could
-    // not be started, or its link object could not be made).
-    explicit TolvaneDoc(ui::Commander* app, bool linked = false);
+    // A document under the application `app`, whose windows the hosts make. A new, untitled
+    // document with its equations window on the template text; or, linked, a new flowchart in the
+    // flowchart editor (started when needed), with no window of its own until the editor sends its
+    // equations. A linked document that cannot be made throws (the editor could not be started,
+    // or its link object could not be made).
+    TolvaneDoc(ui::Commander* app, const DocumentHosts& hosts, bool linked = false);
     // Opens a model file (current or older format); read errors leave as exceptions.
-    TolvaneDoc(ui::Commander* app, const std::filesystem::path& file);
+    TolvaneDoc(ui::Commander* app, const DocumentHosts& hosts, const std::filesystem::path& file);
     ~TolvaneDoc() override;
 
     // The template text of a new model (carriage-return line ends).
@@ -215,15 +226,15 @@ public:
     // window shows only then, and hides while another document's window is in front.
     void PutOnDuty();
     void TakeOffDuty();
-    SliderBar* sliders_window() const { return sliderw_; }
+    SliderBarBase* sliders_window() const { return sliderw_; }
     // The reactions dialog on the equations' reactions, with reaction `reaction` selected (0 for
     // none); on OK the reactions and the display flags go back into the equations, and the
     // document is modified. Cancel changes nothing.
     void do_chemrxns(int reaction);
-    EquationWindow* equations_window() const { return eqw_; }
-    NotesWindow* notes_window() const { return notesw_; }
-    ParameterWindow* parameter_window() const { return parmw_; }
-    DatasetsWindow* datasets_window() const { return dsw_; }
+    TextWindowBase* equations_window() const { return eqw_; }
+    TextWindowBase* notes_window() const { return notesw_; }
+    ParameterWindowBase* parameter_window() const { return parmw_; }
+    DatasetsWindowBase* datasets_window() const { return dsw_; }
 
     // The tools' settings (document_state.cpp). Records name parameters and variables by symbol
     // index and datasets by id; every compile carries them over by name.
@@ -285,10 +296,10 @@ public:
     std::map<int, int>& get_kinds() { return kinds_; }
     const std::map<int, int>& get_kinds() const { return kinds_; }
 
-    // The run commands (document_runs.cpp), carried out by the installed graph windows; without
-    // them nothing runs and the calls return false, null or 0. prepare_run chooses the graph
-    // window for a run over time (ivar null) and marks the values the run stores; false when it
-    // must not start.
+    // The run commands (document_runs.cpp). Except run_model, they are carried out by the
+    // document's graph windows; without them nothing runs and the calls return false, null or 0.
+    // prepare_run chooses the graph window for a run over time (ivar null) and marks the values
+    // the run stores; false when it must not start.
     bool prepare_run(const ParmInfo* ivar);
     // The Run command.
     void do_single();
@@ -299,7 +310,7 @@ public:
     // The parameter a retry changes: TOLERANCE under a variable-step method, else DT; null when
     // it is defined by an equation.
     const ParmInfo* retry_parm() const;
-    // The tools that run the model several times, carried out by the installed graph windows.
+    // The tools that run the model several times, carried out by the graph windows.
     // Each gives the parameters it changes their values back, except a DT or TOLERANCE change the
     // user accepted after a floating-point failure.
     // The batch over the current series in the current mode (after prepare_run(null)).
@@ -361,6 +372,8 @@ private:
     // What the file holds; a linked document's equations are the editor's model data.
     ModelFile file_contents(const std::optional<std::string>& flowchartData);
     void remember_bounds(Window* w);
+    // Shows a window of the document in front, where the document last had one of its kind.
+    void show_window(Window& w, DocWindow kind);
     bool rule_holds(CommandRule rule) const;
     // The model-state string of the compiled model, and its restoring into a new one
     // (document_state.cpp).
@@ -372,6 +385,7 @@ private:
     void restore_graph_windows(const std::vector<GraphWindowState>& entries);
     friend class DocumentStateHost;
 
+    const DocumentHosts hosts_;
     std::filesystem::path file_;
     std::string descriptor_;
     int untitled_ = 0;
@@ -397,11 +411,11 @@ private:
     std::vector<ParmInfo> parms_;
     int nvis_ = 0;
     int itrigger_ = -1;
-    EquationWindow* eqw_ = nullptr;
-    NotesWindow* notesw_ = nullptr;
-    ParameterWindow* parmw_ = nullptr;
-    DatasetsWindow* dsw_ = nullptr;
-    SliderBar* sliderw_ = nullptr;
+    TextWindowBase* eqw_ = nullptr;
+    TextWindowBase* notesw_ = nullptr;
+    ParameterWindowBase* parmw_ = nullptr;
+    DatasetsWindowBase* dsw_ = nullptr;
+    SliderBarBase* sliderw_ = nullptr;
     std::map<int, MRunParm> series_;
     std::optional<int> cur_series_;
     MRunMode mode_ = MRunMode::separate;

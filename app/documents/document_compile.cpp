@@ -10,9 +10,6 @@
 #include "app/documents/flowchart.h"
 #include "app/documents/model_settings.h"
 #include "app/prefs/prefs.h"
-#include "app/windows/parameter_window.h"
-#include "app/windows/sliders.h"
-#include "app/text/text_windows.h"
 #include "engine/xerr.h"
 
 namespace tolvane {
@@ -91,7 +88,7 @@ bool TolvaneDoc::compile_model(bool report) {
     // The displayed-parameter records of the old model go with it: everything that names a
     // parameter keeps its symbol index, and what the new model does not have is dropped.
     if (model_) {
-        if (GraphHost* g = graph_host()) g->model_replaced(*this);
+        if (GraphHost* g = hosts_.graphs) g->model_replaced(*this);
         try {
             state_ = save_state();
         } catch (const std::exception& e) {
@@ -230,9 +227,9 @@ bool TolvaneDoc::rule_holds(CommandRule rule) const {
     case CommandRule::linked: return is_linked();
     case CommandRule::not_linked: return !is_linked();
     case CommandRule::has_graphs: return !graphs_.empty();
-    case CommandRule::graphs: return graph_host() != nullptr;
+    case CommandRule::graphs: return hosts_.graphs != nullptr;
     case CommandRule::current_series: {
-        if (!cur_series_ || graph_host() == nullptr) return false;
+        if (!cur_series_ || hosts_.graphs == nullptr) return false;
         return valid_mrmode(*cur_series_, static_cast<int>(mode_));
     }
     }
@@ -268,7 +265,7 @@ bool TolvaneDoc::ObeyCommand(ui::CommandT c, void* param) {
         if (info->rule == CommandRule::by_window) return true;  // no window of its kind took it
         if (info->model && busy_) return true;
     }
-    if (GraphHost* g = graph_host(); g != nullptr && g->obey_command(*this, c, param)) return true;
+    if (GraphHost* g = hosts_.graphs; g != nullptr && g->obey_command(*this, c, param)) return true;
     switch (c) {
     case cmd::Save: do_save(); return true;
     case cmd::SaveAs: AskSaveAs(); return true;
@@ -284,7 +281,7 @@ bool TolvaneDoc::ObeyCommand(ui::CommandT c, void* param) {
     case cmd::EditSliders: {
         if (!recompile(false, false) || !model_) return true;
         const int* index = c == cmd::DefineSliders ? static_cast<const int*>(param) : nullptr;
-        DefineSliders::Run(*this, index != nullptr ? *index : -1);
+        hosts_.windows.define_sliders(*this, index != nullptr ? *index : -1);
         return true;
     }
     case cmd::Sliders:
@@ -296,6 +293,10 @@ bool TolvaneDoc::ObeyCommand(ui::CommandT c, void* param) {
     case cmd::ShowFlowchart: toggle_flowchart(); return true;
     case cmd::DiscardFlowchart: discard_flowchart(); return true;
     case cmd::Reactions: do_chemrxns(0); return true;
+    case cmd::ImportAndPlot:
+        // What it imports shows in a graph window.
+        if (hosts_.graphs != nullptr) import_and_plot();
+        return true;
     case cmd::EditReaction:
         do_chemrxns(param != nullptr ? *static_cast<const int*>(param) : 0);
         return true;

@@ -1,8 +1,5 @@
 // The document's dataset operations: import, rename, remove, and the refresh after each.
 #include "app/dialogs/alerts.h"
-#include "app/windows/dataset_dialogs.h"
-#include "app/windows/datasets_window.h"
-#include "app/dialogs/dialog_box.h"
 #include "app/documents/document.h"
 #include "app/dialogs/folders.h"
 #include "platform/ui/services.h"
@@ -13,18 +10,13 @@ namespace tolvane {
 int TolvaneDoc::import_dataset(bool allow2D) {
     const std::optional<std::string> file = ui::FileDialogs::Get().AskOpen("Import Dataset");
     if (!file) return -1;
-    matrix<float> m;
-    {
-        ui::BusyCursor busy;
-        if (!load_matrix(*file, m)) return -1;
-    }
-    const int id = ImportDataset::DoModal(this, dsm_, m, display_name(*file), allow2D);
+    const int id = hosts_.windows.import_dataset(*this, *file, allow2D);
     if (id >= 0) update_datasets(id);
     return id;
 }
 
 void TolvaneDoc::rename_dataset(int id) {
-    if (RenameDataset::DoModal(this, dsm_, id)) update_datasets(id);
+    if (hosts_.windows.rename_dataset(*this, id)) update_datasets(id);
 }
 
 void TolvaneDoc::discard_dataset(int id) {
@@ -36,12 +28,12 @@ void TolvaneDoc::discard_dataset(int id) {
 
 void TolvaneDoc::update_datasets(int id) {
     if (dsw_ != nullptr) dsw_->update(id);
-    if (GraphHost* g = graph_host()) g->dataset_changed(*this, id);
+    if (GraphHost* g = hosts_.graphs) g->dataset_changed(*this, id);
     modified_ = true;
 }
 
 void TolvaneDoc::select_output(const std::vector<VarID>& ids) {
-    if (GraphHost* g = graph_host()) g->select_output(*this, ids);
+    if (GraphHost* g = hosts_.graphs) g->select_output(*this, ids);
 }
 
 void TolvaneDoc::import_and_plot() {

@@ -1,11 +1,10 @@
 // A model document's side of the flowchart link: linked documents made and opened, the equations
 // the editor pushes, the model data a save asks the editor for, Show and Discard Flowchart.
-#include "app/commands.h"
+#include "app/dialogs/commands.h"
 #include "app/dialogs/dialog_box.h"
 #include "app/documents/document.h"
 #include "app/dialogs/errors.h"
 #include "app/documents/flowchart.h"
-#include "app/text/text_windows.h"
 #include "platform/ui/menu.h"
 
 namespace tolvane {

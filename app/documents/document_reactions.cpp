@@ -4,7 +4,6 @@
 #include "app/documents/document.h"
 #include "app/dialogs/errors.h"
 #include "storage/chemrxn_generator.h"
-#include "app/text/text_windows.h"
 
 namespace tolvane {
 

@@ -4,7 +4,6 @@
 
 #include "app/documents/document.h"
 #include "app/dialogs/errors.h"
-#include "app/text/text_windows.h"
 
 namespace tolvane {
 
@@ -22,8 +21,7 @@ void TolvaneDoc::set_style(const TextStyle& s) {
     style_ = s;
     if (eqw_ != nullptr) eqw_->SetTextStyle(s);
     // The graphs draw their labels, tables and readouts in the style.
-    if (GraphHost* g = graph_host())
-        for (OutputWindow* w : graphs_) g->redraw(*w);
+    if (hosts_.graphs != nullptr) hosts_.graphs->style_changed(*this);
 }
 
 void TolvaneDoc::select_equations(int start, int length) {
@@ -58,7 +56,7 @@ std::string TolvaneDoc::var_name(const VarID& v, int el) const {
 
 bool TolvaneDoc::vdim_match(const RunInfo& r) const {
     if (model_ && vdim_mismatch(*model_, r) < 0) return true;
-    error_msg(static_cast<int16_t>(4));
+    error_msg(error_item::arrays_changed_shape);
     return false;
 }
 

@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "app/documents/document.h"
-#include "app/windows/sliders.h"
 #include "results/saved_state.h"
 
 namespace tolvane {
@@ -54,7 +53,7 @@ void TolvaneDoc::set_sliders(const std::vector<SliderInfo>& sliders, bool update
     sliders_ = sliders;
     if (!update) return;
     if (sliders_.empty()) {
-        if (SliderBar* w = sliderw_) {
+        if (SliderBarBase* w = sliderw_) {
             remember_bounds(w);
             sliderw_ = nullptr;
             w->DoClose();
@@ -82,12 +81,12 @@ void TolvaneDoc::restore_state(const std::string& state) {
 }
 
 std::vector<GraphWindowState> TolvaneDoc::save_graph_windows() {
-    GraphHost* g = graph_host();
+    GraphHost* g = hosts_.graphs;
     return g != nullptr ? g->save_graphs(*this) : graph_states_;
 }
 
 void TolvaneDoc::restore_graph_windows(const std::vector<GraphWindowState>& entries) {
-    if (GraphHost* g = graph_host()) {
+    if (GraphHost* g = hosts_.graphs) {
         g->restore_graphs(*this, entries);
         return;
     }

@@ -1,12 +1,12 @@
 #include "app/documents/flowchart.h"
 
 #include "app/dialogs/alerts.h"
-#include "app/application.h"
-#include "app/commands.h"
+#include "app/dialogs/commands.h"
 #include "app/dialogs/dialog_box.h"
 #include "app/documents/document.h"
 #include "app/dialogs/errors.h"
 #include "app/dialogs/folders.h"
+#include "app/prefs/icon_folders.h"
 #include "app/prefs/prefs.h"
 #include "app/prefs/prefs_dialog.h"
 #include "app/prefs/share.h"
@@ -86,7 +86,8 @@ Java::LinkConfig FlowchartLink::DefaultConfig(const fs::path& tempFolder) {
     return c;
 }
 
-FlowchartLink::FlowchartLink(ConfigMaker makeConfig) : makeConfig_(std::move(makeConfig)) {
+FlowchartLink::FlowchartLink(ConfigMaker makeConfig, const IconFolders* icons)
+    : makeConfig_(std::move(makeConfig)), icons_(icons) {
     register_layouts();
     g_link = this;
     set_flowchart_prefs_hook([this](const fs::path& folder) { SendPreferences(folder); });
@@ -123,9 +124,8 @@ Java::Tolvane& FlowchartLink::load_vt() {
     vt_->InitializeConnections();
     vt_->hideServer();
     vt_->setTempFilePath(vt_->TempFilePath());
-    if (auto* app = dynamic_cast<TolvaneApp*>(ui::Commander::GetTopCommander()); app != nullptr)
-        if (!app->get_usericondir().empty())
-            vt_->setIconDirectoryPath(flowchart::EditorPath(app->get_usericondir()));
+    if (icons_ != nullptr && !icons_->get_usericondir().empty())
+        vt_->setIconDirectoryPath(flowchart::EditorPath(icons_->get_usericondir()));
     MakeActiveProcess();
     return *vt_;
 }

@@ -20,6 +20,7 @@ namespace tolvane {
 
 class TolvaneDoc;
 class DialogBox;
+class IconFolders;
 
 // Texts of the link (Mac Roman).
 namespace flowchart_text {
@@ -50,8 +51,9 @@ public:
     static Java::LinkConfig DefaultConfig(const std::filesystem::path& tempFolder);
 
     // Installs itself as the application's link (Get) and as the preferences' flowchart hook.
-    // `makeConfig` gives the settings of each new link object; it may throw, as load_vt does.
-    explicit FlowchartLink(ConfigMaker makeConfig);
+    // `makeConfig` gives the settings of each new link object; it may throw, as load_vt does. A new
+    // editor is told the user icon folder of `icons` (none without).
+    explicit FlowchartLink(ConfigMaker makeConfig, const IconFolders* icons = nullptr);
     ~FlowchartLink() override;  // Shutdown
     FlowchartLink(const FlowchartLink&) = delete;
     FlowchartLink& operator=(const FlowchartLink&) = delete;
@@ -108,6 +110,7 @@ private:
     TolvaneDoc* document(int number) const;
 
     ConfigMaker makeConfig_;
+    const IconFolders* icons_;
     std::unique_ptr<Java::Tolvane> vt_;
     DialogBox* wait_ = nullptr;
     bool loading_ = false;

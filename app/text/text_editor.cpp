@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/commands.h"
+#include "app/dialogs/commands.h"
 #include "app/dialogs/errors.h"
 #include "app/text/find_replace.h"
 #include "app/dialogs/folders.h"

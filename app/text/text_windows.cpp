@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "app/commands.h"
+#include "app/dialogs/commands.h"
 #include "app/documents/document.h"
 #include "app/text/find_replace.h"
 #include "app/documents/flowchart.h"
@@ -45,7 +45,7 @@ constexpr int32_t kToolTop = (TextWindow::kToolbarHeight - kToolH) / 2;
 
 TextWindow::TextWindow(ui::Commander* super, const ui::Rect& contentBounds, int32_t toolbar,
                        bool singleStyle)
-    : Window(super, contentBounds, kWindowAttributes), toolbar_(toolbar) {
+    : TextWindowBase(super, contentBounds, kWindowAttributes), toolbar_(toolbar) {
     SetMinSize(240, 140 + toolbar);
     const ui::Rect f = GetLocalFrame();
     te_ = new TextEditor(this, this, kTextPane,
@@ -363,6 +363,31 @@ void EquationHelp::AttemptClose() {
     auto c = [](int32_t v) { return static_cast<std::int16_t>(std::clamp(v, -32768, 32767)); };
     Prefs.help_bounds = Rect{c(b.top), c(b.left), c(b.bottom), c(b.right)};
     DoClose();
+}
+
+// ---- the documents' text windows
+
+namespace {
+
+class DocumentTextWindows final : public TextWindowHost {
+public:
+    TextWindowBase* make_equations(TolvaneDoc& doc) override {
+        return finished(new EquationWindow(doc));
+    }
+    TextWindowBase* make_notes(TolvaneDoc& doc) override { return finished(new NotesWindow(doc)); }
+
+private:
+    static TextWindowBase* finished(TextWindow* w) {
+        w->FinishCreate();
+        return w;
+    }
+};
+
+}  // namespace
+
+TextWindowHost& text_windows() {
+    static DocumentTextWindows host;
+    return host;
 }
 
 }  // namespace tolvane

@@ -11,7 +11,7 @@
 #include "storage/textstyle.h"
 #include "storage/twstorage.h"
 #include "app/text/text_editor.h"
-#include "app/dialogs/window.h"
+#include "app/documents/document_windows.h"
 #include "platform/ui/application.h"
 
 namespace tolvane {
@@ -25,7 +25,7 @@ class PopupMenu;
 
 // The window is its text's Printable (the print job is named after the window): Print and Print
 // Preview lay the editor's text out on the page.
-class TextWindow : public Window, public ui::Listener, public Printable {
+class TextWindow : public TextWindowBase, public ui::Listener, public Printable {
 public:
     // Pane id of the text.
     static constexpr ui::PaneIDT kTextPane = 1;
@@ -36,21 +36,21 @@ public:
     TextEditor& GetTE() { return *te_; }
 
     // What the document asks of its text windows.
-    void LoadStorage(const TWStorage& s);
-    void SaveStorage(TWStorage& out) const { te_->Save(out); }
-    // The text changed since the last reset (or was marked changed).
-    bool IsChanged() const { return changed_ || te_->IsModified(); }
-    void SetChanged(bool on);
-    void SetReadOnly(bool on) { te_->SetReadOnly(on); }
-    void SetTextStyle(const TextStyle& s) {
+    void LoadStorage(const TWStorage& s) override;
+    void SaveStorage(TWStorage& out) const override { te_->Save(out); }
+    bool IsChanged() const override { return changed_ || te_->IsModified(); }
+    void SetChanged(bool on) override;
+    void SetTextStyle(const TextStyle& s) override {
         style_ = s;
         te_->SetStyle(s);
     }
-    // Selects the text from start to end and scrolls it into view.
-    void SetSelection(int start, int end) { te_->SetSelect(start, end - start); }
+    void SetSelection(int start, int end) override { te_->SetSelect(start, end - start); }
+    const std::string& GetText() const override { return te_->GetText(); }
+    void SetLinked(bool on) override { SetReadOnly(on); }
+
+    void SetReadOnly(bool on) { te_->SetReadOnly(on); }
     int GetSelectionStart() const { return te_->GetSelect().start; }
     int GetSelectionEnd() const { return te_->GetSelect().start + te_->GetSelect().length; }
-    const std::string& GetText() const { return te_->GetText(); }
 
     // The text as Save Window As writes it: reaction objects replaced by the equations they
     // generate, line ends carriage returns, bytes Mac Roman.
@@ -88,7 +88,7 @@ public:
     explicit EquationWindow(TolvaneDoc& doc);
     // A linked document's equations are the flowchart editor's: the text is read-only and a note
     // beside the Run button says so.
-    void SetLinked(bool on);
+    void SetLinked(bool on) override;
     ~EquationWindow() override;
     const std::string* ContentName() const override;
 
@@ -151,5 +151,8 @@ public:
     // The guide's text and its styles.
     static text::Scrap HelpText();
 };
+
+// The equations and notes windows of the documents.
+TextWindowHost& text_windows();
 
 }  // namespace tolvane

@@ -25,7 +25,8 @@ ui::Rect next_place() {
 std::string DatasetsWindow::DItem::operator()() const { return dataset_item_text(dsm_, id_); }
 
 DatasetsWindow::DatasetsWindow(TolvaneDoc& doc)
-    : Window(&doc, next_place(), ui::wattr::Regular | ui::wattr::CloseBox | ui::wattr::Resizable),
+    : DatasetsWindowBase(&doc, next_place(),
+                         ui::wattr::Regular | ui::wattr::CloseBox | ui::wattr::Resizable),
       doc_(doc) {
     SetMinSize(3 * kButtonW + 4 * kMargin, 160);
     list_ =

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/dialogs/list_box.h"
-#include "app/dialogs/window.h"
+#include "app/documents/document_windows.h"
 #include "platform/ui/controls.h"
 #include "results/dataset_manager.h"
 
@@ -13,7 +13,7 @@ namespace tolvane {
 
 class TolvaneDoc;
 
-class DatasetsWindow : public Window, public ui::Listener {
+class DatasetsWindow : public DatasetsWindowBase, public ui::Listener {
 public:
     static constexpr int16_t kLayout = 168;
     // Pane ids (and the messages they send).
@@ -36,7 +36,7 @@ public:
     const std::string* ContentName() const override;
     // Shows a change of dataset id: its row is redrawn, moved to its place in name order, added
     // or removed.
-    void update(int id);
+    void update(int id) override;
     // Selects the row of dataset id.
     void select(int id);
     // The id of the selected dataset, -1 when none.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/commands.h"
+#include "app/dialogs/commands.h"
 #include "app/documents/document.h"
 #include "results/plot/drawing.h"
 #include "app/dialogs/errors.h"
@@ -122,7 +122,8 @@ void ParameterField::FindCommandStatus(ui::CommandT command, ui::CommandStatus& 
 // ---- ParameterWindow
 
 ParameterWindow::ParameterWindow(TolvaneDoc& doc)
-    : Window(&doc, next_place(), ui::wattr::Regular | ui::wattr::CloseBox | ui::wattr::Resizable),
+    : ParameterWindowBase(&doc, next_place(),
+                          ui::wattr::Regular | ui::wattr::CloseBox | ui::wattr::Resizable),
       doc_(doc) {
     SetMinSize(240, 220);
     popup_ = new ui::PopupMenu(this, parm_pane::method, ui::Rect(), parm_pane::method);

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/dialogs/list_box.h"
-#include "app/dialogs/window.h"
+#include "app/documents/document_windows.h"
 #include "platform/ui/controls.h"
 
 namespace tolvane {
@@ -71,20 +71,20 @@ public:
     void FindCommandStatus(ui::CommandT command, ui::CommandStatus& status) override;
 };
 
-class ParameterWindow : public Window, public ui::Listener {
+class ParameterWindow : public ParameterWindowBase, public ui::Listener {
 public:
     explicit ParameterWindow(TolvaneDoc& doc);
 
     const std::string* ContentName() const override;
     // Method items enabled for the model, the model's method chosen, the list rebuilt (the
     // selected parameter stays selected while it is visible). Safe without a compiled model.
-    void refresh();
+    void refresh() override;
     // Shows a parameter's value in the field (null empties and disables it); Reset is enabled
     // when the parameter's value differs from the equations'. The field is left alone while a
     // typed value is being applied.
     void edit_parm(const ParmInfo* p);
     // Redraws the rows of the changed parameters (symbol indexes) and the field's value.
-    void update_parms(const std::set<int>& changed);
+    void update_parms(const std::set<int>& changed) override;
 
     void ListenToMessage(ui::MessageT message, void* param) override;
     // The up and down arrows select the parameter above or below.

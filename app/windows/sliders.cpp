@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/commands.h"
+#include "app/dialogs/commands.h"
 #include "app/documents/document.h"
 #include "results/plot/drawing.h"
 #include "app/dialogs/errors.h"
@@ -431,10 +431,10 @@ void SliderPanel::DrawSelf(gfx::Port& port) {
 // ---- SliderBar
 
 SliderBar::SliderBar(TolvaneDoc& doc)
-    : Window(&doc,
-             gfx::Rect::FromSize(ui::DesktopBounds().left + 40, ui::DesktopBounds().top + 480,
-                                 kBarMinW, kBarMinH),
-             ui::wattr::Regular | ui::wattr::CloseBox | ui::wattr::NoTarget),
+    : SliderBarBase(&doc,
+                    gfx::Rect::FromSize(ui::DesktopBounds().left + 40,
+                                        ui::DesktopBounds().top + 480, kBarMinW, kBarMinH),
+                    ui::wattr::Regular | ui::wattr::CloseBox | ui::wattr::NoTarget),
       doc_(doc) {
     SetMinSize(kBarMinW, kBarMinH);
     drawsSelf_ = true;

@@ -16,7 +16,7 @@
 #include "app/dialogs/dialog_box.h"
 #include "app/dialogs/list_box.h"
 #include "storage/settings_records.h"
-#include "app/dialogs/window.h"
+#include "app/documents/document_windows.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 
@@ -165,21 +165,21 @@ private:
 };
 
 // The sliders window of a document.
-class SliderBar : public Window, public ui::IdleTask {
+class SliderBar : public SliderBarBase, public ui::IdleTask {
 public:
     explicit SliderBar(TolvaneDoc& doc);
     ~SliderBar() override;
 
     const std::string* ContentName() const override;
     // The panels again, from the document's list; the window takes their size at its place.
-    void rebuild();
+    void rebuild() override;
     // Shows the new values of the changed parameters (symbol indexes).
-    void update_parms(const std::set<int>& changed);
+    void update_parms(const std::set<int>& changed) override;
     // Each panel enabled while its parameter is shown.
-    void enable();
+    void enable() override;
     // Places the window with its top-left corner at r's (the current one when r is empty), at the
     // size its panels need.
-    void place(const ui::Rect& r);
+    void place(const ui::Rect& r) override;
 
     const std::vector<SliderPanel*>& panels() const { return panels_; }
     // A panel asks for its parameter to take value and, with run, for a run; carried out at the

@@ -18,6 +18,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/services.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/doc_windows.h"
 
 namespace tolvane::doc_testing {
 
@@ -33,10 +34,11 @@ inline std::string slurp(const fs::path& p) {
 }
 
 // A document on the given text (carriage-return line ends), saved to a file and opened from it;
-// `windows` marks the windows the file records as open.
+// `windows` marks the windows the file records as open. Without `graphs` it has no graph windows.
 inline TolvaneDoc* open_text(const std::string& text, const fs::path& folder,
                              const std::string& name = "m.tvm",
-                             std::initializer_list<DocWindow> windows = {DocWindow::equations}) {
+                             std::initializer_list<DocWindow> windows = {DocWindow::equations},
+                             GraphHost* graphs = nullptr) {
     ModelFile f;
     f.equations.setText(text);
     for (DocWindow w : windows) f.window(w).open = true;
@@ -45,7 +47,8 @@ inline TolvaneDoc* open_text(const std::string& text, const fs::path& folder,
         void load(State::InStream&) override {}
     } none;
     files::replace_file(folder / name, write_model_file(f, none));
-    return new TolvaneDoc(ui::Commander::GetTopCommander(), folder / name);
+    return new TolvaneDoc(ui::Commander::GetTopCommander(), tolvane::testing::window_hosts(graphs),
+                          folder / name);
 }
 
 inline void close_all() {

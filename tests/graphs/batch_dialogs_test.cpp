@@ -4,7 +4,7 @@
 #include <cmath>
 #include <map>
 
-#include "app/commands.h"
+#include "app/dialogs/commands.h"
 #include "graph_fixture.h"
 #include "tests/support/pane_frames.h"
 #include "graphs/batch_dialogs.h"

@@ -3,7 +3,7 @@
 // series, a stop), the parameter plot, sensitivity runs and the step-size check with its report.
 #include <cmath>
 
-#include "app/commands.h"
+#include "app/dialogs/commands.h"
 #include "results/numfmt.h"
 #include "graph_fixture.h"
 #include "results/batch.h"
@@ -187,7 +187,7 @@ TEST_F(BatchRuns, AcceptingARetryRestartsTheSeriesAtItsFirstValue) {
     RunsShown shown(w);
     d->do_multiple_runs();
     ASSERT_EQ(modals.texts.size(), 2u);
-    EXPECT_EQ(modals.texts[0], graph_text::retry_dt);
+    EXPECT_EQ(modals.texts[0], doc_text::retry_dt);
     // Runs 1 and 2 showed, the third failed; the window was cleared and the series began again.
     EXPECT_EQ(shown.seen, (std::vector<size_t>{0, 1, 2, 0, 1, 2}));
     EXPECT_EQ(labels(*w), (std::vector<std::string>{"0", "1", "2"}));

@@ -1,5 +1,5 @@
 // The choose-variables and axis dialogs, driven through the modal hook.
-#include "app/commands.h"
+#include "app/dialogs/commands.h"
 #include "app/dialogs/errors.h"
 #include "results/numfmt.h"
 #include "graph_fixture.h"

@@ -27,6 +27,7 @@
 #include "graphs/output_window.h"
 #include "graphs/running.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/doc_windows.h"
 
 namespace tolvane::test {
 
@@ -56,10 +57,14 @@ struct Modals {
     ~Modals() { ui::SetModalHook(nullptr); }
 };
 
-// A compiled document on the text (carriage-return line ends), with the graph windows installed.
+// The hosts of a document with every window of the program, graph windows included.
+inline DocumentHosts graph_hosts() {
+    return tolvane::testing::window_hosts(&install_graph_windows());
+}
+
+// A compiled document on the text (carriage-return line ends), with the graph windows.
 inline TolvaneDoc* make_doc(const std::string& text, const std::filesystem::path& folder,
                             const std::string& name = "m.tvm") {
-    install_graph_windows();
     ModelFile f;
     f.equations.setText(text);
     f.window(DocWindow::equations).open = true;
@@ -68,7 +73,7 @@ inline TolvaneDoc* make_doc(const std::string& text, const std::filesystem::path
         void load(State::InStream&) override {}
     } none;
     files::replace_file(folder / name, write_model_file(f, none));
-    auto* d = new TolvaneDoc(ui::Commander::GetTopCommander(), folder / name);
+    auto* d = new TolvaneDoc(ui::Commander::GetTopCommander(), graph_hosts(), folder / name);
     EXPECT_TRUE(d->compile_model(false));
     return d;
 }

@@ -1,7 +1,7 @@
 // The graph window's buttons, zoom stacks, readout, plot objects, export and printing.
 #include <cmath>
 
-#include "app/commands.h"
+#include "app/dialogs/commands.h"
 #include "results/numfmt.h"
 #include "app/prefs/prefs.h"
 #include "app/prefs/prefs_dialog.h"

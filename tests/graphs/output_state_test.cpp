@@ -1,6 +1,6 @@
 // The graph windows in the document's saved state (save, reopen, recompile), the choice of the
 // window that shows a set of results, the refresh after a dataset changed, and Import and Plot.
-#include "app/commands.h"
+#include "app/dialogs/commands.h"
 #include "app/text/text_windows.h"
 #include "graph_fixture.h"
 #include "graphs/output_state.h"
@@ -122,7 +122,8 @@ TEST(GraphWindowState, SaveThenReopenGivesTheSameWindows) {
     const std::vector<OutputWindow*> before = a.d->graph_windows();
     ASSERT_EQ(before.size(), 2u);
 
-    auto* b = new TolvaneDoc(ui::Commander::GetTopCommander(), a.t.path / "saved.tvm");
+    auto* b =
+        new TolvaneDoc(ui::Commander::GetTopCommander(), graph_hosts(), a.t.path / "saved.tvm");
     ASSERT_NE(b->get_model(), nullptr);
     EXPECT_FALSE(b->IsModified());
     const std::vector<OutputWindow*> after = b->graph_windows();
@@ -254,7 +255,7 @@ TEST(GraphWindowState, AParameterPlotWindowComesBackOnItsParameter) {
     w->rebuild();
     w->Select();
     d->save(t.path / "pplot.tvm");
-    auto* b = new TolvaneDoc(ui::Commander::GetTopCommander(), t.path / "pplot.tvm");
+    auto* b = new TolvaneDoc(ui::Commander::GetTopCommander(), graph_hosts(), t.path / "pplot.tvm");
     ASSERT_EQ(b->graph_windows().size(), 1u);
     OutputWindow* back = b->graph_windows()[0];
     ASSERT_TRUE(back->is_pplot());

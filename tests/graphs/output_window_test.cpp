@@ -330,7 +330,7 @@ TEST(GraphWindow, ANewTextStyleRestylesTheEquationsAndRedrawsTheGraphsAtOnce) {
     const TextStyle big{gfx::font::monaco, face_bold, 18, RGBColor{}};
     d->set_style(big);
     TextStyle shown;
-    EquationWindow& eqw = *d->equations_window();
+    EquationWindow& eqw = *tolvane::testing::equations_window(*d);
     eqw.SetSelection(0, static_cast<int>(eqw.GetText().size()));
     eqw.GetTE().GetStyle(shown);
     EXPECT_EQ(shown.font, big.font);

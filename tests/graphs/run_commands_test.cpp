@@ -5,7 +5,7 @@
 
 #include <QTest>
 
-#include "app/commands.h"
+#include "app/dialogs/commands.h"
 #include "graph_fixture.h"
 #include "graphs/bevel_button.h"
 #include "graphs/running.h"
@@ -188,6 +188,27 @@ TEST(ProgressDialog, StopEndsTheRunAndKeepsWhatItStored) {
     EXPECT_EQ(running_dialog(), nullptr) << "the dialog is gone";
 }
 
+// Each document runs into the graph windows the application gave it: one made without them has no
+// Run, and its Run command makes no window, while another document beside it runs as usual.
+TEST(RunCommand, OnlyADocumentGivenTheGraphWindowsRunsIntoThem) {
+    TempFolder t;
+    DocsClosed closed;
+    TolvaneDoc* with = make_doc(kPredatorPrey, t.path, "with.tvm");
+    std::filesystem::copy_file(t.path / "with.tvm", t.path / "without.tvm");
+    auto* without = new TolvaneDoc(ui::Commander::GetTopCommander(),
+                                   tolvane::testing::window_hosts(), t.path / "without.tvm");
+    ASSERT_TRUE(without->compile_model(false));
+    EXPECT_FALSE(ui::Commander::ProcessCommandStatus(cmd::Run).enabled)
+        << "the window in front is the second document's";
+    without->ObeyCommand(cmd::Run, nullptr);
+    EXPECT_TRUE(without->graph_windows().empty());
+    EXPECT_FALSE(without->runs_exist());
+    with->ObeyCommand(cmd::Run, nullptr);
+    ASSERT_EQ(with->graph_windows().size(), 1u);
+    EXPECT_EQ(with->graph_windows()[0]->get_runs().size(), 1u);
+    EXPECT_TRUE(with->runs_exist());
+}
+
 TEST(RunCommand, WhileARunIsOnTheStackTheDocumentRefusesWhatWouldDisturbIt) {
     TempFolder t;
     DocsClosed closed;
@@ -302,8 +323,8 @@ TEST(RunCommand, AFloatingPointFailureOffersToHalveDT) {
     modals.answers = {msg::OK, msg::Cancel};
     d->do_single();
     ASSERT_EQ(modals.texts.size(), 2u);
-    EXPECT_EQ(modals.texts[0], graph_text::retry_dt);
-    EXPECT_EQ(modals.texts[1], graph_text::retry_dt) << "the second run fails too, and is kept";
+    EXPECT_EQ(modals.texts[0], doc_text::retry_dt);
+    EXPECT_EQ(modals.texts[1], doc_text::retry_dt) << "the second run fails too, and is kept";
     EXPECT_EQ(d->find_parm("DT")->value(), 0.25);
     EXPECT_TRUE(d->IsModified());
     EXPECT_GE(ui::BeepCount() - beeps, 2);
@@ -324,7 +345,7 @@ TEST(RunCommand, AVariableStepMethodDividesTheTolerance) {
     modals.answers = {msg::OK, msg::Cancel};
     d->do_single();
     ASSERT_EQ(modals.texts.size(), 2u);
-    EXPECT_EQ(modals.texts[0], graph_text::retry_tolerance);
+    EXPECT_EQ(modals.texts[0], doc_text::retry_tolerance);
     EXPECT_DOUBLE_EQ(d->find_parm("TOLERANCE")->value(), tol * 0.1);
 
     // Without a retry offer the failure is only reported, and the run kept.
@@ -332,7 +353,7 @@ TEST(RunCommand, AVariableStepMethodDividesTheTolerance) {
     bool retry = true;
     RCPtr<RunInfo> run = d->run_model(nullptr);
     ASSERT_EQ(modals.texts.size(), 1u);
-    EXPECT_EQ(modals.texts[0], graph_text::floating_point);
+    EXPECT_EQ(modals.texts[0], doc_text::floating_point);
     EXPECT_TRUE(run);
     (void)retry;
 }

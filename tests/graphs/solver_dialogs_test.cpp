@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "app/commands.h"
+#include "app/dialogs/commands.h"
 #include "app/dialogs/errors.h"
 #include "app/prefs/prefs.h"
 #include "graph_fixture.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/commands.h"
+#include "app/dialogs/commands.h"
 #include "app/prefs/prefs.h"
 #include "app/printing/print_preview.h"
 #include "app/printing/printout.h"

@@ -151,7 +151,18 @@ std::string answer_error(std::function<void()> show) {
 }
 }  // namespace
 
+// The error string list as the program has it, put back when the test that replaced it ends.
+struct ErrorStringsKept {
+    std::vector<std::string> items;
+    ErrorStringsKept() {
+        for (int16_t i = 1; i <= 64; ++i) items.push_back(get_indexed_string(kErrorStrings, i));
+        while (!items.empty() && items.back().empty()) items.pop_back();
+    }
+    ~ErrorStringsKept() { set_string_list(kErrorStrings, items); }
+};
+
 TEST(ErrorMsg, TextsOfTheErrorDialog) {
+    ErrorStringsKept kept;
     set_string_list(128, {"first message", ""});
     int beeps = ui::BeepCount();
     EXPECT_EQ(answer_error([] { error_msg(std::string("Plain")); }), "Plain");

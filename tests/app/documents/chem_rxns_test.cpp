@@ -14,6 +14,7 @@
 #include "tests/app/editor_fixture.h"
 #include "tests/support/layout_checks.h"
 #include "tests/support/pane_frames.h"
+#include "tests/support/doc_windows.h"
 
 using namespace tolvane;
 using tolvane::testing::ModalScript;
@@ -301,7 +302,7 @@ struct DocWithReactions {
     TolvaneDoc* doc;
     DocWithReactions() {
         TolvaneDoc::set_template("");
-        doc = new TolvaneDoc(ui::Commander::GetTopCommander());
+        doc = new TolvaneDoc(ui::Commander::GetTopCommander(), tolvane::testing::window_hosts());
         TWStorage s;
         s.setText("x = 1\r \ry = 2");
         s.addObject(6, TWStorage::type_crxn, tolvane::testing::RxnRecord(1, "A", "B"));
@@ -319,7 +320,7 @@ struct DocWithReactions {
 
 TEST(ChemRxns, TheDocumentWritesTheReactionsBackOnOkOnly) {
     DocWithReactions d;
-    ui::Commander::SwitchTarget(&d.doc->equations_window()->GetTE());
+    ui::Commander::SwitchTarget(&tolvane::testing::equations_window(*d.doc)->GetTE());
     EXPECT_TRUE(ui::Commander::ProcessCommandStatus(cmd::Reactions).enabled);
     const std::string before = d.equations();
     // Cancel after adding a reaction: text, flags and the modified state stay.
@@ -360,7 +361,7 @@ TEST(ChemRxns, TheDocumentWritesTheReactionsBackOnOkOnly) {
     EXPECT_NE(after.find("d/dt(C) = +RXN2"), std::string::npos) << after;
     EXPECT_EQ(after.substr(0, 6), "x = 1\r");
     // The window's editor holds both reaction objects, registered.
-    TextEditor& te = d.doc->equations_window()->GetTE();
+    TextEditor& te = tolvane::testing::equations_window(*d.doc)->GetTE();
     EXPECT_TRUE(te.get_gen().exists(1));
     EXPECT_TRUE(te.get_gen().exists(2));
 }
@@ -381,7 +382,7 @@ TEST(ChemRxns, ADoubleClickOnAReactionOpensTheDialogOnIt) {
             click(c, msg::Cancel);
         });
         int n = 2;
-        d.doc->equations_window()->ListenToMessage(editor_msg::DoubleClick, &n);
+        tolvane::testing::equations_window(*d.doc)->ListenToMessage(editor_msg::DoubleClick, &n);
     }
     EXPECT_EQ(selected, 1);
 }

@@ -103,7 +103,8 @@ TEST(DocumentState, RecordsAndGraphEntriesTravelWithTheFile) {
     files::replace_file(t.path / "graphs.tvm", write_model_file(f, none));
 
     // The state has graph windows, so the document compiles when it opens.
-    TolvaneDoc* d = new TolvaneDoc(ui::Commander::GetTopCommander(), t.path / "graphs.tvm");
+    TolvaneDoc* d = new TolvaneDoc(ui::Commander::GetTopCommander(),
+                                   tolvane::testing::window_hosts(), t.path / "graphs.tvm");
     ASSERT_NE(d->get_model(), nullptr);
     EXPECT_EQ(d->get_model()->get_imethod(), model::iml.find("euler"));
     set_records(*d);
@@ -111,7 +112,8 @@ TEST(DocumentState, RecordsAndGraphEntriesTravelWithTheFile) {
     ASSERT_TRUE(d->AskSaveAs());
     close_all();
 
-    d = new TolvaneDoc(ui::Commander::GetTopCommander(), t.path / "saved.tvm");
+    d = new TolvaneDoc(ui::Commander::GetTopCommander(), tolvane::testing::window_hosts(),
+                       t.path / "saved.tvm");
     ASSERT_NE(d->get_model(), nullptr);
     const int k = d->get_model()->find("k");
     EXPECT_EQ(d->get_sliders().size(), 1u);

@@ -20,6 +20,7 @@
 #include "platform/ui/services.h"
 #include "tests/support/oldfile_writer.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/doc_windows.h"
 
 using namespace tolvane;
 namespace fs = std::filesystem;
@@ -41,8 +42,8 @@ struct Modals {
             Seen s;
             if (ui::Pane* p = w.FindPaneByID(1)) s.text = p->GetDescriptor();
             if (doc != nullptr && doc->equations_window() != nullptr) {
-                s.selStart = doc->equations_window()->GetSelectionStart();
-                s.selEnd = doc->equations_window()->GetSelectionEnd();
+                s.selStart = tolvane::testing::equations_window(*doc)->GetSelectionStart();
+                s.selEnd = tolvane::testing::equations_window(*doc)->GetSelectionEnd();
             }
             seen.push_back(s);
             int32_t answer = msg::OK;
@@ -92,7 +93,8 @@ TolvaneDoc* open_text(const std::string& text, const fs::path& folder,
         void load(State::InStream&) override {}
     } none;
     files::replace_file(folder / name, write_model_file(f, none));
-    return new TolvaneDoc(ui::Commander::GetTopCommander(), folder / name);
+    return new TolvaneDoc(ui::Commander::GetTopCommander(), tolvane::testing::window_hosts(),
+                          folder / name);
 }
 
 void close_all() {
@@ -336,7 +338,8 @@ TEST(Document, SaveAndOpenGiveBackTheFileByteForByte) {
     EXPECT_FALSE(d->IsModified());
     close_all();
 
-    TolvaneDoc* back = new TolvaneDoc(ui::Commander::GetTopCommander(), t.path / "second.tvm");
+    TolvaneDoc* back = new TolvaneDoc(ui::Commander::GetTopCommander(),
+                                      tolvane::testing::window_hosts(), t.path / "second.tvm");
     EXPECT_FALSE(back->get_xstop());
     EXPECT_EQ(back->get_dsm().find("#SQUARES"), 0);
     ASSERT_TRUE(back->compile_model(false));
@@ -352,7 +355,8 @@ TEST(Document, UntitledDocumentsAndTheSaveAsProposal) {
     SaveTo to;
     Modals modals;
     TolvaneDoc::set_template("x = 1\r");
-    TolvaneDoc* d = new TolvaneDoc(ui::Commander::GetTopCommander());
+    TolvaneDoc* d =
+        new TolvaneDoc(ui::Commander::GetTopCommander(), tolvane::testing::window_hosts());
     EXPECT_EQ(d->GetDescriptor().rfind("Untitled ", 0), 0u);
     EXPECT_EQ(d->ProposedFileName(), d->GetDescriptor() + ".tvm");
     ASSERT_NE(d->equations_window(), nullptr);
@@ -419,7 +423,8 @@ TEST(Document, TheSidecarBesideAModelFile) {
         close_all();
         const fs::path side = t.path / "._s.tvm";
         files::replace_file(side, oldfile::apple_double(fork, flags));
-        d = new TolvaneDoc(ui::Commander::GetTopCommander(), t.path / "s.tvm");
+        d = new TolvaneDoc(ui::Commander::GetTopCommander(), tolvane::testing::window_hosts(),
+                           t.path / "s.tvm");
         const bool stationery = flags != 0;
         EXPECT_EQ(d->HasFile(), !stationery);
         if (stationery) {
@@ -478,7 +483,8 @@ TEST(Document, FileDialogsStartInTheFolderOfTheDocumentInFront) {
     EXPECT_EQ(fs::path(ui::FileDialogs::StartFolder()), one.path);
     // An untitled document in front: the folder of the file last chosen, else the home folder.
     TolvaneDoc::set_template("x = 1\r");
-    TolvaneDoc* untitled = new TolvaneDoc(ui::Commander::GetTopCommander());
+    TolvaneDoc* untitled =
+        new TolvaneDoc(ui::Commander::GetTopCommander(), tolvane::testing::window_hosts());
     untitled->equations_window()->Select();
     ui::FileDialogs::NoteChosen((last.path / "chosen.txt").string());
     EXPECT_EQ(fs::path(ui::FileDialogs::StartFolder()), last.path);
@@ -509,7 +515,7 @@ TEST(Document, ClosingTheLastWindowClosesTheDocument) {
 TEST(Document, GetDocWalksFromAPaneToItsDocument) {
     TempFolder t;
     TolvaneDoc* d = open_text(kDecay, t.path);
-    EXPECT_EQ(&TolvaneDoc::GetDoc(&d->equations_window()->GetTE()), d);
+    EXPECT_EQ(&TolvaneDoc::GetDoc(&tolvane::testing::equations_window(*d)->GetTE()), d);
     ui::WindowPane* loose = new ui::WindowPane(nullptr, ui::Rect::FromSize(0, 0, 50, 50), 0);
     try {
         TolvaneDoc::GetDoc(loose);
@@ -572,6 +578,32 @@ TEST(Document, DatasetLookUpsForTheEngine) {
     EXPECT_EQ(d->getDataset("#line")->getN(), 3);
     EXPECT_EQ(d->getDataset("#empty")->getN(), 0);
     EXPECT_EQ(d->getDataset2("#map")->getM(), 3);
+    close_all();
+}
+
+// The message of kept runs that no longer fit the model's arrays is shown by number; its text
+// stands with the error dialog, so it reads the same in this program, which has no graph windows.
+TEST(Document, KeptRunsWhoseArraysChangedShapeAreRefusedWithTheirMessage) {
+    TempFolder t;
+    const std::string before = "METHOD EULER\rSTOPTIME = 1\rDT = 0.5\rv[1..3] = i\r";
+    TolvaneDoc* d = open_text(before, t.path);
+    ASSERT_TRUE(d->compile_model(false));
+    model& m = *d->get_model();
+    m.clear_results();
+    m.isym(m.find("v")).set_result();
+    RunInfo run(m, {}, model::TIME);
+    run.run(m);
+    EXPECT_TRUE(d->vdim_match(run));
+
+    TWStorage after;
+    after.setText("METHOD EULER\rSTOPTIME = 1\rDT = 0.5\rv[1..4] = i\r");
+    d->equations_window()->LoadStorage(after);
+    ASSERT_TRUE(d->compile_model(false));
+    Modals modals;
+    EXPECT_FALSE(d->vdim_match(run));
+    ASSERT_EQ(modals.seen.size(), 1u);
+    EXPECT_EQ(modals.seen[0].text,
+              "The arrays of the model have changed shape since the runs were made.");
     close_all();
 }
 

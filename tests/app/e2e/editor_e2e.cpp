@@ -24,6 +24,7 @@
 #include "app/text/text_windows.h"
 #include "platform/gfx/image.h"
 #include "platform/ui/window.h"
+#include "tests/support/doc_windows.h"
 #include "tests/support/xdo.h"
 
 using namespace tolvane;
@@ -95,7 +96,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "editor_e2e: the model did not open\n");
         return 1;
     }
-    EquationWindow* w = doc->equations_window();
+    EquationWindow* w = tolvane::testing::equations_window(*doc);
     TextEditor* te = &w->GetTE();
     if (!active(w)) {
         std::fprintf(stderr, "editor_e2e: window not active\n");
@@ -211,7 +212,7 @@ int main(int argc, char** argv) {
             .save(QString::fromStdString((out / "reopened.png").string()));
         // The notes window with its font, size and face controls.
         again->ViewNotes();
-        NotesWindow* n = again->notes_window();
+        NotesWindow* n = tolvane::testing::notes_window(*again);
         check(n != nullptr && active(n), "the notes window does not come to the front");
         if (n != nullptr) {
             check(xdo({"type", "--delay", "30", "Notes on predators and prey."}), "typing notes");

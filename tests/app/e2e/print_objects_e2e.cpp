@@ -32,6 +32,7 @@
 #include "platform/ui/window.h"
 #include "graphs/graph_install.h"
 #include "graphs/output_window.h"
+#include "tests/support/doc_windows.h"
 #include "tests/support/xdo.h"
 
 using namespace tolvane;
@@ -169,14 +170,14 @@ int main(int argc, char** argv) {
     }
 
     TolvaneApp app(argc, argv);
-    install_graph_windows();
+    app.set_graph_host(&install_graph_windows());
     app.Initialize({model});
     TolvaneDoc* doc = TolvaneDoc::FindDocumentFor(model);
     if (doc == nullptr || doc->equations_window() == nullptr) {
         std::fprintf(stderr, "print_objects_e2e: the model did not open\n");
         return 1;
     }
-    EquationWindow* eqw = doc->equations_window();
+    EquationWindow* eqw = tolvane::testing::equations_window(*doc);
     if (!active(eqw)) {
         std::fprintf(stderr, "print_objects_e2e: window not active\n");
         return 1;
@@ -229,7 +230,7 @@ int main(int argc, char** argv) {
     // ---- The notes: opened from the Model menu, typed, a picture inserted through the file dialog.
     check(choose(eqw, 'm', 'n'), "Model > Notes");
     check(wait_for([&] { return doc->notes_window() != nullptr; }), "no notes window");
-    NotesWindow* notes = doc->notes_window();
+    NotesWindow* notes = tolvane::testing::notes_window(*doc);
     if (notes != nullptr && active(notes)) {
         check(xdo({"type", "--delay", "20", "Predators and prey, with a picture:"}),
               "typing the notes");

@@ -16,6 +16,7 @@
 #include "tests/app/dialog_fixtures.h"
 #include "tests/support/layout_checks.h"
 #include "tests/support/pane_frames.h"
+#include "tests/support/doc_windows.h"
 
 using namespace tolvane;
 using tolvane::testing::ModalScript;
@@ -483,7 +484,7 @@ const std::vector<tolvane::testing::PaneFrame> kModelSettingsFrames = {
 
 TEST(ModelSettings, EveryPaneStandsWhereItDid) {
     PrefsRestore restore;
-    auto* doc = new TolvaneDoc(ui::Commander::GetTopCommander());
+    auto* doc = new TolvaneDoc(ui::Commander::GetTopCommander(), tolvane::testing::window_hosts());
     int seen = 0;
     ModalScript script([&](ui::WindowPane& w) {
         ++seen;
@@ -502,7 +503,7 @@ TEST(ModelSettings, EveryPaneStandsWhereItDid) {
 TEST(ModelSettings, SetsTheDocumentAndTheDefaultButtonIgnoresTheFace) {
     PrefsRestore restore;
     Prefs.text_style = TextStyle{gfx::font::geneva, 0, 12, RGBColor{}};
-    auto* doc = new TolvaneDoc(ui::Commander::GetTopCommander());
+    auto* doc = new TolvaneDoc(ui::Commander::GetTopCommander(), tolvane::testing::window_hosts());
     doc->set_style(TextStyle{gfx::font::monaco, face_bold, 9, RGBColor{}});
     doc->set_xstop(true);
     doc->set_fast(true);

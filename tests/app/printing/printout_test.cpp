@@ -12,6 +12,7 @@
 #include "tests/app/dialog_fixtures.h"
 #include "tests/support/layout_checks.h"
 #include "tests/support/pane_frames.h"
+#include "tests/support/doc_windows.h"
 
 using namespace tolvane;
 using tolvane::testing::ModalScript;
@@ -232,8 +233,8 @@ TEST_F(PrintFixture, AViewWithoutPagesPrintsNothing) {
 
 TEST_F(PrintFixture, TextWindowsPrintTheirTextAndNameIt) {
     TolvaneDoc::set_template("x = 1\ry = 2\r");
-    auto* doc = new TolvaneDoc(ui::Commander::GetTopCommander());
-    EquationWindow* w = doc->equations_window();
+    auto* doc = new TolvaneDoc(ui::Commander::GetTopCommander(), tolvane::testing::window_hosts());
+    EquationWindow* w = tolvane::testing::equations_window(*doc);
     ASSERT_NE(w, nullptr);
     ui::Commander::SwitchTarget(&w->GetTE());
     ui::CommandStatus print = ui::Commander::ProcessCommandStatus(cmd::Print);

@@ -1,7 +1,7 @@
 // Find, replace and bracket balancing in the text pane, and the find dialogs.
 #include "app/text/find_replace.h"
 
-#include "app/commands.h"
+#include "app/dialogs/commands.h"
 #include "tests/app/editor_fixture.h"
 #include "tests/support/layout_checks.h"
 #include "tests/support/pane_frames.h"

@@ -9,7 +9,7 @@
 #include <QTest>
 #include <unistd.h>
 
-#include "app/commands.h"
+#include "app/dialogs/commands.h"
 #include "app/text/text_objects.h"
 #include "tests/app/editor_fixture.h"
 #include "platform/gfx/image.h"

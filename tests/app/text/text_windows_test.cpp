@@ -7,11 +7,12 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "app/commands.h"
+#include "app/dialogs/commands.h"
 #include "app/documents/document.h"
 #include "app/text/equation_help.h"
 #include "app/prefs/prefs.h"
 #include "tests/app/editor_fixture.h"
+#include "tests/support/doc_windows.h"
 #include "engine/builtin.h"
 #include "engine/model.h"
 #include "platform/gfx/fonts.h"
@@ -35,7 +36,7 @@ struct NoDatasets : ModelClient {
 struct Doc {
     Doc() {
         TolvaneDoc::set_template("x = 1\r");
-        d = new TolvaneDoc(ui::Application::Get());
+        d = new TolvaneDoc(ui::Application::Get(), tolvane::testing::window_hosts());
     }
     ~Doc() {
         d->confirm_close(SaveOption::no);
@@ -67,7 +68,7 @@ std::string ReadFile(const fs::path& p) {
 
 TEST(EquationWindow, RunButtonFollowsTheRunCommandsStatus) {
     Doc doc;
-    EquationWindow* w = doc.d->equations_window();
+    EquationWindow* w = tolvane::testing::equations_window(*doc.d);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(*w->ContentName(), "Equations");
     auto* run = w->FindPane<ui::BevelButton>(EquationWindow::kRunButton);
@@ -91,7 +92,7 @@ TEST(EquationWindow, RunButtonFollowsTheRunCommandsStatus) {
 
 TEST(EquationWindow, PrintAndPreviewReachTheWindowFromItsText) {
     Doc doc;
-    EquationWindow* w = doc.d->equations_window();
+    EquationWindow* w = tolvane::testing::equations_window(*doc.d);
     ASSERT_NE(w, nullptr);
     w->Select();
     w->GetTE().RestoreTarget();
@@ -104,7 +105,7 @@ TEST(EquationWindow, PrintAndPreviewReachTheWindowFromItsText) {
 
 TEST(EquationWindow, SavingAsTextWritesTheGeneratedEquationsWithReturns) {
     Doc doc;
-    EquationWindow* w = doc.d->equations_window();
+    EquationWindow* w = tolvane::testing::equations_window(*doc.d);
     TWStorage s;
     s.setText("k = 2\r \rz = 1\n");
     s.addObject(6, TWStorage::type_crxn, RxnRecord(1, "A+B", "C", 2.0f, 0.5f));
@@ -128,7 +129,7 @@ TEST(EquationWindow, SavingAsTextWritesTheGeneratedEquationsWithReturns) {
 
 TEST(EquationWindow, TheDocumentKeepsWhatTheWindowHolds) {
     Doc doc;
-    EquationWindow* w = doc.d->equations_window();
+    EquationWindow* w = tolvane::testing::equations_window(*doc.d);
     EXPECT_FALSE(doc.d->IsModified());
     w->GetTE().SetSelect(5, 0);
     Type(w->GetTE(), "0");
@@ -146,7 +147,7 @@ TEST(EquationWindow, TheDocumentKeepsWhatTheWindowHolds) {
 
 TEST(EquationWindow, AnErrorAfterAReactionIsSelectedWhereTheUserSeesIt) {
     Doc doc;
-    EquationWindow* w = doc.d->equations_window();
+    EquationWindow* w = tolvane::testing::equations_window(*doc.d);
     // The reaction's generated equations stand in the compiled text, one character in the window.
     TWStorage s;
     s.setText("k = 2\r \ry = k +\r");
@@ -167,7 +168,7 @@ TEST(EquationWindow, AnErrorAfterAReactionIsSelectedWhereTheUserSeesIt) {
 TEST(NotesWindow, PopupsButtonsAndKeyEquivalents) {
     Doc doc;
     doc.d->ViewNotes();
-    NotesWindow* w = doc.d->notes_window();
+    NotesWindow* w = tolvane::testing::notes_window(*doc.d);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(*w->ContentName(), "Notes");
     TextEditor& te = w->GetTE();

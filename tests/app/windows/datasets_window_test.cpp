@@ -36,7 +36,7 @@ TEST(Datasets, ImportThroughTheDialogsAndUseInAModel) {
         EXPECT_EQ(std::string(e.what()), "Dataset \xD2#run2finaltxt\xD3 not found");
     }
     d->ViewDatasets();
-    DatasetsWindow* w = d->datasets_window();
+    DatasetsWindow* w = tolvane::testing::datasets_window(*d);
     ASSERT_NE(w, nullptr);
     settle();
     EXPECT_TRUE(rows(*w).empty());
@@ -146,7 +146,7 @@ TEST(Datasets, ImportingUnderAnExistingNameAsksToReplace) {
     EXPECT_EQ(id, 1);  // the existing id
     EXPECT_TRUE(d->get_dsm().is2D(id));
     EXPECT_EQ(d->get_dsm().getName(id), "#DATA");
-    EXPECT_EQ(rows(*d->datasets_window()),
+    EXPECT_EQ(rows(*tolvane::testing::datasets_window(*d)),
               (std::vector<std::string>{"#DATA [3x3]", "#other (2 points)"}));
     close_all();
 }
@@ -160,7 +160,7 @@ TEST(Datasets, RenameAndRemoveFromTheWindow) {
     m[0][0] = 0, m[0][1] = 1, m[1][0] = 1, m[1][1] = 2;
     for (const char* n : {"#b", "#A", "#c"}) dsm.import1D(dsm.add(n), m, 0, 1);
     d->ViewDatasets();
-    DatasetsWindow& w = *d->datasets_window();
+    DatasetsWindow& w = *tolvane::testing::datasets_window(*d);
     EXPECT_EQ(rows(w),
               (std::vector<std::string>{"#A (2 points)", "#b (2 points)", "#c (2 points)"}));
 
@@ -280,9 +280,11 @@ TEST(Datasets, TheWindowComesBackWithTheFile) {
     ASSERT_TRUE(d->AskSaveAs());
     close_all();
     TolvaneDoc* back =
-        new TolvaneDoc(ui::Commander::GetTopCommander(), t.path / "with datasets.tvm");
+        new TolvaneDoc(ui::Commander::GetTopCommander(), tolvane::testing::window_hosts(),
+                       t.path / "with datasets.tvm");
     ASSERT_NE(back->datasets_window(), nullptr);
-    EXPECT_EQ(rows(*back->datasets_window()), std::vector<std::string>{"#kept (2 points)"});
+    EXPECT_EQ(rows(*tolvane::testing::datasets_window(*back)),
+              std::vector<std::string>{"#kept (2 points)"});
     EXPECT_EQ(back->get_model(), nullptr);  // the datasets window needs no compile
     close_all();
 }
@@ -316,7 +318,7 @@ TEST(Datasets, TheDialogsAndTheWindowAreLaidOutWell) {
     const int id = d->import_dataset(true);
     ASSERT_GE(id, 0);
     d->ViewDatasets();
-    DatasetsWindow& w = *d->datasets_window();
+    DatasetsWindow& w = *tolvane::testing::datasets_window(*d);
     tolvane::testing::expect_good_layout(w);
     w.select(id);
     modals.then([&](ui::WindowPane& dlg) {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/commands.h"
+#include "app/dialogs/commands.h"
 #include "app/text/text_windows.h"
 #include "tests/app/doc_fixture.h"
 #include "tests/support/layout_checks.h"
@@ -37,7 +37,7 @@ ParameterWindow& open_parameters(TolvaneDoc& d) {
     d.ViewParameters();
     EXPECT_NE(d.parameter_window(), nullptr);
     settle();
-    return *d.parameter_window();
+    return *tolvane::testing::parameter_window(d);
 }
 
 // The strings a list row draws, left to right, with their left edges.
@@ -312,7 +312,8 @@ TEST(ParameterWindow, ChangesArriveAtIdleAndTheWindowComesBackWithTheFile) {
     ASSERT_TRUE(d->AskSaveAs());
     close_all();
 
-    TolvaneDoc* back = new TolvaneDoc(ui::Commander::GetTopCommander(), t.path / "saved.tvm");
+    TolvaneDoc* back = new TolvaneDoc(ui::Commander::GetTopCommander(),
+                                      tolvane::testing::window_hosts(), t.path / "saved.tvm");
     ASSERT_NE(back->parameter_window(), nullptr);
     ASSERT_NE(back->get_model(), nullptr);
     EXPECT_EQ(back->find_parm("k")->value(), 10);

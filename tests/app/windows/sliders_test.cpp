@@ -8,7 +8,7 @@
 
 #include <QTest>
 
-#include "app/commands.h"
+#include "app/dialogs/commands.h"
 #include "app/text/text_windows.h"
 #include "tests/app/doc_fixture.h"
 #include "platform/ui/menu.h"
@@ -30,12 +30,7 @@ struct RecordedRuns : GraphHost {
         static const char* name = "k";
         return name;
     }
-    GraphHost* saved = TolvaneDoc::graph_host();
-    RecordedRuns() {
-        values().clear();
-        TolvaneDoc::set_graph_host(this);
-    }
-    ~RecordedRuns() override { TolvaneDoc::set_graph_host(saved); }
+    RecordedRuns() { values().clear(); }
 
     bool obey_command(TolvaneDoc& d, ui::CommandT c, void*) override {
         if (c != cmd::Run) return false;
@@ -44,9 +39,9 @@ struct RecordedRuns : GraphHost {
     }
     // No graph windows.
     OutputWindow* graph_of(ui::WindowPane*) override { return nullptr; }
-    bool holds_runs(const OutputWindow&) override { return false; }
     bool confirm_close(OutputWindow&) override { return true; }
-    void redraw(OutputWindow&) override {}
+    bool runs_exist(const TolvaneDoc&) override { return false; }
+    void style_changed(TolvaneDoc&) override {}
     void model_replaced(TolvaneDoc&) override {}
     std::vector<GraphWindowState> save_graphs(TolvaneDoc&) override { return {}; }
     void restore_graphs(TolvaneDoc&, const std::vector<GraphWindowState>&) override {}
@@ -54,10 +49,6 @@ struct RecordedRuns : GraphHost {
     void select_output(TolvaneDoc&, const std::vector<VarID>&) override {}
     bool prepare_run(TolvaneDoc&, const ParmInfo*) override { return false; }
     void do_single(TolvaneDoc&) override {}
-    RCPtr<RunInfo> run_model(TolvaneDoc&, bool* retry) override {
-        if (retry != nullptr) *retry = false;
-        return {};
-    }
     void save_run(TolvaneDoc&, const RCPtr<RunInfo>&, bool, bool) override {}
     int calc_irun(const TolvaneDoc&, int, bool) override { return 0; }
     void discard_runs(TolvaneDoc&, OutputWindow&, bool) override {}
@@ -77,8 +68,8 @@ struct Docs {
 const char* const kModel =
     "METHOD RK4\rSTOPTIME = 1\rDT = 0.5\rk = 5\rr = 0\rINIT x = 2\rd/dt(x) = -k*x\r";
 
-TolvaneDoc* compiled(const TempFolder& t) {
-    TolvaneDoc* d = open_text(kModel, t.path);
+TolvaneDoc* compiled(const TempFolder& t, GraphHost* graphs = nullptr) {
+    TolvaneDoc* d = open_text(kModel, t.path, "m.tvm", {DocWindow::equations}, graphs);
     EXPECT_TRUE(d->compile_model(false));
     return d;
 }
@@ -167,7 +158,7 @@ TEST(DefineSliders, AddingASliderShowsItsDefaultRangeAndLogarithmicOne) {
     EXPECT_EQ(d->get_sliders()[1].get_parm(), d->get_model()->find("x"));
     EXPECT_TRUE(d->IsModified());
     ASSERT_NE(d->sliders_window(), nullptr) << "the window opens with the first sliders";
-    EXPECT_EQ(d->sliders_window()->panels().size(), 2u);
+    EXPECT_EQ(tolvane::testing::sliders_window(*d)->panels().size(), 2u);
 }
 
 TEST(DefineSliders, EveryCheckShowsItsMessageOnItsField) {
@@ -260,7 +251,7 @@ TEST(DefineSliders, RemovingGivesTheParameterBack) {
     ASSERT_EQ(d->get_sliders().size(), 1u);
     EXPECT_EQ(d->get_sliders()[0].get_parm(), d->find_parm("k")->idx);
     ASSERT_NE(d->sliders_window(), nullptr);
-    EXPECT_EQ(d->sliders_window()->panels().size(), 1u);
+    EXPECT_EQ(tolvane::testing::sliders_window(*d)->panels().size(), 1u);
 
     // Removing the last slider closes the window.
     modals.then([&](ui::WindowPane& w) {
@@ -303,15 +294,15 @@ TEST(DefineSliders, DoubleClicksAddAndRemove) {
 
 struct SliderDoc {
     TempFolder t;
+    RecordedRuns runs;  // outlives the documents, which hold it
     Docs docs;
-    RecordedRuns runs;
     TolvaneDoc* d;
     SliderBar* bar;
     SliderPanel* panel;
     SliderDoc() {
-        d = compiled(t);
+        d = compiled(t, &runs);
         d->set_sliders({SliderInfo(d->find_parm("k")->idx, 5)}, true);  // 0..10 in steps of 1
-        bar = d->sliders_window();
+        bar = tolvane::testing::sliders_window(*d);
         panel = bar != nullptr && !bar->panels().empty() ? bar->panels()[0] : nullptr;
         d->SetModified(false);
     }
@@ -325,7 +316,8 @@ struct SliderDoc {
         TolvaneDoc::FlushClosed();
         ui::Application::Get()->FlushDeletions();
         d = nullptr;
-        return new TolvaneDoc(ui::Commander::GetTopCommander(), t.path / name);
+        return new TolvaneDoc(ui::Commander::GetTopCommander(),
+                              tolvane::testing::window_hosts(&runs), t.path / name);
     }
 };
 
@@ -476,13 +468,13 @@ TEST(SliderWindow, ShowAndHideAndTheWindowKeptInTheFile) {
     EXPECT_EQ(item(), "Show Sliders");
     s.d->ObeyCommand(cmd::Sliders, nullptr);
     ASSERT_NE(s.d->sliders_window(), nullptr);
-    EXPECT_EQ(s.d->sliders_window()->panels().size(), 1u);
+    EXPECT_EQ(tolvane::testing::sliders_window(*s.d)->panels().size(), 1u);
 
     TolvaneDoc* again = s.reopen("kept.tvm");
     ASSERT_NE(again->sliders_window(), nullptr)
         << "a file saved with the window open opens it again";
-    ASSERT_EQ(again->sliders_window()->panels().size(), 1u);
-    EXPECT_EQ(again->sliders_window()->panels()[0]->name_text(), "k = ");
+    ASSERT_EQ(tolvane::testing::sliders_window(*again)->panels().size(), 1u);
+    EXPECT_EQ(tolvane::testing::sliders_window(*again)->panels()[0]->name_text(), "k = ");
 }
 
 TEST(SliderWindow, ShownOnlyWhileItsDocumentIsOnDuty) {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/about_box.h"
-#include "app/commands.h"
+#include "app/dialogs/commands.h"
 #include "app/dialogs/errors.h"
 #include "app/documents/flowchart.h"
 #include "app/prefs/prefs.h"
@@ -72,7 +72,6 @@ struct AppLink {
 
     explicit AppLink(FakeEditorScript script = {},
                      const std::function<void(Java::LinkConfig&)>& adjust = nullptr) {
-        install_graph_windows();
         const bool connect = script.connect;
         script.appPort = 0;
         fake = std::make_unique<FakeEditor>(script);
@@ -97,7 +96,7 @@ struct AppLink {
     // A linked New, as command 1016 makes it.
     TolvaneDoc* NewLinked() {
         try {
-            return new TolvaneDoc(ui::Commander::GetTopCommander(), true);
+            return new TolvaneDoc(ui::Commander::GetTopCommander(), test::graph_hosts(), true);
         } catch (const std::exception& e) {
             std::string shown;
             for (const std::string& m : modals.texts) shown += "\n  " + m;
@@ -148,7 +147,7 @@ TEST(AppLink, LinkedNewThenAPushOfTwoEquationsShowsThemAndRuns) {
 
     // The equations are the editor's: the window does not take typing, Compile is off until the next
     // push, Show and Discard Flowchart are on.
-    EquationWindow* w = d->equations_window();
+    EquationWindow* w = tolvane::testing::equations_window(*d);
     w->GetTE().SetSelect(0, 0);
     Type(w->GetTE(), "junk");
     EXPECT_EQ(WindowText(*d), kPushed);
@@ -198,7 +197,7 @@ TEST(AppLink, AMissingReplyAbandonsTheSaveAndLeavesTheFileAsItWas) {
     const fs::path file = WriteLinkedModel(t.dir.path / "m.tvm", "<the file's flowchart>");
     const std::string before = test::slurp(file);
 
-    auto* d = new TolvaneDoc(ui::Commander::GetTopCommander(), file);
+    auto* d = new TolvaneDoc(ui::Commander::GetTopCommander(), test::graph_hosts(), file);
     ASSERT_TRUE(d->is_linked());
     const int n = d->link_number();
     // The editor got the file's data through a file of the private folder.
@@ -234,7 +233,7 @@ TEST(AppLink, AMissingReplyAbandonsTheSaveAndLeavesTheFileAsItWas) {
 TEST(AppLink, AfterTheEditorHasGoneSavesKeepTheFlowchartAndANewEditorIsGivenIt) {
     AppLink t({}, [](Java::LinkConfig& c) { c.greetingTimeout = 300ms; });
     const fs::path file = WriteLinkedModel(t.dir.path / "m.tvm", "<the file's flowchart>");
-    auto* d = new TolvaneDoc(ui::Commander::GetTopCommander(), file);
+    auto* d = new TolvaneDoc(ui::Commander::GetTopCommander(), test::graph_hosts(), file);
     const int n = d->link_number();
     ASSERT_TRUE(d->editor_has_flowchart());
 
@@ -341,11 +340,12 @@ TEST(AppLink, AnEditorWhoseSessionEndedAndThatCannotStartAgainIsReported) {
     t.fake->Stop();
     ASSERT_TRUE(PumpUntil([&] { return !t.link->connected(); }));
 
-    EXPECT_THROW(new TolvaneDoc(ui::Commander::GetTopCommander(), true), std::runtime_error);
+    EXPECT_THROW(new TolvaneDoc(ui::Commander::GetTopCommander(), test::graph_hosts(), true),
+                 std::runtime_error);
     EXPECT_EQ(TolvaneDoc::Documents(), std::vector<TolvaneDoc*>{linked});
     ASSERT_EQ(t.modals.texts.size(), 1u);
     EXPECT_EQ(t.modals.texts[0].rfind("OpenClientSocket threw! (", 0), 0u) << t.modals.texts[0];
-    auto* plain = new TolvaneDoc(ui::Commander::GetTopCommander(), false);
+    auto* plain = new TolvaneDoc(ui::Commander::GetTopCommander(), test::graph_hosts(), false);
     EXPECT_EQ(TolvaneDoc::GetDocNumberFromResponse(plain->GetDescriptor()),
               TolvaneDoc::GetDocNumberFromResponse(linked->GetDescriptor()) + 1);
 
@@ -398,7 +398,7 @@ TEST(AppLink, ALinkedDocumentCompilesTheEquationsTheEditorLastSent) {
     // Once the flowchart is discarded the document's own text can be reverted to.
     d->ObeyCommand(cmd::DiscardFlowchart, nullptr);
     ASSERT_FALSE(d->is_linked());
-    Type(d->equations_window()->GetTE(), "z = 1\r");
+    Type(tolvane::testing::equations_window(*d)->GetTE(), "z = 1\r");
     t.modals.answers = {msg::Cancel};
     d->ObeyCommand(cmd::Compile, nullptr);
     EXPECT_EQ(revertShown, (std::vector<bool>{false, true}));
@@ -440,7 +440,8 @@ TEST(AppLink, LinesForADocumentWaitWhileARunOrAModalDialogHoldsIt) {
 
 TEST(AppLink, AnEditorThatCannotBeReachedMakesNoNewDocumentAndLeavesOpenedOnesWhole) {
     AppLink t(AbsentEditor(), GiveUpSoon);
-    EXPECT_THROW(new TolvaneDoc(ui::Commander::GetTopCommander(), true), std::runtime_error);
+    EXPECT_THROW(new TolvaneDoc(ui::Commander::GetTopCommander(), test::graph_hosts(), true),
+                 std::runtime_error);
     EXPECT_TRUE(TolvaneDoc::Documents().empty());
     ASSERT_EQ(t.modals.texts.size(), 1u);
     EXPECT_EQ(t.modals.texts[0].rfind("OpenClientSocket threw! (", 0), 0u) << t.modals.texts[0];
@@ -461,7 +462,8 @@ TEST(AppLink, AnEditorThatCannotBeReachedMakesNoNewDocumentAndLeavesOpenedOnesWh
         EXPECT_FALSE(t.link->connected());
     }
     t.modals.texts.clear();
-    EXPECT_THROW(new TolvaneDoc(ui::Commander::GetTopCommander(), true), std::runtime_error);
+    EXPECT_THROW(new TolvaneDoc(ui::Commander::GetTopCommander(), test::graph_hosts(), true),
+                 std::runtime_error);
     EXPECT_TRUE(TolvaneDoc::Documents().empty());
     ASSERT_EQ(t.modals.texts.size(), 1u);
     EXPECT_EQ(t.modals.texts[0].rfind("OpenClientSocket threw! (", 0), 0u) << t.modals.texts[0];
@@ -470,11 +472,11 @@ TEST(AppLink, AnEditorThatCannotBeReachedMakesNoNewDocumentAndLeavesOpenedOnesWh
     // the flowchart data it was opened with.
     t.modals.texts.clear();
     const fs::path file = WriteLinkedModel(t.dir.path / "m.tvm", "<the file's flowchart>");
-    auto* d = new TolvaneDoc(ui::Commander::GetTopCommander(), file);
+    auto* d = new TolvaneDoc(ui::Commander::GetTopCommander(), test::graph_hosts(), file);
     EXPECT_TRUE(d->is_linked());
     EXPECT_FALSE(d->editor_has_flowchart());
     ASSERT_NE(d->equations_window(), nullptr);
-    EXPECT_TRUE(d->equations_window()->GetTE().IsReadOnly());
+    EXPECT_TRUE(tolvane::testing::equations_window(*d)->GetTE().IsReadOnly());
     EXPECT_EQ(WindowText(*d), "");
     d->save(t.dir.path / "copy.tvm");
     const ModelFile f = ReadModel(t.dir.path / "copy.tvm");
@@ -488,7 +490,7 @@ TEST(AppLink, ModelDataThatCannotBeWrittenIsReportedAndNotShown) {
     AppLink t;
     const fs::path file = WriteLinkedModel(t.dir.path / "m.tvm", "<the file's flowchart>");
     // The next linked document's number is the one after this one's.
-    auto* first = new TolvaneDoc(ui::Commander::GetTopCommander(), file);
+    auto* first = new TolvaneDoc(ui::Commander::GetTopCommander(), test::graph_hosts(), file);
     const int n = first->link_number() + 1;
     ASSERT_TRUE(first->confirm_close(SaveOption::no));
     // A folder in the data file's place: the file cannot be written.
@@ -515,7 +517,7 @@ TEST(AppLink, ModelDataThatCannotBeWrittenIsReportedAndNotShown) {
 
     // Opening: reported, nothing shown in the editor; the equations window stands in.
     t.modals.texts.clear();
-    auto* d = new TolvaneDoc(ui::Commander::GetTopCommander(), file);
+    auto* d = new TolvaneDoc(ui::Commander::GetTopCommander(), test::graph_hosts(), file);
     ASSERT_EQ(d->link_number(), n);
     EXPECT_EQ(t.modals.texts, std::vector<std::string>{reported});
     EXPECT_TRUE(d->is_linked());
@@ -573,7 +575,7 @@ TEST(AppLink, TheScriptsMenuListsItsFolderAndHandsTheChosenScriptToTheEditor) {
     // Choosing an item starts the link for the document, then hands the script over.
     {
         AppLink t;
-        auto* d = new TolvaneDoc(ui::Commander::GetTopCommander(), false);
+        auto* d = new TolvaneDoc(ui::Commander::GetTopCommander(), test::graph_hosts(), false);
         ui::CommandStatus s;
         d->FindCommandStatus(zoom, s);
         EXPECT_TRUE(s.enabled);
@@ -585,7 +587,7 @@ TEST(AppLink, TheScriptsMenuListsItsFolderAndHandsTheChosenScriptToTheEditor) {
     // An editor that cannot be reached: the failure comes under the script's heading.
     {
         AppLink t(AbsentEditor(), GiveUpSoon);
-        auto* d = new TolvaneDoc(ui::Commander::GetTopCommander(), false);
+        auto* d = new TolvaneDoc(ui::Commander::GetTopCommander(), test::graph_hosts(), false);
         d->ObeyCommand(zoom, nullptr);
         ASSERT_EQ(t.modals.texts.size(), 2u);
         EXPECT_EQ(t.modals.texts[0].rfind("OpenClientSocket threw! (", 0), 0u) << t.modals.texts[0];
@@ -614,8 +616,8 @@ TEST(AppLink, DiscardFlowchartLeavesAnOrdinaryDocument) {
     ASSERT_TRUE(t.fake->WaitForCommand("CloseFlowchart " + std::to_string(n), 3s));
 
     // Editable again, and saved with its equations as an ordinary model.
-    d->equations_window()->GetTE().SetSelect(0, 0);
-    Type(d->equations_window()->GetTE(), "k = 1\r");
+    tolvane::testing::equations_window(*d)->GetTE().SetSelect(0, 0);
+    Type(tolvane::testing::equations_window(*d)->GetTE(), "k = 1\r");
     EXPECT_EQ(WindowText(*d), "k = 1\r" + kPushed);
     const fs::path file = t.dir.path / "plain.tvm";
     d->save(file);

@@ -90,7 +90,7 @@ enum class CommandRule : uint8_t {
     linked,                // the document is linked to the flowchart editor
     not_linked,            // the document is not linked
     has_graphs,            // the document has a graph window
-    graphs,                // the graph windows and run commands are installed
+    graphs,                // the document was given the graph windows and their run commands
     current_series,        // a current batch series whose mode is valid for its parameter
 };
 
