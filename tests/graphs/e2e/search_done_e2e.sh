@@ -36,7 +36,7 @@ w=$(window "Logistic Growth.tvm - Equations")
 menu "$w" e e
 pr=$(window "Preferences")
 before=$(snap "$pr")
-click "$pr" 40 $((69 + 3 * 28))
+click "$pr" 40 $((69 + 3 * 24))
 changed "$pr" "$before"
 keys "$pr" Return
 gone "Preferences"
