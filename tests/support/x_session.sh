@@ -39,7 +39,8 @@
 #              alert [S]             the id of the program's message or question (titled Tolvane);
 #                                    alerts_gone [S] until none is shown
 #              wait_window RE S [..] the id of the first window whose title matches the pattern;
-#                                    shown_windows RE the ids of all shown ones, at once
+#                                    shown_windows RE the ids of all shown ones, at once; title W
+#                                    the title of window W
 #              gone TITLE [S]        until no window has this title; gone_id ID [S] for one window
 #              focus W               brings window W to the front with the keyboard and waits until
 #                                    it has it; focused W [S] waits until the program gives it
@@ -86,7 +87,7 @@ fail() {
 }
 
 # Pauses $1 seconds without starting a process: a read that no one ever answers.
-mkfifo "$work/nap"
+mkfifo "$work/nap" "$work/watch.in" "$work/watch.out"
 exec {nap_fd}<>"$work/nap"
 nap() { read -r -t "$1" -u "$nap_fd" _ || true; }
 
@@ -110,7 +111,8 @@ screen_w=1024 screen_h=768
 Xvfb -displayfd 3 -screen 0 "${screen_w}x${screen_h}x24" -nolisten tcp -noreset >/dev/null 2>&1 &
 xpid=$!
 wait_for 30 test -s "$work/display" || fail "the X server did not start"
-export DISPLAY=":$(head -1 "$work/display")"
+read -r display <"$work/display"
+export DISPLAY=":$display"
 export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" QT_QPA_PLATFORM=xcb
 export TOLVANE_SHARE_DIR="$share" LC_ALL=C.UTF-8 TOLVANE_MENU_LOG="$work/menus"
 if [ -n "${E2E_WM:-}" ]; then
@@ -127,14 +129,11 @@ fi
 # The watcher is built in the tests tree of the build tree that holds the program (X_WATCH names
 # another). It answers one question at a time, on a pair of pipes that every helper shares: a
 # helper never runs in the background.
-x_watch=${X_WATCH:-}
-if [ -z "$x_watch" ]; then
-  x_watch=$(cd "$(dirname "$tolvane")" && pwd)
-  while [ "$x_watch" != / ] && [ ! -e "$x_watch/CMakeCache.txt" ]; do x_watch=$(dirname "$x_watch"); done
-  x_watch=$x_watch/tests/support/x_watch
-fi
+build_tree=${tolvane%/*}
+[[ "$build_tree" = /* ]] || build_tree=$PWD/$build_tree
+while [ -n "$build_tree" ] && [ ! -e "$build_tree/CMakeCache.txt" ]; do build_tree=${build_tree%/*}; done
+x_watch=${X_WATCH:-$build_tree/tests/support/x_watch}
 [ -x "$x_watch" ] || fail "the watcher $x_watch is not built (its target is x_watch)"
-mkfifo "$work/watch.in" "$work/watch.out"
 "$x_watch" <"$work/watch.in" >"$work/watch.out" 2>"$work/watch.log" {nap_fd}<&- &
 watchpid=$!
 exec {watch_in}>"$work/watch.in" {watch_out}<"$work/watch.out"
@@ -188,6 +187,8 @@ window() { wait_window "^$1\$" "${2:-30}" --onlyvisible; }
 # The ids of the shown windows whose titles match the pattern $1 (as `xdotool search --onlyvisible
 # --name` finds them), one a line, without waiting; false when there is none.
 shown_windows() { x_ask find 0 1 "$1"; }
+# The title of window $1.
+title() { x_ask title "$1"; }
 # The id of the program's shown message or question (a dialog titled "Tolvane", unlike the program
 # window of that name), waiting up to $1 seconds.
 shown_alert() { x_ask alert 0 "$tpid"; }
@@ -206,7 +207,7 @@ has_focus() { x_query focus 0 "$1"; }
 # Waits up to $2 seconds until the program has given window $1 the keyboard.
 focused() {
   x_query focus "${2:-30}" "$1" ||
-    fail "\"$(xdotool getwindowname "$1" 2>/dev/null)\" does not get the keyboard"
+    fail "\"$(title "$1")\" does not get the keyboard"
 }
 # Brings window $1 to the front and gives it the keyboard (through the window manager when there
 # is one), asking again while it has not got it, and waits until the X server says it has the

@@ -31,6 +31,7 @@
 //   place W               "x y width height" of W as xwininfo gives them (the corner outside the
 //                         border)
 //   top W                 the window that holds W on the screen: its ancestor just below the root
+//   title W               the title of W as xdotool's getwindowname gives it
 //   snap W                a checksum of W's pixels (as xwd takes them: the border too, clipped to
 //                         the screen); changed T W SUM until they differ from SUM
 //   settled W [FILE]      until two pictures of W taken 50 ms apart are the same (at most 10 s);
@@ -260,52 +261,14 @@ std::string property_text(xcb_get_property_reply_t* r) {
     return r->type == XCB_ATOM_STRING ? latin1_to_utf8(s) : s;
 }
 
-// Every window below the root as it is now, in the order xdotool's search visits them: the
-// children of a window (bottom to top), then, child by child, the windows below each. The
-// children that are not known are read a level at a time, with one round trip for each level;
-// so are the properties not known.
-std::vector<xcb_window_t> all_windows() {
-    catch_up();
-    std::vector<xcb_window_t> level{root};
-    while (!level.empty()) {
-        std::vector<std::pair<xcb_window_t, xcb_query_tree_cookie_t>> asked;
-        for (xcb_window_t w : level)
-            if (!know(w).children_known) asked.emplace_back(w, xcb_query_tree(conn, w));
-        for (auto [w, cookie] : asked) {
-            auto r = reply(xcb_query_tree_reply(conn, cookie, nullptr));
-            auto it = known.find(w);
-            if (it == known.end()) continue;  // destroyed meanwhile
-            Known& k = it->second;
-            k.children.clear();
-            if (r) {
-                const xcb_window_t* c = xcb_query_tree_children(r.get());
-                k.children.assign(c, c + xcb_query_tree_children_length(r.get()));
-            }
-            k.children_known = true;
-        }
-        std::vector<xcb_window_t> next;
-        for (xcb_window_t w : level)
-            if (auto it = known.find(w); it != known.end())
-                next.insert(next.end(), it->second.children.begin(), it->second.children.end());
-        level = std::move(next);
-    }
-    std::vector<xcb_window_t> order;
-    std::function<void(xcb_window_t)> visit = [&](xcb_window_t w) {
-        const auto it = known.find(w);
-        if (it == known.end()) return;
-        const std::vector<xcb_window_t> children = it->second.children;
-        for (xcb_window_t c : children) know(c);
-        order.insert(order.end(), children.begin(), children.end());
-        for (xcb_window_t c : children) visit(c);
-    };
-    visit(root);
-
+// Reads the properties of windows `ws` that are not known, with one round trip for all.
+void learn_properties(const std::vector<xcb_window_t>& ws) {
     struct Asked {
         xcb_window_t w;
         xcb_get_property_cookie_t name, net_name, wm_class, pid, type;
     };
     std::vector<Asked> asked;
-    for (xcb_window_t w : order)
+    for (xcb_window_t w : ws)
         if (!know(w).properties_known) {
             auto property = [w](xcb_atom_t a, xcb_atom_t type) {
                 return xcb_get_property(conn, 0, w, a, type, 0, 4096);
@@ -344,6 +307,49 @@ std::vector<xcb_window_t> all_windows() {
         k.properties_known = true;
     }
     xcb_flush(conn);
+}
+
+// Every window below the root as it is now, in the order xdotool's search visits them: the
+// children of a window (bottom to top), then, child by child, the windows below each. The
+// children that are not known are read a level at a time, with one round trip for each level,
+// and then the properties not known.
+std::vector<xcb_window_t> all_windows() {
+    catch_up();
+    std::vector<xcb_window_t> level{root};
+    while (!level.empty()) {
+        std::vector<std::pair<xcb_window_t, xcb_query_tree_cookie_t>> asked;
+        for (xcb_window_t w : level)
+            if (!know(w).children_known) asked.emplace_back(w, xcb_query_tree(conn, w));
+        for (auto [w, cookie] : asked) {
+            auto r = reply(xcb_query_tree_reply(conn, cookie, nullptr));
+            auto it = known.find(w);
+            if (it == known.end()) continue;  // destroyed meanwhile
+            Known& k = it->second;
+            k.children.clear();
+            if (r) {
+                const xcb_window_t* c = xcb_query_tree_children(r.get());
+                k.children.assign(c, c + xcb_query_tree_children_length(r.get()));
+            }
+            k.children_known = true;
+        }
+        std::vector<xcb_window_t> next;
+        for (xcb_window_t w : level)
+            if (auto it = known.find(w); it != known.end())
+                next.insert(next.end(), it->second.children.begin(), it->second.children.end());
+        level = std::move(next);
+    }
+    std::vector<xcb_window_t> order;
+    std::function<void(xcb_window_t)> visit = [&](xcb_window_t w) {
+        const auto it = known.find(w);
+        if (it == known.end()) return;
+        const std::vector<xcb_window_t> children = it->second.children;
+        for (xcb_window_t c : children) know(c);
+        order.insert(order.end(), children.begin(), children.end());
+        for (xcb_window_t c : children) visit(c);
+    };
+    visit(root);
+
+    learn_properties(order);
     return order;
 }
 
@@ -767,6 +773,13 @@ Answer place(const Words& q) {
 
 Answer top(const Words& q) { return {true, std::to_string(top_of(q.number(1)))}; }
 
+Answer title(const Words& q) {
+    const xcb_window_t w = q.number(1);
+    catch_up();
+    learn_properties({w});
+    return {true, properties_of(w).net_name};
+}
+
 Answer snap(const Words& q) { return {true, checksum(picture(q.number(1)))}; }
 
 Answer changed(const Words& q) {
@@ -849,11 +862,11 @@ Answer file(const Words& q) {
 }
 
 const std::unordered_map<std::string, Answer (*)(const Words&)> questions = {
-    {"find", find},       {"none", none},         {"hidden", hidden}, {"alert", alert},
-    {"noalert", noalert}, {"menus", menus},       {"focus", focused}, {"activate", activate},
-    {"place", place},     {"top", top},           {"snap", snap},     {"changed", changed},
-    {"settled", settled}, {"programs", programs}, {"screen", screen}, {"black", black},
-    {"file", file}};
+    {"find", find},       {"none", none},       {"hidden", hidden},     {"alert", alert},
+    {"noalert", noalert}, {"menus", menus},     {"focus", focused},     {"activate", activate},
+    {"place", place},     {"top", top},         {"title", title},       {"snap", snap},
+    {"changed", changed}, {"settled", settled}, {"programs", programs}, {"screen", screen},
+    {"black", black},     {"file", file}};
 
 Answer ask(const Words& q) {
     const auto it = questions.find(q[0]);

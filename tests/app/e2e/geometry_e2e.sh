@@ -39,7 +39,7 @@ corner_at() { [ "$(frame_rect "$1" | cut -d' ' -f1,2)" = "$2" ]; }
 screen_rects() {
   local id
   for id in $(shown_windows "^$1 - "); do
-    echo "  $(xdotool getwindowname "$id"): $(frame_rect "$id")"
+    echo "  $(title "$id"): $(frame_rect "$id")"
   done
 }
 

@@ -37,7 +37,7 @@ over_stop() {
   size "$1"
   xdotool mousemove --window "$1" $((WIDTH - 65)) $((HEIGHT - 30))
   wait_for 30 pointer_over "$1" ||
-    fail "the Stop button of \"$(xdotool getwindowname "$1")\" stays covered"
+    fail "the Stop button of \"$(title "$1")\" stays covered"
 }
 # Starts a run with the key in window $1 and waits for its progress dialog; prints the dialog's id.
 run() {
