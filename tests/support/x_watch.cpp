@@ -309,8 +309,8 @@ void learn_properties(const std::vector<xcb_window_t>& ws) {
     xcb_flush(conn);
 }
 
-// Every window below the root as it is now, in the order xdotool's search visits them: the
-// children of a window (bottom to top), then, child by child, the windows below each. The
+// Every window as it is now, in the order xdotool's search visits them: the root, then the
+// children of a window (bottom to top) and, child by child, the windows below each. The
 // children that are not known are read a level at a time, with one round trip for each level,
 // and then the properties not known.
 std::vector<xcb_window_t> all_windows() {
@@ -338,7 +338,7 @@ std::vector<xcb_window_t> all_windows() {
                 next.insert(next.end(), it->second.children.begin(), it->second.children.end());
         level = std::move(next);
     }
-    std::vector<xcb_window_t> order;
+    std::vector<xcb_window_t> order{root};
     std::function<void(xcb_window_t)> visit = [&](xcb_window_t w) {
         const auto it = known.find(w);
         if (it == known.end()) return;
@@ -371,7 +371,7 @@ std::vector<Attributes> attributes(const std::vector<xcb_window_t>& ws) {
     return out;
 }
 
-// The windows below the root, in xdotool's order, whose properties pass `test` and whose
+// The windows, in xdotool's order, whose properties pass `test` and whose
 // attributes (when `shown` is given) pass `shown`.
 std::vector<xcb_window_t> windows(const std::function<bool(const Known&)>& test,
                                   const std::function<bool(const Attributes&)>& shown = {}) {
