@@ -161,14 +161,20 @@ x_ask() {
 
 # ---- Windows
 
+# Leaves in x_answer the id of the first window whose title matches the pattern $1 (a shown one
+# when $3 is 1), waiting up to $2 seconds; `fail` when none comes.
+x_window() {
+  x_query find "$2" "$3" "$1" || fail "no window \"$1\""
+  x_answer=${x_answer%%$'\n'*}
+}
 # The id of the first window whose title matches the pattern $1, waiting up to $2 seconds; further
 # arguments are more options of `xdotool search` (--onlyvisible, say); `fail` when none comes.
 wait_window() {
   local pattern=$1 seconds=$2 deadline=$((SECONDS + $2)) left id
   shift 2
   if [ $# -eq 0 ] || [ "$*" = --onlyvisible ]; then
-    x_query find "$seconds" $# "$pattern" || fail "no window \"$pattern\""
-    echo "${x_answer%%$'\n'*}"
+    x_window "$pattern" "$seconds" $#
+    echo "$x_answer"
     return 0
   fi
   # Other options: xdotool's own search. One that ends early is started again: it dies with an X
@@ -276,9 +282,8 @@ drag() {
 # Answers the program's message or question with the key $1 once the program has given it the
 # keyboard, and waits until it has gone (up to $2 seconds each).
 answer() {
-  local a
-  a=$(alert "${2:-30}")
-  focused "$a" "${2:-30}"
+  x_query alert "${2:-30}" "$tpid" || fail "no message came"
+  focused "$x_answer" "${2:-30}"
   xdotool key "$1"
   alerts_gone "${2:-30}"
 }
@@ -390,19 +395,12 @@ program_ended() {
   tpid=""
 }
 # The window of the program that has the focus, else its first shown window.
-program_window() {
-  local id
-  id=$(xdotool getwindowfocus 2>/dev/null) || true
-  if [ -n "$id" ] && [ "$(xdotool getwindowpid "$id" 2>/dev/null)" = "$tpid" ]; then
-    echo "$id"
-    return 0
-  fi
-  xdotool search --onlyvisible --pid "$tpid" --name '.+' 2>/dev/null | head -1
-}
+program_window() { x_ask program "$tpid" || true; }
 # Quits with the key and waits for the program to end; with a key $1, the question that comes
 # first (to save a changed model, to let the runs go) is answered with it.
 quit() {
-  keys "$(program_window)" ctrl+q
+  x_query program "$tpid" || true
+  keys "$x_answer" ctrl+q
   [ -z "${1:-}" ] || answer "$1"
   program_ended
 }
@@ -411,16 +409,16 @@ quit() {
 # the keyboard, and confirms it; with a name $3, a picture of the screen with the path typed is
 # taken first.
 choose_file() {
-  local id
-  if [ -n "${2:-}" ]; then id=$(window "$2"); else id=$(program_window); fi
-  keys "$id" End shift+Home
+  if [ -n "${2:-}" ]; then x_window "^$2\$" 30 1; else x_query program "$tpid" || true; fi
+  keys "$x_answer" End shift+Home
   xdotool type --delay 20 "$1"
   [ -z "${3:-}" ] || screen "$3"
   xdotool key Return
 }
 # Saves the model of the window that has the focus as the file $1 and waits for the file.
 save_as() {
-  keys "$(program_window)" ctrl+shift+s
+  x_query program "$tpid" || true
+  keys "$x_answer" ctrl+shift+s
   choose_file "$1" "Save Model As"
   wait_file "$1"
 }

@@ -24,6 +24,9 @@
 //   menus T PID N         N (at least) shown windows of process PID that the window manager
 //                         leaves alone (menus, lists of pop-ups); with N 0, none. Their ids.
 //   focus T W             window W has the keyboard (the window xdotool's getwindowfocus names)
+//   program PID           the window of process PID with the keyboard, else the first shown one
+//                         that is the process's or has a title (as xdotool's search --onlyvisible
+//                         --pid PID --name '.+' finds it)
 //   activate T W WM       brings W to the front and gives it the keyboard, asking again while it
 //                         has not got it: through the window manager when WM is 1 (as xdotool's
 //                         windowactivate), else raising it and setting the focus (windowraise,
@@ -763,6 +766,22 @@ Answer activate(const Words& q) {
             ""};
 }
 
+// The window of process PID with the keyboard, else the first shown window that is the
+// process's or has a title (as xdotool's search --onlyvisible --pid PID --name '.+' finds it).
+Answer program(const Words& q) {
+    const uint32_t pid = q.number(1);
+    const xcb_window_t f = focus_window();
+    catch_up();
+    if (f != 0) {
+        learn_properties({f});
+        if (properties_of(f).pid == pid) return {true, std::to_string(f)};
+    }
+    const std::vector<xcb_window_t> ids =
+        windows([pid](const Known& k) { return k.pid == pid || !k.name.empty(); }, viewable);
+    if (ids.empty()) return {false, ""};
+    return {true, std::to_string(ids.front())};
+}
+
 Answer place(const Words& q) {
     const std::optional<Place> p = place_of(q.number(1));
     if (!p) return {false, ""};
@@ -862,11 +881,11 @@ Answer file(const Words& q) {
 }
 
 const std::unordered_map<std::string, Answer (*)(const Words&)> questions = {
-    {"find", find},       {"none", none},       {"hidden", hidden},     {"alert", alert},
-    {"noalert", noalert}, {"menus", menus},     {"focus", focused},     {"activate", activate},
-    {"place", place},     {"top", top},         {"title", title},       {"snap", snap},
-    {"changed", changed}, {"settled", settled}, {"programs", programs}, {"screen", screen},
-    {"black", black},     {"file", file}};
+    {"find", find},         {"none", none},       {"hidden", hidden},   {"alert", alert},
+    {"noalert", noalert},   {"menus", menus},     {"focus", focused},   {"program", program},
+    {"activate", activate}, {"place", place},     {"top", top},         {"title", title},
+    {"snap", snap},         {"changed", changed}, {"settled", settled}, {"programs", programs},
+    {"screen", screen},     {"black", black},     {"file", file}};
 
 Answer ask(const Words& q) {
     const auto it = questions.find(q[0]);

@@ -76,6 +76,15 @@ tools_black() {
   done
   return 0
 }
+tools_program_window() {
+  local id
+  id=$(xdotool getwindowfocus 2>/dev/null) || true
+  if [ -n "$id" ] && [ "$(xdotool getwindowpid "$id" 2>/dev/null)" = "$tpid" ]; then
+    echo "$id"
+    return 0
+  fi
+  xdotool search --onlyvisible --pid "$tpid" --name '.+' 2>/dev/null | head -1
+}
 checksum() { xwd -id "$1" -silent | md5sum; }
 
 # ---- The program's windows
@@ -101,10 +110,11 @@ for id in $(search '.'); do
   agree "the title of $id" title window_name "$id"
 done
 
-# The keyboard, given to one window and then another.
+# The keyboard, given to one window and then another: the program's window in front.
 for id in "$w" "$g" "$p"; do
   focus "$id"
   [ "$(focused_window)" = "$id" ] || fail "xdotool says $(focused_window) has the keyboard, not $id"
+  agree "the program's window in front" program_window tools_program_window
 done
 
 # A menu and its submenu, then none.
