@@ -359,7 +359,7 @@ std::vector<xcb_window_t> all_windows() {
 const Known& properties_of(xcb_window_t w) { return known.at(w); }
 
 struct Attributes {
-    bool exists = false, viewable = false, override_redirect = false;
+    bool viewable = false, override_redirect = false;
 };
 // The attributes of windows `ws` as they are now, read with one round trip for all.
 std::vector<Attributes> attributes(const std::vector<xcb_window_t>& ws) {
@@ -368,8 +368,8 @@ std::vector<Attributes> attributes(const std::vector<xcb_window_t>& ws) {
     std::vector<Attributes> out;
     for (auto cookie : cookies) {
         auto a = reply(xcb_get_window_attributes_reply(conn, cookie, nullptr));
-        out.push_back({a != nullptr, a && a->map_state == XCB_MAP_STATE_VIEWABLE,
-                       a && a->override_redirect != 0});
+        out.push_back(
+            {a && a->map_state == XCB_MAP_STATE_VIEWABLE, a && a->override_redirect != 0});
     }
     return out;
 }
