@@ -374,8 +374,8 @@ std::vector<Attributes> attributes(const std::vector<xcb_window_t>& ws) {
     return out;
 }
 
-// The windows, in xdotool's order, whose properties pass `test` and whose
-// attributes (when `shown` is given) pass `shown`.
+// The windows, in xdotool's order, whose properties pass `test` and whose attributes (when
+// `shown` is given) pass `shown`.
 std::vector<xcb_window_t> windows(const std::function<bool(const Known&)>& test,
                                   const std::function<bool(const Attributes&)>& shown = {}) {
     std::vector<xcb_window_t> found;
