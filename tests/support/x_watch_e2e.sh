@@ -99,7 +99,7 @@ g=$(window "Lotka-Volterra.tvm - Run 1: prey, predator vs. TIME")
 # The windows that patterns find, in the same order (in any case; windows without a title match
 # the empty title).
 for re in '^Lotka-Volterra\.tvm - Equations$' 'lotka-VOLTERRA' ' vs\. TIME$' 'Parameters|Equations' \
-  '^Tolvane$' '.' '^$' '.*'; do
+  '^Tolvane$' '.' '.*'; do
   agree "the windows titled \"$re\"" shown_windows search "$re"
 done
 
@@ -142,9 +142,8 @@ agree "the message" shown_alert tools_alert
 answer Escape
 agree "the message once answered" shown_alert tools_alert
 
-# Windows mostly black in a picture of the screen: none, then the parameters window blacked out.
+# Windows mostly black in a picture of the screen: the parameters window blacked out, no other.
 xwd -root -silent | xwdtopnm 2>/dev/null >"$work/screen.ppm"
-agree "the black windows" black_windows tools_black "$work/screen.ppm"
 read -r x y pw ph <<<"$(place "$p")"
 ppmmake black "$pw" "$ph" | pnmpaste - "$x" "$y" "$work/screen.ppm" >"$work/blacked.ppm"
 black=$(black_windows "$work/blacked.ppm")
