@@ -127,9 +127,11 @@ xdotool key Escape Escape
 menus_closed
 agree "the open menus once closed" open_menus tools_menus
 
-# Pixels: the same checksum while nothing changes; a new one, as xwd's, once text is typed.
+# Pixels: the same checksum while nothing changes (in the graph window: the equations window's
+# caret blinks); a new one, as xwd's, once text is typed.
+settled "$g"
+[ "$(snap "$g")" = "$(snap "$g")" ] || fail "the checksum of an unchanged window changes"
 before=$(snap "$w") xwd_before=$(checksum "$w")
-[ "$(snap "$w")" = "$before" ] || fail "the checksum of an unchanged window changes"
 keys "$w" ctrl+End Return
 type_in "$w" "x = (("
 changed "$w" "$before"
