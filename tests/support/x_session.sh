@@ -111,8 +111,8 @@ screen_w=1024 screen_h=768
 Xvfb -displayfd 3 -screen 0 "${screen_w}x${screen_h}x24" -nolisten tcp -noreset >/dev/null 2>&1 &
 xpid=$!
 wait_for 30 test -s "$work/display" || fail "the X server did not start"
-read -r display <"$work/display"
-export DISPLAY=":$display"
+read -r x_display <"$work/display"
+export DISPLAY=":$x_display"
 export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" QT_QPA_PLATFORM=xcb
 export TOLVANE_SHARE_DIR="$share" LC_ALL=C.UTF-8 TOLVANE_MENU_LOG="$work/menus"
 if [ -n "${E2E_WM:-}" ]; then
@@ -129,10 +129,10 @@ fi
 # The watcher is built in the tests tree of the build tree that holds the program (X_WATCH names
 # another). It answers one question at a time, on a pair of pipes that every helper shares: a
 # helper never runs in the background.
-build_tree=${tolvane%/*}
-[[ "$build_tree" = /* ]] || build_tree=$PWD/$build_tree
-while [ -n "$build_tree" ] && [ ! -e "$build_tree/CMakeCache.txt" ]; do build_tree=${build_tree%/*}; done
-x_watch=${X_WATCH:-$build_tree/tests/support/x_watch}
+x_build=${tolvane%/*}
+[[ "$x_build" = /* ]] || x_build=$PWD/$x_build
+while [ -n "$x_build" ] && [ ! -e "$x_build/CMakeCache.txt" ]; do x_build=${x_build%/*}; done
+x_watch=${X_WATCH:-$x_build/tests/support/x_watch}
 [ -x "$x_watch" ] || fail "the watcher $x_watch is not built (its target is x_watch)"
 "$x_watch" <"$work/watch.in" >"$work/watch.out" 2>"$work/watch.log" {nap_fd}<&- &
 watchpid=$!
