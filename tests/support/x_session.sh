@@ -12,7 +12,13 @@
 #
 # A script never waits a fixed time: it waits for what it needs to see, and chooses menu items by
 # their letters, never by where they are. Every wait has a limit (30 s unless said otherwise), far
-# above what it takes on a busy machine; the test's own time limit is above them all.
+# above what it takes on a busy machine; the test's own time limit is above them all. Waiting costs
+# next to nothing: the helpers ask one watcher of the X server (tests/support/x_watch.cpp, started
+# here) that waits on the server's events and on inotify, and looks again with a back-off only
+# where nothing can tell (pixels); `wait_for` backs off the same way, without a process for its
+# pauses. The script's own commands are logged to stderr as they run, with the time since the
+# start and their line, so that the output of a script that fails or runs out of time shows the
+# last step it reached.
 #
 #   Choosing:  menu W M I...    Alt+M in window W, then the letters of the item (and of the items
 #                               of its submenus): `menu $w m b` is Model > Batch Runs...
@@ -32,7 +38,9 @@
 #   Waiting:   window TITLE [S]      the id of the shown window of exactly this title
 #              alert [S]             the id of the program's message or question (titled Tolvane);
 #                                    alerts_gone [S] until none is shown
-#              wait_window RE S [..] the id of the first window whose title matches the pattern
+#              wait_window RE S [..] the id of the first window whose title matches the pattern;
+#                                    shown_windows RE the ids of all shown ones, at once; title W
+#                                    the title of window W
 #              gone TITLE [S]        until no window has this title; gone_id ID [S] for one window
 #              focus W               brings window W to the front with the keyboard and waits until
 #                                    it has it; focused W [S] waits until the program gives it
@@ -52,10 +60,11 @@
 [ -n "${E2E_WM:-}" ] && out=$out/$E2E_WM
 mkdir -p "$out"
 work=$(mktemp -d /tmp/tolvane_e2e.XXXXXX)
-xpid="" tpid="" wmpid="" wm=""
+xpid="" tpid="" wmpid="" wm="" watchpid=""
 x_session_end() {
   [ -n "$tpid" ] && kill "$tpid" 2>/dev/null || true
   [ -n "$wmpid" ] && kill -CONT "$wmpid" 2>/dev/null && kill "$wmpid" 2>/dev/null || true
+  [ -n "$watchpid" ] && kill "$watchpid" 2>/dev/null || true
   [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true
   wait 2>/dev/null || true
   if [ -n "${KEEP:-}" ]; then
@@ -77,13 +86,21 @@ fail() {
   exit 1
 }
 
-# Waits up to $1 seconds until the command that follows succeeds; false when it never does.
+# Pauses $1 seconds without starting a process: a read that no one ever answers.
+mkfifo "$work/nap" "$work/watch.in" "$work/watch.out"
+exec {nap_fd}<>"$work/nap"
+nap() { read -r -t "$1" -u "$nap_fd" _ || true; }
+
+# Waits up to $1 seconds until the command that follows succeeds; false when it never does. It
+# tries again after a pause that doubles from 5 ms up to a quarter of a second.
 wait_for() {
-  local deadline=$((SECONDS + $1))
+  local deadline=$((SECONDS + $1)) pause=5 seconds
   shift
   until "$@"; do
     [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.05
+    printf -v seconds '0.%03d' "$pause"
+    nap "$seconds"
+    pause=$((pause >= 125 ? 250 : 2 * pause))
   done
 }
 
@@ -94,27 +111,74 @@ screen_w=1024 screen_h=768
 Xvfb -displayfd 3 -screen 0 "${screen_w}x${screen_h}x24" -nolisten tcp -noreset >/dev/null 2>&1 &
 xpid=$!
 wait_for 30 test -s "$work/display" || fail "the X server did not start"
-export DISPLAY=":$(head -1 "$work/display")"
+read -r x_display <"$work/display"
+export DISPLAY=":$x_display"
 export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" QT_QPA_PLATFORM=xcb
 export TOLVANE_SHARE_DIR="$share" LC_ALL=C.UTF-8 TOLVANE_MENU_LOG="$work/menus"
 if [ -n "${E2E_WM:-}" ]; then
   wm=$E2E_WM
-  "$wm" >"$work/wm.log" 2>&1 &
+  "$wm" >"$work/wm.log" 2>&1 {nap_fd}<&- &
   wmpid=$!
   # A window manager that runs says so on the root window.
   wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
   wait_for 30 wm_running || fail "the window manager $wm did not start: $(tail -5 "$work/wm.log")"
 fi
 
+# ---- The watcher
+
+# The watcher is built in the tests tree of the build tree that holds the program (X_WATCH names
+# another). It answers one question at a time, on a pair of pipes that every helper shares: a
+# helper never runs in the background.
+x_build=${tolvane%/*}
+[[ "$x_build" = /* ]] || x_build=$PWD/$x_build
+while [ -n "$x_build" ] && [ ! -e "$x_build/CMakeCache.txt" ]; do x_build=${x_build%/*}; done
+x_watch=${X_WATCH:-$x_build/tests/support/x_watch}
+[ -x "$x_watch" ] || fail "the watcher $x_watch is not built (its target is x_watch)"
+"$x_watch" <"$work/watch.in" >"$work/watch.out" 2>"$work/watch.log" {nap_fd}<&- &
+watchpid=$!
+exec {watch_in}>"$work/watch.in" {watch_out}<"$work/watch.out"
+# Asks the watcher the question "$@" (x_watch.cpp lists them) and leaves its answer in x_answer;
+# true when it says yes.
+x_asked=0 x_answer=""
+x_query() {
+  local IFS=$'\t' tag="$BASHPID.$((++x_asked))" rtag status
+  printf '%s\t%s\n' "$tag" "$*" >&"$watch_in"
+  while read -r -u "$watch_out" rtag status x_answer; do
+    [ "$rtag" = "$tag" ] || continue
+    x_answer=${x_answer//$'\x1e'/$'\n'}
+    [ "$status" = ok ]
+    return
+  done
+  fail "the watcher has ended: $(tail -3 "$work/watch.log")"
+}
+# The same, printing the answer (when there is one).
+x_ask() {
+  local status=0
+  x_query "$@" || status=$?
+  [ -z "$x_answer" ] || printf '%s\n' "$x_answer"
+  return "$status"
+}
+
 # ---- Windows
 
+# Leaves in x_answer the id of the first window whose title matches the pattern $1 (a shown one
+# when $3 is 1), waiting up to $2 seconds; `fail` when none comes.
+x_window() {
+  x_query find "$2" "$3" "$1" || fail "no window \"$1\""
+  x_answer=${x_answer%%$'\n'*}
+}
 # The id of the first window whose title matches the pattern $1, waiting up to $2 seconds; further
 # arguments are more options of `xdotool search` (--onlyvisible, say); `fail` when none comes.
-# A search that ends early is started again: it dies with an X error when some other window closes
-# while it reads the window list (a progress dialog of a short run, say).
 wait_window() {
-  local pattern=$1 deadline=$((SECONDS + $2)) left id
+  local pattern=$1 seconds=$2 deadline=$((SECONDS + $2)) left id
   shift 2
+  if [ $# -eq 0 ] || [ "$*" = --onlyvisible ]; then
+    x_window "$pattern" "$seconds" $#
+    echo "$x_answer"
+    return 0
+  fi
+  # Other options: xdotool's own search. One that ends early is started again: it dies with an X
+  # error when some other window closes while it reads the window list.
   while left=$((deadline - SECONDS)) && [ "$left" -gt 0 ]; do
     id=$(timeout "$left" xdotool search --sync "$@" --name "$pattern" 2>/dev/null | head -1) || true
     if [ -n "$id" ]; then
@@ -126,50 +190,35 @@ wait_window() {
 }
 # The id of the shown window with exactly this title, waiting up to $2 seconds.
 window() { wait_window "^$1\$" "${2:-30}" --onlyvisible; }
+# The ids of the shown windows whose titles match the pattern $1 (as `xdotool search --onlyvisible
+# --name` finds them), one a line, without waiting; false when there is none.
+shown_windows() { x_ask find 0 1 "$1"; }
+# The title of window $1.
+title() { x_ask title "$1"; }
 # The id of the program's shown message or question (a dialog titled "Tolvane", unlike the program
 # window of that name), waiting up to $1 seconds.
-shown_alert() {
-  local id
-  for id in $(xdotool search --all --onlyvisible --pid "$tpid" --name '^Tolvane$' 2>/dev/null); do
-    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG &&
-      { echo "$id"; return 0; }
-  done
-  return 1
-}
-alert() {
-  wait_for "${1:-30}" shown_alert >/dev/null || fail "no message came"
-  shown_alert
-}
+shown_alert() { x_ask alert 0 "$tpid"; }
+alert() { x_ask alert "${1:-30}" "$tpid" || fail "no message came"; }
 # Waits up to $1 seconds until no message or question of the program is shown.
-no_alert() { ! shown_alert >/dev/null; }
-alerts_gone() { wait_for "${1:-30}" no_alert || fail "a message stays on the screen"; }
+no_alert() { x_query noalert 0 "$tpid"; }
+alerts_gone() { x_query noalert "${1:-30}" "$tpid" || fail "a message stays on the screen"; }
 # Waits until no shown window has this title, up to $2 seconds.
-no_window() { ! xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
-gone() { wait_for "${2:-30}" no_window "$1" || fail "\"$1\" stays open"; }
+no_window() { x_query none 0 "^$1\$"; }
+gone() { x_query none "${2:-30}" "^$1\$" || fail "\"$1\" stays open"; }
 # Waits until window $1 is closed or hidden, up to $2 seconds.
-not_shown() { ! xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
-gone_id() { wait_for "${2:-30}" not_shown "$1" || fail "window $1 stays open"; }
+not_shown() { x_query hidden 0 "$1"; }
+gone_id() { x_query hidden "${2:-30}" "$1" || fail "window $1 stays open"; }
 # Whether window $1 has the keyboard.
-has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+has_focus() { x_query focus 0 "$1"; }
 # Waits up to $2 seconds until the program has given window $1 the keyboard.
 focused() {
-  wait_for "${2:-30}" has_focus "$1" ||
-    fail "\"$(xdotool getwindowname "$1" 2>/dev/null)\" does not get the keyboard"
+  x_query focus "${2:-30}" "$1" ||
+    fail "\"$(title "$1")\" does not get the keyboard"
 }
 # Brings window $1 to the front and gives it the keyboard (through the window manager when there
-# is one), and waits until the X server says it has the focus.
-focus() {
-  local id=$1 deadline=$((SECONDS + 30))
-  until has_focus "$id"; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "window $id does not take the focus"
-    if [ -n "$wm" ]; then
-      xdotool windowactivate "$id" 2>/dev/null || true
-    else
-      xdotool windowraise "$id" windowfocus "$id" 2>/dev/null || true
-    fi
-    sleep 0.05
-  done
-}
+# is one), asking again while it has not got it, and waits until the X server says it has the
+# focus.
+focus() { x_query activate 30 "$1" "${wm:+1}" || fail "window $1 does not take the focus"; }
 # Key presses (xdotool's names: ctrl+r, Return) to window $1 once it has the focus.
 keys() {
   focus "$1"
@@ -191,35 +240,28 @@ click() {
   click_there "$@"
 }
 # Sets WIDTH and HEIGHT to the size of window $1.
-size() { eval "$(xdotool getwindowgeometry --shell "$1" | grep -E '^(WIDTH|HEIGHT)=')"; }
+size() {
+  x_query place "$1" || return 0
+  read -r _ _ WIDTH HEIGHT <<<"$x_answer"
+}
 # Clicks $5 times (once by default) at ($2, $3) of the content of window $1, whose content is $4
 # high: a document window's content lies below its menu bar, a dialog's is the whole window.
 click_content() {
   size "$1"
   click "$1" "$2" $((HEIGHT - $4 + $3)) "${5:-1}"
 }
-# Where window $1 is on the screen: "x y width height" of its content, the X server's own numbers.
-place() {
-  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
-    /Width:/ {w = $NF} /Height:/ {h = $NF} END {print x, y, w, h}'
-}
+# Where window $1 is on the screen: "x y width height" of its content, the X server's own numbers
+# (as xwininfo gives them); nothing when there is no such window.
+place() { x_ask place "$1" || true; }
 # The window on the screen that holds window $1: the frame a window manager put it in (its
 # ancestor just below the root window), or the window itself without one.
-top_window() {
-  local id=$1 root parent
-  root=$(xwininfo -root | awk '/Window id:/ {print $4}')
-  while parent=$(xwininfo -children -id "$id" 2>/dev/null | awk '/Parent window id:/ {print $4}') &&
-    [ -n "$parent" ] && [ $((parent)) -ne $((root)) ]; do
-    id=$parent
-  done
-  echo $((id))
-}
+top_window() { x_ask top "$1"; }
 # The rectangle window $1 takes on the screen, frame included, as "left top right bottom" (inside
 # the X border that some window managers draw around their frames).
 frame_rect() {
   local x y w h
-  read -r x y w h < <(place "$(top_window "$1")" 2>/dev/null)
-  [ -n "$h" ] || return 1
+  x_query top "$1" && x_query place "$x_answer" || return 1
+  read -r x y w h <<<"$x_answer"
   echo "$x $y $((x + w)) $((y + h))"
 }
 # Drags with the mouse in window $1 from ($2, $3) to ($4, $5) in six steps (paced as a hand moves)
@@ -227,7 +269,8 @@ frame_rect() {
 drag() {
   local id=$1 before step
   focus "$id"
-  before=$(snap "$id")
+  x_query snap "$id"
+  before=$x_answer
   xdotool mousemove --window "$id" "$2" "$3" mousedown 1
   for step in 1 2 3 4 5 6; do
     xdotool mousemove --window "$id" $(($2 + step * ($4 - $2) / 6)) $(($3 + step * ($5 - $3) / 6)) \
@@ -239,9 +282,8 @@ drag() {
 # Answers the program's message or question with the key $1 once the program has given it the
 # keyboard, and waits until it has gone (up to $2 seconds each).
 answer() {
-  local a
-  a=$(alert "${2:-30}")
-  focused "$a" "${2:-30}"
+  x_query alert "${2:-30}" "$tpid" || fail "no message came"
+  focused "$x_answer" "${2:-30}"
   xdotool key "$1"
   alerts_gone "${2:-30}"
 }
@@ -250,19 +292,13 @@ answer() {
 
 # The ids of the menus (and of the lists of pop-up menus) that are open: the program's shown
 # windows that the window manager leaves alone (the toolkit does not always name their type).
-open_menus() {
-  local id
-  for id in $(xdotool search --all --onlyvisible --pid "$tpid" --name '.*' 2>/dev/null); do
-    xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' && echo "$id"
-  done
-  return 0
-}
+open_menus() { x_ask menus 0 "$tpid" 0 || true; }
 # Waits until $1 menus (1 by default) are open: a submenu counts as one more.
-menus_open() { [ "$(open_menus | wc -l)" -ge "$1" ]; }
-menu_shown() { wait_for 30 menus_open "${1:-1}" || fail "no menu opened"; }
+menus_open() { x_query menus 0 "$tpid" "$1"; }
+menu_shown() { x_query menus 30 "$tpid" "${1:-1}" || fail "no menu opened"; }
 # Waits until no menu is open: the item chosen has been taken.
-no_menu() { [ -z "$(open_menus)" ]; }
-menus_closed() { wait_for 30 no_menu || fail "a menu stays open"; }
+no_menu() { x_query menus 0 "$tpid" 0; }
+menus_closed() { x_query menus 30 "$tpid" 0 || fail "a menu stays open"; }
 # Opens a menu of window $1 with Alt and its letter $2 and waits until it shows. A number instead
 # of a letter counts menus from the left (0 is File).
 open_menu() {
@@ -312,73 +348,35 @@ menu_line() {
 # ---- Pixels, files, the program's output
 
 # A checksum of the pixels of window $1.
-snap() { xwd -id "$1" -silent 2>/dev/null | md5sum | cut -c1-32; }
+snap() { x_ask snap "$1"; }
 # Waits up to $3 seconds until the pixels of window $1 differ from the checksum $2.
-differs() { [ "$(snap "$1")" != "$2" ]; }
-changed() { wait_for "${3:-30}" differs "$1" "$2" || fail "window $1 did not change"; }
-# Waits until the pixels of window $1 stop changing: two pictures in a row are the same. A window
-# that never rests (a running progress bar) is taken as it is after 10 s.
-settled() {
-  local last now deadline=$((SECONDS + 10))
-  last=$(snap "$1")
-  while [ "$SECONDS" -lt "$deadline" ]; do
-    sleep 0.05
-    now=$(snap "$1")
-    [ "$now" = "$last" ] && return 0
-    last=$now
-  done
-}
+differs() { x_query snap "$1" && [ "$x_answer" != "$2" ]; }
+changed() { x_query changed "${3:-30}" "$1" "$2" || fail "window $1 did not change"; }
+# Waits until the pixels of window $1 stop changing: two pictures 50 ms apart are the same. A
+# window that never rests (a running progress bar) is taken as it is after 10 s.
+settled() { x_query settled "$1"; }
 # Waits up to $3 seconds until file $1 exists, is not empty and, when $2 is given, has a line that
-# matches the pattern $2.
-has_line() { [ -s "$1" ] && { [ -z "$2" ] || LC_ALL=C grep -aq -- "$2" "$1"; }; }
+# matches the pattern $2 (as grep reads it, byte by byte).
+# (The watcher does not follow the script's working folder: a relative path is made whole.)
+has_line() { x_query file 0 "${1/#[!\/]*/$PWD/$1}" "${2:-}"; }
 wait_file() {
-  wait_for "${3:-30}" has_line "$1" "${2:-}" || fail "$1 was not written${2:+ with \"$2\"}"
+  x_query file "${3:-30}" "${1/#[!\/]*/$PWD/$1}" "${2:-}" ||
+    fail "$1 was not written${2:+ with \"$2\"}"
 }
 
 # A picture of window $1 as $out/$2.png, once its pixels have settled.
-shot() {
-  settled "$1"
-  xwd -id "$1" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$out/$2.png"
-}
+shot() { x_query settled "$1" "$out/$2.png" || fail "no picture of window $1"; }
 # The program's windows on the screen, one "x y width height" a line (the windows themselves,
 # without a window manager's frames; menus too), then their titles.
-program_windows() {
-  local id
-  for id in $(xdotool search --onlyvisible --class '^tolvane$' 2>/dev/null); do
-    echo "$(place "$id" 2>/dev/null) $(xdotool getwindowname "$id" 2>/dev/null)"
-  done
-}
+program_windows() { x_ask programs; }
 # The program's windows that are mostly black (half their pixels or more) in the picture of the
 # screen $1 (a PPM file), one "title (size+x+y)" a line: the toolkit has not painted them.
-black_windows() {
-  local x y w h title left top right bottom
-  while read -r x y w h title; do
-    [ -n "$h" ] && [ "$w" -ge 16 ] && [ "$h" -ge 16 ] || continue
-    # The part of the window on the screen.
-    left=$((x < 0 ? 0 : x)) top=$((y < 0 ? 0 : y))
-    right=$((x + w > screen_w ? screen_w : x + w)) bottom=$((y + h > screen_h ? screen_h : y + h))
-    [ "$right" -gt "$left" ] && [ "$bottom" -gt "$top" ] || continue
-    pamcut -left "$left" -top "$top" -right $((right - 1)) -bottom $((bottom - 1)) "$1" | ppmtopgm |
-      pgmhist -machine | awk '$1 < 32 {d += $2} {n += $2} END {exit !(n > 0 && 2 * d >= n)}' &&
-      echo "\"$title\" (${w}x$h+$x+$y)"
-  done < <(program_windows)
-  return 0
-}
+black_windows() { x_ask black "$1" || true; }
 # A picture of the whole screen as $out/$1.png, taken once no window of the program on it is
 # mostly black (waiting up to $2 seconds); a window that stays black fails the script, naming it.
 screen() {
-  local deadline=$((SECONDS + ${2:-30})) black
-  while :; do
-    xwd -root -silent | xwdtopnm 2>/dev/null >"$work/screen.ppm"
-    black=$(black_windows "$work/screen.ppm")
-    [ -z "$black" ] && break
-    if [ "$SECONDS" -ge "$deadline" ]; then
-      pnmtopng <"$work/screen.ppm" >"$out/$1.png"
-      fail "a window stays black on the screen: $black, see $1.png"
-    fi
-    sleep 0.2
-  done
-  pnmtopng <"$work/screen.ppm" >"$out/$1.png"
+  x_query screen "${2:-30}" "$out/$1.png" ||
+    fail "a window stays black on the screen: ${x_answer//$'\n'/, }, see $1.png"
 }
 
 # ---- The program
@@ -386,7 +384,7 @@ screen() {
 # Starts the program ($tolvane) with these arguments, its output in $work/log.
 start() {
   : >"$work/menus"
-  "$tolvane" "$@" >"$work/log" 2>&1 &
+  "$tolvane" "$@" >"$work/log" 2>&1 {watch_in}>&- {watch_out}<&- {nap_fd}<&- &
   tpid=$!
 }
 # Waits up to 30 s for the program to end once asked to quit; it must end without an error.
@@ -397,19 +395,12 @@ program_ended() {
   tpid=""
 }
 # The window of the program that has the focus, else its first shown window.
-program_window() {
-  local id
-  id=$(xdotool getwindowfocus 2>/dev/null) || true
-  if [ -n "$id" ] && [ "$(xdotool getwindowpid "$id" 2>/dev/null)" = "$tpid" ]; then
-    echo "$id"
-    return 0
-  fi
-  xdotool search --onlyvisible --pid "$tpid" --name '.+' 2>/dev/null | head -1
-}
+program_window() { x_ask program "$tpid" || true; }
 # Quits with the key and waits for the program to end; with a key $1, the question that comes
 # first (to save a changed model, to let the runs go) is answered with it.
 quit() {
-  keys "$(program_window)" ctrl+q
+  x_query program "$tpid" || true
+  keys "$x_answer" ctrl+q
   [ -z "${1:-}" ] || answer "$1"
   program_ended
 }
@@ -418,16 +409,29 @@ quit() {
 # the keyboard, and confirms it; with a name $3, a picture of the screen with the path typed is
 # taken first.
 choose_file() {
-  local id
-  if [ -n "${2:-}" ]; then id=$(window "$2"); else id=$(program_window); fi
-  keys "$id" End shift+Home
+  if [ -n "${2:-}" ]; then x_window "^$2\$" 30 1; else x_query program "$tpid" || true; fi
+  keys "$x_answer" End shift+Home
   xdotool type --delay 20 "$1"
   [ -z "${3:-}" ] || screen "$3"
   xdotool key Return
 }
 # Saves the model of the window that has the focus as the file $1 and waits for the file.
 save_as() {
-  keys "$(program_window)" ctrl+shift+s
+  x_query program "$tpid" || true
+  keys "$x_answer" ctrl+shift+s
   choose_file "$1" "Save Model As"
   wait_file "$1"
 }
+
+# ---- The script's steps
+
+# Each command of the script itself (not those of these helpers) goes to stderr before it runs.
+# (The trap on exit repeats the last command as if at line 1.)
+log_t0=${EPOCHREALTIME//[!0-9]/} log_last=""
+log_step() {
+  local t=$((${EPOCHREALTIME//[!0-9]/} - log_t0)) command=${2//$'\n'/ }
+  [ "$1:$command" != "1:$log_last" ] || return 0
+  log_last=$command
+  printf '[%d.%03d s] line %s: %.200s\n' $((t / 1000000)) $((t / 1000 % 1000)) "$1" "$command" >&2
+}
+trap 'log_step "$LINENO" "$BASH_COMMAND"' DEBUG

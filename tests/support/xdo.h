@@ -1,5 +1,6 @@
 // For test programs that drive a real window under a virtual X server with xdotool. They wait for
-// what they need to see (wait_for), never for a fixed time. Programs that include this link xcb.
+// what they need to see (wait_for), never for a fixed time, and waiting costs next to nothing:
+// the event loop sleeps until an event comes. Programs that include this link xcb.
 #pragma once
 
 #include <QAbstractNativeEventFilter>
@@ -11,8 +12,10 @@
 #include <QScreen>
 #include <QStringList>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -21,11 +24,21 @@
 namespace tolvane::testing {
 
 // Lets the events be handled until `ready` holds, at most `ms` milliseconds; whether it holds.
+// It looks again after each event that comes (the program's own, the X server's, a timer's), and
+// when none comes, after a pause that doubles from 5 ms up to a quarter of a second.
 inline bool wait_for(const std::function<bool()>& ready, int ms = 20000) {
     const QDeadlineTimer deadline(ms);
+    QTimer wake;
+    wake.setSingleShot(true);
+    int pause = 5;
     while (!ready()) {
         if (deadline.hasExpired()) return false;
-        QTest::qWait(10);
+        if (!wake.isActive()) {
+            wake.start(static_cast<int>(std::min<qint64>(pause, deadline.remainingTime())));
+            pause = std::min(2 * pause, 250);
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;
 }
@@ -81,23 +94,29 @@ inline bool xdo(const QStringList& args) {
     QProcess p;
     p.start(QStringLiteral("xdotool"), args);
     if (!p.waitForStarted(20000)) return false;
-    while (p.state() != QProcess::NotRunning) QTest::qWait(5);
+    if (!wait_for([&] { return p.state() == QProcess::NotRunning; }, 60000)) {
+        p.kill();
+        p.waitForFinished();
+        return false;
+    }
     QGuiApplication::sync();
     x_handled();
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 // Brings the top-level widget `top` to the front with the keyboard, where X key events go, and
-// waits until it has it; whether it does within `ms` milliseconds. The request is made again while
-// the window lacks the keyboard: a menu or dialog that closes meanwhile may hand it back late.
+// waits until it has it; whether it does within `ms` milliseconds. The request is made again every
+// 200 ms while the window lacks the keyboard: a menu or dialog that closes meanwhile may hand it
+// back late.
 inline bool activate(QWidget* top, int ms = 20000) {
-    int asked = 0;
+    QDeadlineTimer ask_again(0);
     return wait_for(
         [&] {
             if (top->isActiveWindow()) return true;
-            if (asked++ % 20 == 0) {
+            if (ask_again.hasExpired()) {
                 top->raise();
                 top->activateWindow();
+                ask_again.setRemainingTime(200);
             }
             return false;
         },

@@ -14,7 +14,11 @@ keep="log"
 . "$(dirname "$0")/../../support/x_session.sh"
 
 # The centre of window $1, frame included, as "x y".
-centre() { frame_rect "$1" | awk '{print int(($1 + $3) / 2), int(($2 + $4) / 2)}'; }
+centre() {
+  local left top right bottom
+  read -r left top right bottom <<<"$(frame_rect "$1")"
+  echo "$(((left + right) / 2)) $(((top + bottom) / 2))"
+}
 # True when window $1 is centred over window $2 (to a pixel).
 centred_over() {
   local ax ay bx by
@@ -22,15 +26,23 @@ centred_over() {
   read -r bx by <<<"$(centre "$2")"
   [ $((ax - bx)) -ge -1 ] && [ $((ax - bx)) -le 1 ] && [ $((ay - by)) -ge -1 ] && [ $((ay - by)) -le 1 ]
 }
-# The window that window $1 belongs to (its WM_TRANSIENT_FOR), in decimal.
-owner_of() { xprop -id "$1" WM_TRANSIENT_FOR | sed -n 's/.*window id # //p' | xargs printf '%d\n' 2>/dev/null; }
+# The window that window $1 belongs to (its WM_TRANSIENT_FOR), in decimal; 0 for none.
+owner_of() {
+  local owner
+  owner=$(xprop -id "$1" WM_TRANSIENT_FOR)
+  [[ "$owner" = *"window id # "* ]] && echo $((${owner##*# })) || echo 0
+}
 # The size of the alert's own area, "width height".
-alert_size() { place "$1" | cut -d' ' -f3,4; }
+alert_size() {
+  local x y w h
+  read -r x y w h <<<"$(place "$1")"
+  echo "$w $h"
+}
 # Waits for the alert, checks its title, owner, place and keyboard; $2 names its picture.
 check_alert() {
   local a
   a=$(alert)
-  [ "$(xdotool getwindowname "$a")" = Tolvane ] || fail "the alert is titled \"$(xdotool getwindowname "$a")\""
+  [ "$(title "$a")" = Tolvane ] || fail "the alert is titled \"$(title "$a")\""
   [ "$(owner_of "$a")" = "$1" ] || fail "the alert belongs to window $(owner_of "$a"), not to $1"
   wait_for 30 centred_over "$a" "$1" ||
     fail "the alert ($(frame_rect "$a")) is not centred over its window ($(frame_rect "$1"))"

@@ -18,17 +18,16 @@ rect_of() { awk -v w="$2" '$1 == w {print $2, $3, $4, $5}' "$1"; }
 # The rectangles of the visible graph windows of model $1, sorted.
 graph_rects() {
   local id
-  for id in $(xdotool search --onlyvisible --name "^$1 - .* vs\\. TIME\$" 2>/dev/null); do
+  for id in $(shown_windows "^$1 - .* vs\\. TIME\$"); do
     frame_rect "$id"
   done | sort
 }
 # True when every window of model $1 takes on the screen the rectangle that the list $2 gives it.
 windows_at() {
-  local name title
+  local name ids
   for name in equations notes parameters datasets sliders; do
-    title="$1 - ${name^}"
-    [ "$(frame_rect "$(xdotool search --onlyvisible --name "^$title\$" | head -1)")" = \
-      "$(rect_of "$2" "$name")" ] || return 1
+    ids=$(shown_windows "^$1 - ${name^}\$") &&
+      [ "$(frame_rect "${ids%%$'\n'*}")" = "$(rect_of "$2" "$name")" ] || return 1
   done
   [ "$(graph_rects "$1")" = "$(awk '$1 ~ /^graph/ {print $2, $3, $4, $5}' "$2" | sort)" ]
 }
@@ -39,8 +38,8 @@ corner_at() { [ "$(frame_rect "$1" | cut -d' ' -f1,2)" = "$2" ]; }
 # Lists what the screen shows of the windows of model $1, for a failure's message.
 screen_rects() {
   local id
-  for id in $(xdotool search --onlyvisible --name "^$1 - " 2>/dev/null); do
-    echo "  $(xdotool getwindowname "$id"): $(frame_rect "$id")"
+  for id in $(shown_windows "^$1 - "); do
+    echo "  $(title "$id"): $(frame_rect "$id")"
   done
 }
 

@@ -62,13 +62,15 @@ bool click_at(QPoint global, int clicks = 1) {
 }
 
 // A file dialog titled `title` is answered with `path` as soon as it shows and has been given the
-// keyboard, from outside the program (the dialog runs its own event loop meanwhile).
+// keyboard, from outside the program (the dialog runs its own event loop meanwhile). The focus is
+// asked for again after a pause that doubles from 5 ms up to a quarter of a second.
 void answer_file_dialog(const QString& title, const fs::path& path) {
     const QString script =
         QStringLiteral(
             "id=$(timeout 20 xdotool search --sync --onlyvisible --name '^%1$' | head -1) && "
-            "timeout 20 sh -c 'until [ \"$(xdotool getwindowfocus)\" = \"$1\" ]; do "
-            "xdotool windowfocus \"$1\"; sleep 0.05; done' "
+            "timeout 20 sh -c 'p=5; until [ \"$(xdotool getwindowfocus)\" = \"$1\" ]; do "
+            "xdotool windowfocus \"$1\"; sleep 0.$(printf %03d $p); "
+            "p=$((p < 125 ? 2 * p : 250)); done' "
             "- \"$id\" && "
             "xdotool key End shift+Home && xdotool type --delay 10 '%2' && xdotool key Return")
             .arg(title, QString::fromStdString(path.string()));

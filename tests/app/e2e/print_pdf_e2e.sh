@@ -19,8 +19,11 @@ print_to() {
   wait_for 30 pdfinfo "$2" >/dev/null 2>&1 || fail "no PDF was written to $2"
   pdftoppm -r 60 -png -singlefile "$2" "$out/$(basename "$2" .pdf)-page"
 }
-# Fails unless the text of PDF $1 holds the line $2.
-holds_text() { pdftotext -layout "$1" - | grep -qF -- "$2" || fail "$(basename "$1") does not hold \"$2\""; }
+# Fails unless the text of PDF $1 holds the line $2 (the text is read once, into $1.txt).
+holds_text() {
+  [ -e "$1.txt" ] || pdftotext -layout "$1" "$1.txt"
+  grep -qF -- "$2" "$1.txt" || fail "$(basename "$1") does not hold \"$2\""
+}
 # The number of pictures in PDF $1 (the table pdfimages lists after its two heading lines).
 pictures() { pdfimages -list "$1" | tail -n +3 | wc -l; }
 # Fails when PDF $1 is larger than $2 bytes.
@@ -30,14 +33,11 @@ small() {
   echo "$(basename "$1"): $size bytes"
   [ "$size" -le "$2" ] || fail "$(basename "$1") takes $size bytes, more than $2"
 }
-# True when window $1 shows a red pixel (a curve of the second variable).
+# True when window $1 shows a red pixel (a curve of the second variable): a colour of the
+# window's histogram (red, green, blue, then luminosity and count) is one.
 shows_red() {
-  xwd -id "$1" -silent 2>/dev/null | xwdtopnm 2>/dev/null | python3 -c '
-import sys
-data = sys.stdin.buffer.read()
-w, h, body = (lambda p: (int(p[1]), int(p[2]), p[4]))(data.split(maxsplit=4))
-px = [body[i:i + 3] for i in range(0, len(body) - 2, 3)]
-sys.exit(0 if any(p[0] > 150 and p[1] < 60 and p[2] < 60 for p in px) else 1)'
+  xwd -id "$1" -silent 2>/dev/null | xwdtopnm 2>/dev/null | ppmhist -noheader |
+    awk '$1 > 150 && $2 < 60 && $3 < 60 {red = 1} END {exit !red}'
 }
 
 cp "$share/Examples/Lotka-Volterra.tvm" "$work/L.tvm"

@@ -23,7 +23,7 @@ over_button() {
   size "$1"
   xdotool mousemove --window "$1" $((WIDTH - 65)) $((HEIGHT - 30))
   wait_for 30 pointer_over "$1" ||
-    fail "the button of \"$(xdotool getwindowname "$1")\" stays covered"
+    fail "the button of \"$(title "$1")\" stays covered"
 }
 # Clicks the button of the progress dialog $1 where the dialog stands.
 click_button() {

@@ -19,10 +19,15 @@ printf 'METHOD Euler\rSTARTTIME = 0\rSTOPTIME = 300\rDT = 1e-7\rDTOUT = 0.01\r\r
   >"$work/long.txt"
 "$make_model" "$work/long.txt" "$work/long.tvm"
 
-# Starts a run with the key in window $1 and waits for its progress dialog; prints the dialog's id.
+# Starts a run with the key in window $1 and waits for its progress dialog, until it has taken the
+# keyboard (as it does when it shows: a window activated before that would lose it); prints the
+# dialog's id.
 run() {
+  local r
   keys "$1" ctrl+r
-  window Running
+  r=$(window Running)
+  focused "$r"
+  echo "$r"
 }
 # The run ended early: the progress dialog goes and the graph window, which showed no run, shows
 # it. Leaves a picture of the screen as $out/$1.png.
