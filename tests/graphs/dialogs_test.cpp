@@ -3,6 +3,7 @@
 #include "app/dialogs/errors.h"
 #include "results/numfmt.h"
 #include "graph_fixture.h"
+#include "tests/support/layout_checks.h"
 #include "tests/support/pane_frames.h"
 #include "graphs/axis_settings.h"
 #include "graphs/choose_data.h"
@@ -171,6 +172,31 @@ TEST(AxisDialog, EveryPaneStandsWhereItDid) {
     AxisSettings::panel = AxisSettings::labels_panel;
     g.w->ObeyCommand(cmd::AxisSettings, nullptr);
     EXPECT_EQ(seen, 2);
+}
+
+// Where every pane of the choose-variables dialog stands; the layout passes the checks of any good
+// layout too.
+const std::vector<tolvane::testing::PaneFrame> kChooseDataFrames = {
+    {0, 0, 0, 548, 378},     {0, 20, 20, 96, 22},      {2, 118, 16, 220, 28},
+    {1, 20, 60, 508, 256},   {0, 20, 60, 190, 18},     {101, 20, 80, 190, 206},
+    {-1, 194, 80, 16, 206},  {102, 226, 149, 96, 28},  {103, 226, 189, 96, 28},
+    {0, 338, 60, 190, 18},   {104, 338, 80, 190, 206}, {-1, 512, 80, 16, 206},
+    {105, 338, 294, 90, 22}, {106, 432, 294, 96, 22},  {900, 438, 336, 90, 28},
+    {901, 338, 336, 90, 28},
+};
+
+TEST(ChooseVariables, EveryPaneStandsWhereItDid) {
+    Window g;
+    Modals modals;
+    int seen = 0;
+    modals.during = [&](ui::WindowPane& win) {
+        ++seen;
+        tolvane::testing::expect_pane_frames(win, kChooseDataFrames);
+        tolvane::testing::expect_good_layout(win);
+        click(win, msg::Cancel);
+    };
+    g.w->ObeyCommand(cmd::ChooseVariables, nullptr);
+    EXPECT_EQ(seen, 1);
 }
 
 TEST(ChooseVariables, OffersVariablesAndOneDimensionalDatasets) {

@@ -59,9 +59,9 @@ shot "$p" fit-parameters
 menu "$g" m o
 o=$(window "Optimize")
 before=$(snap "$o")
-click_content "$o" 100 $((36 + 14 + 7)) 432 2
+click_content "$o" 100 $((36 + 14 + 7)) 420 2
 changed "$o" "$before"
-click_content "$o" 300 309 432
+click_content "$o" 300 309 420
 type_in "$o" "(N - 500)^2"
 shot "$o" optimize-dialog
 look_at "$o" optimize-screen
@@ -80,7 +80,7 @@ fill_boundary_value "$b"
 shot "$b" boundary-value-dialog
 look_at "$b" boundary-value-screen
 # OK solves for K by shooting; the graph window then shows N of the new run.
-click_content "$b" 468 506 536
+click_content "$b" 468 506 534
 gone "Boundary Value" 30
 window "Logistic Growth.tvm - Run 1: #countstxt, N vs. TIME" 60 >/dev/null
 gone "Running" 30

@@ -73,14 +73,14 @@ fill_curve_fit() {
 # In the boundary-value dialog $1: the condition N(10) = 400 typed and added, and K to solve for.
 fill_boundary_value() {
   local b=$1 before
-  click_content "$b" 220 51 536 3
+  click_content "$b" 220 51 534 3
   type_in "$b" "400"
-  click_content "$b" 370 51 536 3
+  click_content "$b" 370 51 534 3
   type_in "$b" "10"
   before=$(snap "$b")
-  click_content "$b" 400 87 536
+  click_content "$b" 400 87 534
   changed "$b" "$before"
   before=$(snap "$b")
-  click_content "$b" 100 $((208 + 28 + 7)) 536 2
+  click_content "$b" 100 $((208 + 28 + 7)) 534 2
   changed "$b" "$before"
 }
