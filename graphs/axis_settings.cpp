@@ -1,5 +1,7 @@
 #include "graphs/axis_settings.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "app/documents/document.h"
@@ -8,14 +10,92 @@
 #include "results/numfmt.h"
 #include "engine/numeric.h"
 #include "platform/ui/layout.h"
+#include "platform/ui/rows.h"
+#include "graphs/dialog_rows.h"
 #include "graphs/output_window.h"
 
 namespace tolvane {
 
 namespace {
 
-constexpr int kPanelW = 540, kPanelH = 150;
 const char* const axis_names[3] = {"X axis", "Left Y axis", "Right Y axis"};
+
+// The panels' width and their margins: 10 at the sides, 20 below their rows.
+constexpr int32_t kPanelW = 560, kMargin = 10, kPanelBottom = 20;
+// A row of an axis: its name, then its fields and boxes 10 apart.
+constexpr int32_t kNameW = 90, kFieldH = 26, kBoxH = 22, kGap = 10;
+// The scales' fields: minimum, maximum and divisions.
+constexpr std::array<int32_t, 3> kScaleW = {100, 100, 60};
+constexpr int32_t kAutomaticW = 90, kLogW = 50, kDefaultW = 100;
+
+// Where the panes of the Scales panel stand: the fields' heads, then a row for each axis.
+struct ScalesFrames {
+    std::array<ui::Rect, 3> heads{};
+    struct Axis {
+        ui::Rect name, automatic, log;
+        std::array<ui::Rect, 3> fields{};
+    };
+    std::array<Axis, 3> axes{};
+    int32_t height = 0;
+};
+
+ScalesFrames lay_out_scales() {
+    ScalesFrames f;
+    ui::Column c(kMargin, kMargin, kPanelW - kMargin, kGap);
+    ui::Row heads = c.NextRow(18, kGap);
+    heads.Space(kNameW + kGap);
+    for (size_t k = 0; k < 3; ++k) f.heads[k] = heads.Next(kScaleW[k], 18);
+    c.Space(4 - kGap);
+    for (ScalesFrames::Axis& a : f.axes) {
+        ui::Row r = c.NextRow(kFieldH, kGap);
+        a.name = r.Next(kNameW, 20, 4);
+        for (size_t k = 0; k < 3; ++k) a.fields[k] = r.Next(kScaleW[k], kFieldH);
+        a.automatic = r.Next(kAutomaticW, kBoxH, 2);
+        a.log = r.Next(kLogW, kBoxH, 2);
+    }
+    f.height = c.Bottom() + kPanelBottom;
+    return f;
+}
+
+const ScalesFrames& scales_frames() {
+    static const ScalesFrames f = lay_out_scales();
+    return f;
+}
+
+// Where the panes of the Labels panel stand: a row for each axis, its field as wide as the scales'
+// three fields and its box where their Automatic boxes stand.
+struct LabelsFrames {
+    struct Axis {
+        ui::Rect name, field, use_default;
+    };
+    std::array<Axis, 3> axes{};
+    int32_t height = 0;
+};
+
+LabelsFrames lay_out_labels() {
+    LabelsFrames f;
+    const ScalesFrames::Axis& scales = scales_frames().axes[0];
+    ui::Column c(kMargin, 20, kPanelW - kMargin, 12);
+    for (LabelsFrames::Axis& a : f.axes) {
+        ui::Row r = c.NextRow(kFieldH, kGap);
+        a.name = r.Next(kNameW, 20, 4);
+        a.field = r.Next(scales.fields[2].right - scales.fields[0].left, kFieldH);
+        a.use_default = r.Next(kDefaultW, kBoxH, 2);
+    }
+    f.height = c.Bottom() + kPanelBottom;
+    return f;
+}
+
+const LabelsFrames& labels_frames() {
+    static const LabelsFrames f = lay_out_labels();
+    return f;
+}
+
+// Both panels are as high as the higher one needs.
+gfx::Rect panel_frame() {
+    return gfx::Rect::FromSize(0, 0, kPanelW,
+                               std::max(scales_frames().height, labels_frames().height));
+}
 
 }  // namespace
 
@@ -42,25 +122,19 @@ void AxisSettings::done() {
 // ---- Scales
 
 AxisScales::AxisScales(ui::View* super, ui::Commander* dialog)
-    : TabDialogPanel(super, dialog, kAxisScalesLayout,
-                     gfx::Rect::FromSize(0, 0, kPanelW, kPanelH)) {
-    const char* heads[5] = {"Minimum", "Maximum", "Divisions", "", ""};
-    const int xs[5] = {110, 220, 330, 400, 490};
-    for (int k = 0; k < 3; ++k)
-        new ui::StaticText(this, 0, gfx::Rect::FromSize(xs[k], 10, 100, 18), heads[k]);
+    : TabDialogPanel(super, dialog, kAxisScalesLayout, panel_frame()) {
+    const ScalesFrames& f = scales_frames();
+    const char* heads[3] = {"Minimum", "Maximum", "Divisions"};
+    for (size_t k = 0; k < 3; ++k) new ui::StaticText(this, 0, f.heads[k], heads[k]);
     for (int axis = 0; axis < 3; ++axis) {
-        const int y = 32 + axis * 36;
+        const ScalesFrames::Axis& at = f.axes[static_cast<size_t>(axis)];
         AxisPanes& r = axes_[static_cast<size_t>(axis)];
-        new ui::StaticText(this, 0, gfx::Rect::FromSize(10, y + 4, 96, 20), axis_names[axis]);
-        auto field = [&](int k, int x, int w) {
-            return new ui::EditField(this, this, pane(axis, k), gfx::Rect::FromSize(x, y, w, 26),
-                                     "", ui::msg::Nothing);
-        };
-        r.fields = {field(1, xs[0], 100), field(2, xs[1], 100), field(3, xs[2], 60)};
-        r.automatic = new ui::CheckBox(
-            this, pane(axis, 4), gfx::Rect::FromSize(xs[3], y + 2, 90, 22), "Automatic", axis + 1);
-        r.log = new ui::CheckBox(this, pane(axis, 5), gfx::Rect::FromSize(xs[4] - 4, y + 2, 50, 22),
-                                 "Log", axis + 4);
+        new ui::StaticText(this, 0, at.name, axis_names[axis]);
+        for (size_t k = 0; k < 3; ++k)
+            r.fields[k] = new ui::EditField(this, this, pane(axis, static_cast<int>(k) + 1),
+                                            at.fields[k], "", ui::msg::Nothing);
+        r.automatic = new ui::CheckBox(this, pane(axis, 4), at.automatic, "Automatic", axis + 1);
+        r.log = new ui::CheckBox(this, pane(axis, 5), at.log, "Log", axis + 4);
     }
 }
 
@@ -160,15 +234,15 @@ void AxisScales::commit() {
 // ---- Labels
 
 AxisLabels::AxisLabels(ui::View* super, ui::Commander* dialog)
-    : TabDialogPanel(super, dialog, kAxisLabelsLayout,
-                     gfx::Rect::FromSize(0, 0, kPanelW, kPanelH)) {
+    : TabDialogPanel(super, dialog, kAxisLabelsLayout, panel_frame()) {
+    const LabelsFrames& f = labels_frames();
     for (int axis = 0; axis < 3; ++axis) {
-        const int y = 20 + axis * 38;
-        new ui::StaticText(this, 0, gfx::Rect::FromSize(10, y + 4, 96, 20), axis_names[axis]);
-        labels_[static_cast<size_t>(axis)] = new ui::EditField(
-            this, this, pane(axis, 1), gfx::Rect::FromSize(110, y, 300, 26), "", ui::msg::Nothing);
-        defaults_[static_cast<size_t>(axis)] = new ui::CheckBox(
-            this, pane(axis, 2), gfx::Rect::FromSize(424, y + 2, 100, 22), "Default", axis + 1);
+        const LabelsFrames::Axis& at = f.axes[static_cast<size_t>(axis)];
+        new ui::StaticText(this, 0, at.name, axis_names[axis]);
+        labels_[static_cast<size_t>(axis)] =
+            new ui::EditField(this, this, pane(axis, 1), at.field, "", ui::msg::Nothing);
+        defaults_[static_cast<size_t>(axis)] =
+            new ui::CheckBox(this, pane(axis, 2), at.use_default, "Default", axis + 1);
     }
 }
 
@@ -213,15 +287,20 @@ void AxisLabels::commit() {
 
 void register_axis_layouts() {
     ui::RegisterWindowLayout(kAxisSettingsLayout, [](ui::Commander* super) -> ui::WindowPane* {
+        // The tab control holds the tab bar, the panel below it and a margin under the panel.
+        constexpr int32_t W = dialog_rows::kLeft + kPanelW + dialog_rows::kRight;
+        constexpr int32_t kTabBarAndMarginH = 40;
+        ui::Column c = dialog_rows::column(W, 0);
+        const gfx::Rect tabs = c.Next(kPanelW, panel_frame().height() + kTabBarAndMarginH);
+        const gfx::Rect ok = dialog_rows::button_row(c).NextFromRight(90, dialog_rows::kButtonH);
+
         const gfx::Rect d = ui::DesktopBounds();
-        const int W = kPanelW + 40, H = kPanelH + 110;
+        const int32_t H = dialog_rows::height(c);
         auto* dlg = new AxisSettings(
             super, gfx::Rect::FromSize(d.left + (d.width() - W) / 2, d.top + 120, W, H));
         dlg->SetDescriptor("Axis Settings");
-        new ui::TabsControl(dlg, AxisSettings::tabs_pane,
-                            gfx::Rect::FromSize(20, 14, kPanelW, kPanelH + 40),
-                            AxisSettings::tabs_pane);
-        add_ok_cancel(*dlg, gfx::Rect::FromSize(W - 110, H - 42, 90, 28));
+        new ui::TabsControl(dlg, AxisSettings::tabs_pane, tabs, AxisSettings::tabs_pane);
+        add_ok_cancel(*dlg, ok);
         return dlg;
     });
     ui::RegisterViewLayout(kAxisScalesLayout, [](ui::View* c, ui::Commander* s) -> ui::View* {

@@ -1,6 +1,5 @@
 #include "graphs/batch_dialogs.h"
 
-#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -13,6 +12,7 @@
 #include "platform/ui/rows.h"
 #include "results/batch.h"
 #include "graphs/choose_data.h"
+#include "graphs/dialog_rows.h"
 #include "graphs/output_window.h"
 #include "graphs/run_commands.h"
 
@@ -22,29 +22,16 @@ namespace {
 
 constexpr int kSeriesW = 520, kSeriesH = 214;
 constexpr int kListW = 190, kListH = 200;
+constexpr int32_t kButtonW = 96;
 
 TolvaneDoc& document_of(ui::Commander* c) {
     if (auto* d = dynamic_cast<TolvaneDoc*>(c)) return *d;
     return TolvaneDoc::GetDoc(dynamic_cast<ui::Pane*>(c));
 }
 
-gfx::Rect centred(int w, int h) {
-    const gfx::Rect d = ui::DesktopBounds();
-    return gfx::Rect::FromSize(d.left + (d.width() - w) / 2,
-                               d.top + std::max(20, (d.height() - h) / 3), w, h);
-}
-
-// The dialogs' margins: 20 at the sides, 16 at the top and 14 at the bottom.
-ui::Column dialog_column(int w, int h, int spacing) {
-    return ui::Column(ui::InsideMargins(w, h, 20, 16, 20, 14), spacing);
-}
-
-// The row of the buttons at the bottom of a dialog's column.
-ui::Row button_row(const ui::Column& c) { return c.BottomRow(28, 10); }
-
-// OK and Cancel at the right of the row of buttons; OK is pane ok_id.
-void add_buttons(DialogBox* dlg, ui::Row& buttons, ui::PaneIDT ok_id, const char* ok_title) {
-    add_ok_cancel(*dlg, buttons.NextFromRight(96, 28), ok_title, ok_id);
+// The frame of the rightmost button of the row of buttons that ends the column.
+ui::Rect last_button(ui::Column& c) {
+    return dialog_rows::button_row(c).NextFromRight(kButtonW, dialog_rows::kButtonH);
 }
 
 bool is_on(void* param) { return param != nullptr && *static_cast<const int32_t*>(param) != 0; }
@@ -539,75 +526,98 @@ void register_batch_layouts() {
     if (ui::HasWindowLayout(kMultipleRunsLayout)) return;
     ui::RegisterWindowLayout(kMultipleRunsLayout, [](ui::Commander* super) -> ui::WindowPane* {
         TolvaneDoc& doc = document_of(super);
-        const int W = kSeriesW + 40, H = 16 + kSeriesH + 16 + 3 * 26 + 60;
-        auto* dlg = new MultipleRuns(super, centred(W, H));
-        dlg->SetDescriptor("Batch Runs");
-        ui::Column c = dialog_column(W, H, 4);
-        new SeriesView(dlg, MultipleRuns::series_pane, c.Next(kSeriesW, kSeriesH), doc, dlg, true);
+        constexpr int32_t W = dialog_rows::kLeft + kSeriesW + dialog_rows::kRight;
+        // The series, and below it the modes, one a row.
+        ui::Column c = dialog_rows::column(W, 4);
+        const ui::Rect series = c.Next(kSeriesW, kSeriesH);
         c.Space(12);
-        const char* modes[] = {"Separate runs", "Mean", "Mean and standard deviation"};
+        ui::Rect modes[3];
+        for (ui::Rect& m : modes) m = c.Next(300, 22);
+        const ui::Rect ok = last_button(c);
+
+        auto* dlg = new MultipleRuns(super, dialog_rows::centred(W, dialog_rows::height(c)));
+        dlg->SetDescriptor("Batch Runs");
+        new SeriesView(dlg, MultipleRuns::series_pane, series, doc, dlg, true);
+        const char* titles[] = {"Separate runs", "Mean", "Mean and standard deviation"};
         for (int i = 0; i < 3; ++i)
-            new ui::RadioButton(dlg, MultipleRuns::separate_button + i, c.Next(300, 22), modes[i],
+            new ui::RadioButton(dlg, MultipleRuns::separate_button + i, modes[i], titles[i],
                                 MultipleRuns::separate_button + i);
-        ui::Row buttons = button_row(c);
-        add_buttons(dlg, buttons, MultipleRuns::ok_button, "Run");
+        add_ok_cancel(*dlg, ok, "Run", MultipleRuns::ok_button);
         return dlg;
     });
 
     ui::RegisterWindowLayout(kParameterPlotLayout, [](ui::Commander* super) -> ui::WindowPane* {
         TolvaneDoc& doc = document_of(super);
-        const int chooserH = ChooseYView::height_with_kinds();
-        const int W = kSeriesW + 40, H = 16 + kSeriesH + 14 + chooserH + 30 + 56;
-        auto* dlg = new ParameterPlot(super, centred(W, H));
-        dlg->SetDescriptor("Parameter Plot");
-        ui::Column c = dialog_column(W, H, 4);
-        new SeriesView(dlg, ParameterPlot::series_pane, c.Next(kSeriesW, kSeriesH), doc, dlg,
-                       false);
+        constexpr int32_t W = dialog_rows::kLeft + kSeriesW + dialog_rows::kRight;
+        // The series; the variables with their statistics; where the plot goes. Run and Cancel
+        // at the right of the buttons' row, OK (set up without running) at its left.
+        ui::Column c = dialog_rows::column(W, 4);
+        const ui::Rect series = c.Next(kSeriesW, kSeriesH);
         c.Space(10);
-        new ChooseYView(dlg, ParameterPlot::chooser_pane, c.Next(kSeriesW, chooserH), doc, true);
-        new ui::CheckBox(dlg, ParameterPlot::new_window_box, c.Next(300, 22),
-                         "Plot in a new window", ParameterPlot::new_window_box);
-        ui::Row buttons = button_row(c);
-        add_buttons(dlg, buttons, ParameterPlot::run_button, "Run");
-        new ui::PushButton(dlg, msg::ThirdButton, buttons.Next(96, 28), "OK", msg::ThirdButton);
+        const ui::Rect chooser = c.Next(kSeriesW, ChooseYView::height(true));
+        c.Space(10);
+        const ui::Rect newWindow = c.Next(300, 22);
+        ui::Row buttons = dialog_rows::button_row(c);
+        const ui::Rect run = buttons.NextFromRight(kButtonW, dialog_rows::kButtonH);
+        const ui::Rect ok = buttons.Next(kButtonW, dialog_rows::kButtonH);
+
+        auto* dlg = new ParameterPlot(super, dialog_rows::centred(W, dialog_rows::height(c)));
+        dlg->SetDescriptor("Parameter Plot");
+        new SeriesView(dlg, ParameterPlot::series_pane, series, doc, dlg, false);
+        new ChooseYView(dlg, ParameterPlot::chooser_pane, chooser, doc, true);
+        new ui::CheckBox(dlg, ParameterPlot::new_window_box, newWindow, "Plot in a new window",
+                         ParameterPlot::new_window_box);
+        add_ok_cancel(*dlg, run, "Run", ParameterPlot::run_button);
+        new ui::PushButton(dlg, msg::ThirdButton, ok, "OK", msg::ThirdButton);
         return dlg;
     });
 
     ui::RegisterWindowLayout(kSensitivityLayout, [](ui::Commander* super) -> ui::WindowPane* {
-        const int midW = 110, W = 2 * kListW + midW + 2 * 16 + 40, H = 16 + 20 + kListH + 62;
-        auto* dlg = new SensitivityRuns(super, centred(W, H));
+        constexpr int32_t midW = 110, listsTop = 36;
+        constexpr int32_t W = dialog_rows::kLeft + 2 * kListW + midW + 2 * 16 + dialog_rows::kRight;
+        // The two lists, laid out as a pair; the buttons below them.
+        ui::Column c = dialog_rows::column(W, 0);
+        c.Below(listsTop + kListH);
+        const ui::Rect ok = last_button(c);
+
+        auto* dlg = new SensitivityRuns(super, dialog_rows::centred(W, dialog_rows::height(c)));
         dlg->SetDescriptor("Sensitivity");
         add_list_pair(dlg,
                       {SensitivityRuns::available_list, SensitivityRuns::add_button,
                        SensitivityRuns::remove_button, SensitivityRuns::chosen_list},
-                      "Parameters:", "Sensitivity to:", W, 36, kListW, kListH);
-        ui::Row buttons = button_row(dialog_column(W, H, 0));
-        add_buttons(dlg, buttons, SensitivityRuns::ok_button, "Run");
+                      "Parameters:", "Sensitivity to:", W, listsTop, kListW, kListH);
+        add_ok_cancel(*dlg, ok, "Run", SensitivityRuns::ok_button);
         return dlg;
     });
 
     ui::RegisterWindowLayout(kCheckDTReportLayout, [](ui::Commander* super) -> ui::WindowPane* {
-        const int W = 420, H = 300;
-        auto* dlg = new CheckDTReport(super, centred(W, H));
-        dlg->SetDescriptor("Check DT Report");
-        ui::Column c = dialog_column(W, H, 10);
+        constexpr int32_t W = 420;
+        ui::Column c = dialog_rows::column(W, 10);
         ui::Row variable = c.NextRow(28);
-        new ui::StaticText(dlg, 0, variable.Next(80, 20, 4), "Variable:");
-        new ui::PopupMenu(dlg, CheckDTReport::var_popup, variable.Next(220, 28),
-                          CheckDTReport::var_popup);
+        const ui::Rect label = variable.Next(80, 20, 4), popup = variable.Next(220, 28);
         c.Space(8);
         // The figures in two groups of three, absolute then relative: a label and its figure each.
-        const char* labels[] = {
-            "Largest difference:",          "at time:", "RMS difference:",
-            "Largest relative difference:", "at time:", "RMS relative difference:"};
+        ui::Rect labels[6], figures[6];
         for (int k = 0; k < 6; ++k) {
             if (k == 3) c.Space(10);
             ui::Row figure = c.NextRow(20, 6);
-            new ui::StaticText(dlg, 0, figure.Next(210, 20), labels[k]);
-            new ui::StaticText(dlg, CheckDTReport::first_figure + k, figure.Rest(20), "");
+            labels[k] = figure.Next(210, 20);
+            figures[k] = figure.Rest(20);
         }
-        new ui::PushButton(dlg, CheckDTReport::ok_button, button_row(c).NextFromRight(96, 28), "OK",
-                           CheckDTReport::ok_button);
+        const ui::Rect ok = last_button(c);
+
+        auto* dlg = new CheckDTReport(super, dialog_rows::centred(W, dialog_rows::height(c)));
+        dlg->SetDescriptor("Check DT Report");
+        new ui::StaticText(dlg, 0, label, "Variable:");
+        new ui::PopupMenu(dlg, CheckDTReport::var_popup, popup, CheckDTReport::var_popup);
+        const char* texts[] = {
+            "Largest difference:",          "at time:", "RMS difference:",
+            "Largest relative difference:", "at time:", "RMS relative difference:"};
+        for (int k = 0; k < 6; ++k) {
+            new ui::StaticText(dlg, 0, labels[k], texts[k]);
+            new ui::StaticText(dlg, CheckDTReport::first_figure + k, figures[k], "");
+        }
+        new ui::PushButton(dlg, CheckDTReport::ok_button, ok, "OK", CheckDTReport::ok_button);
         dlg->SetDefaultButton(CheckDTReport::ok_button);
         dlg->SetCancelButton(CheckDTReport::ok_button);
         return dlg;

@@ -6,17 +6,50 @@
 #include "app/dialogs/errors.h"
 #include "app/dialogs/expression.h"
 #include "platform/ui/layout.h"
+#include "platform/ui/rows.h"
+#include "graphs/dialog_rows.h"
 
 namespace tolvane {
 
 namespace {
 
-constexpr int kListW = 190, kListH = 206, kGap = 16;
-constexpr int kButtonsW = 96;
+constexpr int32_t kListW = 190, kListH = 206;
+constexpr int32_t kBoxH = 22;
 
 // The kind check boxes' titles, kinds 0 to 7.
 const char* const kind_titles[vc_count] = {"Initial", "Final",     "Minimum",   "Maximum",
                                            "Mean",    "Std. dev.", "Frequency", "Amplitude"};
+
+// Where the panes of a chooser `width` wide stand, and the height of its content (which the width
+// does not change).
+struct ChooserFrames {
+    ListPairFrames lists;
+    ui::Rect visible, right;
+    std::array<ui::Rect, vc_count> kinds{};  // in quantity mode
+    int32_t height = 0;
+};
+
+ChooserFrames chooser_frames(int32_t width, bool quantity) {
+    ChooserFrames f;
+    ui::Column c(0, 0, width, 8);
+    f.lists = list_pair_frames(c.Next(width, 20 + kListH), kListW, 2);
+    // The plotted variable's boxes under its list.
+    ui::Row boxes = c.NextRow(kBoxH, 4);
+    boxes.Space(f.lists.right.left);
+    f.visible = boxes.Next(90, kBoxH);
+    f.right = boxes.Next(96, kBoxH);
+    // The kinds in two rows of four across the view.
+    if (quantity) {
+        ui::Column kinds(0, c.Top(), width, 2);
+        for (size_t row = 0; row < 2; ++row) {
+            ui::Row r = kinds.NextRow(kBoxH, 2);
+            for (size_t k = 0; k < 4; ++k) f.kinds[4 * row + k] = r.Next(118, kBoxH);
+        }
+        c.Below(kinds.Bottom());
+    }
+    f.height = c.Used();
+    return f;
+}
 
 }  // namespace
 
@@ -30,39 +63,23 @@ ChooseYView::ChooseYView(ui::View* super, ui::PaneIDT id, const gfx::Rect& frame
                          bool quantity)
     : ui::View(super, id, frame), doc_(doc), quantity_(quantity) {
     const gfx::TextState font;
-    const int right = kListW + kGap + kButtonsW + kGap;
-    new ui::StaticText(this, 0, gfx::Rect::FromSize(0, 0, kListW, 18), "Variables:");
-    avail_ =
-        new ItemListBox(this, available_list, gfx::Rect::FromSize(0, 20, kListW, kListH), font);
-    add_ = new ui::PushButton(
-        this, add_button, gfx::Rect::FromSize(kListW + kGap, 20 + kListH / 2 - 34, kButtonsW, 28),
-        "Add \xC8", add_button);
-    remove_ = new ui::PushButton(
-        this, remove_button, gfx::Rect::FromSize(kListW + kGap, 20 + kListH / 2 + 6, kButtonsW, 28),
-        "\xC7 Remove", remove_button);
-    new ui::StaticText(this, 0, gfx::Rect::FromSize(right, 0, kListW, 18), "Plotted:");
-    chosen_ =
-        new ItemListBox(this, chosen_list, gfx::Rect::FromSize(right, 20, kListW, kListH), font);
-    const int below = 20 + kListH + 8;
-    new ui::CheckBox(this, visible_box, gfx::Rect::FromSize(right, below, 90, 22), "Visible",
-                     visible_box);
-    new ui::CheckBox(this, right_box, gfx::Rect::FromSize(right + 92, below, 100, 22), "Right axis",
-                     right_box);
-    if (quantity_) {
-        for (int k = 0; k < vc_count; ++k) {
-            const int row = k / 4, col = k % 4;
-            new ui::CheckBox(this, first_kind_box + k,
-                             gfx::Rect::FromSize(col * 120, below + 30 + row * 24, 118, 22),
-                             kind_titles[k], first_kind_box + k);
+    const ChooserFrames f = chooser_frames(frame.width(), quantity);
+    new ui::StaticText(this, 0, f.lists.left_caption, "Variables:");
+    avail_ = new ItemListBox(this, available_list, f.lists.left, font);
+    add_ = new ui::PushButton(this, add_button, f.lists.add, "Add \xC8", add_button);
+    remove_ = new ui::PushButton(this, remove_button, f.lists.remove, "\xC7 Remove", remove_button);
+    new ui::StaticText(this, 0, f.lists.right_caption, "Plotted:");
+    chosen_ = new ItemListBox(this, chosen_list, f.lists.right, font);
+    visible_ = new ui::CheckBox(this, visible_box, f.visible, "Visible", visible_box);
+    right_ = new ui::CheckBox(this, right_box, f.right, "Right axis", right_box);
+    if (quantity_)
+        for (size_t k = 0; k < kinds_.size(); ++k) {
+            const auto box = static_cast<ui::PaneIDT>(first_kind_box + k);
+            kinds_[k] = new ui::CheckBox(this, box, f.kinds[k], kind_titles[k], box);
         }
-    }
 }
 
-int ChooseYView::height_with_kinds() { return 20 + kListH + 8 + 30 + 2 * 24 + 8; }
-
-ui::CheckBox* ChooseYView::box(ui::PaneIDT id) const {
-    return dynamic_cast<ui::CheckBox*>(const_cast<ChooseYView*>(this)->FindPaneByID(id));
-}
+int32_t ChooseYView::height(bool quantity) { return chooser_frames(0, quantity).height; }
 
 ChooseYView::YItem* ChooseYView::chosen_item(int i) const {
     return dynamic_cast<YItem*>(chosen_->get_item(i));
@@ -85,8 +102,10 @@ void ChooseYView::FinishCreateSelf() {
     chosen_->AddListener(this);
     add_->AddListener(this);
     remove_->AddListener(this);
-    for (ui::PaneIDT id = visible_box; id < first_kind_box + (quantity_ ? vc_count : 0); ++id)
-        if (ui::CheckBox* b = box(id)) b->AddListener(this);
+    visible_->AddListener(this);
+    right_->AddListener(this);
+    if (quantity_)
+        for (ui::CheckBox* b : kinds_) b->AddListener(this);
     add_->Disable();
     chosen_selection();
 }
@@ -164,17 +183,12 @@ void ChooseYView::remove(int index, bool keep) {
 void ChooseYView::chosen_selection() {
     ui::ListeningPaused pause(*this);
     YItem* sel = dynamic_cast<YItem*>(chosen_->get_sel_item());
-    auto set = [&](ui::PaneIDT id, bool enabled, bool value) {
-        if (ui::CheckBox* b = box(id)) {
-            b->SetValue(value ? 1 : 0);
-            if (enabled)
-                b->Enable();
-            else
-                b->Disable();
-        }
+    auto set = [&](ui::CheckBox* b, bool enabled, bool value) {
+        b->SetValue(value ? 1 : 0);
+        set_enabled(b, enabled);
     };
-    set(visible_box, sel != nullptr, sel != nullptr && sel->var.visible);
-    set(right_box, sel != nullptr, sel != nullptr && sel->var.right);
+    set(visible_, sel != nullptr, sel != nullptr && sel->var.visible);
+    set(right_, sel != nullptr, sel != nullptr && sel->var.right);
     if (sel != nullptr)
         remove_->Enable();
     else
@@ -186,7 +200,7 @@ void ChooseYView::chosen_selection() {
             const OutVar& v = chosen_item(i)->var;
             if (v.id.sym == sel->var.id.sym && v.id.kind >= 0) kinds |= 1 << v.id.kind;
         }
-    for (int k = 0; k < vc_count; ++k) set(first_kind_box + k, sel != nullptr, (kinds >> k) & 1);
+    for (size_t k = 0; k < kinds_.size(); ++k) set(kinds_[k], sel != nullptr, (kinds >> k) & 1);
 }
 
 void ChooseYView::ListenToMessage(ui::MessageT message, void* param) {
@@ -214,7 +228,7 @@ void ChooseYView::ListenToMessage(ui::MessageT message, void* param) {
     case right_box: {
         YItem* sel = dynamic_cast<YItem*>(chosen_->get_sel_item());
         if (sel == nullptr) return;
-        const bool on = box(message)->GetValue() != 0;
+        const bool on = (message == visible_box ? visible_ : right_)->GetValue() != 0;
         if (message == visible_box)
             sel->var.visible = on;
         else
@@ -230,7 +244,7 @@ void ChooseYView::ListenToMessage(ui::MessageT message, void* param) {
     const int index = chosen_->get_select();
     YItem* sel = chosen_item(index);
     if (sel == nullptr) return;
-    if (box(message)->GetValue() != 0) {
+    if (kinds_[static_cast<size_t>(k)]->GetValue() != 0) {
         if (sel->var.id.kind == vc_value) {
             sel->var.id.kind = k;
             chosen_->redraw_item(index);
@@ -254,18 +268,57 @@ void ChooseYView::ListenToMessage(ui::MessageT message, void* param) {
 
 // ---- The dialog
 
-ChooseData::ChooseData(ui::Commander* owner, const gfx::Rect& bounds)
-    : DialogBox(owner, bounds, ui::wattr::Modal) {}
+namespace {
+
+// The lists with the buttons between them, 96 wide and 16 from either list.
+constexpr int32_t kDialogW = dialog_rows::kLeft + 2 * kListW + 2 * 16 + 96 + dialog_rows::kRight;
+
+// Where the dialog's panes stand, and its height.
+struct DialogFrames {
+    ui::Rect label, xmenu, chooser, ok;
+    int32_t height = 0;
+};
+
+DialogFrames dialog_frames() {
+    DialogFrames f;
+    ui::Column c = dialog_rows::column(kDialogW, 16);
+    ui::Row x = c.NextRow(28, 2);
+    f.label = x.Next(96, 22, 4);
+    f.xmenu = x.Next(220, 28);
+    f.chooser = c.Next(c.Area().width(), ChooseYView::height(false));
+    f.ok = dialog_rows::button_row(c).NextFromRight(90, dialog_rows::kButtonH);
+    f.height = dialog_rows::height(c);
+    return f;
+}
+
+const DialogFrames& frames() {
+    static const DialogFrames f = dialog_frames();
+    return f;
+}
+
+// Centred across the desktop, 100 pixels down.
+gfx::Rect dialog_place() {
+    const gfx::Rect d = ui::DesktopBounds();
+    return gfx::Rect::FromSize(d.left + (d.width() - kDialogW) / 2, d.top + 100, kDialogW,
+                               frames().height);
+}
+
+}  // namespace
+
+ChooseData::ChooseData(ui::Commander* owner, OutputWindow& w)
+    : DialogBox(owner, dialog_place(), ui::wattr::Modal), w_(w) {
+    SetDescriptor("Choose Variables");
+    const DialogFrames& f = frames();
+    new ui::StaticText(this, 0, f.label, "Plot against:");
+    xmenu_ = new ui::PopupMenu(this, xvar_popup, f.xmenu, 0);
+    view_ = new ChooseYView(this, chooser_pane, f.chooser, w.doc(), false);
+    add_ok_cancel(*this, f.ok);
+}
 
 void ChooseData::FinishCreateSelf() {
     DialogBox::FinishCreateSelf();
-    SetDescriptor("Choose Variables");
-    w_ = &OutputWindow::GetOutW(this);
-    view_ = dynamic_cast<ChooseYView*>(FindPaneByID(chooser_pane));
-    xmenu_ = dynamic_cast<ui::PopupMenu*>(FindPaneByID(xvar_popup));
-    if (view_ != nullptr) view_->init(w_->get_yvars());
-    if (xmenu_ == nullptr) return;
-    TolvaneDoc& doc = w_->doc();
+    view_->init(w_.get_yvars());
+    TolvaneDoc& doc = w_.doc();
     xmenu_->AppendItem("[i]");
     xsyms_.clear();
     if (const model* m = doc.get_model()) {
@@ -276,7 +329,7 @@ void ChooseData::FinishCreateSelf() {
             }
     }
     int item = 1;
-    const int x = w_->get_xvar();
+    const int x = w_.get_xvar();
     for (size_t k = 0; k < xsyms_.size(); ++k)
         if (xsyms_[k] == x) item = static_cast<int>(k) + 2;
     xmenu_->SetValueQuietly(item);
@@ -284,33 +337,23 @@ void ChooseData::FinishCreateSelf() {
 
 bool ChooseData::HandleMessage(int32_t message, void*) {
     if (message == msg::Cancel) return true;
-    if (message != msg::OK || view_ == nullptr) return false;
-    const int item = xmenu_ != nullptr ? xmenu_->GetValue() : 1;
+    if (message != msg::OK) return false;
+    const int item = xmenu_->GetValue();
     int x = -1;
     if (item >= 2 && item - 2 < static_cast<int>(xsyms_.size()))
         x = xsyms_[static_cast<size_t>(item - 2)];
     std::vector<OutVar> vars;
     if (!view_->validate(vars)) return false;
-    w_->set_xvar(x);
-    w_->set_yvars(vars);
-    w_->rebuild();
-    w_->doc().SetModified(true);
+    w_.set_xvar(x);
+    w_.set_yvars(vars);
+    w_.rebuild();
+    w_.doc().SetModified(true);
     return true;
 }
 
 void register_choose_data_layout() {
     ui::RegisterWindowLayout(kChooseDataLayout, [](ui::Commander* super) -> ui::WindowPane* {
-        OutputWindow& w = OutputWindow::GetOutW(dynamic_cast<ui::Pane*>(super));
-        const gfx::Rect d = ui::DesktopBounds();
-        const int W = 2 * kListW + 2 * kGap + kButtonsW + 40, H = 20 + 40 + 20 + kListH + 40 + 60;
-        auto* dlg = new ChooseData(
-            super, gfx::Rect::FromSize(d.left + (d.width() - W) / 2, d.top + 100, W, H));
-        new ui::StaticText(dlg, 0, gfx::Rect::FromSize(20, 20, 96, 22), "Plot against:");
-        new ui::PopupMenu(dlg, ChooseData::xvar_popup, gfx::Rect::FromSize(118, 16, 220, 28), 0);
-        new ChooseYView(dlg, ChooseData::chooser_pane,
-                        gfx::Rect::FromSize(20, 60, W - 40, kListH + 52), w.doc(), false);
-        add_ok_cancel(*dlg, gfx::Rect::FromSize(W - 110, H - 42, 90, 28));
-        return dlg;
+        return new ChooseData(super, OutputWindow::GetOutW(dynamic_cast<ui::Pane*>(super)));
     });
 }
 

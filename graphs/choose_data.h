@@ -4,6 +4,7 @@
 // each chosen variable carries one of the derived kinds (initial, final, minimum ...).
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "app/dialogs/dialog_box.h"
@@ -49,12 +50,13 @@ public:
         int avail;
     };
 
-    // The panes are made here; quantity adds the eight kind check boxes.
+    // The panes are made here; quantity adds the eight kind check boxes. The lists stand at the
+    // frame's left and right edges, as high as the view's content; the frame is as high as that.
     ChooseYView(ui::View* super, ui::PaneIDT id, const gfx::Rect& frame, TolvaneDoc& doc,
                 bool quantity);
-    // The height of a view with quantities: its lists, the boxes below them, the two rows of the
-    // kinds' boxes and a margin.
-    static int height_with_kinds();
+    // The height of the view's content: its lists, the boxes below them and, with quantities, the
+    // two rows of the kinds' boxes.
+    static int32_t height(bool quantity);
 
     void init(const std::vector<OutVar>& vars);
     int count_vars() const { return chosen_->count_items(); }
@@ -77,21 +79,25 @@ private:
     void add_selected();
     void chosen_selection();
     YItem* chosen_item(int i) const;
-    ui::CheckBox* box(ui::PaneIDT id) const;
 
     TolvaneDoc& doc_;
     bool quantity_;
+    // The panes, set as they are built; the kinds' boxes only in quantity mode.
     ItemListBox* avail_;
     ItemListBox* chosen_;
     ui::PushButton* add_;
     ui::PushButton* remove_;
+    ui::CheckBox* visible_;
+    ui::CheckBox* right_;
+    std::array<ui::CheckBox*, vc_count> kinds_{};
 };
 
 class ChooseData : public DialogBox {
 public:
     enum : ui::PaneIDT { chooser_pane = 1, xvar_popup = 2 };
 
-    ChooseData(ui::Commander* owner, const gfx::Rect& bounds);
+    // The dialog of graph window w's document, with its panes, hidden.
+    ChooseData(ui::Commander* owner, OutputWindow& w);
     ChooseYView* chooser() const { return view_; }
     ui::PopupMenu* xmenu() const { return xmenu_; }
     // The symbols of the pop-up's items after "[i]".
@@ -103,9 +109,10 @@ protected:
     void FinishCreateSelf() override;
 
 private:
-    OutputWindow* w_ = nullptr;
-    ChooseYView* view_ = nullptr;
+    OutputWindow& w_;
+    // The panes, set as they are built.
     ui::PopupMenu* xmenu_ = nullptr;
+    ChooseYView* view_ = nullptr;
     std::vector<int> xsyms_;
 };
 

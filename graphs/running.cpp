@@ -5,9 +5,9 @@
 #include "app/documents/document.h"
 #include "app/dialogs/fields.h"
 #include "engine/numeric.h"
-#include "platform/ui/controls.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/rows.h"
 #include "results/graph_logic.h"
 
 namespace tolvane {
@@ -17,6 +17,41 @@ namespace {
 constexpr uint32_t show_delay = 32;        // ticks before a delayed dialog shows itself
 constexpr uint32_t refresh_every = 8;      // ticks between refreshes
 constexpr uint32_t max_poll_every = 1024;  // most model steps between readings of the clock
+
+constexpr int32_t kWidth = 360;
+
+// Where the panes stand, and the height they give the dialog: closer set than the tools' dialogs,
+// a small window that stands over the work only while it goes on.
+struct Frames {
+    ui::Rect counter, bar, message, value, button;
+    int32_t height = 0;
+};
+
+Frames lay_out() {
+    Frames f;
+    ui::Column c(20, 14, kWidth - 20, 6);
+    f.counter = c.Next(200, 20);
+    // Below the counter the bar, or in its place the message with the value beside it.
+    ui::Row progress = c.NextRow(22, 6);
+    f.message = progress.Next(210, 22);
+    f.value = progress.Rest(22);
+    f.bar = ui::Rect::FromSize(f.message.left, progress.Top() + 2, c.Area().width(), 18);
+    c.Space(6);
+    f.button = c.NextRow(28).NextFromRight(90, 28);
+    f.height = c.Bottom() + 16;
+    return f;
+}
+
+const Frames& frames() {
+    static const Frames f = lay_out();
+    return f;
+}
+
+ui::Rect dialog_place() {
+    const ui::Rect d = ui::DesktopBounds();
+    return ui::Rect::FromSize(d.left + (d.width() - kWidth) / 2, d.top + d.height() / 4, kWidth,
+                              frames().height);
+}
 
 std::function<uint32_t()>& clock_hook() {
     static std::function<uint32_t()> c;
@@ -42,7 +77,16 @@ void Running::SetClockForTesting(std::function<uint32_t()> clock) {
 
 uint32_t Running::now() { return clock_hook() ? clock_hook()() : ui::TickCount(); }
 
-Running::Running(ui::Commander* super, const gfx::Rect& bounds) : DialogBox(super, bounds, 0) {
+Running::Running(ui::Commander* super) : DialogBox(super, dialog_place(), 0) {
+    SetDescriptor("Running");
+    const Frames& f = frames();
+    counter_ = new ui::StaticText(this, counter_pane, f.counter, "Run 1");
+    bar_ = new ui::ProgressBar(this, bar_pane, f.bar, 0, 0, bar_range);
+    message_ = new ui::StaticText(this, message_pane, f.message, "");
+    value_ = new ui::StaticText(this, value_pane, f.value, "");
+    message_->Hide();
+    value_->Hide();
+    button_ = new ui::PushButton(this, stop_button, f.button, "Stop", stop_button);
     doc_ = document_of(super);
     runs_done_ = -1;
     runs_shown_ = 0;
@@ -60,9 +104,9 @@ Running* Running::Create(ui::Commander* super, int n, bool delay) {
         r->bar_scale_ = static_cast<double>(bar_range) / n;
     } else {
         r->bar_scale_ = 0;
-        if (ui::Pane* p = r->FindPaneByID(bar_pane)) p->Hide();
-        if (ui::Pane* p = r->FindPaneByID(message_pane)) p->Show();
-        if (ui::Pane* p = r->FindPaneByID(value_pane)) p->Show();
+        r->bar_->Hide();
+        r->message_->Show();
+        r->value_->Show();
     }
     if (delay) {
         r->next_refresh_ = now() + show_delay;
@@ -81,10 +125,7 @@ void Running::unregister() {
             m->set_notify(nullptr);
 }
 
-void Running::click_stop() {
-    if (auto* b = dynamic_cast<ui::Control*>(FindPaneByID(stop_button)))
-        b->SimulateHotSpotClick(10);
-}
+void Running::click_stop() { button_->SimulateHotSpotClick(10); }
 
 void Running::DoClose() {
     stop_keys_.reset();
@@ -98,10 +139,7 @@ void Running::FinishCreateSelf() {
     SetCancelButton(stop_button);
 }
 
-int Running::bar_value() const {
-    auto* bar = dynamic_cast<ui::Control*>(const_cast<Running*>(this)->FindPaneByID(bar_pane));
-    return bar != nullptr ? bar->GetValue() : 0;
-}
+int Running::bar_value() const { return bar_->GetValue(); }
 
 bool Running::update(double progress) { return update_at(now(), progress); }
 
@@ -111,13 +149,10 @@ bool Running::update_at(uint32_t t, double progress) {
     fpenv env;
     if (runs_done_ < 0) runs_done_ = 0;
     if (runs_done_ != runs_shown_) {
-        if (ui::Pane* p = FindPaneByID(counter_pane))
-            p->SetDescriptor("Run " + std::to_string(runs_done_ + 1));
+        counter_->SetDescriptor("Run " + std::to_string(runs_done_ + 1));
         runs_shown_ = runs_done_;
     }
-    if (bar_scale_ > 0)
-        if (auto* bar = dynamic_cast<ui::Control*>(FindPaneByID(bar_pane)))
-            bar->SetValue(progress_value(bar_scale_, runs_done_, progress));
+    if (bar_scale_ > 0) bar_->SetValue(progress_value(bar_scale_, runs_done_, progress));
     if (!IsWindowVisible()) {
         watch_.reset();
         Select();
@@ -163,19 +198,13 @@ bool Running::operator()() {
     return update_at(t, m != nullptr ? m->progress() : 0);
 }
 
-void Running::set_message(const std::string& text) {
-    if (ui::Pane* p = FindPaneByID(message_pane)) p->SetDescriptor(text);
-}
+void Running::set_message(const std::string& text) { message_->SetDescriptor(text); }
 
-void Running::set_value(double v) {
-    if (ui::Pane* p = FindPaneByID(value_pane)) float_output(*p, v, 6);
-}
+void Running::set_value(double v) { float_output(*value_, v, 6); }
 
 void Running::set_done() {
-    if (auto* b = dynamic_cast<ui::PushButton*>(FindPaneByID(stop_button))) {
-        b->SetDescriptor("Done");
-        SetDefaultButton(stop_button);
-    }
+    button_->SetDescriptor("Done");
+    SetDefaultButton(stop_button);
     next_refresh_ = 0;
     update(0);
     done_ = true;
@@ -197,25 +226,8 @@ bool Running::HandleMessage(int32_t message, void*) {
 }
 
 void register_running_layout() {
-    ui::RegisterWindowLayout(kRunningLayout, [](ui::Commander* super) -> ui::WindowPane* {
-        const gfx::Rect d = ui::DesktopBounds();
-        const int W = 360, H = 118;
-        auto* r = new Running(
-            super, gfx::Rect::FromSize(d.left + (d.width() - W) / 2, d.top + d.height() / 4, W, H));
-        r->SetDescriptor("Running");
-        new ui::StaticText(r, Running::counter_pane, gfx::Rect::FromSize(20, 14, 200, 20), "Run 1");
-        new ui::ProgressBar(r, Running::bar_pane, gfx::Rect::FromSize(20, 42, W - 40, 18), 0, 0,
-                            Running::bar_range);
-        auto* message =
-            new ui::StaticText(r, Running::message_pane, gfx::Rect::FromSize(20, 40, 210, 22), "");
-        auto* value = new ui::StaticText(r, Running::value_pane,
-                                         gfx::Rect::FromSize(236, 40, W - 256, 22), "");
-        message->Hide();
-        value->Hide();
-        new ui::PushButton(r, Running::stop_button, gfx::Rect::FromSize(W - 110, H - 44, 90, 28),
-                           "Stop", Running::stop_button);
-        return r;
-    });
+    ui::RegisterWindowLayout(
+        kRunningLayout, [](ui::Commander* super) -> ui::WindowPane* { return new Running(super); });
 }
 
 }  // namespace tolvane

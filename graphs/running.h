@@ -12,6 +12,7 @@
 #include "app/dialogs/dialog_box.h"
 #include "engine/model.h"
 #include "platform/ui/application.h"
+#include "platform/ui/controls.h"
 
 namespace tolvane {
 
@@ -67,7 +68,8 @@ public:
     // Tests replace the tick clock (null restores TickCount).
     static void SetClockForTesting(std::function<uint32_t()> clock);
 
-    Running(ui::Commander* super, const gfx::Rect& bounds);
+    // The dialog with its panes, hidden, centred across the desktop a quarter of the way down.
+    explicit Running(ui::Commander* super);
 
 protected:
     void FinishCreateSelf() override;
@@ -80,6 +82,12 @@ private:
     bool update_at(uint32_t t, double progress);
 
     TolvaneDoc* doc_ = nullptr;
+    // The panes, set as they are built.
+    ui::StaticText* counter_ = nullptr;
+    ui::ProgressBar* bar_ = nullptr;
+    ui::StaticText* message_ = nullptr;
+    ui::StaticText* value_ = nullptr;
+    ui::PushButton* button_ = nullptr;
     double bar_scale_ = 0;
     int runs_done_ = -1;
     int runs_shown_ = 0;

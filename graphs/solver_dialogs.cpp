@@ -11,13 +11,14 @@
 #include "engine/xerr.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/rows.h"
+#include "graphs/dialog_rows.h"
 
 namespace tolvane {
 
 namespace {
 
 constexpr double huge_limit = 1e100;  // the range of a parameter added to vary
-constexpr int kListW = 180, kListH = 150, kButtonsW = 96, kGap = 16;
+constexpr int kListW = 180, kListH = 150, kGap = 16;
 constexpr int kFieldH = 26, kButtonH = 28, kLabelH = 20;
 
 const char* const kAddTitle = "Add \xC8";        // "Add »"
@@ -760,139 +761,166 @@ bool Optimize::HandleMessage(int32_t message, void*) {
 
 namespace {
 
-// The dialogs' margins: 20 at the sides, 16 at the top and the bottom.
-ui::Column dialog_column(int W, int H) {
-    return ui::Column(ui::InsideMargins(W, H, 20, 16, 20, 16), 10);
-}
+constexpr int32_t kDialogW = dialog_rows::kLeft + OptParmView::width + dialog_rows::kRight;
 
-// OK and Cancel at the bottom right; Return and Escape press them.
-void add_ok_cancel(DialogBox* dlg, const ui::Column& c, ui::PaneIDT ok) {
-    tolvane::add_ok_cancel(*dlg, c.BottomRow(kButtonH).NextFromRight(90, kButtonH), "OK", ok);
-}
+// The frame of OK at the right of the row of buttons that ends the column; Cancel goes to its left.
+ui::Rect ok_frame(ui::Column& c) { return dialog_rows::button_row(c).NextFromRight(90, kButtonH); }
 
 // A label beside a field of a row: its text on the field's line.
-void label(ui::View* v, ui::Row& row, int w, const char* text) {
-    new ui::StaticText(v, 0, row.Next(w, kLabelH, 4), text);
-}
+ui::Rect label_frame(ui::Row& row, int w) { return row.Next(w, kLabelH, 4); }
 
 // The tolerance's row: its label and a field 110 wide.
-void add_tolerance(DialogBox* dlg, ui::Column& c, ui::PaneIDT id) {
+struct ToleranceFrames {
+    ui::Rect label, field;
+};
+
+ToleranceFrames tolerance_row(ui::Column& c) {
     ui::Row row = c.NextRow(kFieldH, 2);
-    label(dlg, row, 74, "Tolerance:");
-    new ui::EditField(dlg, dlg, id, row.Next(110, kFieldH), "", ui::msg::Nothing);
+    ToleranceFrames f;
+    f.label = label_frame(row, 74);
+    f.field = row.Next(110, kFieldH);
+    return f;
 }
 
-gfx::Rect centred(int W, int H) {
-    const gfx::Rect d = ui::DesktopBounds();
-    return gfx::Rect::FromSize(d.left + (d.width() - W) / 2,
-                               d.top + std::max(20, (d.height() - H) / 3), W, H);
+void add_tolerance(DialogBox* dlg, const ToleranceFrames& f, ui::PaneIDT id) {
+    new ui::StaticText(dlg, 0, f.label, "Tolerance:");
+    new ui::EditField(dlg, dlg, id, f.field, "", ui::msg::Nothing);
+}
+
+// A list in the column's next row, and beside it the column of what acts on it.
+struct ListBeside {
+    ui::Rect list;
+    ui::Column side;
+};
+
+ListBeside list_beside(ui::Column& c) {
+    constexpr int32_t listH = 96;
+    ui::Row r = c.NextRow(listH, kGap);
+    const ui::Rect list = r.Next(300, listH);
+    return {list, ui::Column(r.Rest(listH), 6)};
 }
 
 ui::WindowPane* make_curve_fit(ui::Commander* super) {
     TolvaneDoc* doc = document_of(super);
     if (doc == nullptr) return nullptr;
-    const int W = OptParmView::width + 40, H = 560;
-    auto* dlg = new CurveFit(super, centred(W, H));
-    ui::Column c = dialog_column(W, H);
-    new OptParmView(dlg, CurveFit::parms_view, c.Next(OptParmView::width, OptParmView::height),
-                    *doc, dlg);
+    ui::Column c = dialog_rows::column(kDialogW, 10);
+    const ui::Rect parms = c.Next(OptParmView::width, OptParmView::height);
     c.Space(8);
+    // What to fit: a variable and a dataset (or a dataset imported on the spot)...
     ui::Row choice = c.NextRow(kFieldH, 2);
-    label(dlg, choice, 64, "Variable:");
-    new ui::PopupMenu(dlg, CurveFit::variable_popup, choice.Next(150, kFieldH),
-                      CurveFit::variable_popup);
+    const ui::Rect variableLabel = label_frame(choice, 64);
+    const ui::Rect variable = choice.Next(150, kFieldH);
     choice.Space(12);
-    label(dlg, choice, 60, "Dataset:");
-    new ui::PopupMenu(dlg, CurveFit::dataset_popup, choice.Next(110, kFieldH),
-                      CurveFit::dataset_popup);
-    new ui::PushButton(dlg, CurveFit::import_button, choice.NextFromRight(82, kButtonH, -1),
-                       "Import\xC9", CurveFit::import_button);
-    new ui::CheckBox(dlg, CurveFit::multiple_box, c.Next(300, 22),
-                     "Fit several variables and datasets", CurveFit::multiple_box);
+    const ui::Rect datasetLabel = label_frame(choice, 60);
+    const ui::Rect dataset = choice.Next(110, kFieldH);
+    const ui::Rect import = choice.NextFromRight(82, kButtonH, -1);
+    // ... or the list of several fits, each with its weight.
+    const ui::Rect multiple = c.Next(300, 22);
     c.Space(-4);
-    const int listH = 96;
-    ui::Row fits = c.NextRow(listH, kGap);
-    new ItemListBox(dlg, CurveFit::fit_list, fits.Next(300, listH), gfx::TextState());
-    ui::Column side(fits.Rest(listH), 6);
-    new ui::PushButton(dlg, CurveFit::add_fit_button, side.Next(110, kButtonH), "Add Fit",
-                       CurveFit::add_fit_button);
-    new ui::PushButton(dlg, CurveFit::remove_fit_button, side.Next(110, kButtonH), "Remove Fit",
-                       CurveFit::remove_fit_button);
-    ui::Row weight = side.NextRow(kFieldH, 2);
-    new ui::StaticText(dlg, CurveFit::weight_label, weight.Next(56, kLabelH, 4), "Weight:");
-    new ui::EditField(dlg, dlg, CurveFit::weight_field, weight.Rest(kFieldH), "",
-                      CurveFit::weight_field);
+    ListBeside fits = list_beside(c);
+    const ui::Rect addFit = fits.side.Next(110, kButtonH),
+                   removeFit = fits.side.Next(110, kButtonH);
+    ui::Row weight = fits.side.NextRow(kFieldH, 2);
+    const ui::Rect weightLabel = label_frame(weight, 56), weightField = weight.Rest(kFieldH);
     c.Space(6);
-    add_tolerance(dlg, c, CurveFit::tolerance_field);
-    add_ok_cancel(dlg, c, CurveFit::ok_button);
+    const ToleranceFrames tolerance = tolerance_row(c);
+    const ui::Rect ok = ok_frame(c);
+
+    auto* dlg = new CurveFit(super, dialog_rows::centred(kDialogW, dialog_rows::height(c)));
+    new OptParmView(dlg, CurveFit::parms_view, parms, *doc, dlg);
+    new ui::StaticText(dlg, 0, variableLabel, "Variable:");
+    new ui::PopupMenu(dlg, CurveFit::variable_popup, variable, CurveFit::variable_popup);
+    new ui::StaticText(dlg, 0, datasetLabel, "Dataset:");
+    new ui::PopupMenu(dlg, CurveFit::dataset_popup, dataset, CurveFit::dataset_popup);
+    new ui::PushButton(dlg, CurveFit::import_button, import, "Import\xC9", CurveFit::import_button);
+    new ui::CheckBox(dlg, CurveFit::multiple_box, multiple, "Fit several variables and datasets",
+                     CurveFit::multiple_box);
+    new ItemListBox(dlg, CurveFit::fit_list, fits.list, gfx::TextState());
+    new ui::PushButton(dlg, CurveFit::add_fit_button, addFit, "Add Fit", CurveFit::add_fit_button);
+    new ui::PushButton(dlg, CurveFit::remove_fit_button, removeFit, "Remove Fit",
+                       CurveFit::remove_fit_button);
+    new ui::StaticText(dlg, CurveFit::weight_label, weightLabel, "Weight:");
+    new ui::EditField(dlg, dlg, CurveFit::weight_field, weightField, "", CurveFit::weight_field);
+    add_tolerance(dlg, tolerance, CurveFit::tolerance_field);
+    tolvane::add_ok_cancel(*dlg, ok, "OK", CurveFit::ok_button);
     return dlg;
 }
 
 ui::WindowPane* make_boundary_value(ui::Commander* super) {
     TolvaneDoc* doc = document_of(super);
     if (doc == nullptr) return nullptr;
-    const int W = OptParmView::width + 40, H = 536;
-    auto* dlg = new BoundaryValue(super, centred(W, H));
-    const gfx::TextState font;
-    ui::Column c = dialog_column(W, H);
-    new ui::StaticText(dlg, 0, c.Next(300, 18), "Conditions:");
+    ui::Column c = dialog_rows::column(kDialogW, 10);
+    // The conditions: one written in a row (variable = target at time), the list of them.
+    const ui::Rect caption = c.Next(300, 18);
     c.Space(-6);
     ui::Row cond = c.NextRow(kFieldH, 2);
-    new ui::PopupMenu(dlg, BoundaryValue::variable_popup, cond.Next(140, kFieldH),
-                      BoundaryValue::variable_popup);
+    const ui::Rect variable = cond.Next(140, kFieldH);
     cond.Space(4);
-    label(dlg, cond, 14, "=");
-    new ui::EditField(dlg, dlg, BoundaryValue::target_field, cond.Next(90, kFieldH), "",
-                      ui::msg::Nothing);
+    const ui::Rect equals = label_frame(cond, 14);
+    const ui::Rect target = cond.Next(90, kFieldH);
     cond.Space(6);
-    label(dlg, cond, 52, "at time");
-    new ui::EditField(dlg, dlg, BoundaryValue::time_field, cond.Next(80, kFieldH), "",
-                      ui::msg::Nothing);
-    const int listH = 96;
-    ui::Row conds = c.NextRow(listH, kGap);
-    new ItemListBox(dlg, BoundaryValue::cond_list, conds.Next(300, listH), font);
-    ui::Column side(conds.Rest(listH), 6);
-    new ui::PushButton(dlg, BoundaryValue::add_cond_button, side.Next(130, kButtonH),
-                       "Add Condition", BoundaryValue::add_cond_button);
-    new ui::PushButton(dlg, BoundaryValue::remove_cond_button, side.Next(130, kButtonH),
-                       "Remove Condition", BoundaryValue::remove_cond_button);
+    const ui::Rect atLabel = label_frame(cond, 52);
+    const ui::Rect time = cond.Next(80, kFieldH);
+    ListBeside conds = list_beside(c);
+    const ui::Rect addCond = conds.side.Next(130, kButtonH);
+    const ui::Rect removeCond = conds.side.Next(130, kButtonH);
     c.Space(8);
-
-    const ListPairFrames f = list_pair_frames(c.Next(OptParmView::width, 20 + 130), kListW, 2);
-    new ui::StaticText(dlg, 0, f.left_caption, "Parameters:");
-    new ui::StaticText(dlg, 0, f.right_caption, "Solve for:");
-    new ItemListBox(dlg, BoundaryValue::available_list, f.left, font);
-    new ui::PushButton(dlg, BoundaryValue::add_parm_button, f.add, kAddTitle,
-                       BoundaryValue::add_parm_button);
-    new ui::PushButton(dlg, BoundaryValue::remove_parm_button, f.remove, kRemoveTitle,
-                       BoundaryValue::remove_parm_button);
-    new ItemListBox(dlg, BoundaryValue::unknown_list, f.right, font);
-    auto* group =
-        new ui::GroupBox(dlg, BoundaryValue::edit_group, c.Next(OptParmView::width, 82), "Range");
-    RangeFields range(group, dlg);
-    range.add(BoundaryValue::min_field, "Minimum");
-    range.add(BoundaryValue::max_field, "Maximum");
+    // The parameters to solve for, with the range of the one chosen.
+    const ListPairFrames parms = list_pair_frames(c.Next(OptParmView::width, 20 + 130), kListW, 2);
+    const ui::Rect group = c.Next(OptParmView::width, 82);
     c.Space(6);
-    add_tolerance(dlg, c, BoundaryValue::tolerance_field);
-    add_ok_cancel(dlg, c, BoundaryValue::ok_button);
+    const ToleranceFrames tolerance = tolerance_row(c);
+    const ui::Rect ok = ok_frame(c);
+
+    auto* dlg = new BoundaryValue(super, dialog_rows::centred(kDialogW, dialog_rows::height(c)));
+    const gfx::TextState font;
+    new ui::StaticText(dlg, 0, caption, "Conditions:");
+    new ui::PopupMenu(dlg, BoundaryValue::variable_popup, variable, BoundaryValue::variable_popup);
+    new ui::StaticText(dlg, 0, equals, "=");
+    new ui::EditField(dlg, dlg, BoundaryValue::target_field, target, "", ui::msg::Nothing);
+    new ui::StaticText(dlg, 0, atLabel, "at time");
+    new ui::EditField(dlg, dlg, BoundaryValue::time_field, time, "", ui::msg::Nothing);
+    new ItemListBox(dlg, BoundaryValue::cond_list, conds.list, font);
+    new ui::PushButton(dlg, BoundaryValue::add_cond_button, addCond, "Add Condition",
+                       BoundaryValue::add_cond_button);
+    new ui::PushButton(dlg, BoundaryValue::remove_cond_button, removeCond, "Remove Condition",
+                       BoundaryValue::remove_cond_button);
+    new ui::StaticText(dlg, 0, parms.left_caption, "Parameters:");
+    new ui::StaticText(dlg, 0, parms.right_caption, "Solve for:");
+    new ItemListBox(dlg, BoundaryValue::available_list, parms.left, font);
+    new ui::PushButton(dlg, BoundaryValue::add_parm_button, parms.add, kAddTitle,
+                       BoundaryValue::add_parm_button);
+    new ui::PushButton(dlg, BoundaryValue::remove_parm_button, parms.remove, kRemoveTitle,
+                       BoundaryValue::remove_parm_button);
+    new ItemListBox(dlg, BoundaryValue::unknown_list, parms.right, font);
+    auto* range = new ui::GroupBox(dlg, BoundaryValue::edit_group, group, "Range");
+    RangeFields fields(range, dlg);
+    fields.add(BoundaryValue::min_field, "Minimum");
+    fields.add(BoundaryValue::max_field, "Maximum");
+    add_tolerance(dlg, tolerance, BoundaryValue::tolerance_field);
+    tolvane::add_ok_cancel(*dlg, ok, "OK", BoundaryValue::ok_button);
     return dlg;
 }
 
 ui::WindowPane* make_optimize(ui::Commander* super) {
     TolvaneDoc* doc = document_of(super);
     if (doc == nullptr) return nullptr;
-    const int W = OptParmView::width + 40, H = 16 + OptParmView::height + 18 + 36 + 36 + 64;
-    auto* dlg = new Optimize(super, centred(W, H));
-    ui::Column c = dialog_column(W, H);
-    new OptParmView(dlg, Optimize::parms_view, c.Next(OptParmView::width, OptParmView::height),
-                    *doc, dlg);
+    ui::Column c = dialog_rows::column(kDialogW, 10);
+    const ui::Rect parms = c.Next(OptParmView::width, OptParmView::height);
     c.Space(8);
     ui::Row objective = c.NextRow(kFieldH, 2);
-    label(dlg, objective, 74, "Minimize:");
-    new ui::EditField(dlg, dlg, Optimize::objective_field, objective.Rest(kFieldH), "",
+    const ui::Rect objectiveLabel = label_frame(objective, 74);
+    const ui::Rect objectiveField = objective.Rest(kFieldH);
+    const ToleranceFrames tolerance = tolerance_row(c);
+    const ui::Rect ok = ok_frame(c);
+
+    auto* dlg = new Optimize(super, dialog_rows::centred(kDialogW, dialog_rows::height(c)));
+    new OptParmView(dlg, Optimize::parms_view, parms, *doc, dlg);
+    new ui::StaticText(dlg, 0, objectiveLabel, "Minimize:");
+    new ui::EditField(dlg, dlg, Optimize::objective_field, objectiveField, "",
                       Optimize::objective_field);
-    add_tolerance(dlg, c, Optimize::tolerance_field);
-    add_ok_cancel(dlg, c, Optimize::ok_button);
+    add_tolerance(dlg, tolerance, Optimize::tolerance_field);
+    tolvane::add_ok_cancel(*dlg, ok, "OK", Optimize::ok_button);
     return dlg;
 }
 

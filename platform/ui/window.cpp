@@ -67,6 +67,16 @@ Rect centred(const Rect& over, const Rect& r) {
     return Rect::FromSize(left, top, r.width(), r.height());
 }
 
+// Lays the frame's menu bar and content out at the frame's size now. The layout follows the
+// frame's resize events, and a hidden frame gets them only once it is shown: until then the content
+// would stay where the layout put it in the frame's first size, the toolkit's default one.
+void lay_out(QWidget& frame) {
+    QLayout* l = frame.layout();
+    const QRect laid = l->geometry(), r = frame.rect();
+    if (laid.width() != r.width() || laid.bottom() != r.bottom()) l->invalidate();
+    l->activate();
+}
+
 void erase(std::vector<WindowPane*>& v, WindowPane* w) {
     v.erase(std::remove(v.begin(), v.end(), w), v.end());
 }
@@ -338,7 +348,7 @@ void WindowPane::FrameKnown(const Rect* asked) {
 
 Rect WindowPane::GetContentBounds() const {
     QWidget* content = GetWidget();
-    frameWidget_->layout()->activate();
+    lay_out(*frameWidget_);
     const QRect client = frameWidget_->geometry();
     return Rect::FromSize(client.x() + content->x(), client.y() + content->y(), content->width(),
                           content->height());
@@ -367,7 +377,7 @@ void WindowPane::Place(const Rect& structure) {
             // The frame's layout sizes the content: resize the frame by the same amount.
             frameWidget_->resize(frameWidget_->width() + w - c.width(),
                                  frameWidget_->height() + h - c.height());
-            frameWidget_->layout()->activate();
+            lay_out(*frameWidget_);
             content->resize(w, h);
         } else {
             content->setFixedSize(w, h);

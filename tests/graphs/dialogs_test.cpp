@@ -3,6 +3,7 @@
 #include "app/dialogs/errors.h"
 #include "results/numfmt.h"
 #include "graph_fixture.h"
+#include "tests/support/layout_checks.h"
 #include "tests/support/pane_frames.h"
 #include "graphs/axis_settings.h"
 #include "graphs/choose_data.h"
@@ -134,24 +135,24 @@ TEST(AxisDialog, LabelsStartFromTheirDefault) {
 }
 
 // Where every pane of the axis dialog stands with each of its panels shown, so that rearranging
-// the code that builds it moves none of them.
+// the code that builds it moves none of them; the layout passes the checks of any good layout too.
 const std::vector<tolvane::testing::PaneFrame> kAxisScalesFrames = {
-    {0, 0, 0, 580, 260},     {50, 20, 14, 540, 190},  {900, 470, 218, 90, 28},
-    {901, 370, 218, 90, 28}, {136, 20, 40, 540, 150}, {0, 130, 50, 100, 18},
-    {0, 240, 50, 100, 18},   {0, 350, 50, 100, 18},   {0, 30, 76, 96, 20},
-    {1, 130, 72, 100, 26},   {2, 240, 72, 100, 26},   {3, 350, 72, 60, 26},
-    {4, 420, 74, 90, 22},    {5, 506, 74, 50, 22},    {0, 30, 112, 96, 20},
-    {6, 130, 108, 100, 26},  {7, 240, 108, 100, 26},  {8, 350, 108, 60, 26},
-    {9, 420, 110, 90, 22},   {10, 506, 110, 50, 22},  {0, 30, 148, 96, 20},
-    {11, 130, 144, 100, 26}, {12, 240, 144, 100, 26}, {13, 350, 144, 60, 26},
-    {14, 420, 146, 90, 22},  {15, 506, 146, 50, 22},
+    {0, 0, 0, 600, 268},     {50, 20, 16, 560, 190},  {900, 490, 226, 90, 28},
+    {901, 390, 226, 90, 28}, {136, 20, 42, 560, 150}, {0, 130, 52, 100, 18},
+    {0, 240, 52, 100, 18},   {0, 350, 52, 60, 18},    {0, 30, 78, 90, 20},
+    {1, 130, 74, 100, 26},   {2, 240, 74, 100, 26},   {3, 350, 74, 60, 26},
+    {4, 420, 76, 90, 22},    {5, 520, 76, 50, 22},    {0, 30, 114, 90, 20},
+    {6, 130, 110, 100, 26},  {7, 240, 110, 100, 26},  {8, 350, 110, 60, 26},
+    {9, 420, 112, 90, 22},   {10, 520, 112, 50, 22},  {0, 30, 150, 90, 20},
+    {11, 130, 146, 100, 26}, {12, 240, 146, 100, 26}, {13, 350, 146, 60, 26},
+    {14, 420, 148, 90, 22},  {15, 520, 148, 50, 22},
 };
 const std::vector<tolvane::testing::PaneFrame> kAxisLabelsFrames = {
-    {0, 0, 0, 580, 260},     {50, 20, 14, 540, 190},  {900, 470, 218, 90, 28},
-    {901, 370, 218, 90, 28}, {137, 20, 40, 540, 150}, {0, 30, 64, 96, 20},
-    {1, 130, 60, 300, 26},   {2, 444, 62, 100, 22},   {0, 30, 102, 96, 20},
-    {3, 130, 98, 300, 26},   {4, 444, 100, 100, 22},  {0, 30, 140, 96, 20},
-    {5, 130, 136, 300, 26},  {6, 444, 138, 100, 22},
+    {0, 0, 0, 600, 268},     {50, 20, 16, 560, 190},  {900, 490, 226, 90, 28},
+    {901, 390, 226, 90, 28}, {137, 20, 42, 560, 150}, {0, 30, 66, 90, 20},
+    {1, 130, 62, 280, 26},   {2, 420, 64, 100, 22},   {0, 30, 104, 90, 20},
+    {3, 130, 100, 280, 26},  {4, 420, 102, 100, 22},  {0, 30, 142, 90, 20},
+    {5, 130, 138, 280, 26},  {6, 420, 140, 100, 22},
 };
 
 TEST(AxisDialog, EveryPaneStandsWhereItDid) {
@@ -162,6 +163,7 @@ TEST(AxisDialog, EveryPaneStandsWhereItDid) {
     modals.during = [&](ui::WindowPane& win) {
         ++seen;
         tolvane::testing::expect_pane_frames(win, *expected);
+        tolvane::testing::expect_good_layout(win);
         click(win, msg::Cancel);
     };
     expected = &kAxisScalesFrames;
@@ -171,6 +173,31 @@ TEST(AxisDialog, EveryPaneStandsWhereItDid) {
     AxisSettings::panel = AxisSettings::labels_panel;
     g.w->ObeyCommand(cmd::AxisSettings, nullptr);
     EXPECT_EQ(seen, 2);
+}
+
+// Where every pane of the choose-variables dialog stands; the layout passes the checks of any good
+// layout too.
+const std::vector<tolvane::testing::PaneFrame> kChooseDataFrames = {
+    {0, 0, 0, 548, 378},     {0, 20, 20, 96, 22},      {2, 118, 16, 220, 28},
+    {1, 20, 60, 508, 256},   {0, 20, 60, 190, 18},     {101, 20, 80, 190, 206},
+    {-1, 194, 80, 16, 206},  {102, 226, 149, 96, 28},  {103, 226, 189, 96, 28},
+    {0, 338, 60, 190, 18},   {104, 338, 80, 190, 206}, {-1, 512, 80, 16, 206},
+    {105, 338, 294, 90, 22}, {106, 432, 294, 96, 22},  {900, 438, 336, 90, 28},
+    {901, 338, 336, 90, 28},
+};
+
+TEST(ChooseVariables, EveryPaneStandsWhereItDid) {
+    Window g;
+    Modals modals;
+    int seen = 0;
+    modals.during = [&](ui::WindowPane& win) {
+        ++seen;
+        tolvane::testing::expect_pane_frames(win, kChooseDataFrames);
+        tolvane::testing::expect_good_layout(win);
+        click(win, msg::Cancel);
+    };
+    g.w->ObeyCommand(cmd::ChooseVariables, nullptr);
+    EXPECT_EQ(seen, 1);
 }
 
 TEST(ChooseVariables, OffersVariablesAndOneDimensionalDatasets) {

@@ -9,6 +9,8 @@
 #include "graph_fixture.h"
 #include "graphs/bevel_button.h"
 #include "graphs/running.h"
+#include "tests/support/layout_checks.h"
+#include "tests/support/pane_frames.h"
 
 using namespace tolvane;
 using namespace tolvane::test;
@@ -78,6 +80,27 @@ TEST(ProgressDialog, ShowsAfterItsDelayAndRefreshesEvery8Ticks) {
     quick->update(0);
     EXPECT_FALSE(quick->IsWindowVisible()) << "restarting waits its delay again";
     quick->DoClose();
+}
+
+// Where every pane of the progress dialog stands, with the bar of runs and with the message and
+// value that a search shows instead; either layout passes the checks of any good layout.
+const std::vector<tolvane::testing::PaneFrame> kRunningFrames = {
+    {0, 0, 0, 360, 118},  {1, 20, 14, 200, 20},  {4, 20, 42, 320, 18},
+    {2, 20, 40, 210, 22}, {3, 236, 40, 104, 22}, {5, 250, 74, 90, 28},
+};
+
+TEST(ProgressDialog, EveryPaneStandsWhereItDid) {
+    TempFolder t;
+    DocsClosed closed;
+    TolvaneDoc* d = make_doc(kPredatorPrey, t.path);
+    for (int n : {4, 0}) {
+        SCOPED_TRACE(n);
+        Running* r = Running::Create(d, n, false);
+        ASSERT_NE(r, nullptr);
+        tolvane::testing::expect_pane_frames(*r, kRunningFrames);
+        tolvane::testing::expect_good_layout(*r);
+        r->DoClose();
+    }
 }
 
 // The model polls at every step; the dialog reads the clock about once a tick: seldom while steps

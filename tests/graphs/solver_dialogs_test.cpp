@@ -12,6 +12,7 @@
 #include "app/dialogs/errors.h"
 #include "app/prefs/prefs.h"
 #include "graph_fixture.h"
+#include "tests/support/layout_checks.h"
 #include "tests/support/pane_frames.h"
 #include "graphs/running.h"
 #include "graphs/solver_commands.h"
@@ -741,8 +742,8 @@ TEST(SolverProgress, AfterAFitTheKeptDialogStaysInFrontOfTheFittedRun) {
 using tolvane::testing::expect_pane_frames;
 using tolvane::testing::PaneFrame;
 
-// The frames of every pane of the three dialogs, as they were laid out by hand; the layout code
-// must keep every pane where it was.
+// The frames of every pane of the three dialogs, each as high as its rows; rearranging the code that
+// lays them out must keep every pane where it is. The layouts pass the checks of any good layout.
 const std::vector<PaneFrame> kCurveFitFrames = {
     {0, 0, 0, 528, 560},      {1, 20, 16, 488, 262},    {0, 20, 16, 180, 18},
     {101, 20, 36, 180, 150},  {-1, 184, 36, 16, 150},   {102, 216, 77, 96, 28},
@@ -755,10 +756,10 @@ const std::vector<PaneFrame> kCurveFitFrames = {
     {5, 20, 332, 300, 22},    {8, 20, 360, 300, 96},    {-1, 304, 360, 16, 96},
     {6, 336, 360, 110, 28},   {7, 336, 394, 110, 28},   {9, 336, 432, 56, 20},
     {10, 394, 428, 114, 26},  {0, 20, 476, 74, 20},     {11, 96, 472, 110, 26},
-    {13, 418, 516, 90, 28},   {901, 318, 516, 90, 28},
+    {13, 418, 518, 90, 28},   {901, 318, 518, 90, 28},
 };
 const std::vector<PaneFrame> kBoundaryValueFrames = {
-    {0, 0, 0, 528, 536},     {0, 20, 16, 300, 18},   {1, 20, 38, 140, 26},
+    {0, 0, 0, 528, 534},     {0, 20, 16, 300, 18},   {1, 20, 38, 140, 26},
     {0, 166, 42, 14, 20},    {2, 182, 38, 90, 26},   {0, 280, 42, 52, 20},
     {3, 334, 38, 80, 26},    {6, 20, 74, 300, 96},   {-1, 304, 74, 16, 96},
     {4, 336, 74, 130, 28},   {5, 336, 108, 130, 28}, {0, 20, 188, 180, 18},
@@ -770,15 +771,15 @@ const std::vector<PaneFrame> kBoundaryValueFrames = {
     {901, 318, 492, 90, 28},
 };
 const std::vector<PaneFrame> kOptimizeFrames = {
-    {0, 0, 0, 528, 432},      {1, 20, 16, 488, 262},    {0, 20, 16, 180, 18},
+    {0, 0, 0, 528, 420},      {1, 20, 16, 488, 262},    {0, 20, 16, 180, 18},
     {101, 20, 36, 180, 150},  {-1, 184, 36, 16, 150},   {102, 216, 77, 96, 28},
     {103, 216, 117, 96, 28},  {0, 328, 16, 180, 18},    {104, 328, 36, 180, 150},
     {-1, 492, 36, 16, 150},   {105, 20, 196, 488, 82},  {0, 32, 218, 104, 18},
     {106, 32, 238, 104, 26},  {0, 148, 218, 104, 18},   {107, 148, 238, 104, 26},
     {0, 264, 218, 104, 18},   {108, 264, 238, 104, 26}, {0, 380, 218, 104, 18},
     {109, 380, 238, 104, 26}, {0, 20, 300, 74, 20},     {2, 96, 296, 412, 26},
-    {0, 20, 336, 74, 20},     {3, 96, 332, 110, 26},    {5, 418, 388, 90, 28},
-    {901, 318, 388, 90, 28},
+    {0, 20, 336, 74, 20},     {3, 96, 332, 110, 26},    {5, 418, 378, 90, 28},
+    {901, 318, 378, 90, 28},
 };
 
 TEST(SolverDialogs, EveryPaneStandsWhereItDid) {
@@ -793,6 +794,7 @@ TEST(SolverDialogs, EveryPaneStandsWhereItDid) {
     modals.during = [&](ui::WindowPane& w) {
         seen.push_back(w.GetDescriptor());
         expect_pane_frames(w, *frames.at(w.GetDescriptor()));
+        tolvane::testing::expect_good_layout(w);
     };
     DialogBox::DoModal(kCurveFitLayout, g.d);
     DialogBox::DoModal(kBoundaryValueLayout, g.d);

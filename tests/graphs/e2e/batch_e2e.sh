@@ -3,13 +3,15 @@
 # (xdotool): open the logistic-growth example, run a batch over r as the mean and standard
 # deviation from the Model menu's Batch Runs dialog (three curves), define a slider over r in the
 # Define Sliders dialog, and drag it in the sliders window: the model runs again with the new r.
-# Screenshots go to the output folder.
+# The dialogs are looked at on the whole screen too. Screenshots go to the output folder (its
+# subfolder "openbox" under that window manager).
 #
 #   batch_e2e.sh <tolvane> <share folder> <output folder>
 set -euo pipefail
 tolvane=$1 share=$2 out=$3
 keep="log"
 . "$(dirname "$0")/../../support/x_session.sh"
+. "$(dirname "$0")/steps.sh"
 
 start "$share/Examples/Logistic Growth.tvm"
 w=$(window "Logistic Growth.tvm - Equations")
@@ -36,25 +38,29 @@ before=$(snap "$b")
 click "$b" 40 309             # mean and standard deviation
 changed "$b" "$before"
 shot "$b" batch-dialog
+look_at "$b" batch-dialog-screen
 keys "$b" Return
 G=$(window "Logistic Growth.tvm - Runs 1-3: N, exact vs. TIME" 60)
 shot "$G" batch-mean-sd
 
-# Model > Parameter Plot... and Sensitivity..., looked at and cancelled.
+# Model > Parameter Plot... and Sensitivity..., looked at (on the whole screen too) and cancelled.
 menu "$G" m l
 p=$(window "Parameter Plot")
 shot "$p" parameter-plot-dialog
+look_at "$p" parameter-plot-screen
 keys "$p" Escape
 gone "Parameter Plot"
 menu "$G" m y
 s=$(window "Sensitivity")
 shot "$s" sensitivity-dialog
+look_at "$s" sensitivity-screen
 keys "$s" Escape
 gone "Sensitivity"
 # Model > Check DT: two runs and their report.
 menu "$G" m k
 c=$(window "Check DT Report" 60)
 shot "$c" check-dt-report
+look_at "$c" check-dt-report-screen
 keys "$c" Return
 gone "Check DT Report"
 

@@ -4,8 +4,9 @@
 # search shows its progress, open Model > Curve Fit, import a dataset from its Import button, add
 # the parameters r and K with double-clicks, press OK, watch the progress dialog, and see the
 # graph window that shows the dataset and the fitted curve. Then fill the optimise dialog and
-# cancel it, and solve a boundary-value problem from its dialog (N(10) = 400 for K). Screenshots
-# go to the output folder.
+# cancel it, and solve a boundary-value problem from its dialog (N(10) = 400 for K). The dialogs
+# are looked at on the whole screen too. Screenshots go to the output folder (its subfolder
+# "openbox" under that window manager).
 #
 #   fit_e2e.sh <tolvane> <share folder> <output folder>
 set -euo pipefail
@@ -36,6 +37,7 @@ shot "$f" fit-dialog
 # The dataset imported, r and K added to vary.
 fill_curve_fit "$f"
 shot "$f" fit-dialog-filled
+look_at "$f" fit-dialog-screen
 
 # OK starts the search; its progress dialog shows the evaluations, the phase and the best value.
 # A fast machine finishes the search before the dialog is due to show: then the picture shows the
@@ -57,11 +59,12 @@ shot "$p" fit-parameters
 menu "$g" m o
 o=$(window "Optimize")
 before=$(snap "$o")
-click_content "$o" 100 $((36 + 14 + 7)) 432 2
+click_content "$o" 100 $((36 + 14 + 7)) 420 2
 changed "$o" "$before"
-click_content "$o" 300 309 432
+click_content "$o" 300 309 420
 type_in "$o" "(N - 500)^2"
 shot "$o" optimize-dialog
+look_at "$o" optimize-screen
 keys "$o" Escape
 gone "Optimize" 30
 
@@ -75,8 +78,9 @@ menu "$g" m v
 b=$(window "Boundary Value")
 fill_boundary_value "$b"
 shot "$b" boundary-value-dialog
+look_at "$b" boundary-value-screen
 # OK solves for K by shooting; the graph window then shows N of the new run.
-click_content "$b" 468 506 536
+click_content "$b" 468 506 534
 gone "Boundary Value" 30
 window "Logistic Growth.tvm - Run 1: #countstxt, N vs. TIME" 60 >/dev/null
 gone "Running" 30

@@ -2,8 +2,9 @@
 # The graph window end to end under a private X server, driven with real X events (xdotool): open
 # an example, run it from the Model menu, see its graph window; turn overlay on and run again with
 # the key (Runs 1-2), show the legend and drag it to a corner, lock the window, click in the plot
-# with the readout on, zoom with a mouse drag, open the axis dialog, switch to the table and save
-# it through the file dialog. Screenshots go to the output folder.
+# with the readout on, zoom with a mouse drag, look at the choose-variables and axis dialogs,
+# switch to the table and save it through the file dialog. Screenshots go to the output folder
+# (its subfolder "openbox" under that window manager).
 #
 #   graph_e2e.sh <tolvane> <share folder> <output folder>
 set -euo pipefail
@@ -11,6 +12,7 @@ tolvane=$1 share=$2 out=$3
 keep="log"
 . "$(dirname "$0")/../../support/x_session.sh"
 . "$(dirname "$0")/graph_window.sh"
+. "$(dirname "$0")/steps.sh"
 
 start "$share/Examples/Lotka-Volterra.tvm"
 w=$(window "Lotka-Volterra.tvm - Equations")
@@ -46,15 +48,22 @@ graph_geometry
 drag "$G" $((CX + CW * 3 / 10)) $((CY + CH * 3 / 10)) $((CX + CW * 3 / 5)) $((CY + CH * 3 / 5))
 shot "$G" zoomed
 
-# Graph > Choose Variables... and Axis Settings..., looked at, cancelled.
+# Graph > Choose Variables... and Axis Settings... (its Scales panel, then its Labels panel from
+# the tab), each looked at on the whole screen too, cancelled.
 menu "$G" g c
 c=$(window "Choose Variables")
 shot "$c" choose-variables
+look_at "$c" choose-variables-screen
 keys "$c" Escape
 gone "Choose Variables"
 menu "$G" g a
 a=$(window "Axis Settings")
 shot "$a" axis-dialog
+look_at "$a" axis-scales-screen
+before=$(snap "$a")
+click "$a" 110 28             # the second tab: Labels
+changed "$a" "$before"
+look_at "$a" axis-labels-screen
 keys "$a" Escape
 gone "Axis Settings"
 

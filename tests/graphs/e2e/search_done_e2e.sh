@@ -56,7 +56,7 @@ window "Logistic Growth.tvm - #countstxt, N vs. TIME" >/dev/null
 menu "$g" m v
 b=$(window "Boundary Value")
 fill_boundary_value "$b"
-click_content "$b" 468 506 536
+click_content "$b" 468 506 534
 gone "Boundary Value" 30
 g=$(window "Logistic Growth.tvm - Run 1: #countstxt, N vs. TIME" 60)
 finished_in_front boundary-value "$g"

@@ -1,8 +1,20 @@
 # Sourced after x_session.sh by the graph windows' end-to-end scripts: steps that several of them
-# take. Clicking a window to bring it forward and reaching the button of the progress dialog (Stop
-# while it works, Done when a search that the preferences keep it open for has ended); the dialogs
-# of the curve fit and of the boundary-value solve on the logistic-growth example, filled as a
-# user fills them.
+# take. Looking at a dialog on the whole screen; clicking a window to bring it forward and reaching
+# the button of the progress dialog (Stop while it works, Done when a search that the preferences
+# keep it open for has ended); the dialogs of the curve fit and of the boundary-value solve on the
+# logistic-growth example, filled as a user fills them.
+
+# Looks at dialog $1 as a user does: once it has the keyboard it must stand wholly on the screen,
+# the window manager's frame included; a picture of the whole screen goes to $out/$2.png.
+look_at() {
+  local left top right bottom
+  focused "$1"
+  read -r left top right bottom < <(frame_rect "$1") || fail "no frame of window $1"
+  [ "$left" -ge 0 ] && [ "$top" -ge 0 ] && [ "$right" -le "$screen_w" ] &&
+    [ "$bottom" -le "$screen_h" ] ||
+    fail "\"$(title "$1")\" is not wholly on the screen: $left $top $right $bottom"
+  screen "$2"
+}
 
 # Clicks window $1 as a user who brings it to the front: near its bottom edge, $2 percent of its
 # width from the left (where neither the progress dialog nor the other window covers it).
@@ -61,14 +73,14 @@ fill_curve_fit() {
 # In the boundary-value dialog $1: the condition N(10) = 400 typed and added, and K to solve for.
 fill_boundary_value() {
   local b=$1 before
-  click_content "$b" 220 51 536 3
+  click_content "$b" 220 51 534 3
   type_in "$b" "400"
-  click_content "$b" 370 51 536 3
+  click_content "$b" 370 51 534 3
   type_in "$b" "10"
   before=$(snap "$b")
-  click_content "$b" 400 87 536
+  click_content "$b" 400 87 534
   changed "$b" "$before"
   before=$(snap "$b")
-  click_content "$b" 100 $((208 + 28 + 7)) 536 2
+  click_content "$b" 100 $((208 + 28 + 7)) 534 2
   changed "$b" "$before"
 }

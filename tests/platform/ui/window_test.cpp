@@ -564,18 +564,33 @@ TEST(Window, RequirePaneNamesTheIdAndTheTypeOfWhatIsMissing) {
     w->DoClose();
 }
 
+// Content bounds set before a window is first shown hold at once and once it is shown, for every
+// kind of window: a dialog, a document window with its menu bar above the content, a resizable one.
 TEST(Window, ContentBoundsFollowSetContentBounds) {
-    auto* w = new TestWindow(wattr::CloseBox | wattr::Resizable);
-    w->SetContentBounds(Rect::FromSize(40, 60, 320, 240));
-    w->Select();
-    settle();
-    Rect c = w->GetContentBounds();
-    EXPECT_EQ(c.width(), 320);
-    EXPECT_EQ(c.height(), 240);
-    EXPECT_EQ(w->GetFrame().width(), 320);
-    Rect s = w->GetStructureBounds();
-    EXPECT_LE(s.left, c.left);
-    EXPECT_GE(s.bottom, c.bottom);
-    w->DoClose();
-    settle();
+    MenuBar& bar = MenuBar::Get();
+    bar.InstallMenu(std::make_unique<Menu>(141, "Test"));
+    const struct {
+        const char* kind;
+        uint32_t attrs;
+    } kinds[] = {{"dialog", wattr::Dialog | wattr::Modal},
+                 {"document", wattr::CloseBox | wattr::Regular},
+                 {"resizable", wattr::CloseBox | wattr::Regular | wattr::Resizable}};
+    const Rect want = Rect::FromSize(40, 160, 320, 240);
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.kind);
+        auto* w = new TestWindow(k.attrs);
+        w->SetContentBounds(want);
+        EXPECT_EQ(w->GetContentBounds(), want);
+        w->ShowWindow();
+        settle();
+        EXPECT_EQ(w->GetContentBounds(), want);
+        EXPECT_EQ(w->GetFrame().width(), 320);
+        const Rect s = w->GetStructureBounds();
+        EXPECT_LE(s.left, want.left);
+        EXPECT_LE(s.top, want.top);
+        EXPECT_GE(s.bottom, want.bottom);
+        w->DoClose();
+        settle();
+    }
+    bar.RemoveMenu(141);
 }
