@@ -9,6 +9,7 @@
 
 #include "engine/builtin.h"
 #include "engine/gen/codefrag.h"
+#include "engine/modelrun.h"
 #include "engine/numeric.h"
 #include "engine/rootfind.h"
 #include "engine/xerr.h"
@@ -413,7 +414,7 @@ model::model(std::istream& text, ModelClient& client, const tokenizer::locale* l
     allocate_data();
 }
 
-model::~model() = default;
+model::~model() { delete kept_store_.load(); }
 
 int model::find(const std::string& name) const { return names_.find(name); }
 

@@ -13,6 +13,7 @@
 // symbols). The root finders are in rootfind.h.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <iosfwd>
@@ -36,6 +37,7 @@ namespace tolvane {
 
 class ModelClient;
 class RootFinder;
+struct imstore;
 class CodeGen;
 class CodeFrag;
 enum class ireg : int;
@@ -442,6 +444,12 @@ public:
     rdata* get_rdata() const { return reinterpret_cast<rdata*>(data_.get()); }
     unsigned char* get_data() const { return reinterpret_cast<unsigned char*>(data_.get()); }
     int data_bytes() const { return data_bytes_; }
+    // The storage of a method's block kept from the last run (modelrun.cpp): a run takes it when
+    // it was made for the same method and state size (null otherwise, the old one freed), and
+    // gives its own back when it ends; the model frees it when it goes. Either may be called from
+    // several threads at once.
+    std::unique_ptr<imstore> take_imstore(const PLUGIN_IMETH& method, int n);
+    void keep_imstore(std::unique_ptr<imstore> s) noexcept;
     static const PLUGIN_IMETH* imeth_get(int i) { return iml.get(i); }
     static int imeth_add(const PLUGIN_IMETH* records, int count) { return iml.add(records, count); }
     void clear_results();
@@ -681,7 +689,8 @@ private:
     array<const double*> rcols_;  // the value of each column of a row, in order (build_rinfo)
     int nresult_ = 0;
     int ncols_ = 0;
-    double pscale_ = 0, poffset_ = 1;  // progress = pscale_ x TIME + poffset_
+    double pscale_ = 0, poffset_ = 1;            // progress = pscale_ x TIME + poffset_
+    std::atomic<imstore*> kept_store_{nullptr};  // take_imstore, keep_imstore
 };
 
 // The symbol's blocks in the data area, and its value storage (model.h, so that the interpreter's
