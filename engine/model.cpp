@@ -407,8 +407,6 @@ model::model(std::istream& text, ModelClient& client, const tokenizer::locale* l
     }
 
     reproducible_flows_ = find_reproducible_flows();
-    time_free_flows_ = reproducible_flows_ && std::find(flow_list_.begin(), flow_list_.end(),
-                                                        &isym(TIME)) == flow_list_.end();
     check_system_parameters();
     make_root_finders();
     // Without generated code the entry points run the interpreter whatever the fast flag says.

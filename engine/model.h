@@ -433,10 +433,6 @@ public:
     }
     bool get_udt() const { return udt_; }
     // True when the trial flows with h = 0 at the current state give back the current flows bit
-    // for bit whatever TIME's value, provided that adding zero leaves every state value as it is
-    // (link.cpp): the Jacobian's column for TIME is then zero.
-    bool time_free_flows() const { return time_free_flows_; }
-    // True when the trial flows with h = 0 at the current state give back the current flows bit
     // for bit, each flow a function of the state values alone, provided that adding zero leaves
     // every state value as it is (link.cpp).
     bool reproducible_flows() const { return reproducible_flows_; }
@@ -669,7 +665,6 @@ private:
     bool flat_ = false;  // the equations have their flat forms and the plans are made (flatten)
     std::vector<plan_item> cflow_plan_, tflow_plan_, step_plan_;
     bool reproducible_flows_ = false;
-    bool time_free_flows_ = false;
     bool stateful_ = false;  // some equation holds a stateful node (which reads the element number)
     bool plugin_calls_ = false;
     std::exception_ptr trial_failure_;

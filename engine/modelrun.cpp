@@ -87,6 +87,7 @@ imctx::imctx(tolvane::model& m, const PLUGIN_IMETH& method) : IMETH_ARG{}, owner
         throw xerr("not enough memory for the integration method");
     }
     imstore& s = *store;
+    s.stiff.begin_run();
     // Zeroed, so that what a method reads before it writes (the flows of an array element that no
     // FLOW equation covers, never written) is the same in every run.
     for (int w = 0; w < method.nwork + 2; ++w) std::fill_n(s.vectors[w], nst, 0.0);

@@ -48,15 +48,16 @@ bool pattern(model& m, rows_t& rows, std::size_t max = 1 << 20) {
 }
 
 // Every entry of the Jacobian formed column by column that is not +0 lies in the pattern, at the
-// states after runs of euler to a few times, compiled and interpreted.
+// states after runs of euler over a few times, compiled and interpreted.
 void expect_pattern_holds(const std::string& text, const rows_t& rows) {
     const PLUGIN_IMETH& stiff = *model::imeth_get(model::iml.find("stiff"));
     for (bool fast : {true, false}) {
-        for (double stop : {0.0, 0.3, 1.1}) {
-            SCOPED_TRACE(std::string(fast ? "compiled" : "interpreted") + ", after a run to " +
-                         std::to_string(stop));
+        for (auto [start, stop] : {std::pair{0.0, 0.0}, {0.0, 0.3}, {-2.5, 1.1}}) {
+            SCOPED_TRACE(std::string(fast ? "compiled" : "interpreted") + ", after a run from " +
+                         std::to_string(start) + " to " + std::to_string(stop));
             auto m = test::build_model(text + " METHOD euler DT = 0.1");
             m->set_fast(fast);
+            *m->isym(model::STARTTIME).param() = start;
             *m->isym(model::STOPTIME).param() = stop;
             matrix<result_t> results;
             model::run_info info;
@@ -115,6 +116,9 @@ TEST(FlowReads, PatternHoldsEveryEntryOfTheJacobian) {
         {"overlapping equations read both",
          "INIT u[1..3] = i FLOW u[1..3] = -u[i] FLOW u[2] = u[1]",
          {{}, {1}, {1, 2}, {3}}},
+        {"an index of a constant less a letter reads every element",
+         "INIT u[1..3] = i FLOW u[1..3] = -u[i] + u[4 - i]",
+         {{}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}}},
         {"an index computed at run time reads every element",
          "INIT x = 1.2 FLOW x = -x INIT u[1..3] = i FLOW u[1..3] = -u[i] + u[x + 1]",
          {{}, {1}, {1, 2, 3, 4}, {1, 2, 3, 4}, {1, 2, 3, 4}}},
