@@ -4,8 +4,7 @@
 // that reads it, at any depth. The pattern is found element by element: an array element read
 // through indices made of the equation's letters and constants (u[i - 1], u[i, 3]) is the one
 // element they name for each element of the equation, found as the evaluation finds it; any other
-// read of an array (an index computed at run time, a whole array given to a built-in) reads every
-// element. The arrays' layout decides which elements an equation covers, so the pattern holds for
+// read of an array (an index computed at run time) reads every element. The arrays' layout decides which elements an equation covers, so the pattern holds for
 // the layout of the last initialisation.
 //
 // Nothing here touches a double: a run may ask in the middle of a step, and its floating-point
