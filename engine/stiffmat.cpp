@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <climits>
 #include <cmath>
-#include <cstring>
+#include <cstdint>
 #include <new>
 
 #include "engine/imc.h"
@@ -88,13 +89,16 @@ bool stiff_matrix::prepare(const IMETH_ARG* a) {
 // rows' bands. False when there is no pattern, or one so full that grouping its columns would
 // cost more than forming J column by column.
 bool stiff_matrix::derive(const model& m, int n) {
-    const std::size_t cells = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
-    if (!m.flow_reads(pattern_, cells / 4 + 64)) return false;
+    // In 64 bits, which n x n cannot overflow.
+    const std::uint64_t cells = static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n);
+    const std::uint64_t most = cells / 4 + 64;
+    if (!m.flow_reads(pattern_, static_cast<std::size_t>(std::min<std::uint64_t>(most, INT_MAX))))
+        return false;
     const std::vector<int>& start = pattern_.start;
     const std::vector<int>& cols = pattern_.cols;
-    std::size_t work = 0;  // of the grouping below: the squares of the rows' lengths
+    std::uint64_t work = 0;  // of the grouping below: the squares of the rows' lengths
     for (int i = 0; i < n; ++i) {
-        const std::size_t len = static_cast<std::size_t>(start[i + 1] - start[i]);
+        const std::uint64_t len = static_cast<std::uint64_t>(start[i + 1] - start[i]);
         work += len * len;
     }
     if (work > 4 * cells + 1024) return false;
