@@ -124,9 +124,22 @@ bool stiff_matrix::derive(const model& m, int n) {
     std::vector<int> next(col_start_.begin(), col_start_.end() - 1);
     for (int e = 0; e < entries; ++e) col_entries_[next[cols[e]]++] = e;
 
-    // Greedy grouping: each column takes the first group that holds no column sharing a flow
-    // with it. A column that no flow reads joins the first group: its perturbation is still made,
-    // for what it may raise.
+    group_columns(n);
+    bands_.resize(static_cast<std::size_t>(n));
+    if (dirty_lo_.size() != static_cast<std::size_t>(n)) {
+        dirty_lo_.assign(static_cast<std::size_t>(n), 0);
+        dirty_hi_.assign(static_cast<std::size_t>(n), n);
+        dirty_known_ = false;
+    }
+    return true;
+}
+
+// Greedy grouping: each column takes the first group that holds no column sharing a flow with it.
+// A column that no flow reads joins the first group: its perturbation is still made, for what it
+// may raise.
+void stiff_matrix::group_columns(int n) {
+    const std::vector<int>& start = pattern_.start;
+    const std::vector<int>& cols = pattern_.cols;
     std::vector<int> group(static_cast<std::size_t>(n), -1);
     std::vector<int> taken;  // taken[g] == j: group g holds a column sharing a flow with j
     for (int j = 0; j < n; ++j) {
@@ -144,21 +157,13 @@ bool stiff_matrix::derive(const model& m, int n) {
     for (int g : group) ++group_start_[g + 1];
     for (std::size_t g = 0; g < taken.size(); ++g) group_start_[g + 1] += group_start_[g];
     group_cols_.resize(static_cast<std::size_t>(n));
-    next.assign(group_start_.begin(), group_start_.end() - 1);
-    std::size_t widest = 0;
+    std::vector<int> next(group_start_.begin(), group_start_.end() - 1);
     for (int j = 0; j < n; ++j) group_cols_[next[group[j]]++] = j;
+    int widest = 0;
     for (std::size_t g = 0; g < taken.size(); ++g)
-        widest = std::max(widest, static_cast<std::size_t>(group_start_[g + 1] - group_start_[g]));
-    saved_.resize(widest);
-    step_.resize(widest);
-
-    bands_.resize(static_cast<std::size_t>(n));
-    if (dirty_lo_.size() != static_cast<std::size_t>(n)) {
-        dirty_lo_.assign(static_cast<std::size_t>(n), 0);
-        dirty_hi_.assign(static_cast<std::size_t>(n), n);
-        dirty_known_ = false;
-    }
-    return true;
+        widest = std::max(widest, group_start_[g + 1] - group_start_[g]);
+    saved_.resize(static_cast<std::size_t>(widest));
+    step_.resize(static_cast<std::size_t>(widest));
 }
 
 void stiff_matrix::jacobian(const IMETH_ARG* a) {

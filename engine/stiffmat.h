@@ -53,6 +53,7 @@ public:
 private:
     bool prepare(const IMETH_ARG* a);
     bool derive(const model& m, int n);
+    void group_columns(int n);
     void jacobian_by_groups(const IMETH_ARG* a);
     void form_banded(double** A, int n, double h);
     void note_factors(double** A, int n);
