@@ -82,7 +82,7 @@ private:
 
     bool sparse_ = false;         // J is values_ (else the first LU matrix)
     bool banded_ = false;         // bands_ holds the factors' bands, in pointer order
-    std::vector<lu_band> bands_;  // the rows' bands given to the decomposition, then its
+    std::vector<lu_band> bands_;  // the bands given to the decomposition, then those it left
     int by_groups_ = 0;
 };
 

@@ -203,6 +203,23 @@ TEST(StiffMatrix, GroupsGiveWhatColumnsGiveWordForWord) {
     }
 }
 
+// A chain's flows each read a state value and its two neighbours: three trial steps form its
+// Jacobian (TIME, which no flow reads, joins the first group), whatever its length.
+TEST(StiffMatrix, ChainTakesThreeTrialSteps) {
+    for (int n : {3, 40, 1000}) {
+        SCOPED_TRACE(n);
+        const std::string N = std::to_string(n);
+        auto m = test::build_model("INIT u[1.." + N + "] = i FLOW u[1.." + N +
+                                   "] = -2*u[i] + (IF i > 1 THEN u[i - 1] ELSE 0) + (IF i < " + N +
+                                   " THEN u[i + 1] ELSE 0) STOPTIME = 1e-3 METHOD stiff");
+        const outcome o = run(*m);
+        std::unique_ptr<imstore> kept = m->take_imstore(stiff_method(), n + 1);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->stiff.groups(), 3);
+        EXPECT_EQ(o.by_groups, o.steps);
+    }
+}
+
 // Compiled and interpreted runs give the same values with the groups as without.
 TEST(StiffMatrix, CompiledEqualsInterpreted) {
     for (const Case& c : cases) {
