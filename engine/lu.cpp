@@ -441,7 +441,8 @@ int end_nonzero(const double* row, int from, int to) {
 // s may lose zero terms without a change of bits.
 bool zero_terms_keep(double s) { return !std::isnan(s) && !(s == 0 && std::signbit(s)); }
 
-// The substitutions; bands may be null.
+// The substitutions, looking for zeros from the edges of the bands when banded.
+template <bool banded>
 void substitute(double** a, double* b, int n, const lu_band* bands) {
     const int* piv = pivot_record(a, n);
     int finite = 0;  // b[0 .. finite) are finite
@@ -452,7 +453,7 @@ void substitute(double** a, double* b, int n, const lu_band* bands) {
         const double* ai = a[i];
         int k = 0;
         if (zero_terms_keep(s))
-            k = first_nonzero(ai, bands ? std::min(bands[i].lo, finite) : 0, finite);
+            k = first_nonzero(ai, banded ? std::min(bands[i].lo, finite) : 0, finite);
         for (; k < i; ++k) {
             const double t = ai[k] * b[k];
             s -= t;
@@ -463,7 +464,7 @@ void substitute(double** a, double* b, int n, const lu_band* bands) {
     int nonfinite = -1;  // the last k with b[k] not finite, among those solved
     for (int i = n - 1; i >= 0; --i) {
         const double* ai = a[i];
-        const int last = bands ? std::max(i + 1, std::min(bands[i].hi, n)) : n;
+        const int last = banded ? std::max(i + 1, std::min(bands[i].hi, n)) : n;
         const int end = std::max(end_nonzero(ai, i + 1, last), nonfinite + 1);
         double s = b[i];
         int k = i + 1;
@@ -484,10 +485,10 @@ void substitute(double** a, double* b, int n, const lu_band* bands) {
 
 }  // namespace
 
-void imc_lu_solve(double** a, double* b, int n) { substitute(a, b, n, nullptr); }
+void imc_lu_solve(double** a, double* b, int n) { substitute<false>(a, b, n, nullptr); }
 
 void lu_solve_banded(double** a, double* b, int n, const lu_band* bands) {
-    substitute(a, b, n, bands);
+    substitute<true>(a, b, n, bands);
 }
 
 }  // namespace tolvane
