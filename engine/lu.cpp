@@ -425,14 +425,14 @@ bool four_zeros(const double* row, int k) {
 }
 
 // The first k in [from, to) with row[k] not zero, else to.
-int first_nonzero(const double* row, int from, int to) {
+[[gnu::always_inline]] inline int first_nonzero(const double* row, int from, int to) {
     while (to - from >= 4 && four_zeros(row, from)) from += 4;
     while (from < to && row[from] == 0) ++from;
     return from;
 }
 
 // One past the last k in [from, to) with row[k] not zero, else from.
-int end_nonzero(const double* row, int from, int to) {
+[[gnu::always_inline]] inline int end_nonzero(const double* row, int from, int to) {
     while (to - from >= 4 && four_zeros(row, to - 4)) to -= 4;
     while (to > from && row[to - 1] == 0) --to;
     return to;

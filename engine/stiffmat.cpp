@@ -85,9 +85,9 @@ bool stiff_matrix::prepare(const IMETH_ARG* a) {
     return has_pattern_;
 }
 
-// Everything the pattern gives: J's entries by rows and by columns, the groups of columns, the
-// rows' bands. False when there is no pattern, or one so full that grouping its columns would
-// cost more than forming J column by column.
+// Everything the pattern gives: J's entries by groups of columns, the rows' bands. False when
+// there is no pattern, or one so full that grouping its columns would cost more than forming J
+// column by column.
 bool stiff_matrix::derive(const model& m, int n) {
     // In 64 bits, which n x n cannot overflow.
     const std::uint64_t cells = static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n);
@@ -96,34 +96,24 @@ bool stiff_matrix::derive(const model& m, int n) {
         return false;
     const std::vector<int>& start = pattern_.start;
     const std::vector<int>& cols = pattern_.cols;
-    std::uint64_t work = 0;  // of the grouping below: the squares of the rows' lengths
+    std::uint64_t work = 0;  // of the grouping: the squares of the rows' lengths
     for (int i = 0; i < n; ++i) {
         const std::uint64_t len = static_cast<std::uint64_t>(start[i + 1] - start[i]);
         work += len * len;
     }
     if (work > 4 * cells + 1024) return false;
 
-    const int entries = static_cast<int>(cols.size());
     values_.assign(cols.size(), 0.0);
-    entry_row_.resize(cols.size());
     lo_.resize(static_cast<std::size_t>(n));
     hi_.resize(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         lo_[i] = hi_[i] = i;
         for (int e = start[i]; e < start[i + 1]; ++e) {
-            entry_row_[e] = i;
             lo_[i] = std::min(lo_[i], cols[e]);
             hi_[i] = std::max(hi_[i], cols[e]);
         }
         ++hi_[i];
     }
-    col_start_.assign(static_cast<std::size_t>(n) + 1, 0);
-    for (int c : cols) ++col_start_[c + 1];
-    for (int j = 0; j < n; ++j) col_start_[j + 1] += col_start_[j];
-    col_entries_.resize(cols.size());
-    std::vector<int> next(col_start_.begin(), col_start_.end() - 1);
-    for (int e = 0; e < entries; ++e) col_entries_[next[cols[e]]++] = e;
-
     group_columns(n);
     bands_.resize(static_cast<std::size_t>(n));
     if (dirty_lo_.size() != static_cast<std::size_t>(n)) {
@@ -140,11 +130,24 @@ bool stiff_matrix::derive(const model& m, int n) {
 void stiff_matrix::group_columns(int n) {
     const std::vector<int>& start = pattern_.start;
     const std::vector<int>& cols = pattern_.cols;
+    // The entries by columns: column j's are by_col[col_start[j] .. col_start[j + 1]), each with
+    // its row.
+    std::vector<int> col_start(static_cast<std::size_t>(n) + 1, 0), row_of(cols.size());
+    std::vector<int> by_col(cols.size());
+    for (int c : cols) ++col_start[c + 1];
+    for (int j = 0; j < n; ++j) col_start[j + 1] += col_start[j];
+    std::vector<int> next(col_start.begin(), col_start.end() - 1);
+    for (int i = 0; i < n; ++i)
+        for (int e = start[i]; e < start[i + 1]; ++e) {
+            row_of[e] = i;
+            by_col[next[cols[e]]++] = e;
+        }
+
     std::vector<int> group(static_cast<std::size_t>(n), -1);
     std::vector<int> taken;  // taken[g] == j: group g holds a column sharing a flow with j
     for (int j = 0; j < n; ++j) {
-        for (int k = col_start_[j]; k < col_start_[j + 1]; ++k) {
-            const int i = entry_row_[col_entries_[k]];
+        for (int k = col_start[j]; k < col_start[j + 1]; ++k) {
+            const int i = row_of[by_col[k]];
             for (int e = start[i]; e < start[i + 1]; ++e)
                 if (group[cols[e]] >= 0) taken[group[cols[e]]] = j;
         }
@@ -153,15 +156,28 @@ void stiff_matrix::group_columns(int n) {
         if (g == static_cast<int>(taken.size())) taken.push_back(-1);
         group[j] = g;
     }
-    group_start_.assign(taken.size() + 1, 0);
+
+    // The groups' columns in order, and each group's entries with their rows and their columns'
+    // places in the group.
+    const std::size_t groups = taken.size();
+    group_start_.assign(groups + 1, 0);
     for (int g : group) ++group_start_[g + 1];
-    for (std::size_t g = 0; g < taken.size(); ++g) group_start_[g + 1] += group_start_[g];
+    for (std::size_t g = 0; g < groups; ++g) group_start_[g + 1] += group_start_[g];
     group_cols_.resize(static_cast<std::size_t>(n));
-    std::vector<int> next(group_start_.begin(), group_start_.end() - 1);
+    next.assign(group_start_.begin(), group_start_.end() - 1);
     for (int j = 0; j < n; ++j) group_cols_[next[group[j]]++] = j;
+    group_entries_.clear();
+    entries_start_.assign(1, 0);
     int widest = 0;
-    for (std::size_t g = 0; g < taken.size(); ++g)
+    for (std::size_t g = 0; g < groups; ++g) {
+        for (int m = 0; m < group_start_[g + 1] - group_start_[g]; ++m) {
+            const int j = group_cols_[group_start_[g] + m];
+            for (int k = col_start[j]; k < col_start[j + 1]; ++k)
+                group_entries_.push_back(group_entry{by_col[k], row_of[by_col[k]], m});
+        }
+        entries_start_.push_back(static_cast<int>(group_entries_.size()));
         widest = std::max(widest, group_start_[g + 1] - group_start_[g]);
+    }
     saved_.resize(static_cast<std::size_t>(widest));
     step_.resize(static_cast<std::size_t>(widest));
 }
@@ -192,14 +208,9 @@ void stiff_matrix::jacobian_by_groups(const IMETH_ARG* a) {
         }
         imc_trial_step(a->model, k1, w0, 0);
         for (int m = 0; m < count; ++m) *const_cast<double*>(a->y[members[m]]) = saved_[m];
-        for (int m = 0; m < count; ++m) {
-            const int j = members[m];
-            for (int k = col_start_[j]; k < col_start_[j + 1]; ++k) {
-                const int e = col_entries_[k];
-                const int i = entry_row_[e];
-                values_[e] = (w0[i] - k1[i]) / step_[m];
-            }
-        }
+        const group_entry* x = group_entries_.data();
+        for (int k = entries_start_[g], end = entries_start_[g + 1]; k < end; ++k)
+            values_[x[k].entry] = (w0[x[k].row] - k1[x[k].row]) / step_[x[k].member];
     }
     ++by_groups_;
 }

@@ -63,14 +63,18 @@ private:
     bool layout_checked_ = false;  // this run's layout compared with layout_
     bool has_layout_ = false;
     bool has_pattern_ = false;
-    // J by rows: entry e (in row entry_row_[e], column pattern_.cols[e]) is values_[e].
+    // J by rows: entry e (in column pattern_.cols[e]) is values_[e].
     model::flow_pattern pattern_;
-    std::vector<int> entry_row_;
     std::vector<double> values_;
-    // By columns: column j's entries are col_entries_[col_start_[j] .. col_start_[j + 1]).
-    std::vector<int> col_start_, col_entries_;
-    // The groups: group g is the columns group_cols_[group_start_[g] .. group_start_[g + 1]).
-    std::vector<int> group_start_, group_cols_;
+    // The groups: group g is the columns group_cols_[group_start_[g] .. group_start_[g + 1]),
+    // whose entries are group_entries_[entries_start_[g] .. entries_start_[g + 1]).
+    struct group_entry {
+        int entry;   // in values_
+        int row;     // its flow
+        int member;  // its column's place in the group
+    };
+    std::vector<int> group_start_, group_cols_, entries_start_;
+    std::vector<group_entry> group_entries_;
     std::vector<double> saved_, step_;  // a group's state values and perturbations
     // Row i's band in 2I - hJ, [lo_[i], hi_[i]): its pattern and its diagonal.
     std::vector<int> lo_, hi_;
