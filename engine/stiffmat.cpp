@@ -17,7 +17,7 @@ namespace {
 // Columns of the Jacobian formed before they are written to J (jacobian_by_columns).
 constexpr int jacobian_tile = 8;
 
-std::atomic<bool> groups_allowed{true};
+std::atomic<int> groups_from{stiff_matrix::default_groups_from};
 
 // The perturbation of state value y in its column of the Jacobian.
 double perturbation(double y) { return std::fmax(std::fabs(y) * 0x1p-30, 0x1p-60); }
@@ -66,7 +66,7 @@ void jacobian_by_columns(const IMETH_ARG* a, double** J, double* const* scratch)
     }
 }
 
-void stiff_matrix::set_by_groups(bool on) { groups_allowed = on; }
+void stiff_matrix::set_groups_from(int n) { groups_from = n; }
 
 // The pattern of this run's layout: found again only when the layout changed since it was found.
 bool stiff_matrix::prepare(const IMETH_ARG* a) {
@@ -183,7 +183,7 @@ void stiff_matrix::group_columns(int n) {
 }
 
 void stiff_matrix::jacobian(const IMETH_ARG* a) {
-    sparse_ = groups_allowed && prepare(a) && state_keeps_zero_steps(a);
+    sparse_ = a->n >= groups_from && prepare(a) && state_keeps_zero_steps(a);
     if (sparse_) {
         jacobian_by_groups(a);
         return;

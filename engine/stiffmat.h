@@ -47,8 +47,12 @@ public:
     // The Jacobians of this run formed by groups, and the trial steps each took (for tests).
     int jacobians_by_groups() const { return by_groups_; }
     int groups() const { return has_pattern_ ? static_cast<int>(group_start_.size()) - 1 : 0; }
-    // Process-wide: false forms every Jacobian column by column (tests compare both ways).
-    static void set_by_groups(bool on);
+    // Below this many state values J is formed column by column: a trial step of so small a model
+    // costs less than the bookkeeping of the groups and the bands.
+    static constexpr int default_groups_from = 6;
+    // Process-wide: the least number of state values whose J is formed by groups where it can be
+    // (tests move it, to compare both ways).
+    static void set_groups_from(int n);
 
 private:
     bool prepare(const IMETH_ARG* a);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cfenv>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -29,11 +30,11 @@ namespace {
 
 const PLUGIN_IMETH& stiff_method() { return *model::imeth_get(model::iml.find("stiff")); }
 
-// Groups allowed or not for the lifetime of the object.
+// Groups used for a state of any size, or for none, for the lifetime of the object.
 class groups_allowed {
 public:
-    explicit groups_allowed(bool on) { stiff_matrix::set_by_groups(on); }
-    ~groups_allowed() { stiff_matrix::set_by_groups(true); }
+    explicit groups_allowed(bool on) { stiff_matrix::set_groups_from(on ? 0 : INT_MAX); }
+    ~groups_allowed() { stiff_matrix::set_groups_from(stiff_matrix::default_groups_from); }
     groups_allowed(const groups_allowed&) = delete;
     groups_allowed& operator=(const groups_allowed&) = delete;
 };
@@ -206,6 +207,7 @@ TEST(StiffMatrix, GroupsGiveWhatColumnsGiveWordForWord) {
 // A chain's flows each read a state value and its two neighbours: three trial steps form its
 // Jacobian (TIME, which no flow reads, joins the first group), whatever its length.
 TEST(StiffMatrix, ChainTakesThreeTrialSteps) {
+    groups_allowed on(true);
     for (int n : {3, 40, 1000}) {
         SCOPED_TRACE(n);
         const std::string N = std::to_string(n);
@@ -225,6 +227,17 @@ TEST(StiffMatrix, CompiledEqualsInterpreted) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         expect_same(run(c.text, true, true, c.xstop), run(c.text, false, true, c.xstop));
+    }
+}
+
+// The groups pay from six state values on; a smaller model's Jacobian is formed column by column.
+TEST(StiffMatrix, GroupsFromSixStateValues) {
+    for (int n : {4, 5}) {
+        SCOPED_TRACE(n);
+        auto m = test::build_model("INIT u[1.." + std::to_string(n) + "] = i FLOW u[1.." +
+                                   std::to_string(n) + "] = -50*u[i] STOPTIME = 0.1 METHOD stiff");
+        const outcome o = run(*m);
+        EXPECT_EQ(o.by_groups, n + 1 >= stiff_matrix::default_groups_from ? o.steps : 0);
     }
 }
 

@@ -21,6 +21,7 @@
 // its own address and a process-wide counter, so any two runs differ, interpreted or compiled.
 #include <cctype>
 #include <cfenv>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -304,10 +305,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             outcome oi = run(*in, method, st.xstop, st.observed);
             outcome oc = run(*co, method, st.xstop, st.observed);
             if (model::iml.get(method)->variable_step == &IMethod::stiff) {
-                stiff_matrix::set_by_groups(false);
+                stiff_matrix::set_groups_from(INT_MAX);
                 outcome columns = run(*co, method, st.xstop, st.observed);
-                stiff_matrix::set_by_groups(true);
+                stiff_matrix::set_groups_from(0);  // the models are small
                 outcome groups = run(*co, method, st.xstop, st.observed);
+                stiff_matrix::set_groups_from(stiff_matrix::default_groups_from);
                 compare(text, *co, where + ", Jacobian", columns, groups, true,
                         sides{"by columns", "by groups"});
             }
