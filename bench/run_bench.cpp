@@ -2,7 +2,9 @@
 // exists three times: run by the engine's interpreter, run through the generated code (labelled
 // "no generated code" while the engine makes none), and written by hand in C++ with a plain euler,
 // rk2 or rk4 loop, the speed limit for the same arithmetic, whose results are checked against the
-// engine's.
+// engine's. The stiff method on the diffusion chain runs twice: 45 steps (each step's cost) and a
+// short run of 3 (run/.../stiff/short/...), whose time less three steps of the long run is what a
+// run costs before its first step.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -32,9 +34,10 @@ enum : int { euler = 0, rk2 = 1, rk4 = 2 };
 struct bench_model {
     const char* name;
     std::string text;
-    double fixed_stop;  // STOPTIME for euler, rk2, rk4
-    double auto_stop;   // for auto
-    double stiff_stop;  // for stiff
+    double fixed_stop;       // STOPTIME for euler, rk2, rk4
+    double auto_stop;        // for auto
+    double stiff_stop;       // for stiff
+    double stiff_short = 0;  // for stiff's short run (0: none)
 };
 
 std::string diffusion_text(int n) {
@@ -63,7 +66,8 @@ const std::vector<bench_model>& models() {
          "FLOW x = sigma*(y - x) FLOW y = x*(rho - z) - y FLOW z = x*y - beta*z "
          "DT = 0.001 DTMAX = 0.01 TOLERANCE = 1e-6 DTOUT = 0.1",
          20, 20, 20},
-        {"diffusion1000", diffusion_text(1000), 0.1, 0.1, 3e-6},
+        // The stiff run takes 45 steps, the short one 3.
+        {"diffusion1000", diffusion_text(1000), 0.1, 0.1, 0.2, 3e-6},
         {"robertson",
          "k1 = 0.04 k2 = 3e7 k3 = 1e4 INIT A = 1 INIT B = 0 INIT C = 0 "
          "FLOW A = -k1*A + k3*B*C FLOW B = k1*A - k3*B*C - k2*B*B FLOW C = k2*B*B "
@@ -268,13 +272,14 @@ void native(benchmark::State& state, const std::string* text, double h, double s
         }
 }
 
-void register_engine(const std::string& label, const std::string& text, int method, double stop) {
+void register_engine(const std::string& label, const std::string& text, int method, double stop,
+                     const char* variant = "") {
     for (bool fast : {false, true}) {
         auto* c = new run_case{text, method, stop, fast};  // lives as long as the program
-        benchmark::RegisterBenchmark(
-            ("run/" + label + "/" + method_names[method] + (fast ? "/compiled" : "/interpreted"))
-                .c_str(),
-            run_model, c)
+        benchmark::RegisterBenchmark(("run/" + label + "/" + method_names[method] + variant +
+                                      (fast ? "/compiled" : "/interpreted"))
+                                         .c_str(),
+                                     run_model, c)
             ->Unit(benchmark::kMillisecond);
     }
 }
@@ -289,6 +294,7 @@ void register_run_benchmarks() {
                                               : bm.stiff_stop;
             register_engine(bm.name, bm.text, method, stop);
         }
+        if (bm.stiff_short > 0) register_engine(bm.name, bm.text, 4, bm.stiff_short, "/short");
     }
     auto add_native = [](const char* name, auto fns, double h, double stop) {
         const std::string* text = nullptr;

@@ -5,7 +5,6 @@
 //
 // The order of every sum below is part of the result: a compiled run must reproduce these steps
 // bit for bit, so no expression may be regrouped, and no multiply and add are fused.
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -16,6 +15,8 @@
 #include "engine/imc.h"
 #include "engine/imethod.h"
 #include "engine/model.h"
+#include "engine/modelrun.h"
+#include "engine/stiffmat.h"
 
 namespace tolvane {
 
@@ -159,79 +160,11 @@ double IMethod::autos(const IMETH_ARG* a, double* next_h) {
     }
 }
 
-namespace {
-
-// Columns of the Jacobian formed before they are written to J (see jacobian).
-constexpr int jacobian_tile = 8;
-
-// True when adding zero leaves every state value as it is and k1 is finite.
-bool state_keeps_zero_steps(const IMETH_ARG* a) {
-    for (int i = 0; i < a->n; ++i) {
-        const double y = yv(a, i);
-        if (!std::isfinite(a->k1[i]) || std::isnan(y) || (y == 0 && std::signbit(y))) return false;
-    }
-    return true;
-}
-
-// Column j of the Jacobian is (f(y + d e_j) - f(y)) / d with d = max(|y_j| x 2^-30, 2^-60); the
-// derivatives at the perturbed state are a trial step of length 0. The perturbed state value is
-// put back from a saved copy, not by subtracting d again, which need not give the same value.
-//
-// With time_free (the model's trial flows ignore TIME, model::time_free_flows) the column of TIME,
-// state 0, is known to be zero without its trial step when adding zero leaves every state value as
-// it is: the trial flows then give back k1 exactly. The perturbation is still made, for the
-// exceptions it may raise.
-//
-// With scratch (jacobian_tile rows of n doubles) the columns are formed a few at a time and written
-// to J row by row: J written column by column misses the cache at every row of a large matrix.
-void jacobian(const IMETH_ARG* a, double** J, bool time_free, double* const* scratch) {
-    const int n = a->n;
-    double* w0 = a->work[0];
-    const double* k1 = a->k1;
-    // What a column's entries need once its trial flows are in w0: its perturbation, or that
-    // the column is zero.
-    struct column {
-        double d;
-        bool zero;
-    };
-    auto trial = [&](int j) {
-        double* yj = const_cast<double*>(a->y[j]);
-        const double saved = *yj;
-        const double d = std::fmax(std::fabs(saved) * 0x1p-30, 0x1p-60);
-        *yj = saved + d;
-        const bool zero = j == 0 && time_free && std::isfinite(*yj) && state_keeps_zero_steps(a);
-        if (!zero) imc_trial_step(a->model, k1, w0, 0);
-        *yj = saved;
-        return column{d, zero};
-    };
-    auto entry = [&](const column& c, int i) { return c.zero ? 0.0 : (w0[i] - k1[i]) / c.d; };
-    if (!scratch || n < jacobian_tile) {
-        for (int j = 0; j < n; ++j) {
-            const column c = trial(j);
-            for (int i = 0; i < n; ++i) J[i][j] = entry(c, i);
-        }
-        return;
-    }
-    for (int j0 = 0; j0 < n; j0 += jacobian_tile) {
-        const int width = std::min(jacobian_tile, n - j0);
-        for (int k = 0; k < width; ++k) {
-            const column c = trial(j0 + k);
-            for (int i = 0; i < n; ++i) scratch[k][i] = entry(c, i);
-        }
-        for (int i = 0; i < n; ++i)
-            for (int k = 0; k < width; ++k) J[i][j0 + k] = scratch[k][i];
-    }
-}
-
-}  // namespace
-
 // Four-stage Rosenbrock method with Kaps-Rentrop coefficients (gamma = 1/2), without a time
 // derivative term. The Jacobian is formed once per call; each retry refactors 2I - hJ.
 double IMethod::stiff(const IMETH_ARG* a, double* next_h) {
     const int n = a->n;
     const double* k1 = a->k1;
-    double** J = a->lu[0];
-    double** A = a->lu[1];
     double* g1 = a->work[0];
     double* g2 = a->work[1];
     double* g3 = a->work[2];
@@ -240,33 +173,28 @@ double IMethod::stiff(const IMETH_ARG* a, double* next_h) {
     double* out = a->out;
     double h = a->h;
 
-    // A is formed anew from J below, so its rows serve as scratch meanwhile.
-    jacobian(a, J, a->model->time_free_flows(), A);
+    // J and A = 2I - hJ (engine/stiffmat.h).
+    stiff_matrix& sys = imctx::of(a).store->stiff;
+    sys.jacobian(a);
     for (;;) {
-        for (int i = 0; i < n; ++i) {
-            double* ai = A[i];
-            const double* ji = J[i];
-            for (int j = 0; j < n; ++j) ai[j] = -h * ji[j];
-            ai[i] += 2;
-        }
-        imc_lu_decomp(A, a->work[1], n);
+        sys.factor(a, h);
 
         std::memcpy(g1, k1, sizeof(double) * static_cast<size_t>(n));
-        imc_lu_solve(A, g1, n);
+        sys.solve(a, g1);
 
         for (int i = 0; i < n; ++i) g2[i] = 2 * g1[i];
         imc_trial_step(a->model, g2, g2, h);
         for (int i = 0; i < n; ++i) g2[i] = g2[i] - 8 * g1[i];
-        imc_lu_solve(A, g2, n);
+        sys.solve(a, g2);
 
         for (int i = 0; i < n; ++i) f3[i] = (1.92 * g1[i] + 0.24 * g2[i]) / 0.6;
         imc_trial_step(a->model, f3, f3, 0.6 * h);
 
         for (int i = 0; i < n; ++i) g3[i] = 14.88 * g1[i] + f3[i] + 2.4 * g2[i];
-        imc_lu_solve(A, g3, n);
+        sys.solve(a, g3);
 
         for (int i = 0; i < n; ++i) g4[i] = -0.896 * g1[i] - 0.432 * g2[i] - 0.4 * g3[i] + f3[i];
-        imc_lu_solve(A, g4, n);
+        sys.solve(a, g4);
 
         double err = 1e-100;
         for (int i = 0; i < n; ++i) {
@@ -295,5 +223,5 @@ double IMethod::stiff(const IMETH_ARG* a, double* next_h) {
 }  // namespace tolvane
 
 extern "C" void imc_jacobian(const IMETH_ARG* a, double** J) {
-    tolvane::jacobian(a, J, false, nullptr);
+    tolvane::jacobian_by_columns(a, J, nullptr);
 }

@@ -302,26 +302,29 @@ void model::link_flow(symbol& top) {
     }
 }
 
-// The trial flows with h = 0 at the current state give back the current flows bit for bit,
-// whatever TIME's value, when adding zero leaves every state value as it is: nothing in the flow
-// list reads TIME, nor is a difference equation (its trial value is its next one), a root finder
-// (solved afresh) or a limited value (its limits may read what has changed since it was limited);
-// no flow reads the step size or the derivative vector; and no equation evaluated there holds
-// stateful nodes or nodes that change by themselves.
-bool model::find_time_free_flows() const {
-    if (uses_netflow_) return false;
+// The trial flows with h = 0 at the current state give back the current flows bit for bit, and
+// each flow is a function of the state values alone, when adding zero leaves every state value as
+// it is and: nothing in the flow list is a difference equation (its trial value is its next one),
+// a root finder (solved afresh) or a limited value (its limits may read what has changed since it
+// was limited); no flow reads the step size or the derivative vector; no equation evaluated there
+// holds stateful nodes, nodes that change by themselves or calls of plug-in functions (which may
+// keep state of their own); and no array converter there reads its own elements (an element not
+// yet computed holds what the last evaluation left).
+bool model::find_reproducible_flows() const {
+    if (uses_netflow_ || plugin_calls_) return false;
     std::vector<symbol*> refs;
+    // The equations of a slot; a converter's must not read the converter.
     auto plain = [&refs](const symbol& s, symbol::slot_t slot) {
-        auto one = [&refs](const symbol::fpexpr& f) {
-            refs.clear();  // only whether the tree changes by itself counts here
-            return f.stateful.empty() && !f.expr->slink(refs);
+        auto one = [&refs, &s](const symbol::fpexpr& f) {
+            refs.clear();
+            if (!f.stateful.empty() || f.expr->slink(refs)) return false;
+            return !s.is_conv() || std::find(refs.begin(), refs.end(), &s) == refs.end();
         };
         if (s.ndim_ > 0) return std::all_of(s.vslot_[slot].begin(), s.vslot_[slot].end(), one);
         return !s.sslot_[slot] || one(*s.sslot_[slot]);
     };
     for (const symbol* s : flow_list_) {
-        if (s == &isym(TIME) || s->is_root() || s->is_diff() || s->lower_ || s->upper_)
-            return false;
+        if (s->is_root() || s->is_diff() || s->lower_ || s->upper_) return false;
         if (s->is_conv() && !plain(*s, symbol::first)) return false;
     }
     for (const symbol* s : resv_list_)

@@ -48,6 +48,16 @@ void LUMatrix::alloc(int n) {
     block_ = block;
 }
 
+double* LUMatrix::values(double** a, int n) noexcept {
+    return reinterpret_cast<double*>(reinterpret_cast<std::byte*>(a) +
+                                     values_offset(static_cast<size_t>(n)));
+}
+
+void LUMatrix::restore_rows(double** a, int n) noexcept {
+    double* v = values(a, n);
+    for (size_t i = 0, un = static_cast<size_t>(n); i < un; ++i) a[i] = v + i * un;
+}
+
 // ---- Decomposition --------------------------------------------------------------------------
 //
 // Crout's method forms every entry as a sum taken term by term in index order,
@@ -64,7 +74,9 @@ void LUMatrix::alloc(int n) {
 //   of column j tell which happens, and in the rare case they do not, those terms are taken.
 // - Outside a band of columns a row holds only zeros of one sign. Those entries are known without
 //   reading them (columnwise reads of a large matrix miss the cache), and an entry is written only
-//   when its bits change (the band then grows to hold it).
+//   when its bits change (the band then grows to hold it). The bands are found by a first look at
+//   every entry, or given by a caller that knows them (lu_decomp_banded), who then learns the
+//   factors' bands.
 // - Rows wholly outside the band of the column at hand change nothing and are not visited: above
 //   the diagonal, the leading rows whose entries from column j on are zeros like all their entries
 //   of L; below it, the trailing rows still as given, with only zeros up to column j. Each column
@@ -142,6 +154,22 @@ struct row_info {
         if (first == n) hi = n;  // all zeros: an empty band
         return m;
     }
+
+    // Takes a row of n entries as given with its band b, looking only inside it.
+    magnitudes take(const double* row, int n, const lu_band& b) {
+        *this = row_info{};
+        lo = b.lo;
+        hi = b.hi;
+        zero_neg = b.neg;
+        magnitudes m;
+        if (lo > 0 || hi < n) m.small = 0;  // zeros outside
+        for (int k = lo; k < hi; ++k) {
+            const std::uint64_t mag = std::bit_cast<std::uint64_t>(row[k]) & ~sign_bit;
+            m.big = std::max(m.big, mag);
+            m.small = std::min(m.small, mag);
+        }
+        return m;
+    }
 };
 
 // The rows' knowledge, kept per thread and grown as needed, so that a decomposition does not
@@ -171,13 +199,15 @@ public:
     crout(double** a, double* scale, int n)
         : a_(a), scale_(scale), piv_(pivot_record(a, n)), n_(n), rows_(row_infos(n)) {}
 
-    // Each row's scale factor, 1 / its largest magnitude (infinite for a zero row), and its band.
-    // A matrix without zeros has nothing to leave out: the textbook's way is the quicker.
-    void first_look() {
+    // Each row's scale factor, 1 / its largest magnitude (infinite for a zero row), and its band:
+    // looked for, or taken from given. A matrix without zeros has nothing to leave out: the
+    // textbook's way is the quicker.
+    void first_look(const lu_band* given) {
         bool zeros = false;
         for (int i = 0; i < n_; ++i) {
             row_info own;
-            const row_info::magnitudes m = (rows_ ? rows_[i] : own).scan(a_[i], n_);
+            row_info& r = rows_ ? rows_[i] : own;
+            const row_info::magnitudes m = given ? r.take(a_[i], n_, given[i]) : r.scan(a_[i], n_);
             zeros = zeros || m.small == 0;
             if (m.big < infinity_bits) {
                 scale_[i] = 1 / std::bit_cast<double>(m.big);
@@ -185,7 +215,7 @@ public:
             }
             rows_ = nullptr;  // the largest magnitude as the textbook finds it, NaNs passed over
             double t = 0;
-            for (int j = 0; j < n_; ++j)
+            for (int j = given ? given[i].lo : 0, end = given ? given[i].hi : n_; j < end; ++j)
                 if (std::fabs(a_[i][j]) > t) t = std::fabs(a_[i][j]);
             scale_[i] = 1 / t;
         }
@@ -193,6 +223,13 @@ public:
         if (!rows_) return;
         int least = n_;
         for (int i = n_ - 1; i >= 0; --i) rows_[i].lo_below = least = std::min(least, rows_[i].lo);
+    }
+
+    // The bands of the factors, when what is known of the rows lasted to the end.
+    bool bands(lu_band* out) const {
+        if (!rows_) return false;
+        for (int i = 0; i < n_; ++i) out[i] = lu_band{rows_[i].lo, rows_[i].hi, rows_[i].zero_neg};
+        return true;
     }
 
     void column(int j) {
@@ -358,16 +395,25 @@ private:
 void imc_lu_decomp(double** a, double* scale, int n) {
     if (n < 1) return;
     crout c(a, scale, n);
-    c.first_look();
+    c.first_look(nullptr);
     for (int j = 0; j < n; ++j) c.column(j);
+}
+
+bool lu_decomp_banded(double** a, double* scale, int n, lu_band* bands) {
+    if (n < 1) return false;
+    crout c(a, scale, n);
+    c.first_look(bands);
+    for (int j = 0; j < n; ++j) c.column(j);
+    return c.bands(bands);
 }
 
 // ---- Solution -------------------------------------------------------------------------------
 //
-// The same rule for the substitutions, without counts kept: a row's zeros are found by looking.
-// Forward, the leading terms whose factor in L is zero are left out while the b they meet are
-// finite and s is neither -0 nor a NaN (a signalling NaN would be quieted by the first term);
-// backward, likewise the trailing terms whose factor in U is zero.
+// The same rule for the substitutions, without counts kept: a row's zeros are found by looking,
+// from the edge of its band when the bands are known. Forward, the leading terms whose factor in L
+// is zero are left out while the b they meet are finite and s is neither -0 nor a NaN (a
+// signalling NaN would be quieted by the first term); backward, likewise the trailing terms whose
+// factor in U is zero.
 
 namespace {
 
@@ -379,14 +425,14 @@ bool four_zeros(const double* row, int k) {
 }
 
 // The first k in [from, to) with row[k] not zero, else to.
-int first_nonzero(const double* row, int from, int to) {
+[[gnu::always_inline]] inline int first_nonzero(const double* row, int from, int to) {
     while (to - from >= 4 && four_zeros(row, from)) from += 4;
     while (from < to && row[from] == 0) ++from;
     return from;
 }
 
 // One past the last k in [from, to) with row[k] not zero, else from.
-int end_nonzero(const double* row, int from, int to) {
+[[gnu::always_inline]] inline int end_nonzero(const double* row, int from, int to) {
     while (to - from >= 4 && four_zeros(row, to - 4)) to -= 4;
     while (to > from && row[to - 1] == 0) --to;
     return to;
@@ -395,9 +441,9 @@ int end_nonzero(const double* row, int from, int to) {
 // s may lose zero terms without a change of bits.
 bool zero_terms_keep(double s) { return !std::isnan(s) && !(s == 0 && std::signbit(s)); }
 
-}  // namespace
-
-void imc_lu_solve(double** a, double* b, int n) {
+// The substitutions, looking for zeros from the edges of the bands when banded.
+template <bool banded>
+void substitute(double** a, double* b, int n, const lu_band* bands) {
     const int* piv = pivot_record(a, n);
     int finite = 0;  // b[0 .. finite) are finite
     for (int i = 0; i < n; ++i) {
@@ -406,7 +452,8 @@ void imc_lu_solve(double** a, double* b, int n) {
         b[p] = b[i];
         const double* ai = a[i];
         int k = 0;
-        if (zero_terms_keep(s)) k = first_nonzero(ai, 0, finite);
+        if (zero_terms_keep(s))
+            k = first_nonzero(ai, banded ? std::min(bands[i].lo, finite) : 0, finite);
         for (; k < i; ++k) {
             const double t = ai[k] * b[k];
             s -= t;
@@ -417,7 +464,8 @@ void imc_lu_solve(double** a, double* b, int n) {
     int nonfinite = -1;  // the last k with b[k] not finite, among those solved
     for (int i = n - 1; i >= 0; --i) {
         const double* ai = a[i];
-        const int end = std::max(end_nonzero(ai, i + 1, n), nonfinite + 1);
+        const int last = banded ? std::max(i + 1, std::min(bands[i].hi, n)) : n;
+        const int end = std::max(end_nonzero(ai, i + 1, last), nonfinite + 1);
         double s = b[i];
         int k = i + 1;
         for (; k < end; ++k) {
@@ -433,6 +481,14 @@ void imc_lu_solve(double** a, double* b, int n) {
         b[i] = s / ai[i];
         if (nonfinite < 0 && !std::isfinite(b[i])) nonfinite = i;
     }
+}
+
+}  // namespace
+
+void imc_lu_solve(double** a, double* b, int n) { substitute<false>(a, b, n, nullptr); }
+
+void lu_solve_banded(double** a, double* b, int n, const lu_band* bands) {
+    substitute<true>(a, b, n, bands);
 }
 
 }  // namespace tolvane

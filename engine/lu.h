@@ -35,6 +35,12 @@ public:
         return reinterpret_cast<const int*>(static_cast<double**>(block_) + n);
     }
 
+    // The values, row after row in the order allocated, of the n x n matrix whose row-pointer
+    // table is a (one of an LUMatrix).
+    static double* values(double** a, int n) noexcept;
+    // Points the table back at the rows in the order allocated.
+    static void restore_rows(double** a, int n) noexcept;
+
 private:
     void* block_ = nullptr;
 };
@@ -51,5 +57,22 @@ void imc_lu_decomp(double** a, double* scale, int n);
 void imc_lu_solve(double** a, double* b, int n);
 
 }  // extern "C"
+
+// What is known of row i of a matrix: every entry outside columns [lo, hi) is +0, or -0 when neg
+// is set.
+struct lu_band {
+    int lo, hi;
+    bool neg;
+};
+
+// imc_lu_decomp, bit for bit, of a matrix whose rows' bands are given (bands[i] for the row at
+// position i of the table): only the entries inside them are read. Returns true with the bands of
+// the factors in bands (for the rows in their new pointer order; they may have grown), or false
+// when they are not known: a value that is not finite turned up and the rest of the decomposition
+// looked at everything.
+bool lu_decomp_banded(double** a, double* scale, int n, lu_band* bands);
+
+// imc_lu_solve, bit for bit, with the factors' bands as lu_decomp_banded left them.
+void lu_solve_banded(double** a, double* b, int n, const lu_band* bands);
 
 }  // namespace tolvane

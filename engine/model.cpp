@@ -9,6 +9,7 @@
 
 #include "engine/builtin.h"
 #include "engine/gen/codefrag.h"
+#include "engine/modelrun.h"
 #include "engine/numeric.h"
 #include "engine/rootfind.h"
 #include "engine/xerr.h"
@@ -405,7 +406,7 @@ model::model(std::istream& text, ModelClient& client, const tokenizer::locale* l
         }
     }
 
-    time_free_flows_ = find_time_free_flows();
+    reproducible_flows_ = find_reproducible_flows();
     check_system_parameters();
     make_root_finders();
     // Without generated code the entry points run the interpreter whatever the fast flag says.
@@ -413,7 +414,7 @@ model::model(std::istream& text, ModelClient& client, const tokenizer::locale* l
     allocate_data();
 }
 
-model::~model() = default;
+model::~model() { delete kept_store_.load(); }
 
 int model::find(const std::string& name) const { return names_.find(name); }
 

@@ -7,12 +7,13 @@
 //
 // Files: model.cpp (construction, filing, storage), link.cpp (dependency linking and ordering),
 // interp.cpp (the interpreted entry points and their plans, limits, NETFLOW and the stop test;
-// equations are evaluated in the flat form of eprog.h), modelrun.cpp (runs and the argument
-// block of a method), imethod.cpp (the list of integration methods), engine/gen/gen_model.cpp
-// (the generated entry points and their glue), engine/gen/gen_symbol.cpp (the generated code of
-// symbols). The root finders are in rootfind.h.
+// equations are evaluated in the flat form of eprog.h), flowreads.cpp (which state values each
+// flow reads), modelrun.cpp (runs and the argument block of a method), imethod.cpp (the list of
+// integration methods), engine/gen/gen_model.cpp (the generated entry points and their glue),
+// engine/gen/gen_symbol.cpp (the generated code of symbols). The root finders are in rootfind.h.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <iosfwd>
@@ -36,6 +37,7 @@ namespace tolvane {
 
 class ModelClient;
 class RootFinder;
+struct imstore;
 class CodeGen;
 class CodeFrag;
 enum class ireg : int;
@@ -431,9 +433,22 @@ public:
     }
     bool get_udt() const { return udt_; }
     // True when the trial flows with h = 0 at the current state give back the current flows bit
-    // for bit whatever TIME's value, provided that adding zero leaves every state value as it is
-    // (link.cpp): the Jacobian's column for TIME is then zero.
-    bool time_free_flows() const { return time_free_flows_; }
+    // for bit, each flow a function of the state values alone, provided that adding zero leaves
+    // every state value as it is (link.cpp).
+    bool reproducible_flows() const { return reproducible_flows_; }
+
+    // Which state values each flow reads (flowreads.cpp): the flow of state value i reads the
+    // state values cols[start[i] .. start[i + 1]) (ascending), directly or through the converters
+    // it reads, at any depth. Rows and columns are positions in the state vector.
+    struct flow_pattern {
+        std::vector<int> start, cols;
+    };
+    // The pattern for the arrays as the last initialisation laid them out; false when there is
+    // none to be had: the flows are not reproducible, a state value's flow is written by no FLOW
+    // equation, or the pattern would hold more than max entries.
+    bool flow_reads(flow_pattern& p, std::size_t max) const;
+    // Words that change when the arrays' layout does, and with it the pattern (flowreads.cpp).
+    void array_layout(std::vector<std::int32_t>& key) const;
     int get_nroot() const { return nroot_; }
     double get_ftime() const { return ftime_; }
     bool trial_mode() const { return trial_; }
@@ -442,6 +457,12 @@ public:
     rdata* get_rdata() const { return reinterpret_cast<rdata*>(data_.get()); }
     unsigned char* get_data() const { return reinterpret_cast<unsigned char*>(data_.get()); }
     int data_bytes() const { return data_bytes_; }
+    // The storage of a method's block kept from the last run (modelrun.cpp): a run takes it when
+    // it was made for the same method and state size (null otherwise, the old one freed), and
+    // gives its own back when it ends; the model frees it when it goes. Either may be called from
+    // several threads at once.
+    std::unique_ptr<imstore> take_imstore(const PLUGIN_IMETH& method, int n);
+    void keep_imstore(std::unique_ptr<imstore> s) noexcept;
     static const PLUGIN_IMETH* imeth_get(int i) { return iml.get(i); }
     static int imeth_add(const PLUGIN_IMETH* records, int count) { return iml.add(records, count); }
     void clear_results();
@@ -536,7 +557,7 @@ private:
     void flow_needs_roots(symbol& r, std::vector<symbol*>& refs);
     void check_defined(symbol& s);
     void classify(symbol& s, const std::vector<symbol*>& deps);
-    bool find_time_free_flows() const;
+    bool find_reproducible_flows() const;
 
     // Code generation (engine/gen/gen_model.cpp): the four entry points, each stored in its
     // fragment.
@@ -643,7 +664,7 @@ private:
     bool uses_netflow_ = false;
     bool flat_ = false;  // the equations have their flat forms and the plans are made (flatten)
     std::vector<plan_item> cflow_plan_, tflow_plan_, step_plan_;
-    bool time_free_flows_ = false;
+    bool reproducible_flows_ = false;
     bool stateful_ = false;  // some equation holds a stateful node (which reads the element number)
     bool plugin_calls_ = false;
     std::exception_ptr trial_failure_;
@@ -681,7 +702,8 @@ private:
     array<const double*> rcols_;  // the value of each column of a row, in order (build_rinfo)
     int nresult_ = 0;
     int ncols_ = 0;
-    double pscale_ = 0, poffset_ = 1;  // progress = pscale_ x TIME + poffset_
+    double pscale_ = 0, poffset_ = 1;            // progress = pscale_ x TIME + poffset_
+    std::atomic<imstore*> kept_store_{nullptr};  // take_imstore, keep_imstore
 };
 
 // The symbol's blocks in the data area, and its value storage (model.h, so that the interpreter's

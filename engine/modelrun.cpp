@@ -2,6 +2,7 @@
 // STOPTIME with its integration method in one of three loops (fixed step, variable step, custom
 // DT) and stores one row of results per output time. Also the argument block of a method and the
 // trial-step helper that methods call.
+#include <algorithm>
 #include <cfenv>
 #include <climits>
 #include <cmath>
@@ -61,40 +62,49 @@ private:
 
 }  // namespace
 
-// imctx
+// imstore, imctx
 
-imctx::imctx(tolvane::model& m, const PLUGIN_IMETH& method) : IMETH_ARG{} {
+imstore::imstore(const PLUGIN_IMETH& m, int nst) : method(&m), n(nst) {
+    vectors.init(m.nwork + 2, nst);
+    if (m.nlu > 0) {
+        lus.alloc(m.nlu);
+        for (int i = 0; i < m.nlu; ++i) lus[i].alloc(nst);
+    }
+    if (m.flags & IMETH_WANTS_Y) ys.alloc(nst > 0 ? nst : 1);
+}
+
+imctx::imctx(tolvane::model& m, const PLUGIN_IMETH& method) : IMETH_ARG{}, owner_(m) {
     const int nst = m.get_nstate();
     // The work vectors, k1 and out are the rows of one matrix, which holds at most INT_MAX bytes:
     // a state too large for them is the arrays' doing, not the matrix's.
     if (static_cast<long long>(method.nwork + 2) * nst * static_cast<long long>(sizeof(double)) >
         INT_MAX)
         throw xerr("too many array elements");
+    store = m.take_imstore(method, nst);
     try {
-        vectors.init(method.nwork + 2, nst);
-        for (int w = 0; w < method.nwork; ++w) work[w] = vectors[w];
-        k1 = vectors[method.nwork];
-        out = vectors[method.nwork + 1];
-        if (method.nlu > 0) {
-            lus.alloc(method.nlu);
-            for (int i = 0; i < method.nlu; ++i) {
-                lus[i].alloc(nst);
-                lu[i] = &lus[i];
-            }
-        }
-        if (method.flags & IMETH_WANTS_Y) {
-            ys.alloc(nst > 0 ? nst : 1);
-            int k = 0;
-            for (int i = 0; i < m.nsym(); ++i) {
-                const symbol& s = m.isym(i);
-                if (!s.is_resv()) continue;
-                double* v = s.value_ptr();
-                for (int e = 0, size = s.get_size(); e < size && k < nst; ++e) ys[k++] = v + e;
-            }
-            y = &ys;
-        }
+        if (!store) store = std::make_unique<imstore>(method, nst);
     } catch (const std::bad_alloc&) {
         throw xerr("not enough memory for the integration method");
+    }
+    imstore& s = *store;
+    s.stiff.begin_run();
+    // Zeroed, so that what a method reads before it writes (the flows of an array element that no
+    // FLOW equation covers, never written) is the same in every run.
+    for (int w = 0; w < method.nwork + 2; ++w) std::fill_n(s.vectors[w], nst, 0.0);
+    for (int w = 0; w < method.nwork; ++w) work[w] = s.vectors[w];
+    k1 = s.vectors[method.nwork];
+    out = s.vectors[method.nwork + 1];
+    for (int i = 0; i < method.nlu; ++i) lu[i] = &s.lus[i];
+    if (method.flags & IMETH_WANTS_Y) {
+        // The arrays' storage is laid out anew at every initialisation.
+        int k = 0;
+        for (int i = 0; i < m.nsym(); ++i) {
+            const symbol& sym = m.isym(i);
+            if (!sym.is_resv()) continue;
+            double* v = sym.value_ptr();
+            for (int e = 0, size = sym.get_size(); e < size && k < nst; ++e) s.ys[k++] = v + e;
+        }
+        y = &s.ys;
     }
     n = nst;
     model = &m;
@@ -104,7 +114,20 @@ imctx::imctx(tolvane::model& m, const PLUGIN_IMETH& method) : IMETH_ARG{} {
         m.cflow_i(k1);
 }
 
+imctx::~imctx() { owner_.keep_imstore(std::move(store)); }
+
 // model
+
+std::unique_ptr<imstore> model::take_imstore(const PLUGIN_IMETH& method, int n) {
+    std::unique_ptr<imstore> s(kept_store_.exchange(nullptr));
+    // One that does not fit is freed before the new one is made.
+    if (s && (s->method != &method || s->n != n)) s.reset();
+    return s;
+}
+
+void model::keep_imstore(std::unique_ptr<imstore> s) noexcept {
+    delete kept_store_.exchange(s.release());
+}
 
 double model::progress() const { return pscale_ * *isym(TIME).value_ptr() + poffset_; }
 

@@ -1,29 +1,53 @@
 // The argument block of an integration method together with the storage it points to.
 #pragma once
 
+#include <memory>
+
 #include "engine/array.h"
 #include "engine/lu.h"
 #include "engine/matrix.h"
 #include "engine/plugin.h"
+#include "engine/stiffmat.h"
 
 namespace tolvane {
 
 class model;
 
-// An IMETH_ARG followed by its storage: the work vectors, k1 and out as the rows of one matrix (work
-// vectors first, then k1, then out), the LU matrices, and the pointers to the state values. A
-// pointer to the block is what a method receives.
-struct imctx : IMETH_ARG {
-    // Sizes everything for the model's state and the method's needs, sets n and the model, points
-    // y at every reservoir value slot when the method asks for it, and computes k1 = the current
-    // flows (through the generated code when the model's fast flag is set).
-    imctx(tolvane::model& m, const PLUGIN_IMETH& method);
-    imctx(const imctx&) = delete;
-    imctx& operator=(const imctx&) = delete;
+// What a method's block points to: the work vectors, k1 and out as the rows of one matrix (work
+// vectors first, then k1, then out), the LU matrices, and the pointers to the state values; and
+// what the stiff method knows of its matrices. The model keeps the storage of its last run
+// (model::take_imstore), so that runs one after another with the same method and state size (a
+// batch, a fit) neither allocate it nor fault its pages in again.
+struct imstore {
+    // Sized for n state values and the method's needs; the values are not initialised.
+    imstore(const PLUGIN_IMETH& method, int n);
 
+    const PLUGIN_IMETH* method;
+    int n;
     matrix<double> vectors;
     array<LUMatrix> lus;
     array<const double*> ys;
+    stiff_matrix stiff;
+};
+
+// An IMETH_ARG followed by its storage. A pointer to the block is what a method receives.
+struct imctx : IMETH_ARG {
+    // Takes the model's kept storage when it fits the method and the state, else makes it; zeroes
+    // the vectors, sets n and the model, points y at every reservoir value slot when the method
+    // asks for it, and computes k1 = the current flows (through the generated code when the
+    // model's fast flag is set).
+    imctx(tolvane::model& m, const PLUGIN_IMETH& method);
+    // Gives the storage back to the model for its next run.
+    ~imctx();
+    // The run context whose block a is: the built-in methods are given no other blocks.
+    static const imctx& of(const IMETH_ARG* a) { return static_cast<const imctx&>(*a); }
+    imctx(const imctx&) = delete;
+    imctx& operator=(const imctx&) = delete;
+
+    std::unique_ptr<imstore> store;
+
+private:
+    tolvane::model& owner_;
 };
 
 }  // namespace tolvane

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +15,7 @@
 #include "engine/imc.h"
 #include "engine/model.h"
 #include "engine/modelrun.h"
+#include "state_hash.h"
 #include "test_model.h"
 
 namespace tolvane {
@@ -243,32 +243,6 @@ TEST(VariableStepMethods, StiffStaysStableOnAVeryStiffDecay) {
     }
 }
 
-// Every state value at every step of a run, hashed (FNV-1a over the bytes of the reservoirs'
-// values in table order, each time the run polls its observer and once at the end).
-class state_hash : public model::notify {
-public:
-    explicit state_hash(model& m) : m_(m) {}
-    bool operator()() override {
-        mix();
-        return false;
-    }
-    void mix() {
-        for (int i = 0; i < m_.nsym(); ++i) {
-            const symbol& s = m_.isym(i);
-            if (!s.is_resv()) continue;
-            for (int e = 0; e < s.get_size(); ++e) {
-                const auto bits = std::bit_cast<std::uint64_t>(s.value_ptr()[e]);
-                for (int k = 0; k < 8; ++k)
-                    hash = (hash ^ ((bits >> (8 * k)) & 0xFF)) * 1099511628211u;
-            }
-        }
-    }
-    std::uint64_t hash = 14695981039346656037u;
-
-private:
-    model& m_;
-};
-
 // Runs of the stiff method, compiled and interpreted, against the steps and state hashes recorded
 // with the textbook decomposition (every sum taken whole) and a Jacobian formed column by column,
 // each trial step taken: leaving out what cannot change a bit leaves every value as it was. The
@@ -330,7 +304,7 @@ TEST(VariableStepMethods, StiffRunsKeepTheirRecordedStates) {
             SCOPED_TRACE(std::string(c.name) + (fast ? ", compiled" : ", interpreted"));
             auto m = test::build_model(std::string(c.text) + " METHOD stiff");
             m->set_fast(fast);
-            state_hash h(*m);
+            test::state_hash h(*m);
             m->set_notify(&h);
             matrix<result_t> results;
             model::run_info info;
@@ -421,53 +395,6 @@ TEST(Jacobian, MatchesTheLinearSystemAndRestoresTheStateExactly) {
     const double want[3][3] = {{0, 0, 0}, {0, -3, 2}, {0, 1, -5}};
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) EXPECT_NEAR(ctx.lu[0][i][j], want[i][j], 1e-6) << i << "," << j;
-}
-
-// The model's word that its trial flows ignore TIME, on which the stiff method leaves out the
-// Jacobian's column for TIME: given only where the column, formed with its trial steps, is zero at
-// every state tried; refused wherever something evaluated with the flows reads TIME, the step, the
-// derivative or a value a step changes otherwise.
-TEST(Jacobian, TimeColumnIsLeftOutOnlyWhereItIsZero) {
-    struct Case {
-        const char* text;
-        bool time_free;
-    };
-    const Case cases[] = {
-        {"INIT x = 1 FLOW x = -x", true},
-        {"k = 3 c = k*x INIT x = 1 FLOW x = -c + y INIT y = 2 FLOW y = x - 4*y", true},
-        {"INIT u[1..3] = i FLOW u[1..3] = -u[i] + u[4 - i]", true},
-        {"INIT x = 1 FLOW x = 1 LIMIT x <= 5", true},  // x's limit is not evaluated with the flows
-        {"INIT x = 1 FLOW x = -x + TIME", false},
-        {"c = 2*TIME INIT x = 1 FLOW x = -c*x", false},
-        {"INIT x = 1 FLOW x = pulse(1, 0, 1) - x", false},
-        {"INIT x = 1 FLOW x = stepsize - x", false},
-        {"INIT x = 1 FLOW x = random(0, 1) - x", false},
-        {"INIT x = 1 FLOW x = delay(x, 1) - x", false},
-        {"INIT n = 1 NEXT n = n + 1 INIT x = 1 FLOW x = -x/n", false},
-        {"INIT x = 1 FLOW x = -x + y y = 2*x LIMIT y <= 1", false},
-        {"INIT x = 1 FLOW x = -x INIT s = 0 FLOW s = netflow(x)", false},
-        {"GUESS r = 1 ROOTS r = r*r - x LIMIT r >= 0 LIMIT r <= 10 INIT x = 2 FLOW x = -r", false},
-    };
-    const PLUGIN_IMETH* stiff = model::iml.get(model::iml.find("stiff"));
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        auto m = test::build_model(c.text);
-        EXPECT_EQ(m->time_free_flows(), c.time_free);
-        if (!c.time_free) continue;
-        // States met on the way: after runs from STARTTIME to STOPTIME.
-        for (auto [start, stop] : {std::pair{0.0, 0.0}, {0.0, 0.5}, {-2.5, 1.7}}) {
-            *m->isym(model::STARTTIME).param() = start;
-            *m->isym(model::STOPTIME).param() = stop;
-            m->set_imethod(model::iml.find("euler"));
-            matrix<result_t> results;
-            model::run_info info;
-            ASSERT_TRUE(m->run(results, info, false));
-            imctx ctx(*m, *stiff);
-            imc_jacobian(&ctx, ctx.lu[0]);
-            for (int i = 0; i < ctx.n; ++i)
-                EXPECT_EQ(std::bit_cast<std::uint64_t>(ctx.lu[0][i][0]), 0u) << "row " << i;
-        }
-    }
 }
 
 }  // namespace

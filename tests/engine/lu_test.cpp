@@ -39,6 +39,13 @@ TEST(LU, AllocGivesConsecutiveRows) {
     EXPECT_EQ(m[2], m[1] + 3);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(m[0]) % alignof(double), 0u);
     EXPECT_EQ(static_cast<const void*>(m.pivots(3)), static_cast<const void*>(rows + 3));
+    // Rows exchanged by a decomposition are put back in the order allocated.
+    double* const first = m[0];
+    std::swap(rows[0], rows[2]);
+    std::swap(rows[1], rows[2]);
+    EXPECT_EQ(LUMatrix::values(rows, 3), first);
+    LUMatrix::restore_rows(rows, 3);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(m[i], first + 3 * i);
     m[2][2] = 1;  // the last value lies inside the block (ASan checks)
     m.alloc(0);
     EXPECT_EQ(&m, nullptr);
@@ -267,11 +274,41 @@ struct Maker {
     }
 };
 
+// Bands that hold a's rows: each row's entries outside [lo, hi) are the zeros of one sign (that
+// of its first zero), and a band is widened by up to `wider` columns on each side at random (a
+// caller may know less than there is).
+std::vector<lu_band> bands_of(const Rows& a, Maker& mk, int wider) {
+    const int n = static_cast<int>(a.size());
+    std::vector<lu_band> bands;
+    for (const auto& row : a) {
+        bool neg = true;
+        for (double v : row)
+            if (v == 0) {
+                neg = std::signbit(v);
+                break;
+            }
+        const double z = neg ? -0.0 : 0.0;
+        int lo = n, hi = n;
+        for (int k = 0; k < n; ++k)
+            if (!test::same_bits(row[static_cast<size_t>(k)], z)) {
+                if (lo == n) lo = k;
+                hi = k + 1;
+            }
+        if (lo == n) lo = hi = mk.index(n);  // an empty band anywhere
+        lo = std::max(0, lo - mk.index(wider + 1));
+        hi = std::min(n, hi + mk.index(wider + 1));
+        bands.push_back(lu_band{lo, hi, neg});
+    }
+    return bands;
+}
+
 // The decomposition and the solve against the textbook's, bit for bit: every value, the pivots,
 // the solution, and the floating-point exceptions raised. Which of two NaNs a product passes on
 // is left to the compiler's order of its operands, so NaNs are not told apart (as in the
-// comparison of compiled and interpreted runs).
-void expect_textbook(const Rows& a, const std::vector<double>& b, const std::string& what) {
+// comparison of compiled and interpreted runs). Both ways: looking at every entry, and with the
+// rows' bands given, where the factors' bands must then hold them.
+void expect_textbook(const Rows& a, const std::vector<double>& b, const std::string& what,
+                     Maker& mk) {
     const int n = static_cast<int>(a.size());
     std::feclearexcept(FE_ALL_EXCEPT);
     Textbook t(a);
@@ -279,26 +316,47 @@ void expect_textbook(const Rows& a, const std::vector<double>& b, const std::str
     textbook_solve(t.a, t.indx, want);
     const int want_flags = std::fetestexcept(test::all_flags);
 
-    LUMatrix m;
-    fill(m, a);
-    std::vector<double> scale(static_cast<size_t>(n)), got = b;
-    std::feclearexcept(FE_ALL_EXCEPT);
-    imc_lu_decomp(&m, scale.data(), n);
-    imc_lu_solve(&m, got.data(), n);
-    const int got_flags = std::fetestexcept(test::all_flags);
-    std::feclearexcept(FE_ALL_EXCEPT);
+    for (bool banded : {false, true}) {
+        const std::string how = what + (banded ? ", bands given" : "");
+        LUMatrix m;
+        fill(m, a);
+        std::vector<lu_band> bands = bands_of(a, mk, banded ? 2 : 0);
+        std::vector<double> scale(static_cast<size_t>(n)), got = b;
+        std::feclearexcept(FE_ALL_EXCEPT);
+        bool known = false;
+        if (banded)
+            known = lu_decomp_banded(&m, scale.data(), n, bands.data());
+        else
+            imc_lu_decomp(&m, scale.data(), n);
+        if (known)
+            lu_solve_banded(&m, got.data(), n, bands.data());
+        else
+            imc_lu_solve(&m, got.data(), n);
+        const int got_flags = std::fetestexcept(test::all_flags);
+        std::feclearexcept(FE_ALL_EXCEPT);
 
-    ASSERT_EQ(pivots(m, n), t.indx) << what;
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j)
-            ASSERT_TRUE(test::same(m[i][j], t.a[i][j]))
-                << what << " at " << i << "," << j << ": " << test::show(m[i][j]) << " against "
-                << test::show(t.a[i][j]);
-    for (int i = 0; i < n; ++i)
-        ASSERT_TRUE(test::same(got[static_cast<size_t>(i)], want[static_cast<size_t>(i)]))
-            << what << " x" << i << ": " << test::show(got[static_cast<size_t>(i)]) << " against "
-            << test::show(want[static_cast<size_t>(i)]);
-    EXPECT_EQ(test::flag_names(got_flags), test::flag_names(want_flags)) << what;
+        ASSERT_EQ(pivots(m, n), t.indx) << how;
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+                ASSERT_TRUE(test::same(m[i][j], t.a[i][j]))
+                    << how << " at " << i << "," << j << ": " << test::show(m[i][j]) << " against "
+                    << test::show(t.a[i][j]);
+        for (int i = 0; i < n; ++i)
+            ASSERT_TRUE(test::same(got[static_cast<size_t>(i)], want[static_cast<size_t>(i)]))
+                << how << " x" << i << ": " << test::show(got[static_cast<size_t>(i)])
+                << " against " << test::show(want[static_cast<size_t>(i)]);
+        EXPECT_EQ(test::flag_names(got_flags), test::flag_names(want_flags)) << how;
+        for (int i = 0; known && i < n; ++i) {
+            const lu_band& r = bands[static_cast<size_t>(i)];
+            ASSERT_TRUE(0 <= r.lo && r.lo <= r.hi && r.hi <= n) << how << " row " << i;
+            for (int j = 0; j < n; ++j) {
+                if (j >= r.lo && j < r.hi) continue;
+                ASSERT_TRUE(test::same_bits(m[i][j], r.neg ? -0.0 : 0.0))
+                    << how << ": " << test::show(m[i][j]) << " at " << i << "," << j
+                    << " outside the band [" << r.lo << ", " << r.hi << ")";
+            }
+        }
+    }
 }
 
 TEST(LU, LeavesOutOnlyWhatCannotChangeABit) {
@@ -347,7 +405,8 @@ TEST(LU, LeavesOutOnlyWhatCannotChangeABit) {
                 if (trial >= 2) b[static_cast<size_t>(mk.index(n))] = trial == 2 ? test::inf : snan;
                 expect_textbook(a, b,
                                 std::string(k.name) + ", n " + std::to_string(n) + ", trial " +
-                                    std::to_string(trial));
+                                    std::to_string(trial),
+                                mk);
                 if (HasFatalFailure()) return;
             }
         }

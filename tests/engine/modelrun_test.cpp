@@ -3,10 +3,12 @@
 // forever. Also the method registry and plug-in methods.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/fpex.h"
@@ -696,6 +698,124 @@ TEST(MethodRegistry, PluginStepSizeThatIsNotPositiveEndsTheRun) {
         matrix<result_t> results;
         EXPECT_EQ(run_error(*m, results), "integration step size is not a positive number");
     }
+}
+
+// ---- The method's storage kept between runs ----------------------------------------------------
+
+// The results of a run, word for word.
+std::vector<result_t> run_rows(model& m) {
+    matrix<result_t> results;
+    model::run_info info;
+    EXPECT_TRUE(m.run(results, info, false));
+    EXPECT_EQ(info.fpex, 0);
+    std::vector<result_t> rows;
+    for (int r = 0; r < results.nrows(); ++r)
+        rows.insert(rows.end(), results[r], results[r] + results.ncols());
+    return rows;
+}
+
+bool same_words(const std::vector<result_t>& a, const std::vector<result_t>& b) {
+    return a.size() == b.size() &&
+           std::memcmp(a.data(), b.data(), a.size() * sizeof(result_t)) == 0;
+}
+
+// A run takes the storage the run before kept, whatever that run left in it: here the flows of
+// u[6], which only the first run's FLOW equations cover, so that the second run's k1 never has
+// them written. Its results are those of a model that never ran before.
+TEST(RunStorage, KeptStorageServesTheNextRunWithTheSameResults) {
+    const std::string text =
+        "m = 6 INIT u[1..6] = i FLOW u[1..m] = -u[i]*i + u[7 - i] STOPTIME = 0.5 DT = 0.01 "
+        "DTMAX = 0.1 TOLERANCE = 1e-5 METHOD ";
+    for (const char* method : {"rk4", "auto", "stiff"}) {
+        for (bool fast : {true, false}) {
+            SCOPED_TRACE(std::string(method) + (fast ? ", compiled" : ", interpreted"));
+            auto fresh = test::build_model(text + method);
+            fresh->set_fast(fast);
+            for (int i = model::nsys; i < fresh->nsym(); ++i) fresh->isym(i).set_result();
+            par(*fresh, fresh->find("m")) = 5;
+            const std::vector<result_t> want = run_rows(*fresh);
+
+            auto m = test::build_model(text + method);
+            m->set_fast(fast);
+            for (int i = model::nsys; i < m->nsym(); ++i) m->isym(i).set_result();
+            run_rows(*m);
+            par(*m, m->find("m")) = 5;
+            const PLUGIN_IMETH& r = *model::imeth_get(m->get_imethod());
+            std::unique_ptr<imstore> kept = m->take_imstore(r, m->get_nstate());
+            ASSERT_NE(kept, nullptr);
+            const imstore* at = kept.get();
+            m->keep_imstore(std::move(kept));
+            EXPECT_TRUE(same_words(run_rows(*m), want));
+            kept = m->take_imstore(r, m->get_nstate());
+            EXPECT_EQ(kept.get(), at) << "the run took the kept storage";
+            m->keep_imstore(std::move(kept));
+        }
+    }
+}
+
+// What is kept is one method's storage for one state size; a run of another method or size
+// replaces it. Two blocks of one model at once each have their own storage, and the model keeps
+// the last one given back.
+TEST(RunStorage, KeptForOneMethodAndSize) {
+    auto m = test::build_model(
+        "n = 3 INIT u[1..n] = 1 FLOW u[1..n] = -u[i] STOPTIME = 0.1 "
+        "DT = 0.05 METHOD stiff");
+    const PLUGIN_IMETH& stiff = *model::imeth_get(model::iml.find("stiff"));
+    const PLUGIN_IMETH& rk4 = *model::imeth_get(model::iml.find("rk4"));
+    run_rows(*m);
+    const int n = m->get_nstate();
+    EXPECT_EQ(n, 4);
+    EXPECT_EQ(m->take_imstore(rk4, n), nullptr);
+    EXPECT_EQ(m->take_imstore(stiff, n), nullptr) << "the look for rk4 freed stiff's";
+    run_rows(*m);
+    EXPECT_EQ(m->take_imstore(stiff, n + 1), nullptr);
+    run_rows(*m);
+    m->set_imethod(model::iml.find("rk4"));
+    run_rows(*m);
+    EXPECT_EQ(m->take_imstore(stiff, n), nullptr);
+    m->set_imethod(model::iml.find("stiff"));
+    par(*m, m->find("n")) = 5;
+    run_rows(*m);
+    EXPECT_NE(m->take_imstore(stiff, 6), nullptr);
+
+    m->init_i();
+    const imstore* second = nullptr;
+    {
+        imctx a(*m, stiff);
+        imctx b(*m, stiff);
+        EXPECT_NE(a.store.get(), b.store.get());
+        EXPECT_NE(a.lu[1], b.lu[1]);
+        second = b.store.get();
+    }
+    std::unique_ptr<imstore> kept = m->take_imstore(stiff, 6);
+    EXPECT_NE(kept.get(), second) << "the first block's storage, given back last";
+    EXPECT_NE(kept, nullptr);
+}
+
+// Threads that take and give back one model's storage all at once never hold the same storage
+// (the address sanitizer would see it freed twice), and it is never lost.
+TEST(RunStorage, TakenAndKeptFromSeveralThreads) {
+    auto m = test::build_model("INIT x = 1 FLOW x = -x METHOD stiff");
+    const PLUGIN_IMETH& stiff = *model::imeth_get(model::iml.find("stiff"));
+    m->keep_imstore(std::make_unique<imstore>(stiff, 2));
+    std::atomic<int> held{0}, max_held{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 2000; ++i) {
+                std::unique_ptr<imstore> s = m->take_imstore(stiff, 2);
+                if (!s) continue;
+                const int now = ++held;
+                int seen = max_held.load();
+                while (now > seen && !max_held.compare_exchange_weak(seen, now)) {
+                }
+                --held;
+                m->keep_imstore(std::move(s));
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(max_held.load(), 1);
+    EXPECT_NE(m->take_imstore(stiff, 2), nullptr);
 }
 
 }  // namespace

@@ -8,6 +8,11 @@
 // (tests/engine/gen/diff_snapshot.h), the counted flags, what the run reports and the text of any
 // error. A difference aborts with the model and the first differing values.
 //
+// The stiff method's compiled runs are made once more with its Jacobian formed column by column
+// over every entry (engine/stiffmat.h), then once more by groups of columns, and the last two are
+// compared in the same way, flags and all: each starts from what a run of the other left in the
+// data area's trial values, which a run's first steps may see.
+//
 // Only the differences of the closed list in engine/gen/codegen.h are let through: a model with
 // AND or OR ("both operands") is compared without the floating-point stop and without its flags;
 // one with an IF whose condition is not a comparison, AND or OR ("NaN condition": the condition
@@ -16,6 +21,7 @@
 // its own address and a process-wide counter, so any two runs differ, interpreted or compiled.
 #include <cctype>
 #include <cfenv>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -26,8 +32,10 @@
 
 #include "engine/dataset.h"
 #include "engine/fpex.h"
+#include "engine/imethod.h"
 #include "engine/model.h"
 #include "engine/rootfind.h"
+#include "engine/stiffmat.h"
 #include "engine/xerr.h"
 #include "tests/engine/gen/diff_snapshot.h"
 #include "tests/fuzz/model_gen.h"
@@ -163,14 +171,20 @@ outcome run(model& m, int method, bool xstop, bool observed) {
 
 [[noreturn]] void report(const std::string& text, const std::string& where,
                          const std::string& what) {
-    std::fprintf(
-        stderr, "\ncompiled and interpreted differ (%s):%s\n---- model ----\n%s\n---------------\n",
-        where.c_str(), what.c_str(), text.c_str());
+    std::fprintf(stderr, "\nruns differ (%s):%s\n---- model ----\n%s\n---------------\n",
+                 where.c_str(), what.c_str(), text.c_str());
     std::abort();
 }
 
+// The names of the two runs compared.
+struct sides {
+    const char* first = "interpreted";
+    const char* second = "compiled";
+};
+
 void compare(const std::string& text, const model& m, const std::string& where, outcome& in,
-             outcome& co, bool with_flags) {
+             outcome& co, bool with_flags, sides names = {}) {
+    const std::string first = names.first, second = names.second;
     if (!with_flags) {
         for (outcome* o : {&in, &co}) {
             o->info.fpex = 0;
@@ -181,14 +195,14 @@ void compare(const std::string& text, const model& m, const std::string& where, 
     if (in.error != co.error || in.done != co.done || in.info.steps != co.info.steps ||
         in.info.fpex != co.info.fpex)
         report(text, where,
-               "\n  interpreted: error \"" + in.error + "\", done " + std::to_string(in.done) +
+               "\n  " + first + ": error \"" + in.error + "\", done " + std::to_string(in.done) +
                    ", steps " + std::to_string(in.info.steps) + ", flags " +
-                   std::to_string(in.info.fpex) + "\n  compiled: error \"" + co.error +
+                   std::to_string(in.info.fpex) + "\n  " + second + ": error \"" + co.error +
                    "\", done " + std::to_string(co.done) + ", steps " +
                    std::to_string(co.info.steps) + ", flags " + std::to_string(co.info.fpex));
     if (in.polls.size() != co.polls.size())
         report(text, where,
-               "\n  polls: interpreted " + std::to_string(in.polls.size()) + ", compiled " +
+               "\n  polls: " + first + " " + std::to_string(in.polls.size()) + ", " + second + " " +
                    std::to_string(co.polls.size()));
     for (size_t k = 0; k < in.polls.size(); ++k) {
         const std::string d = difftest::differences(&m, in.polls[k], co.polls[k]);
@@ -205,7 +219,7 @@ void compare(const std::string& text, const model& m, const std::string& where, 
             if (!test::same(a[r][c], b[r][c]))
                 report(text, where,
                        "\n  result row " + std::to_string(r) + " column " + std::to_string(c) +
-                           ": interpreted " + test::show(a[r][c]) + ", compiled " +
+                           ": " + first + " " + test::show(a[r][c]) + ", " + second + " " +
                            test::show(b[r][c]));
 }
 
@@ -290,6 +304,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 std::string("method ") + model::iml.get(method)->name + st.name;
             outcome oi = run(*in, method, st.xstop, st.observed);
             outcome oc = run(*co, method, st.xstop, st.observed);
+            if (model::iml.get(method)->variable_step == &IMethod::stiff) {
+                stiff_matrix::set_groups_from(INT_MAX);
+                outcome columns = run(*co, method, st.xstop, st.observed);
+                stiff_matrix::set_groups_from(0);  // the models are small
+                outcome groups = run(*co, method, st.xstop, st.observed);
+                stiff_matrix::set_groups_from(stiff_matrix::default_groups_from);
+                compare(text, *co, where + ", Jacobian", columns, groups, true,
+                        sides{"by columns", "by groups"});
+            }
             compare(text, *in, where, oi, oc, !a.both_operands);
             ++tally.runs;
         }

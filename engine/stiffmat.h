@@ -1,0 +1,97 @@
+// The stiff method's matrices: the Jacobian J of the flows at the current state, and 2I - hJ
+// decomposed, in the block's LU matrices (J the first, 2I - hJ the second).
+//
+// Formed column by column, J costs one trial step per state value, and 2I - hJ its n^2 entries
+// written and read. But most models' flows each read a few state values, and where a model shows
+// which (model::flow_reads) and adding zero leaves every state value as it is (while k1 is
+// finite), an entry whose flow does not read its column's state value comes out as
+// (k1_i - k1_i) / d = +0. J is then kept as its other entries only, formed by groups of columns
+// of which no flow reads two: one trial step perturbs a whole group, and each flow is still
+// evaluated with only its own column's value perturbed. 2I - hJ is written and decomposed over
+// each row's band, the rest of the row being the -0 that -h x +0 gives, and the solves keep to
+// the factors' bands. Every value is the one the column-by-column way gives, bit for bit.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/lu.h"
+#include "engine/model.h"
+#include "engine/plugin.h"
+
+namespace tolvane {
+
+// J by columns (d = max(|y_j| x 2^-30, 2^-60), the derivatives at the perturbed state a trial
+// step of length 0), put back from a saved copy of y_j, not by subtracting d again. With scratch
+// (8 rows of n doubles) the columns are formed a few at a time and written to J row by row: J
+// written column by column misses the cache at every row of a large matrix.
+void jacobian_by_columns(const IMETH_ARG* a, double** J, double* const* scratch);
+
+// What the stiff method knows of its matrices, kept with the block's storage: the pattern of J
+// for the arrays' layout it was found for, and where the second LU matrix holds anything but -0.
+// No member throws.
+class stiff_matrix {
+public:
+    // A new run: the arrays may have been laid out anew.
+    void begin_run() noexcept {
+        layout_checked_ = false;
+        by_groups_ = 0;
+    }
+    // J at the current state, by groups where it can be (uses work vector 0).
+    void jacobian(const IMETH_ARG* a);
+    // 2I - hJ, decomposed in place (work vector 1 is the scaling scratch).
+    void factor(const IMETH_ARG* a, double h);
+    // b = (2I - hJ)^-1 b with the factors.
+    void solve(const IMETH_ARG* a, double* b) const;
+
+    // The Jacobians of this run formed by groups, and the trial steps each took (for tests).
+    int jacobians_by_groups() const { return by_groups_; }
+    int groups() const { return has_pattern_ ? static_cast<int>(group_start_.size()) - 1 : 0; }
+    // Below this many state values J is formed column by column: a trial step of so small a model
+    // costs less than the bookkeeping of the groups and the bands.
+    static constexpr int default_groups_from = 6;
+    // Process-wide: the least number of state values whose J is formed by groups where it can be
+    // (tests move it, to compare both ways).
+    static void set_groups_from(int n);
+
+private:
+    bool prepare(const IMETH_ARG* a);
+    bool derive(const model& m, int n);
+    void group_columns(int n);
+    void jacobian_by_groups(const IMETH_ARG* a);
+    void form_banded(double** A, int n, double h);
+    void note_factors(double** A, int n);
+
+    // The pattern, for the layout in layout_.
+    std::vector<std::int32_t> layout_, layout_now_;
+    bool layout_checked_ = false;  // this run's layout compared with layout_
+    bool has_layout_ = false;
+    bool has_pattern_ = false;
+    // J by rows: entry e (in column pattern_.cols[e]) is values_[e].
+    model::flow_pattern pattern_;
+    std::vector<double> values_;
+    // The groups: group g is the columns group_cols_[group_start_[g] .. group_start_[g + 1]),
+    // whose entries are group_entries_[entries_start_[g] .. entries_start_[g + 1]).
+    struct group_entry {
+        int entry;   // in values_
+        int row;     // its flow
+        int member;  // its column's place in the group
+    };
+    std::vector<int> group_start_, group_cols_, entries_start_;
+    std::vector<group_entry> group_entries_;
+    std::vector<double> saved_, step_;  // a group's state values and perturbations
+    // Row i's band in 2I - hJ, [lo_[i], hi_[i]): its pattern and its diagonal.
+    std::vector<int> lo_, hi_;
+
+    // Where the second LU matrix's rows, in the order allocated, hold anything but -0: inside
+    // [dirty_lo_[r], dirty_hi_[r]); anywhere when not dirty_known_.
+    std::vector<int> dirty_lo_, dirty_hi_;
+    bool dirty_known_ = false;
+
+    bool sparse_ = false;         // J is values_ (else the first LU matrix)
+    bool banded_ = false;         // bands_ holds the factors' bands, in pointer order
+    std::vector<lu_band> bands_;  // the bands given to the decomposition, then those it left
+    int by_groups_ = 0;
+};
+
+}  // namespace tolvane
