@@ -24,7 +24,7 @@ answer Return
 keys "$(window Tolvane)" ctrl+n
 w=$(window "Untitled 1 - Equations")
 type_in "$w" "x = ((("
-xdotool key ctrl+k
+key ctrl+k
 alert >/dev/null
 screen compile-message
 answer Return
@@ -33,15 +33,15 @@ answer Return
 # key equivalent acts at once.
 click_menu "$w"
 screen file-menu
-xdotool key Escape ctrl+n
+key Escape ctrl+n
 w=$(window "Untitled 2 - Equations")
 
 # Typing right after a menu opened with its letter closed with Escape goes into the text: what was
 # typed does not compile.
 open_menu "$w" e
 close_menu
-xdotool type --delay 20 "y = )"
-xdotool key ctrl+k
+type_text "y = )"
+key ctrl+k
 alert >/dev/null
 screen typed-after-menu
 answer Return

@@ -14,10 +14,11 @@ keep="log"
 # Window $1 and its frame lie on the screen.
 on_screen() {
   local left top right bottom
-  read -r left top right bottom < <(frame_rect "$1") || fail "no frame of window $1"
+  x_frame "$1" || fail "no frame of window $1"
+  read -r left top right bottom <<<"$x_answer"
   [ "$left" -ge 0 ] && [ "$top" -ge 0 ] && [ "$right" -le "$screen_w" ] &&
     [ "$bottom" -le "$screen_h" ] ||
-    fail "\"$(xdotool getwindowname "$1")\" is not wholly on the screen: $left $top $right $bottom"
+    fail "\"$(title "$1")\" is not wholly on the screen: $left $top $right $bottom"
 }
 
 # Chooses menu $2, item $3 of window $1, waits for the dialog titled $4, takes the picture $5 of

@@ -74,7 +74,7 @@ for i in 0 1 2 3; do
     wait_for 30 framed_at "$h" "$help" || fail "session $i: the help window is at $(frame_rect "$h"), not $help"
   fi
   screen "session$i"
-  xdotool key ctrl+w
+  key ctrl+w
   gone "Equation Help"
 
   # File > Save As by its key, the new name typed into the file chooser; then Quit.

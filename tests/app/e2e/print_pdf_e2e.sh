@@ -16,6 +16,7 @@ keep="*.pdf log"
 print_to() {
   keys "$1" ctrl+p
   choose_file "$2" "Print to PDF"
+  wait_file "$2" '^%%EOF'
   wait_for 30 pdfinfo "$2" >/dev/null 2>&1 || fail "no PDF was written to $2"
   pdftoppm -r 60 -png -singlefile "$2" "$out/$(basename "$2" .pdf)-page"
 }
@@ -32,12 +33,6 @@ small() {
   size=$(stat -c %s "$1")
   echo "$(basename "$1"): $size bytes"
   [ "$size" -le "$2" ] || fail "$(basename "$1") takes $size bytes, more than $2"
-}
-# True when window $1 shows a red pixel (a curve of the second variable): a colour of the
-# window's histogram (red, green, blue, then luminosity and count) is one.
-shows_red() {
-  xwd -id "$1" -silent 2>/dev/null | xwdtopnm 2>/dev/null | ppmhist -noheader |
-    awk '$1 > 150 && $2 < 60 && $3 < 60 {red = 1} END {exit !red}'
 }
 
 cp "$share/Examples/Lotka-Volterra.tvm" "$work/L.tvm"
@@ -60,7 +55,8 @@ small "$work/equations.pdf" 40000
 # A run and its graph window: the curves as paths, the axes' numbers and label as text.
 keys "$w" ctrl+r
 g=$(wait_window "^L.tvm - .* vs\\. TIME\$" 30 --onlyvisible)
-wait_for 30 shows_red "$g" || fail "the run's curves do not show"
+# A red pixel (a curve of the second variable).
+shows_colour "$g" 151 255 0 59 0 59 || fail "the run's curves do not show"
 screen "graph"
 print_to "$g" "$work/graph.pdf"
 holds_text "$work/graph.pdf" "TIME"

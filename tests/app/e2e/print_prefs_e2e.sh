@@ -55,6 +55,7 @@ shot "$d" print-to-pdf
 choose_file "$work/equations.pdf" "Print to PDF"
 # The file is complete once poppler reads it.
 pdf_read() { pdfinfo "$work/equations.pdf" >/dev/null 2>&1; }
+wait_file "$work/equations.pdf" '^%%EOF'
 wait_for 30 pdf_read || fail "no PDF was written"
 pages=$(pdfinfo "$work/equations.pdf" | awk '/^Pages:/ {print $2}')
 [ "$pages" = 1 ] || fail "the PDF has $pages pages, not 1"

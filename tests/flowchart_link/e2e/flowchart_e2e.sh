@@ -26,7 +26,7 @@ w=$(window "Untitled 1 - Equations")
 # Model > Flowchart > New Flowchart, with a picture of the open menus; the wait dialog (titled with
 # the program's name) shows while the editor starts.
 open_menu "$w" m
-xdotool key w
+key w
 menu_shown 2
 screen model-menu
 pick n

@@ -20,18 +20,18 @@ menu "$w" m b
 b=$(window "Batch Runs")
 click "$b" 220 30             # the parameter pop-up: its list opens, r is chosen by typing
 menu_shown
-xdotool type r
-xdotool key Return
+type_text r 6
+key Return
 menus_closed
 click "$b" 160 69             # number of runs
-xdotool key ctrl+a
-xdotool type 5
+key ctrl+a
+type_text 5 6
 click "$b" 200 133            # initial value
-xdotool key ctrl+a
-xdotool type 0.4
+key ctrl+a
+type_text 0.4 6
 click "$b" 200 165            # final value
-xdotool key ctrl+a
-xdotool type 1.2
+key ctrl+a
+type_text 1.2 6
 before=$(snap "$b")
 click "$b" 40 309             # mean and standard deviation
 changed "$b" "$before"
@@ -77,13 +77,15 @@ focus "$S"
 size "$S"
 sx=$((WIDTH - 168)) sy=$((HEIGHT - 48 + 17))
 before=$(snap "$S")
-xdotool mousemove --window "$S" "$sx" "$sy" mousedown 1
+pointer_to "$S" "$sx" "$sy"
+mouse_down
 for step in 1 2 3 4 5; do
-  xdotool mousemove --window "$S" $((sx + step * 9)) "$sy" sleep 0.05  # paced as a hand moves
+  pointer_to "$S" $((sx + step * 9)) "$sy"
+  nap 0.05  # paced as a hand moves
 done
 changed "$S" "$before"
 shot "$S" slider-dragged
-xdotool mouseup 1
+mouse_up
 window "Logistic Growth.tvm - Run 1: N, exact vs. TIME" 60 >/dev/null
 shot "$S" slider-released
 shot "$G" slider-run

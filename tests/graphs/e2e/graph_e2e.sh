@@ -64,8 +64,8 @@ shot "$G" table
 menu "$G" f e
 s=$(window "Save Table As")
 keys "$s" ctrl+a
-xdotool type --delay 20 "$work/runs"
-xdotool key Return
+type_text "$work/runs"
+key Return
 # The table has a header and 2501 rows (separated by returns).
 rows() { [ "$(tr '\r' '\n' <"$work/runs.txt" | wc -l)" = 2501 ]; }
 wait_file "$work/runs.txt"

@@ -22,8 +22,8 @@ save_table() {
   menu "$G" f e
   s=$(window "Save Table As")
   keys "$s" ctrl+a
-  xdotool type --delay 20 "$1"
-  xdotool key Return
+  type_text "$1"
+  key Return
   wait_file "$1.txt"
   gone_id "$s"
   button $TABLE

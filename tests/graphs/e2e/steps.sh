@@ -10,18 +10,11 @@ click_window() {
   size "$1"
   click_there "$1" $((WIDTH * $2 / 100)) $((HEIGHT - 30))
 }
-# True when the pointer is over window $1 (or the window manager's frame around it), on top of the
-# others.
-pointer_over() {
-  local WINDOW=""
-  eval "$(xdotool getmouselocation --shell 2>/dev/null | grep '^WINDOW=')"
-  [ "$WINDOW" = "$1" ] || [ "$WINDOW" = "$(top_window "$1")" ]
-}
 # Puts the pointer over the button of the progress dialog $1 and waits until the dialog is what
 # lies under it.
 over_button() {
   size "$1"
-  xdotool mousemove --window "$1" $((WIDTH - 65)) $((HEIGHT - 30))
+  pointer_to "$1" $((WIDTH - 65)) $((HEIGHT - 30))
   wait_for 30 pointer_over "$1" ||
     fail "the button of \"$(title "$1")\" stays covered"
 }

@@ -74,7 +74,7 @@ screen close-refused
 answer Return
 over_button "$R"
 screen after-message
-xdotool click 1
+mouse_click
 stopped stopped-by-button
 
 # After a menu closed with Escape, Escape stops the next run, wherever the keys are.
@@ -82,7 +82,7 @@ discard_runs
 R=$(run "$G")
 open_menu "$E" e
 close_menu
-xdotool key Escape
+key Escape
 stopped stopped-by-escape
 
 # After a click into another window, which keeps the keys, the progress dialog stays on top and
@@ -92,7 +92,7 @@ R=$(run "$G")
 click_window "$E" 25
 focused "$E"
 over_button "$R"
-xdotool key ctrl+period
+key ctrl+period
 stopped stopped-by-ctrl-period
 
 # With the graph window in front, the equations window's own File menu, opened with the mouse,
