@@ -40,7 +40,10 @@
 #                               window W, the first button clicked, pressed, released there
 #              answer K [S]     waits for the program's message or question, until it has the
 #                               keyboard, answers it with key K and waits until it has gone
-#   Waiting:   window TITLE [S]      the id of the shown window of exactly this title
+#   Waiting:   window TITLE [S]      the id of the shown window of exactly this title (window, alert,
+#                                    wait_window and snap print their answer, or with -v VAR first
+#                                    put it in the variable VAR, as printf -v does, without the
+#                                    process that $(...) costs)
 #              alert [S]             the id of the program's message or question (titled Tolvane);
 #                                    alerts_gone [S] until none is shown; shown_alerts all shown,
 #                                    at once; alert_made whether one is made, shown or not
@@ -178,28 +181,47 @@ x_window() {
   x_query find "$2" "$3" "$1" || fail "no window \"$1\""
   x_answer=${x_answer%%$'\n'*}
 }
+# Prints x_answer, or with the options -v VAR (the first arguments of the helper that calls it,
+# as printf -v takes them) sets the variable VAR to it: without the process that a command
+# substitution costs.
+x_give() {
+  if [ "${1:-}" = -v ]; then printf -v "$2" '%s' "$x_answer"; else printf '%s\n' "$x_answer"; fi
+}
 # The id of the first window whose title matches the pattern $1, waiting up to $2 seconds; a shown
 # one with a third argument --onlyvisible (as xdotool's search takes it); `fail` when none comes.
+# With -v VAR first, the id goes into the variable VAR (x_give).
 wait_window() {
+  local x_to=()
+  [ "$1" != -v ] || { x_to=(-v "$2") && shift 2; }
   case "${3:-}" in
     "" | --onlyvisible) x_window "$1" "$2" $(($# - 2)) ;;
     *) fail "wait_window: unknown option $3" ;;
   esac
-  echo "$x_answer"
+  x_give "${x_to[@]}"
 }
-# The id of the shown window with exactly this title, waiting up to $2 seconds.
-window() { wait_window "^$1\$" "${2:-30}" --onlyvisible; }
+# The id of the shown window with exactly this title, waiting up to $2 seconds (-v VAR first: into
+# the variable VAR).
+window() {
+  local x_to=()
+  [ "$1" != -v ] || { x_to=(-v "$2") && shift 2; }
+  x_window "^$1\$" "${2:-30}" 1
+  x_give "${x_to[@]}"
+}
 # The ids of the shown windows whose titles match the pattern $1 (as `xdotool search --onlyvisible
 # --name` finds them), one a line, without waiting; false when there is none.
 shown_windows() { x_ask find 0 1 "$1"; }
 # The title of window $1.
 title() { x_ask title "$1"; }
 # The id of the program's shown message or question (a dialog titled "Tolvane", unlike the program
-# window of that name), waiting up to $1 seconds; shown_alerts the ids of all that are shown, one a
-# line (false when there is none); alert_made whether the program has made one, shown or not yet.
+# window of that name), waiting up to $1 seconds (-v VAR first: into the variable VAR);
+# shown_alerts the ids of all that are shown, one a line (false when there is none); alert_made
+# whether the program has made one, shown or not yet.
 alert() {
+  local x_to=()
+  [ "${1:-}" != -v ] || { x_to=(-v "$2") && shift 2; }
   x_query alert "${1:-30}" "$tpid" || fail "no message came"
-  echo "${x_answer%%$'\n'*}"
+  x_answer=${x_answer%%$'\n'*}
+  x_give "${x_to[@]}"
 }
 shown_alerts() { x_ask alert 0 "$tpid"; }
 alert_made() { x_query alert 0 "$tpid" 1; }
@@ -394,7 +416,12 @@ menu_line() {
 # ---- Pixels, files, the program's output
 
 # A checksum of the pixels of window $1.
-snap() { x_ask snap "$1"; }
+snap() {
+  local x_to=()
+  [ "$1" != -v ] || { x_to=(-v "$2") && shift 2; }
+  x_query snap "$1"
+  x_give "${x_to[@]}"
+}
 # Waits up to $3 seconds until the pixels of window $1 differ from the checksum $2.
 differs() { x_query snap "$1" && [ "$x_answer" != "$2" ]; }
 changed() { x_query changed "${3:-30}" "$1" "$2" || fail "window $1 did not change"; }

@@ -617,6 +617,7 @@ bool write_png(const Picture& p, const std::string& path) {
         png_init_io(png, file);
         png_set_filter(png, 0, PNG_FILTER_NONE);
         png_set_compression_level(png, 1);
+        png_set_compression_mem_level(png, 4);  // a smaller table of matches: faster, as small
         png_set_IHDR(png, info, static_cast<png_uint_32>(p.w), static_cast<png_uint_32>(p.h), 8,
                      palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -1157,12 +1158,14 @@ Answer programs(const Words&) {
     return {true, join(lines)};
 }
 
-// Takes the whole screen only once the program's windows alone look painted.
+// Looks again at the program's windows alone until they look painted, then at the whole screen.
 Answer screen(const Words& q) {
     Picture screen;
     std::vector<std::string> black;
+    bool first = true;
     const bool ok = wait_until(q.seconds(1), no_news, [&] {
-        if (!all_painted()) return false;
+        if (!first && !all_painted()) return false;
+        first = false;
         screen = picture(root);
         black = black_windows(screen);
         return screen.ok && black.empty();

@@ -79,12 +79,12 @@ tools_pointer() {
   echo "$X $Y $(tools_top "$WINDOW")"
 }
 # Whether window $1 shows a colour within the bounds $2 to $7 (red, green, blue): one of the
-# window's histogram (red, green, blue, then luminosity and count).
+# window's histogram (red, green, blue, then luminosity and count), made once for each window.
 tools_shows() {
-  xwd -id "$1" -silent | xwdtopnm 2>/dev/null | ppmhist -noheader |
-    awk -v r0="$2" -v r1="$3" -v g0="$4" -v g1="$5" -v b0="$6" -v b1="$7" \
-      '$1 >= r0 && $1 <= r1 && $2 >= g0 && $2 <= g1 && $3 >= b0 && $3 <= b1 {found = 1}
-       END {print found ? "yes" : "no"}'
+  [ -s "$work/colours.$1" ] || xwd -id "$1" -silent | xwdtopnm 2>/dev/null | ppmhist -noheader >"$work/colours.$1"
+  awk -v r0="$2" -v r1="$3" -v g0="$4" -v g1="$5" -v b0="$6" -v b1="$7" \
+    '$1 >= r0 && $1 <= r1 && $2 >= g0 && $2 <= g1 && $3 >= b0 && $3 <= b1 {found = 1}
+     END {print found ? "yes" : "no"}' "$work/colours.$1"
 }
 watcher_shows() { x_query shows 0 "$@" && echo yes || echo no; }
 tools_wm() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" && echo yes || echo no; }
@@ -130,11 +130,11 @@ checksum() { xwd -id "$1" -silent | md5sum; }
 # ---- The program's windows
 
 start "$share/Examples/Lotka-Volterra.tvm"
-w=$(window "Lotka-Volterra.tvm - Equations")
+window -v w "Lotka-Volterra.tvm - Equations"
 keys "$w" ctrl+shift+p
-p=$(window "Lotka-Volterra.tvm - Parameters")
+window -v p "Lotka-Volterra.tvm - Parameters"
 keys "$p" ctrl+r
-g=$(window "Lotka-Volterra.tvm - Run 1: prey, predator vs. TIME")
+window -v g "Lotka-Volterra.tvm - Run 1: prey, predator vs. TIME"
 
 # The windows that patterns find, in the same order (in any case; windows without a title match
 # the empty title).
@@ -186,6 +186,7 @@ agree "the open menus once closed" open_menus tools_menus
 
 # Colours: the graph window shows its red curve, the equations window none; both show white.
 for id in "$g" "$w"; do
+  settled "$id"
   for bounds in "151 255 0 59 0 59" "255 255 255 255 255 255" "0 10 200 255 0 10"; do
     agree "the colours $bounds in $id" watcher_shows tools_shows "$id" $bounds
   done
@@ -211,7 +212,7 @@ changed "$w" "$before"
 # A message: the compile error, shown and made, belonging to the equations window (which belongs
 # to none).
 keys "$w" ctrl+k
-a=$(alert)
+alert -v a
 agree "the message" shown_alerts tools_alerts
 agree "the messages made" made_alerts tools_alerts made
 agree "the owner of the message" owner_of tools_owner "$a"
@@ -234,7 +235,7 @@ agree "the black windows" black_windows tools_black "$work/blacked.ppm"
 # prints the events it gets (their times and serial numbers aside), once for each.
 xev -geometry 320x200+60+60 -event keyboard -event button >>"$work/xev.out" 2>&1 &
 xev_pid=$!
-x=$(window "Event Tester")
+window -v x "Event Tester"
 # Until xev has printed the press and the release of F12, which ends each round.
 ended_round() { [ "$(grep -c 'keysym 0xffc9, F12' "$work/xev.out")" -ge 2 ]; }
 # The events of a round: keys and buttons (not the state of the keyboard that comes with the

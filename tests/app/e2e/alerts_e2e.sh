@@ -13,18 +13,22 @@ tolvane=$1 share=$2 out=$3
 keep="log"
 . "$(dirname "$0")/../../support/x_session.sh"
 
-# The size of the alert's own area, "width height".
+# Sets `area` to the size of the alert's own area, "width height".
 alert_size() {
-  local x y w h
-  read -r x y w h <<<"$(place "$1")"
-  echo "$w $h"
+  local a r
+  alert -v a
+  x_query place "$a"
+  r=($x_answer)
+  area="${r[2]} ${r[3]}"
 }
 # Waits for the alert, checks its title, owner, place and keyboard; $2 names its picture.
 check_alert() {
   local a
-  a=$(alert)
-  [ "$(title "$a")" = Tolvane ] || fail "the alert is titled \"$(title "$a")\""
-  [ "$(owner_of "$a")" = "$1" ] || fail "the alert belongs to window $(owner_of "$a"), not to $1"
+  alert -v a
+  x_query title "$a"
+  [ "$x_answer" = Tolvane ] || fail "the alert is titled \"$x_answer\""
+  x_query owner "$a"
+  [ "$x_answer" = "$1" ] || fail "the alert belongs to window $x_answer, not to $1"
   wait_for 30 centred_over "$a" "$1" ||
     fail "the alert ($(frame_rect "$a")) is not centred over its window ($(frame_rect "$1"))"
   focused "$a"
@@ -34,7 +38,7 @@ check_alert() {
 
 cp "$share/Examples/Lotka-Volterra.tvm" "$work/L.tvm"
 start "$work/L.tvm"
-w=$(window "L.tvm - Equations")
+window -v w "L.tvm - Equations"
 focused "$w"
 
 # A compile error: the error dialog. Under the window manager, the manager is stopped until the
@@ -47,15 +51,16 @@ if [ -n "$wm" ]; then
   kill -CONT "$wmpid"
 fi
 check_alert "$w" compile-error
-first=$(alert_size "$(alert)")
+alert_size
+first=$area
 answer Escape
 
 # The same error again, the frame known by now: the same size, centred.
 focused "$w"
 key ctrl+k
 check_alert "$w" compile-error-again
-[ "$(alert_size "$(alert)")" = "$first" ] ||
-  fail "the error dialog is $(alert_size "$(alert)") now, $first the first time"
+alert_size
+[ "$area" = "$first" ] || fail "the error dialog is $area now, $first the first time"
 answer Escape
 
 # Closing the changed model: the question, cancelled; then quitting saves it.

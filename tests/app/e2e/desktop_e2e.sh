@@ -22,7 +22,7 @@ answer Return
 
 # A new model; a syntax error compiled: the message over the equations window is painted.
 keys "$(window Tolvane)" ctrl+n
-w=$(window "Untitled 1 - Equations")
+window -v w "Untitled 1 - Equations"
 type_in "$w" "x = ((("
 key ctrl+k
 alert >/dev/null
@@ -34,7 +34,7 @@ answer Return
 click_menu "$w"
 screen file-menu
 key Escape ctrl+n
-w=$(window "Untitled 2 - Equations")
+window -v w "Untitled 2 - Equations"
 
 # Typing right after a menu opened with its letter closed with Escape goes into the text: what was
 # typed does not compile.

@@ -26,7 +26,7 @@ on_screen() {
 look_at() {
   local d
   menu "$1" "$2" "$3"
-  d=$(window "$4")
+  window -v d "$4"
   focused "$d"
   on_screen "$d"
   screen "$5"
@@ -35,7 +35,7 @@ look_at() {
 }
 
 start "$share/Examples/Lotka-Volterra.tvm"
-w=$(window "Lotka-Volterra.tvm - Equations")
+window -v w "Lotka-Volterra.tvm - Equations"
 look_at "$w" e f "Find" find
 look_at "$w" e r "Find and Replace" replace
 look_at "$w" m f "Define Sliders" define-sliders

@@ -38,8 +38,8 @@ only_sir() {
 # On the command line: the file, the link to it, the file through the linked folder, then another
 # model, which opens last.
 start "$work/models/SIR.tvm" "$work/models/Link.tvm" "$work/folder/SIR.tvm" "$work/models/Lotka.tvm"
-lotka=$(window "Lotka.tvm - Equations")
-sir=$(window "SIR.tvm - Equations")
+window -v lotka "Lotka.tvm - Equations"
+window -v sir "SIR.tvm - Equations"
 only_sir "command line"
 
 # File > Open with Lotka's window in front, each path in turn: SIR's window comes forward with the

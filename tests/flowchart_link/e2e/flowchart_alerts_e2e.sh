@@ -58,7 +58,7 @@ check_message() {
 
 touch "$flag"
 start
-w=$(window "Untitled 1 - Equations")
+window -v w "Untitled 1 - Equations"
 focused "$w"
 
 # Scripts > Arrange Icons: the editor's failure, then the script's.
@@ -76,7 +76,7 @@ focused "$w"
 # Once the editor can start, New Flowchart makes the next untitled document.
 rm "$flag"
 menu "$w" m w n
-e=$(window "Untitled 2 - Equations")
+window -v e "Untitled 2 - Equations"
 wait_file "$log" 'CreateFlowchart 1'
 screen linked
 

@@ -13,11 +13,11 @@ keep="log"
 . "$(dirname "$0")/graph_window.sh"
 
 start "$share/Examples/Lotka-Volterra.tvm"
-w=$(window "Lotka-Volterra.tvm - Equations")
+window -v w "Lotka-Volterra.tvm - Equations"
 
 # Model > Run.
 menu "$w" m r
-G=$(window "Lotka-Volterra.tvm - Run 1: prey, predator vs. TIME")
+window -v G "Lotka-Volterra.tvm - Run 1: prey, predator vs. TIME"
 shot "$G" graph
 
 # Overlay on, then the Run key: both runs stay.
@@ -35,7 +35,7 @@ shot "$G" graph-overlay
 # Readout: a click in the plot shows the values under the cross-hair in the strip.
 button $READOUT
 graph_geometry
-before=$(snap "$G")
+snap -v before "$G"
 click "$G" $((CX + CW * 2 / 5)) $((CY + CH / 2))
 changed "$G" "$before"
 shot "$G" readout
@@ -48,12 +48,12 @@ shot "$G" zoomed
 
 # Graph > Choose Variables... and Axis Settings..., looked at, cancelled.
 menu "$G" g c
-c=$(window "Choose Variables")
+window -v c "Choose Variables"
 shot "$c" choose-variables
 keys "$c" Escape
 gone "Choose Variables"
 menu "$G" g a
-a=$(window "Axis Settings")
+window -v a "Axis Settings"
 shot "$a" axis-dialog
 keys "$a" Escape
 gone "Axis Settings"
@@ -62,7 +62,7 @@ gone "Axis Settings"
 button $TABLE
 shot "$G" table
 menu "$G" f e
-s=$(window "Save Table As")
+window -v s "Save Table As"
 keys "$s" ctrl+a
 type_text "$work/runs"
 key Return

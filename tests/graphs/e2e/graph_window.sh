@@ -13,7 +13,7 @@ button() {
   local before
   focus "$G"
   graph_geometry
-  before=$(snap "$G")
+  snap -v before "$G"
   click_there "$G" $((CX + 2 + 18 * $1 + 8)) $((CY + 10))
   changed "$G" "$before"
 }

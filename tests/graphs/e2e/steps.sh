@@ -37,16 +37,16 @@ write_counts() {
 fill_curve_fit() {
   local f=$1 chooser i before
   click_content "$f" 466 309 560
-  chooser=$(window "Import Dataset")
+  window -v chooser "Import Dataset"
   choose_file "$work/counts.txt" "Import Dataset"
   gone_id "$chooser"
-  i=$(window "Import Dataset")
+  window -v i "Import Dataset"
   keys "$i" Return
   gone "Import Dataset" 30
-  before=$(snap "$f")
+  snap -v before "$f"
   click_content "$f" 100 $((36 + 14 + 7)) 560 2
   changed "$f" "$before"
-  before=$(snap "$f")
+  snap -v before "$f"
   click_content "$f" 100 $((36 + 28 + 7)) 560 2
   changed "$f" "$before"
 }
@@ -58,10 +58,10 @@ fill_boundary_value() {
   type_in "$b" "400"
   click_content "$b" 370 51 536 3
   type_in "$b" "10"
-  before=$(snap "$b")
+  snap -v before "$b"
   click_content "$b" 400 87 536
   changed "$b" "$before"
-  before=$(snap "$b")
+  snap -v before "$b"
   click_content "$b" 100 $((208 + 28 + 7)) 536 2
   changed "$b" "$before"
 }
