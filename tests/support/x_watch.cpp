@@ -767,6 +767,7 @@ bool has_line(const std::string& path, const Pattern* pattern) {
 
 // ---- Input
 
+// The fields of `line` between the separators.
 std::vector<std::string> split(const std::string& line, char separator = '\t') {
     std::vector<std::string> fields;
     size_t start = 0;
@@ -885,30 +886,25 @@ std::u32string characters(const std::string& text) {
     return out;
 }
 
-// Has the X server take every request made so far, as Xlib's XSync.
-void sync_server() {
-    std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
-}
-
 void fake(uint8_t type, uint8_t detail, int16_t x = 0, int16_t y = 0) {
     xcb_test_fake_input(conn, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? root : 0,
                         x, y, 0);
 }
 
 // Presses or releases key `s` (shift first, as xdotool sends it, when the key needs it), has the
-// server take it and waits `pause`.
+// server take it (catch_up) and waits `pause`.
 void send_key(const Stroke& s, bool press, std::chrono::microseconds pause) {
     const uint8_t type = press ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
     if (s.shift) fake(type, known_keyboard().shift);
     fake(type, s.code);
-    sync_server();
+    catch_up();
     std::this_thread::sleep_for(pause);
 }
 
 // Button `button` pressed or released where the pointer is.
 void send_button(uint8_t button, bool press) {
     fake(press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, button);
-    sync_server();
+    catch_up();
 }
 
 // ---- Questions
@@ -1237,14 +1233,14 @@ Answer key(const Words& q) {
             const int m = k.modifier_of(s.code);
             if (m < 0 || held[m] == 0) fake(XCB_KEY_PRESS, s.code);
             if (m >= 0 && held[m] == 0) held[m] = s.code;
-            sync_server();
+            catch_up();
             std::this_thread::sleep_for(pause);
         }
         for (xcb_keycode_t code : held)
             if (code != 0) fake(XCB_KEY_RELEASE, code);
         for (const Stroke& s : keys) {
             if (k.modifier_of(s.code) < 0) fake(XCB_KEY_RELEASE, s.code);
-            sync_server();
+            catch_up();
             std::this_thread::sleep_for(pause);
         }
     }
@@ -1279,7 +1275,7 @@ Answer mousemove(const Words& q) {
         nullptr));
     if (!t) return {false, "no window " + q[1]};
     fake(XCB_MOTION_NOTIFY, 0, t->dst_x, t->dst_y);
-    sync_server();
+    catch_up();
     return {true, ""};
 }
 
