@@ -150,12 +150,18 @@ class ExactCount:
                     return int(value) / 1e6
         raise OSError("no usage_usec in cpu.stat")
 
-    def close(self):
-        """(own CPU, CPU left out), the groups removed."""
+    def counts(self):
+        """(own CPU, CPU left out)."""
         own, out = self.usage(self.own), self.usage(self.left_out)
-        for group in (self.own, self.left_out, self.top):
-            os.rmdir(group)
         return own - self.moved_cpu, out + self.moved_cpu
+
+    def close(self):
+        """Removes the groups (empty once the tree has ended)."""
+        for group in (self.own, self.left_out, self.top):
+            try:
+                os.rmdir(group)
+            except OSError:
+                pass
 
 
 def main():
@@ -212,24 +218,27 @@ def main():
     sampler = threading.Thread(target=sample, daemon=True)
     sampler.start()
     start = time.monotonic()
-    child = subprocess.Popen(args, preexec_fn=exact.enter if exact else None)
-    status = child.wait()
-    wall = time.monotonic() - start
-    # Orphans of the tree that are still running are waited for too.
-    while True:
-        try:
-            os.waitpid(-1, 0)
-        except ChildProcessError:
-            break
-    done.set()
-    sampler.join()
+    try:
+        child = subprocess.Popen(args, preexec_fn=exact.enter if exact else None)
+        status = child.wait()
+        wall = time.monotonic() - start
+        # Orphans of the tree that are still running are waited for too.
+        while True:
+            try:
+                os.waitpid(-1, 0)
+            except ChildProcessError:
+                break
+        done.set()
+        sampler.join()
 
-    total = children_cpu() - before
-    own, how = total - sum(left_out.values()), "sampled"
-    if exact is not None:
-        exact_own, exact_out = exact.close()
-        if not exact.lost:
-            own, total, how = exact_own, exact_own + exact_out, "exact"
+        total = children_cpu() - before
+        own, how = total - sum(left_out.values()), "sampled"
+        if exact is not None and not exact.lost:
+            own, out = exact.counts()
+            total, how = own + out, "exact"
+    finally:
+        if exact is not None:
+            exact.close()
     print(
         f"script-cpu: {wall:.1f} s wall, {own:.2f} s CPU without {','.join(sorted(leave_out))} "
         f"({total:.2f} s with them): {own / wall:.3f} of a core ({how})",
