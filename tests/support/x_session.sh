@@ -16,9 +16,10 @@
 # next to nothing: the helpers ask one watcher of the X server (tests/support/x_watch.cpp, started
 # here) that waits on the server's events and on inotify, and looks again with a back-off only
 # where nothing can tell (pixels); `wait_for` backs off the same way, without a process for its
-# pauses. The script's own commands are logged to stderr as they run, with the time since the
-# start and their line, so that the output of a script that fails or runs out of time shows the
-# last step it reached.
+# pauses. The watcher sends the keys and the mouse's moves and clicks too, through the X server's
+# XTEST extension as xdotool does, so that input costs no process either. The script's own
+# commands are logged to stderr as they run, with the time since the start and their line, so that
+# the output of a script that fails or runs out of time shows the last step it reached.
 #
 #   Choosing:  menu W M I...    Alt+M in window W, then the letters of the item (and of the items
 #                               of its submenus): `menu $w m b` is Model > Batch Runs...
@@ -27,32 +28,47 @@
 #              click_menu W     opens the first menu of window W's menu bar (File) with a click on
 #                               its title, as with the mouse, whichever window is in front; `pick`
 #                               then chooses in it, `close_menu` closes it with Escape
-#              keys W K...      key presses (xdotool names: ctrl+r) to window W once it has the focus
-#              type_in W TEXT   types into window W once it has the focus
+#              keys W K...      key presses (xdotool's names: ctrl+r) to window W once it has the
+#                               focus; key K... to the window that has it
+#              type_in W TEXT   types into window W once it has the focus; type_text TEXT [MS] into
+#                               the window that has it
 #              click W X Y [N]  N clicks at (X, Y) of window W, once it is in front (click_content
 #                               W X Y H [N]: of its content, H high, below the menu bar);
 #                               click_there W X Y clicks window W where it stands, in front or not
 #              drag W X1 Y1 X2 Y2  a drag in window W, waiting until the window shows it
+#              pointer_to W X Y, mouse_click [N], mouse_down, mouse_up: the pointer to (X, Y) of
+#                               window W, the first button clicked, pressed, released there
 #              answer K [S]     waits for the program's message or question, until it has the
 #                               keyboard, answers it with key K and waits until it has gone
-#   Waiting:   window TITLE [S]      the id of the shown window of exactly this title
+#   Waiting:   window TITLE [S]      the id of the shown window of exactly this title (window, alert,
+#                                    wait_window and snap print their answer, or with -v VAR first
+#                                    put it in the variable VAR, as printf -v does, without the
+#                                    process that $(...) costs)
 #              alert [S]             the id of the program's message or question (titled Tolvane);
-#                                    alerts_gone [S] until none is shown
-#              wait_window RE S [..] the id of the first window whose title matches the pattern;
-#                                    shown_windows RE the ids of all shown ones, at once; title W
-#                                    the title of window W
+#                                    alerts_gone [S] until none is shown; shown_alerts all shown,
+#                                    at once; alert_made whether one is made, shown or not
+#              wait_window RE S [--onlyvisible]  the id of the first (shown) window whose title
+#                                    matches the pattern; shown_windows RE the ids of all shown
+#                                    ones, at once; title W the title of window W
 #              gone TITLE [S]        until no window has this title; gone_id ID [S] for one window
 #              focus W               brings window W to the front with the keyboard and waits until
-#                                    it has it; focused W [S] waits until the program gives it
+#                                    it has it; focused W [S] waits until the program gives it;
+#                                    keyboard_window the window that has it
 #              menu_shown [N]        until N menus (or lists of a pop-up) are open, 1 by default;
 #                                    menus_closed until none is
 #              wait_file F [RE] [S]  until file F exists, is not empty and has a line matching RE
 #                                    (has_line F RE tests it once)
 #              snap W                a checksum of window W's pixels; changed W SUM [S] waits
-#                                    until they differ from SUM, settled W until they stop changing
+#                                    until they differ from SUM, settled W until they stop changing;
+#                                    shows_colour W R0 R1 G0 G1 B0 B1 until W has a pixel of a
+#                                    colour within these bounds
 #              wait_for S CMD...     until CMD succeeds (S seconds)
 #   Places:    place W (x y width height of its content), frame_rect W (left top right bottom, the
-#              window manager's frame included), size W (sets WIDTH and HEIGHT)
+#              window manager's frame included), size W (sets WIDTH and HEIGHT), centre W (x y of
+#              the frame's centre), centred_over W V (W's centre is V's, to a pixel), owner_of W
+#              (the window W belongs to), pointer (x y of the pointer and the window there, a
+#              frame under a window manager), pointer_over W (the pointer is over window W, on top),
+#              on_screen W (`fail` unless window W and its frame lie wholly on the screen)
 #   Pictures:  shot W NAME (window W, once settled); screen NAME (the whole screen, once every
 #              window of the program on it is painted)
 #   Program:   start ARGS, quit [K], program_ended, choose_file PATH [TITLE [NAME]], save_as PATH,
@@ -115,14 +131,6 @@ read -r x_display <"$work/display"
 export DISPLAY=":$x_display"
 export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" QT_QPA_PLATFORM=xcb
 export TOLVANE_SHARE_DIR="$share" LC_ALL=C.UTF-8 TOLVANE_MENU_LOG="$work/menus"
-if [ -n "${E2E_WM:-}" ]; then
-  wm=$E2E_WM
-  "$wm" >"$work/wm.log" 2>&1 {nap_fd}<&- &
-  wmpid=$!
-  # A window manager that runs says so on the root window.
-  wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
-  wait_for 30 wm_running || fail "the window manager $wm did not start: $(tail -5 "$work/wm.log")"
-fi
 
 # ---- The watcher
 
@@ -159,6 +167,13 @@ x_ask() {
   return "$status"
 }
 
+if [ -n "${E2E_WM:-}" ]; then
+  wm=$E2E_WM
+  "$wm" >"$work/wm.log" 2>&1 {nap_fd}<&- {watch_in}>&- {watch_out}<&- &
+  wmpid=$!
+  x_query wm 30 || fail "the window manager $wm did not start: $(tail -5 "$work/wm.log")"
+fi
+
 # ---- Windows
 
 # Leaves in x_answer the id of the first window whose title matches the pattern $1 (a shown one
@@ -167,38 +182,50 @@ x_window() {
   x_query find "$2" "$3" "$1" || fail "no window \"$1\""
   x_answer=${x_answer%%$'\n'*}
 }
-# The id of the first window whose title matches the pattern $1, waiting up to $2 seconds; further
-# arguments are more options of `xdotool search` (--onlyvisible, say); `fail` when none comes.
-wait_window() {
-  local pattern=$1 seconds=$2 deadline=$((SECONDS + $2)) left id
-  shift 2
-  if [ $# -eq 0 ] || [ "$*" = --onlyvisible ]; then
-    x_window "$pattern" "$seconds" $#
-    echo "$x_answer"
-    return 0
-  fi
-  # Other options: xdotool's own search. One that ends early is started again: it dies with an X
-  # error when some other window closes while it reads the window list.
-  while left=$((deadline - SECONDS)) && [ "$left" -gt 0 ]; do
-    id=$(timeout "$left" xdotool search --sync "$@" --name "$pattern" 2>/dev/null | head -1) || true
-    if [ -n "$id" ]; then
-      echo "$id"
-      return 0
-    fi
-  done
-  fail "no window \"$pattern\""
+# Prints x_answer, or with the options -v VAR (the first arguments of the helper that calls it,
+# as printf -v takes them) sets the variable VAR to it: without the process that a command
+# substitution costs.
+x_give() {
+  if [ "${1:-}" = -v ]; then printf -v "$2" '%s' "$x_answer"; else printf '%s\n' "$x_answer"; fi
 }
-# The id of the shown window with exactly this title, waiting up to $2 seconds.
-window() { wait_window "^$1\$" "${2:-30}" --onlyvisible; }
+# The id of the first window whose title matches the pattern $1, waiting up to $2 seconds; a shown
+# one with a third argument --onlyvisible (as xdotool's search takes it); `fail` when none comes.
+# With -v VAR first, the id goes into the variable VAR (x_give).
+wait_window() {
+  local x_to=()
+  [ "$1" != -v ] || { x_to=(-v "$2") && shift 2; }
+  case "${3:-}" in
+    "" | --onlyvisible) x_window "$1" "$2" $(($# - 2)) ;;
+    *) fail "wait_window: unknown option $3" ;;
+  esac
+  x_give "${x_to[@]}"
+}
+# The id of the shown window with exactly this title, waiting up to $2 seconds (-v VAR first: into
+# the variable VAR).
+window() {
+  local x_to=()
+  [ "$1" != -v ] || { x_to=(-v "$2") && shift 2; }
+  x_window "^$1\$" "${2:-30}" 1
+  x_give "${x_to[@]}"
+}
 # The ids of the shown windows whose titles match the pattern $1 (as `xdotool search --onlyvisible
 # --name` finds them), one a line, without waiting; false when there is none.
 shown_windows() { x_ask find 0 1 "$1"; }
 # The title of window $1.
 title() { x_ask title "$1"; }
 # The id of the program's shown message or question (a dialog titled "Tolvane", unlike the program
-# window of that name), waiting up to $1 seconds.
-shown_alert() { x_ask alert 0 "$tpid"; }
-alert() { x_ask alert "${1:-30}" "$tpid" || fail "no message came"; }
+# window of that name), waiting up to $1 seconds (-v VAR first: into the variable VAR);
+# shown_alerts the ids of all that are shown, one a line (false when there is none); alert_made
+# whether the program has made one, shown or not yet.
+alert() {
+  local x_to=()
+  [ "${1:-}" != -v ] || { x_to=(-v "$2") && shift 2; }
+  x_query alert "${1:-30}" "$tpid" || fail "no message came"
+  x_answer=${x_answer%%$'\n'*}
+  x_give "${x_to[@]}"
+}
+shown_alerts() { x_ask alert 0 "$tpid"; }
+alert_made() { x_query alert 0 "$tpid" 1; }
 # Waits up to $1 seconds until no message or question of the program is shown.
 no_alert() { x_query noalert 0 "$tpid"; }
 alerts_gone() { x_query noalert "${1:-30}" "$tpid" || fail "a message stays on the screen"; }
@@ -208,8 +235,9 @@ gone() { x_query none "${2:-30}" "^$1\$" || fail "\"$1\" stays open"; }
 # Waits until window $1 is closed or hidden, up to $2 seconds.
 not_shown() { x_query hidden 0 "$1"; }
 gone_id() { x_query hidden "${2:-30}" "$1" || fail "window $1 stays open"; }
-# Whether window $1 has the keyboard.
+# Whether window $1 has the keyboard; keyboard_window the window that has it.
 has_focus() { x_query focus 0 "$1"; }
+keyboard_window() { x_ask keyboard; }
 # Waits up to $2 seconds until the program has given window $1 the keyboard.
 focused() {
   x_query focus "${2:-30}" "$1" ||
@@ -223,18 +251,20 @@ focus() { x_query activate 30 "$1" "${wm:+1}" || fail "window $1 does not take t
 keys() {
   focus "$1"
   shift
-  xdotool key "$@"
+  key "$@"
 }
 # Types text into window $1 once it has the focus (paced as a person types).
 type_in() {
   focus "$1"
-  xdotool type --delay 20 "$2"
+  type_text "$2"
 }
 # Clicks $4 times (once by default) at ($2, $3) of window $1, once it is in front. Points are
-# always given in the window (xdotool's own position of a window managed by a window manager is off
-# by its frame). click_there clicks window $1 where it stands, in front or not, as a user who
-# brings it forward by the click.
-click_there() { xdotool mousemove --window "$1" "$2" "$3" click --repeat "${4:-1}" --delay 80 1; }
+# always given in the window (a window manager's frame around it left aside). click_there clicks
+# window $1 where it stands, in front or not, as a user who brings it forward by the click.
+click_there() {
+  pointer_to "$1" "$2" "$3"
+  mouse_click "${4:-1}"
+}
 click() {
   focus "$1"
   click_there "$@"
@@ -257,12 +287,43 @@ place() { x_ask place "$1" || true; }
 # ancestor just below the root window), or the window itself without one.
 top_window() { x_ask top "$1"; }
 # The rectangle window $1 takes on the screen, frame included, as "left top right bottom" (inside
-# the X border that some window managers draw around their frames).
-frame_rect() {
-  local x y w h
+# the X border that some window managers draw around their frames); x_frame leaves it in x_answer.
+x_frame() {
   x_query top "$1" && x_query place "$x_answer" || return 1
-  read -r x y w h <<<"$x_answer"
-  echo "$x $y $((x + w)) $((y + h))"
+  local r=($x_answer)
+  x_answer="${r[0]} ${r[1]} $((r[0] + r[2])) $((r[1] + r[3]))"
+}
+frame_rect() { x_frame "$1" && echo "$x_answer"; }
+# Fails unless window $1 and the frame a window manager put around it lie wholly on the screen.
+on_screen() {
+  x_frame "$1" || fail "no frame of window $1"
+  local r=($x_answer)
+  [ "${r[0]}" -ge 0 ] && [ "${r[1]}" -ge 0 ] && [ "${r[2]}" -le "$screen_w" ] &&
+    [ "${r[3]}" -le "$screen_h" ] ||
+    fail "\"$(title "$1")\" is not wholly on the screen: ${r[*]}"
+}
+# The centre of window $1, frame included, as "x y"; x_centre leaves it in x_answer.
+x_centre() {
+  x_frame "$1" || return 1
+  local r=($x_answer)
+  x_answer="$(((r[0] + r[2]) / 2)) $(((r[1] + r[3]) / 2))"
+}
+centre() { x_centre "$1" && echo "$x_answer"; }
+# True when window $1 is centred over window $2 (to a pixel).
+centred_over() {
+  local a b
+  x_centre "$1" && a=($x_answer) && x_centre "$2" && b=($x_answer) || return 1
+  [ $(((a[0] - b[0]) ** 2)) -le 1 ] && [ $(((a[1] - b[1]) ** 2)) -le 1 ]
+}
+# The window that window $1 belongs to (its WM_TRANSIENT_FOR), in decimal; 0 for none.
+owner_of() { x_ask owner "$1"; }
+# "x y window": where the pointer is on the screen and the window there (the frame a window
+# manager put it in, or the window itself); pointer_over W whether that is window W's.
+pointer() { x_ask pointer; }
+pointer_over() {
+  x_query pointer
+  local p=($x_answer)
+  x_query top "$1" && [ "${p[2]}" = "$x_answer" ]
 }
 # Drags with the mouse in window $1 from ($2, $3) to ($4, $5) in six steps (paced as a hand moves)
 # and waits until the window shows the change.
@@ -271,22 +332,38 @@ drag() {
   focus "$id"
   x_query snap "$id"
   before=$x_answer
-  xdotool mousemove --window "$id" "$2" "$3" mousedown 1
+  pointer_to "$id" "$2" "$3"
+  mouse_down
   for step in 1 2 3 4 5 6; do
-    xdotool mousemove --window "$id" $(($2 + step * ($4 - $2) / 6)) $(($3 + step * ($5 - $3) / 6)) \
-      sleep 0.05
+    pointer_to "$id" $(($2 + step * ($4 - $2) / 6)) $(($3 + step * ($5 - $3) / 6))
+    nap 0.05
   done
-  xdotool mouseup 1
+  mouse_up
   changed "$id" "$before"
 }
 # Answers the program's message or question with the key $1 once the program has given it the
 # keyboard, and waits until it has gone (up to $2 seconds each).
 answer() {
   x_query alert "${2:-30}" "$tpid" || fail "no message came"
-  focused "$x_answer" "${2:-30}"
-  xdotool key "$1"
+  focused "${x_answer%%$'\n'*}" "${2:-30}"
+  key "$1"
   alerts_gone "${2:-30}"
 }
+
+# ---- Input: the watcher sends it through the X server, event by event as xdotool does
+
+# Key presses (xdotool's names: ctrl+r, Return, shift+Tab) to the window that has the keyboard.
+key() { x_query key 12 "$@" || fail "keys $*: $x_answer"; }
+# Types the text $1 into the window that has the keyboard, paced as a person types: $2
+# milliseconds a character, 10 by default.
+type_text() { x_query type "${2:-10}" "$1" || fail "typing \"$1\": $x_answer"; }
+# Puts the pointer at ($2, $3) of window $1.
+pointer_to() { x_query mousemove "$1" "$2" "$3" || fail "no window $1 to point into"; }
+# Clicks the first button $1 times (once by default) where the pointer is, 80 ms apart (and 80 ms
+# after the last); presses and releases it.
+mouse_click() { x_query click 1 "${1:-1}" 80; }
+mouse_down() { x_query mousedown 1; }
+mouse_up() { x_query mouseup 1; }
 
 # ---- Menus
 
@@ -320,7 +397,7 @@ pick() {
   local n=1 letter
   for letter in "$@"; do
     n=$((n + 1))
-    xdotool key "$letter"
+    key "$letter"
     [ $# -ge $n ] && menu_shown "$n"
   done
   menus_closed
@@ -328,7 +405,7 @@ pick() {
 # Closes the open menu with Escape and waits until it has gone (a click sent meanwhile would only
 # close it).
 close_menu() {
-  xdotool key Escape
+  key Escape
   menus_closed
 }
 # Chooses a menu item of window $1 by letters: the menu's, then the item's (then those of the
@@ -348,10 +425,18 @@ menu_line() {
 # ---- Pixels, files, the program's output
 
 # A checksum of the pixels of window $1.
-snap() { x_ask snap "$1"; }
+snap() {
+  local x_to=()
+  [ "$1" != -v ] || { x_to=(-v "$2") && shift 2; }
+  x_query snap "$1"
+  x_give "${x_to[@]}"
+}
 # Waits up to $3 seconds until the pixels of window $1 differ from the checksum $2.
 differs() { x_query snap "$1" && [ "$x_answer" != "$2" ]; }
 changed() { x_query changed "${3:-30}" "$1" "$2" || fail "window $1 did not change"; }
+# Waits up to 30 s until window $1 shows a pixel whose red, green and blue (0 to 255) lie within
+# the bounds that follow (from $2 to $3, from $4 to $5, from $6 to $7); false when it does not.
+shows_colour() { x_query shows 30 "$@"; }
 # Waits until the pixels of window $1 stop changing: two pictures 50 ms apart are the same. A
 # window that never rests (a running progress bar) is taken as it is after 10 s.
 settled() { x_query settled "$1"; }
@@ -411,9 +496,9 @@ quit() {
 choose_file() {
   if [ -n "${2:-}" ]; then x_window "^$2\$" 30 1; else x_query program "$tpid" || true; fi
   keys "$x_answer" End shift+Home
-  xdotool type --delay 20 "$1"
+  type_text "$1"
   [ -z "${3:-}" ] || screen "$3"
-  xdotool key Return
+  key Return
 }
 # Saves the model of the window that has the focus as the file $1 and waits for the file.
 save_as() {

@@ -19,11 +19,16 @@
 //                         VISIBLE is 1
 //   none T RE             no shown window's title matches RE
 //   hidden T W            window W is not shown (or does not exist)
-//   alert T PID           the first shown dialog of process PID titled "Tolvane"; noalert T PID
-//                         until it has none
+//   alert T PID [MADE]    the shown dialogs of process PID titled "Tolvane" (its messages), the
+//                         first first; with MADE 1 those it has made, shown or not; noalert T PID
+//                         until none is shown
+//   owner W               the window that W belongs to (its WM_TRANSIENT_FOR), 0 for none
 //   menus T PID N         N (at least) shown windows of process PID that the window manager
 //                         leaves alone (menus, lists of pop-ups); with N 0, none. Their ids.
 //   focus T W             window W has the keyboard (the window xdotool's getwindowfocus names)
+//   keyboard              the window with the keyboard, named so
+//   pointer               "x y window": where the pointer is on the screen and the window there
+//                         (the root's child: a window manager's frame, or a window itself)
 //   program PID           the window of process PID with the keyboard, else the first shown one
 //                         that is the process's or has a title (as xdotool's search --onlyvisible
 //                         --pid PID --name '.+' finds it)
@@ -35,6 +40,8 @@
 //                         border)
 //   top W                 the window that holds W on the screen: its ancestor just below the root
 //   title W               the title of W as xdotool's getwindowname gives it
+//   wm T                  a window manager runs: the root window's _NET_SUPPORTING_WM_CHECK names
+//                         a window (as xprop shows it)
 //   snap W                a checksum of W's pixels (as xwd takes them: the border too, clipped to
 //                         the screen); changed T W SUM until they differ from SUM
 //   settled W [FILE]      until two pictures of W taken 50 ms apart are the same (at most 10 s);
@@ -43,17 +50,36 @@
 //   screen T FILE         a picture of the screen as the PNG file FILE once none of the program's
 //                         windows on it is mostly black; "no" and the black ones when time is up
 //   black FILE            the program's windows that are mostly black in the PPM file FILE
+//   shows T W R0 R1 G0 G1 B0 B1  window W has a pixel whose red, green and blue (0 to 255) lie
+//                         within these bounds
 //   file T PATH [RE]      file PATH exists, is not empty and (with RE) has a line that matches RE
 //                         (a basic pattern, as grep's, byte by byte)
+//
+// And input, sent through the X server's XTEST extension event by event as xdotool sends it (to
+// the window with the keyboard, or where the pointer is), answered once the server has taken it:
+//
+//   key MS SEQ...         key sequences as xdotool's key takes them: keysym names joined by "+"
+//                         (Return, ctrl+r, alt+e, shift+Tab; ctrl, alt, shift, super and meta
+//                         stand for the left keys), pressed and released as xdotool does, with a
+//                         pause of MS/2 milliseconds after each key's press and its release
+//   type MS TEXT          types TEXT (the rest of the line: a tab types Tab), with shift where a
+//                         character needs it, MS milliseconds a character (half after the press)
+//   mousemove W X Y       the pointer to (X, Y) of window W
+//   click B N MS          N clicks of button B where the pointer is, a pause of MS milliseconds
+//                         after each
+//   mousedown B, mouseup B  button B pressed, released
 
 #include <malloc.h>
 #include <png.h>
 #include <poll.h>
 #include <regex.h>
+#include <strings.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -70,6 +96,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+// After the standard headers: Xlib's macros (Bool, Status, None) would clash with theirs. Only its
+// table of keysym names is used.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -83,7 +112,8 @@ xcb_window_t root = 0;
 int screen_w = 0, screen_h = 0;
 
 struct Atoms {
-    xcb_atom_t net_wm_name, net_wm_pid, net_wm_window_type, dialog, wm_state, net_active_window;
+    xcb_atom_t net_wm_name, net_wm_pid, net_wm_window_type, dialog, wm_state, net_active_window,
+        net_supporting_wm_check;
 } atoms;
 
 // Replies of xcb, freed with free().
@@ -136,6 +166,8 @@ void forget_children(xcb_window_t w) {
     if (auto it = known.find(w); it != known.end()) it->second.children_known = false;
 }
 
+void forget_keyboard();
+
 // What an event may change in an answer, so that a question waiting on it looks again.
 enum News : unsigned { no_news = 0, structure = 1, properties = 2, focus = 4 };
 
@@ -173,13 +205,15 @@ unsigned take_in(const xcb_generic_event_t* e) {
         // Not the properties that toolkits change all the time (the time of the last input).
         if (p->atom != XCB_ATOM_WM_NAME && p->atom != atoms.net_wm_name &&
             p->atom != XCB_ATOM_WM_CLASS && p->atom != atoms.net_wm_pid &&
-            p->atom != atoms.net_wm_window_type && p->atom != atoms.wm_state)
+            p->atom != atoms.net_wm_window_type && p->atom != atoms.wm_state &&
+            p->atom != atoms.net_supporting_wm_check)
             return no_news;
         if (auto it = known.find(p->window); it != known.end()) it->second.properties_known = false;
         return properties;
     }
     case XCB_FOCUS_IN:
     case XCB_FOCUS_OUT: return focus;
+    case XCB_MAPPING_NOTIFY: forget_keyboard(); return no_news;
     default: return no_news;  // errors of requests about windows that have gone, say
     }
 }
@@ -490,22 +524,14 @@ struct Picture {
     }
 };
 
-// A picture of window `w` as xwd takes it: the window with its border, clipped to the screen.
-Picture picture(xcb_window_t w) {
+// The pixels of window `w` from (`x`, `y`) of it, `width` by `height` (which must lie on the
+// screen).
+Picture image_of(xcb_window_t w, int x, int y, int width, int height) {
     Picture p;
-    const std::optional<Place> at = place_of(w);
-    if (!at) return p;
-    int x = at->x, y = at->y, width = at->w + 2 * at->border, height = at->h + 2 * at->border;
-    if (x < 0) width += x, x = 0;
-    if (y < 0) height += y, y = 0;
-    width = std::min(width, screen_w - x);
-    height = std::min(height, screen_h - y);
-    if (width <= 0 || height <= 0) return p;
-    const int16_t wx = static_cast<int16_t>(x - at->x - at->border),
-                  wy = static_cast<int16_t>(y - at->y - at->border);
     auto image = reply(xcb_get_image_reply(
         conn,
-        xcb_get_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, w, wx, wy, static_cast<uint16_t>(width),
+        xcb_get_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, w, static_cast<int16_t>(x),
+                      static_cast<int16_t>(y), static_cast<uint16_t>(width),
                       static_cast<uint16_t>(height), ~0u),
         nullptr));
     // Only what this X server makes of a window of 24 bits or more: 32 bits a pixel, in the
@@ -514,10 +540,23 @@ Picture picture(xcb_window_t w) {
     if (!image || image->depth < 24 ||
         static_cast<size_t>(xcb_get_image_data_length(image.get())) != n * 4)
         return p;
-    p.px.resize(n);
-    std::memcpy(p.px.data(), xcb_get_image_data(image.get()), n * 4);
+    const auto* data = reinterpret_cast<const uint32_t*>(xcb_get_image_data(image.get()));
+    p.px.assign(data, data + n);
     p.w = width, p.h = height, p.ok = true;
     return p;
+}
+
+// A picture of window `w` as xwd takes it: the window with its border, clipped to the screen.
+Picture picture(xcb_window_t w) {
+    const std::optional<Place> at = place_of(w);
+    if (!at) return {};
+    int x = at->x, y = at->y, width = at->w + 2 * at->border, height = at->h + 2 * at->border;
+    if (x < 0) width += x, x = 0;
+    if (y < 0) height += y, y = 0;
+    width = std::min(width, screen_w - x);
+    height = std::min(height, screen_h - y);
+    if (width <= 0 || height <= 0) return {};
+    return image_of(w, x - at->x - at->border, y - at->y - at->border, width, height);
 }
 
 std::string checksum(const Picture& p) {
@@ -531,27 +570,78 @@ std::string checksum(const Picture& p) {
     return text;
 }
 
+// The colours of picture `p` when it has 256 or fewer (in the order they first come), with the
+// place of each pixel's colour among them in `index`; false when it has more.
+bool colours_of(const Picture& p, std::vector<png_color>& colours, std::vector<uint8_t>& index) {
+    // A table of the colours met, open addressing; a pixel mostly has its neighbour's colour.
+    constexpr size_t slots = 1024;
+    std::vector<uint32_t> key(slots, 0);  // a colour + 1, 0 for an empty slot
+    std::vector<uint8_t> value(slots);
+    const uint32_t mask = 0xffu << red_shift | 0xffu << green_shift | 0xffu << blue_shift;
+    index.resize(p.px.size());
+    uint32_t last = ~0u;
+    uint8_t last_index = 0;
+    for (size_t i = 0; i < p.px.size(); ++i) {
+        const uint32_t c = p.px[i] & mask;
+        if (c != last) {
+            size_t h = (c * 2654435761u) >> 22;
+            while (key[h] != 0 && key[h] != c + 1) h = (h + 1) % slots;
+            if (key[h] == 0) {
+                if (colours.size() == 256) return false;
+                key[h] = c + 1;
+                value[h] = static_cast<uint8_t>(colours.size());
+                colours.push_back({p.red(i), p.green(i), p.blue(i)});
+            }
+            last = c, last_index = value[h];
+        }
+        index[i] = last_index;
+    }
+    return true;
+}
+
 // Writes picture `p` as the PNG file `path`, unfiltered and little compressed (the pictures of
-// windows are small all the same, and a tenth as costly to make); whether it could.
+// windows are small all the same, and a tenth as costly to make), with a palette when it has few
+// colours (as windows mostly have: a third of the bytes to compress); whether it could.
 bool write_png(const Picture& p, const std::string& path) {
+    std::vector<png_color> colours;
+    std::vector<uint8_t> index;
+    const bool palette = colours_of(p, colours, index);
+    std::vector<uint8_t> row(static_cast<size_t>(p.w) * 3);
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    std::vector<uint8_t> row(static_cast<size_t>(p.w) * 3);
-    bool ok = info != nullptr;
+    // Kept in memory: libpng's errors come back through longjmp.
+    volatile bool ok = info != nullptr;
     if (ok && setjmp(png_jmpbuf(png)) == 0) {
         png_init_io(png, file);
         png_set_filter(png, 0, PNG_FILTER_NONE);
         png_set_compression_level(png, 1);
+        png_set_compression_mem_level(png, 4);  // a smaller table of matches: faster, as small
         png_set_IHDR(png, info, static_cast<png_uint_32>(p.w), static_cast<png_uint_32>(p.h), 8,
-                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
+                     palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        if (palette) png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
         png_write_info(png, info);
+        // Pixels whose bytes lie as blue, green, red and one unused (a word with red at bit 16
+        // on this machine) go to libpng as they are, which drops the unused byte and turns the
+        // others round.
+        const bool as_kept = !palette && red_shift == 16 && green_shift == 8 && blue_shift == 0 &&
+                             std::endian::native == std::endian::little;
+        if (as_kept) {
+            png_set_filler(png, 0, PNG_FILLER_AFTER);
+            png_set_bgr(png);
+        }
         for (size_t y = 0, i = 0; y < static_cast<size_t>(p.h); ++y) {
-            for (size_t x = 0; x < static_cast<size_t>(p.w); ++x, ++i)
-                row[3 * x] = p.red(i), row[3 * x + 1] = p.green(i), row[3 * x + 2] = p.blue(i);
-            png_write_row(png, row.data());
+            if (palette) {
+                png_write_row(png, index.data() + y * p.w);
+            } else if (as_kept) {
+                png_write_row(png, reinterpret_cast<png_const_bytep>(p.px.data() + y * p.w));
+            } else {
+                for (size_t x = 0; x < static_cast<size_t>(p.w); ++x, ++i)
+                    row[3 * x] = p.red(i), row[3 * x + 1] = p.green(i), row[3 * x + 2] = p.blue(i);
+                png_write_row(png, row.data());
+            }
         }
         png_write_end(png, nullptr);
     } else {
@@ -606,29 +696,56 @@ std::vector<Shown> program_windows() {
     return out;
 }
 
-// The program's windows that are mostly black (half their pixels or more have a luminosity below
-// 32 of 255) in the picture `screen` of the whole screen, as `"title" (WxH+X+Y)`: the toolkit has
-// not painted them.
-std::vector<std::string> black_windows(const Picture& screen) {
-    std::vector<std::string> black;
+// Whether half the pixels or more of the rectangle [left, right) x [top, bottom) of picture `p`
+// have a luminosity below 32 of 255 (counted until the answer is sure either way).
+bool mostly_black(const Picture& p, int left, int top, int right, int bottom) {
+    const long all = static_cast<long>(right - left) * (bottom - top);
+    long dark = 0, light = 0;
+    for (int y = top; y < bottom && 2 * dark < all && 2 * light <= all; ++y) {
+        const size_t row = static_cast<size_t>(y) * p.w;
+        for (int x = left; x < right; ++x) (p.grey(row + x) < 32 ? dark : light) += 1;
+    }
+    return 2 * dark >= all;
+}
+
+// Calls `look` with each of the program's windows that is large enough to tell (16 pixels each
+// way) and the rectangle of the screen it takes, `left`, `top`, `right`, `bottom`, within a
+// screen `width` by `height`.
+void each_program_window(int width, int height,
+                         const std::function<void(const Shown&, int, int, int, int)>& look) {
     for (const Shown& s : program_windows()) {
         const Place& a = s.at;
         if (a.w < 16 || a.h < 16) continue;
         const int left = std::max(a.x, 0), top = std::max(a.y, 0);
-        const int right = std::min(a.x + a.w, screen.w), bottom = std::min(a.y + a.h, screen.h);
-        if (right <= left || bottom <= top) continue;
-        long dark = 0, all = 0;
-        for (int y = top; y < bottom; ++y) {
-            const size_t row = static_cast<size_t>(y) * screen.w;
-            for (int x = left; x < right; ++x, ++all) dark += screen.grey(row + x) < 32;
-        }
-        if (all > 0 && 2 * dark >= all) {
-            std::ostringstream d;
-            d << '"' << s.title << "\" (" << a.w << 'x' << a.h << '+' << a.x << '+' << a.y << ')';
-            black.push_back(d.str());
-        }
+        const int right = std::min(a.x + a.w, width), bottom = std::min(a.y + a.h, height);
+        if (right > left && bottom > top) look(s, left, top, right, bottom);
     }
+}
+
+// The program's windows that are mostly black in the picture `screen` of the whole screen, as
+// `"title" (WxH+X+Y)`: the toolkit has not painted them.
+std::vector<std::string> black_windows(const Picture& screen) {
+    std::vector<std::string> black;
+    each_program_window(screen.w, screen.h, [&](const Shown& s, int l, int t, int r, int b) {
+        if (!mostly_black(screen, l, t, r, b)) return;
+        std::ostringstream d;
+        const Place& a = s.at;
+        d << '"' << s.title << "\" (" << a.w << 'x' << a.h << '+' << a.x << '+' << a.y << ')';
+        black.push_back(d.str());
+    });
     return black;
+}
+
+// Whether none of the program's windows is mostly black on the screen now, looking only where
+// they are (a fraction of the screen's pixels, as a rule).
+bool all_painted() {
+    bool painted = true;
+    each_program_window(screen_w, screen_h, [&](const Shown&, int l, int t, int r, int b) {
+        if (!painted) return;
+        const Picture area = image_of(root, l, t, r - l, b - t);
+        painted = area.ok && !mostly_black(area, 0, 0, area.w, area.h);
+    });
+    return painted;
 }
 
 // ---- Files
@@ -646,6 +763,148 @@ bool has_line(const std::string& path, const Pattern* pattern) {
         start = end + 1;
     }
     return false;
+}
+
+// ---- Input
+
+// The fields of `line` between the separators.
+std::vector<std::string> split(const std::string& line, char separator = '\t') {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (size_t end; (end = line.find(separator, start)) != std::string::npos; start = end + 1)
+        fields.push_back(line.substr(start, end - start));
+    fields.push_back(line.substr(start));
+    return fields;
+}
+
+// The keyboard as the X server maps it, read when first needed and again after it changes: the
+// keysyms of each keycode (without shift, with shift, then those of other groups and levels) and
+// the modifiers' keys.
+struct Keyboard {
+    bool known = false;
+    xcb_keycode_t first = 0;
+    int per = 0;
+    std::vector<xcb_keysym_t> syms;  // `per` for each keycode from `first` on
+    // The keys of each modifier (shift, lock, control, mod1 to mod5), the first one first.
+    std::vector<xcb_keycode_t> modifiers[8];
+    xcb_keycode_t shift = 0;
+
+    // The modifier that key `code` is one of, or -1.
+    int modifier_of(xcb_keycode_t code) const {
+        for (int m = 0; m < 8; ++m)
+            if (std::find(modifiers[m].begin(), modifiers[m].end(), code) != modifiers[m].end())
+                return m;
+        return -1;
+    }
+} keyboard;
+
+void forget_keyboard() { keyboard.known = false; }
+
+const Keyboard& known_keyboard() {
+    if (keyboard.known) return keyboard;
+    const xcb_setup_t* setup = xcb_get_setup(conn);
+    keyboard.first = setup->min_keycode;
+    auto map = reply(xcb_get_keyboard_mapping_reply(
+        conn,
+        xcb_get_keyboard_mapping(conn, setup->min_keycode,
+                                 static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1)),
+        nullptr));
+    auto mods =
+        reply(xcb_get_modifier_mapping_reply(conn, xcb_get_modifier_mapping(conn), nullptr));
+    keyboard.syms.clear();
+    keyboard.per = 0;
+    if (map) {
+        keyboard.per = map->keysyms_per_keycode;
+        const xcb_keysym_t* k = xcb_get_keyboard_mapping_keysyms(map.get());
+        keyboard.syms.assign(k, k + xcb_get_keyboard_mapping_keysyms_length(map.get()));
+    }
+    for (int m = 0; m < 8; ++m) {
+        keyboard.modifiers[m].clear();
+        for (int i = 0; mods && i < mods->keycodes_per_modifier; ++i)
+            if (const xcb_keycode_t code = xcb_get_modifier_mapping_keycodes(
+                    mods.get())[m * mods->keycodes_per_modifier + i])
+                keyboard.modifiers[m].push_back(code);
+    }
+    keyboard.shift = keyboard.modifiers[0].empty() ? 0 : keyboard.modifiers[0].front();
+    keyboard.known = true;
+    return keyboard;
+}
+
+// A key to press: its keycode, and whether shift is held for it.
+struct Stroke {
+    xcb_keycode_t code;
+    bool shift;
+};
+
+// The key that gives keysym `sym`, as xdotool chooses it: the lowest keycode that gives it, with
+// shift when only the shifted key does.
+std::optional<Stroke> stroke_of(xcb_keysym_t sym) {
+    const Keyboard& k = known_keyboard();
+    if (sym == 0 || k.per == 0) return std::nullopt;
+    for (size_t i = 0; i + 1 < k.syms.size(); i += k.per) {
+        const auto code = static_cast<xcb_keycode_t>(k.first + i / k.per);
+        if (k.syms[i] == sym) return Stroke{code, false};
+        if (k.per > 1 && k.syms[i + 1] == sym && k.shift != 0) return Stroke{code, true};
+    }
+    return std::nullopt;
+}
+
+// The keysym of a key named as xdotool names it: by its keysym name, or by one of xdotool's
+// short names of the modifiers.
+xcb_keysym_t keysym_named(std::string name) {
+    static const char* const short_names[][2] = {{"alt", "Alt_L"},         {"ctrl", "Control_L"},
+                                                 {"control", "Control_L"}, {"meta", "Meta_L"},
+                                                 {"super", "Super_L"},     {"shift", "Shift_L"}};
+    for (const auto& [short_name, keysym_name] : short_names)
+        if (strcasecmp(name.c_str(), short_name) == 0) name = keysym_name;
+    return static_cast<xcb_keysym_t>(XStringToKeysym(name.c_str()));
+}
+
+// The keysym that types character `c`: Latin-1 characters are their own keysyms, others are
+// keysyms by their Unicode numbers.
+xcb_keysym_t keysym_of(char32_t c) {
+    if (c == '\n') return 0xff0d;  // Return
+    if (c == '\t') return 0xff09;  // Tab
+    if ((c >= 0x20 && c < 0x7f) || (c >= 0xa0 && c <= 0xff)) return c;
+    return 0x01000000 | c;
+}
+
+// The characters of UTF-8 text (a byte that does not start one counts as a Latin-1 character).
+std::u32string characters(const std::string& text) {
+    std::u32string out;
+    for (size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const size_t more = byte >= 0xf0 ? 3 : byte >= 0xe0 ? 2 : byte >= 0xc0 ? 1 : 0;
+        char32_t c = more == 0 ? byte : byte & (0x3f >> more);
+        size_t n = 1;
+        for (; n <= more && i + n < text.size() && (text[i + n] & 0xc0) == 0x80; ++n)
+            c = c << 6 | (text[i + n] & 0x3f);
+        if (n <= more) c = byte, n = 1;
+        out += c;
+        i += n;
+    }
+    return out;
+}
+
+void fake(uint8_t type, uint8_t detail, int16_t x = 0, int16_t y = 0) {
+    xcb_test_fake_input(conn, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? root : 0,
+                        x, y, 0);
+}
+
+// Presses or releases key `s` (shift first, as xdotool sends it, when the key needs it), has the
+// server take it (catch_up) and waits `pause`.
+void send_key(const Stroke& s, bool press, std::chrono::microseconds pause) {
+    const uint8_t type = press ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
+    if (s.shift) fake(type, known_keyboard().shift);
+    fake(type, s.code);
+    catch_up();
+    std::this_thread::sleep_for(pause);
+}
+
+// Button `button` pressed or released where the pointer is.
+void send_button(uint8_t button, bool press) {
+    fake(press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, button);
+    catch_up();
 }
 
 // ---- Questions
@@ -669,6 +928,9 @@ struct Words {
     double seconds(size_t i) const { return std::strtod((*this)[i].c_str(), nullptr); }
     uint32_t number(size_t i) const {
         return static_cast<uint32_t>(std::strtoul((*this)[i].c_str(), nullptr, 0));
+    }
+    int integer(size_t i) const {
+        return static_cast<int>(std::strtol((*this)[i].c_str(), nullptr, 10));
     }
 };
 
@@ -706,20 +968,22 @@ Answer hidden(const Words& q) {
     return {wait_until(q.seconds(1), structure, [&] { return !attributes({w})[0].viewable; }), ""};
 }
 
-// The program's shown messages and questions: its dialogs titled "Tolvane".
-std::vector<xcb_window_t> alerts(uint32_t pid) {
-    return windows(
-        [pid](const Known& k) { return k.pid == pid && k.dialog && tolvane_title().in(k.name); },
-        viewable);
+// The program's messages and questions: its dialogs titled "Tolvane"; the shown ones unless
+// `made` (those made, shown or not).
+std::vector<xcb_window_t> alerts(uint32_t pid, bool made = false) {
+    auto test = [pid](const Known& k) {
+        return k.pid == pid && k.dialog && tolvane_title().in(k.name);
+    };
+    return made ? windows(test) : windows(test, viewable);
 }
 
 Answer alert(const Words& q) {
     std::vector<xcb_window_t> ids;
     const bool ok = wait_until(q.seconds(1), structure | properties, [&] {
-        ids = alerts(q.number(2));
+        ids = alerts(q.number(2), q[3] == "1");
         return !ids.empty();
     });
-    return {ok, ok ? std::to_string(ids.front()) : ""};
+    return {ok, join(ids)};
 }
 
 Answer noalert(const Words& q) {
@@ -737,6 +1001,32 @@ Answer menus(const Words& q) {
         return n == 0 ? open.empty() : open.size() >= n;
     });
     return {ok, join(open)};
+}
+
+Answer owner(const Words& q) {
+    auto r = reply(xcb_get_property_reply(
+        conn,
+        xcb_get_property(conn, 0, q.number(1), XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1),
+        nullptr));
+    const xcb_window_t o = r && r->format == 32 && xcb_get_property_value_length(r.get()) >= 4
+                               ? *static_cast<const xcb_window_t*>(xcb_get_property_value(r.get()))
+                               : 0;
+    return {true, std::to_string(o)};
+}
+
+Answer keyboard_window(const Words&) {
+    const xcb_window_t f = focus_window();
+    return {f != 0, f != 0 ? std::to_string(f) : ""};
+}
+
+// Where the pointer is, and the window on the screen under it: the root's child there (a window
+// manager's frame, or a window itself without one), else the root.
+Answer pointer(const Words&) {
+    auto p = reply(xcb_query_pointer_reply(conn, xcb_query_pointer(conn, root), nullptr));
+    if (!p) return {false, ""};
+    std::ostringstream text;
+    text << p->root_x << ' ' << p->root_y << ' ' << (p->child != XCB_NONE ? p->child : root);
+    return {true, text.str()};
 }
 
 Answer focused(const Words& q) {
@@ -799,6 +1089,20 @@ Answer title(const Words& q) {
     return {true, properties_of(w).net_name};
 }
 
+Answer wm(const Words& q) {
+    return {wait_until(q.seconds(1), properties,
+                       [] {
+                           auto r = reply(xcb_get_property_reply(
+                               conn,
+                               xcb_get_property(conn, 0, root, atoms.net_supporting_wm_check,
+                                                XCB_ATOM_WINDOW, 0, 1),
+                               nullptr));
+                           return r && r->format == 32 &&
+                                  xcb_get_property_value_length(r.get()) >= 4;
+                       }),
+            ""};
+}
+
 Answer snap(const Words& q) { return {true, checksum(picture(q.number(1)))}; }
 
 Answer changed(const Words& q) {
@@ -825,6 +1129,21 @@ Answer settled(const Words& q) {
     return {q[2].empty() || (last.ok && write_png(last, q[2])), ""};
 }
 
+Answer shows(const Words& q) {
+    const xcb_window_t w = q.number(2);
+    auto within = [&q](uint8_t v, size_t i) { return v >= q.number(i) && v <= q.number(i + 1); };
+    return {
+        wait_until(q.seconds(1), no_news,
+                   [&] {
+                       const Picture p = picture(w);
+                       for (size_t i = 0; i < p.px.size(); ++i)
+                           if (within(p.red(i), 3) && within(p.green(i), 5) && within(p.blue(i), 7))
+                               return true;
+                       return false;
+                   }),
+        ""};
+}
+
 Answer programs(const Words&) {
     std::vector<std::string> lines;
     for (const Shown& s : program_windows()) {
@@ -835,14 +1154,22 @@ Answer programs(const Words&) {
     return {true, join(lines)};
 }
 
+// Looks again at the program's windows alone until they look painted, then at the whole screen.
 Answer screen(const Words& q) {
     Picture screen;
     std::vector<std::string> black;
+    bool first = true;
     const bool ok = wait_until(q.seconds(1), no_news, [&] {
+        if (!first && !all_painted()) return false;
+        first = false;
         screen = picture(root);
         black = black_windows(screen);
         return screen.ok && black.empty();
     });
+    if (!screen.ok) {
+        screen = picture(root);
+        black = black_windows(screen);
+    }
     if (!screen.ok || !write_png(screen, q[2])) return {false, "no picture of the screen"};
     return {ok, join(black)};
 }
@@ -880,12 +1207,129 @@ Answer file(const Words& q) {
     return {ok, ""};
 }
 
+// A pause of `ms` milliseconds split in two: after a key's press and after its release.
+std::chrono::microseconds half(uint32_t ms) { return std::chrono::microseconds(ms * 500); }
+
+// A key sequence goes as xdotool sends it: each key pressed in turn (shift first for one that
+// needs it), each modifier once; then the modifiers held released, in the order of the modifier
+// map (shift, lock, control, mod1...), then the other keys in turn.
+Answer key(const Words& q) {
+    std::vector<std::vector<Stroke>> sequences;
+    for (size_t i = 2; i < q.words.size(); ++i) {
+        std::vector<Stroke> keys;
+        for (const std::string& name : split(q[i], '+')) {
+            const std::optional<Stroke> s = stroke_of(keysym_named(name));
+            if (!s) return {false, "no key named \"" + name + "\""};
+            keys.push_back(*s);
+        }
+        sequences.push_back(keys);
+    }
+    const Keyboard& k = known_keyboard();
+    const auto pause = half(q.number(1));
+    for (const std::vector<Stroke>& keys : sequences) {
+        xcb_keycode_t held[8] = {};  // the key held of each modifier
+        for (const Stroke& s : keys) {
+            if (s.shift && held[0] == 0) fake(XCB_KEY_PRESS, held[0] = k.shift);
+            const int m = k.modifier_of(s.code);
+            if (m < 0 || held[m] == 0) fake(XCB_KEY_PRESS, s.code);
+            if (m >= 0 && held[m] == 0) held[m] = s.code;
+            catch_up();
+            std::this_thread::sleep_for(pause);
+        }
+        for (xcb_keycode_t code : held)
+            if (code != 0) fake(XCB_KEY_RELEASE, code);
+        for (const Stroke& s : keys) {
+            if (k.modifier_of(s.code) < 0) fake(XCB_KEY_RELEASE, s.code);
+            catch_up();
+            std::this_thread::sleep_for(pause);
+        }
+    }
+    return {true, ""};
+}
+
+Answer type(const Words& q) {
+    std::string text = q[2];
+    for (size_t i = 3; i < q.words.size(); ++i) text += '\t' + q[i];
+    std::vector<Stroke> keys;
+    for (char32_t c : characters(text)) {
+        const std::optional<Stroke> s = stroke_of(keysym_of(c));
+        if (!s) {
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+            return {false, std::string("no key types ") + code};
+        }
+        keys.push_back(*s);
+    }
+    for (const Stroke& s : keys) {
+        send_key(s, true, half(q.number(1)));
+        send_key(s, false, half(q.number(1)));
+    }
+    return {true, ""};
+}
+
+Answer mousemove(const Words& q) {
+    auto t = reply(xcb_translate_coordinates_reply(
+        conn,
+        xcb_translate_coordinates(conn, q.number(1), root, static_cast<int16_t>(q.integer(2)),
+                                  static_cast<int16_t>(q.integer(3))),
+        nullptr));
+    if (!t) return {false, "no window " + q[1]};
+    fake(XCB_MOTION_NOTIFY, 0, t->dst_x, t->dst_y);
+    catch_up();
+    return {true, ""};
+}
+
+Answer click(const Words& q) {
+    const auto button = static_cast<uint8_t>(q.number(1));
+    for (uint32_t i = 0; i < std::max(q.number(2), 1u); ++i) {
+        send_button(button, true);
+        send_button(button, false);
+        std::this_thread::sleep_for(milliseconds(q.number(3)));
+    }
+    return {true, ""};
+}
+
+Answer mousedown(const Words& q) {
+    send_button(static_cast<uint8_t>(q.number(1)), true);
+    return {true, ""};
+}
+
+Answer mouseup(const Words& q) {
+    send_button(static_cast<uint8_t>(q.number(1)), false);
+    return {true, ""};
+}
+
 const std::unordered_map<std::string, Answer (*)(const Words&)> questions = {
-    {"find", find},         {"none", none},       {"hidden", hidden},   {"alert", alert},
-    {"noalert", noalert},   {"menus", menus},     {"focus", focused},   {"program", program},
-    {"activate", activate}, {"place", place},     {"top", top},         {"title", title},
-    {"snap", snap},         {"changed", changed}, {"settled", settled}, {"programs", programs},
-    {"screen", screen},     {"black", black},     {"file", file}};
+    {"find", find},
+    {"none", none},
+    {"hidden", hidden},
+    {"alert", alert},
+    {"noalert", noalert},
+    {"menus", menus},
+    {"focus", focused},
+    {"program", program},
+    {"activate", activate},
+    {"place", place},
+    {"top", top},
+    {"title", title},
+    {"wm", wm},
+    {"snap", snap},
+    {"changed", changed},
+    {"settled", settled},
+    {"programs", programs},
+    {"screen", screen},
+    {"black", black},
+    {"file", file},
+    {"owner", owner},
+    {"keyboard", keyboard_window},
+    {"pointer", pointer},
+    {"shows", shows},
+    {"key", key},
+    {"type", type},
+    {"mousemove", mousemove},
+    {"click", click},
+    {"mousedown", mousedown},
+    {"mouseup", mouseup}};
 
 Answer ask(const Words& q) {
     const auto it = questions.find(q[0]);
@@ -911,15 +1355,6 @@ bool next_line(std::string& line) {
             buffer.append(chunk, static_cast<size_t>(n));
         }
     }
-}
-
-std::vector<std::string> split(const std::string& line) {
-    std::vector<std::string> fields;
-    size_t start = 0;
-    for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
-        fields.push_back(line.substr(start, tab - start));
-    fields.push_back(line.substr(start));
-    return fields;
 }
 
 }  // namespace
@@ -951,7 +1386,8 @@ int main() {
              intern("_NET_WM_WINDOW_TYPE"),
              intern("_NET_WM_WINDOW_TYPE_DIALOG"),
              intern("WM_STATE"),
-             intern("_NET_ACTIVE_WINDOW")};
+             intern("_NET_ACTIVE_WINDOW"),
+             intern("_NET_SUPPORTING_WM_CHECK")};
     know(root);
 
     std::string line;

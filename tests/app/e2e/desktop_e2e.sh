@@ -22,9 +22,9 @@ answer Return
 
 # A new model; a syntax error compiled: the message over the equations window is painted.
 keys "$(window Tolvane)" ctrl+n
-w=$(window "Untitled 1 - Equations")
+window -v w "Untitled 1 - Equations"
 type_in "$w" "x = ((("
-xdotool key ctrl+k
+key ctrl+k
 alert >/dev/null
 screen compile-message
 answer Return
@@ -33,15 +33,15 @@ answer Return
 # key equivalent acts at once.
 click_menu "$w"
 screen file-menu
-xdotool key Escape ctrl+n
-w=$(window "Untitled 2 - Equations")
+key Escape ctrl+n
+window -v w "Untitled 2 - Equations"
 
 # Typing right after a menu opened with its letter closed with Escape goes into the text: what was
 # typed does not compile.
 open_menu "$w" e
 close_menu
-xdotool type --delay 20 "y = )"
-xdotool key ctrl+k
+type_text "y = )"
+key ctrl+k
 alert >/dev/null
 screen typed-after-menu
 answer Return

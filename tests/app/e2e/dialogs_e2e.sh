@@ -11,21 +11,12 @@ tolvane=$1 share=$2 out=$3
 keep="log"
 . "$(dirname "$0")/../../support/x_session.sh"
 
-# Window $1 and its frame lie on the screen.
-on_screen() {
-  local left top right bottom
-  read -r left top right bottom < <(frame_rect "$1") || fail "no frame of window $1"
-  [ "$left" -ge 0 ] && [ "$top" -ge 0 ] && [ "$right" -le "$screen_w" ] &&
-    [ "$bottom" -le "$screen_h" ] ||
-    fail "\"$(xdotool getwindowname "$1")\" is not wholly on the screen: $left $top $right $bottom"
-}
-
 # Chooses menu $2, item $3 of window $1, waits for the dialog titled $4, takes the picture $5 of
 # the screen and closes the dialog with Escape.
 look_at() {
   local d
   menu "$1" "$2" "$3"
-  d=$(window "$4")
+  window -v d "$4"
   focused "$d"
   on_screen "$d"
   screen "$5"
@@ -34,7 +25,7 @@ look_at() {
 }
 
 start "$share/Examples/Lotka-Volterra.tvm"
-w=$(window "Lotka-Volterra.tvm - Equations")
+window -v w "Lotka-Volterra.tvm - Equations"
 look_at "$w" e f "Find" find
 look_at "$w" e r "Find and Replace" replace
 look_at "$w" m f "Define Sliders" define-sliders

@@ -34,7 +34,7 @@ written "$work/home/Home.tvm"
 # File > Open, the model given with its folder: that folder is the last used from now on.
 keys "$(window "Home.tvm - Equations")" ctrl+o
 choose_file "$work/models/SIR.tvm" Open open-path
-w=$(window "SIR.tvm - Equations")
+window -v w "SIR.tvm - Equations"
 
 # Another model, opened with its folder: Save As from its window starts in its folder, and so does
 # Open from the model saved there.
@@ -45,7 +45,7 @@ choose_file Lotka2.tvm "Save Model As" save-beside
 written "$work/other/Lotka2.tvm"
 keys "$(window "Lotka2.tvm - Equations")" ctrl+o
 choose_file Lotka.tvm Open open-beside
-w=$(window "Lotka.tvm - Equations")
+window -v w "Lotka.tvm - Equations"
 
 # A new untitled model in front has no folder: the folder last used (that of the model just opened).
 keys "$w" ctrl+n

@@ -15,26 +15,42 @@ keep="*.tvm *.txt log"
 
 # The rectangle of window $2 in the list of rectangles $1 (window_rects' lines).
 rect_of() { awk -v w="$2" '$1 == w {print $2, $3, $4, $5}' "$1"; }
-# The rectangles of the visible graph windows of model $1, sorted.
-graph_rects() {
-  local id
-  for id in $(shown_windows "^$1 - .* vs\\. TIME\$"); do
-    frame_rect "$id"
-  done | sort
+# Reads the list of rectangles $1 into `wanted` (each window's rectangle by its name) and
+# `wanted_graphs` (those of the graph windows).
+declare -A wanted
+read_wanted() {
+  local name rect
+  wanted=() wanted_graphs=()
+  while read -r name rect; do
+    if [[ "$name" == graph* ]]; then wanted_graphs+=("$rect"); else wanted[$name]=$rect; fi
+  done <"$1"
 }
-# True when every window of model $1 takes on the screen the rectangle that the list $2 gives it.
+# True when every window of model $1 takes on the screen the rectangle wanted for it, the graph
+# windows those wanted for them in any order.
 windows_at() {
-  local name ids
+  local name id i left=("${wanted_graphs[@]}")
   for name in equations notes parameters datasets sliders; do
-    ids=$(shown_windows "^$1 - ${name^}\$") &&
-      [ "$(frame_rect "${ids%%$'\n'*}")" = "$(rect_of "$2" "$name")" ] || return 1
+    x_query find 0 1 "^$1 - ${name^}\$" && x_frame "${x_answer%%$'\n'*}" &&
+      [ "$x_answer" = "${wanted[$name]}" ] || return 1
   done
-  [ "$(graph_rects "$1")" = "$(awk '$1 ~ /^graph/ {print $2, $3, $4, $5}' "$2" | sort)" ]
+  if x_query find 0 1 "^$1 - .* vs\\. TIME\$"; then
+    for id in $x_answer; do
+      x_frame "$id" || return 1
+      for i in "${!left[@]}"; do
+        if [ "${left[i]}" = "$x_answer" ]; then
+          unset 'left[i]'
+          continue 2
+        fi
+      done
+      return 1
+    done
+  fi
+  [ ${#left[@]} -eq 0 ]
 }
 # True when window $1 takes exactly the rectangle "$2" (left top right bottom) on the screen.
-framed_at() { [ "$(frame_rect "$1")" = "$2" ]; }
+framed_at() { x_frame "$1" && [ "$x_answer" = "$2" ]; }
 # True when window $1's top-left corner, frame included, is at "$2" (left top).
-corner_at() { [ "$(frame_rect "$1" | cut -d' ' -f1,2)" = "$2" ]; }
+corner_at() { x_frame "$1" && [ "${x_answer% * *}" = "$2" ]; }
 # Lists what the screen shows of the windows of model $1, for a failure's message.
 screen_rects() {
   local id
@@ -53,7 +69,7 @@ for i in 0 1 2 3; do
   # The first time the windows come up at the rectangles asked for (the sliders at the size their
   # panels need), later where they were when saved.
   if [ "$i" = 0 ]; then
-    s=$(window "$model - Sliders")
+    window -v s "$model - Sliders"
     corner=$(rect_of "$work/asked.txt" sliders | cut -d' ' -f1,2)
     wait_for 30 corner_at "$s" "$corner" || fail "the sliders are at $(frame_rect "$s"), not at $corner"
     want="$work/want.txt"
@@ -61,12 +77,13 @@ for i in 0 1 2 3; do
   else
     want="$work/saved1.txt"
   fi
-  wait_for 30 windows_at "$model" "$want" ||
+  read_wanted "$want"
+  wait_for 30 windows_at "$model" ||
     fail "session $i: the windows are not where they were:$(printf '\n%s' "$(screen_rects "$model")")"
 
   # The equation help window, by its key, takes the keyboard; it comes back where it was closed.
   keys "$(window "$model - Equations")" ctrl+shift+h
-  h=$(window "Equation Help")
+  window -v h "Equation Help"
   focused "$h"
   if [ -z "$help" ]; then
     help=$(frame_rect "$h")
@@ -74,7 +91,7 @@ for i in 0 1 2 3; do
     wait_for 30 framed_at "$h" "$help" || fail "session $i: the help window is at $(frame_rect "$h"), not $help"
   fi
   screen "session$i"
-  xdotool key ctrl+w
+  key ctrl+w
   gone "Equation Help"
 
   # File > Save As by its key, the new name typed into the file chooser; then Quit.

@@ -18,23 +18,28 @@ cp "$share/Examples/Lotka-Volterra.tvm" "$work/models/Lotka.tvm"
 ln -s SIR.tvm "$work/models/Link.tvm"
 ln -s models "$work/folder"
 
-# The number of shown windows titled exactly $1.
-count() { xdotool search --all --onlyvisible --name "^$1\$" 2>/dev/null | wc -l; }
-# The title of the window that has the keyboard.
-front() { xdotool getwindowname "$(xdotool getwindowfocus 2>/dev/null)" 2>/dev/null; }
+# Whether the number of shown windows titled exactly $1 is $2.
+count_is() {
+  local ids=()
+  ! x_query find 0 1 "^$1\$" || ids=($x_answer)
+  [ ${#ids[@]} -eq "$2" ]
+}
 # Whether the window that has the keyboard is one of the models' equations windows but Lotka's.
-sir_or_second() { [[ "$(front)" =~ ^(SIR|Link)\.tvm\ -\ Equations$ ]]; }
+sir_or_second() {
+  x_query keyboard && x_query title "$x_answer" &&
+    [[ "$x_answer" =~ ^(SIR|Link)\.tvm\ -\ Equations$ ]]
+}
 # The one SIR document: its equations window is the only window of either name.
 only_sir() {
-  [ "$(count "SIR.tvm - Equations")" -eq 1 ] || fail "$1: SIR.tvm is open twice"
-  [ "$(count "Link.tvm - Equations")" -eq 0 ] || fail "$1: the link opened a second document"
+  count_is "SIR.tvm - Equations" 1 || fail "$1: SIR.tvm is open twice"
+  count_is "Link.tvm - Equations" 0 || fail "$1: the link opened a second document"
 }
 
 # On the command line: the file, the link to it, the file through the linked folder, then another
 # model, which opens last.
 start "$work/models/SIR.tvm" "$work/models/Link.tvm" "$work/folder/SIR.tvm" "$work/models/Lotka.tvm"
-lotka=$(window "Lotka.tvm - Equations")
-sir=$(window "SIR.tvm - Equations")
+window -v lotka "Lotka.tvm - Equations"
+window -v sir "SIR.tvm - Equations"
 only_sir "command line"
 
 # File > Open with Lotka's window in front, each path in turn: SIR's window comes forward with the
@@ -43,7 +48,7 @@ for path in "$work/models/SIR.tvm" "$work/models/Link.tvm" "$work/folder/SIR.tvm
   keys "$lotka" ctrl+o
   choose_file "$path" Open
   wait_for 30 sir_or_second || fail "$path: no SIR window came to the front"
-  [ "$(xdotool getwindowfocus)" = "$sir" ] || fail "$path: another window came to the front"
+  has_focus "$sir" || fail "$path: another window came to the front"
   only_sir "File > Open $path"
 done
 screen brought-forward

@@ -12,45 +12,53 @@ tolvane=$1 share=$2 out=$3
 keep="*.pdf log"
 . "$(dirname "$0")/../../support/x_session.sh"
 
-# Prints window $1 to the PDF file $2 (File > Print by its key) and waits for the file.
+# Prints window $1 to the PDF file $2 (File > Print by its key), waits until poppler reads the
+# file (its number of pages then in $pages) and renders the page into the output folder.
+pdf_read() { info=$(pdfinfo "$1" 2>/dev/null); }
 print_to() {
+  local name=${2##*/} info
   keys "$1" ctrl+p
   choose_file "$2" "Print to PDF"
-  wait_for 30 pdfinfo "$2" >/dev/null 2>&1 || fail "no PDF was written to $2"
-  pdftoppm -r 60 -png -singlefile "$2" "$out/$(basename "$2" .pdf)-page"
+  wait_file "$2" '^%%EOF'
+  wait_for 30 pdf_read "$2" || fail "no PDF was written to $2"
+  pages=""
+  [[ "$info" =~ (^|$'\n')Pages:\ +([0-9]+) ]] && pages=${BASH_REMATCH[2]}
+  pdftoppm -r 60 -png -singlefile "$2" "$out/${name%.pdf}-page"
 }
 # Fails unless the text of PDF $1 holds the line $2 (the text is read once, into $1.txt).
 holds_text() {
+  local text
   [ -e "$1.txt" ] || pdftotext -layout "$1" "$1.txt"
-  grep -qF -- "$2" "$1.txt" || fail "$(basename "$1") does not hold \"$2\""
+  IFS= read -r -d '' text <"$1.txt" || true
+  [[ "$text" == *"$2"* ]] || fail "${1##*/} does not hold \"$2\""
 }
-# The number of pictures in PDF $1 (the table pdfimages lists after its two heading lines).
-pictures() { pdfimages -list "$1" | tail -n +3 | wc -l; }
+# Sets n to the number of pictures in PDF $1 (the rows that pdfimages lists below its two heading
+# lines).
+pictures() {
+  local rows
+  mapfile -t rows < <(pdfimages -list "$1")
+  n=$((${#rows[@]} - 2))
+}
 # Fails when PDF $1 is larger than $2 bytes.
 small() {
   local size
   size=$(stat -c %s "$1")
-  echo "$(basename "$1"): $size bytes"
-  [ "$size" -le "$2" ] || fail "$(basename "$1") takes $size bytes, more than $2"
-}
-# True when window $1 shows a red pixel (a curve of the second variable): a colour of the
-# window's histogram (red, green, blue, then luminosity and count) is one.
-shows_red() {
-  xwd -id "$1" -silent 2>/dev/null | xwdtopnm 2>/dev/null | ppmhist -noheader |
-    awk '$1 > 150 && $2 < 60 && $3 < 60 {red = 1} END {exit !red}'
+  echo "${1##*/}: $size bytes"
+  [ "$size" -le "$2" ] || fail "${1##*/} takes $size bytes, more than $2"
 }
 
 cp "$share/Examples/Lotka-Volterra.tvm" "$work/L.tvm"
 start "$work/L.tvm"
-w=$(window "L.tvm - Equations")
+window -v w "L.tvm - Equations"
 
 # The equations: one page of text, the first word at the margins (1 inch: 72 points).
 print_to "$w" "$work/equations.pdf"
-[ "$(pdfinfo "$work/equations.pdf" | awk '/^Pages:/ {print $2}')" = 1 ] || fail "equations.pdf is not one page"
+[ "$pages" = 1 ] || fail "equations.pdf is not one page"
 holds_text "$work/equations.pdf" "{ Lotka-Volterra predator and prey }"
 holds_text "$work/equations.pdf" "d/dt(prey) = a*prey - b*prey*predator"
 holds_text "$work/equations.pdf" "init predator = 5"
-[ "$(pictures "$work/equations.pdf")" = 0 ] || fail "equations.pdf holds pictures"
+pictures "$work/equations.pdf"
+[ "$n" = 0 ] || fail "equations.pdf holds pictures"
 pdftotext -bbox "$work/equations.pdf" "$work/words.html"
 read -r x y < <(awk -F'"' '/<word/ {print $2, $4; exit}' "$work/words.html")
 awk -v x="$x" -v y="$y" 'BEGIN {exit !(x >= 71 && x <= 74 && y >= 70 && y <= 80)}' ||
@@ -59,14 +67,16 @@ small "$work/equations.pdf" 40000
 
 # A run and its graph window: the curves as paths, the axes' numbers and label as text.
 keys "$w" ctrl+r
-g=$(wait_window "^L.tvm - .* vs\\. TIME\$" 30 --onlyvisible)
-wait_for 30 shows_red "$g" || fail "the run's curves do not show"
+wait_window -v g "^L.tvm - .* vs\\. TIME\$" 30 --onlyvisible
+# A red pixel (a curve of the second variable).
+shows_colour "$g" 151 255 0 59 0 59 || fail "the run's curves do not show"
 screen "graph"
 print_to "$g" "$work/graph.pdf"
 holds_text "$work/graph.pdf" "TIME"
 holds_text "$work/graph.pdf" "50"
 # Only the turned label of the vertical axis is a picture.
-[ "$(pictures "$work/graph.pdf")" -le 2 ] || fail "graph.pdf holds $(pictures "$work/graph.pdf") pictures"
+pictures "$work/graph.pdf"
+[ "$n" -le 2 ] || fail "graph.pdf holds $n pictures"
 small "$work/graph.pdf" 100000
 
 # Quitting discards the run after asking.

@@ -15,24 +15,24 @@ keep="log"
 # Clicks at a point of a window (window coordinates) and waits until the window shows the change.
 click_shows() {
   local before
-  before=$(snap "$1")
+  snap -v before "$1"
   click "$1" "$2" "$3"
   changed "$1" "$before"
 }
 
 # ---- Printing: an untitled model at start-up, its equations previewed and printed.
 start
-w=$(window "Untitled 1 - Equations")
+window -v w "Untitled 1 - Equations"
 
 # File > Print Preview...
 menu "$w" f v
-p=$(window "Print Preview")
+window -v p "Print Preview"
 shot "$p" preview
 screen preview-screen
 size "$p"
 pw=$WIDTH ph=$HEIGHT
 click "$p" 190 $((ph - 28))           # Margins...
-m=$(window "Margins")
+window -v m "Margins"
 shot "$m" margins
 screen margins-screen
 click_shows "$m" 250 87               # Centimeters: the fields are converted
@@ -41,7 +41,7 @@ screen margins-centimeters-screen
 keys "$m" Escape
 gone "Margins"
 click "$p" 75 $((ph - 28))            # Page Setup...
-s=$(wait_window "Page Setup" 30 --onlyvisible)
+wait_window -v s "Page Setup" 30 --onlyvisible
 shot "$s" page-setup
 keys "$s" Escape
 gone_id "$s"
@@ -50,11 +50,12 @@ gone "Print Preview"
 
 # Print (Ctrl+P): no printer, so the job asks for a PDF file.
 keys "$w" ctrl+p
-d=$(window "Print to PDF")
+window -v d "Print to PDF"
 shot "$d" print-to-pdf
 choose_file "$work/equations.pdf" "Print to PDF"
 # The file is complete once poppler reads it.
 pdf_read() { pdfinfo "$work/equations.pdf" >/dev/null 2>&1; }
+wait_file "$work/equations.pdf" '^%%EOF'
 wait_for 30 pdf_read || fail "no PDF was written"
 pages=$(pdfinfo "$work/equations.pdf" | awk '/^Pages:/ {print $2}')
 [ "$pages" = 1 ] || fail "the PDF has $pages pages, not 1"
@@ -75,7 +76,7 @@ EOF2
 
 # ---- Model settings, from the Model menu.
 menu "$w" m m
-ms=$(wait_window "^Model Settings" 30 --onlyvisible)
+wait_window -v ms "^Model Settings" 30 --onlyvisible
 shot "$ms" model-settings
 screen model-settings-screen
 keys "$ms" Escape
@@ -83,7 +84,7 @@ gone_id "$ms"
 
 # ---- Preferences (Edit > Preferences...): every tab, then no untitled model at start-up.
 menu "$w" e e
-pr=$(window "Preferences")
+window -v pr "Preferences"
 shot "$pr" prefs-general
 screen prefs-general-screen
 click_shows "$pr" 127 27
@@ -105,11 +106,11 @@ quit
 
 # The program window shows only when start-up has left no document window open.
 start
-pw=$(window "Tolvane")
+window -v pw "Tolvane"
 no_window "Untitled 1 - Equations" || fail "an untitled model opened although the preferences said not to"
 shot "$pw" started-without-model
 menu "$pw" e e
-pr=$(window "Preferences")
+window -v pr "Preferences"
 shot "$pr" prefs-kept
 keys "$pr" Escape
 gone "Preferences"

@@ -16,13 +16,13 @@ keep="*.tvm log"
 two_pi='\x18\x2d\x44\x54\xfb\x21\x19\x40'
 
 start "$share/Examples/Lotka-Volterra.tvm"
-w=$(window "Lotka-Volterra.tvm - Equations")
+window -v w "Lotka-Volterra.tvm - Equations"
 
 # Model > Parameters by its key; the seventh row is the parameter a.
 keys "$w" ctrl+shift+p
-p=$(window "Lotka-Volterra.tvm - Parameters")
+window -v p "Lotka-Volterra.tvm - Parameters"
 shot "$p" parameters
-before=$(snap "$p")
+snap -v before "$p"
 keys "$p" Down Down Down Down Down Down Down
 type_in "$p" "2*pi"
 changed "$p" "$before"
@@ -32,11 +32,11 @@ LC_ALL=C grep -aq "$(printf "$two_pi")" "$work/P.tvm" || fail "the changed value
 quit
 
 start "$work/P.tvm"
-p=$(window "P.tvm - Parameters")
+window -v p "P.tvm - Parameters"
 shot "$p" parameters-reopened
 # The window came back with the model compiled; a click on a's row (the seventh, rows of 14 pixels
 # from 78 down) shows its value in the field again.
-before=$(snap "$p")
+snap -v before "$p"
 click_content "$p" 40 $((78 + 6 * 14 + 7)) 420
 changed "$p" "$before"
 shot "$p" parameters-reopened-selected
@@ -44,13 +44,13 @@ shot "$p" parameters-reopened-selected
 # Model > Datasets by its key, then its Import button: the file chooser, then the import dialog of
 # the same title.
 keys "$p" ctrl+shift+d
-ds=$(window "P.tvm - Datasets")
+window -v ds "P.tvm - Datasets"
 printf 'time, level\n0, 1.5\n1, 2.5\n2, 3\n3, 2\n' >"$work/levels.txt"
 click_content "$ds" 40 236 260
-chooser=$(window "Import Dataset")
+window -v chooser "Import Dataset"
 choose_file "$work/levels.txt" "Import Dataset"
 gone_id "$chooser"
-i=$(window "Import Dataset")
+window -v i "Import Dataset"
 shot "$i" import-dialog
 screen import-dialog-screen
 keys "$i" Return
@@ -62,17 +62,17 @@ LC_ALL=C grep -aq "$(printf "$two_pi")" "$work/D.tvm" || fail "the changed value
 quit
 
 start "$work/D.tvm"
-ds=$(window "D.tvm - Datasets")
+window -v ds "D.tvm - Datasets"
 window "D.tvm - Parameters" >/dev/null
 shot "$ds" datasets-reopened
 # The dataset's row clicked (once the window is in front), then the Rename... button: the dialog,
 # cancelled.
-before=$(snap "$ds")
+snap -v before "$ds"
 click "$ds" 60 36
 changed "$ds" "$before"
 shot "$ds" datasets-selected
 click_content "$ds" 185 236 260
-r=$(window "Rename Dataset")
+window -v r "Rename Dataset"
 shot "$r" rename-dialog
 screen rename-dialog-screen
 keys "$r" Escape

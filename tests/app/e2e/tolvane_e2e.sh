@@ -11,7 +11,7 @@ keep="*.tvm log"
 . "$(dirname "$0")/../../support/x_session.sh"
 
 start "$share/Examples/Lotka-Volterra.tvm"
-w=$(window "Lotka-Volterra.tvm - Equations")
+window -v w "Lotka-Volterra.tvm - Equations"
 shot "$w" equations
 
 # Model > Compile, with a picture of the open menu.
@@ -22,16 +22,16 @@ pick c
 menu "$w" m i e
 
 keys "$w" ctrl+shift+s
-d=$(window "Save Model As")
+window -v d "Save Model As"
 shot "$d" save-dialog
 choose_file "$work/A.tvm" "Save Model As"
 wait_file "$work/A.tvm" euler
-w=$(window "A.tvm - Equations")
+window -v w "A.tvm - Equations"
 shot "$w" saved
 quit
 
 start "$work/A.tvm"
-w=$(window "A.tvm - Equations")
+window -v w "A.tvm - Equations"
 save_as "$work/B.tvm"
 window "B.tvm - Equations" >/dev/null
 quit

@@ -28,53 +28,37 @@ export TOLVANE_FLOWCHART_EDITOR="/bin/sh -c 'if [ -e $flag ]; then exit 3; fi; e
 --on-create \"FlowchartModified {n}\" --on-create \"INIT x = 1\" --on-create \"d/dt(x) = -x\" \
 --on-create \"***endOfEquations\"'"
 
-# The centre of window $1, frame included, as "x y".
-centre() { frame_rect "$1" | awk '{print int(($1 + $3) / 2), int(($2 + $4) / 2)}'; }
-# True when window $1 is centred over window $2 (to a pixel).
-centred_over() {
-  local ax ay bx by
-  read -r ax ay <<<"$(centre "$1")"
-  read -r bx by <<<"$(centre "$2")"
-  [ $((ax - bx)) -ge -1 ] && [ $((ax - bx)) -le 1 ] && [ $((ay - by)) -ge -1 ] && [ $((ay - by)) -le 1 ]
-}
-# The window that window $1 belongs to (its WM_TRANSIENT_FOR), in decimal.
-owner_of() { xprop -id "$1" WM_TRANSIENT_FOR | sed -n 's/.*window id # //p' | xargs printf '%d\n' 2>/dev/null; }
-# The program's shown dialogs titled "Tolvane": its messages, and the box shown while the editor
-# starts.
-dialogs() {
-  local id
-  for id in $(xdotool search --all --onlyvisible --pid "$tpid" --name '^Tolvane$' 2>/dev/null); do
-    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG && echo "$id"
-  done
-  return 0
-}
-# True when the only dialog on the screen is a message other than $2 that belongs to window $1.
+# The program's shown dialogs titled "Tolvane" (its messages, and the box shown while the editor
+# starts) are shown_alerts. True when the only one on the screen is a message other than $2 that
+# belongs to window $1; it is left in $message.
 sole_message_of() {
-  local shown
-  shown=$(dialogs)
-  [ -n "$shown" ] && [ "$(echo "$shown" | wc -l)" -eq 1 ] && [ "$shown" != "${2:-}" ] &&
-    [ "$(owner_of "$shown")" = "$1" ]
+  x_query alert 0 "$tpid" && [[ "$x_answer" != *$'\n'* ]] && [ "$x_answer" != "${2:-}" ] || return 1
+  message=$x_answer
+  x_query owner "$message" && [ "$x_answer" = "$1" ]
 }
 # Waits for the next message of window $1 (not the message $3 answered before), checks that it is
 # alone on the screen, centred over the window and has the keyboard, takes a picture of the screen
 # named $2 and answers it with Return. Prints the message's id.
 check_message() {
-  local m
-  wait_for 30 sole_message_of "$1" "${3:-}" ||
-    fail "no message of its own comes to \"$(xdotool getwindowname "$1")\" alone: dialogs $(dialogs | xargs), owned by $(for d in $(dialogs); do owner_of "$d"; done | xargs)"
-  m=$(dialogs)
+  local m d shown owners=""
+  wait_for 30 sole_message_of "$1" "${3:-}" || {
+    shown=$(shown_alerts) || true
+    for d in $shown; do owners+=" $(owner_of "$d")"; done
+    fail "no message of its own comes to \"$(title "$1")\" alone: dialogs ${shown//$'\n'/ }, owned by$owners"
+  }
+  m=$message
   wait_for 30 centred_over "$m" "$1" ||
     fail "the message ($(frame_rect "$m")) is not centred over its window ($(frame_rect "$1"))"
   focused "$m"
   screen "$2"
-  xdotool key Return
+  key Return
   gone_id "$m"
   echo "$m"
 }
 
 touch "$flag"
 start
-w=$(window "Untitled 1 - Equations")
+window -v w "Untitled 1 - Equations"
 focused "$w"
 
 # Scripts > Arrange Icons: the editor's failure, then the script's.
@@ -92,7 +76,7 @@ focused "$w"
 # Once the editor can start, New Flowchart makes the next untitled document.
 rm "$flag"
 menu "$w" m w n
-e=$(window "Untitled 2 - Equations")
+window -v e "Untitled 2 - Equations"
 wait_file "$log" 'CreateFlowchart 1'
 screen linked
 
@@ -100,11 +84,12 @@ screen linked
 # tries, and says why it cannot.
 touch "$flag"
 wait_file "$pidfile"
-kill -KILL "$(cat "$pidfile")"
+read -r editor <"$pidfile"
+kill -KILL "$editor"
 focused "$e"
 menu "$e" m w s
 check_message "$e" show-flowchart-editor-failed >/dev/null
 focused "$e"
-[ -z "$(dialogs)" ] || fail "a message stays on the screen"
+! shown_alerts >/dev/null || fail "a message stays on the screen"
 screen after
 echo "1 passed, 0 failed"

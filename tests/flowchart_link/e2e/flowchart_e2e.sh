@@ -21,25 +21,25 @@ export TOLVANE_FLOWCHART_EDITOR="$fake --app-port {app_port} --editor-port {edit
 --on-create 'Run {n}'"
 
 start
-w=$(window "Untitled 1 - Equations")
+window -v w "Untitled 1 - Equations"
 
 # Model > Flowchart > New Flowchart, with a picture of the open menus; the wait dialog (titled with
 # the program's name) shows while the editor starts.
 open_menu "$w" m
-xdotool key w
+key w
 menu_shown 2
 screen model-menu
 pick n
 window "Tolvane" >/dev/null
 screen starting
-G=$(window "Untitled 2 - Run 1: x vs. TIME" 60)
-e=$(window "Untitled 2 - Equations")
+window -v G "Untitled 2 - Run 1: x vs. TIME" 60
+window -v e "Untitled 2 - Equations"
 screen pushed-and-run
 grep -qx 'CreateFlowchart 1\\n' "$log" || fail "the editor was not asked for a flowchart"
 
 # Help > About Tolvane: the editor's versions.
 menu "$e" h a
-a=$(window "About Tolvane")
+window -v a "About Tolvane"
 shot "$a" about
 keys "$a" Escape
 gone "About Tolvane"

@@ -14,51 +14,51 @@ keep="log"
 . "$(dirname "$0")/steps.sh"
 
 start "$share/Examples/Logistic Growth.tvm"
-w=$(window "Logistic Growth.tvm - Equations")
+window -v w "Logistic Growth.tvm - Equations"
 
 # Model > Batch Runs...: five runs over r from 0.4 to 1.2, as the mean with the mean minus and
 # plus one standard deviation.
 menu "$w" m b
-b=$(window "Batch Runs")
+window -v b "Batch Runs"
 click "$b" 220 30             # the parameter pop-up: its list opens, r is chosen by typing
 menu_shown
-xdotool type r
-xdotool key Return
+type_text r 6
+key Return
 menus_closed
 click "$b" 160 69             # number of runs
-xdotool key ctrl+a
-xdotool type 5
+key ctrl+a
+type_text 5 6
 click "$b" 200 133            # initial value
-xdotool key ctrl+a
-xdotool type 0.4
+key ctrl+a
+type_text 0.4 6
 click "$b" 200 165            # final value
-xdotool key ctrl+a
-xdotool type 1.2
-before=$(snap "$b")
+key ctrl+a
+type_text 1.2 6
+snap -v before "$b"
 click "$b" 40 309             # mean and standard deviation
 changed "$b" "$before"
 shot "$b" batch-dialog
 look_at "$b" batch-dialog-screen
 keys "$b" Return
-G=$(window "Logistic Growth.tvm - Runs 1-3: N, exact vs. TIME" 60)
+window -v G "Logistic Growth.tvm - Runs 1-3: N, exact vs. TIME" 60
 shot "$G" batch-mean-sd
 
 # Model > Parameter Plot... and Sensitivity..., looked at (on the whole screen too) and cancelled.
 menu "$G" m l
-p=$(window "Parameter Plot")
+window -v p "Parameter Plot"
 shot "$p" parameter-plot-dialog
 look_at "$p" parameter-plot-screen
 keys "$p" Escape
 gone "Parameter Plot"
 menu "$G" m y
-s=$(window "Sensitivity")
+window -v s "Sensitivity"
 shot "$s" sensitivity-dialog
 look_at "$s" sensitivity-screen
 keys "$s" Escape
 gone "Sensitivity"
 # Model > Check DT: two runs and their report.
 menu "$G" m k
-c=$(window "Check DT Report" 60)
+window -v c "Check DT Report" 60
 shot "$c" check-dt-report
 look_at "$c" check-dt-report-screen
 keys "$c" Return
@@ -66,13 +66,13 @@ gone "Check DT Report"
 
 # Model > Define Sliders...: r gets a slider (a double-click on its row adds it).
 menu "$G" m f
-d=$(window "Define Sliders")
-before=$(snap "$d")
+window -v d "Define Sliders"
+snap -v before "$d"
 click "$d" 60 110 2           # the row of r: STARTTIME, STOPTIME, DT, DTOUT, INIT N, r
 changed "$d" "$before"
 shot "$d" define-sliders
 keys "$d" Return
-S=$(window "Logistic Growth.tvm - Sliders")
+window -v S "Logistic Growth.tvm - Sliders"
 shot "$S" sliders
 
 # The slider's handle, dragged a quarter of the way to the right (r from 0.8 to about 1.2): on
@@ -82,14 +82,16 @@ shot "$S" sliders
 focus "$S"
 size "$S"
 sx=$((WIDTH - 168)) sy=$((HEIGHT - 48 + 17))
-before=$(snap "$S")
-xdotool mousemove --window "$S" "$sx" "$sy" mousedown 1
+snap -v before "$S"
+pointer_to "$S" "$sx" "$sy"
+mouse_down
 for step in 1 2 3 4 5; do
-  xdotool mousemove --window "$S" $((sx + step * 9)) "$sy" sleep 0.05  # paced as a hand moves
+  pointer_to "$S" $((sx + step * 9)) "$sy"
+  nap 0.05  # paced as a hand moves
 done
 changed "$S" "$before"
 shot "$S" slider-dragged
-xdotool mouseup 1
+mouse_up
 window "Logistic Growth.tvm - Run 1: N, exact vs. TIME" 60 >/dev/null
 shot "$S" slider-released
 shot "$G" slider-run

@@ -17,12 +17,12 @@ keep="log"
 write_counts
 
 start "$share/Examples/Logistic Growth.tvm"
-w=$(window "Logistic Growth.tvm - Equations")
+window -v w "Logistic Growth.tvm - Equations"
 
 # Model > Parameters by its key; DT is the third row and DTOUT the fourth: a smaller step makes
 # each run take longer, the output step keeps the stored rows few.
 keys "$w" ctrl+shift+p
-p=$(window "Logistic Growth.tvm - Parameters")
+window -v p "Logistic Growth.tvm - Parameters"
 keys "$p" Down Down Down
 type_in "$p" "0.0001"
 keys "$p" Return Down
@@ -31,7 +31,7 @@ keys "$p" Return
 
 # Model > Curve Fit...
 menu "$p" m u
-f=$(window "Curve Fit")
+window -v f "Curve Fit"
 shot "$f" fit-dialog
 
 # The dataset imported, r and K added to vary.
@@ -48,7 +48,7 @@ click_content "$f" 468 530 560
 wait_for 30 searching || fail "the search did not start"
 screen fit-progress
 gone "Running" 60
-g=$(window "$fitted")
+window -v g "$fitted"
 shot "$g" fit-graph
 # The parameters window shows the fitted r and K.
 focus "$p"
@@ -57,8 +57,8 @@ shot "$p" fit-parameters
 # The optimise dialog keeps the parameters chosen for it: none yet. A double-click on r adds it;
 # typing an objective enables OK; Escape cancels.
 menu "$g" m o
-o=$(window "Optimize")
-before=$(snap "$o")
+window -v o "Optimize"
+snap -v before "$o"
 click_content "$o" 100 $((36 + 14 + 7)) 420 2
 changed "$o" "$before"
 click_content "$o" 300 309 420
@@ -75,7 +75,7 @@ window "Logistic Growth.tvm - #countstxt, N vs. TIME" >/dev/null
 
 # The boundary-value dialog: a condition N(10) = 400 typed and added, K to solve for.
 menu "$g" m v
-b=$(window "Boundary Value")
+window -v b "Boundary Value"
 fill_boundary_value "$b"
 shot "$b" boundary-value-dialog
 look_at "$b" boundary-value-screen

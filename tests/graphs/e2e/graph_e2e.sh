@@ -15,11 +15,11 @@ keep="log"
 . "$(dirname "$0")/steps.sh"
 
 start "$share/Examples/Lotka-Volterra.tvm"
-w=$(window "Lotka-Volterra.tvm - Equations")
+window -v w "Lotka-Volterra.tvm - Equations"
 
 # Model > Run.
 menu "$w" m r
-G=$(window "Lotka-Volterra.tvm - Run 1: prey, predator vs. TIME")
+window -v G "Lotka-Volterra.tvm - Run 1: prey, predator vs. TIME"
 shot "$G" graph
 
 # Overlay on, then the Run key: both runs stay.
@@ -37,7 +37,7 @@ shot "$G" graph-overlay
 # Readout: a click in the plot shows the values under the cross-hair in the strip.
 button $READOUT
 graph_geometry
-before=$(snap "$G")
+snap -v before "$G"
 click "$G" $((CX + CW * 2 / 5)) $((CY + CH / 2))
 changed "$G" "$before"
 shot "$G" readout
@@ -51,13 +51,13 @@ shot "$G" zoomed
 # Graph > Choose Variables... and Axis Settings... (its Scales panel, then its Labels panel from
 # the tab), each looked at on the whole screen too, cancelled.
 menu "$G" g c
-c=$(window "Choose Variables")
+window -v c "Choose Variables"
 shot "$c" choose-variables
 look_at "$c" choose-variables-screen
 keys "$c" Escape
 gone "Choose Variables"
 menu "$G" g a
-a=$(window "Axis Settings")
+window -v a "Axis Settings"
 shot "$a" axis-dialog
 look_at "$a" axis-scales-screen
 before=$(snap "$a")
@@ -71,10 +71,10 @@ gone "Axis Settings"
 button $TABLE
 shot "$G" table
 menu "$G" f e
-s=$(window "Save Table As")
+window -v s "Save Table As"
 keys "$s" ctrl+a
-xdotool type --delay 20 "$work/runs"
-xdotool key Return
+type_text "$work/runs"
+key Return
 # The table has a header and 2501 rows (separated by returns).
 rows() { [ "$(tr '\r' '\n' <"$work/runs.txt" | wc -l)" = 2501 ]; }
 wait_file "$work/runs.txt"

@@ -20,10 +20,10 @@ save_table() {
   local s
   button $TABLE
   menu "$G" f e
-  s=$(window "Save Table As")
+  window -v s "Save Table As"
   keys "$s" ctrl+a
-  xdotool type --delay 20 "$1"
-  xdotool key Return
+  type_text "$1"
+  key Return
   wait_file "$1.txt"
   gone_id "$s"
   button $TABLE
@@ -32,14 +32,14 @@ save_table() {
 # ---- A changed parameter, a dressed graph, saved and reopened
 
 start "$share/Examples/Lotka-Volterra.tvm"
-w=$(window "Lotka-Volterra.tvm - Equations")
+window -v w "Lotka-Volterra.tvm - Equations"
 # Model > Parameters by its key; the seventh row is the parameter a.
 keys "$w" ctrl+shift+p
-p=$(window "Lotka-Volterra.tvm - Parameters")
+window -v p "Lotka-Volterra.tvm - Parameters"
 keys "$p" Down Down Down Down Down Down Down
 type_in "$p" "0.8"
 keys "$p" ctrl+r
-G=$(window "Lotka-Volterra.tvm - Run 1: prey, predator vs. TIME")
+window -v G "Lotka-Volterra.tvm - Run 1: prey, predator vs. TIME"
 
 # The legend, dragged to the upper left; the grid off; a zoom band across the middle.
 button $LEGEND
@@ -55,7 +55,7 @@ save_as "$work/P.tvm"
 quit Return      # the runs shown in graph windows may go
 
 start "$work/P.tvm"
-G=$(window "P.tvm - prey, predator vs. TIME")
+window -v G "P.tvm - prey, predator vs. TIME"
 [ "$(place "$G")" = "$at" ] || fail "the graph window moved: $(place "$G"), not $at"
 focus "$G"
 shot "$G" reopened
@@ -73,18 +73,18 @@ printf 'STOPTIME = 3\nDT = 0.25\nd/dt(x) = 1\nINIT x = 0\n' >"$work/m.txt"
 "$make_model" "$work/m.txt" "$work/M.tvm"
 printf 'time, level\n0, 1.5\n1, 2.5\n2, 3\n3, 2\n' >"$work/levels.txt"
 start "$work/M.tvm"
-e=$(window "M.tvm - Equations")
+window -v e "M.tvm - Equations"
 # Model > Import and Plot..., with a picture of the open menu.
 open_menu "$e" m
 screen model-menu
 pick a
-chooser=$(window "Import Dataset")
+window -v chooser "Import Dataset"
 choose_file "$work/levels.txt" "Import Dataset"
 gone_id "$chooser"
-i=$(window "Import Dataset")
+window -v i "Import Dataset"
 keys "$i" Return
 gone "Import Dataset"
-G=$(window "M.tvm - #levelstxt vs. TIME")
+window -v G "M.tvm - #levelstxt vs. TIME"
 shot "$G" imported
 
 # An equation that reads the dataset, typed at the end of the equations; then Run.
@@ -93,7 +93,7 @@ click "$e" 200 $((HEIGHT - 40))
 keys "$e" ctrl+End Return
 type_in "$e" "level = #levelstxt(TIME)"
 keys "$e" ctrl+r
-G=$(window "M.tvm - Run 1: #levelstxt, x, level vs. TIME")
+window -v G "M.tvm - Run 1: #levelstxt, x, level vs. TIME"
 shot "$G" model-reads-dataset
 save_table "$work/levels_run"
 tr '\r' '\n' <"$work/levels_run.txt" >"$work/levels_run.lf"

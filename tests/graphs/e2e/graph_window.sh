@@ -13,8 +13,8 @@ button() {
   local before
   focus "$G"
   graph_geometry
-  before=$(snap "$G")
-  xdotool mousemove --window "$G" $((CX + 2 + 18 * $1 + 8)) $((CY + 10)) click 1
+  snap -v before "$G"
+  click_there "$G" $((CX + 2 + 18 * $1 + 8)) $((CY + 10))
   changed "$G" "$before"
 }
 # The places of the buttons along the bar of a model without a trigger variable.

@@ -19,7 +19,7 @@ write_counts
 # $1-clicked.png.
 finished_in_front() {
   local r
-  r=$(window Running 60)
+  window -v r Running 60
   over_button "$r"
   screen "$1-done"
   click_window "$2" 5
@@ -30,12 +30,12 @@ finished_in_front() {
 }
 
 start "$share/Examples/Logistic Growth.tvm"
-w=$(window "Logistic Growth.tvm - Equations")
+window -v w "Logistic Growth.tvm - Equations"
 
 # Edit > Preferences...: the General panel's fourth check box keeps a search's dialog open.
 menu "$w" e e
-pr=$(window "Preferences")
-before=$(snap "$pr")
+window -v pr "Preferences"
+snap -v before "$pr"
 click "$pr" 40 $((69 + 3 * 24))
 changed "$pr" "$before"
 keys "$pr" Return
@@ -43,10 +43,10 @@ gone "Preferences"
 
 # Model > Curve Fit...: a dataset imported, r and K to vary, OK.
 menu "$w" m u
-f=$(window "Curve Fit")
+window -v f "Curve Fit"
 fill_curve_fit "$f"
 click_content "$f" 468 530 560
-g=$(window "Logistic Growth.tvm - Run 1: #countstxt, N vs. TIME" 60)
+window -v g "Logistic Growth.tvm - Run 1: #countstxt, N vs. TIME" 60
 finished_in_front fit "$g"
 
 # Graph > Discard All Runs, so that the run made with what the next search finds shows by the
@@ -54,11 +54,11 @@ finished_in_front fit "$g"
 menu "$g" g d
 window "Logistic Growth.tvm - #countstxt, N vs. TIME" >/dev/null
 menu "$g" m v
-b=$(window "Boundary Value")
+window -v b "Boundary Value"
 fill_boundary_value "$b"
 click_content "$b" 468 506 534
 gone "Boundary Value" 30
-g=$(window "Logistic Growth.tvm - Run 1: #countstxt, N vs. TIME" 60)
+window -v g "Logistic Growth.tvm - Run 1: #countstxt, N vs. TIME" 60
 finished_in_front boundary-value "$g"
 kill -0 "$tpid" || fail "the program ended"
 echo "1 passed, 0 failed"

@@ -7,12 +7,8 @@
 # Looks at dialog $1 as a user does: once it has the keyboard it must stand wholly on the screen,
 # the window manager's frame included; a picture of the whole screen goes to $out/$2.png.
 look_at() {
-  local left top right bottom
   focused "$1"
-  read -r left top right bottom < <(frame_rect "$1") || fail "no frame of window $1"
-  [ "$left" -ge 0 ] && [ "$top" -ge 0 ] && [ "$right" -le "$screen_w" ] &&
-    [ "$bottom" -le "$screen_h" ] ||
-    fail "\"$(title "$1")\" is not wholly on the screen: $left $top $right $bottom"
+  on_screen "$1"
   screen "$2"
 }
 
@@ -22,18 +18,11 @@ click_window() {
   size "$1"
   click_there "$1" $((WIDTH * $2 / 100)) $((HEIGHT - 30))
 }
-# True when the pointer is over window $1 (or the window manager's frame around it), on top of the
-# others.
-pointer_over() {
-  local WINDOW=""
-  eval "$(xdotool getmouselocation --shell 2>/dev/null | grep '^WINDOW=')"
-  [ "$WINDOW" = "$1" ] || [ "$WINDOW" = "$(top_window "$1")" ]
-}
 # Puts the pointer over the button of the progress dialog $1 and waits until the dialog is what
 # lies under it.
 over_button() {
   size "$1"
-  xdotool mousemove --window "$1" $((WIDTH - 65)) $((HEIGHT - 30))
+  pointer_to "$1" $((WIDTH - 65)) $((HEIGHT - 30))
   wait_for 30 pointer_over "$1" ||
     fail "the button of \"$(title "$1")\" stays covered"
 }
@@ -56,16 +45,16 @@ write_counts() {
 fill_curve_fit() {
   local f=$1 chooser i before
   click_content "$f" 466 309 560
-  chooser=$(window "Import Dataset")
+  window -v chooser "Import Dataset"
   choose_file "$work/counts.txt" "Import Dataset"
   gone_id "$chooser"
-  i=$(window "Import Dataset")
+  window -v i "Import Dataset"
   keys "$i" Return
   gone "Import Dataset" 30
-  before=$(snap "$f")
+  snap -v before "$f"
   click_content "$f" 100 $((36 + 14 + 7)) 560 2
   changed "$f" "$before"
-  before=$(snap "$f")
+  snap -v before "$f"
   click_content "$f" 100 $((36 + 28 + 7)) 560 2
   changed "$f" "$before"
 }
@@ -77,10 +66,10 @@ fill_boundary_value() {
   type_in "$b" "400"
   click_content "$b" 370 51 534 3
   type_in "$b" "10"
-  before=$(snap "$b")
+  snap -v before "$b"
   click_content "$b" 400 87 534
   changed "$b" "$before"
-  before=$(snap "$b")
+  snap -v before "$b"
   click_content "$b" 100 $((208 + 28 + 7)) 534 2
   changed "$b" "$before"
 }

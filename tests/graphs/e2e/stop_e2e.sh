@@ -25,7 +25,7 @@ printf 'METHOD Euler\rSTARTTIME = 0\rSTOPTIME = 300\rDT = 1e-7\rDTOUT = 0.01\r\r
 run() {
   local r
   keys "$1" ctrl+r
-  r=$(window Running)
+  window -v r Running
   focused "$r"
   echo "$r"
 }
@@ -33,21 +33,21 @@ run() {
 # it. Leaves a picture of the screen as $out/$1.png.
 stopped() {
   gone Running 60
-  G=$(window "long.tvm - Run 1: x vs. TIME")
+  window -v G "long.tvm - Run 1: x vs. TIME"
   screen "$1"
 }
 # Graph > Discard All Runs in the graph window.
 discard_runs() {
   menu "$G" g d
-  G=$(window "long.tvm - x vs. TIME")
+  window -v G "long.tvm - x vs. TIME"
 }
 # The enabled (+) and disabled (-) marks of a menu log line, without the texts.
 marks() { echo "$1" | cut -f3- | tr '\t' '\n' | cut -c1 | tr -d '\n'; }
 
 start "$work/long.tvm"
-E=$(window "long.tvm - Equations")
+window -v E "long.tvm - Equations"
 R=$(run "$E")
-G=$(window "long.tvm - x vs. TIME")
+window -v G "long.tvm - x vs. TIME"
 
 # During the run the equations window's File menu, opened with the mouse, follows the busy rules:
 # the same with the progress dialog in front as with the graph window clicked last.
@@ -74,7 +74,7 @@ screen close-refused
 answer Return
 over_button "$R"
 screen after-message
-xdotool click 1
+mouse_click
 stopped stopped-by-button
 
 # After a menu closed with Escape, Escape stops the next run, wherever the keys are.
@@ -82,7 +82,7 @@ discard_runs
 R=$(run "$G")
 open_menu "$E" e
 close_menu
-xdotool key Escape
+key Escape
 stopped stopped-by-escape
 
 # After a click into another window, which keeps the keys, the progress dialog stays on top and
@@ -92,7 +92,7 @@ R=$(run "$G")
 click_window "$E" 25
 focused "$E"
 over_button "$R"
-xdotool key ctrl+period
+key ctrl+period
 stopped stopped-by-ctrl-period
 
 # With the graph window in front, the equations window's own File menu, opened with the mouse,
