@@ -265,6 +265,10 @@ round() {
     xdotool mousemove --window "$x" 40 60 click --repeat 2 --delay 80 1
     xdotool mousemove --window "$x" 80 90 mousedown 1 mousemove --window "$x" 120 100 mouseup 1
   fi
+  # A window manager holds a click on a window until it has seen it (openbox grabs the button to
+  # bring the window forward), while the keys pass at once: F12 waits for the drag's release, the
+  # only event yet at (120, 100).
+  wait_file "$work/xev.out" '(120,100)'
   key F12
   wait_for 30 ended_round || fail "xev did not get the events sent by $by"
   events >"$work/$by.events"
