@@ -27,6 +27,8 @@ namespace {
 
 std::vector<WindowPane*> g_order;  // front to back
 std::vector<WindowPane*> g_all;    // creation order
+uint64_t g_asks = 0;               // the number of the last request to activate a window
+bool g_activationPosted = false;   // the front window is to be activated after this event step
 
 std::function<void(WindowPane&)> g_modalHook;
 int g_modalDepth = 0;
@@ -266,10 +268,30 @@ void WindowPane::SelectWindow(bool tellToolkit) {
         if (w != this && w->active_) w->MakeActive(false);
     if (tellToolkit) {
         frameWidget_->raise();
-        frameWidget_->activateWindow();
+        PostActivation();
         RaiseKept();
     }
     if (!active_) MakeActive(true);
+}
+
+void WindowPane::PostActivation() {
+    // Windows selected in one step (a document opening its windows) make one request, for the one
+    // left in front: a request each would be answered in turns by the toolkit and, in between, by a
+    // window manager focusing each new window, and the last answer need not be the front's.
+    if (g_activationPosted) return;
+    g_activationPosted = true;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [] {
+            g_activationPosted = false;
+            if (WindowPane* front = GetFrontWindow()) front->AskToolkitToActivate();
+        },
+        Qt::QueuedConnection);
+}
+
+void WindowPane::AskToolkitToActivate() {
+    asked_ = ++g_asks;
+    frameWidget_->activateWindow();
 }
 
 void WindowPane::MakeActive(bool active) {
@@ -293,17 +315,29 @@ Commander* WindowPane::GetMenuTarget() {
 }
 
 void WindowPane::OnActivationFromToolkit(bool active) {
-    if (active && !active_ && !closing_ && visible_) {
-        // A modal window keeps the front while it runs.
-        WindowPane* front = GetFrontWindow();
-        if (front != nullptr && front != this && front->HasAttribute(wattr::Modal) &&
-            front->visible_)
-            return;
-        // The toolkit has activated the window already. Asking it again would answer a late
-        // activation of one window with a request that a later one answers in turn: two windows
-        // selected in quick succession would take the front from each other without end.
-        SelectWindow(false);
+    if (!active) return;
+    // The window system answers requests in the order they were made: a request made before this
+    // window's and not answered yet will not be.
+    const uint64_t answered = asked_;
+    if (answered != 0)
+        for (WindowPane* w : g_all)
+            if (w->asked_ != 0 && w->asked_ <= answered) w->asked_ = 0;
+    if (active_ || closing_ || !visible_) return;
+    WindowPane* front = GetFrontWindow();
+    // A modal window keeps the front while it runs.
+    if (front != nullptr && front != this && front->HasAttribute(wattr::Modal) && front->visible_)
+        return;
+    // A late answer to a request that a later one has overtaken, as when windows are shown and
+    // selected in quick succession and the first is activated once they all are: the front stays
+    // where the program put it, and the toolkit is asked again for it.
+    if (answered != 0 && answered != g_asks && front != nullptr && front != this) {
+        PostActivation();
+        return;
     }
+    // The toolkit has activated the window already. Asking it again would answer a late
+    // activation of one window with a request that a later one answers in turn: two windows
+    // selected in quick succession would take the front from each other without end.
+    SelectWindow(false);
 }
 
 void WindowPane::OnResizeFromToolkit() {

@@ -130,6 +130,10 @@ private:
     void SelectWindow(bool tellToolkit);
     // Raises the shown windows kept above this one (KeepAbove) over it.
     void RaiseKept();
+    // Asks the toolkit, once the present event step is over, to activate the window then in front.
+    static void PostActivation();
+    // Asks the toolkit to activate the window; the request is numbered in `asked_` until answered.
+    void AskToolkitToActivate();
     uint32_t attributes_;
     QWidget* frameWidget_ = nullptr;
     bool visible_ = false;
@@ -146,6 +150,7 @@ private:
     std::optional<FrameWidths> wmFrame_;
     int32_t minW_ = 50, minH_ = 30;
     WindowPane* keptAbove_ = nullptr;  // the owner this window stays above (KeepAbove)
+    uint64_t asked_ = 0;               // the number of its unanswered request to be activated
     PaneIDT defaultButton_ = 0;
     PaneIDT cancelButton_ = 0;
     std::string title_;

@@ -106,6 +106,39 @@ TEST(Window, TheToolkitsActivationsOfTwoShownWindowsSettle) {
     settle();
 }
 
+// The toolkit answers a request to activate a window late, after a later request has overtaken it
+// (windows shown and selected in quick succession): that answer leaves the front where the program
+// put it. An activation nobody asked for, as by a click on a window manager's title bar, is the
+// user's and is taken over.
+TEST(Window, ALateAnswerToAnOvertakenRequestKeepsTheFront) {
+    auto* a = new TestWindow;
+    auto* field = new EditField(a, a, 1, Rect::FromSize(10, 10, 120, 22), "", 1);
+    auto* b = new TestWindow;
+    a->FinishCreate();
+    a->Select();
+    Commander::SwitchTarget(field);
+    QCoreApplication::sendPostedEvents();
+    b->Select();
+    QCoreApplication::sendPostedEvents();
+    const std::vector<std::string> seen = a->log;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            settle();
+            return QApplication::activeWindow() == b->GetFrameWidget();
+        },
+        10000));
+    EXPECT_EQ(a->log, seen) << "the window selected first came forward again";
+    EXPECT_EQ(WindowPane::GetFrontWindow(), b);
+    EXPECT_TRUE(b->IsWindowActive());
+    EXPECT_TRUE(b->IsOnDuty()) << "the toolkit's focus in the window behind took the target";
+    a->OnActivationFromToolkit(true);
+    EXPECT_EQ(WindowPane::GetFrontWindow(), a);
+    EXPECT_TRUE(a->IsWindowActive());
+    a->DoClose();
+    b->DoClose();
+    settle();
+}
+
 // A window that counts its drawings; drawn alike in front and behind, or not.
 class CountingWindow : public WindowPane {
 public:
