@@ -658,8 +658,7 @@ void EditField::TextChangedByToolkit() {
 void EditField::FocusFromToolkit() {
     // The toolkit focuses the field also when it activates the field's window; a window that is not
     // in front (its activation was overtaken by the program's choice of another) takes no target.
-    WindowPane* w = GetWindow();
-    if (w != nullptr && !w->IsWindowActive()) return;
+    if (!IsActive()) return;
     if (!IsTarget()) SwitchTarget(this);
 }
 

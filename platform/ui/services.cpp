@@ -31,7 +31,7 @@ QWidget* dialog_parent() {
 std::optional<QString> run(QFileDialog& d) {
     const int result = d.exec();
     // Without a window manager nobody gives the keyboard back to the window in front.
-    if (QWidget* parent = d.parentWidget()) parent->activateWindow();
+    WindowPane::PostActivation();
     if (result != QDialog::Accepted || d.selectedFiles().isEmpty()) return std::nullopt;
     QString file = d.selectedFiles().first();
     FileDialogs::NoteChosen(file.toStdString());

@@ -28,6 +28,7 @@ namespace {
 std::vector<WindowPane*> g_order;  // front to back
 std::vector<WindowPane*> g_all;    // creation order
 uint64_t g_asks = 0;               // the number of the last request to activate a window
+uint64_t g_answered = 0;           // the number of the last request the toolkit has answered
 bool g_activationPosted = false;   // the front window is to be activated after this event step
 
 std::function<void(WindowPane&)> g_modalHook;
@@ -103,7 +104,7 @@ protected:
         QWidget::changeEvent(e);
         if (e->type() == QEvent::ActivationChange && w_ != nullptr && isActiveWindow()) {
             WindowPane* w = w_;
-            Application::Guard([&] { w->OnActivationFromToolkit(true); });
+            Application::Guard([&] { w->OnActivationFromToolkit(); });
         }
     }
     void resizeEvent(QResizeEvent* e) override {
@@ -267,9 +268,8 @@ void WindowPane::SelectWindow(bool tellToolkit) {
     for (WindowPane* w : g_order)
         if (w != this && w->active_) w->MakeActive(false);
     if (tellToolkit) {
-        frameWidget_->raise();
+        Raise();
         PostActivation();
-        RaiseKept();
     }
     if (!active_) MakeActive(true);
 }
@@ -314,14 +314,11 @@ Commander* WindowPane::GetMenuTarget() {
     return c;
 }
 
-void WindowPane::OnActivationFromToolkit(bool active) {
-    if (!active) return;
-    // The window system answers requests in the order they were made: a request made before this
-    // window's and not answered yet will not be.
-    const uint64_t answered = asked_;
-    if (answered != 0)
-        for (WindowPane* w : g_all)
-            if (w->asked_ != 0 && w->asked_ <= answered) w->asked_ = 0;
+void WindowPane::OnActivationFromToolkit() {
+    // The window system answers requests in the order they were made: once this window's is
+    // answered, a request made before it and not answered yet will not be.
+    const uint64_t answered = asked_ > g_answered ? asked_ : 0;
+    if (answered != 0) g_answered = answered;
     if (active_ || closing_ || !visible_) return;
     WindowPane* front = GetFrontWindow();
     // A modal window keeps the front while it runs.
@@ -440,12 +437,16 @@ void WindowPane::SetStructureBounds(const Rect& g) {
     if (!frameKnown_) placing_ = g;
 }
 
-void WindowPane::CenterOver(WindowPane& owner) {
+void WindowPane::BelongTo(WindowPane& owner) {
     // The windows exist in the window system from here on, so that the relation reaches it before
     // this one is shown.
     frameWidget_->winId();
     owner.frameWidget_->winId();
     frameWidget_->windowHandle()->setTransientParent(owner.frameWidget_->windowHandle());
+}
+
+void WindowPane::CenterOver(WindowPane& owner) {
+    BelongTo(owner);
     const Rect o = owner.GetStructureBounds();
     SetStructureBounds(centred(o, GetStructureBounds()));
     // The frame may turn out other than expected (a window manager slow to say): then the window is
@@ -456,10 +457,8 @@ void WindowPane::CenterOver(WindowPane& owner) {
 void WindowPane::KeepAbove(WindowPane& owner) {
     if (&owner == this) return;
     keptAbove_ = &owner;
-    frameWidget_->winId();
-    owner.frameWidget_->winId();
     // The toolkit tells the window manager when it next maps the window; a shown one is told now.
-    frameWidget_->windowHandle()->setTransientParent(owner.frameWidget_->windowHandle());
+    BelongTo(owner);
     if (visible_) {
         SetTransientFor(frameWidget_->windowHandle(), owner.frameWidget_->windowHandle());
         if (!closing_) frameWidget_->raise();

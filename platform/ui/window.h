@@ -90,6 +90,10 @@ public:
     // Windows front to back (visible ones; hidden windows are at the end).
     static std::vector<WindowPane*> GetWindowList();
     static WindowPane* GetFrontWindow();
+    // Asks the toolkit, once the present event step is over, to activate the window then in front
+    // (as after a toolkit's own dialog, which gives the keyboard back to nobody without a window
+    // manager).
+    static void PostActivation();
     // Every window that exists, in creation order.
     static std::vector<WindowPane*> AllWindows();
 
@@ -100,7 +104,7 @@ public:
 
     // Internal: the toolkit's frame widget.
     QWidget* GetFrameWidget() const { return frameWidget_; }
-    void OnActivationFromToolkit(bool active);
+    void OnActivationFromToolkit();
     void OnResizeFromToolkit();
     // The window is on the screen and the window manager's frame around it is known.
     void OnExposedFromToolkit();
@@ -130,8 +134,8 @@ private:
     void SelectWindow(bool tellToolkit);
     // Raises the shown windows kept above this one (KeepAbove) over it.
     void RaiseKept();
-    // Asks the toolkit, once the present event step is over, to activate the window then in front.
-    static void PostActivation();
+    // Makes the window belong to `owner` in the window system (a window manager keeps it above).
+    void BelongTo(WindowPane& owner);
     // Asks the toolkit to activate the window; the request is numbered in `asked_` until answered.
     void AskToolkitToActivate();
     uint32_t attributes_;
@@ -150,7 +154,7 @@ private:
     std::optional<FrameWidths> wmFrame_;
     int32_t minW_ = 50, minH_ = 30;
     WindowPane* keptAbove_ = nullptr;  // the owner this window stays above (KeepAbove)
-    uint64_t asked_ = 0;               // the number of its unanswered request to be activated
+    uint64_t asked_ = 0;               // the number of its last request to be activated
     PaneIDT defaultButton_ = 0;
     PaneIDT cancelButton_ = 0;
     std::string title_;

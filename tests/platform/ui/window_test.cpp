@@ -131,7 +131,7 @@ TEST(Window, ALateAnswerToAnOvertakenRequestKeepsTheFront) {
     EXPECT_EQ(WindowPane::GetFrontWindow(), b);
     EXPECT_TRUE(b->IsWindowActive());
     EXPECT_TRUE(b->IsOnDuty()) << "the toolkit's focus in the window behind took the target";
-    a->OnActivationFromToolkit(true);
+    a->OnActivationFromToolkit();
     EXPECT_EQ(WindowPane::GetFrontWindow(), a);
     EXPECT_TRUE(a->IsWindowActive());
     a->DoClose();
