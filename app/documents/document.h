@@ -325,6 +325,8 @@ protected:
 
 private:
     void init_members(ui::Commander* app);
+    // "Untitled n", the name of the document with untitled number n.
+    static std::string untitled_name(int n);
     void take_untitled_number();
     void update_titles();
     void open_file(const std::filesystem::path& file);
