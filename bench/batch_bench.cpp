@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_doc.h"
+#include "graphs/batch_runs.h"
 
 namespace tolvane::bench {
 namespace {
@@ -82,8 +83,8 @@ void batch_runs_alone(benchmark::State& state) {
 void batch_separate(benchmark::State& state) {
     batch_doc& b = the_doc();
     for (auto _ : state) {
-        b.doc->prepare_run(nullptr);
-        b.doc->do_separate(b.series);
+        prepare_run(*b.doc, nullptr);
+        do_separate(*b.doc, b.series);
     }
     per_run(state, batch_runs);
 }
@@ -91,8 +92,8 @@ void batch_separate(benchmark::State& state) {
 void batch_separate_drawn(benchmark::State& state) {
     batch_doc& b = the_doc();
     for (auto _ : state) {
-        b.doc->prepare_run(nullptr);
-        b.doc->do_separate(b.series);
+        prepare_run(*b.doc, nullptr);
+        do_separate(*b.doc, b.series);
         benchmark::DoNotOptimize(b.window()->GetImage());
     }
     per_run(state, batch_runs);
@@ -100,8 +101,8 @@ void batch_separate_drawn(benchmark::State& state) {
 
 void batch_separate_picture(benchmark::State& state) {
     batch_doc& b = the_doc();
-    b.doc->prepare_run(nullptr);
-    b.doc->do_separate(b.series);
+    prepare_run(*b.doc, nullptr);
+    do_separate(*b.doc, b.series);
     for (auto _ : state) {
         b.window()->Refresh();
         benchmark::DoNotOptimize(b.window()->GetImage());
@@ -111,8 +112,8 @@ void batch_separate_picture(benchmark::State& state) {
 void batch_mean(benchmark::State& state) {
     batch_doc& b = the_doc();
     for (auto _ : state) {
-        b.doc->prepare_run(nullptr);
-        b.doc->do_mean(b.series, true);
+        prepare_run(*b.doc, nullptr);
+        do_mean(*b.doc, b.series, true);
     }
     per_run(state, batch_runs);
 }

@@ -52,7 +52,7 @@ void graph_run_unstored(benchmark::State& state) {
         RCPtr<RunInfo> run = g.doc->run_model(nullptr);
         benchmark::DoNotOptimize(run.get());
     }
-    g.doc->prepare_run(nullptr);
+    prepare_run(*g.doc, nullptr);
     state.SetLabel("10^5 steps");
 }
 

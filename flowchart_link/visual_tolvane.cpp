@@ -164,22 +164,22 @@ bool Tolvane::WaitForModelData() {
                     [&] { return !connected() || editor_gone(); });
 }
 
-void Tolvane::setIconDirectoryPath(const std::string& editorPath) {
+void Tolvane::send_path(std::string (*command)(std::string_view), const std::string& editorPath,
+                        const char* refused) {
     if (!connected()) return;
     try {
-        send(out::SetIconDirectory(editorPath));
+        send(command(editorPath));
     } catch (const flowchart::PathTooLong& e) {
-        report(message::kIconFolderRefused, e.what());
+        report(refused, e.what());
     }
 }
 
+void Tolvane::setIconDirectoryPath(const std::string& editorPath) {
+    send_path(out::SetIconDirectory, editorPath, message::kIconFolderRefused);
+}
+
 void Tolvane::setTempFilePath(const std::string& editorPath) {
-    if (!connected()) return;
-    try {
-        send(out::SetTmpFilePath(editorPath));
-    } catch (const flowchart::PathTooLong& e) {
-        report(message::kDataFolderRefused, e.what());
-    }
+    send_path(out::SetTmpFilePath, editorPath, message::kDataFolderRefused);
 }
 void Tolvane::hideServer() { send(out::HideVtServer()); }
 void Tolvane::quitServer() { send(out::ShutdownVisualTolvane()); }
@@ -268,10 +268,11 @@ bool Tolvane::editor_gone() {
 
 void Tolvane::notice_editor_end() {
     // Asking collects an editor that has ended (connected or not), so it does not stay a zombie. An
-    // editor that has ended, or whose session with us has ended while it goes on running, cannot
-    // take commands: the link is down until it is started again.
+    // editor that has ended cannot take commands: the link is down until it is started again. A
+    // session that ended while the editor goes on running needs nothing here: connected() follows
+    // the connection, which never opens again.
     const bool ended = editor_.started() && !editor_.running();
-    if (ended || !connected()) connected_ = false;
+    if (ended) connected_ = false;
 }
 
 bool Tolvane::wait_for(const std::function<bool()>& done, milliseconds timeout,

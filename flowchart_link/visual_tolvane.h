@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "flowchart_link/client_connection.h"
 #include "flowchart_link/commands.h"
@@ -167,6 +168,10 @@ private:
     bool launch_editor();
     void send(const std::string& bytes);      // when connected
     void send_any(const std::string& bytes);  // whenever the connection object exists
+    // Sends the command that tells the editor a folder, when connected; a path the command cannot
+    // hold is reported with the refused message instead.
+    void send_path(std::string (*command)(std::string_view), const std::string& editorPath,
+                   const char* refused);
     // Waits in short slices until done() holds, the timeout passes or gone() holds, dispatching the
     // editor's replies as they come and keeping the host's windows painted. Answers done().
     bool wait_for(const std::function<bool()>& done, milliseconds timeout,

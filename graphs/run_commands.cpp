@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "app/dialogs/alerts.h"
-#include "app/dialogs/dialog_box.h"
 #include "app/documents/document.h"
 #include "app/dialogs/errors.h"
 #include "app/dialogs/expression.h"

@@ -58,8 +58,6 @@ private:
     Running* dialog_;
 };
 
-// Makes a graph window over time show the ids: the unlocked one that shows most of them already
-// (the first that shows them all is left as it is), else a new one; it comes to the front.
 }  // namespace
 
 std::vector<VarID> fit_output(const CurveFitInfo& info) {

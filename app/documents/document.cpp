@@ -161,9 +161,11 @@ TolvaneDoc::~TolvaneDoc() {
     if (IsOnDuty()) SwitchTarget(GetSuperCommander());
 }
 
+std::string TolvaneDoc::untitled_name(int n) { return doc_text::untitled + std::to_string(n); }
+
 void TolvaneDoc::take_untitled_number() {
     untitled_ = ++untitledCount;
-    descriptor_ = doc_text::untitled + std::to_string(untitled_);
+    descriptor_ = untitled_name(untitled_);
 }
 
 void TolvaneDoc::open_file(const fs::path& file) {

@@ -1,7 +1,6 @@
 // The document's dataset operations: import, rename, remove, and the refresh after each.
 #include "app/dialogs/alerts.h"
 #include "app/documents/document.h"
-#include "app/dialogs/folders.h"
 #include "platform/ui/services.h"
 #include "results/dataset_import.h"
 

@@ -22,7 +22,7 @@ void TolvaneDoc::link_new() {
     Java::Tolvane& editor = link->load_vt();
     if (!editor.connected()) throw std::runtime_error(flowchart_text::not_running);
     // The untitled number is taken once the editor shows the flowchart: a New that fails uses none.
-    const std::string name = doc_text::untitled + std::to_string(untitledCount + 1);
+    const std::string name = untitled_name(untitledCount + 1);
     const int n = editor.createNewDocument(docCount++, name + flowchart_text::title_suffix);
     if (n >= 0) editor.show(n);
     // A command that could not be sent has taken the link down: the document would have no window

@@ -73,6 +73,13 @@ public:
     virtual void place(const ui::Rect& r) = 0;
 };
 
+// A window the hosts below made, finished (FinishCreate) and not yet shown.
+template <class W>
+W* finished(W* w) {
+    w->FinishCreate();
+    return w;
+}
+
 // What the document asks of app/text. The windows are made under the document, finished and not
 // yet shown.
 class TextWindowHost {

@@ -375,12 +375,6 @@ public:
         return finished(new EquationWindow(doc));
     }
     TextWindowBase* make_notes(TolvaneDoc& doc) override { return finished(new NotesWindow(doc)); }
-
-private:
-    static TextWindowBase* finished(TextWindow* w) {
-        w->FinishCreate();
-        return w;
-    }
 };
 
 }  // namespace

@@ -12,12 +12,6 @@ namespace tolvane {
 
 namespace {
 
-template <class W>
-W* finished(W* w) {
-    w->FinishCreate();
-    return w;
-}
-
 class DocumentModelWindows final : public ModelWindowHost {
 public:
     ParameterWindowBase* make_parameters(TolvaneDoc& doc) override {

@@ -1,6 +1,5 @@
 #include "platform/net/exchange_folder.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -33,8 +32,9 @@ bool write_all(int fd, std::string_view bytes) {
     return true;
 }
 
-}  // namespace
-
+// Opens the folder, making it (and missing parents) when needed. It must be a folder, not a link,
+// owned by this user; its mode becomes 0700. Throws ExchangeFolderError with the reason. `folder`
+// is made absolute and normal.
 UniqueFd OpenPrivateFolder(fs::path& folder) {
     folder = fs::absolute(folder).lexically_normal();
     if (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
@@ -55,6 +55,8 @@ UniqueFd OpenPrivateFolder(fs::path& folder) {
                                   " private: " + std::strerror(errno));
     return dir;
 }
+
+}  // namespace
 
 ExchangeFolder::ExchangeFolder(const fs::path& folder) : path_(folder) {
     dir_ = OpenPrivateFolder(path_);
@@ -168,21 +170,14 @@ bool abandoned(int parent, const char* name) {
 }
 
 void remove_abandoned(int parentFd, const fs::path& parent) {
-    UniqueFd listing(::dup(parentFd));
-    if (!listing) return;
-    DIR* d = ::fdopendir(listing.get());
-    if (d == nullptr) return;
-    listing.release();
-    std::vector<std::string> gone;
-    while (const dirent* e = ::readdir(d))
-        if (std::strncmp(e->d_name, kCopyPrefix, std::strlen(kCopyPrefix)) == 0 &&
-            abandoned(parentFd, e->d_name))
-            gone.emplace_back(e->d_name);
-    ::closedir(d);
-    for (const std::string& name : gone) {
-        std::error_code ec;
-        fs::remove_all(parent / name, ec);
+    std::vector<fs::path> gone;
+    std::error_code ec;
+    for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.starts_with(kCopyPrefix) && abandoned(parentFd, name.c_str()))
+            gone.push_back(it->path());
     }
+    for (const fs::path& folder : gone) fs::remove_all(folder, ec);
 }
 
 }  // namespace

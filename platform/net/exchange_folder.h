@@ -22,14 +22,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Opens the folder, making it (and missing parents) when needed. It must be a folder, not a link,
-// owned by this user; its mode becomes 0700. Throws ExchangeFolderError with the reason. `folder`
-// is made absolute and normal.
-UniqueFd OpenPrivateFolder(std::filesystem::path& folder);
-
 class ExchangeFolder {
 public:
-    // Opens the folder as OpenPrivateFolder does.
+    // Opens the folder, making it (and missing parents) when needed. It must be a folder, not a
+    // link, owned by this user; its mode becomes 0700. Throws ExchangeFolderError with the reason.
+    // path() is the folder made absolute and normal.
     explicit ExchangeFolder(const std::filesystem::path& folder);
 
     const std::filesystem::path& path() const { return path_; }

@@ -1,6 +1,8 @@
 // The document's tools that run the model several times, through the document as the commands run
 // them: batch runs in each mode (runs shown as they finish, labels, the retry that restarts the
 // series, a stop), the parameter plot, sensitivity runs and the step-size check with its report.
+#include "graphs/batch_runs.h"
+
 #include <cmath>
 
 #include "app/dialogs/commands.h"
@@ -35,7 +37,7 @@ protected:
     // Makes the document of `text` and prepares a run: w is its graph window.
     bool prepared(const char* text) {
         d = make_doc(text, folder_.path);
-        if (!d->prepare_run(nullptr)) return false;
+        if (!prepare_run(*d, nullptr)) return false;
         w = d->graph_windows().front();
         return true;
     }
@@ -160,17 +162,17 @@ TEST_F(BatchRuns, TheWindowNumbersTheRunsMadeSoFar) {
         ASSERT_TRUE(
             prepared("METHOD RK4\rSTOPTIME = 1\rDT = 0.25\rk = 1\rc = 2\ry = k*TIME + c\r"));
         w->set_overlay(c.overlay);
-        d->save_run(make_run(*d, 0), false, true);
-        ASSERT_TRUE(d->prepare_run(nullptr));
+        save_run(*d, make_run(*d, 0), false, true);
+        ASSERT_TRUE(prepare_run(*d, nullptr));
         {
             TitlesShown shown(w);
             if (c.sensitivity) {
                 d->set_sensitivity(SensitivityInfo{{sym(*d, "k"), sym(*d, "c")}});
-                d->do_sensitivity();
+                do_sensitivity(*d);
             } else {
                 d->set_mrparm(MRunParm{sym(*d, "k"), 3, 0.5, 2, false}, true);
                 d->set_mrmode(MRunMode::separate);
-                d->do_multiple_runs();
+                do_multiple_runs(*d);
             }
             EXPECT_EQ(shown.seen, c.during);
         }
@@ -185,7 +187,7 @@ TEST_F(BatchRuns, AcceptingARetryRestartsTheSeriesAtItsFirstValue) {
     d->set_mrparm(MRunParm{sym(*d, "k"), 3, 0, 2, false}, true);
     d->set_mrmode(MRunMode::separate);
     RunsShown shown(w);
-    d->do_multiple_runs();
+    do_multiple_runs(*d);
     ASSERT_EQ(modals.texts.size(), 2u);
     EXPECT_EQ(modals.texts[0], doc_text::retry_dt);
     // Runs 1 and 2 showed, the third failed; the window was cleared and the series began again.
@@ -201,7 +203,7 @@ TEST_F(BatchRuns, MeanAndDeviationOfAConstantModel) {
     ASSERT_TRUE(prepared("STOPTIME = 1\rDT = 0.25\ry = 3 + 0*TIME\rz = 2*TIME\r"));
     d->set_mrparm(MRunParm{-1, 3, 0, 0, false}, true);
     d->set_mrmode(MRunMode::mean_sd);
-    d->do_multiple_runs();
+    do_multiple_runs(*d);
     ASSERT_EQ(labels(*w), (std::vector<std::string>{"mean", "mean-sd", "mean+sd"}));
     for (const RCPtr<RunInfo>& r : w->get_runs())
         for (int i = 0; i < r->nrows; ++i) {
@@ -220,7 +222,7 @@ TEST_F(BatchRuns, AMeanBatchStoppedAfterItsFirstRunShowsThatRunAsTheMean) {
     d->set_mrmode(MRunMode::mean_sd);
     {
         StopAfter stop(1);
-        d->do_multiple_runs();
+        do_multiple_runs(*d);
     }
     ASSERT_EQ(labels(*w), (std::vector<std::string>{"mean"}));
     const RCPtr<RunInfo>& mean = w->get_runs()[0];
@@ -233,7 +235,7 @@ TEST_F(BatchRuns, AMeanOverAParameterFollowsTheRules) {
     ASSERT_TRUE(prepared(kLine));
     d->set_mrparm(MRunParm{sym(*d, "k"), 4, 1, 4, false}, true);
     d->set_mrmode(MRunMode::mean_sd);
-    d->do_multiple_runs();
+    do_multiple_runs(*d);
     ASSERT_EQ(w->get_runs().size(), 3u);
     for (int i = 0; i < 5; ++i) {
         // y = k TIME for k = 1..4 at TIME = i/4, in single precision as the batch keeps it.
@@ -275,7 +277,7 @@ TEST_F(BatchRuns, RepeatBatchNeedsACurrentSeriesWhoseModeIsValid) {
 // ---- Parameter plot
 
 OutputWindow* pplot_window(TolvaneDoc& d, const char* parameter, std::vector<OutVar> vars) {
-    OutputWindow* w = d.new_output_window();
+    OutputWindow* w = new_output_window(d);
     w->set_ivar(d.find_parm(parameter));
     w->set_yvars(vars);
     w->rebuild();
@@ -289,7 +291,7 @@ TEST_F(ParameterPlotRuns, FinalValueOfTwiceKIsTwiceK) {
     const int k = sym(*d, "k"), x = sym(*d, "x");
     w = pplot_window(*d, "k", {OutVar(VarID(x, vc_final)), OutVar(VarID(x, vc_sd))});
     d->set_mrparm(MRunParm{k, 4, 1, 4, false}, false);
-    d->do_parameter_plot(d->find_parm("k"));
+    do_parameter_plot(*d, d->find_parm("k"));
     ASSERT_EQ(w->get_runs().size(), 1u);
     const RunInfo& plot = *w->get_runs()[0];
     EXPECT_EQ(plot.xsym, k);
@@ -312,7 +314,7 @@ TEST_F(ParameterPlotRuns, StoppedAfterThreeOfTenRunsShowsNothing) {
     d->set_mrparm(MRunParm{sym(*d, "k"), 10, 1, 10, false}, false);
     {
         StopAfter stop(3);
-        d->do_parameter_plot(d->find_parm("k"));
+        do_parameter_plot(*d, d->find_parm("k"));
     }
     EXPECT_FALSE(w->runs_exist());
     EXPECT_EQ(parm(*d, "k").value(), 1);
@@ -320,7 +322,7 @@ TEST_F(ParameterPlotRuns, StoppedAfterThreeOfTenRunsShowsNothing) {
 
 TEST_F(ParameterPlotRuns, WithoutASeriesTheMessageIsShown) {
     d = make_doc(kTwiceK, folder_.path);
-    d->do_parameter_plot(d->find_parm("k"));
+    do_parameter_plot(*d, d->find_parm("k"));
     ASSERT_EQ(modals.texts.size(), 1u);
     EXPECT_EQ(modals.texts[0], "The parameter plot has no series of values for its parameter.");
 }
@@ -332,7 +334,7 @@ TEST_F(SensitivityRunsOfTheDocument, OfKTimesTimeToKIsTime) {
         prepared("STOPTIME = 10\rDT = 0.25\rk = 1\rlong_parameter_name = 0\r"
                  "y = k*TIME + long_parameter_name*TIME*TIME\r"));
     d->set_sensitivity(SensitivityInfo{{sym(*d, "k"), sym(*d, "long_parameter_name")}});
-    d->do_sensitivity();
+    do_sensitivity(*d);
     ASSERT_EQ(labels(*w), (std::vector<std::string>{"k", "long_parameter\xC9"}));
     const int y = w->get_runs()[0]->find(VarID(sym(*d, "y"), vc_value));
     for (int i = 0; i < w->get_runs()[0]->nrows; ++i) {

@@ -163,7 +163,7 @@ struct ErrorStringsKept {
 
 TEST(ErrorMsg, TextsOfTheErrorDialog) {
     ErrorStringsKept kept;
-    set_string_list(128, {"first message", ""});
+    set_string_list(kErrorStrings, {"first message", ""});
     int beeps = ui::BeepCount();
     EXPECT_EQ(answer_error([] { error_msg(std::string("Plain")); }), "Plain");
     EXPECT_EQ(ui::BeepCount(), beeps + 1);

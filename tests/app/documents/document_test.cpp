@@ -18,6 +18,7 @@
 #include "platform/files/safe_save.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/services.h"
+#include "tests/app/doc_fixture.h"
 #include "tests/support/oldfile_writer.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/doc_windows.h"
@@ -73,38 +74,10 @@ struct SaveTo : ui::FileDialogs {
     ~SaveTo() override { ui::FileDialogs::Set(nullptr); }
 };
 
+using doc_testing::close_all;
+using doc_testing::open_text;
+using doc_testing::slurp;
 using tolvane::testing::TempFolder;
-
-std::string slurp(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-// A document on the given text (carriage-return line ends), saved to a file and opened from it.
-TolvaneDoc* open_text(const std::string& text, const fs::path& folder,
-                      const std::string& name = "m.tvm") {
-    ModelFile f;
-    f.equations.setText(text);
-    f.window(DocWindow::equations).open = true;
-    struct None : StoredDatasets {
-        void save(State::OutStream&) const override {}
-        void load(State::InStream&) override {}
-    } none;
-    files::replace_file(folder / name, write_model_file(f, none));
-    return new TolvaneDoc(ui::Commander::GetTopCommander(), tolvane::testing::window_hosts(),
-                          folder / name);
-}
-
-void close_all() {
-    for (TolvaneDoc* d : std::vector<TolvaneDoc*>(TolvaneDoc::Documents())) {
-        d->SetModified(false);
-        d->confirm_close(SaveOption::no);
-    }
-    TolvaneDoc::FlushClosed();
-    ui::Application::Get()->FlushDeletions();
-}
 
 std::vector<std::string> names(const TolvaneDoc& d, bool visibleOnly) {
     std::vector<std::string> out;

@@ -284,6 +284,13 @@ std::vector<std::string> CommandsAbout(const FakeEditor& fake, int n, std::size_
     return about;
 }
 
+// The commands that give the editor flowchart n whole and show it under the title.
+std::vector<std::string> ShownWhole(int n, const std::string& title) {
+    const std::string number = std::to_string(n);
+    return {"CreateFlowchart " + number + "\n", "SetFlowchartTitle " + number + " " + title + "\n",
+            "ShowFlowchart " + number + "\n"};
+}
+
 // The editor ends our connection to it but goes on running: the next command starts it again (a
 // new link), the new editor gets a new flowchart whole, and a flowchart that went with the old
 // editor unsaved is made anew, so that a save stores what the editor has for that document.
@@ -309,10 +316,7 @@ TEST(AppLink, AnEditorWhoseSessionEndedIsStartedAgainAndGetsEveryFlowchartItShow
     EXPECT_TRUE(second->editor_has_flowchart());
     ASSERT_TRUE(t.fake->WaitForCommand("ShowFlowchart " + std::to_string(n2), 3s, from));
     EXPECT_EQ(CommandsAbout(*t.fake, n2, from),
-              (std::vector<std::string>{"CreateFlowchart " + std::to_string(n2) + "\n",
-                                        "SetFlowchartTitle " + std::to_string(n2) + " " +
-                                            second->GetDescriptor() + " - Flowchart\n",
-                                        "ShowFlowchart " + std::to_string(n2) + "\n"}));
+              ShownWhole(n2, second->GetDescriptor() + " - Flowchart"));
     ASSERT_TRUE(PumpUntil([&] { return WindowText(*second) == kPushed; }));
 
     // Show Flowchart on the first, never saved: the new editor makes its flowchart first.
@@ -320,11 +324,7 @@ TEST(AppLink, AnEditorWhoseSessionEndedIsStartedAgainAndGetsEveryFlowchartItShow
     first->ObeyCommand(cmd::ShowFlowchart, nullptr);
     EXPECT_TRUE(first->editor_has_flowchart());
     ASSERT_TRUE(t.fake->WaitForCommand("ShowFlowchart " + std::to_string(n1), 3s, from));
-    EXPECT_EQ(
-        CommandsAbout(*t.fake, n1, from),
-        (std::vector<std::string>{"CreateFlowchart " + std::to_string(n1) + "\n",
-                                  "SetFlowchartTitle " + std::to_string(n1) + " " + title1 + "\n",
-                                  "ShowFlowchart " + std::to_string(n1) + "\n"}));
+    EXPECT_EQ(CommandsAbout(*t.fake, n1, from), ShownWhole(n1, title1));
     const fs::path file = t.dir.path / "first.tvm";
     first->save(file);
     EXPECT_EQ(ReadModel(file).equations.getText(), "<flowchart " + std::to_string(n1) + ">\r");

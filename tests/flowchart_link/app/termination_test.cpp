@@ -4,13 +4,13 @@
 // by the signal. Copies of it running at once each keep their data files in a folder of their own,
 // which no other copy's start-up removes while the copy runs.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <fstream>
 
 #include "platform/launch/process.h"
+#include "tests/support/file_mode.h"
 #include "tests/flowchart_link/app/linked_model.h"
 #include "tests/flowchart_link/link_fixture.h"
 
@@ -29,12 +29,6 @@ std::string LastLine(const fs::path& file) {
     std::string line, last;
     while (std::getline(in, line)) last = line;
     return last;
-}
-
-mode_t Mode(const fs::path& p) {
-    struct stat st {};
-    ::lstat(p.c_str(), &st);
-    return st.st_mode & 07777;
 }
 
 // A copy of the program started offscreen on a linked model of its own, `name`.tvm in `dir` (its
@@ -67,8 +61,7 @@ struct RunningCopy {
     }
     ~RunningCopy() {
         // An editor left running by a failure.
-        if (editorPid > 0 && fs::exists("/proc/" + std::to_string(editorPid)))
-            ::kill(editorPid, SIGKILL);
+        if (editorPid > 0 && !EditorEnded()) ::kill(editorPid, SIGKILL);
     }
 
     // Waits until the editor has the document (its data file is written when it gets the title),

@@ -1,4 +1,5 @@
 #include "platform/net/exchange_folder.h"
+#include "tests/support/file_mode.h"
 #include "tests/support/temp_folder.h"
 
 #include <fcntl.h>
@@ -16,16 +17,11 @@ namespace fs = std::filesystem;
 constexpr std::size_t kMax = 1 << 20;
 
 using TempDir = tolvane::testing::TempFolder;
+using tolvane::testing::Mode;
 
 std::string Slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-mode_t Mode(const fs::path& p) {
-    struct stat st {};
-    ::lstat(p.c_str(), &st);
-    return st.st_mode & 07777;
 }
 
 TEST(ExchangeFolder, IsMadePrivate) {
