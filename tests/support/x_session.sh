@@ -46,7 +46,7 @@
 #                                    process that $(...) costs)
 #              alert [S]             the id of the program's message or question (titled Tolvane);
 #                                    alerts_gone [S] until none is shown; shown_alerts all shown,
-#                                    at once; alert_made whether one is made, shown or not
+#                                    at once; alert_made [S] until one is made, shown or not
 #              wait_window RE S [--onlyvisible]  the id of the first (shown) window whose title
 #                                    matches the pattern; shown_windows RE the ids of all shown
 #                                    ones, at once; title W the title of window W
@@ -57,22 +57,22 @@
 #              menu_shown [N]        until N menus (or lists of a pop-up) are open, 1 by default;
 #                                    menus_closed until none is
 #              wait_file F [RE] [S]  until file F exists, is not empty and has a line matching RE
-#                                    (has_line F RE tests it once)
+#                                    (has_line F RE [S] without failing: at once by default)
 #              snap W                a checksum of window W's pixels; changed W SUM [S] waits
 #                                    until they differ from SUM, settled W until they stop changing;
 #                                    shows_colour W R0 R1 G0 G1 B0 B1 until W has a pixel of a
 #                                    colour within these bounds
 #              wait_for S CMD...     until CMD succeeds (S seconds)
 #   Places:    place W (x y width height of its content), frame_rect W (left top right bottom, the
-#              window manager's frame included), size W (sets WIDTH and HEIGHT), centre W (x y of
-#              the frame's centre), centred_over W V (W's centre is V's, to a pixel), owner_of W
-#              (the window W belongs to), pointer (x y of the pointer and the window there, a
-#              frame under a window manager), pointer_over W (the pointer is over window W, on top),
-#              on_screen W (`fail` unless window W and its frame lie wholly on the screen)
+#              window manager's frame included), size W (sets WIDTH and HEIGHT), centred_over W V
+#              (W's centre is V's, to a pixel), owner_of W (the window W belongs to), pointer (x y
+#              of the pointer and the window there, a frame under a window manager), pointer_over W
+#              (the pointer is over window W, on top), on_screen W (`fail` unless window W and its
+#              frame lie wholly on the screen)
 #   Pictures:  shot W NAME (window W, once settled); screen NAME (the whole screen, once every
-#              window of the program on it is painted)
+#              window of the program on it is painted and it has stopped changing)
 #   Program:   start ARGS, quit [K], program_ended, choose_file PATH [TITLE [NAME]], save_as PATH,
-#              menu_line WINDOW MENU (the items of that menu as last opened)
+#              import_dataset PATH, menu_line WINDOW MENU (the items of that menu as last opened)
 [ -n "${E2E_WM:-}" ] && out=$out/$E2E_WM
 mkdir -p "$out"
 work=$(mktemp -d /tmp/tolvane_e2e.XXXXXX)
@@ -216,7 +216,7 @@ title() { x_ask title "$1"; }
 # The id of the program's shown message or question (a dialog titled "Tolvane", unlike the program
 # window of that name), waiting up to $1 seconds (-v VAR first: into the variable VAR);
 # shown_alerts the ids of all that are shown, one a line (false when there is none); alert_made
-# whether the program has made one, shown or not yet.
+# whether the program has made one, shown or not yet, waiting up to $1 seconds (none by default).
 alert() {
   local x_to=()
   [ "${1:-}" != -v ] || { x_to=(-v "$2") && shift 2; }
@@ -225,15 +225,13 @@ alert() {
   x_give "${x_to[@]}"
 }
 shown_alerts() { x_ask alert 0 "$tpid"; }
-alert_made() { x_query alert 0 "$tpid" 1; }
+alert_made() { x_query alert "${1:-0}" "$tpid" 1; }
 # Waits up to $1 seconds until no message or question of the program is shown.
-no_alert() { x_query noalert 0 "$tpid"; }
 alerts_gone() { x_query noalert "${1:-30}" "$tpid" || fail "a message stays on the screen"; }
-# Waits until no shown window has this title, up to $2 seconds.
+# Whether no shown window has this title; gone waits until none has, up to $2 seconds.
 no_window() { x_query none 0 "^$1\$"; }
 gone() { x_query none "${2:-30}" "^$1\$" || fail "\"$1\" stays open"; }
 # Waits until window $1 is closed or hidden, up to $2 seconds.
-not_shown() { x_query hidden 0 "$1"; }
 gone_id() { x_query hidden "${2:-30}" "$1" || fail "window $1 stays open"; }
 # Whether window $1 has the keyboard; keyboard_window the window that has it.
 has_focus() { x_query focus 0 "$1"; }
@@ -275,7 +273,7 @@ size() {
   read -r _ _ WIDTH HEIGHT <<<"$x_answer"
 }
 # Clicks $5 times (once by default) at ($2, $3) of the content of window $1, whose content is $4
-# high: a document window's content lies below its menu bar, a dialog's is the whole window.
+# high: a document window's content lies below its menu bar (a dialog's points go to click).
 click_content() {
   size "$1"
   click "$1" "$2" $((HEIGHT - $4 + $3)) "${5:-1}"
@@ -302,13 +300,12 @@ on_screen() {
     [ "${r[3]}" -le "$screen_h" ] ||
     fail "\"$(title "$1")\" is not wholly on the screen: ${r[*]}"
 }
-# The centre of window $1, frame included, as "x y"; x_centre leaves it in x_answer.
+# The centre of window $1, frame included, as "x y" in x_answer.
 x_centre() {
   x_frame "$1" || return 1
   local r=($x_answer)
   x_answer="$(((r[0] + r[2]) / 2)) $(((r[1] + r[3]) / 2))"
 }
-centre() { x_centre "$1" && echo "$x_answer"; }
 # True when window $1 is centred over window $2 (to a pixel).
 centred_over() {
   local a b
@@ -371,10 +368,8 @@ mouse_up() { x_query mouseup 1; }
 # windows that the window manager leaves alone (the toolkit does not always name their type).
 open_menus() { x_ask menus 0 "$tpid" 0 || true; }
 # Waits until $1 menus (1 by default) are open: a submenu counts as one more.
-menus_open() { x_query menus 0 "$tpid" "$1"; }
 menu_shown() { x_query menus 30 "$tpid" "${1:-1}" || fail "no menu opened"; }
 # Waits until no menu is open: the item chosen has been taken.
-no_menu() { x_query menus 0 "$tpid" 0; }
 menus_closed() { x_query menus 30 "$tpid" 0 || fail "a menu stays open"; }
 # Opens a menu of window $1 with Alt and its letter $2 and waits until it shows. A number instead
 # of a letter counts menus from the left (0 is File).
@@ -432,7 +427,6 @@ snap() {
   x_give "${x_to[@]}"
 }
 # Waits up to $3 seconds until the pixels of window $1 differ from the checksum $2.
-differs() { x_query snap "$1" && [ "$x_answer" != "$2" ]; }
 changed() { x_query changed "${3:-30}" "$1" "$2" || fail "window $1 did not change"; }
 # Waits up to 30 s until window $1 shows a pixel whose red, green and blue (0 to 255) lie within
 # the bounds that follow (from $2 to $3, from $4 to $5, from $6 to $7); false when it does not.
@@ -441,9 +435,10 @@ shows_colour() { x_query shows 30 "$@"; }
 # window that never rests (a running progress bar) is taken as it is after 10 s.
 settled() { x_query settled "$1"; }
 # Waits up to $3 seconds until file $1 exists, is not empty and, when $2 is given, has a line that
-# matches the pattern $2 (as grep reads it, byte by byte).
+# matches the pattern $2 (as grep reads it, byte by byte): has_line says whether it came (looking
+# once when no time is given), wait_file fails when it does not.
 # (The watcher does not follow the script's working folder: a relative path is made whole.)
-has_line() { x_query file 0 "${1/#[!\/]*/$PWD/$1}" "${2:-}"; }
+has_line() { x_query file "${3:-0}" "${1/#[!\/]*/$PWD/$1}" "${2:-}"; }
 wait_file() {
   x_query file "${3:-30}" "${1/#[!\/]*/$PWD/$1}" "${2:-}" ||
     fail "$1 was not written${2:+ with \"$2\"}"
@@ -451,14 +446,13 @@ wait_file() {
 
 # A picture of window $1 as $out/$2.png, once its pixels have settled.
 shot() { x_query settled "$1" "$out/$2.png" || fail "no picture of window $1"; }
-# The program's windows on the screen, one "x y width height" a line (the windows themselves,
-# without a window manager's frames; menus too), then their titles.
-program_windows() { x_ask programs; }
 # The program's windows that are mostly black (half their pixels or more) in the picture of the
 # screen $1 (a PPM file), one "title (size+x+y)" a line: the toolkit has not painted them.
 black_windows() { x_ask black "$1" || true; }
 # A picture of the whole screen as $out/$1.png, taken once no window of the program on it is
-# mostly black (waiting up to $2 seconds); a window that stays black fails the script, naming it.
+# mostly black (waiting up to $2 seconds) and two pictures 50 ms apart are the same (a screen that
+# keeps changing, as during a run, is taken after 2 s); a window that stays black fails the
+# script, naming it.
 screen() {
   x_query screen "${2:-30}" "$out/$1.png" ||
     fail "a window stays black on the screen: ${x_answer//$'\n'/, }, see $1.png"
@@ -506,6 +500,17 @@ save_as() {
   keys "$x_answer" ctrl+shift+s
   choose_file "$1" "Save Model As"
   wait_file "$1"
+}
+# Imports the text file $1 once the program asks for a dataset: the file chooser titled "Import
+# Dataset" takes its path, then the import dialog of the same title takes it with Return.
+import_dataset() {
+  local chooser dialog
+  window -v chooser "Import Dataset"
+  choose_file "$1" "Import Dataset"
+  gone_id "$chooser"
+  window -v dialog "Import Dataset"
+  keys "$dialog" Return
+  gone "Import Dataset"
 }
 
 # ---- The script's steps

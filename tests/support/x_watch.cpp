@@ -46,9 +46,10 @@
 //                         the screen); changed T W SUM until they differ from SUM
 //   settled W [FILE]      until two pictures of W taken 50 ms apart are the same (at most 10 s);
 //                         the last picture as the PNG file FILE
-//   programs              the program's shown windows (class "tolvane"), "x y width height title"
 //   screen T FILE         a picture of the screen as the PNG file FILE once none of the program's
-//                         windows on it is mostly black; "no" and the black ones when time is up
+//                         windows on it is mostly black and two pictures 50 ms apart are the same
+//                         (a screen that never rests is taken as it is after 2 s); "no" and the
+//                         black ones when time is up
 //   black FILE            the program's windows that are mostly black in the PPM file FILE
 //   shows T W R0 R1 G0 G1 B0 B1  window W has a pixel whose red, green and blue (0 to 255) lie
 //                         within these bounds
@@ -1144,34 +1145,30 @@ Answer shows(const Words& q) {
         ""};
 }
 
-Answer programs(const Words&) {
-    std::vector<std::string> lines;
-    for (const Shown& s : program_windows()) {
-        std::ostringstream line;
-        line << s.at.x << ' ' << s.at.y << ' ' << s.at.w << ' ' << s.at.h << ' ' << s.title;
-        lines.push_back(line.str());
-    }
-    return {true, join(lines)};
-}
-
-// Looks again at the program's windows alone until they look painted, then at the whole screen.
+// The screen as a user sees it. Without compositing, the area of a window just mapped shows what
+// was there before (a menu's remnant, or black inside a window manager's frame) until the program
+// paints it: so it looks again at the program's windows alone until none is black, then takes two
+// pictures of the whole screen 50 ms apart until they are the same. A screen that never rests (a
+// run's progress, a blinking caret) is taken as it is once 2 s have passed, if none is black.
 Answer screen(const Words& q) {
+    const auto restless = Clock::now() + std::chrono::seconds(2);
     Picture screen;
-    std::vector<std::string> black;
-    bool first = true;
     const bool ok = wait_until(q.seconds(1), no_news, [&] {
-        if (!first && !all_painted()) return false;
-        first = false;
+        if (!all_painted()) return false;
+        const Picture first = picture(root);
+        if (!first.ok || !black_windows(first).empty()) return false;
+        if (Clock::now() >= restless) {
+            screen = first;
+            return true;
+        }
+        std::this_thread::sleep_for(milliseconds(50));
         screen = picture(root);
-        black = black_windows(screen);
-        return screen.ok && black.empty();
+        return screen == first;
     });
-    if (!screen.ok) {
-        screen = picture(root);
-        black = black_windows(screen);
-    }
+    if (!ok) screen = picture(root);
     if (!screen.ok || !write_png(screen, q[2])) return {false, "no picture of the screen"};
-    return {ok, join(black)};
+    const std::vector<std::string> black = black_windows(screen);
+    return {black.empty(), join(black)};
 }
 
 Answer black(const Words& q) {
@@ -1316,7 +1313,6 @@ const std::unordered_map<std::string, Answer (*)(const Words&)> questions = {
     {"snap", snap},
     {"changed", changed},
     {"settled", settled},
-    {"programs", programs},
     {"screen", screen},
     {"black", black},
     {"file", file},

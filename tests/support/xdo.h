@@ -11,17 +11,29 @@
 #include <QProcess>
 #include <QScreen>
 #include <QStringList>
-#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <xcb/xcb.h>
 
 namespace tolvane::testing {
+
+// The checks that have failed so far: check names each failure on stderr after the program's name,
+// and the program goes on; it ends with 1 when any has.
+inline int failures = 0;
+inline void check(bool ok, const std::string& what) {
+    if (!ok) {
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, what.c_str());
+        ++failures;
+    }
+}
 
 // Lets the events be handled until `ready` holds, at most `ms` milliseconds; whether it holds.
 // It looks again after each event that comes (the program's own, the X server's, a timer's), and

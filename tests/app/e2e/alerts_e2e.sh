@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Alerts end to end under a private X server, without a window manager or under openbox
-# (E2E_WM=openbox), driven with real X events (xdotool): a compile error (the error dialog) and the
-# question when a changed model closes (an alert with three buttons) come up titled "Tolvane",
-# belong to the window that raised them, are centred over it and take the keyboard. Under the
-# window manager the first message is made while the manager is held up, so that its frame is not
-# known when it is placed: once framed, it is centred all the same and keeps its size. Pictures of
-# the whole screen go to the output folder.
+# (E2E_WM=openbox), driven with real X events (sent by the watcher through XTEST): a compile error
+# (the error dialog) and the question when a changed model closes (an alert with three buttons) come
+# up titled "Tolvane", belong to the window that raised them, are centred over it and take the
+# keyboard. Under the window manager the first message is made while the manager is held up, so that
+# its frame is not known when it is placed: once framed, it is centred all the same and keeps its
+# size. Pictures of the whole screen go to the output folder.
 #
 #   alerts_e2e.sh <tolvane> <share folder> <output folder>
 set -euo pipefail
@@ -15,11 +15,10 @@ keep="log"
 
 # Sets `area` to the size of the alert's own area, "width height".
 alert_size() {
-  local a r
+  local a
   alert -v a
-  x_query place "$a"
-  r=($x_answer)
-  area="${r[2]} ${r[3]}"
+  size "$a"
+  area="$WIDTH $HEIGHT"
 }
 # Waits for the alert, checks its title, owner, place and keyboard; $2 names its picture.
 check_alert() {
@@ -47,7 +46,7 @@ type_text "x = ((" 5
 [ -z "$wm" ] || kill -STOP "$wmpid"
 key ctrl+k
 if [ -n "$wm" ]; then
-  wait_for 30 alert_made || fail "no message was made"
+  alert_made 30 || fail "no message was made"
   kill -CONT "$wmpid"
 fi
 check_alert "$w" compile-error

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# The program as a user meets it, end to end under a private X server with real X events
-# (xdotool), looking at pictures of the whole screen: messages and menus over equations windows
-# are painted (no window of the program stays mostly black), the keys go to the window at once
-# after a menu closes with Escape, and a message at start-up takes the keys. Pictures go to
-# the output folder (its subfolder "openbox" under that window manager).
+# The program as a user meets it, end to end under a private X server with real X events (sent by
+# the watcher through XTEST), looking at pictures of the whole screen: messages and menus over
+# equations windows are painted (no window of the program stays mostly black), the keys go to the
+# window at once after a menu closes with Escape, and a message at start-up takes the keys. Pictures
+# go to the output folder (its subfolder "openbox" under that window manager).
 #
 #   desktop_e2e.sh <tolvane> <share folder> <output folder>
 set -euo pipefail

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# The dialogs of the equations window and the Model menu end to end under a private X server,
-# driven with real X events (xdotool): open an example, then Find, Replace, Define Sliders and
-# Reactions one after the other from their menus, each looked at on the whole screen and closed
-# with Escape. Every dialog must stand wholly on the screen, its frame included. Pictures of the
-# screen go to the output folder.
+# The dialogs of the equations window and the Model menu end to end under a private X server, driven
+# with real X events (sent by the watcher through XTEST): open an example, then Find, Replace,
+# Define Sliders and Reactions one after the other from their menus, each looked at on the whole
+# screen and closed with Escape. Every dialog must stand wholly on the screen, its frame included.
+# Pictures of the screen go to the output folder.
 #
 #   dialogs_e2e.sh <tolvane> <share folder> <output folder>
 set -euo pipefail

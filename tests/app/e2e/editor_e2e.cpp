@@ -32,14 +32,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int failures = 0;
-
-void check(bool ok, const std::string& what) {
-    if (!ok) {
-        std::fprintf(stderr, "editor_e2e: %s\n", what.c_str());
-        ++failures;
-    }
-}
+using tolvane::testing::check;
+using tolvane::testing::failures;
 
 using tolvane::testing::save_screen;
 using tolvane::testing::wait_for;

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The folders the file dialogs start in, end to end under a private X server, without a window
-# manager or under openbox (E2E_WM=openbox), driven with real X events (xdotool). The program
-# runs in a folder of its own; a name typed without a folder, with Return, lands in the folder the
-# dialog started in: the home folder at first, the front model's folder for Save As and Open, and
-# the folder last used when the model in front has none. Pictures of the whole screen go to the
-# output folder.
+# manager or under openbox (E2E_WM=openbox), driven with real X events (sent by the watcher through
+# XTEST). The program runs in a folder of its own; a name typed without a folder, with Return, lands
+# in the folder the dialog started in: the home folder at first, the front model's folder for Save
+# As and Open, and the folder last used when the model in front has none. Pictures of the whole
+# screen go to the output folder.
 #
 #   file_dialog_e2e.sh <tolvane> <share folder> <output folder>
 set -euo pipefail

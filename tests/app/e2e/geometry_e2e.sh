@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Window bounds saved and reopened, end to end under a private X server, without a window manager
-# or under openbox (E2E_WM=openbox), driven with real X events (xdotool). A model whose
-# equations, notes, parameters, datasets and sliders windows and two graph windows are open at
-# rectangles of their own is opened; the equation help window is opened and closed; the model is
-# saved under a new name and the program quit. Three times over, every window comes back exactly
-# where and as large as it was: on the screen, frame included, and in the saved file and the
+# Window bounds saved and reopened, end to end under a private X server, without a window manager or
+# under openbox (E2E_WM=openbox), driven with real X events (sent by the watcher through XTEST). A
+# model whose equations, notes, parameters, datasets and sliders windows and two graph windows are
+# open at rectangles of their own is opened; the equation help window is opened and closed; the
+# model is saved under a new name and the program quit. Three times over, every window comes back
+# exactly where and as large as it was: on the screen, frame included, and in the saved file and the
 # preferences. Pictures of the whole screen go to the output folder.
 #
 #   geometry_e2e.sh <tolvane> <share folder> <output folder> <window_rects>

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Opening a model file that is already open, end to end under a private X server, without a window
-# manager or under openbox (E2E_WM=openbox), driven with real X events (xdotool): the document that
-# has the file comes to the front and no second document is made, whether the file is named again
-# by its own path, through a symbolic link to it or through a linked folder, on the command line or
-# with File > Open. Pictures of the whole screen go to the output folder.
+# manager or under openbox (E2E_WM=openbox), driven with real X events (sent by the watcher through
+# XTEST): the document that has the file comes to the front and no second document is made, whether
+# the file is named again by its own path, through a symbolic link to it or through a linked folder,
+# on the command line or with File > Open. Pictures of the whole screen go to the output folder.
 #
 #   open_twice_e2e.sh <tolvane> <share folder> <output folder>
 set -euo pipefail

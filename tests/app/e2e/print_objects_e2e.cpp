@@ -40,15 +40,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int failures = 0;
+using tolvane::testing::check;
+using tolvane::testing::failures;
 fs::path out;
-
-void check(bool ok, const std::string& what) {
-    if (!ok) {
-        std::fprintf(stderr, "print_objects_e2e: %s\n", what.c_str());
-        ++failures;
-    }
-}
 
 using tolvane::testing::wait_for;
 using tolvane::testing::xdo;

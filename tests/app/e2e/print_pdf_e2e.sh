@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Printing to PDF (there is no printer) end to end under a private X server, without a window
-# manager or under openbox (E2E_WM=openbox), driven with real X events (xdotool): the
-# equations and a graph window of a run are printed with File > Print by its key. The pages are
-# vectors: pdftotext finds their text where the margins put it, they hold no picture of the page,
-# and the files are small. The pages rendered back and pictures of the whole screen go to the
-# output folder.
+# manager or under openbox (E2E_WM=openbox), driven with real X events (sent by the watcher through
+# XTEST): the equations and a graph window of a run are printed with File > Print by its key. The
+# pages are vectors: pdftotext finds their text where the margins put it, they hold no picture of
+# the page, and the files are small. The pages rendered back and pictures of the whole screen go to
+# the output folder.
 #
 #   print_pdf_e2e.sh <tolvane> <share folder> <output folder>
 set -euo pipefail

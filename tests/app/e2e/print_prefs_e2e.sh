@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Printing and the preferences end to end under a private X server, driven with real X events
-# (xdotool): start without documents (an untitled model opens), preview its equations, open the
-# margins and page setup from the preview, print them to a PDF file (there is no printer) and
-# render the page back to PNG; open the model settings and every tab of the preferences, turn off
-# the untitled model at start-up, quit, start again and see no untitled model. Screenshots and the
-# rendered page go to the output folder.
+# Printing and the preferences end to end under a private X server, driven with real X events (sent
+# by the watcher through XTEST): start without documents (an untitled model opens), preview its
+# equations, open the margins and page setup from the preview, print them to a PDF file (there is no
+# printer) and render the page back to PNG; open the model settings and every tab of the
+# preferences, turn off the untitled model at start-up, quit, start again and see no untitled model.
+# Screenshots and the rendered page go to the output folder.
 #
 #   print_prefs_e2e.sh <tolvane> <share folder> <output folder>
 set -euo pipefail

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# The parameters and datasets windows end to end under a private X server, driven with real X
-# events (xdotool): open an example, open its parameters window, change a parameter by typing an
-# expression, Save As, quit, start again on the saved file and find the changed value (the state
-# string carries it, the window comes back); then open the datasets window, import a text file of
-# numbers through the file chooser and the import dialog, see it listed, save, quit and find it
-# again. Screenshots go to the output folder.
+# The parameters and datasets windows end to end under a private X server, driven with real X events
+# (sent by the watcher through XTEST): open an example, open its parameters window, change a
+# parameter by typing an expression, Save As, quit, start again on the saved file and find the
+# changed value (the state string carries it, the window comes back); then open the datasets window,
+# import a text file of numbers through the file chooser and the import dialog, see it listed, save,
+# quit and find it again. Screenshots go to the output folder.
 #
 #   state_e2e.sh <tolvane> <share folder> <output folder>
 set -euo pipefail

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The program end to end under a private X server, driven with real X events (xdotool): open an
-# example, see its equations window, compile and choose the integration method through the
-# menus, Save As through the file dialog, quit, start again on the saved file, save it again and
-# compare the two files byte for byte. Screenshots go to the output folder.
+# The program end to end under a private X server, driven with real X events (sent by the watcher
+# through XTEST): open an example, see its equations window, compile and choose the integration
+# method through the menus, Save As through the file dialog, quit, start again on the saved file,
+# save it again and compare the two files byte for byte. Screenshots go to the output folder.
 #
 #   tolvane_e2e.sh <tolvane> <share folder> <output folder>
 set -euo pipefail

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# The messages of a flowchart editor that cannot start, end to end under a private X server,
-# without a window manager or under openbox (E2E_WM=openbox), driven with real X events (xdotool).
-# The editor's command is a shell that starts the fake flowchart editor, or fails at once while a
-# flag file exists. Each message comes from the window whose command started the editor (a script
-# of the Scripts menu, New Flowchart, Show Flowchart): it belongs to that window, is centred over
-# it, takes the keyboard (Return answers it) and is alone on the screen (the box shown while the
-# editor starts has gone). New Flowchart that fails uses no untitled number; once the editor can
-# start it makes the next document; after the editor has been killed, Show Flowchart tries to start
-# it again. Pictures of the whole screen go to the output folder.
+# The messages of a flowchart editor that cannot start, end to end under a private X server, without
+# a window manager or under openbox (E2E_WM=openbox), driven with real X events (sent by the watcher
+# through XTEST). The editor's command is a shell that starts the fake flowchart editor, or fails at
+# once while a flag file exists. Each message comes from the window whose command started the editor
+# (a script of the Scripts menu, New Flowchart, Show Flowchart): it belongs to that window, is
+# centred over it, takes the keyboard (Return answers it) and is alone on the screen (the box shown
+# while the editor starts has gone). New Flowchart that fails uses no untitled number; once the
+# editor can start it makes the next document; after the editor has been killed, Show Flowchart
+# tries to start it again. Pictures of the whole screen go to the output folder.
 #
 #   flowchart_alerts_e2e.sh <tolvane> <fake_editor> <share folder> <output folder>
 set -euo pipefail

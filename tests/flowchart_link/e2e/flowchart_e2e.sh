@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# The flowchart link end to end under a private X server, driven with real X events (xdotool):
-# the program starts the fake flowchart editor in the real one's place (TOLVANE_FLOWCHART_EDITOR)
-# on free loopback ports; Model > New Flowchart makes a linked document, the editor pushes two
-# equations and asks for a run, which shows a graph; the About box shows the editor's versions;
-# Save As writes the editor's model data; Quit tells the editor to quit, removes the data files
-# and ends without hanging. Screenshots go to the output folder.
+# The flowchart link end to end under a private X server, driven with real X events (sent by the
+# watcher through XTEST): the program starts the fake flowchart editor in the real one's place
+# (TOLVANE_FLOWCHART_EDITOR) on free loopback ports; Model > New Flowchart makes a linked document,
+# the editor pushes two equations and asks for a run, which shows a graph; the About box shows the
+# editor's versions; Save As writes the editor's model data; Quit tells the editor to quit, removes
+# the data files and ends without hanging. Screenshots go to the output folder.
 #
 #   flowchart_e2e.sh <tolvane> <fake_editor> <share folder> <output folder>
 set -euo pipefail
@@ -49,8 +49,8 @@ keys "$e" ctrl+shift+s
 choose_file "$work/Decay.tvm" "Save Model As"
 wait_file "$work/Decay.tvm" '<flowchart 1>'
 window "Decay.tvm - Equations" >/dev/null
-wait_for 30 has_line "$log" 'GetModelData 1\\n' || fail "the editor was not asked for its model data"
-wait_for 30 has_line "$log" 'SetFlowchartTitle 1 Decay.tvm\\n' || fail "the editor was not given the new title"
+has_line "$log" 'GetModelData 1\\n' 30 || fail "the editor was not asked for its model data"
+has_line "$log" 'SetFlowchartTitle 1 Decay.tvm\\n' 30 || fail "the editor was not given the new title"
 screen saved
 
 # Quit (the graph's runs are confirmed away): the editor is told to quit, the program ends

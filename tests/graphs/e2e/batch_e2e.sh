@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Batch runs and sliders end to end under a private X server, driven with real X events
-# (xdotool): open the logistic-growth example, run a batch over r as the mean and standard
-# deviation from the Model menu's Batch Runs dialog (three curves), define a slider over r in the
-# Define Sliders dialog, and drag it in the sliders window: the model runs again with the new r.
-# The dialogs are looked at on the whole screen too. Screenshots go to the output folder (its
+# Batch runs and sliders end to end under a private X server, driven with real X events (sent by the
+# watcher through XTEST): open the logistic-growth example, run a batch over r as the mean and
+# standard deviation from the Model menu's Batch Runs dialog (three curves), define a slider over r
+# in the Define Sliders dialog, and drag it in the sliders window: the model runs again with the new
+# r. The dialogs are looked at on the whole screen too. Screenshots go to the output folder (its
 # subfolder "openbox" under that window manager).
 #
 #   batch_e2e.sh <tolvane> <share folder> <output folder>

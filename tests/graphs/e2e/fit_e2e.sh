@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# The curve fit end to end under a private X server, driven with real X events (xdotool): open the
-# logistic-growth example, make its runs slower (a small DT in the parameters window) so that the
-# search shows its progress, open Model > Curve Fit, import a dataset from its Import button, add
-# the parameters r and K with double-clicks, press OK, watch the progress dialog, and see the
-# graph window that shows the dataset and the fitted curve. Then fill the optimise dialog and
-# cancel it, and solve a boundary-value problem from its dialog (N(10) = 400 for K). The dialogs
-# are looked at on the whole screen too. Screenshots go to the output folder (its subfolder
-# "openbox" under that window manager).
+# The curve fit end to end under a private X server, driven with real X events (sent by the watcher
+# through XTEST): open the logistic-growth example, make its runs slower (a small DT in the
+# parameters window) so that the search shows its progress, open Model > Curve Fit, import a dataset
+# from its Import button, add the parameters r and K with double-clicks, press OK, watch the
+# progress dialog, and see the graph window that shows the dataset and the fitted curve. Then fill
+# the optimise dialog and cancel it, and solve a boundary-value problem from its dialog (N(10) = 400
+# for K). The dialogs are looked at on the whole screen too. Screenshots go to the output folder
+# (its subfolder "openbox" under that window manager).
 #
 #   fit_e2e.sh <tolvane> <share folder> <output folder>
 set -euo pipefail
@@ -44,7 +44,7 @@ look_at "$f" fit-dialog-screen
 # graph window with the fitted run.
 fitted="Logistic Growth.tvm - Run 1: #countstxt, N vs. TIME"
 searching() { ! no_window Running || ! no_window "$fitted"; }
-click_content "$f" 468 530 560
+click "$f" 468 530
 wait_for 30 searching || fail "the search did not start"
 screen fit-progress
 gone "Running" 60
@@ -59,9 +59,9 @@ shot "$p" fit-parameters
 menu "$g" m o
 window -v o "Optimize"
 snap -v before "$o"
-click_content "$o" 100 $((36 + 14 + 7)) 420 2
+click "$o" 100 $((36 + 14 + 7)) 2
 changed "$o" "$before"
-click_content "$o" 300 309 420
+click "$o" 300 309
 type_in "$o" "(N - 500)^2"
 shot "$o" optimize-dialog
 look_at "$o" optimize-screen
@@ -80,7 +80,7 @@ fill_boundary_value "$b"
 shot "$b" boundary-value-dialog
 look_at "$b" boundary-value-screen
 # OK solves for K by shooting; the graph window then shows N of the new run.
-click_content "$b" 468 506 534
+click "$b" 468 506
 gone "Boundary Value" 30
 window "Logistic Growth.tvm - Run 1: #countstxt, N vs. TIME" 60 >/dev/null
 gone "Running" 30

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# The graph window end to end under a private X server, driven with real X events (xdotool): open
-# an example, run it from the Model menu, see its graph window; turn overlay on and run again with
-# the key (Runs 1-2), show the legend and drag it to a corner, lock the window, click in the plot
-# with the readout on, zoom with a mouse drag, look at the choose-variables and axis dialogs,
-# switch to the table and save it through the file dialog. Screenshots go to the output folder
-# (its subfolder "openbox" under that window manager).
+# The graph window end to end under a private X server, driven with real X events (sent by the
+# watcher through XTEST): open an example, run it from the Model menu, see its graph window; turn
+# overlay on and run again with the key (Runs 1-2), show the legend and drag it to a corner, lock
+# the window, click in the plot with the readout on, zoom with a mouse drag, look at the
+# choose-variables and axis dialogs, switch to the table and save it through the file dialog.
+# Screenshots go to the output folder (its subfolder "openbox" under that window manager).
 #
 #   graph_e2e.sh <tolvane> <share folder> <output folder>
 set -euo pipefail
@@ -60,7 +60,7 @@ menu "$G" g a
 window -v a "Axis Settings"
 shot "$a" axis-dialog
 look_at "$a" axis-scales-screen
-before=$(snap "$a")
+snap -v before "$a"
 click "$a" 110 28             # the second tab: Labels
 changed "$a" "$before"
 look_at "$a" axis-labels-screen

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Graph windows in the saved model end to end under a private X server, driven with real X events
-# (xdotool). First: open an example, change a parameter in the parameters window, run, show the
-# legend and drag it, turn the grid off and zoom with a band, save the run's table, Save As, quit;
-# start again on the saved file, find the graph window where it was, run again and save the table:
-# the two tables are the same bytes. Then: open a model, choose Model > Import and Plot, import a
-# text file of numbers into a graph window, add an equation that reads the dataset, run and find
-# the dataset's values in the run's table. Screenshots go to the output folder.
+# (sent by the watcher through XTEST). First: open an example, change a parameter in the parameters
+# window, run, show the legend and drag it, turn the grid off and zoom with a band, save the run's
+# table, Save As, quit; start again on the saved file, find the graph window where it was, run again
+# and save the table: the two tables are the same bytes. Then: open a model, choose Model > Import
+# and Plot, import a text file of numbers into a graph window, add an equation that reads the
+# dataset, run and find the dataset's values in the run's table. Screenshots go to the output
+# folder.
 #
 #   graph_state_e2e.sh <tolvane> <share folder> <output folder> <tolvane_make_model>
 set -euo pipefail
@@ -78,12 +79,7 @@ window -v e "M.tvm - Equations"
 open_menu "$e" m
 screen model-menu
 pick a
-window -v chooser "Import Dataset"
-choose_file "$work/levels.txt" "Import Dataset"
-gone_id "$chooser"
-window -v i "Import Dataset"
-keys "$i" Return
-gone "Import Dataset"
+import_dataset "$work/levels.txt"
 window -v G "M.tvm - #levelstxt vs. TIME"
 shot "$G" imported
 

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The finished progress dialog of a search end to end under a private X server, with real X events
-# (xdotool), looking at pictures of the whole screen: with the preference that keeps it open (set
-# in Edit > Preferences), a curve fit ends with the dialog reading "Finished" and "Done" in front of
-# the graph window that shows the fitted run, where the user can reach Done, also after clicking
-# the graph window; a boundary-value solve likewise. Pictures go to the output folder (its subfolder
-# "openbox" under that window manager).
+# (sent by the watcher through XTEST), looking at pictures of the whole screen: with the preference
+# that keeps it open (set in Edit > Preferences), a curve fit ends with the dialog reading
+# "Finished" and "Done" in front of the graph window that shows the fitted run, where the user can
+# reach Done, also after clicking the graph window; a boundary-value solve likewise. Pictures go to
+# the output folder (its subfolder "openbox" under that window manager).
 #
 #   search_done_e2e.sh <tolvane> <share folder> <output folder>
 set -euo pipefail
@@ -45,7 +45,7 @@ gone "Preferences"
 menu "$w" m u
 window -v f "Curve Fit"
 fill_curve_fit "$f"
-click_content "$f" 468 530 560
+click "$f" 468 530
 window -v g "Logistic Growth.tvm - Run 1: #countstxt, N vs. TIME" 60
 finished_in_front fit "$g"
 
@@ -56,7 +56,7 @@ window "Logistic Growth.tvm - #countstxt, N vs. TIME" >/dev/null
 menu "$g" m v
 window -v b "Boundary Value"
 fill_boundary_value "$b"
-click_content "$b" 468 506 534
+click "$b" 468 506
 gone "Boundary Value" 30
 window -v g "Logistic Growth.tvm - Run 1: #countstxt, N vs. TIME" 60
 finished_in_front boundary-value "$g"

@@ -43,33 +43,28 @@ write_counts() {
 # dataset pop-up) through the file chooser and the import dialog's OK, then the parameters r and K
 # (the second and third rows: INIT N, r, K) added with double-clicks.
 fill_curve_fit() {
-  local f=$1 chooser i before
-  click_content "$f" 466 309 560
-  window -v chooser "Import Dataset"
-  choose_file "$work/counts.txt" "Import Dataset"
-  gone_id "$chooser"
-  window -v i "Import Dataset"
-  keys "$i" Return
-  gone "Import Dataset" 30
+  local f=$1 before
+  click "$f" 466 309
+  import_dataset "$work/counts.txt"
   snap -v before "$f"
-  click_content "$f" 100 $((36 + 14 + 7)) 560 2
+  click "$f" 100 $((36 + 14 + 7)) 2
   changed "$f" "$before"
   snap -v before "$f"
-  click_content "$f" 100 $((36 + 28 + 7)) 560 2
+  click "$f" 100 $((36 + 28 + 7)) 2
   changed "$f" "$before"
 }
 
 # In the boundary-value dialog $1: the condition N(10) = 400 typed and added, and K to solve for.
 fill_boundary_value() {
   local b=$1 before
-  click_content "$b" 220 51 534 3
+  click "$b" 220 51 3
   type_in "$b" "400"
-  click_content "$b" 370 51 534 3
+  click "$b" 370 51 3
   type_in "$b" "10"
   snap -v before "$b"
-  click_content "$b" 400 87 534
+  click "$b" 400 87
   changed "$b" "$before"
   snap -v before "$b"
-  click_content "$b" 100 $((208 + 28 + 7)) 534 2
+  click "$b" 100 $((208 + 28 + 7)) 2
   changed "$b" "$before"
 }

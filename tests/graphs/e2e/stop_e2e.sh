@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Long runs end to end under a private X server with real X events (xdotool), looking at pictures
-# of the whole screen: after a menu, a message or a key during a run, Stop (its button, Escape,
-# Ctrl+.) ends the run, the progress dialog closes and the rows so far are shown; the menus of a
-# window's own menu bar show and act on that window, and during a run their items follow the busy
-# rules whichever window was in front. Pictures go to the output folder (its subfolder "openbox"
-# under that window manager).
+# Long runs end to end under a private X server with real X events (sent by the watcher through
+# XTEST), looking at pictures of the whole screen: after a menu, a message or a key during a run,
+# Stop (its button, Escape, Ctrl+.) ends the run, the progress dialog closes and the rows so far are
+# shown; the menus of a window's own menu bar show and act on that window, and during a run their
+# items follow the busy rules whichever window was in front. Pictures go to the output folder (its
+# subfolder "openbox" under that window manager).
 #
 #   stop_e2e.sh <tolvane> <share folder> <output folder> <tolvane_make_model>
 set -euo pipefail

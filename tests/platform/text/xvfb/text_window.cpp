@@ -25,14 +25,8 @@ using text::Style;
 
 namespace {
 
-int failures = 0;
-
-void check(bool ok, const std::string& what) {
-    if (!ok) {
-        std::fprintf(stderr, "text_window: %s\n", what.c_str());
-        ++failures;
-    }
-}
+using tolvane::testing::check;
+using tolvane::testing::failures;
 
 using tolvane::testing::xdo;
 

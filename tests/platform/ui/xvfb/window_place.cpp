@@ -22,14 +22,8 @@ using namespace tolvane::ui;
 
 namespace {
 
-int failures = 0;
-
-void check(bool ok, const std::string& what) {
-    if (!ok) {
-        std::fprintf(stderr, "window_place: %s\n", what.c_str());
-        ++failures;
-    }
-}
+using tolvane::testing::check;
+using tolvane::testing::failures;
 
 std::string text(const Rect& r) {
     return std::to_string(r.left) + ", " + std::to_string(r.top) + ", " +
