@@ -5,13 +5,13 @@
 #include <cmath>
 
 #include "app/documents/document.h"
+#include "app/dialogs/dialog_rows.h"
 #include "app/dialogs/errors.h"
 #include "app/dialogs/fields.h"
 #include "results/numfmt.h"
 #include "engine/numeric.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/rows.h"
-#include "graphs/dialog_rows.h"
 #include "graphs/output_window.h"
 
 namespace tolvane {
@@ -292,12 +292,9 @@ void register_axis_layouts() {
         constexpr int32_t kTabBarAndMarginH = 40;
         ui::Column c = dialog_rows::column(W, 0);
         const gfx::Rect tabs = c.Next(kPanelW, panel_frame().height() + kTabBarAndMarginH);
-        const gfx::Rect ok = dialog_rows::button_row(c).NextFromRight(90, dialog_rows::kButtonH);
+        const gfx::Rect ok = dialog_rows::last_button(c, 90);
 
-        const gfx::Rect d = ui::DesktopBounds();
-        const int32_t H = dialog_rows::height(c);
-        auto* dlg = new AxisSettings(
-            super, gfx::Rect::FromSize(d.left + (d.width() - W) / 2, d.top + 120, W, H));
+        auto* dlg = new AxisSettings(super, dialog_rows::centred(W, dialog_rows::height(c), 120));
         dlg->SetDescriptor("Axis Settings");
         new ui::TabsControl(dlg, AxisSettings::tabs_pane, tabs, AxisSettings::tabs_pane);
         add_ok_cancel(*dlg, ok);

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/documents/document.h"
+#include "app/dialogs/dialog_rows.h"
 #include "app/dialogs/errors.h"
 #include "app/dialogs/fields.h"
 #include "results/numfmt.h"
@@ -12,7 +13,6 @@
 #include "platform/ui/rows.h"
 #include "results/batch.h"
 #include "graphs/choose_data.h"
-#include "graphs/dialog_rows.h"
 #include "graphs/output_window.h"
 #include "graphs/run_commands.h"
 
@@ -27,11 +27,6 @@ constexpr int32_t kButtonW = 96;
 TolvaneDoc& document_of(ui::Commander* c) {
     if (auto* d = dynamic_cast<TolvaneDoc*>(c)) return *d;
     return TolvaneDoc::GetDoc(dynamic_cast<ui::Pane*>(c));
-}
-
-// The frame of the rightmost button of the row of buttons that ends the column.
-ui::Rect last_button(ui::Column& c) {
-    return dialog_rows::button_row(c).NextFromRight(kButtonW, dialog_rows::kButtonH);
 }
 
 bool is_on(void* param) { return param != nullptr && *static_cast<const int32_t*>(param) != 0; }
@@ -266,7 +261,6 @@ ParameterPlot::ParameterPlot(ui::Commander* owner, const gfx::Rect& bounds)
     : DialogBox(owner, bounds, ui::wattr::Modal) {}
 
 const ParmInfo* ParameterPlot::DoModal(ui::Commander* from) {
-    register_batch_layouts();
     auto* d = dynamic_cast<ParameterPlot*>(DialogBox::Create(kParameterPlotLayout, from));
     if (d == nullptr) return nullptr;
     const ParmInfo* chosen = nullptr;
@@ -458,7 +452,6 @@ CheckDTReport::CheckDTReport(ui::Commander* owner, const gfx::Rect& bounds)
 
 void CheckDTReport::Show(TolvaneDoc& doc, const RCPtr<RunInfo>& fine, const RCPtr<RunInfo>& base,
                          bool tolerance) {
-    register_batch_layouts();
     auto* d = dynamic_cast<CheckDTReport*>(DialogBox::Create(kCheckDTReportLayout, &doc));
     if (d == nullptr) return;
     if (tolerance) d->SetDescriptor("Check TOLERANCE Report");
@@ -523,7 +516,6 @@ bool CheckDTReport::HandleMessage(int32_t message, void*) {
 // ---- Layouts
 
 void register_batch_layouts() {
-    if (ui::HasWindowLayout(kMultipleRunsLayout)) return;
     ui::RegisterWindowLayout(kMultipleRunsLayout, [](ui::Commander* super) -> ui::WindowPane* {
         TolvaneDoc& doc = document_of(super);
         constexpr int32_t W = dialog_rows::kLeft + kSeriesW + dialog_rows::kRight;
@@ -533,7 +525,7 @@ void register_batch_layouts() {
         c.Space(12);
         ui::Rect modes[3];
         for (ui::Rect& m : modes) m = c.Next(300, 22);
-        const ui::Rect ok = last_button(c);
+        const ui::Rect ok = dialog_rows::last_button(c, kButtonW);
 
         auto* dlg = new MultipleRuns(super, dialog_rows::centred(W, dialog_rows::height(c)));
         dlg->SetDescriptor("Batch Runs");
@@ -578,7 +570,7 @@ void register_batch_layouts() {
         // The two lists, laid out as a pair; the buttons below them.
         ui::Column c = dialog_rows::column(W, 0);
         c.Below(listsTop + kListH);
-        const ui::Rect ok = last_button(c);
+        const ui::Rect ok = dialog_rows::last_button(c, kButtonW);
 
         auto* dlg = new SensitivityRuns(super, dialog_rows::centred(W, dialog_rows::height(c)));
         dlg->SetDescriptor("Sensitivity");
@@ -604,7 +596,7 @@ void register_batch_layouts() {
             labels[k] = figure.Next(210, 20);
             figures[k] = figure.Rest(20);
         }
-        const ui::Rect ok = last_button(c);
+        const ui::Rect ok = dialog_rows::last_button(c, kButtonW);
 
         auto* dlg = new CheckDTReport(super, dialog_rows::centred(W, dialog_rows::height(c)));
         dlg->SetDescriptor("Check DT Report");

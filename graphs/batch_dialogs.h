@@ -248,7 +248,7 @@ private:
     ui::StaticText* figures_[6] = {};
 };
 
-// Registers the layouts above and the tools' messages.
+// Registers the layouts above; install_graph_windows() does, once.
 void register_batch_layouts();
 
 }  // namespace tolvane

@@ -316,7 +316,6 @@ bool obey_batch_command(TolvaneDoc& d, ui::CommandT c) {
     switch (c) {
     case cmd::BatchRuns:
         if (!d.recompile(false, false) || d.get_model() == nullptr) return true;
-        register_batch_layouts();
         if (DialogBox::DoModal(kMultipleRunsLayout, &d) == msg::OK) do_multiple_runs(d);
         return true;
     case cmd::RepeatBatch:
@@ -331,11 +330,9 @@ bool obey_batch_command(TolvaneDoc& d, ui::CommandT c) {
         if (!d.recompile(false, false) || d.get_model() == nullptr) return true;
         const model& m = *d.get_model();
         if (imeth_var(m.get_imethod()) || m.get_udt()) {
-            register_batch_layouts();
             error_msg(error_item::sensitivity_needs_fixed_dt);
             return true;
         }
-        register_batch_layouts();
         if (DialogBox::DoModal(kSensitivityLayout, &d) == msg::OK && prepare_run(d, nullptr))
             do_sensitivity(d);
         return true;

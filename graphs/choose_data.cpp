@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "app/documents/document.h"
+#include "app/dialogs/dialog_rows.h"
 #include "app/dialogs/errors.h"
 #include "app/dialogs/expression.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/rows.h"
-#include "graphs/dialog_rows.h"
 
 namespace tolvane {
 
@@ -62,14 +62,14 @@ std::string ChooseYView::YItem::operator()() const { return doc_.var_name(var.id
 ChooseYView::ChooseYView(ui::View* super, ui::PaneIDT id, const gfx::Rect& frame, TolvaneDoc& doc,
                          bool quantity)
     : ui::View(super, id, frame), doc_(doc), quantity_(quantity) {
-    const gfx::TextState font;
     const ChooserFrames f = chooser_frames(frame.width(), quantity);
-    new ui::StaticText(this, 0, f.lists.left_caption, "Variables:");
-    avail_ = new ItemListBox(this, available_list, f.lists.left, font);
-    add_ = new ui::PushButton(this, add_button, f.lists.add, "Add \xC8", add_button);
-    remove_ = new ui::PushButton(this, remove_button, f.lists.remove, "\xC7 Remove", remove_button);
-    new ui::StaticText(this, 0, f.lists.right_caption, "Plotted:");
-    chosen_ = new ItemListBox(this, chosen_list, f.lists.right, font);
+    const ListPairPanes lists =
+        add_list_pair_panes(this, {available_list, add_button, remove_button, chosen_list}, f.lists,
+                            "Variables:", "Plotted:");
+    avail_ = lists.left;
+    add_ = lists.add;
+    remove_ = lists.remove;
+    chosen_ = lists.right;
     visible_ = new ui::CheckBox(this, visible_box, f.visible, "Visible", visible_box);
     right_ = new ui::CheckBox(this, right_box, f.right, "Right axis", right_box);
     if (quantity_)
@@ -286,7 +286,7 @@ DialogFrames dialog_frames() {
     f.label = x.Next(96, 22, 4);
     f.xmenu = x.Next(220, 28);
     f.chooser = c.Next(c.Area().width(), ChooseYView::height(false));
-    f.ok = dialog_rows::button_row(c).NextFromRight(90, dialog_rows::kButtonH);
+    f.ok = dialog_rows::last_button(c, 90);
     f.height = dialog_rows::height(c);
     return f;
 }
@@ -297,11 +297,7 @@ const DialogFrames& frames() {
 }
 
 // Centred across the desktop, 100 pixels down.
-gfx::Rect dialog_place() {
-    const gfx::Rect d = ui::DesktopBounds();
-    return gfx::Rect::FromSize(d.left + (d.width() - kDialogW) / 2, d.top + 100, kDialogW,
-                               frames().height);
-}
+gfx::Rect dialog_place() { return dialog_rows::centred(kDialogW, frames().height, 100); }
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/documents/document.h"
+#include "app/dialogs/dialog_rows.h"
 #include "app/dialogs/fields.h"
 #include "engine/numeric.h"
 #include "platform/ui/layout.h"
@@ -48,9 +49,7 @@ const Frames& frames() {
 }
 
 ui::Rect dialog_place() {
-    const ui::Rect d = ui::DesktopBounds();
-    return ui::Rect::FromSize(d.left + (d.width() - kWidth) / 2, d.top + d.height() / 4, kWidth,
-                              frames().height);
+    return dialog_rows::centred(kWidth, frames().height, dialog_rows::desktop_part(4));
 }
 
 std::function<uint32_t()>& clock_hook() {

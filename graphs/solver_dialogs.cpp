@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/documents/document.h"
+#include "app/dialogs/dialog_rows.h"
 #include "app/dialogs/errors.h"
 #include "app/dialogs/expression.h"
 #include "app/dialogs/fields.h"
@@ -11,7 +12,6 @@
 #include "engine/xerr.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/rows.h"
-#include "graphs/dialog_rows.h"
 
 namespace tolvane {
 
@@ -19,10 +19,8 @@ namespace {
 
 constexpr double huge_limit = 1e100;  // the range of a parameter added to vary
 constexpr int kListW = 180, kListH = 150, kGap = 16;
-constexpr int kFieldH = 26, kButtonH = 28, kLabelH = 20;
-
-const char* const kAddTitle = "Add \xC8";        // "Add »"
-const char* const kRemoveTitle = "\xC7 Remove";  // "« Remove"
+constexpr int kFieldH = 26, kLabelH = 20;
+using dialog_rows::kButtonH;
 
 void focus(ui::EditField* f) {
     if (f == nullptr) return;
@@ -119,15 +117,14 @@ std::vector<int> offered_vars(const TolvaneDoc& doc) {
 OptParmView::OptParmView(ui::View* super, ui::PaneIDT id, const gfx::Rect& frame, TolvaneDoc& doc,
                          ui::Commander* fields)
     : ui::View(super, id, frame), doc_(doc) {
-    const gfx::TextState font;
     ui::Column c(gfx::Rect::FromSize(0, 0, width, height), 10);
-    const ListPairFrames f = list_pair_frames(c.Next(width, 20 + kListH), kListW, 2);
-    new ui::StaticText(this, 0, f.left_caption, "Parameters:");
-    avail_ = new ItemListBox(this, available_list, f.left, font);
-    add_ = new ui::PushButton(this, add_button, f.add, kAddTitle, add_button);
-    remove_ = new ui::PushButton(this, remove_button, f.remove, kRemoveTitle, remove_button);
-    new ui::StaticText(this, 0, f.right_caption, "Vary:");
-    chosen_ = new ItemListBox(this, chosen_list, f.right, font);
+    const ListPairPanes lists = add_list_pair_panes(
+        this, {available_list, add_button, remove_button, chosen_list},
+        list_pair_frames(c.Next(width, 20 + kListH), kListW, 2), "Parameters:", "Vary:");
+    avail_ = lists.left;
+    add_ = lists.add;
+    remove_ = lists.remove;
+    chosen_ = lists.right;
     group_ = new ui::GroupBox(this, edit_group, c.Next(width, 82), "Range and starting guesses");
     RangeFields range(group_, fields);
     min_ = range.add(min_field, "Minimum");
@@ -763,8 +760,8 @@ namespace {
 
 constexpr int32_t kDialogW = dialog_rows::kLeft + OptParmView::width + dialog_rows::kRight;
 
-// The frame of OK at the right of the row of buttons that ends the column; Cancel goes to its left.
-ui::Rect ok_frame(ui::Column& c) { return dialog_rows::button_row(c).NextFromRight(90, kButtonH); }
+// The width of OK and Cancel.
+constexpr int32_t kOkW = 90;
 
 // A label beside a field of a row: its text on the field's line.
 ui::Rect label_frame(ui::Row& row, int w) { return row.Next(w, kLabelH, 4); }
@@ -824,7 +821,7 @@ ui::WindowPane* make_curve_fit(ui::Commander* super) {
     const ui::Rect weightLabel = label_frame(weight, 56), weightField = weight.Rest(kFieldH);
     c.Space(6);
     const ToleranceFrames tolerance = tolerance_row(c);
-    const ui::Rect ok = ok_frame(c);
+    const ui::Rect ok = dialog_rows::last_button(c, kOkW);
 
     auto* dlg = new CurveFit(super, dialog_rows::centred(kDialogW, dialog_rows::height(c)));
     new OptParmView(dlg, CurveFit::parms_view, parms, *doc, dlg);
@@ -842,7 +839,7 @@ ui::WindowPane* make_curve_fit(ui::Commander* super) {
     new ui::StaticText(dlg, CurveFit::weight_label, weightLabel, "Weight:");
     new ui::EditField(dlg, dlg, CurveFit::weight_field, weightField, "", CurveFit::weight_field);
     add_tolerance(dlg, tolerance, CurveFit::tolerance_field);
-    tolvane::add_ok_cancel(*dlg, ok, "OK", CurveFit::ok_button);
+    add_ok_cancel(*dlg, ok, "OK", CurveFit::ok_button);
     return dlg;
 }
 
@@ -870,7 +867,7 @@ ui::WindowPane* make_boundary_value(ui::Commander* super) {
     const ui::Rect group = c.Next(OptParmView::width, 82);
     c.Space(6);
     const ToleranceFrames tolerance = tolerance_row(c);
-    const ui::Rect ok = ok_frame(c);
+    const ui::Rect ok = dialog_rows::last_button(c, kOkW);
 
     auto* dlg = new BoundaryValue(super, dialog_rows::centred(kDialogW, dialog_rows::height(c)));
     const gfx::TextState font;
@@ -887,18 +884,16 @@ ui::WindowPane* make_boundary_value(ui::Commander* super) {
                        BoundaryValue::remove_cond_button);
     new ui::StaticText(dlg, 0, parms.left_caption, "Parameters:");
     new ui::StaticText(dlg, 0, parms.right_caption, "Solve for:");
-    new ItemListBox(dlg, BoundaryValue::available_list, parms.left, font);
-    new ui::PushButton(dlg, BoundaryValue::add_parm_button, parms.add, kAddTitle,
-                       BoundaryValue::add_parm_button);
-    new ui::PushButton(dlg, BoundaryValue::remove_parm_button, parms.remove, kRemoveTitle,
-                       BoundaryValue::remove_parm_button);
-    new ItemListBox(dlg, BoundaryValue::unknown_list, parms.right, font);
+    add_list_pair_panes(dlg,
+                        {BoundaryValue::available_list, BoundaryValue::add_parm_button,
+                         BoundaryValue::remove_parm_button, BoundaryValue::unknown_list},
+                        parms, nullptr, nullptr);
     auto* range = new ui::GroupBox(dlg, BoundaryValue::edit_group, group, "Range");
     RangeFields fields(range, dlg);
     fields.add(BoundaryValue::min_field, "Minimum");
     fields.add(BoundaryValue::max_field, "Maximum");
     add_tolerance(dlg, tolerance, BoundaryValue::tolerance_field);
-    tolvane::add_ok_cancel(*dlg, ok, "OK", BoundaryValue::ok_button);
+    add_ok_cancel(*dlg, ok, "OK", BoundaryValue::ok_button);
     return dlg;
 }
 
@@ -912,7 +907,7 @@ ui::WindowPane* make_optimize(ui::Commander* super) {
     const ui::Rect objectiveLabel = label_frame(objective, 74);
     const ui::Rect objectiveField = objective.Rest(kFieldH);
     const ToleranceFrames tolerance = tolerance_row(c);
-    const ui::Rect ok = ok_frame(c);
+    const ui::Rect ok = dialog_rows::last_button(c, kOkW);
 
     auto* dlg = new Optimize(super, dialog_rows::centred(kDialogW, dialog_rows::height(c)));
     new OptParmView(dlg, Optimize::parms_view, parms, *doc, dlg);
@@ -920,7 +915,7 @@ ui::WindowPane* make_optimize(ui::Commander* super) {
     new ui::EditField(dlg, dlg, Optimize::objective_field, objectiveField, "",
                       Optimize::objective_field);
     add_tolerance(dlg, tolerance, Optimize::tolerance_field);
-    tolvane::add_ok_cancel(*dlg, ok, "OK", Optimize::ok_button);
+    add_ok_cancel(*dlg, ok, "OK", Optimize::ok_button);
     return dlg;
 }
 

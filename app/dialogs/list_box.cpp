@@ -255,17 +255,25 @@ ListPairFrames list_pair_frames(const gfx::Rect& area, int list_w, int caption_g
     return f;
 }
 
+ListPairPanes add_list_pair_panes(ui::View* super, const ListPair& ids, const ListPairFrames& f,
+                                  const char* left_caption, const char* right_caption) {
+    const gfx::TextState font;
+    ListPairPanes p;
+    if (left_caption != nullptr) new ui::StaticText(super, 0, f.left_caption, left_caption);
+    p.left = new ItemListBox(super, ids.left, f.left, font);
+    // "Add »" and "« Remove", in Mac Roman.
+    p.add = new ui::PushButton(super, ids.add, f.add, "Add \xC8", ids.add);
+    p.remove = new ui::PushButton(super, ids.remove, f.remove, "\xC7 Remove", ids.remove);
+    if (right_caption != nullptr) new ui::StaticText(super, 0, f.right_caption, right_caption);
+    p.right = new ItemListBox(super, ids.right, f.right, font);
+    return p;
+}
+
 void add_list_pair(ui::View* window, const ListPair& ids, const char* left_caption,
                    const char* right_caption, int width, int top, int list_w, int list_h) {
-    const gfx::TextState font;
     const ListPairFrames f = list_pair_frames(ui::InsideMargins(width, top + list_h, 20, 14, 20, 0),
                                               list_w, top - 14 - 18);
-    new ui::StaticText(window, 0, f.left_caption, left_caption);
-    new ItemListBox(window, ids.left, f.left, font);
-    new ui::PushButton(window, ids.add, f.add, "Add \xC8", ids.add);
-    new ui::PushButton(window, ids.remove, f.remove, "\xC7 Remove", ids.remove);
-    new ui::StaticText(window, 0, f.right_caption, right_caption);
-    new ItemListBox(window, ids.right, f.right, font);
+    add_list_pair_panes(window, ids, f, left_caption, right_caption);
 }
 
 }  // namespace tolvane

@@ -115,6 +115,18 @@ struct ListPairFrames {
 };
 ListPairFrames list_pair_frames(const gfx::Rect& area, int list_w, int caption_gap);
 
+// The lists and buttons of a pair of lists, as add_list_pair_panes builds them.
+struct ListPairPanes {
+    ItemListBox *left, *right;
+    ui::PushButton *add, *remove;
+};
+
+// Builds a pair of lists in `super` at `f`: the left caption, the left item list, "Add" and
+// "Remove" (each sending its own pane ID), the right caption and the right item list, in that
+// order. A null caption is not built (a dialog that builds its captions itself).
+ListPairPanes add_list_pair_panes(ui::View* super, const ListPair& ids, const ListPairFrames& f,
+                                  const char* left_caption, const char* right_caption);
+
 // Two item lists side by side in a window `width` wide, 20 pixels from either edge, their captions
 // at the top and the lists at `top`, `list_w` by `list_h`; "Add" and "Remove" buttons fill the
 // space between them at the lists' middle, each sending its own pane ID.

@@ -1,9 +1,9 @@
 #include "app/documents/model_settings.h"
 
 #include "app/documents/document.h"
+#include "app/dialogs/dialog_rows.h"
 #include "app/dialogs/font_chooser.h"
 #include "app/prefs/prefs.h"
-#include "platform/ui/application.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/rows.h"
 
@@ -17,19 +17,17 @@ void register_layout() {
         auto* doc = dynamic_cast<TolvaneDoc*>(super);
         if (doc == nullptr) return nullptr;
         constexpr int32_t kW = 400;
-        ui::Column c(20, 16, kW - 20, 4);
+        ui::Column c = dialog_rows::column(kW, 4);
         const int32_t width = c.Area().width();
         const ui::Rect stop = c.Next(width, 22), fast = c.Next(width, 22);
         c.Space(10);
         const ui::Rect caption = c.Next(width, 20), chooser = c.Next(width, 92);
-        c.Space(16);
-        ui::Row buttons = c.NextRow(28, 10);
-        const ui::Rect useDefault = buttons.Next(110, 28), ok = buttons.NextFromRight(96, 28);
+        ui::Row buttons = dialog_rows::button_row(c);
+        const ui::Rect useDefault = buttons.Next(110, dialog_rows::kButtonH),
+                       ok = buttons.NextFromRight(96, dialog_rows::kButtonH);
 
-        const ui::Rect d = ui::DesktopBounds();
-        const int32_t h = c.Bottom() + 14;
         auto* w = new ModelSettings(
-            *doc, ui::Rect::FromSize(d.left + (d.width() - kW) / 2, d.top + d.height() / 5, kW, h));
+            *doc, dialog_rows::centred(kW, dialog_rows::height(c), dialog_rows::desktop_part(5)));
         w->SetDescriptor("Model Settings \xD1 " + doc->GetDescriptor());
         new ui::CheckBox(w, ModelSettings::check_stop, stop,
                          "Stop the run on floating-point errors", ModelSettings::check_stop);

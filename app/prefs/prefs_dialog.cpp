@@ -7,6 +7,7 @@
 
 #include "app/prefs/icon_folders.h"
 #include "results/plot/drawing.h"
+#include "app/dialogs/dialog_rows.h"
 #include "app/dialogs/errors.h"
 #include "app/dialogs/folders.h"
 #include "app/dialogs/font_chooser.h"
@@ -129,10 +130,7 @@ void register_layouts() {
         const ui::Rect tabs = c.Next(kPanelW, kTabBarH + kPanelH);
         const ui::Rect ok = c.NextRow(28).NextFromRight(96, 28);
         const int32_t w = kPanelW + 2 * kDialogMargin, h = c.Bottom() + kDialogMargin;
-        const ui::Rect d = ui::DesktopBounds();
-        auto* dialog = new PrefsDialog(
-            super, ui::Rect::FromSize(d.left + (d.width() - w) / 2,
-                                      d.top + std::max(20, (d.height() - h) / 3), w, h));
+        auto* dialog = new PrefsDialog(super, dialog_rows::centred(w, h));
         dialog->SetDescriptor("Preferences");
         new ui::TabsControl(dialog, PrefsDialog::kTabs, tabs, PrefsDialog::kTabs);
         add_ok_cancel(*dialog, ok);

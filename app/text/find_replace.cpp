@@ -122,6 +122,12 @@ FindFrames find_frames(bool withReplace) {
     return f;
 }
 
+// The frames of the find dialog, or of the replace dialog, worked out once.
+const FindFrames& dialog_frames(bool withReplace) {
+    static const FindFrames find = find_frames(false), replace = find_frames(true);
+    return withReplace ? replace : find;
+}
+
 }  // namespace
 
 // ---- The search settings
@@ -317,7 +323,7 @@ void FindReplace::RegisterLayouts() {
         return [withReplace](ui::Commander* super) -> ui::WindowPane* {
             auto* owner = dynamic_cast<TextEditor*>(super);
             if (owner == nullptr) return nullptr;
-            const FindFrames f = find_frames(withReplace);
+            const FindFrames& f = dialog_frames(withReplace);
             return new FindReplace(*owner, place_near(*owner, f.width, f.height), withReplace);
         };
     };
@@ -337,7 +343,7 @@ FindReplace* FindReplace::Open(int16_t layout, TextEditor& owner) {
 FindReplace::FindReplace(TextEditor& owner, const ui::Rect& bounds, bool withReplace)
     : DialogBox(&owner, bounds, ui::wattr::CloseBox), owner_(&owner), withReplace_(withReplace) {
     SetDescriptor(withReplace ? find_text::replace_title : find_text::find_title);
-    const FindFrames f = find_frames(withReplace);
+    const FindFrames& f = dialog_frames(withReplace);
     new ui::StaticText(this, 0, f.find_label, "Find:");
     find_ =
         new ui::EditField(this, this, kFindField, f.find, TextEditor::FindText(), kFindField, 255);

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "app/dialogs/alerts.h"
+#include "app/dialogs/dialog_rows.h"
 #include "app/dialogs/errors.h"
 #include "app/dialogs/fields.h"
 #include "app/dialogs/folders.h"
@@ -16,16 +17,12 @@ namespace tolvane {
 
 namespace {
 
-// The margins around the dialogs' panes, and the space between their rows.
-constexpr int32_t kLeft = 20, kTop = 16, kRight = 20, kBottom = 14, kRowGap = 12;
-// The buttons stand further below the rest.
-constexpr int32_t kButtonsGap = 20;
-constexpr int32_t kButtonW = 90, kButtonH = 28, kFieldH = 24;
+// The space between the dialogs' rows; OK and Cancel's width; a field's height.
+constexpr int32_t kRowGap = 12, kButtonW = 90, kFieldH = 24;
 
 // A modal dialog of this content size, centred across the desktop and a quarter down.
 ui::Rect dialog_place(int32_t w, int32_t h) {
-    const ui::Rect d = ui::DesktopBounds();
-    return ui::Rect::FromSize(d.left + (d.width() - w) / 2, d.top + d.height() / 4, w, h);
+    return dialog_rows::centred(w, h, dialog_rows::desktop_part(4));
 }
 
 // The row of a dataset's name: "Name:", the "#" every name begins with, and the field.
@@ -47,12 +44,6 @@ DatasetNameField* add_name_row(DialogBox& d, const NameFrames& f, ui::PaneIDT id
     new ui::StaticText(&d, 0, f.label, "Name:");
     new ui::StaticText(&d, 0, f.hash, "#");
     return new DatasetNameField(&d, &d, id, f.field, name, id);
-}
-
-// The frame of OK in the row of the buttons at the bottom of the column; Cancel goes to its left.
-ui::Rect ok_frame(ui::Column& c) {
-    c.Space(kButtonsGap - kRowGap);
-    return c.NextRow(kButtonH).NextFromRight(kButtonW, kButtonH);
 }
 
 }  // namespace
@@ -118,8 +109,8 @@ struct ImportFrames {
 
 ImportFrames import_frames() {
     ImportFrames f;
-    ui::Column c(kLeft, kTop, kImportW - kRight, kRowGap);
-    const int32_t width = kImportW - kLeft - kRight;
+    ui::Column c = dialog_rows::column(kImportW, kRowGap);
+    const int32_t width = c.Area().width();
     f.size = c.Next(width, 20);
     f.name = name_row(c);
     // Each choice, with what belongs to it indented close below it: the columns of a
@@ -143,8 +134,8 @@ ImportFrames import_frames() {
     ui::Row note = c.NextRow(20);
     note.Space(kNoteIndent);
     f.note = note.Rest(20);
-    f.ok = ok_frame(c);
-    f.height = c.Bottom() + kBottom;
+    f.ok = dialog_rows::last_button(c, kButtonW);
+    f.height = dialog_rows::height(c);
     return f;
 }
 
@@ -266,10 +257,10 @@ struct RenameFrames {
 
 RenameFrames rename_frames() {
     RenameFrames f;
-    ui::Column c(kLeft, kTop, kRenameW - kRight, kRowGap);
+    ui::Column c = dialog_rows::column(kRenameW, kRowGap);
     f.name = name_row(c);
-    f.ok = ok_frame(c);
-    f.height = c.Bottom() + kBottom;
+    f.ok = dialog_rows::last_button(c, kButtonW);
+    f.height = dialog_rows::height(c);
     return f;
 }
 
