@@ -28,7 +28,7 @@ NullModelClient client;
 
 // The built-in methods by their index in the method list.
 const char* const method_names[] = {"euler", "rk2", "rk4", "auto", "stiff"};
-enum : int { euler = 0, rk2 = 1, rk4 = 2 };
+enum : int { euler = 0, rk2 = 1, rk4 = 2, auto_step = 3, stiff = 4 };
 
 // One benchmark model: its equations, and per method the run length that keeps one run short.
 struct bench_model {
@@ -288,13 +288,13 @@ void register_engine(const std::string& label, const std::string& text, int meth
 
 void register_run_benchmarks() {
     for (const bench_model& bm : models()) {
-        for (int method = 0; method < 5; ++method) {
-            const double stop = method < 3    ? bm.fixed_stop
-                                : method == 3 ? bm.auto_stop
-                                              : bm.stiff_stop;
+        for (int method = euler; method <= stiff; ++method) {
+            const double stop = method < auto_step    ? bm.fixed_stop
+                                : method == auto_step ? bm.auto_stop
+                                                      : bm.stiff_stop;
             register_engine(bm.name, bm.text, method, stop);
         }
-        if (bm.stiff_short > 0) register_engine(bm.name, bm.text, 4, bm.stiff_short, "/short");
+        if (bm.stiff_short > 0) register_engine(bm.name, bm.text, stiff, bm.stiff_short, "/short");
     }
     auto add_native = [](const char* name, auto fns, double h, double stop) {
         const std::string* text = nullptr;
@@ -325,7 +325,8 @@ void register_run_benchmarks() {
         std::printf("model %s: %s; runs not benchmarked\n", in.path.c_str(), e.what());
         return;
     }
-    for (int method = 0; method < 5; ++method) register_engine("model", in.text, method, -1);
+    for (int method = euler; method <= stiff; ++method)
+        register_engine("model", in.text, method, -1);
 }
 
 }  // namespace tolvane::bench

@@ -4,8 +4,9 @@
 // that reads it, at any depth. The pattern is found element by element: an array element read
 // through indices made of the equation's letters and constants (u[i - 1], u[i, 3]) is the one
 // element they name for each element of the equation, found as the evaluation finds it; any other
-// read of an array (an index computed at run time) reads every element. The arrays' layout decides which elements an equation covers, so the pattern holds for
-// the layout of the last initialisation.
+// read of an array (an index computed at run time) reads every element. The arrays' layout decides
+// which elements an equation covers, so the pattern holds for the layout of the last
+// initialisation.
 //
 // Nothing here touches a double: a run may ask in the middle of a step, and its floating-point
 // flags must stay as they are.
@@ -110,6 +111,28 @@ void walk(const symbol& s, int ei, F&& f) {
     walk(s, ei, 0, letters, f);
 }
 
+// The position in the state vector of a reservoir's first element.
+int first_state(const symbol& s) {
+    return (s.get_ndim() > 0 ? s.get_adata()->stoff : s.get_sdata()->stoff) / 8;
+}
+
+// v sorted, each value once.
+void distinct(std::vector<int>& v) {
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+}
+
+// to = to and more, both distinct and ascending.
+void merge(std::vector<int>& to, const std::vector<int>& more) {
+    if (to.empty()) {
+        to = more;
+        return;
+    }
+    to.insert(to.end(), more.begin(), more.end());
+    std::inplace_merge(to.begin(), to.end() - static_cast<std::ptrdiff_t>(more.size()), to.end());
+    to.erase(std::unique(to.begin(), to.end()), to.end());
+}
+
 // The reads of the flow list's converters, element by element, and the pattern being made, within
 // a budget of entries.
 class pattern_maker {
@@ -169,20 +192,32 @@ public:
         c.elements.resize(static_cast<std::size_t>(s.get_size()));
         if (s.get_ndim() <= 0)
             return reads(reads_of(*s.slot_expr(symbol::first), 0), nullptr, c.elements[0]);
+        // An element that two equations cover holds the later one's value; reading both is
+        // reading more than there is, never less.
+        return element_reads(s, symbol::first, [&c](std::size_t k, const std::vector<int>& r) {
+            merge(c.elements[k], r);
+        });
+    }
+
+    // Calls put(k, reads) for each element k that an equation of a slot of array s covers, in the
+    // order the evaluation walks them, with what the equation reads there; false once the budget
+    // is spent or an element lies outside the array.
+    template <class F>
+    bool element_reads(const symbol& s, symbol::slot_t slot, F&& put) {
+        // The equations of both slots are numbered in one sequence, the first slot's first.
+        const int first_e = slot == symbol::first ? 0 : s.slot_size(symbol::first);
         std::vector<int> r;
-        for (int e = 0; e < s.slot_size(symbol::first); ++e) {
-            const expr_reads plan = reads_of(*s.slot_expr(symbol::first, e), s.get_ndim());
+        for (int e = 0; e < s.slot_size(slot); ++e) {
+            const expr_reads plan = reads_of(*s.slot_expr(slot, e), s.get_ndim());
             bool ok = true;
-            walk(s, e, [&](const int* letters) {
+            walk(s, first_e + e, [&](const int* letters) {
                 if (!ok) return;
                 const int k = s.element_of(letters, static_cast<std::size_t>(s.get_ndim()));
                 if (k < 0 || !reads(plan, letters, r)) {
                     ok = false;
                     return;
                 }
-                // An element that two equations cover holds the later one's value; reading
-                // both is reading more than there is, never less.
-                merge(c.elements[static_cast<std::size_t>(k)], r);
+                put(static_cast<std::size_t>(k), r);
             });
             if (!ok) return false;
         }
@@ -196,29 +231,6 @@ private:
         bool whole_made = false;
     };
 
-    static int first_state(const symbol& s) {
-        return (s.get_ndim() > 0 ? s.get_adata()->stoff : s.get_sdata()->stoff) / 8;
-    }
-
-    static void distinct(std::vector<int>& v) {
-        std::sort(v.begin(), v.end());
-        v.erase(std::unique(v.begin(), v.end()), v.end());
-    }
-
-public:
-    // to = to and more, both distinct and ascending.
-    static void merge(std::vector<int>& to, const std::vector<int>& more) {
-        if (to.empty()) {
-            to = more;
-            return;
-        }
-        to.insert(to.end(), more.begin(), more.end());
-        std::inplace_merge(to.begin(), to.end() - static_cast<std::ptrdiff_t>(more.size()),
-                           to.end());
-        to.erase(std::unique(to.begin(), to.end()), to.end());
-    }
-
-private:
     std::unordered_map<const symbol*, conv_reads> conv_;
     std::size_t left_;
 };
@@ -236,31 +248,19 @@ bool model::flow_reads(flow_pattern& p, std::size_t max) const {
     std::vector<bool> written(static_cast<std::size_t>(nstate_), false);
     std::vector<int> r;
     for (const symbol* s : resv_list_) {
+        const std::size_t first = static_cast<std::size_t>(first_state(*s));
         if (s->get_ndim() <= 0) {
             const enode* flow = s->slot_expr(symbol::second);
-            const int row = s->get_sdata()->stoff / 8;
             if (!flow || !maker.reads(reads_of(*flow, 0), nullptr, r)) return false;
-            rows[static_cast<std::size_t>(row)] = r;
-            written[static_cast<std::size_t>(row)] = true;
+            rows[first] = r;
+            written[first] = true;
             continue;
         }
-        const int first = s->get_adata()->stoff / 8;
-        const int first_slot = s->slot_size(symbol::first);
-        for (int e = 0; e < s->slot_size(symbol::second); ++e) {
-            const expr_reads plan = reads_of(*s->slot_expr(symbol::second, e), s->get_ndim());
-            bool ok = true;
-            walk(*s, first_slot + e, [&](const int* letters) {
-                const int k = s->element_of(letters, static_cast<std::size_t>(s->get_ndim()));
-                if (!ok || k < 0 || !maker.reads(plan, letters, r)) {
-                    ok = false;
-                    return;
-                }
-                const std::size_t row = static_cast<std::size_t>(first + k);
-                pattern_maker::merge(rows[row], r);
-                written[row] = true;
-            });
-            if (!ok) return false;
-        }
+        auto put = [&](std::size_t k, const std::vector<int>& reads) {
+            merge(rows[first + k], reads);
+            written[first + k] = true;
+        };
+        if (!maker.element_reads(*s, symbol::second, put)) return false;
     }
     // A flow that nothing writes is whatever the output vector held before.
     if (std::find(written.begin(), written.end(), false) != written.end()) return false;

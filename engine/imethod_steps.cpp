@@ -1,7 +1,9 @@
-// The five built-in integration methods and the finite-difference Jacobian. Each is written
-// against the IMETH_ARG block exactly as a plug-in method would be: it reads k1 (the derivatives
-// at the current state), evaluates derivatives at trial states through imc_trial_step and leaves
-// the combined derivative in out; the run then advances the model by one step with it.
+// The five built-in integration methods. Each works on the IMETH_ARG block as a plug-in method
+// does: it reads k1 (the derivatives at the current state), evaluates derivatives at trial states
+// through imc_trial_step and leaves the combined derivative in out; the run then advances the model
+// by one step with it. The stiff method alone reaches past the block, to the storage the model
+// keeps between runs (its matrices and what it knows of them, engine/stiffmat.h), which a plug-in
+// method cannot.
 //
 // The order of every sum below is part of the result: a compiled run must reproduce these steps
 // bit for bit, so no expression may be regrouped, and no multiply and add are fused.
@@ -221,7 +223,3 @@ double IMethod::stiff(const IMETH_ARG* a, double* next_h) {
 }
 
 }  // namespace tolvane
-
-extern "C" void imc_jacobian(const IMETH_ARG* a, double** J) {
-    tolvane::jacobian_by_columns(a, J, nullptr);
-}

@@ -41,11 +41,8 @@ void LUMatrix::alloc(int n) {
     const size_t off = values_offset(un);
     // n x n values must not wrap the size (they can, with 32-bit sizes).
     if (un > (SIZE_MAX - off) / sizeof(double) / un) throw std::bad_alloc();
-    void* block = ::operator new(off + un * un * sizeof(double));
-    auto* rows = static_cast<double**>(block);
-    auto* values = reinterpret_cast<double*>(static_cast<std::byte*>(block) + off);
-    for (size_t i = 0; i < un; ++i) rows[i] = values + i * un;
-    block_ = block;
+    block_ = ::operator new(off + un * un * sizeof(double));
+    restore_rows(static_cast<double**>(block_), n);
 }
 
 double* LUMatrix::values(double** a, int n) noexcept {

@@ -432,10 +432,6 @@ public:
         if (!trial_failure_) trial_failure_ = std::move(e);
     }
     bool get_udt() const { return udt_; }
-    // True when the trial flows with h = 0 at the current state give back the current flows bit
-    // for bit, each flow a function of the state values alone, provided that adding zero leaves
-    // every state value as it is (link.cpp).
-    bool reproducible_flows() const { return reproducible_flows_; }
 
     // Which state values each flow reads (flowreads.cpp): the flow of state value i reads the
     // state values cols[start[i] .. start[i + 1]) (ascending), directly or through the converters
@@ -664,6 +660,9 @@ private:
     bool uses_netflow_ = false;
     bool flat_ = false;  // the equations have their flat forms and the plans are made (flatten)
     std::vector<plan_item> cflow_plan_, tflow_plan_, step_plan_;
+    // True when the trial flows with h = 0 at the current state give back the current flows bit
+    // for bit, each flow a function of the state values alone, provided that adding zero leaves
+    // every state value as it is (find_reproducible_flows, link.cpp).
     bool reproducible_flows_ = false;
     bool stateful_ = false;  // some equation holds a stateful node (which reads the element number)
     bool plugin_calls_ = false;

@@ -73,7 +73,7 @@ imstore::imstore(const PLUGIN_IMETH& m, int nst) : method(&m), n(nst) {
     if (m.flags & IMETH_WANTS_Y) ys.alloc(nst > 0 ? nst : 1);
 }
 
-imctx::imctx(tolvane::model& m, const PLUGIN_IMETH& method) : IMETH_ARG{}, owner_(m) {
+imctx::imctx(tolvane::model& m, const PLUGIN_IMETH& method) : IMETH_ARG{} {
     const int nst = m.get_nstate();
     // The work vectors, k1 and out are the rows of one matrix, which holds at most INT_MAX bytes:
     // a state too large for them is the arrays' doing, not the matrix's.
@@ -114,7 +114,7 @@ imctx::imctx(tolvane::model& m, const PLUGIN_IMETH& method) : IMETH_ARG{}, owner
         m.cflow_i(k1);
 }
 
-imctx::~imctx() { owner_.keep_imstore(std::move(store)); }
+imctx::~imctx() { model->keep_imstore(std::move(store)); }
 
 // model
 

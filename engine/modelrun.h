@@ -37,7 +37,7 @@ struct imctx : IMETH_ARG {
     // asks for it, and computes k1 = the current flows (through the generated code when the
     // model's fast flag is set).
     imctx(tolvane::model& m, const PLUGIN_IMETH& method);
-    // Gives the storage back to the model for its next run.
+    // Gives the storage back to the model (the block's) for its next run.
     ~imctx();
     // The run context whose block a is: the built-in methods are given no other blocks.
     static const imctx& of(const IMETH_ARG* a) { return static_cast<const imctx&>(*a); }
@@ -45,9 +45,6 @@ struct imctx : IMETH_ARG {
     imctx& operator=(const imctx&) = delete;
 
     std::unique_ptr<imstore> store;
-
-private:
-    tolvane::model& owner_;
 };
 
 }  // namespace tolvane

@@ -32,8 +32,10 @@ bool state_keeps_zero_steps(const IMETH_ARG* a) {
     return true;
 }
 
-}  // namespace
-
+// J by columns (d = max(|y_j| x 2^-30, 2^-60), the derivatives at the perturbed state a trial
+// step of length 0), put back from a saved copy of y_j, not by subtracting d again. With scratch
+// (8 rows of n doubles) the columns are formed a few at a time and written to J row by row: J
+// written column by column misses the cache at every row of a large matrix.
 void jacobian_by_columns(const IMETH_ARG* a, double** J, double* const* scratch) {
     const int n = a->n;
     double* w0 = a->work[0];
@@ -66,6 +68,8 @@ void jacobian_by_columns(const IMETH_ARG* a, double** J, double* const* scratch)
     }
 }
 
+}  // namespace
+
 void stiff_matrix::set_groups_from(int n) { groups_from = n; }
 
 // The pattern of this run's layout: found again only when the layout changed since it was found.
@@ -74,11 +78,10 @@ bool stiff_matrix::prepare(const IMETH_ARG* a) {
     layout_checked_ = true;
     try {
         a->model->array_layout(layout_now_);
-        if (has_layout_ && layout_now_ == layout_) return has_pattern_;
-        has_layout_ = false;
+        if (layout_now_ == layout_) return has_pattern_;
+        layout_.clear();  // matches no layout until derive has finished
         has_pattern_ = derive(*a->model, a->n);
         layout_.swap(layout_now_);
-        has_layout_ = true;
     } catch (const std::bad_alloc&) {
         has_pattern_ = false;
     }
@@ -281,3 +284,7 @@ void stiff_matrix::solve(const IMETH_ARG* a, double* b) const {
 }
 
 }  // namespace tolvane
+
+extern "C" void imc_jacobian(const IMETH_ARG* a, double** J) {
+    tolvane::jacobian_by_columns(a, J, nullptr);
+}

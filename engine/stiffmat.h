@@ -21,12 +21,6 @@
 
 namespace tolvane {
 
-// J by columns (d = max(|y_j| x 2^-30, 2^-60), the derivatives at the perturbed state a trial
-// step of length 0), put back from a saved copy of y_j, not by subtracting d again. With scratch
-// (8 rows of n doubles) the columns are formed a few at a time and written to J row by row: J
-// written column by column misses the cache at every row of a large matrix.
-void jacobian_by_columns(const IMETH_ARG* a, double** J, double* const* scratch);
-
 // What the stiff method knows of its matrices, kept with the block's storage: the pattern of J
 // for the arrays' layout it was found for, and where the second LU matrix holds anything but -0.
 // No member throws.
@@ -62,10 +56,10 @@ private:
     void form_banded(double** A, int n, double h);
     void note_factors(double** A, int n);
 
-    // The pattern, for the layout in layout_.
+    // The pattern, for the layout in layout_ (empty when there is none: model::array_layout
+    // always writes at least one word).
     std::vector<std::int32_t> layout_, layout_now_;
     bool layout_checked_ = false;  // this run's layout compared with layout_
-    bool has_layout_ = false;
     bool has_pattern_ = false;
     // J by rows: entry e (in column pattern_.cols[e]) is values_[e].
     model::flow_pattern pattern_;

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <initializer_list>
 #include <typeinfo>
-#include <utility>
 
 #include "engine/enode.h"
 #include "engine/fnode_math.h"

@@ -247,7 +247,7 @@ TEST(VariableStepMethods, StiffStaysStableOnAVeryStiffDecay) {
 // with the textbook decomposition (every sum taken whole) and a Jacobian formed column by column,
 // each trial step taken: leaving out what cannot change a bit leaves every value as it was. The
 // models cover a banded Jacobian, flows that read TIME or not, a state at -0, and what keeps the
-// Jacobian's column for TIME from being left out (a difference equation, limits, NETFLOW).
+// Jacobian formed column by column rather than by groups (a difference equation, limits, NETFLOW).
 TEST(VariableStepMethods, StiffRunsKeepTheirRecordedStates) {
     struct Case {
         const char* name;

@@ -708,10 +708,7 @@ std::vector<result_t> run_rows(model& m) {
     model::run_info info;
     EXPECT_TRUE(m.run(results, info, false));
     EXPECT_EQ(info.fpex, 0);
-    std::vector<result_t> rows;
-    for (int r = 0; r < results.nrows(); ++r)
-        rows.insert(rows.end(), results[r], results[r] + results.ncols());
-    return rows;
+    return test::flat_results(results);
 }
 
 bool same_words(const std::vector<result_t>& a, const std::vector<result_t>& b) {
@@ -731,13 +728,13 @@ TEST(RunStorage, KeptStorageServesTheNextRunWithTheSameResults) {
             SCOPED_TRACE(std::string(method) + (fast ? ", compiled" : ", interpreted"));
             auto fresh = test::build_model(text + method);
             fresh->set_fast(fast);
-            for (int i = model::nsys; i < fresh->nsym(); ++i) fresh->isym(i).set_result();
+            test::store_results(*fresh);
             par(*fresh, fresh->find("m")) = 5;
             const std::vector<result_t> want = run_rows(*fresh);
 
             auto m = test::build_model(text + method);
             m->set_fast(fast);
-            for (int i = model::nsys; i < m->nsym(); ++i) m->isym(i).set_result();
+            test::store_results(*m);
             run_rows(*m);
             par(*m, m->find("m")) = 5;
             const PLUGIN_IMETH& r = *model::imeth_get(m->get_imethod());

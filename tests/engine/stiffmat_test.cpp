@@ -53,8 +53,7 @@ struct outcome {
 // Runs a model that has been set up, every reservoir stored.
 outcome run(model& m) {
     outcome o;
-    for (int i = model::nsys; i < m.nsym(); ++i)
-        if (m.isym(i).is_resv()) m.isym(i).set_result();
+    test::store_results(m, &symbol::is_resv);
     test::state_hash h(m);
     m.set_notify(&h);
     matrix<result_t> results;
@@ -69,8 +68,7 @@ outcome run(model& m) {
     o.steps = info.steps;
     o.fpex = info.fpex;
     o.hash = h.hash;
-    for (int r = 0; r < results.nrows(); ++r)
-        o.rows.insert(o.rows.end(), results[r], results[r] + results.ncols());
+    o.rows = test::flat_results(results);
     std::unique_ptr<imstore> kept = m.take_imstore(stiff_method(), m.get_nstate());
     if (kept) o.by_groups = kept->stiff.jacobians_by_groups();
     m.keep_imstore(std::move(kept));

@@ -52,4 +52,19 @@ inline std::unique_ptr<model> init_model(const std::string& text) {
     return m;
 }
 
+// Stores every symbol past the system ones in the run's results, or those of them for which
+// which is true (&symbol::is_resv: the reservoirs).
+inline void store_results(model& m, bool (symbol::*which)() const = nullptr) {
+    for (int i = model::nsys; i < m.nsym(); ++i)
+        if (!which || (m.isym(i).*which)()) m.isym(i).set_result();
+}
+
+// The results of a run, word for word, row after row.
+inline std::vector<result_t> flat_results(const matrix<result_t>& results) {
+    std::vector<result_t> words;
+    for (int r = 0; r < results.nrows(); ++r)
+        words.insert(words.end(), results[r], results[r] + results.ncols());
+    return words;
+}
+
 }  // namespace tolvane::test

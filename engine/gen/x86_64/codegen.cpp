@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <optional>
-#include <utility>
 
 #include "engine/dataarea.h"
 #include "engine/gen/fold.h"
@@ -356,13 +355,10 @@ void CodeGen::store_int(ireg r) {
     }
 }
 
+// Pairs take their operands in the order written (operand_room), so never swap them.
 void CodeGen::swap() {
-    if (!pairs_) {
-        e_.swap();
-        return;
-    }
-    need(pstack_.size() >= 2, "operand stack underflow");
-    std::swap(pstack_[pstack_.size() - 1], pstack_[pstack_.size() - 2]);
+    need(!pairs_, "pairs keep their operands in order");
+    e_.swap();
 }
 
 // Values in registers or spill slots: the emitter's registers less those in use. Pairs keep their
