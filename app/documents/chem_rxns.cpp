@@ -5,6 +5,7 @@
 #include <locale>
 #include <sstream>
 
+#include "app/dialogs/dialog_rows.h"
 #include "app/dialogs/errors.h"
 #include "app/dialogs/fields.h"
 #include "storage/model_file.h"
@@ -50,13 +51,6 @@ std::string default_format(float x) {
     o.imbue(std::locale::classic());
     o << x;
     return o.str();
-}
-
-// A content `height` high, centred across the desktop, a sixth of the way down.
-ui::Rect dialog_place(int32_t height) {
-    const ui::Rect d = ui::DesktopBounds();
-    return ui::Rect::FromSize(d.left + (d.width() - kWidth) / 2, d.top + d.height() / 6, kWidth,
-                              height);
 }
 
 // Where the panes stand, and the height they give the dialog.
@@ -188,7 +182,10 @@ int32_t ChemRxns::DoModal(ui::Commander* owner, chemrxn::generator& gen, std::ui
 }
 
 ChemRxns::ChemRxns(ui::Commander* owner, chemrxn::generator& gen, std::uint8_t& flags)
-    : DialogBox(owner, dialog_place(frames().height), ui::wattr::Modal), gen_(gen), flags_(flags) {
+    : DialogBox(owner, dialog_rows::centred(kWidth, frames().height, dialog_rows::desktop_part(6)),
+                ui::wattr::Modal),
+      gen_(gen),
+      flags_(flags) {
     SetDescriptor("Reactions");
     const Frames& f = frames();
     const gfx::TextState listFont;
