@@ -20,7 +20,6 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_doc.h"
-#include "graphs/batch_runs.h"
 
 namespace tolvane::bench {
 namespace {
@@ -83,8 +82,8 @@ void batch_runs_alone(benchmark::State& state) {
 void batch_separate(benchmark::State& state) {
     batch_doc& b = the_doc();
     for (auto _ : state) {
-        prepare_run(*b.doc, nullptr);
-        do_separate(*b.doc, b.series);
+        b.doc->prepare_run(nullptr);
+        b.doc->do_separate(b.series);
     }
     per_run(state, batch_runs);
 }
@@ -92,8 +91,8 @@ void batch_separate(benchmark::State& state) {
 void batch_separate_drawn(benchmark::State& state) {
     batch_doc& b = the_doc();
     for (auto _ : state) {
-        prepare_run(*b.doc, nullptr);
-        do_separate(*b.doc, b.series);
+        b.doc->prepare_run(nullptr);
+        b.doc->do_separate(b.series);
         benchmark::DoNotOptimize(b.window()->GetImage());
     }
     per_run(state, batch_runs);
@@ -101,8 +100,8 @@ void batch_separate_drawn(benchmark::State& state) {
 
 void batch_separate_picture(benchmark::State& state) {
     batch_doc& b = the_doc();
-    prepare_run(*b.doc, nullptr);
-    do_separate(*b.doc, b.series);
+    b.doc->prepare_run(nullptr);
+    b.doc->do_separate(b.series);
     for (auto _ : state) {
         b.window()->Refresh();
         benchmark::DoNotOptimize(b.window()->GetImage());
@@ -112,8 +111,8 @@ void batch_separate_picture(benchmark::State& state) {
 void batch_mean(benchmark::State& state) {
     batch_doc& b = the_doc();
     for (auto _ : state) {
-        prepare_run(*b.doc, nullptr);
-        do_mean(*b.doc, b.series, true);
+        b.doc->prepare_run(nullptr);
+        b.doc->do_mean(b.series, true);
     }
     per_run(state, batch_runs);
 }

@@ -16,7 +16,6 @@
 #include "platform/ui/application.h"
 #include "graphs/graph_install.h"
 #include "graphs/output_window.h"
-#include "graphs/run_commands.h"
 
 namespace tolvane::bench {
 
@@ -47,7 +46,7 @@ struct bench_doc {
                            DocumentHosts{text_windows(), model_windows(), &install_graph_windows()},
                            folder / file_name);
         doc->compile_model(false);
-        prepare_run(*doc, nullptr);
+        doc->prepare_run(nullptr);
     }
     ~bench_doc() {
         std::error_code ec;

@@ -52,7 +52,7 @@ void graph_run_unstored(benchmark::State& state) {
         RCPtr<RunInfo> run = g.doc->run_model(nullptr);
         benchmark::DoNotOptimize(run.get());
     }
-    prepare_run(*g.doc, nullptr);
+    g.doc->prepare_run(nullptr);
     state.SetLabel("10^5 steps");
 }
 

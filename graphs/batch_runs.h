@@ -1,7 +1,8 @@
 // The tools that run the model several times: batch runs over a series of parameter values
 // (every run, or their mean and standard deviation), the parameter plot, sensitivity runs and the
 // step-size check. Each gives the parameters it changes their values back, except a DT or
-// TOLERANCE change the user accepted after a floating-point failure.
+// TOLERANCE change the user accepted after a floating-point failure. The document's members of the
+// same names come here through its graph host; the graph windows call these directly.
 #pragma once
 
 #include "app/documents/document.h"

@@ -9,6 +9,7 @@
 #include "platform/ui/layout.h"
 #include "graphs/axis_settings.h"
 #include "graphs/batch_dialogs.h"
+#include "graphs/batch_runs.h"
 #include "graphs/choose_data.h"
 #include "graphs/output_state.h"
 #include "graphs/output_window.h"
@@ -25,7 +26,9 @@ namespace {
 // that run the model several times in batch_runs.cpp, the saved state in output_state.cpp.
 class GraphWindows final : public GraphHost {
 public:
-    bool obey_command(TolvaneDoc& d, ui::CommandT c) override { return obey_graph_command(d, c); }
+    bool obey_command(TolvaneDoc& d, ui::CommandT c, void*) override {
+        return obey_graph_command(d, c);
+    }
 
     OutputWindow* graph_of(ui::WindowPane* w) override { return dynamic_cast<OutputWindow*>(w); }
     bool confirm_close(OutputWindow& w) override { return w.confirm_close(); }
@@ -53,6 +56,32 @@ public:
     void select_output(TolvaneDoc& d, const std::vector<VarID>& ids) override {
         select_output_window(d, ids);
     }
+
+    // The run and tool functions bear these members' names: they are called by their full names.
+    bool prepare_run(TolvaneDoc& d, const ParmInfo* ivar) override {
+        return tolvane::prepare_run(d, ivar);
+    }
+    void do_single(TolvaneDoc& d) override { tolvane::do_single(d); }
+    void save_run(TolvaneDoc& d, const RCPtr<RunInfo>& run, bool append, bool front) override {
+        tolvane::save_run(d, run, append, front);
+    }
+    int calc_irun(const TolvaneDoc& d, int xsym, bool append) override {
+        return tolvane::calc_irun(d, xsym, append);
+    }
+    void discard_runs(TolvaneDoc& d, OutputWindow& w, bool all) override {
+        tolvane::discard_runs(d, w, all);
+    }
+    OutputWindow* new_output_window(TolvaneDoc& d) override {
+        return tolvane::new_output_window(d);
+    }
+    void do_multiple_runs(TolvaneDoc& d) override { tolvane::do_multiple_runs(d); }
+    void do_separate(TolvaneDoc& d, const MRunParm& s) override { tolvane::do_separate(d, s); }
+    void do_mean(TolvaneDoc& d, const MRunParm& s, bool sd) override { tolvane::do_mean(d, s, sd); }
+    void do_parameter_plot(TolvaneDoc& d, const ParmInfo* p) override {
+        tolvane::do_parameter_plot(d, p);
+    }
+    void do_sensitivity(TolvaneDoc& d) override { tolvane::do_sensitivity(d); }
+    void do_check_dt(TolvaneDoc& d) override { tolvane::do_check_dt(d); }
 };
 
 }  // namespace

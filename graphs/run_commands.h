@@ -1,7 +1,8 @@
 // The document's run commands as the graph windows carry them out: choosing the graph window that
 // shows a run and marking what the run stores, one run with its progress dialog, numbering a
 // finished run and offering it to the graph windows, discarding runs, and making, stacking and
-// tiling graph windows.
+// tiling graph windows. The document's members of the same names come here through its graph
+// host; the graph windows and tools call these directly.
 #pragma once
 
 #include "app/documents/document.h"

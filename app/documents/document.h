@@ -296,9 +296,13 @@ public:
     std::map<int, int>& get_kinds() { return kinds_; }
     const std::map<int, int>& get_kinds() const { return kinds_; }
 
-    // One run of the model (document_runs.cpp); the run commands and the tools that run the model
-    // several times belong to the graph windows (graphs/run_commands.h, graphs/batch_runs.h).
-    //
+    // The run commands (document_runs.cpp). Except run_model, they are carried out by the
+    // document's graph windows; without them nothing runs and the calls return false, null or 0.
+    // prepare_run chooses the graph window for a run over time (ivar null) and marks the values
+    // the run stores; false when it must not start.
+    bool prepare_run(const ParmInfo* ivar);
+    // The Run command.
+    void do_single();
     // One run of the current model with the current kinds; with retry, a floating-point failure
     // offers to halve DT (or divide TOLERANCE by 10) and *retry tells whether to run again. Null
     // when the run could not be made.
@@ -306,6 +310,32 @@ public:
     // The parameter a retry changes: TOLERANCE under a variable-step method, else DT; null when
     // it is defined by an equation.
     const ParmInfo* retry_parm() const;
+    // The tools that run the model several times, carried out by the graph windows.
+    // Each gives the parameters it changes their values back, except a DT or TOLERANCE change the
+    // user accepted after a floating-point failure.
+    // The batch over the current series in the current mode (after prepare_run(null)).
+    void do_multiple_runs();
+    // Every run of the series, each shown as it finishes and labelled with the parameter's value.
+    void do_separate(const MRunParm& s);
+    // The pointwise mean of the series' runs, with sd also the mean minus and plus one standard
+    // deviation.
+    void do_mean(const MRunParm& s, bool sd);
+    // One run per value of p's series, reduced to a row of statistics, plotted against p.
+    void do_parameter_plot(const ParmInfo* p);
+    // For each sensitivity parameter, the change of every stored value per unit change of it.
+    void do_sensitivity();
+    // A run at the current DT (or TOLERANCE) and one at a tenth of it, with the report of their
+    // differences.
+    void do_check_dt();
+    // Numbers a finished run and offers it to every graph window; with front the windows that
+    // took it come to the front, in list order.
+    void save_run(const RCPtr<RunInfo>& run, bool append, bool front);
+    // The number the next run would get: the largest any graph window proposes, 0 without one.
+    int calc_irun(int xsym, bool append) const;
+    // Discards the last run (or all runs) shown in w, from every unlocked window that shows it.
+    void discard_runs(OutputWindow& w, bool all);
+    // A new graph window at the end of the list, not yet shown.
+    OutputWindow* new_output_window();
 
     // The equations as they stand (the window's when open) and as last compiled.
     TWStorage current_equations() const;

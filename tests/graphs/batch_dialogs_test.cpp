@@ -341,7 +341,7 @@ TEST(ParameterPlotDialog, FromAParameterPlotWindowItIsTheTarget) {
     Modals modals;
     TolvaneDoc* d = make_doc(kModel, t.path);
     const int x = d->get_model()->find("x");
-    OutputWindow* w = new_output_window(*d);
+    OutputWindow* w = d->new_output_window();
     w->set_ivar(d->find_parm("r"));
     w->set_yvars({OutVar(VarID(x, vc_mean))});
     w->rebuild();
@@ -390,7 +390,7 @@ TEST(SensitivityDialog, ChoosesModelParametersInOrder) {
     };
     modals.answers = {};
     // The dialog, then the runs: one per parameter.
-    prepare_run(*d, nullptr);
+    d->prepare_run(nullptr);
     d->ObeyCommand(cmd::Sensitivity, nullptr);
     EXPECT_EQ(available, (std::vector<std::string>{"k", "r"}))
         << "system parameters are not offered";

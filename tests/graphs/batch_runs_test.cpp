@@ -1,8 +1,6 @@
 // The document's tools that run the model several times, through the document as the commands run
 // them: batch runs in each mode (runs shown as they finish, labels, the retry that restarts the
 // series, a stop), the parameter plot, sensitivity runs and the step-size check with its report.
-#include "graphs/batch_runs.h"
-
 #include <cmath>
 
 #include "app/dialogs/commands.h"
@@ -37,7 +35,7 @@ protected:
     // Makes the document of `text` and prepares a run: w is its graph window.
     bool prepared(const char* text) {
         d = make_doc(text, folder_.path);
-        if (!prepare_run(*d, nullptr)) return false;
+        if (!d->prepare_run(nullptr)) return false;
         w = d->graph_windows().front();
         return true;
     }
@@ -162,17 +160,17 @@ TEST_F(BatchRuns, TheWindowNumbersTheRunsMadeSoFar) {
         ASSERT_TRUE(
             prepared("METHOD RK4\rSTOPTIME = 1\rDT = 0.25\rk = 1\rc = 2\ry = k*TIME + c\r"));
         w->set_overlay(c.overlay);
-        save_run(*d, make_run(*d, 0), false, true);
-        ASSERT_TRUE(prepare_run(*d, nullptr));
+        d->save_run(make_run(*d, 0), false, true);
+        ASSERT_TRUE(d->prepare_run(nullptr));
         {
             TitlesShown shown(w);
             if (c.sensitivity) {
                 d->set_sensitivity(SensitivityInfo{{sym(*d, "k"), sym(*d, "c")}});
-                do_sensitivity(*d);
+                d->do_sensitivity();
             } else {
                 d->set_mrparm(MRunParm{sym(*d, "k"), 3, 0.5, 2, false}, true);
                 d->set_mrmode(MRunMode::separate);
-                do_multiple_runs(*d);
+                d->do_multiple_runs();
             }
             EXPECT_EQ(shown.seen, c.during);
         }
@@ -187,7 +185,7 @@ TEST_F(BatchRuns, AcceptingARetryRestartsTheSeriesAtItsFirstValue) {
     d->set_mrparm(MRunParm{sym(*d, "k"), 3, 0, 2, false}, true);
     d->set_mrmode(MRunMode::separate);
     RunsShown shown(w);
-    do_multiple_runs(*d);
+    d->do_multiple_runs();
     ASSERT_EQ(modals.texts.size(), 2u);
     EXPECT_EQ(modals.texts[0], doc_text::retry_dt);
     // Runs 1 and 2 showed, the third failed; the window was cleared and the series began again.
@@ -203,7 +201,7 @@ TEST_F(BatchRuns, MeanAndDeviationOfAConstantModel) {
     ASSERT_TRUE(prepared("STOPTIME = 1\rDT = 0.25\ry = 3 + 0*TIME\rz = 2*TIME\r"));
     d->set_mrparm(MRunParm{-1, 3, 0, 0, false}, true);
     d->set_mrmode(MRunMode::mean_sd);
-    do_multiple_runs(*d);
+    d->do_multiple_runs();
     ASSERT_EQ(labels(*w), (std::vector<std::string>{"mean", "mean-sd", "mean+sd"}));
     for (const RCPtr<RunInfo>& r : w->get_runs())
         for (int i = 0; i < r->nrows; ++i) {
@@ -222,7 +220,7 @@ TEST_F(BatchRuns, AMeanBatchStoppedAfterItsFirstRunShowsThatRunAsTheMean) {
     d->set_mrmode(MRunMode::mean_sd);
     {
         StopAfter stop(1);
-        do_multiple_runs(*d);
+        d->do_multiple_runs();
     }
     ASSERT_EQ(labels(*w), (std::vector<std::string>{"mean"}));
     const RCPtr<RunInfo>& mean = w->get_runs()[0];
@@ -235,7 +233,7 @@ TEST_F(BatchRuns, AMeanOverAParameterFollowsTheRules) {
     ASSERT_TRUE(prepared(kLine));
     d->set_mrparm(MRunParm{sym(*d, "k"), 4, 1, 4, false}, true);
     d->set_mrmode(MRunMode::mean_sd);
-    do_multiple_runs(*d);
+    d->do_multiple_runs();
     ASSERT_EQ(w->get_runs().size(), 3u);
     for (int i = 0; i < 5; ++i) {
         // y = k TIME for k = 1..4 at TIME = i/4, in single precision as the batch keeps it.
@@ -277,7 +275,7 @@ TEST_F(BatchRuns, RepeatBatchNeedsACurrentSeriesWhoseModeIsValid) {
 // ---- Parameter plot
 
 OutputWindow* pplot_window(TolvaneDoc& d, const char* parameter, std::vector<OutVar> vars) {
-    OutputWindow* w = new_output_window(d);
+    OutputWindow* w = d.new_output_window();
     w->set_ivar(d.find_parm(parameter));
     w->set_yvars(vars);
     w->rebuild();
@@ -291,7 +289,7 @@ TEST_F(ParameterPlotRuns, FinalValueOfTwiceKIsTwiceK) {
     const int k = sym(*d, "k"), x = sym(*d, "x");
     w = pplot_window(*d, "k", {OutVar(VarID(x, vc_final)), OutVar(VarID(x, vc_sd))});
     d->set_mrparm(MRunParm{k, 4, 1, 4, false}, false);
-    do_parameter_plot(*d, d->find_parm("k"));
+    d->do_parameter_plot(d->find_parm("k"));
     ASSERT_EQ(w->get_runs().size(), 1u);
     const RunInfo& plot = *w->get_runs()[0];
     EXPECT_EQ(plot.xsym, k);
@@ -314,7 +312,7 @@ TEST_F(ParameterPlotRuns, StoppedAfterThreeOfTenRunsShowsNothing) {
     d->set_mrparm(MRunParm{sym(*d, "k"), 10, 1, 10, false}, false);
     {
         StopAfter stop(3);
-        do_parameter_plot(*d, d->find_parm("k"));
+        d->do_parameter_plot(d->find_parm("k"));
     }
     EXPECT_FALSE(w->runs_exist());
     EXPECT_EQ(parm(*d, "k").value(), 1);
@@ -322,7 +320,7 @@ TEST_F(ParameterPlotRuns, StoppedAfterThreeOfTenRunsShowsNothing) {
 
 TEST_F(ParameterPlotRuns, WithoutASeriesTheMessageIsShown) {
     d = make_doc(kTwiceK, folder_.path);
-    do_parameter_plot(*d, d->find_parm("k"));
+    d->do_parameter_plot(d->find_parm("k"));
     ASSERT_EQ(modals.texts.size(), 1u);
     EXPECT_EQ(modals.texts[0], "The parameter plot has no series of values for its parameter.");
 }
@@ -334,7 +332,7 @@ TEST_F(SensitivityRunsOfTheDocument, OfKTimesTimeToKIsTime) {
         prepared("STOPTIME = 10\rDT = 0.25\rk = 1\rlong_parameter_name = 0\r"
                  "y = k*TIME + long_parameter_name*TIME*TIME\r"));
     d->set_sensitivity(SensitivityInfo{{sym(*d, "k"), sym(*d, "long_parameter_name")}});
-    do_sensitivity(*d);
+    d->do_sensitivity();
     ASSERT_EQ(labels(*w), (std::vector<std::string>{"k", "long_parameter\xC9"}));
     const int y = w->get_runs()[0]->find(VarID(sym(*d, "y"), vc_value));
     for (int i = 0; i < w->get_runs()[0]->nrows; ++i) {

@@ -20,7 +20,7 @@ struct Window {
     OutputWindow* w;
     Window() {
         d = make_doc(kPredatorPrey, t.path);
-        w = new_output_window(*d);
+        w = d->new_output_window();
         w->set_yvars(
             {OutVar(VarID(sym("prey"), vc_value)), OutVar(VarID(sym("predator"), vc_value))});
         w->save_run(make_run(*d, 1), false, false);

@@ -25,7 +25,6 @@
 #include "platform/ui/window.h"
 #include "graphs/graph_install.h"
 #include "graphs/output_window.h"
-#include "graphs/run_commands.h"
 #include "graphs/running.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/doc_windows.h"

@@ -29,7 +29,7 @@ struct Drawn {
     OutputWindow* w;
     explicit Drawn(const char* text = kPredatorPrey) {
         d = make_doc(text, t.path);
-        w = new_output_window(*d);
+        w = d->new_output_window();
         std::vector<OutVar> vars;
         for (const char* n : {"prey", "predator"})
             if (d->get_model()->find(n) >= 0)
@@ -373,7 +373,7 @@ TEST(Readout, ReadsFrequencyPeriodTheRightAxisAndUnknowns) {
         TempFolder t;
         DocsClosed closed;
         TolvaneDoc* d = make_doc(kPredatorPrey, t.path);
-        OutputWindow* w = new_output_window(*d);
+        OutputWindow* w = d->new_output_window();
         w->set_yvars({OutVar(VarID(d->get_model()->find("prey"), vc_value))});
         w->rebuild();
         w->press_graph_button(gb_readout, 0);

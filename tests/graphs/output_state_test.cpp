@@ -86,7 +86,7 @@ struct Dressed {
         style.font = gfx::font::geneva;
         d->set_style(style);
         const int id = add_dataset(*d, "#counts");
-        graph = new_output_window(*d);
+        graph = d->new_output_window();
         graph->set_yvars(
             {var(*d, "prey"), var(*d, "predator", true, true), OutVar(VarID(~id, vc_value))});
         graph->rebuild();
@@ -105,7 +105,7 @@ struct Dressed {
         graph->press_graph_button(gb_readout, 0);
         graph->get_readout().setXY(4.5f, 8.25f);
 
-        table = new_output_window(*d);
+        table = d->new_output_window();
         table->set_yvars({var(*d, "prey", false), var(*d, "predator")});
         table->rebuild();
         table->Select();
@@ -206,7 +206,7 @@ TEST(GraphWindowState, EntriesReuseOpenWindowsAndMakeTheRestAtTheirBounds) {
                                  gfx::Rect::FromSize(140, 160, 440, 340)};
     const char* shown[3] = {"prey", "predator", "prey"};
     for (int i = 0; i < 3; ++i) {
-        OutputWindow* w = new_output_window(*d);
+        OutputWindow* w = d->new_output_window();
         w->set_yvars({var(*d, shown[i])});
         w->rebuild();
         w->Select();
@@ -247,7 +247,7 @@ TEST(GraphWindowState, AParameterPlotWindowComesBackOnItsParameter) {
     TempFolder t;
     DocsClosed closed;
     TolvaneDoc* d = make_doc(kPredatorPrey, t.path);
-    OutputWindow* w = new_output_window(*d);
+    OutputWindow* w = d->new_output_window();
     w->set_ivar(d->find_parm("a"));
     OutVar peak = var(*d, "prey");
     peak.id.kind = vc_max;
@@ -270,7 +270,7 @@ TEST(SelectOutput, TheWindowShowingMostOfTheResultsTakesThem) {
     TolvaneDoc* d = make_doc(kPredatorPrey, t.path);
     const VarID prey = var(*d, "prey").id, predator = var(*d, "predator").id;
     auto window = [&](std::vector<OutVar> vars, bool locked, bool pplot) {
-        OutputWindow* w = new_output_window(*d);
+        OutputWindow* w = d->new_output_window();
         if (pplot) w->set_ivar(d->find_parm("a"));
         w->set_yvars(vars);
         w->set_lock(locked);
@@ -314,7 +314,7 @@ TEST(UpdateDatasets, GraphWindowsFollowARenameAndARemoval) {
     Modals modals;
     TolvaneDoc* d = make_doc(kPredatorPrey, t.path);
     const int id = add_dataset(*d, "#counts");
-    OutputWindow* w = new_output_window(*d);
+    OutputWindow* w = d->new_output_window();
     w->set_yvars({var(*d, "prey"), OutVar(VarID(~id, vc_value))});
     w->rebuild();
     ASSERT_NE(w->ContentName()->find("#counts"), std::string::npos);

@@ -23,7 +23,7 @@ OutVar var(TolvaneDoc& d, const char* name, bool visible = true, bool right = fa
 
 // A window of the document plotting prey and predator.
 OutputWindow* prey_window(TolvaneDoc& d) {
-    OutputWindow* w = new_output_window(d);
+    OutputWindow* w = d.new_output_window();
     w->set_yvars({var(d, "prey"), var(d, "predator")});
     w->rebuild();
     return w;
@@ -121,11 +121,11 @@ TEST(GraphWindow, OverlayKeepsRunsLockRefusesThem) {
     w->set_overlay(false);
     w->clear_runs();
     RCPtr<RunInfo> a = make_run(*d, 0);
-    save_run(*d, a, false, true);
+    d->save_run(a, false, true);
     EXPECT_EQ(a->irun, 1);
     w->set_overlay(true);
     RCPtr<RunInfo> b = make_run(*d, 0);
-    save_run(*d, b, false, true);
+    d->save_run(b, false, true);
     EXPECT_EQ(b->irun, 2);
     EXPECT_EQ(w->get_runs().size(), 2u);
 }
@@ -144,7 +144,7 @@ TEST(GraphWindow, CurvesTakeColoursInTurnAndNamesWithTheRunSuffix) {
     dsm.import1D(ds1, m, 0, 1);
     dsm.import1D(ds2, m, 0, 1);
 
-    OutputWindow* w = new_output_window(*d);
+    OutputWindow* w = d->new_output_window();
     OutVar hidden_ds(VarID(~ds1, vc_value));
     hidden_ds.visible = false;
     w->set_yvars(
@@ -184,7 +184,7 @@ TEST(GraphWindow, ParameterBoxShowsTheRangeOverRunsByName) {
     DocsClosed closed;
     TolvaneDoc* d = make_doc(
         "METHOD RK4\rSTOPTIME = 1\rDT = 0.5\rd/dt(x) = -k*x\rINIT x = 1\rk = 0.1\r", t.path);
-    OutputWindow* w = new_output_window(*d);
+    OutputWindow* w = d->new_output_window();
     w->set_yvars({var(*d, "x")});
     w->set_overlay(true);
     EXPECT_EQ(param_rows(*w), std::vector<std::string>{"No parameters"});
@@ -223,8 +223,8 @@ TEST(GraphWindow, KeptRunsShowTheirVariablesByNameAfterARecompile) {
         TempFolder t;
         DocsClosed closed;
         TolvaneDoc* d = make_doc(before, t.path);
-        OutputWindow* graph = new_output_window(*d);
-        OutputWindow* table = new_output_window(*d);
+        OutputWindow* graph = d->new_output_window();
+        OutputWindow* table = d->new_output_window();
         table->press_graph_button(gb_table, 0);
         for (OutputWindow* w : {graph, table}) {
             w->set_yvars({var(*d, "a"), var(*d, "b")});
@@ -268,8 +268,8 @@ TEST(GraphWindow, KeptRunsAreNamedWithTheShapesTheyWereMadeWith) {
     DocsClosed closed;
     Services services;
     TolvaneDoc* d = make_doc(models[0], t.path);
-    OutputWindow* graph = new_output_window(*d);
-    OutputWindow* table = new_output_window(*d);
+    OutputWindow* graph = d->new_output_window();
+    OutputWindow* table = d->new_output_window();
     table->press_graph_button(gb_table, 0);
     for (int k = 0; k < 4; ++k) {
         if (k > 0) {
@@ -397,7 +397,7 @@ TEST(GraphWindow, DiscardingFromALockedWindowAsksFirst) {
     OutputWindow* other = prey_window(*d);
     w->set_overlay(true);
     other->set_overlay(true);
-    for (int n : {1, 2}) save_run(*d, make_run(*d, n), true, false);
+    for (int n : {1, 2}) d->save_run(make_run(*d, n), true, false);
     w->set_lock(true);
 
     modals.answers = {msg::Cancel};
@@ -423,7 +423,7 @@ TEST(PrepareRun, ChoosesOrMakesTheWindow) {
     for (int i = 0; i < 10; ++i)
         text += "v" + std::to_string(i) + " = TIME*" + std::to_string(i + 1) + "\r";
     TolvaneDoc* d = make_doc(text, t.path);
-    do_single(*d);
+    d->do_single();
     ASSERT_EQ(d->graph_windows().size(), 1u);
     OutputWindow* w = d->graph_windows()[0];
     ASSERT_EQ(w->get_yvars().size(), 8u);
@@ -434,7 +434,7 @@ TEST(PrepareRun, ChoosesOrMakesTheWindow) {
 
     // Locked with model variables: the run goes to an unlocked copy, the locked window keeps its run.
     w->set_lock(true);
-    do_single(*d);
+    d->do_single();
     ASSERT_EQ(d->graph_windows().size(), 2u);
     OutputWindow* copy = d->graph_windows()[0];
     EXPECT_NE(copy, w);
@@ -452,9 +452,9 @@ TEST(PrepareRun, DatasetWindowsGainTheModelsVariables) {
     DocsClosed closed;
     TolvaneDoc* d = make_doc(kPredatorPrey, t.path);
     const int id = d->get_dsm().add("#observed");
-    OutputWindow* w = new_output_window(*d);
+    OutputWindow* w = d->new_output_window();
     w->set_yvars({OutVar(VarID(~id, vc_value))});
-    do_single(*d);
+    d->do_single();
     ASSERT_EQ(d->graph_windows().size(), 1u);
     ASSERT_EQ(w->get_yvars().size(), 3u);
     EXPECT_EQ(w->get_yvars()[0].id.sym, ~id);
@@ -468,7 +468,7 @@ TEST(PrepareRun, AModelWithoutVariablesDoesNotRun) {
     DocsClosed closed;
     Modals modals;
     TolvaneDoc* d = make_doc("STOPTIME = 1\ra = 2\r", t.path);
-    do_single(*d);
+    d->do_single();
     EXPECT_TRUE(d->graph_windows().empty());
     ASSERT_FALSE(modals.texts.empty());
     EXPECT_EQ(modals.texts.back(), "Cannot run model because no variables have been defined");
@@ -479,7 +479,7 @@ TEST(GraphWindow, ChooserKindsMarkWhatTheRunStores) {
     DocsClosed closed;
     TolvaneDoc* d = make_doc(kPredatorPrey, t.path);
     OutputWindow* w = prey_window(*d);
-    ASSERT_TRUE(prepare_run(*d, nullptr));
+    ASSERT_TRUE(d->prepare_run(nullptr));
     const model& m = *d->get_model();
     EXPECT_TRUE(m.isym(m.find("prey")).is_result());
     EXPECT_TRUE(m.isym(m.find("predator")).is_result());
@@ -487,10 +487,10 @@ TEST(GraphWindow, ChooserKindsMarkWhatTheRunStores) {
     // An x variable other than TIME is stored too; a locked window's variables are not.
     w->set_xvar(m.find("prey"));
     w->set_yvars({var(*d, "predator")});
-    OutputWindow* locked = new_output_window(*d);
+    OutputWindow* locked = d->new_output_window();
     locked->set_yvars({OutVar(VarID(m.find("a"), vc_value))});
     locked->set_lock(true);
-    ASSERT_TRUE(prepare_run(*d, nullptr));
+    ASSERT_TRUE(d->prepare_run(nullptr));
     EXPECT_TRUE(m.isym(m.find("prey")).is_result());
     EXPECT_FALSE(m.isym(m.find("a")).is_result());
 }

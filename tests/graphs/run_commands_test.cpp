@@ -1,7 +1,5 @@
 // The Run command, its progress dialog, the retry after a floating-point failure, and what the
 // program refuses while a run is on the stack.
-#include "graphs/run_commands.h"
-
 #include <cfenv>
 #include <cmath>
 
@@ -24,7 +22,7 @@ namespace {
 const char* const kLongRun =
     "METHOD Euler\rSTOPTIME = 1000\rDT = 0.001\rd/dt(x) = -x\rINIT x = 1\r";
 OutputWindow* graph_of_x(TolvaneDoc& d) {
-    OutputWindow* w = new_output_window(d);
+    OutputWindow* w = d.new_output_window();
     w->set_yvars({OutVar(VarID(d.get_model()->find("x"), vc_value))});
     return w;
 }
@@ -201,7 +199,7 @@ TEST(ProgressDialog, StopEndsTheRunAndKeepsWhatItStored) {
             if (auto* b = dynamic_cast<ui::Control*>(r->FindPaneByID(Running::stop_button)))
                 b->SimulateHotSpotClick(10);
     });
-    do_single(*d);
+    d->do_single();
     ASSERT_EQ(d->graph_windows().size(), 1u);
     const OutputWindow& w = *d->graph_windows()[0];
     ASSERT_EQ(w.get_runs().size(), 1u);
@@ -282,7 +280,7 @@ TEST(RunCommand, WhileARunIsOnTheStackTheDocumentRefusesWhatWouldDisturbIt) {
         if (auto* b = dynamic_cast<ui::Control*>(r->FindPaneByID(Running::stop_button)))
             b->SimulateHotSpotClick(10);
     });
-    do_single(*d);
+    d->do_single();
     ASSERT_TRUE(checked);
     EXPECT_TRUE(seen.busy);
     EXPECT_FALSE(seen.run);
@@ -330,7 +328,7 @@ TEST(RunCommand, AfterAnotherWindowTookTheFrontTheProgressDialogStaysShownAndEsc
         graph_has_keys = w->IsWindowActive() && !r->IsWindowActive();
         QTest::keyClick(w->GetWidget(), Qt::Key_Escape);
     });
-    do_single(*d);
+    d->do_single();
     EXPECT_TRUE(graph_has_keys);
     EXPECT_EQ(refreshes, 2) << "Escape ends the run at the refresh that saw it";
     ASSERT_EQ(modals.texts.size(), 1u);
@@ -346,7 +344,7 @@ TEST(RunCommand, AFloatingPointFailureOffersToHalveDT) {
     TolvaneDoc* d = make_doc("METHOD Euler\rSTOPTIME = 2\rDT = 0.5\rx = 1/(TIME - 1)\r", t.path);
     const int beeps = ui::BeepCount();
     modals.answers = {msg::OK, msg::Cancel};
-    do_single(*d);
+    d->do_single();
     ASSERT_EQ(modals.texts.size(), 2u);
     EXPECT_EQ(modals.texts[0], doc_text::retry_dt);
     EXPECT_EQ(modals.texts[1], doc_text::retry_dt) << "the second run fails too, and is kept";
@@ -368,17 +366,19 @@ TEST(RunCommand, AVariableStepMethodDividesTheTolerance) {
         make_doc("METHOD auto\rSTOPTIME = 2\rd/dt(x) = 1\rINIT x = 0\ry = sqrt(1 - x)\r", t.path);
     const double tol = d->find_parm("TOLERANCE")->value();
     modals.answers = {msg::OK, msg::Cancel};
-    do_single(*d);
+    d->do_single();
     ASSERT_EQ(modals.texts.size(), 2u);
     EXPECT_EQ(modals.texts[0], doc_text::retry_tolerance);
     EXPECT_DOUBLE_EQ(d->find_parm("TOLERANCE")->value(), tol * 0.1);
 
     // Without a retry offer the failure is only reported, and the run kept.
     modals.texts.clear();
+    bool retry = true;
     RCPtr<RunInfo> run = d->run_model(nullptr);
     ASSERT_EQ(modals.texts.size(), 1u);
     EXPECT_EQ(modals.texts[0], doc_text::floating_point);
     EXPECT_TRUE(run);
+    (void)retry;
 }
 
 }  // namespace

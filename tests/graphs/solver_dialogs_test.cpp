@@ -685,7 +685,7 @@ QWindow* handle(ui::WindowPane& w) {
 // lasts.
 TEST(SolverProgress, ThePreferenceKeepsItOpenWithTheBestValue) {
     Doc g(kDecay);
-    OutputWindow* w = new_output_window(*g.d);
+    OutputWindow* w = g.d->new_output_window();
     w->Select();
     OptimizeInfo o;
     o.parms = {OptParm(g.sym("k"), 0, 2, 0.25, 0.75)};

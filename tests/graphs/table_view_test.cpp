@@ -42,7 +42,7 @@ struct Table {
     TableView* v;
     Table() {
         d = make_doc(kPredatorPrey, t.path);
-        w = new_output_window(*d);
+        w = d->new_output_window();
         w->press_graph_button(gb_table, 0);
         v = w->get_table();
         v->clear();
@@ -189,7 +189,7 @@ TEST(TableView, TheWindowsTableShowsEveryRunAndMissingVariables) {
     TempFolder t;
     DocsClosed closed;
     TolvaneDoc* d = make_doc(kPredatorPrey, t.path);
-    OutputWindow* w = new_output_window(*d);
+    OutputWindow* w = d->new_output_window();
     w->set_overlay(true);
     w->set_yvars({OutVar(VarID(d->get_model()->find("prey"), vc_value))});
     w->save_run(make_run(*d, 1), true, false);

@@ -32,7 +32,7 @@ struct RecordedRuns : GraphHost {
     }
     RecordedRuns() { values().clear(); }
 
-    bool obey_command(TolvaneDoc& d, ui::CommandT c) override {
+    bool obey_command(TolvaneDoc& d, ui::CommandT c, void*) override {
         if (c != cmd::Run) return false;
         values().push_back(d.find_parm(watched())->value());
         return true;
@@ -47,6 +47,18 @@ struct RecordedRuns : GraphHost {
     void restore_graphs(TolvaneDoc&, const std::vector<GraphWindowState>&) override {}
     void dataset_changed(TolvaneDoc&, int) override {}
     void select_output(TolvaneDoc&, const std::vector<VarID>&) override {}
+    bool prepare_run(TolvaneDoc&, const ParmInfo*) override { return false; }
+    void do_single(TolvaneDoc&) override {}
+    void save_run(TolvaneDoc&, const RCPtr<RunInfo>&, bool, bool) override {}
+    int calc_irun(const TolvaneDoc&, int, bool) override { return 0; }
+    void discard_runs(TolvaneDoc&, OutputWindow&, bool) override {}
+    OutputWindow* new_output_window(TolvaneDoc&) override { return nullptr; }
+    void do_multiple_runs(TolvaneDoc&) override {}
+    void do_separate(TolvaneDoc&, const MRunParm&) override {}
+    void do_mean(TolvaneDoc&, const MRunParm&, bool) override {}
+    void do_parameter_plot(TolvaneDoc&, const ParmInfo*) override {}
+    void do_sensitivity(TolvaneDoc&) override {}
+    void do_check_dt(TolvaneDoc&) override {}
 };
 
 struct Docs {
