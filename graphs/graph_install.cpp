@@ -26,9 +26,7 @@ namespace {
 // that run the model several times in batch_runs.cpp, the saved state in output_state.cpp.
 class GraphWindows final : public GraphHost {
 public:
-    bool obey_command(TolvaneDoc& d, ui::CommandT c, void*) override {
-        return obey_graph_command(d, c);
-    }
+    bool obey_command(TolvaneDoc& d, ui::CommandT c) override { return obey_graph_command(d, c); }
 
     OutputWindow* graph_of(ui::WindowPane* w) override { return dynamic_cast<OutputWindow*>(w); }
     bool confirm_close(OutputWindow& w) override { return w.confirm_close(); }

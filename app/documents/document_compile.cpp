@@ -265,7 +265,7 @@ bool TolvaneDoc::ObeyCommand(ui::CommandT c, void* param) {
         if (info->rule == CommandRule::by_window) return true;  // no window of its kind took it
         if (info->model && busy_) return true;
     }
-    if (GraphHost* g = hosts_.graphs; g != nullptr && g->obey_command(*this, c, param)) return true;
+    if (GraphHost* g = hosts_.graphs; g != nullptr && g->obey_command(*this, c)) return true;
     switch (c) {
     case cmd::Save: do_save(); return true;
     case cmd::SaveAs: AskSaveAs(); return true;

@@ -28,7 +28,7 @@ public:
 
     // Carries out a document command that belongs to the graphs (Run, New Graph, Stack, Tile, the
     // solvers and the batch tools); false when the command is not one of them.
-    virtual bool obey_command(TolvaneDoc& doc, ui::CommandT command, void* param) = 0;
+    virtual bool obey_command(TolvaneDoc& doc, ui::CommandT command) = 0;
 
     // The graph window that a window of the document is, or null.
     virtual OutputWindow* graph_of(ui::WindowPane* w) = 0;

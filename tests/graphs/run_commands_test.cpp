@@ -373,12 +373,10 @@ TEST(RunCommand, AVariableStepMethodDividesTheTolerance) {
 
     // Without a retry offer the failure is only reported, and the run kept.
     modals.texts.clear();
-    bool retry = true;
     RCPtr<RunInfo> run = d->run_model(nullptr);
     ASSERT_EQ(modals.texts.size(), 1u);
     EXPECT_EQ(modals.texts[0], doc_text::floating_point);
     EXPECT_TRUE(run);
-    (void)retry;
 }
 
 }  // namespace

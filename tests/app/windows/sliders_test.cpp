@@ -32,7 +32,7 @@ struct RecordedRuns : GraphHost {
     }
     RecordedRuns() { values().clear(); }
 
-    bool obey_command(TolvaneDoc& d, ui::CommandT c, void*) override {
+    bool obey_command(TolvaneDoc& d, ui::CommandT c) override {
         if (c != cmd::Run) return false;
         values().push_back(d.find_parm(watched())->value());
         return true;
