@@ -523,8 +523,7 @@ public:
     bool run(result_sink& results, run_info& info);
     // 0 at STARTTIME to 1 at STOPTIME, from TIME's current value.
     double progress() const;
-    // The stored symbols of the last run, in table order, and the total column count.
-    const result* results_table() const { return rinfo_; }
+    // How many symbols the last run stored, and its total column count.
     int results_count() const { return nresult_; }
     int results_columns() const { return ncols_; }
 

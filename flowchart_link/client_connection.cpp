@@ -15,10 +15,6 @@ void CClientConnection::StartSession(uint16_t port, std::chrono::milliseconds co
     session_ = std::make_unique<net::LineConnection>(port, connectTimeout, inbox_, options);
 }
 
-bool CClientConnection::WaitUntilConnected(net::Clock::time_point deadline) {
-    return session_ && session_->WaitWhileConnecting(deadline);
-}
-
 bool CClientConnection::IsConnected() const { return session_ && session_->sendable(); }
 
 std::string CClientConnection::failure() const { return session_ ? session_->failure() : ""; }

@@ -25,8 +25,6 @@ public:
     // Starts the reader thread, which connects to 127.0.0.1:port (trying again while the port
     // refuses, for up to `connectTimeout`) and then reads. Once per connection object.
     void StartSession(uint16_t port, std::chrono::milliseconds connectTimeout);
-    // Waits until the connection is made or has failed, or the deadline has passed; true when made.
-    bool WaitUntilConnected(net::Clock::time_point deadline);
     // True while the session is open and commands can go out: false from the moment it is asked to
     // end or a send fails, and once the editor has closed it.
     bool IsConnected() const;

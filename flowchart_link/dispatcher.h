@@ -86,8 +86,6 @@ public:
     static bool IsReplyOutOfTurn(std::string_view line, bool& collecting);
 
     bool collecting() const { return accumMode_ == 1; }
-    // The document of the last line that named one (-1 for none).
-    int pushDocument() const { return pTolDoc_; }
     // True when the push being collected has outgrown the buffer and will be dropped.
     bool pushOverflowed() const { return overflow_; }
     const std::string& collected() const { return accumedStr_; }

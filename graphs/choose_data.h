@@ -68,7 +68,6 @@ public:
 
     ItemListBox& available() const { return *avail_; }
     ItemListBox& chosen() const { return *chosen_; }
-    bool quantity_mode() const { return quantity_; }
 
     void ListenToMessage(ui::MessageT message, void* param) override;
 
@@ -100,8 +99,6 @@ public:
     ChooseData(ui::Commander* owner, OutputWindow& w);
     ChooseYView* chooser() const { return view_; }
     ui::PopupMenu* xmenu() const { return xmenu_; }
-    // The symbols of the pop-up's items after "[i]".
-    const std::vector<int>& x_candidates() const { return xsyms_; }
 
     bool HandleMessage(int32_t message, void* param) override;
 

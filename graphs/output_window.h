@@ -295,14 +295,12 @@ private:
     // symbols as its own model did.
     int find_result(const RunInfo& run, int sym, VarClass kind = vc_value) const;
     void build_table();
-    void add_run_curves(const RunInfo& run, bool& ok);
     PlotStyle curve_style(bool dataset) const;
     void advance_styles(bool lines);
     void draw_run_info(gfx::Port& port);
     void draw_params(gfx::Port& port, gfx::Point& at, float scale, bool draw);
     void paint_graph(gfx::Port& port);
     void set_axis_labels();
-    int var_index_of_button(const BevelButton* b) const;
     void track_zoomin(gfx::Point start);
     void track_readout(gfx::Point start);
     bool drag_pobj(gfx::Point where);

@@ -59,7 +59,6 @@ public:
     bool HandleMessage(int32_t message, void* param) override;
     void DoClose() override;
 
-    bool stop_requested() const { return stop_; }
     bool is_done() const { return done_; }
     int runs_done() const { return runs_done_; }
     int bar_value() const;

@@ -58,9 +58,6 @@ public:
     void DoClose() override;
     void DrawSelf(gfx::Port& port) override;
 
-    // The area of the dialog's list boxes (window-content coordinates).
-    const gfx::Region& GetListBoxRegion() const { return listRegion_; }
-
     // How the default owner is found: a function that returns the document commander on the chain
     // from a commander up, or null. The document class installs it.
     static void SetDocumentFinder(std::function<ui::Commander*(ui::Commander*)> finder);

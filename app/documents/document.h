@@ -340,7 +340,6 @@ public:
     // The equations as they stand (the window's when open) and as last compiled.
     TWStorage current_equations() const;
     const TWStorage& last_compiled() const { return last_compiled_; }
-    const std::string& state_string() const { return state_; }
     // The document as the saved state reads and writes it (document_state.cpp).
     StateHost& state_host();
 

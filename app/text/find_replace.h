@@ -44,7 +44,6 @@ public:
     ~FindReplace() override;
 
     TextEditor* Owner() const { return owner_; }
-    bool HasReplace() const { return withReplace_; }
     // The pane goes: the dialog closes and forgets it.
     void OwnerGone();
 

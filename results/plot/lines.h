@@ -135,7 +135,7 @@ public:
 
     // Whether a drawing depends only on the set of pixels its path covers: a solid line, no
     // markers, and a pen mode in which a pixel drawn twice looks as drawn once (not XOR). Only
-    // then may a ColumnThinner drop points.
+    // then may thin_column drop points, or a ColumnLine draw in the pen's place.
     bool pixels_only() const;
     // The port drawn on, for a ColumnLine drawing in the pen's place.
     gfx::Port& port() const { return port_; }

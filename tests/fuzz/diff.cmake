@@ -1,7 +1,8 @@
 # Models made from the input by a small grammar (or, after a first line starting with '#', taken
 # as text), run compiled and interpreted with every method and compared bit for bit; both engine
-# flavours. Run it for longer by hand:
-#   build/fuzz/tests/fuzz/diff_fuzz -max_total_time=3600 build/fuzz/tests/fuzz/corpus/diff_fuzz tests/fuzz/seeds/diff
+# flavours. Run it for longer by hand (a failing input is written into the build tree):
+#   build/fuzz/tests/fuzz/diff_fuzz -max_total_time=3600 -artifact_prefix=build/fuzz/ \
+#     build/fuzz/tests/fuzz/corpus/diff_fuzz tests/fuzz/seeds/diff
 tolvane_fuzz_target(diff_fuzz
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/diff_fuzz.cpp
   LIBS tolvane_engine
