@@ -8,12 +8,21 @@
 # script prints the PNGs' paths and ends the program and the server.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/release -j "$(nproc)" --target tolvane example_models >/dev/null
 name=${1:-Lotka-Volterra}
+[ -f "examples/Examples/$name.txt" ] || {
+  echo "no example named \"$name\"; the examples are:" >&2
+  (cd examples/Examples && ls -- *.txt | sed 's/\.txt$//; s/^/  /') >&2
+  exit 1
+}
+scripts/install-deps.sh
+echo "Building Tolvane in build/release (the first build takes several minutes)"
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The program and its example models; without a display also the watcher of the private X server
+# that drives it.
+targets=(tolvane example_models)
+[ -n "${DISPLAY:-}" ] || targets+=(x_watch)
+cmake --build build/release -j "$(nproc)" --target "${targets[@]}"
 model="$PWD/build/release/share/tolvane/Examples/$name.tvm"
-[ -f "$model" ] || { echo "no example named \"$name\"" >&2; exit 1; }
 
 if [ -n "${DISPLAY:-}" ]; then
   exec build/release/program/tolvane "$model"
