@@ -4,6 +4,7 @@
 
 #include <QDir>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/dialogs/commands.h"
 #include "app/dialogs/dialog_box.h"
 #include "app/prefs/prefs.h"
 #include "app/text/text_windows.h"
@@ -483,6 +485,120 @@ TEST(Document, ClosingTheLastWindowClosesTheDocument) {
     d->equations_window()->AttemptClose();
     EXPECT_TRUE(TolvaneDoc::Documents().empty());
     TolvaneDoc::FlushClosed();
+}
+
+// How a close question stood when it was asked: its text, whether the window right behind it was
+// the front window of the document it names, and whether it was centred over that window.
+struct QuestionPlace {
+    std::string text;
+    bool over_its_document = false;
+    bool centred = false;
+    friend bool operator==(const QuestionPlace&, const QuestionPlace&) = default;
+    friend std::ostream& operator<<(std::ostream& o, const QuestionPlace& q) {
+        return o << q.text << (q.over_its_document ? " over its document" : " elsewhere")
+                 << (q.centred ? ", centred" : ", off centre");
+    }
+};
+
+// Records where each close question stands, then answers it with the next answer.
+struct QuestionPlaces {
+    std::vector<QuestionPlace> seen;
+    std::vector<int32_t> answers;
+    QuestionPlaces() {
+        ui::SetModalHook([this](ui::WindowPane& w) {
+            QuestionPlace q;
+            if (ui::Pane* p = w.FindPaneByID(1)) q.text = p->GetDescriptor();
+            const std::vector<ui::WindowPane*> order = ui::WindowPane::GetWindowList();
+            for (TolvaneDoc* d : TolvaneDoc::Documents()) {
+                if (q.text != doc_text::save_changes(d->GetDescriptor())) continue;
+                const std::vector<Window*> own = d->Windows();
+                if (order.size() < 2 || order[0] != &w || own.empty() || order[1] != own.front())
+                    continue;
+                q.over_its_document = true;
+                const ui::Rect a = w.GetStructureBounds(), b = own.front()->GetStructureBounds();
+                q.centred = std::abs((a.left + a.right) - (b.left + b.right)) <= 2 &&
+                            std::abs((a.top + a.bottom) - (b.top + b.bottom)) <= 2;
+            }
+            seen.push_back(q);
+            int32_t answer = msg::OK;
+            if (!answers.empty()) {
+                answer = answers.front();
+                answers.erase(answers.begin());
+            }
+            if (auto* b = dynamic_cast<ui::Control*>(w.FindPaneByID(answer)))
+                b->SimulateHotSpotClick(10);
+        });
+    }
+    ~QuestionPlaces() { ui::SetModalHook(nullptr); }
+};
+
+// Quit asks about each changed document in turn, and File > Close of a document from a window
+// behind another's: each question stands over the front window of the document it names, which
+// has come to the front with all its windows, whichever window was in front before.
+TEST(Document, CloseQuestionsStandOverTheirDocumentInFront) {
+    TempFolder t;
+    QuestionPlaces places;
+    TolvaneDoc* a = open_text(kDecay, t.path, "a.tvm", {DocWindow::equations, DocWindow::notes});
+    TolvaneDoc::set_template("x = 1\r");
+    TolvaneDoc* b =
+        new TolvaneDoc(ui::Commander::GetTopCommander(), tolvane::testing::window_hosts());
+    TolvaneDoc* c = open_text(kDecay, t.path, "c.tvm");
+    // Each window in a place of its own; c's in front, then b's, then a's.
+    int n = 0;
+    for (TolvaneDoc* d : {a, b, c}) {
+        d->SetModified(true);
+        for (Window* w : d->Windows()) {
+            w->SetContentBounds(ui::Rect::FromSize(100 + 100 * n, 60 + 80 * n, 320, 200));
+            w->Select();
+            ++n;
+        }
+    }
+    ASSERT_EQ(a->Windows().size(), 2u);
+    const std::string qa = doc_text::save_changes("a.tvm"),
+                      qb = doc_text::save_changes(b->GetDescriptor()),
+                      qc = doc_text::save_changes("c.tvm");
+
+    // Quit: Don't Save for a, Cancel for b, which ends the round.
+    places.answers = {msg::ThirdButton, msg::Cancel};
+    EXPECT_FALSE(TolvaneDoc::AttemptCloseAll());
+    EXPECT_EQ(places.seen, (std::vector<QuestionPlace>{{qa, true, true}, {qb, true, true}}));
+    // File > Close from c's window, which stands behind b's now.
+    ASSERT_NE(ui::WindowPane::GetFrontWindow(), c->equations_window());
+    places.seen.clear();
+    places.answers = {msg::ThirdButton};
+    c->equations_window()->ObeyCommand(cmd::Close, nullptr);
+    EXPECT_EQ(places.seen, (std::vector<QuestionPlace>{{qc, true, true}}));
+    // Quit again: b's question, and the round ends with every document closed.
+    places.seen.clear();
+    places.answers = {msg::ThirdButton};
+    EXPECT_TRUE(TolvaneDoc::AttemptCloseAll());
+    EXPECT_EQ(places.seen, (std::vector<QuestionPlace>{{qb, true, true}}));
+    EXPECT_TRUE(TolvaneDoc::Documents().empty());
+    close_all();
+}
+
+// A document with no window shown (as a linked one whose flowchart is all the user sees) is asked
+// about where alerts stand by default: not over another document's window, as if about that one.
+TEST(Document, AQuestionAboutADocumentWithoutWindowsStandsOverNoOther) {
+    TempFolder t;
+    doc_testing::ScriptedModals modals;
+    TolvaneDoc* shown = open_text(kDecay, t.path, "shown.tvm");
+    TolvaneDoc* hidden = open_text(kDecay, t.path, "hidden.tvm");
+    hidden->equations_window()->HideWindow();
+    shown->equations_window()->Select();
+    hidden->SetModified(true);
+    ui::Rect alert, front;
+    modals.then([&](ui::WindowPane& w) {
+        alert = w.GetStructureBounds();
+        front = shown->equations_window()->GetStructureBounds();
+        doc_testing::ScriptedModals::click(w, msg::ThirdButton);
+    });
+    EXPECT_TRUE(hidden->AttemptClose());
+    ASSERT_EQ(modals.texts(), (std::vector<std::string>{doc_text::save_changes("hidden.tvm")}));
+    EXPECT_FALSE(alert.left + alert.right == front.left + front.right &&
+                 alert.top + alert.bottom == front.top + front.bottom)
+        << "centred over the other document's window";
+    close_all();
 }
 
 TEST(Document, GetDocWalksFromAPaneToItsDocument) {
