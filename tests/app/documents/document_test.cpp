@@ -487,8 +487,9 @@ TEST(Document, ClosingTheLastWindowClosesTheDocument) {
     TolvaneDoc::FlushClosed();
 }
 
-// How a close question stood when it was asked: its text, whether the window right behind it was
-// the front window of the document it names, and whether it was centred over that window.
+// Where a close question stands when it is asked: its text, whether the window right behind it
+// is the front window of the document it names, and whether it is centred over that window (to a
+// pixel).
 struct QuestionPlace {
     std::string text;
     bool over_its_document = false;
@@ -500,44 +501,37 @@ struct QuestionPlace {
     }
 };
 
-// Records where each close question stands, then answers it with the next answer.
-struct QuestionPlaces {
-    std::vector<QuestionPlace> seen;
-    std::vector<int32_t> answers;
-    QuestionPlaces() {
-        ui::SetModalHook([this](ui::WindowPane& w) {
-            QuestionPlace q;
-            if (ui::Pane* p = w.FindPaneByID(1)) q.text = p->GetDescriptor();
-            const std::vector<ui::WindowPane*> order = ui::WindowPane::GetWindowList();
-            for (TolvaneDoc* d : TolvaneDoc::Documents()) {
-                if (q.text != doc_text::save_changes(d->GetDescriptor())) continue;
-                const std::vector<Window*> own = d->Windows();
-                if (order.size() < 2 || order[0] != &w || own.empty() || order[1] != own.front())
-                    continue;
-                q.over_its_document = true;
-                const ui::Rect a = w.GetStructureBounds(), b = own.front()->GetStructureBounds();
-                q.centred = std::abs((a.left + a.right) - (b.left + b.right)) <= 2 &&
-                            std::abs((a.top + a.bottom) - (b.top + b.bottom)) <= 2;
-            }
-            seen.push_back(q);
-            int32_t answer = msg::OK;
-            if (!answers.empty()) {
-                answer = answers.front();
-                answers.erase(answers.begin());
-            }
-            if (auto* b = dynamic_cast<ui::Control*>(w.FindPaneByID(answer)))
-                b->SimulateHotSpotClick(10);
-        });
+QuestionPlace place_of(ui::WindowPane& question) {
+    QuestionPlace q;
+    if (ui::Pane* p = question.FindPaneByID(1)) q.text = p->GetDescriptor();
+    const std::vector<ui::WindowPane*> order = ui::WindowPane::GetWindowList();
+    for (TolvaneDoc* d : TolvaneDoc::Documents()) {
+        const std::vector<Window*> own = d->Windows();
+        if (q.text != doc_text::save_changes(d->GetDescriptor()) || own.empty() ||
+            order.size() < 2 || order[0] != &question || order[1] != own.front())
+            continue;
+        q.over_its_document = true;
+        const ui::Rect a = question.GetStructureBounds(), b = own.front()->GetStructureBounds();
+        q.centred = std::abs((a.left + a.right) - (b.left + b.right)) <= 2 &&
+                    std::abs((a.top + a.bottom) - (b.top + b.bottom)) <= 2;
     }
-    ~QuestionPlaces() { ui::SetModalHook(nullptr); }
-};
+    return q;
+}
 
 // Quit asks about each changed document in turn, and File > Close of a document from a window
 // behind another's: each question stands over the front window of the document it names, which
 // has come to the front with all its windows, whichever window was in front before.
 TEST(Document, CloseQuestionsStandOverTheirDocumentInFront) {
     TempFolder t;
-    QuestionPlaces places;
+    doc_testing::ScriptedModals modals;
+    std::vector<QuestionPlace> seen;
+    // The next question is looked at, then answered with `id`.
+    auto answer = [&](ui::PaneIDT id) {
+        modals.then([&seen, id](ui::WindowPane& w) {
+            seen.push_back(place_of(w));
+            doc_testing::ScriptedModals::click(w, id);
+        });
+    };
     TolvaneDoc* a = open_text(kDecay, t.path, "a.tvm", {DocWindow::equations, DocWindow::notes});
     TolvaneDoc::set_template("x = 1\r");
     TolvaneDoc* b =
@@ -559,20 +553,21 @@ TEST(Document, CloseQuestionsStandOverTheirDocumentInFront) {
                       qc = doc_text::save_changes("c.tvm");
 
     // Quit: Don't Save for a, Cancel for b, which ends the round.
-    places.answers = {msg::ThirdButton, msg::Cancel};
+    answer(msg::ThirdButton);
+    answer(msg::Cancel);
     EXPECT_FALSE(TolvaneDoc::AttemptCloseAll());
-    EXPECT_EQ(places.seen, (std::vector<QuestionPlace>{{qa, true, true}, {qb, true, true}}));
+    EXPECT_EQ(seen, (std::vector<QuestionPlace>{{qa, true, true}, {qb, true, true}}));
     // File > Close from c's window, which stands behind b's now.
     ASSERT_NE(ui::WindowPane::GetFrontWindow(), c->equations_window());
-    places.seen.clear();
-    places.answers = {msg::ThirdButton};
+    seen.clear();
+    answer(msg::ThirdButton);
     c->equations_window()->ObeyCommand(cmd::Close, nullptr);
-    EXPECT_EQ(places.seen, (std::vector<QuestionPlace>{{qc, true, true}}));
+    EXPECT_EQ(seen, (std::vector<QuestionPlace>{{qc, true, true}}));
     // Quit again: b's question, and the round ends with every document closed.
-    places.seen.clear();
-    places.answers = {msg::ThirdButton};
+    seen.clear();
+    answer(msg::ThirdButton);
     EXPECT_TRUE(TolvaneDoc::AttemptCloseAll());
-    EXPECT_EQ(places.seen, (std::vector<QuestionPlace>{{qb, true, true}}));
+    EXPECT_EQ(seen, (std::vector<QuestionPlace>{{qb, true, true}}));
     EXPECT_TRUE(TolvaneDoc::Documents().empty());
     close_all();
 }
