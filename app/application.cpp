@@ -220,14 +220,7 @@ EquationHelp* TolvaneApp::ShowEquationHelp() {
 }
 
 void TolvaneApp::AttemptQuit() {
-    for (TolvaneDoc* d : std::vector<TolvaneDoc*>(TolvaneDoc::Documents())) {
-        if (d->is_busy()) {
-            error_msg("Stop the run before quitting.");
-            return;
-        }
-        if (!d->AttemptClose()) return;
-    }
-    Quit();
+    if (TolvaneDoc::AttemptCloseAll()) Quit();
 }
 
 void TolvaneApp::Terminate() noexcept {

@@ -20,6 +20,7 @@
 #include "graphs/bevel_button.h"
 #include "graphs/readout.h"
 #include "graphs/run_commands.h"
+#include "graphs/running.h"
 #include "graphs/table_view.h"
 
 namespace tolvane {
@@ -234,7 +235,7 @@ void OutputWindow::incremental_save(const RCPtr<RunInfo>& run) {
         update_title();
         Refresh();
         UpdatePort();
-        inc_drawn_at_ = ui::TickCount();
+        inc_drawn_at_ = Running::now();
         return;
     }
     build_plot();
@@ -243,22 +244,24 @@ void OutputWindow::incremental_save(const RCPtr<RunInfo>& run) {
     if (!add_run(*run)) plot_trunc(*plot_, before);
     table_built_ = false;
     // Runs that finish faster than the screen can follow are not drawn one by one: within
-    // kIncrementalTicks of the last one drawn, a run's curves wait for the drawing of the whole
-    // plot that ends the batch (or for any repaint before), and the title shown waits with them
-    // (each title counts every run held, so making it for every run would take the square of
-    // their number). Slower runs show as each finishes.
+    // kIncrementalTicks of the last one drawn, a run's curves and strip wait for the drawing of
+    // the whole plot that ends the batch (or for any repaint before), and the title shown waits
+    // with them (each title counts every run held, so making it for every run would take the
+    // square of their number). Slower runs show as each finishes.
     title_stale_ = true;
-    const uint32_t now = ui::TickCount();
+    const uint32_t now = Running::now();
     if (now - inc_drawn_at_ < kIncrementalTicks) return;
+    inc_drawn_at_ = now;
     update_title();
+    // Only what the run changed is drawn: its curves, and the strip, which names the last run.
+    auto port = FocusDraw();
     if (!is_table() && plot_datasets(*plot_) > before) {
-        inc_drawn_at_ = now;
-        auto port = FocusDraw();
         gfx::PortState saved(*port);
         port->ClipRect(plot_->data);
         plot_drawdata(*plot_, *port, 1, before);
-        UpdatePort();
     }
+    draw_run_info(*port);
+    UpdatePort();
 }
 
 void OutputWindow::incremental_clear(bool redraw) {
@@ -643,6 +646,9 @@ void OutputWindow::draw_run_info(gfx::Port& port) {
     for (const PObj& o : pobj_)
         if (o.visible && !is_table()) clip.subtract(o.rect);
     port.SetClip(clip);
+    // The strip covers what it showed before, so that it can be drawn again on its own.
+    port.RGBBackColor(GetBackColor());
+    port.EraseRect(strip);
     port.RGBForeColor(gfx::kBlack);
     if (is_readout() && !is_table()) {
         gfx::TextState t;

@@ -157,9 +157,9 @@ public:
     bool discard_run(const RCPtr<RunInfo>& run);
     // Not all: the source's last run; all: every run of the source (this window: all its runs).
     void discard_runs(const OutputWindow& source, bool all);
-    // A run of a batch shown at once (runs that follow each other faster than the screen can show
-    // them are drawn together when the batch ends); incremental_clear takes back what those calls
-    // added.
+    // A run of a batch shown at once: after the first, only its curves and the strip that names
+    // it are drawn (runs that follow each other faster than the screen can show them are drawn
+    // together when the batch ends); incremental_clear takes back what those calls added.
     void incremental_save(const RCPtr<RunInfo>& run);
     void incremental_clear(bool redraw);
     // Asks before closing when some runs are held by this window alone; false keeps it open.

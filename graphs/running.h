@@ -64,7 +64,9 @@ public:
     int bar_value() const;
     TolvaneDoc* document() const { return doc_; }
 
-    // Tests replace the tick clock (null restores TickCount).
+    // The tick count that long work goes by (TickCount, unless a test replaced it), and its
+    // replacement (null restores TickCount).
+    static uint32_t now();
     static void SetClockForTesting(std::function<uint32_t()> clock);
 
     // The dialog with its panes, hidden, centred across the desktop a quarter of the way down.
@@ -74,7 +76,6 @@ protected:
     void FinishCreateSelf() override;
 
 private:
-    static uint32_t now();
     void unregister();
     void click_stop();
     // update at tick count t.

@@ -32,16 +32,30 @@ void register_alert_layout(int16_t id, std::vector<AlertButton> buttons) {
     });
 }
 
-void present_as_alert(ui::WindowPane& w) {
-    w.SetDescriptor(kProgramName);
-    if (ui::WindowPane* front = ui::WindowPane::GetFrontWindow(); front != nullptr && front != &w)
-        w.CenterOver(*front);
+namespace {
+
+// The front window among those that stand for `owner`: the shown windows whose commander chain
+// reaches it (every window, when the owner is the program), other than `except`; null for none.
+ui::WindowPane* front_window_of(const ui::Commander* owner, const ui::WindowPane& except) {
+    for (ui::WindowPane* w : ui::WindowPane::GetWindowList()) {
+        if (w == &except || w->IsClosing()) continue;
+        for (const ui::Commander* c = w; c != nullptr; c = c->GetSuperCommander())
+            if (c == owner) return w;
+    }
+    return nullptr;
 }
 
-bool ask_ok_cancel(const std::string& question) {
+}  // namespace
+
+void present_as_alert(ui::WindowPane& w) {
+    w.SetDescriptor(kProgramName);
+    if (ui::WindowPane* over = front_window_of(w.GetSuperCommander(), w)) w.CenterOver(*over);
+}
+
+bool ask_ok_cancel(const std::string& question, ui::Commander* owner) {
     if (!ui::HasWindowLayout(kConfirmLayout))
         register_alert_layout(kConfirmLayout, {{"OK", msg::OK}, {"Cancel", msg::Cancel, true}});
-    return DialogBox::DoModal(kConfirmLayout, question) == msg::OK;
+    return DialogBox::DoModal(kConfirmLayout, question, owner) == msg::OK;
 }
 
 }  // namespace tolvane

@@ -54,8 +54,8 @@ int32_t DialogBox::DoModal(int16_t layout, ui::Commander* owner) {
     return d != nullptr ? d->DoModal() : 0;
 }
 
-int32_t DialogBox::DoModal(int16_t layout, const std::string& text) {
-    DialogBox* d = Create(layout, nullptr);
+int32_t DialogBox::DoModal(int16_t layout, const std::string& text, ui::Commander* owner) {
+    DialogBox* d = Create(layout, owner);
     if (d == nullptr) return 0;
     if (ui::Pane* p = d->FindPaneByID(1)) p->SetDescriptor(text);
     return d->DoModal();

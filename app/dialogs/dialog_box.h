@@ -44,8 +44,8 @@ public:
     static DialogBox* Create(int16_t layout, ui::Commander* owner);
     // Create and run modally; returns the message that closed the dialog.
     static int32_t DoModal(int16_t layout, ui::Commander* owner);
-    // Create with the default owner, put the text into pane 1 and run modally.
-    static int32_t DoModal(int16_t layout, const std::string& text);
+    // Create under `owner` (null: the default owner), put the text into pane 1 and run modally.
+    static int32_t DoModal(int16_t layout, const std::string& text, ui::Commander* owner = nullptr);
     // Runs this dialog modally; the dialog is gone when it returns.
     int32_t DoModal();
 

@@ -452,11 +452,14 @@ bool TolvaneDoc::confirm_close(SaveOption option) {
                   ".");
         return false;
     }
+    // The user answers about a document they can see: its windows come to the front first, and
+    // the question, which the document owns, stands over the one in front.
+    if (option == SaveOption::ask && (IsModified() || runs_exist())) MakeCurrent();
     if (IsModified()) {
         int32_t answer = option == SaveOption::yes ? msg::OK : msg::ThirdButton;
         if (option == SaveOption::ask)
-            answer =
-                DialogBox::DoModal(doc_layout::save_changes, doc_text::save_changes(descriptor_));
+            answer = DialogBox::DoModal(doc_layout::save_changes,
+                                        doc_text::save_changes(descriptor_), this);
         if (answer == msg::OK) {
             if (!HasFile()) {
                 if (!AskSaveAs()) return false;
@@ -471,7 +474,7 @@ bool TolvaneDoc::confirm_close(SaveOption option) {
             return false;
         }
     } else if (runs_exist() && option == SaveOption::ask) {
-        if (!ask_ok_cancel(doc_text::runs_discarded(descriptor_))) return false;
+        if (!ask_ok_cancel(doc_text::runs_discarded(descriptor_), this)) return false;
     }
     closing_ = true;
     unlink();
@@ -485,6 +488,17 @@ bool TolvaneDoc::confirm_close(SaveOption option) {
     g_docs.erase(std::remove(g_docs.begin(), g_docs.end(), this), g_docs.end());
     if (IsOnDuty()) SwitchTarget(GetSuperCommander());
     doomed().emplace_back(this);
+    return true;
+}
+
+bool TolvaneDoc::AttemptCloseAll() {
+    for (TolvaneDoc* d : std::vector<TolvaneDoc*>(Documents())) {
+        if (d->is_busy()) {
+            error_msg("Stop the run before quitting.");
+            return false;
+        }
+        if (!d->AttemptClose()) return false;
+    }
     return true;
 }
 

@@ -139,9 +139,13 @@ public:
     // The name the save dialog proposes.
     std::string ProposedFileName() const;
     // Closing with the save prompt; true when the document closed (it is deleted at the next event
-    // step).
+    // step). Before it asks, the document is made current, and the question stands over its window
+    // in front.
     bool confirm_close(SaveOption option);
     bool AttemptClose() { return confirm_close(SaveOption::ask); }
+    // Quit's round: asks every document in turn to close, oldest first, with its prompts; false as
+    // soon as one stays open. A busy document ends the round with a message.
+    static bool AttemptCloseAll();
     // A window of the document asks to close; the window closes when this returns true.
     bool AllowSubRemoval(Window* w);
     // True when any graph window holds a run.

@@ -8,6 +8,7 @@
 #include "graph_fixture.h"
 #include "results/batch.h"
 #include "graphs/batch_dialogs.h"
+#include "platform/gfx/image.h"
 
 using namespace tolvane;
 using namespace tolvane::test;
@@ -109,18 +110,36 @@ TEST_F(BatchRuns, SeparateRunsAreLabelledAndShownAsTheyFinish) {
     EXPECT_TRUE(modals.texts.empty());
 }
 
-// The title and the strip of the window that shows a tool's runs as they finish, whenever the
-// progress dialog lets events through, each change once: "title | strip".
+// What the graph window shows, as the user sees it: its title (after the document's name) and the
+// run its strip names ("Run 2" of "Run 2: 5 steps in 0 seconds"), "title | strip". The strip is
+// read from the window's image as painted: it names the run that a fresh drawing of the window
+// names there when its pixels are those of that drawing, and reads "stale" when they are not.
+std::string window_shown(OutputWindow& w) {
+    const gfx::Image painted = *w.GetImage();
+    const gfx::Picture fresh = *w.graph_pict();
+    const gfx::Image drawn = gfx::Render(fresh);
+    std::string strip;
+    for (const std::string& s : drawn_strings(fresh))
+        if (s.starts_with("Run ")) strip = s.substr(0, s.find(':'));
+    const gfx::Rect r = w.run_info_rect();
+    for (int v = r.top; v < r.bottom; ++v)
+        for (int h = r.left; h < r.right; ++h)
+            if (painted.pixel(h, v) != drawn.pixel(h, v)) strip = "stale";
+    const std::string prefix = w.doc().GetDescriptor() + " - ";
+    std::string title = w.GetDescriptor();
+    if (title.starts_with(prefix)) title.erase(0, prefix.size());
+    return title + " | " + strip;
+}
+
+// What the window that shows a tool's runs as they finish shows whenever the progress dialog lets
+// events through, each change once.
 struct TitlesShown {
     FakeClock clock;
     std::vector<std::string> seen;
     WhenEventsRun events;
     explicit TitlesShown(OutputWindow* w)
         : events([this, w] {
-              std::string strip;
-              for (const std::string& s : drawn_strings(*w->graph_pict()))
-                  if (s.starts_with("Run ")) strip = s.substr(0, s.find(':'));
-              const std::string now = *w->ContentName() + " | " + strip;
+              const std::string now = window_shown(*w);
               if (seen.empty() || seen.back() != now) seen.push_back(now);
           }) {
         clock.step = 10;
@@ -128,8 +147,9 @@ struct TitlesShown {
 };
 
 // While a batch or sensitivity runs, the window that shows each run as it finishes counts the
-// runs made so far in its title and its strip, under the numbers they keep at the end: after the
-// runs it keeps in overlay mode, or from 1 when the first run replaces them.
+// runs made so far in its title and names the run just made in its strip, as painted, under the
+// numbers they keep at the end: after the runs it keeps in overlay mode, or from 1 when the first
+// run replaces them.
 TEST_F(BatchRuns, TheWindowNumbersTheRunsMadeSoFar) {
     struct Case {
         const char* name;
@@ -142,30 +162,31 @@ TEST_F(BatchRuns, TheWindowNumbersTheRunsMadeSoFar) {
          false,
          false,
          {"Run 1: y vs. TIME | Run 1", "Runs 1-2: y vs. TIME | Run 2"},
-         "Runs 1-3: y vs. TIME"},
+         "Runs 1-3: y vs. TIME | Run 3"},
         {"separate, in overlay",
          true,
          false,
          {"Run 1: y vs. TIME | Run 1", "Runs 1-2: y vs. TIME | Run 2",
           "Runs 1-3: y vs. TIME | Run 3"},
-         "Runs 1-4: y vs. TIME"},
+         "Runs 1-4: y vs. TIME | Run 4"},
         {"sensitivity, in overlay",
          true,
          true,
-         {"Run 1: y vs. TIME | Run 1", "Runs 1-2: y vs. TIME | Run 2"},
-         "Runs 1-3: y vs. TIME"},
+         {"Run 1: y vs. TIME | Run 1", "Runs 1-2: y vs. TIME | Run 2",
+          "Runs 1-3: y vs. TIME | Run 3"},
+         "Runs 1-4: y vs. TIME | Run 4"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(
-            prepared("METHOD RK4\rSTOPTIME = 1\rDT = 0.25\rk = 1\rc = 2\ry = k*TIME + c\r"));
+        ASSERT_TRUE(prepared(
+            "METHOD RK4\rSTOPTIME = 1\rDT = 0.25\rk = 1\rc = 2\re = 0\ry = k*TIME + c + e\r"));
         w->set_overlay(c.overlay);
         d->save_run(make_run(*d, 0), false, true);
         ASSERT_TRUE(d->prepare_run(nullptr));
         {
             TitlesShown shown(w);
             if (c.sensitivity) {
-                d->set_sensitivity(SensitivityInfo{{sym(*d, "k"), sym(*d, "c")}});
+                d->set_sensitivity(SensitivityInfo{{sym(*d, "k"), sym(*d, "c"), sym(*d, "e")}});
                 d->do_sensitivity();
             } else {
                 d->set_mrparm(MRunParm{sym(*d, "k"), 3, 0.5, 2, false}, true);
@@ -174,7 +195,7 @@ TEST_F(BatchRuns, TheWindowNumbersTheRunsMadeSoFar) {
             }
             EXPECT_EQ(shown.seen, c.during);
         }
-        EXPECT_EQ(*w->ContentName(), c.after);
+        EXPECT_EQ(window_shown(*w), c.after);
         close_all();
     }
 }

@@ -8,6 +8,7 @@
 #include "results/plot/lines.h"
 #include "graphs/bevel_button.h"
 #include "graphs/table_view.h"
+#include "platform/gfx/image.h"
 
 using namespace tolvane;
 using namespace tolvane::test;
@@ -363,6 +364,51 @@ TEST(GraphWindow, IncrementalRunsAddCurvesAndGoAgain) {
     w->set_lock(true);
     w->incremental_save(make_run(*d, 2));
     EXPECT_EQ(plot_datasets(*w->get_plot()), 2) << "a refused run adds nothing";
+}
+
+// After the first run of a batch a run draws only its curves and the strip: the strip, as painted,
+// names that run as a fresh drawing of the window does, and keeps off the legend that lies over
+// it, which is not drawn again (it lists the new curves when the batch ends).
+TEST(GraphWindow, AnIncrementalRunDrawsItsCurvesAndTheStripOnly) {
+    TempFolder t;
+    DocsClosed closed;
+    FakeClock clock;
+    clock.step = 10;  // each run comes after the screen has shown the one before
+    TolvaneDoc* d = make_doc(kPredatorPrey, t.path);
+    OutputWindow* w = prey_window(*d);
+    constexpr int legend = OutputWindow::po_legend;
+    if (!w->get_pobj(legend).visible) w->toggle_pobj(legend);
+    w->set_overlay(true);
+    w->incremental_save(make_run(*d, 1));
+    ASSERT_NE(w->GetImage(), nullptr);
+    const gfx::Rect strip = w->run_info_rect();
+    const gfx::Rect placed = w->get_pobj(legend).rect;
+    w->move_pobj(legend, {strip.left + 10 - placed.left, strip.top - placed.top});
+    const gfx::Image before = *w->GetImage();
+    const gfx::Rect old_legend = w->get_pobj(legend).rect;
+    ASSERT_FALSE(old_legend.intersect(strip).empty());
+
+    w->incremental_save(make_run(*d, 2));
+    const gfx::Image painted = *w->GetImage();
+    const gfx::Picture fresh = *w->graph_pict();
+    const gfx::Rect new_legend = w->get_pobj(legend).rect;
+    const gfx::Image drawn = gfx::Render(fresh);
+    bool named = false;
+    for (const std::string& s : drawn_strings(fresh)) named = named || s.starts_with("Run 2: ");
+    EXPECT_TRUE(named);
+    int strip_differs = 0, legend_changed = 0;
+    for (int v = strip.top; v < strip.bottom; ++v)
+        for (int h = strip.left; h < strip.right; ++h) {
+            const gfx::Point p{h, v};
+            if (!old_legend.contains(p) && !new_legend.contains(p) &&
+                painted.pixel(h, v) != drawn.pixel(h, v))
+                ++strip_differs;
+        }
+    for (int v = old_legend.top; v < old_legend.bottom; ++v)
+        for (int h = old_legend.left; h < old_legend.right; ++h)
+            if (painted.pixel(h, v) != before.pixel(h, v)) ++legend_changed;
+    EXPECT_EQ(strip_differs, 0) << "the strip as painted is the strip of run 2";
+    EXPECT_EQ(legend_changed, 0) << "the legend is neither erased nor drawn again";
 }
 
 TEST(GraphWindow, ClosingAsksOnlyForRunsHeldAlone) {

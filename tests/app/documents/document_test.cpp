@@ -4,6 +4,7 @@
 
 #include <QDir>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/dialogs/commands.h"
 #include "app/dialogs/dialog_box.h"
 #include "app/prefs/prefs.h"
 #include "app/text/text_windows.h"
@@ -483,6 +485,115 @@ TEST(Document, ClosingTheLastWindowClosesTheDocument) {
     d->equations_window()->AttemptClose();
     EXPECT_TRUE(TolvaneDoc::Documents().empty());
     TolvaneDoc::FlushClosed();
+}
+
+// Where a close question stands when it is asked: its text, whether the window right behind it
+// is the front window of the document it names, and whether it is centred over that window (to a
+// pixel).
+struct QuestionPlace {
+    std::string text;
+    bool over_its_document = false;
+    bool centred = false;
+    friend bool operator==(const QuestionPlace&, const QuestionPlace&) = default;
+    friend std::ostream& operator<<(std::ostream& o, const QuestionPlace& q) {
+        return o << q.text << (q.over_its_document ? " over its document" : " elsewhere")
+                 << (q.centred ? ", centred" : ", off centre");
+    }
+};
+
+QuestionPlace place_of(ui::WindowPane& question) {
+    QuestionPlace q;
+    if (ui::Pane* p = question.FindPaneByID(1)) q.text = p->GetDescriptor();
+    const std::vector<ui::WindowPane*> order = ui::WindowPane::GetWindowList();
+    for (TolvaneDoc* d : TolvaneDoc::Documents()) {
+        const std::vector<Window*> own = d->Windows();
+        if (q.text != doc_text::save_changes(d->GetDescriptor()) || own.empty() ||
+            order.size() < 2 || order[0] != &question || order[1] != own.front())
+            continue;
+        q.over_its_document = true;
+        const ui::Rect a = question.GetStructureBounds(), b = own.front()->GetStructureBounds();
+        q.centred = std::abs((a.left + a.right) - (b.left + b.right)) <= 2 &&
+                    std::abs((a.top + a.bottom) - (b.top + b.bottom)) <= 2;
+    }
+    return q;
+}
+
+// Quit asks about each changed document in turn, and File > Close of a document from a window
+// behind another's: each question stands over the front window of the document it names, which
+// has come to the front with all its windows, whichever window was in front before.
+TEST(Document, CloseQuestionsStandOverTheirDocumentInFront) {
+    TempFolder t;
+    doc_testing::ScriptedModals modals;
+    std::vector<QuestionPlace> seen;
+    // The next question is looked at, then answered with `id`.
+    auto answer = [&](ui::PaneIDT id) {
+        modals.then([&seen, id](ui::WindowPane& w) {
+            seen.push_back(place_of(w));
+            doc_testing::ScriptedModals::click(w, id);
+        });
+    };
+    TolvaneDoc* a = open_text(kDecay, t.path, "a.tvm", {DocWindow::equations, DocWindow::notes});
+    TolvaneDoc::set_template("x = 1\r");
+    TolvaneDoc* b =
+        new TolvaneDoc(ui::Commander::GetTopCommander(), tolvane::testing::window_hosts());
+    TolvaneDoc* c = open_text(kDecay, t.path, "c.tvm");
+    // Each window in a place of its own; c's in front, then b's, then a's.
+    int n = 0;
+    for (TolvaneDoc* d : {a, b, c}) {
+        d->SetModified(true);
+        for (Window* w : d->Windows()) {
+            w->SetContentBounds(ui::Rect::FromSize(100 + 100 * n, 60 + 80 * n, 320, 200));
+            w->Select();
+            ++n;
+        }
+    }
+    ASSERT_EQ(a->Windows().size(), 2u);
+    const std::string qa = doc_text::save_changes("a.tvm"),
+                      qb = doc_text::save_changes(b->GetDescriptor()),
+                      qc = doc_text::save_changes("c.tvm");
+
+    // Quit: Don't Save for a, Cancel for b, which ends the round.
+    answer(msg::ThirdButton);
+    answer(msg::Cancel);
+    EXPECT_FALSE(TolvaneDoc::AttemptCloseAll());
+    EXPECT_EQ(seen, (std::vector<QuestionPlace>{{qa, true, true}, {qb, true, true}}));
+    // File > Close from c's window, which stands behind b's now.
+    ASSERT_NE(ui::WindowPane::GetFrontWindow(), c->equations_window());
+    seen.clear();
+    answer(msg::ThirdButton);
+    c->equations_window()->ObeyCommand(cmd::Close, nullptr);
+    EXPECT_EQ(seen, (std::vector<QuestionPlace>{{qc, true, true}}));
+    // Quit again: b's question, and the round ends with every document closed.
+    seen.clear();
+    answer(msg::ThirdButton);
+    EXPECT_TRUE(TolvaneDoc::AttemptCloseAll());
+    EXPECT_EQ(seen, (std::vector<QuestionPlace>{{qb, true, true}}));
+    EXPECT_TRUE(TolvaneDoc::Documents().empty());
+    close_all();
+}
+
+// A document with no window shown (as a linked one whose flowchart is all the user sees) is asked
+// about where alerts stand by default: not over another document's window, as if about that one.
+TEST(Document, AQuestionAboutADocumentWithoutWindowsStandsOverNoOther) {
+    TempFolder t;
+    doc_testing::ScriptedModals modals;
+    TolvaneDoc* shown = open_text(kDecay, t.path, "shown.tvm");
+    TolvaneDoc* hidden = open_text(kDecay, t.path, "hidden.tvm");
+    hidden->equations_window()->HideWindow();
+    shown->equations_window()->Select();
+    hidden->SetModified(true);
+    ui::Rect alert, front;
+    modals.then([&](ui::WindowPane& w) {
+        alert = w.GetStructureBounds();
+        front = shown->equations_window()->GetStructureBounds();
+        doc_testing::ScriptedModals::click(w, msg::ThirdButton);
+    });
+    EXPECT_TRUE(hidden->AttemptClose());
+    ASSERT_EQ(modals.texts(), (std::vector<std::string>{doc_text::save_changes("hidden.tvm")}));
+    EXPECT_FALSE(alert.left + alert.right == front.left + front.right &&
+                 alert.top + alert.bottom == front.top + front.bottom)
+        << "centred over the other document's window";
+    close_all();
 }
 
 TEST(Document, GetDocWalksFromAPaneToItsDocument) {
