@@ -1,7 +1,6 @@
 #include "app/documents/document.h"
 
 #include <algorithm>
-#include <climits>
 #include <sstream>
 
 #include "app/dialogs/alerts.h"
@@ -10,6 +9,7 @@
 #include "app/documents/flowchart.h"
 #include "app/dialogs/folders.h"
 #include "app/prefs/prefs.h"
+#include "flowchart_link/dispatcher.h"
 #include "platform/files/appledouble.h"
 #include "platform/files/safe_save.h"
 #include "platform/ui/menu.h"
@@ -280,15 +280,7 @@ TolvaneDoc* TolvaneDoc::FindNumberedDocument(int n) {
 }
 
 int TolvaneDoc::GetDocNumberFromResponse(std::string_view line) {
-    auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    auto it = std::find_if(line.begin(), line.end(), digit);
-    if (it == line.end()) return -1;
-    long long n = 0;
-    for (; it != line.end() && digit(*it); ++it) {
-        n = n * 10 + (*it - '0');
-        if (n > INT_MAX) return -1;
-    }
-    return static_cast<int>(n);
+    return flowchart::DocNumberFromResponse(line);
 }
 
 TolvaneDoc* TolvaneDoc::FindDocumentFromResponseString(std::string_view line) {

@@ -115,9 +115,11 @@ public:
     static TolvaneDoc* FindDocumentFor(const std::filesystem::path& file);
     // The flowchart link's document numbers.
     static TolvaneDoc* FindNumberedDocument(int n);
-    // The number formed by the first run of decimal digits in a line; -1 when there is none or it
-    // does not fit an int (the line comes from another process).
+    // The number formed by the first run of decimal digits in a line, as the link reads it; -1 when
+    // there is none or it does not fit an int (the line comes from another process).
     static int GetDocNumberFromResponse(std::string_view line);
+    // The open document that a line of the flowchart editor names, or null: the link's dispatcher
+    // finds the documents of its lines through this.
     static TolvaneDoc* FindDocumentFromResponseString(std::string_view line);
 
     // The file name, or "Untitled " and the untitled number.

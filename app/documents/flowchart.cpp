@@ -161,6 +161,11 @@ TolvaneDoc* FlowchartLink::document(int number) const {
 
 // --- the documents
 
+int FlowchartLink::FindDocumentFromResponseString(std::string_view line) {
+    const TolvaneDoc* d = TolvaneDoc::FindDocumentFromResponseString(line);
+    return d != nullptr ? d->link_number() : -1;
+}
+
 bool FlowchartLink::HasDocument(int number) { return document(number) != nullptr; }
 
 bool FlowchartLink::IsHeld(int number) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "flowchart_link/visual_tolvane.h"
 #include "platform/ui/application.h"
@@ -84,6 +85,7 @@ public:
     void SendPreferences(const std::filesystem::path& userIconFolder);
 
     // LinkHost. Documents are named by their flowchart numbers (above 0).
+    int FindDocumentFromResponseString(std::string_view line) override;
     bool HasDocument(int number) override;
     bool IsHeld(int number) override;
     bool IsApplicationHeld() override;

@@ -166,6 +166,31 @@ TEST(AppLink, LinkedNewThenAPushOfTwoEquationsShowsThemAndRuns) {
     EXPECT_EQ(t.fake->CommandBytes().substr(0, expectedStart.size()), expectedStart);
 }
 
+// The dispatcher finds the document of a line through the application: the linked document whose
+// number the line's first digits form, whatever stands around them; none for a line without digits
+// or with a number no linked document has, also while a document without a flowchart is open.
+TEST(AppLink, ALineFindsTheLinkedDocumentItsNumberNames) {
+    AppLink t;
+    TolvaneDoc* linked = t.NewLinked();
+    auto* plain = new TolvaneDoc(ui::Commander::GetTopCommander(), test::graph_hosts(), false);
+    ASSERT_EQ(plain->link_number(), -1);
+    const int n = linked->link_number();
+    const std::string number = std::to_string(n);
+    const struct {
+        std::string line;
+        int doc;
+    } rows[] = {
+        {"ShowModel " + number + "\n", n},
+        {"Run 000" + number + " 99\n", n},
+        {"SelectEquations x" + number + "y 0 7\n", n},
+        {"ShowModel\n", -1},
+        {"ShowModel " + std::to_string(n + 1) + "\n", -1},
+        {"ShowModel 99999999999\n", -1},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(t.link->FindDocumentFromResponseString(r.line), r.doc) << r.line;
+}
+
 TEST(AppLink, SaveWritesTheEditorsModelDataAndNoWindowTextsInItsPlace) {
     FakeEditorScript script;
     script.modelData = "<flowchart {n}>\r";
