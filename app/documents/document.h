@@ -168,6 +168,11 @@ public:
     void set_equations(const std::string& text);
     // Show Flowchart: starts the link when needed and asks the editor to show the flowchart.
     void toggle_flowchart();
+    // The link calls it at idle time. A linked document that only its flowchart shows (its windows
+    // come with the editor's first equations) is not left unreachable once the editor no longer has
+    // the flowchart: a new one that holds nothing made here closes, any other opens its equations
+    // window, from which Show Flowchart gives the flowchart to a new editor.
+    void flowchart_gone();
     // Discard Flowchart: after the question, the document keeps its equations, editable, and is no
     // longer linked.
     void discard_flowchart();
@@ -369,7 +374,8 @@ private:
     // (bounded); the last known while the editor is not running. None (and the reason shown) when
     // the save must be abandoned.
     std::optional<std::string> flowchart_data(const std::string& name);
-    // Tells the editor that the document's flowchart closes; the document is unlinked.
+    // Tells the editor that has the document's flowchart that it closes (an editor started since
+    // never had it); the document is unlinked.
     void unlink();
     void build_parameters();
     // What the file holds; a linked document's equations are the editor's model data.

@@ -54,14 +54,25 @@ void TolvaneDoc::link_opened(const std::string& data) {
 
 void TolvaneDoc::unlink() {
     if (link_number_ <= 0) return;
-    if (Java::Tolvane* editor = vt()) {
+    if (editor_has_flowchart()) {
         try {
-            editor->closeDocument(link_number_);
+            vt()->closeDocument(link_number_);
         } catch (const std::exception&) {
             // The editor may have gone; the document closes all the same.
         }
     }
     link_number_ = -1;
+}
+
+void TolvaneDoc::flowchart_gone() {
+    if (closing_ || busy_ || !is_linked() || editor_has_flowchart() || !Windows().empty()) return;
+    // Never saved, never given model data, never sent equations: nothing of it lives but the
+    // flowchart, which went with the editor.
+    if (!HasFile() && !link_data_ && !IsModified()) {
+        confirm_close(SaveOption::no);
+        return;
+    }
+    ViewEquations();
 }
 
 void TolvaneDoc::set_equations(const std::string& text) {

@@ -153,6 +153,9 @@ void FlowchartLink::SpendTime() {
         ~Done() { --depth; }
     } done{dispatching_};
     vt_->ProcessIncoming();
+    if (IsApplicationHeld()) return;
+    // The list changes as documents close.
+    for (TolvaneDoc* d : std::vector<TolvaneDoc*>(TolvaneDoc::Documents())) d->flowchart_gone();
 }
 
 TolvaneDoc* FlowchartLink::document(int number) const {

@@ -359,9 +359,12 @@ TEST(AppLink, AnEditorWhoseSessionEndedIsStartedAgainAndGetsEveryFlowchartItShow
 // The editor's session ends and the editor cannot be started again: New Flowchart makes no
 // document and uses no untitled number up; Show Flowchart leaves the document as it was.
 TEST(AppLink, AnEditorWhoseSessionEndedAndThatCannotStartAgainIsReported) {
-    AppLink t({}, [](Java::LinkConfig& c) { c.editorStartTimeout = 300ms; });
+    FakeEditorScript script;
+    script.onCreate = PushLines("{n}");
+    AppLink t(script, [](Java::LinkConfig& c) { c.editorStartTimeout = 300ms; });
     TolvaneDoc* linked = t.NewLinked();
     const int n = linked->link_number();
+    ASSERT_TRUE(PumpUntil([&] { return WindowText(*linked) == kPushed; }));
     t.fake->Stop();
     ASSERT_TRUE(PumpUntil([&] { return !t.link->connected(); }));
 
@@ -381,6 +384,51 @@ TEST(AppLink, AnEditorWhoseSessionEndedAndThatCannotStartAgainIsReported) {
     EXPECT_TRUE(linked->is_linked());
     EXPECT_EQ(linked->link_number(), n);
     EXPECT_FALSE(linked->editor_has_flowchart());
+}
+
+// The editor's session ends before it has sent equations for two documents whose only window is
+// their flowchart. The new one, which holds nothing made here, closes; the one opened from a file
+// shows its equations window, from which Show Flowchart gives a new editor the file's flowchart. A
+// document whose equations came keeps its window. Closing every document (as Quit does) tells the
+// new editor to close the one flowchart it has, and none that only the editor before it had.
+TEST(AppLink, ADocumentThatOnlyItsFlowchartShowedIsNotLeftUnreachableWhenTheEditorGoes) {
+    AppLink t;  // the editor sends no equations of its own
+    const fs::path file = WriteLinkedModel(t.dir.path / "m.tvm", "<the file's flowchart>");
+    TolvaneDoc* fresh = t.NewLinked();
+    const int n1 = fresh->link_number();
+    auto* opened = new TolvaneDoc(ui::Commander::GetTopCommander(), test::graph_hosts(), file);
+    const int n2 = opened->link_number();
+    TolvaneDoc* pushed = t.NewLinked();
+    const int n3 = pushed->link_number();
+    t.Send(PushLines(std::to_string(n3)));
+    ASSERT_TRUE(PumpUntil([&] { return WindowText(*pushed) == kPushed; }));
+    ASSERT_TRUE(t.fake->WaitForCommand("ShowFlowchart " + std::to_string(n2), 3s));
+    EXPECT_TRUE(fresh->Windows().empty());
+    EXPECT_TRUE(opened->Windows().empty());
+
+    t.fake->CloseCommandConnection();
+    ASSERT_TRUE(PumpUntil([&] { return TolvaneDoc::Documents().size() == 2; }));
+    EXPECT_EQ(TolvaneDoc::Documents(), (std::vector<TolvaneDoc*>{opened, pushed}));
+    ASSERT_NE(opened->equations_window(), nullptr);
+    EXPECT_TRUE(opened->equations_window()->IsWindowVisible());
+    EXPECT_EQ(opened->Windows().size(), 1u);
+    EXPECT_TRUE(opened->is_linked());
+    EXPECT_FALSE(opened->IsModified());
+    EXPECT_EQ(WindowText(*pushed), kPushed);
+    EXPECT_TRUE(t.modals.texts.empty()) << t.modals.texts[0];
+
+    const std::size_t from = t.fake->Commands().size();
+    opened->ObeyCommand(cmd::ShowFlowchart, nullptr);
+    ASSERT_TRUE(t.link->connected());
+    ASSERT_TRUE(t.fake->WaitForCommand("ShowFlowchart " + std::to_string(n2), 3s, from));
+    close_all();
+    t.link->Shutdown();
+    const std::vector<std::string> second = CommandsAbout(*t.fake, n2, from);
+    ASSERT_EQ(second.size(), 4u);
+    EXPECT_EQ(second[0].rfind("SetModelData " + std::to_string(n2) + " ", 0), 0u) << second[0];
+    EXPECT_EQ(second[3], "CloseFlowchart " + std::to_string(n2) + "\n");
+    EXPECT_EQ(CommandsAbout(*t.fake, n1, from), std::vector<std::string>{});
+    EXPECT_EQ(CommandsAbout(*t.fake, n3, from), std::vector<std::string>{});
 }
 
 // A linked document compiles the equations the editor last sent: its recompile question offers no
