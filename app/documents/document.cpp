@@ -110,6 +110,12 @@ std::string doc_text::save_changes(const std::string& name) {
 std::string doc_text::runs_discarded(const std::string& name) {
     return std::string("All runs will be discarded.  Close ") + lquote + name + rquote + " anyway?";
 }
+std::string doc_text::flowchart_lost(const std::string& name) {
+    return cant_save(name) +
+           ": its flowchart ended with the flowchart editor that had it. Choose Show Flowchart to "
+           "make a new, empty flowchart for it, or Discard Flowchart to keep its equations without "
+           "one.";
+}
 
 void TolvaneDoc::set_template(const std::string& text) { g_template = text; }
 
@@ -394,7 +400,7 @@ void TolvaneDoc::save(const std::optional<fs::path>& target) {
     std::optional<std::string> flowchartData;
     if (is_linked()) {
         flowchartData = flowchart_data(name);
-        if (!flowchartData) throw std::runtime_error(flowchart_text::no_model_data);
+        if (!flowchartData) throw std::runtime_error(doc_text::cant_save(name));
     }
     try {
         DatasetItem ds(dsm_);

@@ -55,6 +55,9 @@ std::string cant_save(const std::string& name);
 std::string save_changes(const std::string& name);
 // "All runs will be discarded.  Close “" + name + "” anyway?"
 std::string runs_discarded(const std::string& name);
+// A linked document never saved, whose flowchart went with the editor that had it: what happened
+// and what the user can do.
+std::string flowchart_lost(const std::string& name);
 inline const std::string recompile_question =
     "The equations have changed since they were last compiled. Compile them now?";
 // After a run that ended with a floating-point exception.
@@ -371,8 +374,8 @@ private:
     void link_new();
     void link_opened(const std::string& data);
     // The model data a save of a linked document writes: the editor's, asked for and awaited
-    // (bounded); the last known while the editor is not running. None (and the reason shown) when
-    // the save must be abandoned.
+    // (bounded); the last known while the editor does not have the flowchart. None (and the reason
+    // shown) when the save must be abandoned.
     std::optional<std::string> flowchart_data(const std::string& name);
     // Tells the editor that has the document's flowchart that it closes (an editor started since
     // never had it); the document is unlinked.

@@ -52,6 +52,25 @@ std::string WindowText(const TolvaneDoc& d) {
     return d.equations_window() != nullptr ? d.equations_window()->GetText() : "<no window>";
 }
 
+// The commands about document n that the editor got from command `from` on.
+std::vector<std::string> CommandsAbout(const FakeEditor& fake, int n, std::size_t from) {
+    std::vector<std::string> about;
+    const std::vector<std::string> all = fake.Commands();
+    const std::string number = " " + std::to_string(n);
+    for (std::size_t i = from; i < all.size(); ++i)
+        if (all[i].find(number + " ") != std::string::npos ||
+            all[i].find(number + "\n") != std::string::npos)
+            about.push_back(all[i]);
+    return about;
+}
+
+// The commands that give the editor flowchart n whole and show it under the title.
+std::vector<std::string> ShownWhole(int n, const std::string& title) {
+    const std::string number = std::to_string(n);
+    return {"CreateFlowchart " + number + "\n", "SetFlowchartTitle " + number + " " + title + "\n",
+            "ShowFlowchart " + number + "\n"};
+}
+
 // The application's link, which tells the fake editor where to connect once it listens.
 struct TestLink : FlowchartLink {
     FakeEditor* fake = nullptr;
@@ -255,6 +274,66 @@ TEST(AppLink, AMissingReplyAbandonsTheSaveAndLeavesTheFileAsItWas) {
     EXPECT_EQ(test::slurp(file), before);
 }
 
+// The editor ends when it is asked for the model data: the save is abandoned at once, and the
+// message says that the editor ended (not that it was slow).
+TEST(AppLink, ASaveWhoseEditorEndsBeforeItSendsTheModelDataSaysSo) {
+    FakeEditorScript script;
+    script.onCreate = PushLines("{n}");
+    script.endOnModelData = true;
+    AppLink t(script, [](Java::LinkConfig& c) { c.modelDataTimeout = 20s; });
+    TolvaneDoc* d = t.NewLinked();
+    ASSERT_TRUE(PumpUntil([&] { return WindowText(*d) == kPushed; }));
+    const fs::path file = t.dir.path / "m.tvm";
+
+    EXPECT_THROW(d->save(file), std::runtime_error);
+    EXPECT_FALSE(fs::exists(file));
+    ASSERT_EQ(t.modals.texts.size(), 1u);
+    EXPECT_EQ(
+        t.modals.texts[0],
+        "Can't save \xD2m.tvm\xD3 (the flowchart editor ended before it sent the model data)");
+    EXPECT_TRUE(d->IsModified());
+}
+
+// A document never saved whose editor has ended cannot be saved: its flowchart ended with that
+// editor, whether none runs now or a new one that lacks it. The message says so and what to do;
+// Show Flowchart then gives the new editor a new flowchart, and the save stores its model data.
+TEST(AppLink, ASaveOfAFlowchartThatEndedWithItsEditorSaysWhatToDo) {
+    for (const bool restarted : {false, true}) {
+        SCOPED_TRACE(restarted ? "a new editor runs" : "no editor runs");
+        FakeEditorScript script;
+        script.modelData = "<flowchart {n}>\r";
+        script.onCreate = PushLines("{n}");
+        AppLink t(script);
+        TolvaneDoc* d = t.NewLinked();
+        const int n = d->link_number();
+        ASSERT_TRUE(PumpUntil([&] { return WindowText(*d) == kPushed; }));
+        t.fake->CloseCommandConnection();
+        ASSERT_TRUE(PumpUntil([&] { return !t.link->connected(); }));
+        if (restarted) {
+            t.NewLinked();
+            ASSERT_TRUE(t.link->connected());
+        }
+
+        const std::size_t from = t.fake->Commands().size();
+        const fs::path file = t.dir.path / "lost.tvm";
+        EXPECT_THROW(d->save(file), std::runtime_error);
+        EXPECT_FALSE(fs::exists(file));
+        ASSERT_EQ(t.modals.texts.size(), 1u);
+        EXPECT_EQ(t.modals.texts[0],
+                  "Can't save \xD2lost.tvm\xD3: its flowchart ended with the flowchart editor that "
+                  "had it. Choose Show Flowchart to make a new, empty flowchart for it, or Discard "
+                  "Flowchart to keep its equations without one.");
+        EXPECT_EQ(CommandsAbout(*t.fake, n, from), std::vector<std::string>{});
+
+        t.modals.texts.clear();
+        d->ObeyCommand(cmd::ShowFlowchart, nullptr);
+        ASSERT_TRUE(d->editor_has_flowchart());
+        d->save(file);
+        EXPECT_EQ(ReadModel(file).equations.getText(), "<flowchart " + std::to_string(n) + ">\r");
+        EXPECT_TRUE(t.modals.texts.empty()) << t.modals.texts[0];
+    }
+}
+
 TEST(AppLink, AfterTheEditorHasGoneSavesKeepTheFlowchartAndANewEditorIsGivenIt) {
     AppLink t({}, [](Java::LinkConfig& c) { c.greetingTimeout = 300ms; });
     const fs::path file = WriteLinkedModel(t.dir.path / "m.tvm", "<the file's flowchart>");
@@ -295,25 +374,6 @@ TEST(AppLink, AfterTheEditorHasGoneSavesKeepTheFlowchartAndANewEditorIsGivenIt) 
         << all;
     EXPECT_GT(last("SetModelData " + std::to_string(n)), last("HideVtServer")) << all;
     EXPECT_EQ(t.fake->ModelData(n), "<the file's flowchart>");
-}
-
-// The commands about document n that the editor got from command `from` on.
-std::vector<std::string> CommandsAbout(const FakeEditor& fake, int n, std::size_t from) {
-    std::vector<std::string> about;
-    const std::vector<std::string> all = fake.Commands();
-    const std::string number = " " + std::to_string(n);
-    for (std::size_t i = from; i < all.size(); ++i)
-        if (all[i].find(number + " ") != std::string::npos ||
-            all[i].find(number + "\n") != std::string::npos)
-            about.push_back(all[i]);
-    return about;
-}
-
-// The commands that give the editor flowchart n whole and show it under the title.
-std::vector<std::string> ShownWhole(int n, const std::string& title) {
-    const std::string number = std::to_string(n);
-    return {"CreateFlowchart " + number + "\n", "SetFlowchartTitle " + number + " " + title + "\n",
-            "ShowFlowchart " + number + "\n"};
 }
 
 // The editor ends our connection to it but goes on running: the next command starts it again (a
