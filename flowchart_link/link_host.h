@@ -34,7 +34,8 @@ public:
     // True while a run, batch, solver or modal dialog holds the document: lines that would act on it
     // wait in the inbox, in arrival order, until it is free.
     virtual bool IsHeld(int number) = 0;
-    // The same for lines that run application commands (a modal dialog is up).
+    // The same for lines that run application commands, and for the reports of failures of the
+    // connections (a modal dialog is up).
     virtual bool IsApplicationHeld() = 0;
     // The equations pushed by the editor, each line ended by a carriage return.
     virtual void SetEquations(int number, const std::string& text) = 0;

@@ -301,6 +301,9 @@ void Tolvane::ProcessIncoming() {
     const auto end = Clock::now() + kDrainSlice;
     while (std::optional<net::InboxItem> item = inbox_.Front()) {
         if (item->kind == net::InboxItem::Kind::Failure) {
+            // A report is a modal message: like a line for the application, it waits while a modal
+            // dialog (another report, say) holds the application, rather than stand over it.
+            if (host_.IsApplicationHeld()) break;
             inbox_.Pop();
             host_.ReportError(item->text);
             continue;
