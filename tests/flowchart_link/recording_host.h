@@ -28,8 +28,8 @@ struct RecordingHost : flowchart::LinkHost {
     static std::string n(int v) { return std::to_string(v); }
 
     int FindDocumentFromResponseString(std::string_view line) override {
-        const int n = flowchart::DocNumberFromResponse(line);
-        return HasDocument(n) ? n : -1;
+        const int number = flowchart::DocNumberFromResponse(line);
+        return HasDocument(number) ? number : -1;
     }
     bool HasDocument(int number) override { return documents.count(number) != 0; }
     bool IsHeld(int number) override { return held.count(number) != 0; }
