@@ -140,8 +140,8 @@ bool Dispatcher::MustWait(std::string_view line) {
     const Row r = ClassifyLine(line);
     switch (target_of(r)) {
     case Target::Document: {
-        const int n = DocNumberFromResponse(line);
-        return n >= 0 && host_.HasDocument(n) && host_.IsHeld(n);
+        const int n = host_.FindDocumentFromResponseString(line);
+        return n >= 0 && host_.IsHeld(n);
     }
     case Target::Application: return host_.IsApplicationHeld();
     case Target::Link: return false;
@@ -150,8 +150,7 @@ bool Dispatcher::MustWait(std::string_view line) {
 }
 
 int Dispatcher::look_up(std::string_view line) {
-    const int n = DocNumberFromResponse(line);
-    pTolDoc_ = n >= 0 && host_.HasDocument(n) ? n : -1;
+    pTolDoc_ = host_.FindDocumentFromResponseString(line);
     return pTolDoc_;
 }
 

@@ -1,7 +1,7 @@
 // The dispatcher of the lines the flowchart editor sends. A line either belongs to an equation
 // push (collected until the end marker, then handed to the document) or holds one command word,
 // found by a plain substring search in a fixed order; the first word found decides. Documents are
-// named by the first run of digits in the line.
+// named by the first run of digits in the line; the host finds the document of that number.
 #pragma once
 
 #include <cstddef>
@@ -44,8 +44,9 @@ Row ClassifyLine(std::string_view line);
 // The word searched for a row ("" for None).
 std::string_view RowWord(Row row);
 
-// The document a line names: the number formed by its first run of decimal digits; -1 when it has
-// none or the number is past the int range.
+// The number of the document a line names: the number formed by its first run of decimal digits;
+// -1 when it has none or the number is past the int range. The one reading of it, the
+// application's included.
 int DocNumberFromResponse(std::string_view line);
 // The integer value of a field: optional white space and sign, then the leading decimal digits
 // (0 when there are none), saturated to the int range.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tolvane::flowchart {
 
@@ -24,13 +25,17 @@ class LinkHost {
 public:
     virtual ~LinkHost() = default;
 
-    // Documents. `number` is the flowchart number a line named (any int); a number that names no
-    // open document makes HasDocument false and no other document call is made with it.
+    // Documents, named by their flowchart numbers. The document a line names (by the number formed
+    // by its first run of digits, DocNumberFromResponse): its number, or -1 when no open document
+    // has it. The dispatcher makes document calls only with numbers this answered.
+    virtual int FindDocumentFromResponseString(std::string_view line) = 0;
+    // Whether the document of that number is still open (it may close while lines wait).
     virtual bool HasDocument(int number) = 0;
     // True while a run, batch, solver or modal dialog holds the document: lines that would act on it
     // wait in the inbox, in arrival order, until it is free.
     virtual bool IsHeld(int number) = 0;
-    // The same for lines that run application commands (a modal dialog is up).
+    // The same for lines that run application commands, and for the reports of failures of the
+    // connections (a modal dialog is up).
     virtual bool IsApplicationHeld() = 0;
     // The equations pushed by the editor, each line ended by a carriage return.
     virtual void SetEquations(int number, const std::string& text) = 0;

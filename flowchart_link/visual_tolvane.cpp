@@ -58,7 +58,7 @@ void Tolvane::InitializeConnections() {
         connected_ = client_ && client_->IsConnected();
         if (connected_) {
             wait_for([&] { return !editorVersion_.empty(); }, config_.greetingTimeout,
-                     [&] { return !connected() || editor_gone(); });
+                     [&] { return EditorGone(); });
             // Every failure of the set-up is reported, this late one too.
             if (!connected())
                 report(message::kClientFailed, "the flowchart editor closed the connection");
@@ -161,7 +161,7 @@ void Tolvane::requestModelData(int n) {
 bool Tolvane::WaitForModelData() {
     if (!awaitingModelData_) return true;
     return wait_for([&] { return !awaitingModelData_; }, config_.modelDataTimeout,
-                    [&] { return !connected() || editor_gone(); });
+                    [&] { return EditorGone(); });
 }
 
 void Tolvane::send_path(std::string (*command)(std::string_view), const std::string& editorPath,
@@ -189,7 +189,7 @@ std::string Tolvane::getVersion() {
     if (editorVersion_.empty()) {
         send(out::GetVtVersion());
         wait_for([&] { return !editorVersion_.empty(); }, config_.replyTimeout,
-                 [&] { return !connected() || editor_gone(); });
+                 [&] { return EditorGone(); });
     }
     return editorVersion_;
 }
@@ -199,7 +199,7 @@ std::string Tolvane::getJavaVersion() {
     if (javaVersion_.empty()) {
         send(out::GetJavaVersion());
         wait_for([&] { return !javaVersion_.empty(); }, config_.replyTimeout,
-                 [&] { return !connected() || editor_gone(); });
+                 [&] { return EditorGone(); });
     }
     return javaVersion_;
 }
@@ -260,11 +260,7 @@ void Tolvane::EditorGreeted(const std::string& version) {
 
 void Tolvane::HandleMessageFromVTolvane(std::string_view line) { dispatcher_.HandleLine(line); }
 
-bool Tolvane::editor_gone() {
-    if (editor_.started()) return !editor_.running();
-    const bool clientDown = !client_ || client_->IsIdle();
-    return clientDown && (!server_ || server_->connectionCount() == 0);
-}
+bool Tolvane::EditorGone() { return !connected() || (editor_.started() && !editor_.running()); }
 
 void Tolvane::notice_editor_end() {
     // Asking collects an editor that has ended (connected or not), so it does not stay a zombie. An
@@ -305,6 +301,9 @@ void Tolvane::ProcessIncoming() {
     const auto end = Clock::now() + kDrainSlice;
     while (std::optional<net::InboxItem> item = inbox_.Front()) {
         if (item->kind == net::InboxItem::Kind::Failure) {
+            // A report is a modal message: like a line for the application, it waits while a modal
+            // dialog (another report, say) holds the application, rather than stand over it.
+            if (host_.IsApplicationHeld()) break;
             inbox_.Pop();
             host_.ReportError(item->text);
             continue;

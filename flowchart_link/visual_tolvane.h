@@ -103,9 +103,12 @@ public:
     void closeDocument(int n);
     void checkEquations(int n);
     // Asks for document n's model data; WaitForModelData then waits (bounded) for the editor to say
-    // the file is written, and getModelData reads it.
+    // the file is written, and getModelData reads it. A wait that fails ends early when the editor
+    // has gone (EditorGone tells it from a reply that did not come in time).
     void requestModelData(int n);
     bool WaitForModelData();
+    // True once the editor cannot answer: the link is down, or the editor started here has ended.
+    bool EditorGone();
     // A path too long for its command is reported and not sent.
     void setIconDirectoryPath(const std::string& editorPath);
     void setTempFilePath(const std::string& editorPath);
@@ -176,7 +179,6 @@ private:
     // editor's replies as they come and keeping the host's windows painted. Answers done().
     bool wait_for(const std::function<bool()>& done, milliseconds timeout,
                   const std::function<bool()>& gone);
-    bool editor_gone();
     void report(const std::string& text, const std::string& reason);
     void notice_editor_end();
 

@@ -1,7 +1,6 @@
 #include "app/documents/document.h"
 
 #include <algorithm>
-#include <climits>
 #include <sstream>
 
 #include "app/dialogs/alerts.h"
@@ -10,6 +9,7 @@
 #include "app/documents/flowchart.h"
 #include "app/dialogs/folders.h"
 #include "app/prefs/prefs.h"
+#include "flowchart_link/dispatcher.h"
 #include "platform/files/appledouble.h"
 #include "platform/files/safe_save.h"
 #include "platform/ui/menu.h"
@@ -109,6 +109,12 @@ std::string doc_text::save_changes(const std::string& name) {
 }
 std::string doc_text::runs_discarded(const std::string& name) {
     return std::string("All runs will be discarded.  Close ") + lquote + name + rquote + " anyway?";
+}
+std::string doc_text::flowchart_lost(const std::string& name) {
+    return cant_save(name) +
+           ": its flowchart ended with the flowchart editor that had it. Choose Show Flowchart to "
+           "make a new, empty flowchart for it, or Discard Flowchart to keep its equations without "
+           "one.";
 }
 
 void TolvaneDoc::set_template(const std::string& text) { g_template = text; }
@@ -280,15 +286,7 @@ TolvaneDoc* TolvaneDoc::FindNumberedDocument(int n) {
 }
 
 int TolvaneDoc::GetDocNumberFromResponse(std::string_view line) {
-    auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    auto it = std::find_if(line.begin(), line.end(), digit);
-    if (it == line.end()) return -1;
-    long long n = 0;
-    for (; it != line.end() && digit(*it); ++it) {
-        n = n * 10 + (*it - '0');
-        if (n > INT_MAX) return -1;
-    }
-    return static_cast<int>(n);
+    return flowchart::DocNumberFromResponse(line);
 }
 
 TolvaneDoc* TolvaneDoc::FindDocumentFromResponseString(std::string_view line) {
@@ -402,7 +400,7 @@ void TolvaneDoc::save(const std::optional<fs::path>& target) {
     std::optional<std::string> flowchartData;
     if (is_linked()) {
         flowchartData = flowchart_data(name);
-        if (!flowchartData) throw std::runtime_error(flowchart_text::no_model_data);
+        if (!flowchartData) throw std::runtime_error(doc_text::cant_save(name));
     }
     try {
         DatasetItem ds(dsm_);

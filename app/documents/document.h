@@ -55,6 +55,9 @@ std::string cant_save(const std::string& name);
 std::string save_changes(const std::string& name);
 // "All runs will be discarded.  Close “" + name + "” anyway?"
 std::string runs_discarded(const std::string& name);
+// A linked document never saved, whose flowchart went with the editor that had it: what happened
+// and what the user can do.
+std::string flowchart_lost(const std::string& name);
 inline const std::string recompile_question =
     "The equations have changed since they were last compiled. Compile them now?";
 // After a run that ended with a floating-point exception.
@@ -115,9 +118,11 @@ public:
     static TolvaneDoc* FindDocumentFor(const std::filesystem::path& file);
     // The flowchart link's document numbers.
     static TolvaneDoc* FindNumberedDocument(int n);
-    // The number formed by the first run of decimal digits in a line; -1 when there is none or it
-    // does not fit an int (the line comes from another process).
+    // The number formed by the first run of decimal digits in a line, as the link reads it; -1 when
+    // there is none or it does not fit an int (the line comes from another process).
     static int GetDocNumberFromResponse(std::string_view line);
+    // The open document that a line of the flowchart editor names, or null: the link's dispatcher
+    // finds the documents of its lines through this.
     static TolvaneDoc* FindDocumentFromResponseString(std::string_view line);
 
     // The file name, or "Untitled " and the untitled number.
@@ -170,6 +175,11 @@ public:
     void set_equations(const std::string& text);
     // Show Flowchart: starts the link when needed and asks the editor to show the flowchart.
     void toggle_flowchart();
+    // The link calls it at idle time. A linked document that only its flowchart shows (its windows
+    // come with the editor's first equations) is not left unreachable once the editor no longer has
+    // the flowchart: a new one that holds nothing made here closes, any other opens its equations
+    // window, from which Show Flowchart gives the flowchart to a new editor.
+    void flowchart_gone();
     // Discard Flowchart: after the question, the document keeps its equations, editable, and is no
     // longer linked.
     void discard_flowchart();
@@ -368,10 +378,11 @@ private:
     void link_new();
     void link_opened(const std::string& data);
     // The model data a save of a linked document writes: the editor's, asked for and awaited
-    // (bounded); the last known while the editor is not running. None (and the reason shown) when
-    // the save must be abandoned.
+    // (bounded); the last known while the editor does not have the flowchart. None (and the reason
+    // shown) when the save must be abandoned.
     std::optional<std::string> flowchart_data(const std::string& name);
-    // Tells the editor that the document's flowchart closes; the document is unlinked.
+    // Tells the editor that has the document's flowchart that it closes (an editor started since
+    // never had it); the document is unlinked.
     void unlink();
     void build_parameters();
     // What the file holds; a linked document's equations are the editor's model data.

@@ -54,14 +54,25 @@ void TolvaneDoc::link_opened(const std::string& data) {
 
 void TolvaneDoc::unlink() {
     if (link_number_ <= 0) return;
-    if (Java::Tolvane* editor = vt()) {
+    if (editor_has_flowchart()) {
         try {
-            editor->closeDocument(link_number_);
+            vt()->closeDocument(link_number_);
         } catch (const std::exception&) {
             // The editor may have gone; the document closes all the same.
         }
     }
     link_number_ = -1;
+}
+
+void TolvaneDoc::flowchart_gone() {
+    if (closing_ || busy_ || !is_linked() || editor_has_flowchart() || !Windows().empty()) return;
+    // Never saved, never given model data, never sent equations: nothing of it lives but the
+    // flowchart, which went with the editor.
+    if (!HasFile() && !link_data_ && !IsModified()) {
+        confirm_close(SaveOption::no);
+        return;
+    }
+    ViewEquations();
 }
 
 void TolvaneDoc::set_equations(const std::string& text) {
@@ -89,7 +100,9 @@ std::optional<std::string> TolvaneDoc::flowchart_data(const std::string& name) {
     if (editor_has_flowchart()) {
         editor->requestModelData(link_number_);
         if (!editor->WaitForModelData()) {
-            error_msg(doc_text::cant_save(name), std::runtime_error(flowchart_text::no_model_data));
+            const std::string& why = editor->EditorGone() ? flowchart_text::ended_before_data
+                                                          : flowchart_text::no_model_data;
+            error_msg(doc_text::cant_save(name), std::runtime_error(why));
             return std::nullopt;
         }
         std::optional<std::string> data = editor->getModelData(link_number_);  // shows its failure
@@ -97,9 +110,9 @@ std::optional<std::string> TolvaneDoc::flowchart_data(const std::string& name) {
         return data;
     }
     // The editor has gone (or is a new one without the flowchart): what the document last had
-    // keeps the file's flowchart as it was.
+    // keeps the file's flowchart as it was. A flowchart never saved went with that editor.
     if (link_data_) return link_data_;
-    error_msg(doc_text::cant_save(name), std::runtime_error(flowchart_text::not_running));
+    error_msg(doc_text::flowchart_lost(name));
     return std::nullopt;
 }
 

@@ -153,6 +153,9 @@ void FlowchartLink::SpendTime() {
         ~Done() { --depth; }
     } done{dispatching_};
     vt_->ProcessIncoming();
+    if (IsApplicationHeld()) return;
+    // The list changes as documents close.
+    for (TolvaneDoc* d : std::vector<TolvaneDoc*>(TolvaneDoc::Documents())) d->flowchart_gone();
 }
 
 TolvaneDoc* FlowchartLink::document(int number) const {
@@ -160,6 +163,11 @@ TolvaneDoc* FlowchartLink::document(int number) const {
 }
 
 // --- the documents
+
+int FlowchartLink::FindDocumentFromResponseString(std::string_view line) {
+    const TolvaneDoc* d = TolvaneDoc::FindDocumentFromResponseString(line);
+    return d != nullptr ? d->link_number() : -1;
+}
 
 bool FlowchartLink::HasDocument(int number) { return document(number) != nullptr; }
 

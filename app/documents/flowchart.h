@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "flowchart_link/visual_tolvane.h"
 #include "platform/ui/application.h"
@@ -31,6 +32,8 @@ inline const std::string discard_question = "Are you sure you want to discard th
 inline const std::string not_running = "the flowchart editor is not running";
 inline const std::string starting_already = "the flowchart editor is still starting";
 inline const std::string no_model_data = "the flowchart editor did not send the model data in time";
+inline const std::string ended_before_data =
+    "the flowchart editor ended before it sent the model data";
 inline const std::string script_failed = "Error running script";
 }  // namespace flowchart_text
 
@@ -84,6 +87,7 @@ public:
     void SendPreferences(const std::filesystem::path& userIconFolder);
 
     // LinkHost. Documents are named by their flowchart numbers (above 0).
+    int FindDocumentFromResponseString(std::string_view line) override;
     bool HasDocument(int number) override;
     bool IsHeld(int number) override;
     bool IsApplicationHeld() override;

@@ -153,6 +153,11 @@ bool IdleTask::IsRepeating() const {
 }
 
 Application::Application(int& argc, char** argv) : impl_(std::make_unique<Impl>()) {
+    // Windows are painted through the X connection itself, never through shared memory: the
+    // toolkit's shared-memory segments come in an X reply that carries a descriptor, and when the
+    // process has no descriptor free the kernel drops it and the toolkit waits for it for ever
+    // (every new window, menu or larger window would hang the program).
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
     impl_->qapp = std::make_unique<ToolkitApp>(argc, argv);
     // The toolkit sets the C library's locale from the environment; numbers and character classes
     // must stay those of the C locale.

@@ -415,6 +415,23 @@ TEST(Link, AClientSessionThatCannotStartIsReported) {
     EXPECT_TRUE(t.link.client()->IsIdle());
 }
 
+// A failure of a reader or of the server waits in the inbox while a modal dialog holds the
+// application, and so do the lines behind it; then it is reported, in its turn.
+TEST(Link, AFailureWaitsWhileTheApplicationIsHeld) {
+    LinkWithoutEditor t;
+    const std::atomic<bool> stop{false};
+    t.link.inbox().PushFailure(100, "CTCPServerThread->mEndpoint->Listen (accept: gone)");
+    t.link.inbox().Push({net::InboxItem::Kind::Line, 100, "ShowModel 1\n"}, stop);
+    t.host.applicationHeld = true;
+    t.link.ProcessIncoming();
+    EXPECT_TRUE(t.host.calls.empty());
+    EXPECT_EQ(t.link.inbox().size(), 2u);
+    t.host.applicationHeld = false;
+    t.link.ProcessIncoming();
+    EXPECT_EQ(t.host.calls,
+              (Calls{"Error CTCPServerThread->mEndpoint->Listen (accept: gone)", "MakeCurrent 1"}));
+}
+
 // Out of descriptors while taking a connection: reported once however often the retry fails, and
 // the connection is taken once descriptors are free again; a later shortage is reported again.
 TEST(Server, AFailedAcceptIsReportedOnceAndServingGoesOn) {

@@ -5,6 +5,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "flowchart_link/dispatcher.h"
@@ -26,6 +27,10 @@ struct RecordingHost : flowchart::LinkHost {
     }
     static std::string n(int v) { return std::to_string(v); }
 
+    int FindDocumentFromResponseString(std::string_view line) override {
+        const int number = flowchart::DocNumberFromResponse(line);
+        return HasDocument(number) ? number : -1;
+    }
     bool HasDocument(int number) override { return documents.count(number) != 0; }
     bool IsHeld(int number) override { return held.count(number) != 0; }
     bool IsApplicationHeld() override { return applicationHeld; }

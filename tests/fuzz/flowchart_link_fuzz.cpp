@@ -31,6 +31,10 @@ struct Host : LinkHost {
         for (int i = 0; i < 10; ++i) docs[i] = "";
     }
     bool open(int n) const { return docs.count(n) != 0; }
+    int FindDocumentFromResponseString(std::string_view line) override {
+        const int n = DocNumberFromResponse(line);
+        return open(n) ? n : -1;
+    }
     bool HasDocument(int n) override { return open(n); }
     bool IsHeld(int n) override {
         check(open(n));

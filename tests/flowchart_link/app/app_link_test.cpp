@@ -52,6 +52,25 @@ std::string WindowText(const TolvaneDoc& d) {
     return d.equations_window() != nullptr ? d.equations_window()->GetText() : "<no window>";
 }
 
+// The commands about document n that the editor got from command `from` on.
+std::vector<std::string> CommandsAbout(const FakeEditor& fake, int n, std::size_t from) {
+    std::vector<std::string> about;
+    const std::vector<std::string> all = fake.Commands();
+    const std::string number = " " + std::to_string(n);
+    for (std::size_t i = from; i < all.size(); ++i)
+        if (all[i].find(number + " ") != std::string::npos ||
+            all[i].find(number + "\n") != std::string::npos)
+            about.push_back(all[i]);
+    return about;
+}
+
+// The commands that give the editor flowchart n whole and show it under the title.
+std::vector<std::string> ShownWhole(int n, const std::string& title) {
+    const std::string number = std::to_string(n);
+    return {"CreateFlowchart " + number + "\n", "SetFlowchartTitle " + number + " " + title + "\n",
+            "ShowFlowchart " + number + "\n"};
+}
+
 // The application's link, which tells the fake editor where to connect once it listens.
 struct TestLink : FlowchartLink {
     FakeEditor* fake = nullptr;
@@ -166,6 +185,31 @@ TEST(AppLink, LinkedNewThenAPushOfTwoEquationsShowsThemAndRuns) {
     EXPECT_EQ(t.fake->CommandBytes().substr(0, expectedStart.size()), expectedStart);
 }
 
+// The dispatcher finds the document of a line through the application: the linked document whose
+// number the line's first digits form, whatever stands around them; none for a line without digits
+// or with a number no linked document has, also while a document without a flowchart is open.
+TEST(AppLink, ALineFindsTheLinkedDocumentItsNumberNames) {
+    AppLink t;
+    TolvaneDoc* linked = t.NewLinked();
+    auto* plain = new TolvaneDoc(ui::Commander::GetTopCommander(), test::graph_hosts(), false);
+    ASSERT_EQ(plain->link_number(), -1);
+    const int n = linked->link_number();
+    const std::string number = std::to_string(n);
+    const struct {
+        std::string line;
+        int doc;
+    } rows[] = {
+        {"ShowModel " + number + "\n", n},
+        {"Run 000" + number + " 99\n", n},
+        {"SelectEquations x" + number + "y 0 7\n", n},
+        {"ShowModel\n", -1},
+        {"ShowModel " + std::to_string(n + 1) + "\n", -1},
+        {"ShowModel 99999999999\n", -1},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(t.link->FindDocumentFromResponseString(r.line), r.doc) << r.line;
+}
+
 TEST(AppLink, SaveWritesTheEditorsModelDataAndNoWindowTextsInItsPlace) {
     FakeEditorScript script;
     script.modelData = "<flowchart {n}>\r";
@@ -230,6 +274,66 @@ TEST(AppLink, AMissingReplyAbandonsTheSaveAndLeavesTheFileAsItWas) {
     EXPECT_EQ(test::slurp(file), before);
 }
 
+// The editor ends when it is asked for the model data: the save is abandoned at once, and the
+// message says that the editor ended (not that it was slow).
+TEST(AppLink, ASaveWhoseEditorEndsBeforeItSendsTheModelDataSaysSo) {
+    FakeEditorScript script;
+    script.onCreate = PushLines("{n}");
+    script.endOnModelData = true;
+    AppLink t(script, [](Java::LinkConfig& c) { c.modelDataTimeout = 20s; });
+    TolvaneDoc* d = t.NewLinked();
+    ASSERT_TRUE(PumpUntil([&] { return WindowText(*d) == kPushed; }));
+    const fs::path file = t.dir.path / "m.tvm";
+
+    EXPECT_THROW(d->save(file), std::runtime_error);
+    EXPECT_FALSE(fs::exists(file));
+    ASSERT_EQ(t.modals.texts.size(), 1u);
+    EXPECT_EQ(
+        t.modals.texts[0],
+        "Can't save \xD2m.tvm\xD3 (the flowchart editor ended before it sent the model data)");
+    EXPECT_TRUE(d->IsModified());
+}
+
+// A document never saved whose editor has ended cannot be saved: its flowchart ended with that
+// editor, whether none runs now or a new one that lacks it. The message says so and what to do;
+// Show Flowchart then gives the new editor a new flowchart, and the save stores its model data.
+TEST(AppLink, ASaveOfAFlowchartThatEndedWithItsEditorSaysWhatToDo) {
+    for (const bool restarted : {false, true}) {
+        SCOPED_TRACE(restarted ? "a new editor runs" : "no editor runs");
+        FakeEditorScript script;
+        script.modelData = "<flowchart {n}>\r";
+        script.onCreate = PushLines("{n}");
+        AppLink t(script);
+        TolvaneDoc* d = t.NewLinked();
+        const int n = d->link_number();
+        ASSERT_TRUE(PumpUntil([&] { return WindowText(*d) == kPushed; }));
+        t.fake->CloseCommandConnection();
+        ASSERT_TRUE(PumpUntil([&] { return !t.link->connected(); }));
+        if (restarted) {
+            t.NewLinked();
+            ASSERT_TRUE(t.link->connected());
+        }
+
+        const std::size_t from = t.fake->Commands().size();
+        const fs::path file = t.dir.path / "lost.tvm";
+        EXPECT_THROW(d->save(file), std::runtime_error);
+        EXPECT_FALSE(fs::exists(file));
+        ASSERT_EQ(t.modals.texts.size(), 1u);
+        EXPECT_EQ(t.modals.texts[0],
+                  "Can't save \xD2lost.tvm\xD3: its flowchart ended with the flowchart editor that "
+                  "had it. Choose Show Flowchart to make a new, empty flowchart for it, or Discard "
+                  "Flowchart to keep its equations without one.");
+        EXPECT_EQ(CommandsAbout(*t.fake, n, from), std::vector<std::string>{});
+
+        t.modals.texts.clear();
+        d->ObeyCommand(cmd::ShowFlowchart, nullptr);
+        ASSERT_TRUE(d->editor_has_flowchart());
+        d->save(file);
+        EXPECT_EQ(ReadModel(file).equations.getText(), "<flowchart " + std::to_string(n) + ">\r");
+        EXPECT_TRUE(t.modals.texts.empty()) << t.modals.texts[0];
+    }
+}
+
 TEST(AppLink, AfterTheEditorHasGoneSavesKeepTheFlowchartAndANewEditorIsGivenIt) {
     AppLink t({}, [](Java::LinkConfig& c) { c.greetingTimeout = 300ms; });
     const fs::path file = WriteLinkedModel(t.dir.path / "m.tvm", "<the file's flowchart>");
@@ -270,25 +374,6 @@ TEST(AppLink, AfterTheEditorHasGoneSavesKeepTheFlowchartAndANewEditorIsGivenIt) 
         << all;
     EXPECT_GT(last("SetModelData " + std::to_string(n)), last("HideVtServer")) << all;
     EXPECT_EQ(t.fake->ModelData(n), "<the file's flowchart>");
-}
-
-// The commands about document n that the editor got from command `from` on.
-std::vector<std::string> CommandsAbout(const FakeEditor& fake, int n, std::size_t from) {
-    std::vector<std::string> about;
-    const std::vector<std::string> all = fake.Commands();
-    const std::string number = " " + std::to_string(n);
-    for (std::size_t i = from; i < all.size(); ++i)
-        if (all[i].find(number + " ") != std::string::npos ||
-            all[i].find(number + "\n") != std::string::npos)
-            about.push_back(all[i]);
-    return about;
-}
-
-// The commands that give the editor flowchart n whole and show it under the title.
-std::vector<std::string> ShownWhole(int n, const std::string& title) {
-    const std::string number = std::to_string(n);
-    return {"CreateFlowchart " + number + "\n", "SetFlowchartTitle " + number + " " + title + "\n",
-            "ShowFlowchart " + number + "\n"};
 }
 
 // The editor ends our connection to it but goes on running: the next command starts it again (a
@@ -334,9 +419,12 @@ TEST(AppLink, AnEditorWhoseSessionEndedIsStartedAgainAndGetsEveryFlowchartItShow
 // The editor's session ends and the editor cannot be started again: New Flowchart makes no
 // document and uses no untitled number up; Show Flowchart leaves the document as it was.
 TEST(AppLink, AnEditorWhoseSessionEndedAndThatCannotStartAgainIsReported) {
-    AppLink t({}, [](Java::LinkConfig& c) { c.editorStartTimeout = 300ms; });
+    FakeEditorScript script;
+    script.onCreate = PushLines("{n}");
+    AppLink t(script, [](Java::LinkConfig& c) { c.editorStartTimeout = 300ms; });
     TolvaneDoc* linked = t.NewLinked();
     const int n = linked->link_number();
+    ASSERT_TRUE(PumpUntil([&] { return WindowText(*linked) == kPushed; }));
     t.fake->Stop();
     ASSERT_TRUE(PumpUntil([&] { return !t.link->connected(); }));
 
@@ -356,6 +444,51 @@ TEST(AppLink, AnEditorWhoseSessionEndedAndThatCannotStartAgainIsReported) {
     EXPECT_TRUE(linked->is_linked());
     EXPECT_EQ(linked->link_number(), n);
     EXPECT_FALSE(linked->editor_has_flowchart());
+}
+
+// The editor's session ends before it has sent equations for two documents whose only window is
+// their flowchart. The new one, which holds nothing made here, closes; the one opened from a file
+// shows its equations window, from which Show Flowchart gives a new editor the file's flowchart. A
+// document whose equations came keeps its window. Closing every document (as Quit does) tells the
+// new editor to close the one flowchart it has, and none that only the editor before it had.
+TEST(AppLink, ADocumentThatOnlyItsFlowchartShowedIsNotLeftUnreachableWhenTheEditorGoes) {
+    AppLink t;  // the editor sends no equations of its own
+    const fs::path file = WriteLinkedModel(t.dir.path / "m.tvm", "<the file's flowchart>");
+    TolvaneDoc* fresh = t.NewLinked();
+    const int n1 = fresh->link_number();
+    auto* opened = new TolvaneDoc(ui::Commander::GetTopCommander(), test::graph_hosts(), file);
+    const int n2 = opened->link_number();
+    TolvaneDoc* pushed = t.NewLinked();
+    const int n3 = pushed->link_number();
+    t.Send(PushLines(std::to_string(n3)));
+    ASSERT_TRUE(PumpUntil([&] { return WindowText(*pushed) == kPushed; }));
+    ASSERT_TRUE(t.fake->WaitForCommand("ShowFlowchart " + std::to_string(n2), 3s));
+    EXPECT_TRUE(fresh->Windows().empty());
+    EXPECT_TRUE(opened->Windows().empty());
+
+    t.fake->CloseCommandConnection();
+    ASSERT_TRUE(PumpUntil([&] { return TolvaneDoc::Documents().size() == 2; }));
+    EXPECT_EQ(TolvaneDoc::Documents(), (std::vector<TolvaneDoc*>{opened, pushed}));
+    ASSERT_NE(opened->equations_window(), nullptr);
+    EXPECT_TRUE(opened->equations_window()->IsWindowVisible());
+    EXPECT_EQ(opened->Windows().size(), 1u);
+    EXPECT_TRUE(opened->is_linked());
+    EXPECT_FALSE(opened->IsModified());
+    EXPECT_EQ(WindowText(*pushed), kPushed);
+    EXPECT_TRUE(t.modals.texts.empty()) << t.modals.texts[0];
+
+    const std::size_t from = t.fake->Commands().size();
+    opened->ObeyCommand(cmd::ShowFlowchart, nullptr);
+    ASSERT_TRUE(t.link->connected());
+    ASSERT_TRUE(t.fake->WaitForCommand("ShowFlowchart " + std::to_string(n2), 3s, from));
+    close_all();
+    t.link->Shutdown();
+    const std::vector<std::string> second = CommandsAbout(*t.fake, n2, from);
+    ASSERT_EQ(second.size(), 4u);
+    EXPECT_EQ(second[0].rfind("SetModelData " + std::to_string(n2) + " ", 0), 0u) << second[0];
+    EXPECT_EQ(second[3], "CloseFlowchart " + std::to_string(n2) + "\n");
+    EXPECT_EQ(CommandsAbout(*t.fake, n1, from), std::vector<std::string>{});
+    EXPECT_EQ(CommandsAbout(*t.fake, n3, from), std::vector<std::string>{});
 }
 
 // A linked document compiles the equations the editor last sent: its recompile question offers no

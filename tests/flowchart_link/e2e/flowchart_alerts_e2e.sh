@@ -6,8 +6,9 @@
 # (a script of the Scripts menu, New Flowchart, Show Flowchart): it belongs to that window, is
 # centred over it, takes the keyboard (Return answers it) and is alone on the screen (the box shown
 # while the editor starts has gone). New Flowchart that fails uses no untitled number; once the
-# editor can start it makes the next document; after the editor has been killed, Show Flowchart
-# tries to start it again. Pictures of the whole screen go to the output folder.
+# editor can start it makes the next document; after the editor has been killed, saving that
+# document (never saved) says that its flowchart ended with the editor and what to do, and Show
+# Flowchart tries to start the editor again. Pictures of the whole screen go to the output folder.
 #
 #   flowchart_alerts_e2e.sh <tolvane> <fake_editor> <share folder> <output folder>
 set -euo pipefail
@@ -80,12 +81,18 @@ window -v e "Untitled 2 - Equations"
 wait_file "$log" 'CreateFlowchart 1'
 screen linked
 
-# The editor is killed; it cannot start again. Show Flowchart from the linked document's window
-# tries, and says why it cannot.
+# The editor is killed; it cannot start again. Saving the linked document, never saved, says that
+# its flowchart ended with the editor and what to do; nothing is written. Show Flowchart from its
+# window tries to start the editor, and says why it cannot.
 touch "$flag"
 wait_file "$pidfile"
 read -r editor <"$pidfile"
 kill -KILL "$editor"
+focused "$e"
+keys "$e" ctrl+s
+choose_file "$work/lost.tvm" "Save Model As"
+check_message "$e" flowchart-lost >/dev/null
+[ ! -e "$work/lost.tvm" ] || fail "the model was saved without its flowchart"
 focused "$e"
 menu "$e" m w s
 check_message "$e" show-flowchart-editor-failed >/dev/null

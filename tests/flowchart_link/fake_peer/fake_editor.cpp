@@ -234,7 +234,9 @@ void FakeEditor::act(const std::string& command, int fd) {
         tempPath_ = path;
     } else if (starts_with(rest, "GetModelData ")) {
         const int n = std::atoi(argument("GetModelData ").c_str());
-        if (script_.answerModelData) {
+        if (script_.endOnModelData) {
+            quit();
+        } else if (script_.answerModelData) {
             std::ofstream(tempPath() + "/" + std::to_string(n), std::ios::binary)
                 << with_number(script_.modelData, n);
             send_to(replyFd, "GetModelData " + std::to_string(n) + "\n");

@@ -26,8 +26,9 @@ struct FakeEditorScript {
     bool greet = true;             // send the greeting once connected to the application
     std::string version = " 2.0";  // the greeting's text after "HelloFromVisualTolvane -1"
     std::string javaVersion = "1.4.2";
-    bool answerVersions = true;                // answer GetVtVersion and GetJavaVersion
-    bool answerModelData = true;               // write the data file and answer GetModelData
+    bool answerVersions = true;   // answer GetVtVersion and GetJavaVersion
+    bool answerModelData = true;  // write the data file and answer GetModelData
+    bool endOnModelData = false;  // end (close every connection) when asked for model data
     std::string modelData = "a = 1\rb = 2\r";  // what GetModelData n writes ("{n}" becomes n)
     bool answerCheckEquations = true;          // answer CheckEquations n: "InvalidIcon n null"
     bool quitOnShutdown = true;                // close everything on ShutdownVisualTolvane
