@@ -838,8 +838,10 @@ void OutputWindow::FindCommandStatus(ui::CommandT c, ui::CommandStatus& status) 
 }
 
 void OutputWindow::BeTarget() {
-    // In table mode the table takes the commands (copy, save and print the table).
-    if (is_table() && table_ != nullptr && table_->IsShownSelf())
+    // In table mode the table takes the commands (copy, save and print the table) when the window
+    // would. The window also joins the chain below a window of the table's (its print preview),
+    // which keeps the target.
+    if (IsTarget() && is_table() && table_ != nullptr && table_->IsShownSelf())
         ui::Commander::SwitchTarget(table_);
 }
 
