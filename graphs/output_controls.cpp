@@ -838,9 +838,9 @@ void OutputWindow::FindCommandStatus(ui::CommandT c, ui::CommandStatus& status) 
 }
 
 void OutputWindow::BeTarget() {
-    // In table mode the table takes the commands (copy, save and print the table) when the window
-    // would. The window also joins the chain below a window of the table's (its print preview),
-    // which keeps the target.
+    // In table mode the table takes the commands (copy, save and print the table) that would come to
+    // the window itself. A window of the table's that takes the target (its print preview) keeps
+    // it: the graph window only joins its chain.
     if (IsTarget() && is_table() && table_ != nullptr && table_->IsShownSelf())
         ui::Commander::SwitchTarget(table_);
 }

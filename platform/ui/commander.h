@@ -143,8 +143,8 @@ protected:
     virtual void BeTarget() {}
     virtual void DontBeTarget() {}
     // True for a commander that its super-commander never takes as its latent sub-commander: a
-    // window comes back by being selected, and a window that belongs to a pane or window of
-    // another (a dialog over it) must not take the place of what that one restores.
+    // window, which comes back by being selected. A dialog that belongs to another window or to
+    // its pane must not take the place of what that window restores when it is selected again.
     virtual bool StandsAlone() const { return false; }
     static void SetTopCommander(Commander* c) { top_ = c; }
 
