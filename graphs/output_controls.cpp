@@ -838,8 +838,10 @@ void OutputWindow::FindCommandStatus(ui::CommandT c, ui::CommandStatus& status) 
 }
 
 void OutputWindow::BeTarget() {
-    // In table mode the table takes the commands (copy, save and print the table).
-    if (is_table() && table_ != nullptr && table_->IsShownSelf())
+    // In table mode the table takes the commands (copy, save and print the table) that would come to
+    // the window itself. A window of the table's that takes the target (its print preview) keeps
+    // it: the graph window only joins its chain.
+    if (IsTarget() && is_table() && table_ != nullptr && table_->IsShownSelf())
         ui::Commander::SwitchTarget(table_);
 }
 

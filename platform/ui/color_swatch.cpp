@@ -8,6 +8,7 @@
 
 #include "platform/ui/application.h"
 #include "platform/ui/qt_bridge.h"
+#include "platform/ui/window.h"
 
 namespace tolvane::ui {
 namespace {
@@ -25,7 +26,7 @@ public:
                                           const gfx::RGBColor& initial) override {
         QColorDialog d(to_qcolor(initial));
         d.setWindowTitle(ToQString(title));
-        if (d.exec() != QDialog::Accepted) return std::nullopt;
+        if (RunToolkitDialog(d) != QDialog::Accepted) return std::nullopt;
         return from_qcolor(d.selectedColor());
     }
 };

@@ -7,6 +7,10 @@ namespace tolvane::ui {
 Commander* Commander::target_ = nullptr;
 Commander* Commander::top_ = nullptr;
 
+namespace {
+std::vector<CommanderWatch*> g_watches;
+}  // namespace
+
 Commander::Commander(Commander* super) { SetSuperCommander(super); }
 
 Commander::~Commander() {
@@ -23,6 +27,8 @@ Commander::~Commander() {
         if (super_->latent_ == this) super_->latent_ = nullptr;
     }
     if (top_ == this) top_ = nullptr;
+    for (CommanderWatch* w : g_watches)
+        if (w->c_ == this) w->c_ = nullptr;
 }
 
 void Commander::SetSuperCommander(Commander* super) {
@@ -73,7 +79,7 @@ bool Commander::SwitchTarget(Commander* c) {
         Commander* x = *it;
         if (!inOld(x)) x->BeTarget();
         // A super-commander remembers the sub-commander through which the target runs.
-        if (x->super_ != nullptr) x->super_->latent_ = x;
+        if (x->super_ != nullptr && !x->StandsAlone()) x->super_->latent_ = x;
     }
     return true;
 }
@@ -95,5 +101,9 @@ CommandStatus Commander::ProcessCommandStatus(CommandT command, Commander* from)
     if (c != nullptr) c->FindCommandStatus(command, status);
     return status;
 }
+
+CommanderWatch::CommanderWatch(Commander* c) : c_(c) { g_watches.push_back(this); }
+
+CommanderWatch::~CommanderWatch() { std::erase(g_watches, this); }
 
 }  // namespace tolvane::ui

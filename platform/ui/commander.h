@@ -123,6 +123,8 @@ public:
     bool IsOnDuty() const;
 
     // The sub-commander that becomes the target when this one is restored (a window's last field).
+    // Switching the target makes each commander on the new chain its super-commander's latent
+    // sub-commander, all but those that stand on their own (windows).
     void SetLatentSub(Commander* sub) { latent_ = sub; }
     Commander* GetLatentSub() const { return latent_; }
     // Makes the latent sub-commander (followed down) or this commander the target.
@@ -140,6 +142,10 @@ protected:
     virtual bool AllowDontBeTarget(Commander* /*newTarget*/) { return true; }
     virtual void BeTarget() {}
     virtual void DontBeTarget() {}
+    // True for a commander that its super-commander never takes as its latent sub-commander: a
+    // window, which comes back by being selected. A dialog that belongs to another window or to
+    // its pane must not take the place of what that window restores when it is selected again.
+    virtual bool StandsAlone() const { return false; }
     static void SetTopCommander(Commander* c) { top_ = c; }
 
 private:
@@ -148,6 +154,21 @@ private:
     Commander* latent_ = nullptr;
     static Commander* target_;
     static Commander* top_;
+};
+
+// A commander held across event steps (what a modal run gives back when it ends): it reads null
+// once the commander is gone.
+class CommanderWatch {
+public:
+    explicit CommanderWatch(Commander* c);
+    ~CommanderWatch();
+    CommanderWatch(const CommanderWatch&) = delete;
+    CommanderWatch& operator=(const CommanderWatch&) = delete;
+    Commander* get() const { return c_; }
+
+private:
+    friend class Commander;
+    Commander* c_;
 };
 
 }  // namespace tolvane::ui

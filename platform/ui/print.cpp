@@ -18,6 +18,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/qt_bridge.h"
 #include "platform/ui/services.h"
+#include "platform/ui/window.h"
 
 namespace tolvane::ui {
 
@@ -136,7 +137,7 @@ public:
         if (!HasPrinter()) printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setPageLayout(ToLayout(format));
         QPageSetupDialog dialog(&printer);
-        if (dialog.exec() != QDialog::Accepted) return false;
+        if (RunToolkitDialog(dialog) != QDialog::Accepted) return false;
         format = FromLayout(printer.pageLayout(), format.resolution);
         return true;
     }
@@ -155,7 +156,7 @@ public:
         printer.setFromTo(1, std::max(1, pages));
         QPrintDialog dialog(&printer);
         dialog.setMinMax(1, std::max(1, pages));
-        if (dialog.exec() != QDialog::Accepted) return false;
+        if (RunToolkitDialog(dialog) != QDialog::Accepted) return false;
         settings.pdfPath.clear();
         settings.copies = std::max(1, printer.copyCount());
         if (printer.printRange() == QPrinter::PageRange) {

@@ -20,18 +20,9 @@ namespace {
 std::function<std::string()> g_documentFolder;
 std::string g_lastFolder;
 
-// The window a file dialog belongs to: the one in front (a window manager keeps the dialog above
-// it, and the keyboard goes back to it when the dialog closes).
-QWidget* dialog_parent() {
-    WindowPane* front = WindowPane::GetFrontWindow();
-    return front != nullptr ? front->GetFrameWidget() : nullptr;
-}
-
-// Runs a file dialog; the chosen file, or nothing when cancelled.
+// Runs a file dialog over the window in front; the chosen file, or nothing when cancelled.
 std::optional<QString> run(QFileDialog& d) {
-    const int result = d.exec();
-    // Without a window manager nobody gives the keyboard back to the window in front.
-    WindowPane::PostActivation();
+    const int result = RunToolkitDialog(d);
     if (result != QDialog::Accepted || d.selectedFiles().isEmpty()) return std::nullopt;
     QString file = d.selectedFiles().first();
     FileDialogs::NoteChosen(file.toStdString());
@@ -42,7 +33,7 @@ class ToolkitFileDialogs : public FileDialogs {
 public:
     std::optional<SaveChoice> AskSave(const std::string& title, const std::string& proposedName,
                                       const std::vector<std::string>& formats) override {
-        QFileDialog d(dialog_parent(), ToQString(title));
+        QFileDialog d(nullptr, ToQString(title));
         d.setAcceptMode(QFileDialog::AcceptSave);
         d.setDirectory(QString::fromStdString(StartFolder()));
         d.selectFile(ToQString(proposedName));
@@ -76,7 +67,7 @@ public:
     }
     std::optional<std::string> AskOpenFiltered(const std::string& title,
                                                const std::vector<std::string>& filters) override {
-        QFileDialog d(dialog_parent(), ToQString(title));
+        QFileDialog d(nullptr, ToQString(title));
         d.setAcceptMode(QFileDialog::AcceptOpen);
         d.setFileMode(QFileDialog::ExistingFile);
         d.setDirectory(QString::fromStdString(StartFolder()));

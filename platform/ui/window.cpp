@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QEvent>
 #include <QLayout>
 #include <QMargins>
@@ -539,8 +540,32 @@ void WindowPane::FindCommandStatus(CommandT command, CommandStatus& status) {
     Commander::FindCommandStatus(command, status);
 }
 
+namespace {
+
+// Where a modal run found the target and the keyboard when it started, to give them back when it
+// ends. The modal window's owner does not matter: whether a dialog belongs to a text window, to its
+// text pane or to the document, the pane that had the target gets it back, and the window in front
+// the keyboard, also where no window manager gives it back. A run that has put another window in
+// front leaves that window there, with its own target.
+class ModalStart {
+public:
+    ModalStart() : target_(Commander::GetTarget()), front_(WindowPane::GetFrontWindow()) {}
+    void GiveBack() const {
+        WindowPane* front = WindowPane::GetFrontWindow();
+        if (front == nullptr || front_.get() != front) return;
+        if (Commander* target = target_.get()) Commander::SwitchTarget(target);
+        WindowPane::PostActivation();
+    }
+
+private:
+    CommanderWatch target_, front_;
+};
+
+}  // namespace
+
 void RunModal(WindowPane& w, const std::function<bool()>& done) {
     Application* app = Application::Get();
+    const ModalStart start;
     ++g_modalDepth;
     if (!w.IsWindowVisible()) w.GetFrameWidget()->setWindowModality(Qt::ApplicationModal);
     w.Select();
@@ -550,6 +575,17 @@ void RunModal(WindowPane& w, const std::function<bool()>& done) {
     }
     while (!done() && app != nullptr) app->ProcessNextEvent();
     --g_modalDepth;
+    start.GiveBack();
+}
+
+int RunToolkitDialog(QDialog& dialog) {
+    const ModalStart start;
+    WindowPane* front = WindowPane::GetFrontWindow();
+    if (dialog.parentWidget() == nullptr && front != nullptr)
+        dialog.setParent(front->GetFrameWidget(), dialog.windowFlags());
+    const int result = dialog.exec();
+    start.GiveBack();
+    return result;
 }
 
 void SetModalHook(std::function<void(WindowPane&)> hook) { g_modalHook = std::move(hook); }

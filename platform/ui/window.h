@@ -9,6 +9,7 @@
 
 #include "platform/ui/pane.h"
 
+class QDialog;
 class QMargins;
 
 namespace tolvane::ui {
@@ -111,6 +112,7 @@ public:
 
 protected:
     void BeTarget() override;
+    bool StandsAlone() const override { return true; }
     void ActivateSelf() override {}
     void DeactivateSelf() override {}
     // Called when the window is shown or hidden by ShowWindow / HideWindow.
@@ -161,8 +163,14 @@ private:
 };
 
 // Modal runs. RunModal shows and selects the window, makes it modal, calls the modal hook and runs
-// event steps until `done` says so (or the window closes).
+// event steps until `done` says so (or the window closes). When it ends, the target and the keyboard
+// go back to where they were when it started, whichever commander owns the modal window, unless
+// the run has put another window in front.
 void RunModal(WindowPane& w, const std::function<bool()>& done);
+// Runs one of the toolkit's own dialogs (file, page setup, print, colour) modally, as RunModal runs
+// ours: over the window in front, which a window manager keeps it above, and giving the target and
+// the keyboard back when it ends, also without a window manager. Returns the dialog's result.
+int RunToolkitDialog(QDialog& dialog);
 // A test sets a hook that answers modal windows: it is called once each modal run has started.
 void SetModalHook(std::function<void(WindowPane&)> hook);
 int ModalDepth();

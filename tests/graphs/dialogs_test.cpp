@@ -1,12 +1,20 @@
-// The choose-variables and axis dialogs, driven through the modal hook.
+// The choose-variables and axis dialogs, driven through the modal hook; and every modal window over
+// the equations, notes, graph and table windows giving the target and the keyboard back.
+#include <QApplication>
+#include <QDialog>
+#include <QTest>
+#include <QTimer>
+
 #include "app/dialogs/commands.h"
 #include "app/dialogs/errors.h"
+#include "app/printing/print_preview.h"
 #include "results/numfmt.h"
 #include "graph_fixture.h"
 #include "tests/support/layout_checks.h"
 #include "tests/support/pane_frames.h"
 #include "graphs/axis_settings.h"
 #include "graphs/choose_data.h"
+#include "graphs/table_view.h"
 
 using namespace tolvane;
 using namespace tolvane::test;
@@ -280,6 +288,215 @@ TEST(ChooseVariables, QuantityModeKeepsAVariableWithoutKindUntilOK) {
     ASSERT_EQ(modals.texts.size(), 1u);
     EXPECT_EQ(modals.texts[0], get_indexed_string(128, 5));
     host->DoClose();
+}
+
+// ---- The target and the keyboard after a modal window
+
+// The toolkit's own dialogs (file, page setup) as the user cancels them: a dialog of the toolkit,
+// run as the layer runs them, that goes as soon as it shows.
+struct CancelledToolkitDialogs : Services {
+    int shown = 0;
+    void cancel() {
+        ++shown;
+        QDialog d;
+        QTimer::singleShot(0, &d, &QDialog::reject);
+        ui::RunToolkitDialog(d);
+    }
+    std::optional<ui::SaveChoice> AskSave(const std::string&, const std::string&,
+                                          const std::vector<std::string>&) override {
+        cancel();
+        return std::nullopt;
+    }
+    bool PageSetup(ui::PageFormat&) override {
+        cancel();
+        return false;
+    }
+};
+
+// The items of the File and Edit menus that follow the target, as the target's chain gives them:
+// enabled or not, and their texts.
+std::vector<std::string> menu_items() {
+    std::vector<std::string> out;
+    for (ui::CommandT c :
+         {ui::cmd::Undo, ui::cmd::Cut, ui::cmd::Copy, ui::cmd::Paste, ui::cmd::SelectAll,
+          cmd::InsertPicture, cmd::Find, cmd::SaveWindowAs, ui::cmd::Print, cmd::PrintPreview}) {
+        const ui::CommandStatus s = ui::Commander::ProcessCommandStatus(c);
+        out.push_back(std::to_string(c) + (s.enabled ? " enabled " : " disabled ") + s.name);
+    }
+    return out;
+}
+
+void settle() {
+    for (int i = 0; i < 3; ++i) ui::Application::Get()->ProcessNextEvent();
+}
+
+// Every modal window, whichever commander owns it (the window, its pane, the document or nobody),
+// gives the target back to the pane that had it when it opened, and the keyboard to its window: the
+// menus show that pane's items again and keys typed reach it. Each owner goes through the modal
+// windows one after the other, as a user does; the find dialog, which is not modal, must not keep
+// the target from its window either, closed or left open behind it.
+TEST(ModalWindows, GiveTheTargetAndTheKeyboardBackToThePaneThatHadThem) {
+    struct Owner {
+        const char* name;
+        bool text;
+        const char* save;  // the text of File > Save Window As
+        const char* copy;  // of Edit > Copy
+        // Brings the window to the front; the pane that then has the target.
+        std::function<ui::Commander*(Window&)> show;
+    };
+    const Owner owners[] = {
+        {"equations", true, "Save Equations As\xC9", "Copy",
+         [](Window& g) -> ui::Commander* {
+             EquationWindow* e = tolvane::testing::equations_window(*g.d);
+             e->Select();
+             return &e->GetTE();
+         }},
+        {"notes", true, "Save Notes As\xC9", "Copy",
+         [](Window& g) -> ui::Commander* {
+             g.d->ViewNotes();
+             NotesWindow* n = tolvane::testing::notes_window(*g.d);
+             n->Select();
+             return &n->GetTE();
+         }},
+        {"graph", false, "Save Graph As\xC9", "Copy Graph",
+         [](Window& g) -> ui::Commander* {
+             g.w->Select();
+             return g.w;
+         }},
+        {"table", false, "Save Table As\xC9", "Copy Table",
+         [](Window& g) -> ui::Commander* {
+             g.w->Select();
+             g.w->press_graph_button(gb_table, 0);
+             return g.w->get_table();
+         }},
+    };
+
+    // How each modal window is answered: a key pressed in it, or a button clicked.
+    std::function<void(ui::WindowPane&)> answer;
+    auto escape = [](ui::WindowPane& w) { QTest::keyClick(w.GetWidget(), Qt::Key_Escape); };
+    auto button = [](ui::PaneIDT id) { return [id](ui::WindowPane& w) { click(w, id); }; };
+    int modal_runs = 0;
+    auto hook = [&](ui::WindowPane& w) {
+        ++modal_runs;
+        answer(w);
+        if (!w.IsClosing()) {
+            ADD_FAILURE() << "\"" << w.GetDescriptor() << "\" stayed open";
+            w.DoClose();
+        }
+    };
+    CancelledToolkitDialogs toolkit;
+    struct Modal {
+        const char* name;
+        bool text, graph;  // over which owners
+        std::function<void(ui::WindowPane& owner)> run;
+        int ours;      // modal runs of our own windows it makes
+        int toolkits;  // of the toolkit's dialogs
+    };
+    const Modal modals[] = {
+        {"Print Preview, Escape", true, true,
+         [&](ui::WindowPane&) {
+             answer = escape;
+             ui::Commander::ProcessCommand(cmd::PrintPreview);
+         },
+         1, 0},
+        {"Print Preview, its Page Setup, Close", true, true,
+         [&](ui::WindowPane&) {
+             answer = [&](ui::WindowPane& w) {
+                 click(w, PrintPreview::button_page_setup);
+                 click(w, PrintPreview::button_close);
+             };
+             ui::Commander::ProcessCommand(cmd::PrintPreview);
+         },
+         1, 1},
+        // The application's command asks the print service.
+        {"File > Page Setup", true, true,
+         [&](ui::WindowPane&) {
+             ui::PageFormat format = ui::PageFormat::Default();
+             ui::PrintService::Get().PageSetup(format);
+         },
+         0, 1},
+        {"Save Window As, cancelled", true, true,
+         [&](ui::WindowPane&) { ui::Commander::ProcessCommand(cmd::SaveWindowAs); }, 0, 1},
+        {"Axis Settings, Escape", false, true,
+         [&](ui::WindowPane&) {
+             answer = escape;
+             ui::Commander::ProcessCommand(cmd::AxisSettings);
+         },
+         1, 0},
+        {"Choose Variables, OK", false, true,
+         [&](ui::WindowPane&) {
+             answer = button(msg::OK);
+             ui::Commander::ProcessCommand(cmd::ChooseVariables);
+         },
+         1, 0},
+        {"Choose Variables, Cancel", false, true,
+         [&](ui::WindowPane&) {
+             answer = button(msg::Cancel);
+             ui::Commander::ProcessCommand(cmd::ChooseVariables);
+         },
+         1, 0},
+        {"Find, Escape", true, false,
+         [&](ui::WindowPane&) {
+             ui::Commander::ProcessCommand(cmd::Find);
+             ui::WindowPane* f = ui::WindowPane::GetFrontWindow();
+             ASSERT_EQ(f->GetDescriptor(), "Find");
+             escape(*f);
+         },
+         0, 0},
+        // Last: the find dialog stays open behind the window.
+        {"Find, its window clicked", true, false,
+         [&](ui::WindowPane& owner) {
+             ui::Commander::ProcessCommand(cmd::Find);
+             ASSERT_EQ(ui::WindowPane::GetFrontWindow()->GetDescriptor(), "Find");
+             owner.Select();
+         },
+         0, 0},
+    };
+
+    for (const Owner& o : owners) {
+        SCOPED_TRACE(o.name);
+        Window g;
+        ui::SetModalHook(hook);  // until the documents close
+        ui::Commander* pane = o.show(g);
+        ASSERT_NE(pane, nullptr);
+        ui::WindowPane* window = ui::WindowPane::GetFrontWindow();
+        settle();
+        ASSERT_EQ(ui::Commander::GetTarget(), pane);
+        std::vector<std::string> items = menu_items();
+        ASSERT_EQ(ui::Commander::ProcessCommandStatus(cmd::SaveWindowAs).name, o.save);
+        ASSERT_EQ(ui::Commander::ProcessCommandStatus(ui::cmd::Copy).name, o.copy);
+        for (const Modal& m : modals) {
+            if (!(o.text ? m.text : m.graph)) continue;
+            SCOPED_TRACE(m.name);
+            const int runs = modal_runs, toolkits = toolkit.shown;
+            m.run(*window);
+            settle();
+            EXPECT_EQ(modal_runs - runs, m.ours);
+            EXPECT_EQ(toolkit.shown - toolkits, m.toolkits);
+            EXPECT_EQ(ui::WindowPane::GetFrontWindow(), window);
+            EXPECT_TRUE(window->IsWindowActive());
+            EXPECT_EQ(ui::Commander::GetTarget(), pane);
+            EXPECT_EQ(window->GetMenuTarget(), pane);
+            EXPECT_EQ(ui::Commander::ProcessCommandStatus(cmd::SaveWindowAs).name, o.save);
+            EXPECT_EQ(ui::Commander::ProcessCommandStatus(ui::cmd::Copy).name, o.copy);
+            EXPECT_EQ(menu_items(), items);
+            // The toolkit gives the keyboard to the window again.
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    settle();
+                    return QApplication::activeWindow() == window->GetFrameWidget();
+                },
+                5000));
+            if (o.text) {
+                // A key typed into the window lands in its text.
+                auto* te = dynamic_cast<TextEditor*>(pane);
+                const std::string before = te->GetText();
+                QTest::keyClick(window->GetWidget(), 'z');
+                EXPECT_EQ(te->GetText().size(), before.size() + 1);
+                items = menu_items();  // Undo now undoes the typing
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include <functional>
 
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include "platform/ui/application.h"
@@ -563,6 +565,108 @@ TEST(Window, ModalRunsAreAnsweredByTheHook) {
     SetModalHook(nullptr);
     EXPECT_EQ(seenText, "Question?");
     EXPECT_EQ(closer.result, 900);
+    settle();
+}
+
+// A modal run gives the target back to the commander that had it when the run started, and the
+// keyboard to the window then in front, whichever commander owns the modal window: also where the
+// window in front never takes the target (the target is then its document), and for the toolkit's
+// own dialogs, which belong to the window in front. A run that puts another window in front leaves
+// that window there with its own target.
+TEST(Window, AModalRunGivesBackTheTargetAndTheKeyboardItFound) {
+    Commander doc(Application::Get());
+    const Rect r = Rect::FromSize(100, 100, 300, 200);
+    auto* w = new WindowPane(&doc, r, wattr::CloseBox | wattr::Regular);
+    auto* field = new EditField(w, w, 1, Rect::FromSize(10, 10, 120, 22), "", 1);
+    auto* palette = new WindowPane(&doc, r, wattr::CloseBox | wattr::Regular | wattr::NoTarget);
+    auto* other = new WindowPane(&doc, r, wattr::CloseBox | wattr::Regular);
+    for (WindowPane* x : {w, palette, other}) x->FinishCreate();
+    auto keyboard_at = [](WindowPane* x) {
+        return QTest::qWaitFor(
+            [&] {
+                settle();
+                return QApplication::activeWindow() == x->GetFrameWidget();
+            },
+            5000);
+    };
+    // A modal window of the application's, answered by `answer` and closed.
+    auto modal = [](std::function<void()> answer) {
+        auto* dlg = new WindowPane(Application::Get(), Rect::FromSize(150, 150, 200, 100),
+                                   wattr::Modal | wattr::Dialog);
+        bool done = false;
+        SetModalHook([&](WindowPane& d) {
+            answer();
+            d.DoClose();
+            done = true;
+        });
+        RunModal(*dlg, [&] { return done; });
+        SetModalHook(nullptr);
+        settle();
+    };
+
+    w->Select();
+    Commander::SwitchTarget(field);
+    modal([] {});
+    EXPECT_EQ(Commander::GetTarget(), field);
+    EXPECT_TRUE(keyboard_at(w));
+
+    palette->Select();
+    ASSERT_EQ(Commander::GetTarget(), &doc);
+    modal([] {});
+    EXPECT_EQ(WindowPane::GetFrontWindow(), palette);
+    EXPECT_EQ(Commander::GetTarget(), &doc)
+        << "the application that owned the modal window kept it";
+    EXPECT_TRUE(keyboard_at(palette));
+
+    w->Select();
+    ASSERT_EQ(Commander::GetTarget(), field);
+    ASSERT_TRUE(keyboard_at(w));
+    {
+        QWidget* parent = nullptr;
+        QDialog toolkit;
+        QTimer::singleShot(0, &toolkit, [&] {
+            parent = toolkit.parentWidget();
+            toolkit.reject();
+        });
+        EXPECT_EQ(RunToolkitDialog(toolkit), QDialog::Rejected);
+        EXPECT_EQ(parent, w->GetFrameWidget()) << "it belongs to the window in front";
+    }
+    EXPECT_EQ(Commander::GetTarget(), field);
+    EXPECT_TRUE(keyboard_at(w));
+
+    modal([&] { other->Select(); });
+    EXPECT_EQ(WindowPane::GetFrontWindow(), other);
+    EXPECT_EQ(Commander::GetTarget(), other);
+    EXPECT_TRUE(keyboard_at(other));
+
+    for (WindowPane* x : {w, palette, other}) x->DoClose();
+    settle();
+}
+
+// A window never stands in for its owner's latent sub-commander: a dialog that belongs to a field
+// (as the find dialog belongs to a text pane) takes the target while it is in front, and the
+// field's window, selected again while the dialog stays open, gives it back to the field.
+TEST(Window, AWindowIsNoCommandersLatentSubCommander) {
+    auto* w = new TestWindow;
+    auto* field = new EditField(w, w, 1, Rect::FromSize(10, 10, 120, 22), "", 1);
+    auto* dlg = new WindowPane(field, Rect::FromSize(150, 150, 200, 100), wattr::Dialog);
+    auto* inDialog = new EditField(dlg, dlg, 1, Rect::FromSize(10, 10, 120, 22), "", 1);
+    w->FinishCreate();
+    dlg->FinishCreate();
+    w->Select();
+    Commander::SwitchTarget(field);
+    dlg->Select();
+    Commander::SwitchTarget(inDialog);
+    EXPECT_EQ(field->GetLatentSub(), nullptr);
+    w->Select();
+    EXPECT_EQ(Commander::GetTarget(), field);
+    EXPECT_EQ(w->GetMenuTarget(), field);
+    dlg->Select();
+    EXPECT_EQ(Commander::GetTarget(), inDialog) << "the dialog keeps its own latent field";
+    dlg->DoClose();
+    EXPECT_EQ(WindowPane::GetFrontWindow(), w);
+    EXPECT_EQ(Commander::GetTarget(), field);
+    w->DoClose();
     settle();
 }
 
