@@ -384,30 +384,11 @@ TEST(Link, AReaderThatCannotStartIsReported) {
                 "^Error mTCPClientThread->Resume FAILED \\(Resource temporarily unavailable\\)\n$");
 }
 
-// While it lives, the process can open no further descriptor (the limit is the lowest free one).
-class NoFreeDescriptors {
-public:
-    NoFreeDescriptors() {
-        ::getrlimit(RLIMIT_NOFILE, &saved_);
-        rlimit low = saved_;
-        const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        EXPECT_GE(lowestFree, 0);
-        ::close(lowestFree);
-        low.rlim_cur = static_cast<rlim_t>(lowestFree);
-        EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
-    }
-    ~NoFreeDescriptors() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
-    NoFreeDescriptors(const NoFreeDescriptors&) = delete;
-    NoFreeDescriptors& operator=(const NoFreeDescriptors&) = delete;
-
-private:
-    rlimit saved_{};
-};
-
 TEST(Link, AClientSessionThatCannotStartIsReported) {
     LinkWithoutEditor t;
     {
         NoFreeDescriptors limit;
+        ASSERT_TRUE(limit.in_force());
         EXPECT_FALSE(t.link.OpenClientSocket());
     }
     EXPECT_EQ(t.host.calls,
@@ -463,6 +444,7 @@ TEST(Server, AFailedAcceptIsReportedOnceAndServingGoesOn) {
         const int failedBefore = server.failedAcceptCount();
         {
             NoFreeDescriptors limit;
+            ASSERT_TRUE(limit.in_force());
             ASSERT_EQ(
                 ::connect(peers.back().get(), reinterpret_cast<const sockaddr*>(&to), sizeof to),
                 0);

@@ -1,8 +1,13 @@
 // What a process holds that a clean shutdown must give back: open descriptors and threads, counted
 // from /proc/self. Threads can take a moment to leave the task list after they are joined, so
-// tests compare with WaitForCounts.
+// tests compare with WaitForCounts. And a process that has run out of descriptors.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <ostream>
@@ -45,5 +50,31 @@ inline ProcessResources WaitForCounts(
     }
     return now;
 }
+
+// While it lives, the process can open no further descriptor (the limit is the lowest free one);
+// in_force() tells that it was set so.
+class NoFreeDescriptors {
+public:
+    NoFreeDescriptors() {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit low = saved_;
+        const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (lowestFree < 0) return;
+        ::close(lowestFree);
+        low.rlim_cur = static_cast<rlim_t>(lowestFree);
+        if (::setrlimit(RLIMIT_NOFILE, &low) != 0) return;
+        const int more = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        inForce_ = more < 0 && errno == EMFILE;
+        if (more >= 0) ::close(more);
+    }
+    ~NoFreeDescriptors() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+    NoFreeDescriptors(const NoFreeDescriptors&) = delete;
+    NoFreeDescriptors& operator=(const NoFreeDescriptors&) = delete;
+    bool in_force() const { return inForce_; }
+
+private:
+    rlimit saved_{};
+    bool inForce_ = false;
+};
 
 }  // namespace tolvane::testing

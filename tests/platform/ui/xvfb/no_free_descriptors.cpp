@@ -4,8 +4,6 @@
 // (the test then fails by its signal). A picture of the screen is saved for a person to look at.
 //
 //   no_free_descriptors <picture.png>
-#include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QImage>
@@ -13,13 +11,13 @@
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
-#include <cerrno>
 #include <cstdio>
 #include <string>
 
 #include "platform/ui/application.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/window.h"
+#include "tests/platform/net/process_resources.h"
 #include "tests/support/xdo.h"
 
 using namespace tolvane;
@@ -29,33 +27,11 @@ namespace {
 
 using tolvane::testing::check;
 using tolvane::testing::failures;
+using tolvane::testing::NoFreeDescriptors;
 using tolvane::testing::wait_for;
 
 // Long enough for a loaded machine, short of the test's own limit.
 constexpr unsigned kWatchdogSeconds = 40;
-
-// While it lives, the process can open no further descriptor (the limit is the lowest free one).
-class NoFreeDescriptors {
-public:
-    NoFreeDescriptors() {
-        ::getrlimit(RLIMIT_NOFILE, &saved_);
-        rlimit low = saved_;
-        const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        ::close(lowestFree);
-        low.rlim_cur = static_cast<rlim_t>(lowestFree);
-        check(lowestFree >= 0 && ::setrlimit(RLIMIT_NOFILE, &low) == 0,
-              "the descriptor limit cannot be lowered");
-        const int more = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        check(more < 0 && errno == EMFILE, "a descriptor is still free under the limit");
-        if (more >= 0) ::close(more);
-    }
-    ~NoFreeDescriptors() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
-    NoFreeDescriptors(const NoFreeDescriptors&) = delete;
-    NoFreeDescriptors& operator=(const NoFreeDescriptors&) = delete;
-
-private:
-    rlimit saved_{};
-};
 
 bool exposed(WindowPane& w) {
     QWindow* h = w.GetFrameWidget()->windowHandle();
@@ -93,6 +69,7 @@ int main(int argc, char** argv) {
     show_painted(*before, "window shown before");
     {
         NoFreeDescriptors limit;
+        check(limit.in_force(), "the process still has a descriptor free");
         // A new window, and a larger one (each needs a new image to paint into).
         auto* dialog = new WindowPane(nullptr, Rect::FromSize(400, 120, 320, 240),
                                       wattr::Dialog | wattr::Modal);
