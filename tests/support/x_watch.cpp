@@ -175,9 +175,21 @@ enum News : unsigned { no_news = 0, structure = 1, properties = 2, focus = 4 };
 // Takes in one event: forgets what it says has changed, and tells what kind of news it is.
 unsigned take_in(const xcb_generic_event_t* e) {
     switch (e->response_type & 0x7F) {
-    case XCB_CREATE_NOTIFY:
-        forget_children(reinterpret_cast<const xcb_create_notify_event_t*>(e)->parent);
+    case XCB_CREATE_NOTIFY: {
+        const auto* c = reinterpret_cast<const xcb_create_notify_event_t*>(e);
+        // A new window can have the id of one that has gone: the ids of a client that ended go to
+        // the next, and a window asked about after its end stays known. What is known under the
+        // id is read again, and the events are asked of the new window (asking again is harmless
+        // when the window was already read as this one).
+        if (auto it = known.find(c->window); it != known.end()) {
+            Known& k = it->second;
+            k.children_known = k.properties_known = false;
+            k.children.clear();
+            xcb_change_window_attributes(conn, c->window, XCB_CW_EVENT_MASK, &k.events);
+        }
+        forget_children(c->parent);
         return structure;
+    }
     case XCB_DESTROY_NOTIFY: {
         const auto* d = reinterpret_cast<const xcb_destroy_notify_event_t*>(e);
         if (d->event != d->window) forget_children(d->event);
