@@ -20,20 +20,7 @@ window -v w "Logistic Growth.tvm - Equations"
 # plus one standard deviation.
 menu "$w" m b
 window -v b "Batch Runs"
-click "$b" 220 30             # the parameter pop-up: its list opens, r is chosen by typing
-menu_shown
-type_text r 6
-key Return
-menus_closed
-click "$b" 160 69             # number of runs
-key ctrl+a
-type_text 5 6
-click "$b" 200 133            # initial value
-key ctrl+a
-type_text 0.4 6
-click "$b" 200 165            # final value
-key ctrl+a
-type_text 1.2 6
+fill_batch_series "$b" r 5 0.4 1.2
 snap -v before "$b"
 click "$b" 40 309             # mean and standard deviation
 changed "$b" "$before"

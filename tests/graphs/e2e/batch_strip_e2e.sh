@@ -14,6 +14,7 @@ out=$3
 keep="*.tvm log"
 . "$(dirname "$0")/../../support/x_session.sh"
 . "$(dirname "$0")/graph_window.sh"
+. "$(dirname "$0")/steps.sh"
 
 # Runs of some seconds each: 1.5e8 Euler steps, a row every 1e5 of them.
 printf 'METHOD Euler\rSTARTTIME = 0\rSTOPTIME = 150\rDT = 1e-6\rDTOUT = 0.1\rk = 1\r\rd/dt(x) = -k*x/100\rINIT x = 1\r' \
@@ -43,20 +44,7 @@ window -v E "long.tvm - Equations"
 # model).
 menu "$E" m b
 window -v b "Batch Runs"
-click "$b" 220 30             # the parameter pop-up: its list opens, k is chosen by typing
-menu_shown
-type_text k 6
-key Return
-menus_closed
-click "$b" 160 69             # number of runs
-key ctrl+a
-type_text 4 6
-click "$b" 200 133            # initial value
-key ctrl+a
-type_text 1 6
-click "$b" 200 165            # final value
-key ctrl+a
-type_text 2 6
+fill_batch_series "$b" k 4 1 2
 keys "$b" Return
 
 # Each run as it ends: the title counts it and the strip changes.

@@ -1,8 +1,8 @@
 # Sourced after x_session.sh by the graph windows' end-to-end scripts: steps that several of them
 # take. Looking at a dialog on the whole screen; clicking a window to bring it forward and reaching
 # the button of the progress dialog (Stop while it works, Done when a search that the preferences
-# keep it open for has ended); the dialogs of the curve fit and of the boundary-value solve on the
-# logistic-growth example, filled as a user fills them.
+# keep it open for has ended); the series of the batch-runs dialog, and the dialogs of the curve fit
+# and of the boundary-value solve on the logistic-growth example, filled as a user fills them.
 
 # Looks at dialog $1 as a user does: once it has the keyboard it must stand wholly on the screen,
 # the window manager's frame included; a picture of the whole screen goes to $out/$2.png.
@@ -37,6 +37,26 @@ click_button() {
 write_counts() {
   awk 'BEGIN { print "time, count"; for (t = 0; t <= 20; t++) printf "%d, %.6f\n", t, 800 / (1 + 79 * exp(-0.5 * t)) }' \
     >"$work/counts.txt"
+}
+
+# In the batch-runs dialog $1: the series of $3 runs of the parameter $2 (chosen in its pop-up by
+# typing its name) from $4 to $5.
+fill_batch_series() {
+  local b=$1
+  click "$b" 220 30 # the parameter pop-up: its list opens
+  menu_shown
+  type_text "$2" 6
+  key Return
+  menus_closed
+  click "$b" 160 69 # number of runs
+  key ctrl+a
+  type_text "$3" 6
+  click "$b" 200 133 # initial value
+  key ctrl+a
+  type_text "$4" 6
+  click "$b" 200 165 # final value
+  key ctrl+a
+  type_text "$5" 6
 }
 
 # In the curve-fit dialog $1: $work/counts.txt imported from its Import button (right of the
