@@ -93,11 +93,8 @@ void model::generate_code() {
     // The trial flows and the step run several times per step of a run: where nothing in the
     // model calls out for certain, they are first generated as leaf functions.
     const bool calls = stateful_ || nroot_ > 0 || plugin_calls_;
-    for (void (model::*phase)(CodeGen&) : {&model::gen_tflow, &model::gen_step}) {
-        if (!calls) g->leaf();
-        (this->*phase)(*g);
-        if (g->redo()) (this->*phase)(*g);
-    }
+    for (void (model::*phase)(CodeGen&) : {&model::gen_tflow, &model::gen_step})
+        g->leaf_first(!calls, [&] { (this->*phase)(*g); });
     tflow_entry_ = tflow_code_->as<vector_fn>();
     step_entry_ = step_code_->as<vector_fn>();
 
@@ -112,9 +109,7 @@ void model::generate_code() {
     stages_ = (data_bytes_ + 7) & ~7;
     data_bytes_ = stages_ + 4 * 8 * static_cast<int>(resv_list_.size()) + 8;
     for (bool rk4 : {false, true}) {
-        g->leaf();
-        gen_whole_step(*g, rk4);
-        if (g->redo()) gen_whole_step(*g, rk4);
+        g->leaf_first(true, [&] { gen_whole_step(*g, rk4); });
         whole_step_entry_[rk4] = whole_step_code_[rk4]->as<vector_fn>();
     }
 }

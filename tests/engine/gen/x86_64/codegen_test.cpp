@@ -122,7 +122,9 @@ private:
 };
 
 // Functions save only the callee-saved registers they change: whichever registers roles and held
-// integers are given, with calls or without, as a leaf or not, the caller's values come back.
+// integers are given, with calls or without, as a leaf or not, the caller's values come back. A
+// leaf attempt that calls is given up at the call, inside an element loop as it happens here, and
+// generated again as a normal function: the same code as one never tried as a leaf.
 TEST(X86Fragment, CalleeSavedRegistersComeBack) {
     const callee_saved_check check;
     // A function that changes rbx without saving it is caught.
@@ -132,38 +134,59 @@ TEST(X86Fragment, CalleeSavedRegistersComeBack) {
         e.as().mov(x86_64::rbx, uint64_t{7});
         EXPECT_NE(check(*e.exit(), nullptr), 0);
     }
+    auto owner = test::build_model("a[1..2] = i");
+    const symbol* loop = &owner->isym(owner->find("a"));
+    const std::vector<CodeGen::elem_base> bases;
     const ireg loop_roles[] = {ireg::eptr,  dim_index(0),  dim_index(1), dim_end(0),
                                dim_step(0), dim_stride(0), dim_end(1)};
-    for (bool leaf : {false, true})
-        for (bool calls : {false, true})
-            for (int roles = 0; roles <= 7; ++roles) {
+    for (bool calls : {false, true})
+        for (int roles = 0; roles <= 7; ++roles) {
+            std::vector<std::byte> normal;
+            for (bool leaf : {false, true}) {
                 SCOPED_TRACE(std::string(leaf ? "leaf" : "") + (calls ? " calls " : " ") +
                              std::to_string(roles) + " loop roles");
                 x86_64::CodeGen g;
-                if (leaf) g.leaf();
-                g.entry();
-                for (ireg r : {ireg::data, ireg::vin, ireg::vout}) g.alloc_int(r);
-                g.int_arg_in(ireg::data, 0);
-                g.int_arg_in(ireg::vin, 1);
-                g.int_arg_in(ireg::vout, 2);
-                for (int k = 0; k < roles; ++k) g.alloc_int(loop_roles[k]);
-                const ireg held = g.alloc_int();
-                for (int k = 0; k < roles; ++k) g.int_imm(loop_roles[k], 100 + k);
-                g.int_imm(held, 1);
-                g.load_rel(ireg::vin, 0);
-                if (calls) g.sin();
-                g.store_rel(ireg::vout, 0);
-                g.free_int(held);
-                for (int k = roles; k-- > 0;) g.free_int(loop_roles[k]);
-                for (ireg r : {ireg::vout, ireg::vin, ireg::data}) g.free_int(r);
-                auto frag = g.exit();
-                EXPECT_EQ(g.redo(), leaf && calls);
-                if (leaf && calls) continue;  // no good: generated again without the assumption
+                std::unique_ptr<CodeFrag> frag;
+                int attempts = 0;
+                g.leaf_first(leaf, [&] {
+                    ++attempts;
+                    EXPECT_EQ(g.loop_owner, nullptr);
+                    EXPECT_EQ(g.elem_bases, nullptr);
+                    g.entry();
+                    for (ireg r : {ireg::data, ireg::vin, ireg::vout}) g.alloc_int(r);
+                    g.int_arg_in(ireg::data, 0);
+                    g.int_arg_in(ireg::vin, 1);
+                    g.int_arg_in(ireg::vout, 2);
+                    for (int k = 0; k < roles; ++k) g.alloc_int(loop_roles[k]);
+                    const ireg held = g.alloc_int();
+                    for (int k = 0; k < roles; ++k) g.int_imm(loop_roles[k], 100 + k);
+                    g.int_imm(held, 1);
+                    g.loop_owner = loop;
+                    g.elem_bases = &bases;
+                    g.load_rel(ireg::vin, 0);
+                    if (calls) g.sin();
+                    g.store_rel(ireg::vout, 0);
+                    g.elem_bases = nullptr;
+                    g.loop_owner = nullptr;
+                    g.free_int(held);
+                    for (int k = roles; k-- > 0;) g.free_int(loop_roles[k]);
+                    for (ireg r : {ireg::vout, ireg::vin, ireg::data}) g.free_int(r);
+                    frag = g.exit();
+                });
+                EXPECT_EQ(attempts, leaf && calls ? 2 : 1);
                 double d[12] = {};
                 d[4] = 0.25;
                 EXPECT_EQ(check(*frag, d), 0);
                 EXPECT_EQ(d[8], calls ? std::sin(0.25) : 0.25);
+                const std::vector<std::byte> code(frag->bytes(), frag->bytes() + frag->size());
+                if (!leaf)
+                    normal = code;
+                else if (calls)
+                    EXPECT_TRUE(code == normal);
+                else
+                    EXPECT_FALSE(code == normal);
             }
+        }
 }
 
 // v = x*2 - (x*3 - (x*4 - x)) above `below` computed values: where the registers hold it in the
