@@ -421,6 +421,13 @@ std::vector<corpus_row> corpus() {
              " * i - j "
              "FLOW b[1..3] = a[i, 1] * 0.01 - b[i] INIT b[1..3] = 0"},
     };
+    // Under five levels that hold a value each, sum(a0, a1, a2) computes a2 and then a1 before
+    // a0, each needing more registers than those before it; they are still added as written,
+    // (a0 + a1) + a2, which is one ulp from a1 + (a0 + a2) here.
+    rows.push_back({"sum of operands computed from the last down",
+                    "x = 1 a = 30 b = -0.7 v = x*6 - (x*5 - (x*4 - (x*3 - (x*2 - sum(x*3e16, "
+                    "(a*2 + a*3)*0.1, ((b*2 + b*3) * (b*4 - b*5))*1e16))))) "
+                    "FLOW w = v * 1e-16 - w INIT w = 0"});
     // Without stateful built-ins, root finders or plug-ins the stage functions are first made as
     // leaf functions, whose data area is in a register that calls change.
     const std::pair<int, const char*> waiting[] = {{16, "16 symbol operands waiting for a call"},
