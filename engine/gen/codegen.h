@@ -141,17 +141,15 @@ public:
     // The next function, which takes at most three integer arguments, may be generated on the
     // assumption that it calls nothing, keeping values in registers that a call would change.
     // Where it would call after all, the back end gives the function up at that call and throws
-    // leaf_abandoned: the generator is left in the middle of the body, and the caller generates
-    // the function again from its entry, which the back end does without the assumption
-    // (leaf_first does both). Back ends that gain nothing from it ignore `leaf`.
+    // leaf_abandoned: the generator is left in the middle of the body (what the caller set here,
+    // loop_owner and elem_bases, among it), and the caller generates the function again from its
+    // entry, which the back end does without the assumption. Back ends that gain nothing from it
+    // ignore `leaf`.
     virtual void leaf() {}
     class leaf_abandoned : public xerr_codegen {
     public:
         leaf_abandoned() : xerr_codegen("a leaf function calls out") {}
     };
-    // Runs `gen`, which generates one function from its entry to its exit: first after `leaf`
-    // where `may_be_leaf`, and again without it if that attempt was given up.
-    void leaf_first(bool may_be_leaf, const std::function<void()>& gen);
     // Finishes the function: checks that the operand stack is empty and every register, slot and
     // environment is given back, wraps the body in prologue and epilogue and returns the
     // executable function. The generator is then empty.

@@ -213,22 +213,6 @@ void CodeGen::gen_fold(enode* const* args, int n, bool commutes,
     }
 }
 
-void CodeGen::leaf_first(bool may_be_leaf, const std::function<void()>& gen) {
-    if (may_be_leaf) {
-        leaf();
-        try {
-            gen();
-            return;
-        } catch (const leaf_abandoned&) {
-            // The attempt stopped where the call was, perhaps inside an element loop: what the
-            // loop's generation keeps here for its body is gone with it.
-            loop_owner = nullptr;
-            elem_bases = nullptr;
-        }
-    }
-    gen();
-}
-
 // A back end without pairs answers false to pair_forms, and these are never asked for.
 CodeGen::State CodeGen::pair_begin(ireg, ireg, ireg) { throw xerr_codegen("no pairs"); }
 void CodeGen::pair_single(State&) { throw xerr_codegen("no pairs"); }

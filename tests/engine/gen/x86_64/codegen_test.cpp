@@ -123,8 +123,9 @@ private:
 
 // Functions save only the callee-saved registers they change: whichever registers roles and held
 // integers are given, with calls or without, as a leaf or not, the caller's values come back. A
-// leaf attempt that calls is given up at the call, inside an element loop as it happens here, and
-// generated again as a normal function: the same code as one never tried as a leaf.
+// leaf attempt that calls is given up at the call, in the middle of the body, and the generator
+// then makes the function again as a normal one: the same code as a generator never asked for a
+// leaf makes.
 TEST(X86Fragment, CalleeSavedRegistersComeBack) {
     const callee_saved_check check;
     // A function that changes rbx without saving it is caught.
@@ -134,9 +135,6 @@ TEST(X86Fragment, CalleeSavedRegistersComeBack) {
         e.as().mov(x86_64::rbx, uint64_t{7});
         EXPECT_NE(check(*e.exit(), nullptr), 0);
     }
-    auto owner = test::build_model("a[1..2] = i");
-    const symbol* loop = &owner->isym(owner->find("a"));
-    const std::vector<CodeGen::elem_base> bases;
     const ireg loop_roles[] = {ireg::eptr,  dim_index(0),  dim_index(1), dim_end(0),
                                dim_step(0), dim_stride(0), dim_end(1)};
     for (bool calls : {false, true})
@@ -146,12 +144,7 @@ TEST(X86Fragment, CalleeSavedRegistersComeBack) {
                 SCOPED_TRACE(std::string(leaf ? "leaf" : "") + (calls ? " calls " : " ") +
                              std::to_string(roles) + " loop roles");
                 x86_64::CodeGen g;
-                std::unique_ptr<CodeFrag> frag;
-                int attempts = 0;
-                g.leaf_first(leaf, [&] {
-                    ++attempts;
-                    EXPECT_EQ(g.loop_owner, nullptr);
-                    EXPECT_EQ(g.elem_bases, nullptr);
+                auto make = [&] {
                     g.entry();
                     for (ireg r : {ireg::data, ireg::vin, ireg::vout}) g.alloc_int(r);
                     g.int_arg_in(ireg::data, 0);
@@ -161,19 +154,17 @@ TEST(X86Fragment, CalleeSavedRegistersComeBack) {
                     const ireg held = g.alloc_int();
                     for (int k = 0; k < roles; ++k) g.int_imm(loop_roles[k], 100 + k);
                     g.int_imm(held, 1);
-                    g.loop_owner = loop;
-                    g.elem_bases = &bases;
                     g.load_rel(ireg::vin, 0);
                     if (calls) g.sin();
                     g.store_rel(ireg::vout, 0);
-                    g.elem_bases = nullptr;
-                    g.loop_owner = nullptr;
                     g.free_int(held);
                     for (int k = roles; k-- > 0;) g.free_int(loop_roles[k]);
                     for (ireg r : {ireg::vout, ireg::vin, ireg::data}) g.free_int(r);
-                    frag = g.exit();
-                });
-                EXPECT_EQ(attempts, leaf && calls ? 2 : 1);
+                    return g.exit();
+                };
+                if (leaf) g.leaf();
+                if (leaf && calls) EXPECT_THROW(make(), CodeGen::leaf_abandoned);
+                const std::unique_ptr<CodeFrag> frag = make();
                 double d[12] = {};
                 d[4] = 0.25;
                 EXPECT_EQ(check(*frag, d), 0);
@@ -181,10 +172,8 @@ TEST(X86Fragment, CalleeSavedRegistersComeBack) {
                 const std::vector<std::byte> code(frag->bytes(), frag->bytes() + frag->size());
                 if (!leaf)
                     normal = code;
-                else if (calls)
-                    EXPECT_TRUE(code == normal);
                 else
-                    EXPECT_FALSE(code == normal);
+                    EXPECT_EQ(code == normal, calls);
             }
         }
 }
