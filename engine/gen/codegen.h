@@ -32,6 +32,7 @@
 
 #include "engine/gen/codefrag.h"
 #include "engine/gen/order.h"
+#include "engine/xerr.h"
 
 #include <any>
 #include <climits>
@@ -139,11 +140,16 @@ public:
     virtual void entry() = 0;
     // The next function, which takes at most three integer arguments, may be generated on the
     // assumption that it calls nothing, keeping values in registers that a call would change.
-    // After its `exit`, `redo` answers whether the assumption failed: the function is then no
-    // good, and the caller generates it again, which the back end does without the assumption.
-    // Back ends that gain nothing from it ignore `leaf` and never answer true.
+    // Where it would call after all, the back end gives the function up at that call and throws
+    // leaf_abandoned: the generator is left in the middle of the body (what the caller set here,
+    // loop_owner and elem_bases, among it), and the caller generates the function again from its
+    // entry, which the back end does without the assumption. Back ends that gain nothing from it
+    // ignore `leaf`.
     virtual void leaf() {}
-    virtual bool redo() const { return false; }
+    class leaf_abandoned : public xerr_codegen {
+    public:
+        leaf_abandoned() : xerr_codegen("a leaf function calls out") {}
+    };
     // Finishes the function: checks that the operand stack is empty and every register, slot and
     // environment is given back, wraps the body in prologue and epilogue and returns the
     // executable function. The generator is then empty.

@@ -15,6 +15,7 @@
 // (tflow, step and whole have one type, model::vector_fn).
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 
 #include "engine/dataarea.h"
 #include "engine/gen/codefrag.h"
@@ -74,6 +75,24 @@ void start_elem(CodeGen& g, bool stateful) {
     if (stateful) g.int_imm(ireg::elem, 0);
 }
 
+// Generates a function by gen (from its entry to its exit): first as a leaf function where
+// may_be_leaf, and again as a normal one when that attempt is given up at a call.
+void leaf_first(CodeGen& g, bool may_be_leaf, const std::function<void()>& gen) {
+    if (may_be_leaf) {
+        g.leaf();
+        try {
+            gen();
+            return;
+        } catch (const CodeGen::leaf_abandoned&) {
+            // Given up where the call was, perhaps inside an element loop, whose generation
+            // keeps these for its body.
+            g.loop_owner = nullptr;
+            g.elem_bases = nullptr;
+        }
+    }
+    gen();
+}
+
 using init_fn = int(unsigned char*);
 using cflow_fn = int(unsigned char*, double*);
 
@@ -93,11 +112,8 @@ void model::generate_code() {
     // The trial flows and the step run several times per step of a run: where nothing in the
     // model calls out for certain, they are first generated as leaf functions.
     const bool calls = stateful_ || nroot_ > 0 || plugin_calls_;
-    for (void (model::*phase)(CodeGen&) : {&model::gen_tflow, &model::gen_step}) {
-        if (!calls) g->leaf();
-        (this->*phase)(*g);
-        if (g->redo()) (this->*phase)(*g);
-    }
+    for (void (model::*phase)(CodeGen&) : {&model::gen_tflow, &model::gen_step})
+        leaf_first(*g, !calls, [&] { (this->*phase)(*g); });
     tflow_entry_ = tflow_code_->as<vector_fn>();
     step_entry_ = step_code_->as<vector_fn>();
 
@@ -112,9 +128,7 @@ void model::generate_code() {
     stages_ = (data_bytes_ + 7) & ~7;
     data_bytes_ = stages_ + 4 * 8 * static_cast<int>(resv_list_.size()) + 8;
     for (bool rk4 : {false, true}) {
-        g->leaf();
-        gen_whole_step(*g, rk4);
-        if (g->redo()) gen_whole_step(*g, rk4);
+        leaf_first(*g, true, [&] { gen_whole_step(*g, rk4); });
         whole_step_entry_[rk4] = whole_step_code_[rk4]->as<vector_fn>();
     }
 }

@@ -104,7 +104,10 @@ void CodeGen::entry() {
     forget_order();
     leaf_ = leaf_next_;
     leaf_next_ = false;
-    if (leaf_) e_.set_data(rdi);
+    if (leaf_) {
+        e_.set_data(rdi);
+        e_.bar_calls();
+    }
     int_args_kept_ = dbl_args_kept_ = 0;
     arg0_in_place_ = false;
     loops_.clear();
@@ -120,9 +123,7 @@ std::unique_ptr<CodeFrag> CodeGen::exit() {
     need(taken_ == 0, "GPR(s) remain allocated");
     for (bool h : held_used_) need(!h, "GPR(s) remain allocated");
     std::unique_ptr<CodeFrag> f = e_.exit();
-    const bool redo = leaf_ && e_.made_calls();
     entry();
-    redo_ = redo;
     return f;
 }
 

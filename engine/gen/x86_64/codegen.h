@@ -9,7 +9,8 @@
 // stateful nodes read). Functions are lean: the prologue saves only the registers handed out.
 // A leaf function (CodeGen::leaf) keeps the data area, the input and the output vector where they
 // arrive (rdi, rsi, rdx), and t2, t3 in r9, r8; it saves nothing unless its array loops need
-// registers of the pool.
+// registers of the pool. One that would call is given up at that call (which would change those
+// registers, and every operand waiting to be read through them would need a slot of the frame).
 #pragma once
 
 #include <cstdint>
@@ -28,7 +29,6 @@ public:
     void entry() override;
     std::unique_ptr<CodeFrag> exit() override;
     void leaf() override { leaf_next_ = true; }
-    bool redo() const override { return redo_; }
     void int_arg_in(ireg d, int k) override;
     void load_arg(int k) override;
     void alloc_int(ireg role) override;
@@ -193,7 +193,6 @@ private:
     bool arg0_in_place_ = false;  // argument 0 was read where it arrived, and not kept
     bool leaf_next_ = false;      // leaf() was asked for the next function
     bool leaf_ = false;           // this function is generated as a leaf
-    bool redo_ = false;           // the last leaf function called out
     Gp64 wide_reg(int k) const;
 
     // Pairs (pair_begin to pair_single): the operand stack of pairs, each in xmm0-xmm7 (owned, a

@@ -82,6 +82,7 @@ void Emitter::entry(int ints, int doubles, bool lean) {
         for (Gp64 r : callee_saved) saved_ |= reg_bit(r);
     frame_used_ = !lean;
     calls_ = false;
+    calls_barred_ = false;
     entry_dbl_args_ = 0;
     data_ = rbp;
 
@@ -824,6 +825,7 @@ void Emitter::call_arg(int k, const Mem& m) {
 // the call instruction. The result comes back in xmm0 and is stored into the next spill slot, where
 // it stays bit for bit (a signalling NaN stays one).
 void Emitter::call(const void* fn, int ndouble, bool result) {
+    if (calls_barred_) throw tolvane::CodeGen::leaf_abandoned();
     need(ndouble >= 0 && ndouble <= 8, "too many double arguments");
     need(ndouble <= depth(), "operand stack underflow");
     // What reads memory through a caller-saved register would read something else after the call.

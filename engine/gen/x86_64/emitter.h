@@ -128,8 +128,10 @@ public:
     // The register that holds the data area (rbp unless set otherwise after entry).
     Gp64 data() const { return data_; }
     void set_data(Gp64 r) { data_ = r; }
-    // True once the function has called out.
-    bool made_calls() const { return calls_; }
+    // The function must not call out (a leaf of the code generator, whose data area is in a
+    // register that calls change): call throws CodeGen::leaf_abandoned instead. Until the next
+    // entry.
+    void bar_calls() { calls_barred_ = true; }
     // Ends the function (the operand stack must be empty) and returns its fragment: the code and
     // its constant pool, written into memory mapped read-write and then made read-execute.
     std::unique_ptr<CodeFrag> exit();
@@ -381,6 +383,7 @@ private:
     unsigned entry_dbl_args_ = 0;  // double arguments the prologue stores in the frame
     mutable bool frame_used_ = false;
     bool calls_ = false;
+    bool calls_barred_ = false;
     Gp64 data_ = rbp;
     bool last_cmp_float_ = false;
     bool open_ = false;

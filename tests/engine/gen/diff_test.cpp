@@ -13,6 +13,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/dataset.h"
@@ -82,6 +83,17 @@ std::string live_across_call(int n) {
     std::string e = "sin(x) * cos(y)";
     for (int k = n; k >= 1; --k)
         e = "(x * " + std::to_string(k) + " - y / " + std::to_string(k + 1) + ") + (" + e + ")";
+    return e;
+}
+
+// n symbol operands waiting for a call at the far right, the parameter p, the converter x, TIME
+// and the reservoir w in turn: p + (x - (TIME + (w - (... + sin(x))))). Each is a read of the data
+// area, computed only when the call is made.
+std::string waiting_for_call(int n, const std::string& call) {
+    const char* leaves[] = {"p", "x", "TIME", "w"};
+    std::string e = call;
+    for (int k = n; k >= 1; --k)
+        e = std::string(leaves[k % 4]) + (k % 2 ? " - (" : " + (") + e + ")";
     return e;
 }
 
@@ -409,6 +421,23 @@ std::vector<corpus_row> corpus() {
              " * i - j "
              "FLOW b[1..3] = a[i, 1] * 0.01 - b[i] INIT b[1..3] = 0"},
     };
+    // Under five levels that hold a value each, sum(a0, a1, a2) computes a2 and then a1 before
+    // a0, each needing more registers than those before it; they are still added as written,
+    // (a0 + a1) + a2, which is one ulp from a1 + (a0 + a2) here.
+    rows.push_back({"sum of operands computed from the last down",
+                    "x = 1 a = 30 b = -0.7 v = x*6 - (x*5 - (x*4 - (x*3 - (x*2 - sum(x*3e16, "
+                    "(a*2 + a*3)*0.1, ((b*2 + b*3) * (b*4 - b*5))*1e16))))) "
+                    "FLOW w = v * 1e-16 - w INIT w = 0"});
+    // Without stateful built-ins, root finders or plug-ins the stage functions are first made as
+    // leaf functions, whose data area is in a register that calls change.
+    const std::pair<int, const char*> waiting[] = {{16, "16 symbol operands waiting for a call"},
+                                                   {40, "40 symbol operands waiting for a call"},
+                                                   {120, "120 symbol operands waiting for a call"}};
+    for (const auto& [n, name] : waiting)
+        rows.push_back({name, "p = 2 x = TIME + 0.5 v = " + waiting_for_call(n, "sin(x)") +
+                                  " a[1..3] = " + waiting_for_call(n, "b[i] * cos(x * i)") +
+                                  " b[1..3] = x * i FLOW w = v * 0.001 + a[2] * 0.001 - " +
+                                  waiting_for_call(n, "exp(-w)") + " * 0.01 INIT w = 1"});
     // The PowerPC back end reorders only arithmetic on operands it has not yet computed: it keeps
     // calls, conditionals and element reads in the order written and runs out of registers here.
     if (x86)

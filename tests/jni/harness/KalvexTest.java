@@ -413,6 +413,32 @@ public class KalvexTest {
             eq(m.dptr, 0, "dptr after free");
         });
 
+        test("operands waiting for a call", () -> {
+            // p + (x - (TIME + (w - ... sin(x)))): n reads of the data area wait for the call at
+            // the far right, in the model's stage functions.
+            for (int n : new int[] {16, 40, 120}) {
+                String[] leaves = {"p", "x", "TIME", "w"};
+                String e = "sin(x)";
+                for (int k = n; k >= 1; --k)
+                    e = leaves[k % 4] + (k % 2 == 1 ? " - (" : " + (") + e + ")";
+                Model m = new Model();
+                check(m.compile("STOPTIME = 2 DT = 0.25 METHOD rk4 p = 2 x = TIME + 0.5 INIT w = 1 "
+                              + "FLOW w = (" + e + ") * 0.001 - w"),
+                        n + " operands compile: " + m.emsg);
+                int w = m.findsym("w");
+                int rows = m.run(new int[] {w}, false, true);
+                double[] interpreted = new double[rows];
+                check(m.getdata(w, interpreted), n + " operands interpreted: " + m.emsg);
+                check(m.run(new int[] {w}, true, true) == rows,
+                        n + " operands compiled: " + m.emsg);
+                double[] compiled = new double[rows];
+                check(m.getdata(w, compiled), n + " operands compiled rows: " + m.emsg);
+                check(rows == 9 && Arrays.equals(interpreted, compiled),
+                        n + " operands: compiled as interpreted");
+                m.free();
+            }
+        });
+
         test("floating-point errors", () -> {
             Model m = new Model();
             check(m.compile("STOPTIME = 4 DT = 1 METHOD euler y = 1/(TIME - 2)"),

@@ -122,7 +122,10 @@ private:
 };
 
 // Functions save only the callee-saved registers they change: whichever registers roles and held
-// integers are given, with calls or without, as a leaf or not, the caller's values come back.
+// integers are given, with calls or without, as a leaf or not, the caller's values come back. A
+// leaf attempt that calls is given up at the call, in the middle of the body, and the generator
+// then makes the function again as a normal one: the same code as a generator never asked for a
+// leaf makes.
 TEST(X86Fragment, CalleeSavedRegistersComeBack) {
     const callee_saved_check check;
     // A function that changes rbx without saving it is caught.
@@ -134,36 +137,45 @@ TEST(X86Fragment, CalleeSavedRegistersComeBack) {
     }
     const ireg loop_roles[] = {ireg::eptr,  dim_index(0),  dim_index(1), dim_end(0),
                                dim_step(0), dim_stride(0), dim_end(1)};
-    for (bool leaf : {false, true})
-        for (bool calls : {false, true})
-            for (int roles = 0; roles <= 7; ++roles) {
+    for (bool calls : {false, true})
+        for (int roles = 0; roles <= 7; ++roles) {
+            std::vector<std::byte> normal;
+            for (bool leaf : {false, true}) {
                 SCOPED_TRACE(std::string(leaf ? "leaf" : "") + (calls ? " calls " : " ") +
                              std::to_string(roles) + " loop roles");
                 x86_64::CodeGen g;
+                auto make = [&] {
+                    g.entry();
+                    for (ireg r : {ireg::data, ireg::vin, ireg::vout}) g.alloc_int(r);
+                    g.int_arg_in(ireg::data, 0);
+                    g.int_arg_in(ireg::vin, 1);
+                    g.int_arg_in(ireg::vout, 2);
+                    for (int k = 0; k < roles; ++k) g.alloc_int(loop_roles[k]);
+                    const ireg held = g.alloc_int();
+                    for (int k = 0; k < roles; ++k) g.int_imm(loop_roles[k], 100 + k);
+                    g.int_imm(held, 1);
+                    g.load_rel(ireg::vin, 0);
+                    if (calls) g.sin();
+                    g.store_rel(ireg::vout, 0);
+                    g.free_int(held);
+                    for (int k = roles; k-- > 0;) g.free_int(loop_roles[k]);
+                    for (ireg r : {ireg::vout, ireg::vin, ireg::data}) g.free_int(r);
+                    return g.exit();
+                };
                 if (leaf) g.leaf();
-                g.entry();
-                for (ireg r : {ireg::data, ireg::vin, ireg::vout}) g.alloc_int(r);
-                g.int_arg_in(ireg::data, 0);
-                g.int_arg_in(ireg::vin, 1);
-                g.int_arg_in(ireg::vout, 2);
-                for (int k = 0; k < roles; ++k) g.alloc_int(loop_roles[k]);
-                const ireg held = g.alloc_int();
-                for (int k = 0; k < roles; ++k) g.int_imm(loop_roles[k], 100 + k);
-                g.int_imm(held, 1);
-                g.load_rel(ireg::vin, 0);
-                if (calls) g.sin();
-                g.store_rel(ireg::vout, 0);
-                g.free_int(held);
-                for (int k = roles; k-- > 0;) g.free_int(loop_roles[k]);
-                for (ireg r : {ireg::vout, ireg::vin, ireg::data}) g.free_int(r);
-                auto frag = g.exit();
-                EXPECT_EQ(g.redo(), leaf && calls);
-                if (leaf && calls) continue;  // no good: generated again without the assumption
+                if (leaf && calls) EXPECT_THROW(make(), CodeGen::leaf_abandoned);
+                const std::unique_ptr<CodeFrag> frag = make();
                 double d[12] = {};
                 d[4] = 0.25;
                 EXPECT_EQ(check(*frag, d), 0);
                 EXPECT_EQ(d[8], calls ? std::sin(0.25) : 0.25);
+                const std::vector<std::byte> code(frag->bytes(), frag->bytes() + frag->size());
+                if (!leaf)
+                    normal = code;
+                else
+                    EXPECT_EQ(code == normal, calls);
             }
+        }
 }
 
 // v = x*2 - (x*3 - (x*4 - x)) above `below` computed values: where the registers hold it in the
