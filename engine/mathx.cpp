@@ -78,6 +78,15 @@ double acosh(double x) {
     return std::log(x + std::sqrt(x * x - 1.0));
 }
 
-double atanh(double x) { return 0.5 * (std::log(1.0 + x) - std::log(1.0 - x)); }
+// The difference of logarithms cancels near 0 as the forms above do (it is 0 below 1e-16). It is
+// ln((1 + |x|) / (1 - |x|)) = ln(1 + t) with t = 2|x| / (1 - |x|), written below 1/2 as
+// 2|x| + 2|x| |x| / (1 - |x|) so that the larger term is exact. At 1 the quotient is +infinity with
+// the divide-by-zero flag; above 1 it is below -1, whose log1p is the NaN with the
+// invalid-operation flag.
+double atanh(double x) {
+    const double a = std::fabs(x);
+    const double t = std::isless(a, 0.5) ? (a + a) + (a + a) * a / (1.0 - a) : (a + a) / (1.0 - a);
+    return std::copysign(0.5 * std::log1p(t), x);
+}
 
 }  // namespace tolvane::mathx

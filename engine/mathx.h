@@ -14,10 +14,10 @@ namespace tolvane::mathx {
 double erf(double x);
 double erfc(double x);
 
-// Inverse hyperbolic functions from their logarithmic forms; asinh and acosh are written near 0
-// and near 1 so that nothing cancels, and stay within two units in the last place everywhere.
-// asinh keeps the sign of its argument, -0 included. acosh is NaN below 1 and atanh is NaN outside
-// [-1, 1] (both with the invalid-operation flag), atanh(+-1) is +-infinity.
+// Inverse hyperbolic functions from their logarithmic forms, written near 0 and near 1 so that
+// nothing cancels; within two units in the last place everywhere. asinh and atanh keep the sign of
+// their argument, -0 included. acosh is NaN below 1 and atanh is NaN outside [-1, 1] (both with the
+// invalid-operation flag), atanh(+-1) is +-infinity.
 double asinh(double x);
 double acosh(double x);
 double atanh(double x);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "engine/builtin.h"
@@ -132,7 +133,11 @@ TEST(Mathx, InverseHyperbolicAgainstCLibrary) {
         {"acosh just above 1", +[](double d) { return mathx::acosh(1 + d); },
          +[](double d) { return ::acosh(1 + d); }, 2.3e-16, 0.25, 3, false},
         {"acosh", mathx::acosh, ::acosh, 1.25, 1.7e308, 3, false},
+        {"atanh subnormal", mathx::atanh, ::atanh, 4.9e-324, 2.3e-308, 0, true},
+        {"atanh small", mathx::atanh, ::atanh, 2.3e-308, 0.5, 3, true},
         {"atanh", mathx::atanh, ::atanh, 0.5, 1 - 1e-9, 3, true},
+        {"atanh just below 1", +[](double d) { return mathx::atanh(1 - d); },
+         +[](double d) { return ::atanh(1 - d); }, 1.2e-16, 0.5, 3, false},
     };
     for (const range_row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -144,12 +149,6 @@ TEST(Mathx, InverseHyperbolicAgainstCLibrary) {
             }
         });
     }
-    // Small arguments of atanh still cancel in its logarithmic form; what holds is an absolute
-    // bound.
-    over(1e-300, 0.5, 50000, [](double x) {
-        ASSERT_LE(std::fabs(mathx::atanh(x) - ::atanh(x)), 2.3e-16) << x;
-        ASSERT_EQ(mathx::atanh(-x), -mathx::atanh(x)) << x;
-    });
 }
 
 // The logarithmic forms rewritten for x >= 1 as ln x + ln(1 + sqrt(1 +- 1/x^2)), which square
@@ -170,12 +169,12 @@ double ulps_ld(double got, long double ref) {
 
 struct exact_row {
     double x;
-    long double value;  // asinh or acosh of x to 50 digits (more than any long double holds)
+    long double value;  // the function of x to 50 digits (more than any long double holds)
 };
 
 // Against values computed to 50 digits at the double arguments: near 0 (down to the subnormals,
-// where asinh is x itself), near 1 for acosh, around 2 where both change form, and far out. Within
-// two units in the last place; asinh odd to the bit, also at -0.
+// where asinh and atanh are x itself), near 1 for acosh and atanh, where the forms change, and far
+// out. Within two units in the last place; asinh and atanh odd to the bit, also at -0.
 TEST(Mathx, InverseHyperbolicAgainstFiftyDigits) {
     const exact_row asinh_rows[] = {
         {0x1p-1074, 4.9406564584124654417656879286822137236505980261432e-324L},
@@ -206,20 +205,48 @@ TEST(Mathx, InverseHyperbolicAgainstFiftyDigits) {
         {1e8, 1.911382792451231075656116375893308929138431204339e+1L},
         {1e300, 6.9146867507877365056731942878197185771873549057585e+2L},
     };
-    for (const exact_row& r : asinh_rows) {
-        const double got = mathx::asinh(r.x);
-        EXPECT_LE(ulps_ld(got, r.value), 2.0) << "asinh(" << test::show(r.x) << ") = " << got;
-        EXPECT_TRUE(test::same_bits(mathx::asinh(-r.x), -got)) << "asinh(" << -r.x << ")";
+    const exact_row atanh_rows[] = {
+        {0x1p-1074, 4.9406564584124654417656879286822137236505980261432e-324L},
+        {1e-310, 9.9999999999999694493275028976919693605773152470381e-311L},
+        {1e-200, 9.9999999999999998210026239908275959605441178928975e-201L},
+        {1e-17, 1.0000000000000000715424240546219245418613895182566e-17L},
+        {1e-10, 1.000000000000000036435530648831074912863222372088e-10L},
+        {1e-8, 1.0000000000000000542558941634618101009160504354688e-8L},
+        {1e-6, 1.0000000000003332880814453591743401309159702087266e-6L},
+        {1e-4, 1.0000000033333334012550699792671383154833575805507e-4L},
+        {0.25, 2.5541281188299534160275704815183096743905539822288e-1L},
+        {0.5, 5.4930614433405484569762261846126285232374527891137e-1L},
+        {0.75, 9.7295507452765665255267637172158986481854236479093e-1L},
+        {0x1.fffffffffffffp-1, 1.8714973875118523326509691663741853057075734170562e+1L},
+    };
+    struct function {
+        const char* name;
+        double (*f)(double);
+        const exact_row* rows;
+        size_t n;
+        bool odd;
+    };
+    const function functions[] = {
+        {"asinh", mathx::asinh, asinh_rows, std::size(asinh_rows), true},
+        {"acosh", mathx::acosh, acosh_rows, std::size(acosh_rows), false},
+        {"atanh", mathx::atanh, atanh_rows, std::size(atanh_rows), true},
+    };
+    for (const function& fn : functions) {
+        for (const exact_row& r : std::span(fn.rows, fn.n)) {
+            const double got = fn.f(r.x);
+            EXPECT_LE(ulps_ld(got, r.value), 2.0)
+                << fn.name << "(" << test::show(r.x) << ") = " << got;
+            if (fn.odd) {
+                EXPECT_TRUE(test::same_bits(fn.f(-r.x), -got)) << fn.name << "(" << -r.x << ")";
+            }
+        }
+        if (!fn.odd) continue;
+        // The sign of zero, and the smallest arguments give themselves back.
+        EXPECT_TRUE(test::same_bits(fn.f(0.0), 0.0)) << fn.name;
+        EXPECT_TRUE(test::same_bits(fn.f(-0.0), -0.0)) << fn.name;
+        EXPECT_EQ(fn.f(0x1p-1074), 0x1p-1074) << fn.name;
+        EXPECT_EQ(fn.f(-1e-300), -1e-300) << fn.name;
     }
-    for (const exact_row& r : acosh_rows) {
-        const double got = mathx::acosh(r.x);
-        EXPECT_LE(ulps_ld(got, r.value), 2.0) << "acosh(" << test::show(r.x) << ") = " << got;
-    }
-    // The sign of zero, and the smallest arguments give themselves back.
-    EXPECT_TRUE(test::same_bits(mathx::asinh(0.0), 0.0));
-    EXPECT_TRUE(test::same_bits(mathx::asinh(-0.0), -0.0));
-    EXPECT_EQ(mathx::asinh(0x1p-1074), 0x1p-1074);
-    EXPECT_EQ(mathx::asinh(-1e-300), -1e-300);
 }
 
 // Around 2^512 (about 1.34e154), where the square in the logarithmic forms overflows. Below it the
