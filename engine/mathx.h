@@ -1,5 +1,6 @@
 // The library's own special functions: erf, erfc and the inverse hyperbolic functions, computed
-// from a short rational approximation and from logarithms instead of taken from the C library.
+// from a short rational approximation and from logarithms (the C library's log, log1p and exp)
+// instead of taken from the C library whole.
 // The library flavour's built-in functions call these; the desktop program's call the C library.
 //
 // They live in a namespace of their own on purpose: the library is loaded into a Java runtime that
@@ -13,8 +14,10 @@ namespace tolvane::mathx {
 double erf(double x);
 double erfc(double x);
 
-// Inverse hyperbolic functions from their logarithmic forms. acosh is NaN below 1 and atanh is
-// NaN outside [-1, 1] (both with the invalid-operation flag), atanh(+-1) is +-infinity.
+// Inverse hyperbolic functions from their logarithmic forms, written near 0 and near 1 so that
+// nothing cancels; within two units in the last place everywhere. asinh and atanh keep the sign of
+// their argument, -0 included. acosh is NaN below 1 and atanh is NaN outside [-1, 1] (both with the
+// invalid-operation flag), atanh(+-1) is +-infinity.
 double asinh(double x);
 double acosh(double x);
 double atanh(double x);

@@ -521,6 +521,10 @@ public:
     bool run(matrix<result_t>& results, run_info& info, bool resume);
     // The same with the rows given to a sink.
     bool run(result_sink& results, run_info& info);
+    // When a custom DT has rejected this many tries of one step, the run fails with "custom DT
+    // rejected the same step too many times": 100,000. A model whose DT rejects every step costs
+    // that many tries of the method's step; test harnesses lower it to keep runs small.
+    static int max_rejections;
     // 0 at STARTTIME to 1 at STOPTIME, from TIME's current value.
     double progress() const;
     // How many symbols the last run stored, and its total column count.

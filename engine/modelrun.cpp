@@ -28,9 +28,6 @@ namespace tolvane {
 
 namespace {
 
-// At most this many consecutive rejections of one step by a custom DT before the run gives up.
-constexpr int max_rejections = 100000;
-
 bool advance(model& m, double h, const double* deriv, double* k1) {
     return m.get_fast() ? m.step_c(h, deriv, k1) : m.step_i(h, deriv, k1);
 }
@@ -117,6 +114,8 @@ imctx::imctx(tolvane::model& m, const PLUGIN_IMETH& method) : IMETH_ARG{} {
 imctx::~imctx() { model->keep_imstore(std::move(store)); }
 
 // model
+
+int model::max_rejections = 100000;
 
 std::unique_ptr<imstore> model::take_imstore(const PLUGIN_IMETH& method, int n) {
     std::unique_ptr<imstore> s(kept_store_.exchange(nullptr));

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "engine/builtin.h"
@@ -117,34 +118,34 @@ struct range_row {
     double (*mine)(double);
     double (*ref)(double);
     double lo, hi;
-    double max_ulps;  // bound relative to the reference, or
-    double max_abs;   // an absolute bound where the logarithmic form cancels (0: not used)
+    double max_ulps;
+    bool odd;
 };
 
-// The logarithmic forms against the C library. Where the argument of the logarithm is close to 1
-// (small arguments of asinh and atanh, acosh near 1) they lose relative accuracy; there an
-// absolute bound is what holds.
+// The inverse hyperbolic functions against the C library, over their whole domains (acosh just
+// above 1 as a function of the distance from 1), and their symmetry.
 TEST(Mathx, InverseHyperbolicAgainstCLibrary) {
     const range_row rows[] = {
-        {"asinh small", mathx::asinh, ::asinh, 1e-300, 0.5, 0, 4.5e-16},
-        {"asinh", mathx::asinh, ::asinh, 0.5, 1e6, 5, 0},
-        {"asinh large", mathx::asinh, ::asinh, 1e6, 1.7e308, 2, 0},
-        {"acosh near 1", mathx::acosh, ::acosh, 1.0, 1.25, 0, 2e-14},
-        {"acosh", mathx::acosh, ::acosh, 1.25, 1.7e308, 3, 0},
-        {"atanh small", mathx::atanh, ::atanh, 1e-300, 0.5, 0, 2.3e-16},
-        {"atanh", mathx::atanh, ::atanh, 0.5, 1 - 1e-9, 3, 0},
+        {"asinh subnormal", mathx::asinh, ::asinh, 4.9e-324, 2.3e-308, 0, true},
+        {"asinh small", mathx::asinh, ::asinh, 2.3e-308, 0.5, 3, true},
+        {"asinh", mathx::asinh, ::asinh, 0.5, 1e6, 3, true},
+        {"asinh large", mathx::asinh, ::asinh, 1e6, 1.7e308, 2, true},
+        {"acosh just above 1", +[](double d) { return mathx::acosh(1 + d); },
+         +[](double d) { return ::acosh(1 + d); }, 2.3e-16, 0.25, 3, false},
+        {"acosh", mathx::acosh, ::acosh, 1.25, 1.7e308, 3, false},
+        {"atanh subnormal", mathx::atanh, ::atanh, 4.9e-324, 2.3e-308, 0, true},
+        {"atanh small", mathx::atanh, ::atanh, 2.3e-308, 0.5, 3, true},
+        {"atanh", mathx::atanh, ::atanh, 0.5, 1 - 1e-9, 3, true},
+        {"atanh just below 1", +[](double d) { return mathx::atanh(1 - d); },
+         +[](double d) { return ::atanh(1 - d); }, 1.2e-16, 0.5, 3, false},
     };
     for (const range_row& r : rows) {
         SCOPED_TRACE(r.name);
         over(r.lo, r.hi, 50000, [&](double x) {
             const double got = r.mine(x), ref = r.ref(x);
-            if (r.max_abs > 0) {
-                ASSERT_LE(std::fabs(got - ref), r.max_abs) << x;
-            } else {
-                ASSERT_LE(ulps(got, ref), r.max_ulps) << x << ": " << got << " vs " << ref;
-            }
-            if (r.mine != mathx::acosh) {
-                ASSERT_EQ(r.mine(-x), -got) << "odd at " << x;
+            ASSERT_LE(ulps(got, ref), r.max_ulps) << x << ": " << got << " vs " << ref;
+            if (r.odd) {
+                ASSERT_TRUE(test::same_bits(r.mine(-x), -got)) << "odd at " << x;
             }
         });
     }
@@ -164,6 +165,88 @@ long double ref_acosh(long double x) {
 double ulps_ld(double got, long double ref) {
     const double r = std::fabs(static_cast<double>(ref));
     return static_cast<double>(std::fabs(got - ref) / (std::nextafter(r, inf) - r));
+}
+
+struct exact_row {
+    double x;
+    long double value;  // the function of x to 50 digits (more than any long double holds)
+};
+
+// Against values computed to 50 digits at the double arguments: near 0 (down to the subnormals,
+// where asinh and atanh are x itself), near 1 for acosh and atanh, where the forms change, and far
+// out. Within two units in the last place; asinh and atanh odd to the bit, also at -0.
+TEST(Mathx, InverseHyperbolicAgainstFiftyDigits) {
+    const exact_row asinh_rows[] = {
+        {0x1p-1074, 4.9406564584124654417656879286822137236505980261432e-324L},
+        {1e-310, 9.9999999999999694493275028976919693605773152470381e-311L},
+        {1e-200, 9.9999999999999998210026239908275959605441178928975e-201L},
+        {1e-17, 1.0000000000000000715424240546219244918613895182566e-17L},
+        {1e-10, 1.0000000000000000364305306488310749123167269123555e-10L},
+        {1e-8, 1.0000000000000000042558941634618057125319259161975e-8L},
+        {1e-6, 9.9999999999983328808144523424221796298966910005658e-7L},
+        {1e-4, 9.9999999833333338875506907294109415519364100294086e-5L},
+        {0.5, 4.8121182505960344749775891342436842313518433438566e-1L},
+        {1, 8.8137358701954302523260932497979230902816032826164e-1L},
+        {1.5, 1.194763217287109304111930828519090523536162075153L},
+        {0x1.fffffffffffffp0, 1.4436354751788102431919106103821809764482181797529L},
+        {2, 1.443635475178810342493276740273105269405553003157L},
+        {1e8, 1.911382792451231080656116375893308929138431204339e+1L},
+        {1e300, 6.9146867507877365056731942878197185771873549057585e+2L},
+    };
+    const exact_row acosh_rows[] = {
+        {1, 0.0L},
+        {0x1.0000000000001p0, 2.1073424255447015503547803751828000883925425386993e-8L},
+        {1.0000000001, 1.4142136208675861354593558234960067843006275524602e-5L},
+        {1.00000001, 1.4142135568971628176865064020874293528314537418982e-4L},
+        {1.0001, 1.4142017775251545497672384094020568964484674701478e-2L},
+        {1.5, 9.6242365011920689499551782684873684627036866877132e-1L},
+        {0x1.fffffffffffffp0, 1.3169578969248165804275339217370304353253944956352L},
+        {2, 1.3169578969248167086250463473079684440269819714675L},
+        {1e8, 1.911382792451231075656116375893308929138431204339e+1L},
+        {1e300, 6.9146867507877365056731942878197185771873549057585e+2L},
+    };
+    const exact_row atanh_rows[] = {
+        {0x1p-1074, 4.9406564584124654417656879286822137236505980261432e-324L},
+        {1e-310, 9.9999999999999694493275028976919693605773152470381e-311L},
+        {1e-200, 9.9999999999999998210026239908275959605441178928975e-201L},
+        {1e-17, 1.0000000000000000715424240546219245418613895182566e-17L},
+        {1e-10, 1.000000000000000036435530648831074912863222372088e-10L},
+        {1e-8, 1.0000000000000000542558941634618101009160504354688e-8L},
+        {1e-6, 1.0000000000003332880814453591743401309159702087266e-6L},
+        {1e-4, 1.0000000033333334012550699792671383154833575805507e-4L},
+        {0.25, 2.5541281188299534160275704815183096743905539822288e-1L},
+        {0.5, 5.4930614433405484569762261846126285232374527891137e-1L},
+        {0.75, 9.7295507452765665255267637172158986481854236479093e-1L},
+        {0x1.fffffffffffffp-1, 1.8714973875118523326509691663741853057075734170562e+1L},
+    };
+    struct function {
+        const char* name;
+        double (*f)(double);
+        const exact_row* rows;
+        size_t n;
+        bool odd;
+    };
+    const function functions[] = {
+        {"asinh", mathx::asinh, asinh_rows, std::size(asinh_rows), true},
+        {"acosh", mathx::acosh, acosh_rows, std::size(acosh_rows), false},
+        {"atanh", mathx::atanh, atanh_rows, std::size(atanh_rows), true},
+    };
+    for (const function& fn : functions) {
+        for (const exact_row& r : std::span(fn.rows, fn.n)) {
+            const double got = fn.f(r.x);
+            EXPECT_LE(ulps_ld(got, r.value), 2.0)
+                << fn.name << "(" << test::show(r.x) << ") = " << got;
+            if (fn.odd) {
+                EXPECT_TRUE(test::same_bits(fn.f(-r.x), -got)) << fn.name << "(" << -r.x << ")";
+            }
+        }
+        if (!fn.odd) continue;
+        // The sign of zero, and the smallest arguments give themselves back.
+        EXPECT_TRUE(test::same_bits(fn.f(0.0), 0.0)) << fn.name;
+        EXPECT_TRUE(test::same_bits(fn.f(-0.0), -0.0)) << fn.name;
+        EXPECT_EQ(fn.f(0x1p-1074), 0x1p-1074) << fn.name;
+        EXPECT_EQ(fn.f(-1e-300), -1e-300) << fn.name;
+    }
 }
 
 // Around 2^512 (about 1.34e154), where the square in the logarithmic forms overflows. Below it the

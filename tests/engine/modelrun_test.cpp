@@ -498,6 +498,35 @@ TEST(RunCustomDt, LastStepIsClippedToStoptime) {
     EXPECT_NEAR(results[2][0], 1, 1e-6);
 }
 
+// The run fails when max_rejections tries of one step have been rejected: a DT that grows by 1/8
+// from 1/8 until it reaches 1/2 rejects three tries of every step, which a bound of 4 allows and a
+// bound of 3 does not (the count starts again at every step).
+TEST(RunCustomDt, RejectionsOfOneStepAreBounded) {
+    const std::string text =
+        "INIT DT = 0.125 NEXT DT = IF DT >= 0.5 THEN 0.125 ELSE DT + 0.125 STOPTIME = 2 INIT x = 0 "
+        "FLOW x = 1";
+    const int keep = model::max_rejections;
+    for (int bound : {4, 3}) {
+        SCOPED_TRACE(bound);
+        model::max_rejections = bound;
+        auto m = test::build_model(text);
+        counter polls;
+        m->set_notify(&polls);
+        matrix<result_t> results;
+        if (bound == 4) {
+            model::run_info info;
+            EXPECT_TRUE(m->run(results, info, false));
+            EXPECT_EQ(info.steps, 4);
+            EXPECT_EQ(polls.polls, 16);
+            EXPECT_EQ(value(*m, "x"), 2);
+        } else {
+            EXPECT_EQ(run_error(*m, results), "custom DT rejected the same step too many times");
+            EXPECT_EQ(polls.polls, 4);  // three tries and the test before the fourth
+        }
+    }
+    model::max_rejections = keep;
+}
+
 TEST(RunGuards, NoRunLoopsForever) {
     using M = model;
     const RunCase cases[] = {

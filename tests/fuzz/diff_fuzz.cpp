@@ -255,6 +255,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4096) return 0;
     symbol::max_elements = 64;
     RootFinder::max_starts = 10;  // a solve that fails stays cheap, on both sides alike
+    // So does a custom DT that rejects every try of a step (100,000 tries of a fourth-order step
+    // take seconds in this build); the models made here accept a step within a try or two or never.
+    model::max_rejections = 100;
     std::string text;
     if (size > 0 && data[0] == '#') {
         text.assign(reinterpret_cast<const char*>(data), size);
@@ -289,7 +292,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ++tally.built;
     tally.both_operands += a.both_operands;
 
-    // The runs without an observer are bounded by the model's settings (a few hundred steps).
+    // The runs without an observer are bounded by the model's settings (a few hundred steps) and
+    // by the tries of one step given above.
     struct setting {
         bool xstop, observed;
         const char* name;
