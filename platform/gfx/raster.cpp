@@ -483,6 +483,17 @@ void RasterPort::CopyBits(const Bitmap& b, const Rect& dst, int16_t srcMode) {
     Region visible = clip_;
     visible.intersect(bounds_);
     visible.intersect(dst);
+    if (dst.width() == b.width() && dst.height() == b.height()) {
+        // At its own size (text, turned text): bit for pixel.
+        for (const Rect& r : visible.rects())
+            for (int32_t v = r.top; v < r.bottom; ++v)
+                for (int32_t h = r.left; h < r.right; ++h) {
+                    const bool bit = b.get(h - dst.left, v - dst.top);
+                    // Copy mode paints clear bits in the back colour; the others leave them alone.
+                    if (bit || (srcMode & 3) == 0) apply(h, v, bit, srcMode);
+                }
+        return;
+    }
     for (const Rect& r : visible.rects())
         for (int32_t v = r.top; v < r.bottom; ++v) {
             int32_t y0, y1;
@@ -492,7 +503,7 @@ void RasterPort::CopyBits(const Bitmap& b, const Rect& dst, int16_t srcMode) {
                 int32_t x0, x1;
                 source_span(h - dst.left, dst.width(), b.width(), x0, x1);
                 const int64_t area = int64_t(x1 - x0) * (y1 - y0);
-                const int64_t set = area == 1 ? b.get(x0, y0) : set_bits(b, x0, x1, y0, y1);
+                const int64_t set = set_bits(b, x0, x1, y0, y1);
                 uint32_t& d = row[h];
                 if (set == 0 || set == area) {
                     d = combine(d, set != 0, srcMode);
