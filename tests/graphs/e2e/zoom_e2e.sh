@@ -108,9 +108,14 @@ start "$share/Examples/Lotka-Volterra.tvm"
 window -v w "Lotka-Volterra.tvm - Equations"
 keys "$w" ctrl+r
 window -v G "Lotka-Volterra.tvm - Run 1: prey, predator vs. TIME"
+# A red pixel (a curve of the second variable): the graph is drawn.
+shows_colour "$G" 151 255 0 59 0 59 || fail "the run's curves do not show"
 shot "$G" graph
 data_area "$out/graph.png"
 echo "data area $data"
+read -r left top right bottom <<<"$data"
+[ "$left" -gt 0 ] && [ "$top" -gt 0 ] && [ "$right" -gt $((left + 100)) ] &&
+  [ "$bottom" -gt $((top + 100)) ] || fail "no axes in the picture of the graph"
 axes_of "$work/before.pdf"
 before=$axes
 
