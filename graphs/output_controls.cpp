@@ -610,7 +610,9 @@ void OutputWindow::track_zoomin(gfx::Point start) {
     } while (ui::StillDown());
     xor_band(band);
     ui::ShowCursor();
-    zoom_to(band, (ui::GetCurrentModifiers() & ui::mod::Option) != 0);
+    // Option keeps the divisions, and so does Shift: window managers take Alt-drags to move
+    // windows.
+    zoom_to(band, (ui::GetCurrentModifiers() & (ui::mod::Option | ui::mod::Shift)) != 0);
 }
 
 void OutputWindow::track_readout(gfx::Point start) {

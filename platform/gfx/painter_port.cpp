@@ -240,9 +240,9 @@ void PainterPort::FillOval(const Rect& r, const Pattern& p) {
     fill(oval_path(r), p, mode::patCopy);
 }
 
-void PainterPort::CopyBits(const Bitmap& b, Point at, int16_t srcMode) {
+void PainterPort::CopyBits(const Bitmap& b, const Rect& dst, int16_t srcMode) {
     Flush();
-    if (b.width() <= 0 || b.height() <= 0) return;
+    if (b.width() <= 0 || b.height() <= 0 || dst.empty()) return;
     const std::vector<Ink> ink = inks(kBlackPat, srcMode);
     const QRgb set = ink.empty() ? 0 : ink.back().color.rgba();
     // Copy mode paints the clear bits in the back colour; the others leave them alone.
@@ -252,7 +252,7 @@ void PainterPort::CopyBits(const Bitmap& b, Point at, int16_t srcMode) {
         auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
         for (int32_t x = 0; x < b.width(); ++x) row[x] = b.get(x, y) ? set : unset;
     }
-    p_.drawImage(QPointF(at.h, at.v), img);
+    p_.drawImage(qrect(dst), img);
 }
 
 void PainterPort::DrawPixMap(const std::shared_ptr<const PixMap>& pm, const Rect& dst) {

@@ -33,7 +33,8 @@ public:
     void EraseOval(const Rect& r) override;
     void InvertOval(const Rect& r) override;
     void FillOval(const Rect& r, const Pattern& p) override;
-    void CopyBits(const Bitmap& b, Point at, int16_t srcMode) override;
+    using Port::CopyBits;
+    void CopyBits(const Bitmap& b, const Rect& dst, int16_t srcMode) override;
     void DrawPixMap(const std::shared_ptr<const PixMap>& pm, const Rect& dst) override;
 
     // Draws the lines collected so far (consecutive lines of a square pen go out as one path).

@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "platform/gfx/raster.h"
+
 namespace tolvane::gfx {
 namespace {
 
@@ -107,7 +109,11 @@ void Picture::Draw(Port& port, const Rect& dst) const {
         case Op::InvertOval: port.InvertOval(m.rect(it.r)); break;
         case Op::FillOval: port.FillOval(m.rect(it.r), it.pat); break;
         case Op::CopyBits:
-            if (it.bits) port.CopyBits(*it.bits, m.pt(it.p), it.mode);
+            if (it.bits)
+                port.CopyBits(
+                    *it.bits,
+                    m.rect(Rect::FromSize(it.p.h, it.p.v, it.bits->width(), it.bits->height())),
+                    it.mode);
             break;
         case Op::Image:
             if (it.pixmap) port.DrawPixMap(it.pixmap, m.rect(it.r));
@@ -197,11 +203,20 @@ void Recorder::SetClip(const Region& r) {
     record(Picture::Op::Clip).clip = r;
 }
 
-void Recorder::CopyBits(const Bitmap& b, Point at, int16_t srcMode) {
+void Recorder::CopyBits(const Bitmap& b, const Rect& dst, int16_t srcMode) {
+    Rect at = dst;
+    std::shared_ptr<const Bitmap> bits;
+    if (dst.width() == b.width() && dst.height() == b.height()) {
+        bits = std::make_shared<const Bitmap>(b);
+    } else {
+        at = clip_.bounds().intersect(bounds_).intersect(dst);
+        if (at.empty() || b.width() <= 0 || b.height() <= 0) return;  // nothing shows
+        bits = std::make_shared<const Bitmap>(ScaleBits(b, dst, at));
+    }
     Picture::Item& it = record(Picture::Op::CopyBits);
-    it.p = at;
+    it.p = Point{at.left, at.top};
     it.mode = srcMode;
-    it.bits = std::make_shared<const Bitmap>(b);
+    it.bits = std::move(bits);
 }
 
 void Recorder::DrawPixMap(const std::shared_ptr<const PixMap>& pm, const Rect& dst) {

@@ -95,7 +95,10 @@ public:
     void EraseOval(const Rect& r) override { shape(Picture::Op::EraseOval, r); }
     void InvertOval(const Rect& r) override { shape(Picture::Op::InvertOval, r); }
     void FillOval(const Rect& r, const Pattern& p) override { shape(Picture::Op::FillOval, r, &p); }
-    void CopyBits(const Bitmap& b, Point at, int16_t srcMode) override;
+    using Port::CopyBits;
+    // A picture keeps images at one bit per pixel: one drawn at another size is kept scaled, as
+    // much of it as the clip shows.
+    void CopyBits(const Bitmap& b, const Rect& dst, int16_t srcMode) override;
     void DrawPixMap(const std::shared_ptr<const PixMap>& pm, const Rect& dst) override;
 
 private:

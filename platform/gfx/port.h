@@ -212,9 +212,14 @@ public:
     virtual void InvertOval(const Rect& r) = 0;
     virtual void FillOval(const Rect& r, const Pattern& p) = 0;
 
-    // Copies a one-bit image with its top-left corner at `at`; set bits are drawn in the fore colour
-    // with the given source mode.
-    virtual void CopyBits(const Bitmap& b, Point at, int16_t srcMode) = 0;
+    // Copies a one-bit image scaled into dst; set bits are drawn in the fore colour with the given
+    // source mode (copy mode paints the clear bits in the back colour). An empty image or
+    // destination draws nothing.
+    virtual void CopyBits(const Bitmap& b, const Rect& dst, int16_t srcMode) = 0;
+    // The same at one pixel per bit, with the image's top-left corner at `at`.
+    void CopyBits(const Bitmap& b, Point at, int16_t srcMode) {
+        CopyBits(b, Rect::FromSize(at.h, at.v, b.width(), b.height()), srcMode);
+    }
     // Draws a colour image scaled into dst (clipped), blended over what is there by its alpha. An
     // empty image or destination draws nothing.
     virtual void DrawPixMap(const std::shared_ptr<const PixMap>& pm, const Rect& dst) = 0;

@@ -416,19 +416,6 @@ void RasterPort::FillOval(const Rect& r, const Pattern& p) {
     paint_spans(OvalSpans(r), p, mode::patCopy);
 }
 
-void RasterPort::CopyBits(const Bitmap& b, Point at, int16_t srcMode) {
-    Region visible = clip_;
-    visible.intersect(bounds_);
-    for (int32_t y = 0; y < b.height(); ++y)
-        for (int32_t x = 0; x < b.width(); ++x) {
-            Point p{at.h + x, at.v + y};
-            if (!visible.contains(p)) continue;
-            bool bit = b.get(x, y);
-            // Copy mode paints clear bits in the back colour; the other modes leave them alone.
-            if (bit || (srcMode & 3) == 0) apply(p.h, p.v, bit, srcMode);
-        }
-}
-
 void RasterPort::DrawString(std::string_view macRoman) {
     if (macRoman.empty()) return;
     FontInfo fi = GetFontInfo();
@@ -465,7 +452,70 @@ uint32_t blend(uint32_t src, uint32_t dst) {
     return out;
 }
 
+// The number of set bits of b in columns [x0, x1) and rows [y0, y1).
+int64_t set_bits(const Bitmap& b, int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+    int64_t n = 0;
+    for (int32_t y = y0; y < y1; ++y)
+        for (int32_t x = x0; x < x1; ++x) n += b.get(x, y);
+    return n;
+}
+
 }  // namespace
+
+Bitmap ScaleBits(const Bitmap& b, const Rect& dst, const Rect& part) {
+    if (b.width() <= 0 || b.height() <= 0 || part.empty()) return Bitmap();
+    Bitmap out(part.width(), part.height());
+    for (int32_t v = part.top; v < part.bottom; ++v) {
+        int32_t y0, y1;
+        source_span(v - dst.top, dst.height(), b.height(), y0, y1);
+        for (int32_t h = part.left; h < part.right; ++h) {
+            int32_t x0, x1;
+            source_span(h - dst.left, dst.width(), b.width(), x0, x1);
+            const int64_t area = int64_t(x1 - x0) * (y1 - y0);
+            out.set(h - part.left, v - part.top, 2 * set_bits(b, x0, x1, y0, y1) >= area);
+        }
+    }
+    return out;
+}
+
+void RasterPort::CopyBits(const Bitmap& b, const Rect& dst, int16_t srcMode) {
+    if (b.width() <= 0 || b.height() <= 0 || dst.empty()) return;
+    Region visible = clip_;
+    visible.intersect(bounds_);
+    visible.intersect(dst);
+    if (dst.width() == b.width() && dst.height() == b.height()) {
+        // At its own size (text, turned text): bit for pixel.
+        for (const Rect& r : visible.rects())
+            for (int32_t v = r.top; v < r.bottom; ++v)
+                for (int32_t h = r.left; h < r.right; ++h) {
+                    const bool bit = b.get(h - dst.left, v - dst.top);
+                    // Copy mode paints clear bits in the back colour; the others leave them alone.
+                    if (bit || (srcMode & 3) == 0) apply(h, v, bit, srcMode);
+                }
+        return;
+    }
+    for (const Rect& r : visible.rects())
+        for (int32_t v = r.top; v < r.bottom; ++v) {
+            int32_t y0, y1;
+            source_span(v - dst.top, dst.height(), b.height(), y0, y1);
+            uint32_t* row = px_ + static_cast<size_t>(v - bounds_.top) * stride_ - bounds_.left;
+            for (int32_t h = r.left; h < r.right; ++h) {
+                int32_t x0, x1;
+                source_span(h - dst.left, dst.width(), b.width(), x0, x1);
+                const int64_t area = int64_t(x1 - x0) * (y1 - y0);
+                const int64_t set = set_bits(b, x0, x1, y0, y1);
+                uint32_t& d = row[h];
+                if (set == 0 || set == area) {
+                    d = combine(d, set != 0, srcMode);
+                } else {
+                    // Part set, part clear: the two outcomes mixed, as reduced images are.
+                    const auto alpha = static_cast<uint32_t>((set * 255 + area / 2) / area);
+                    d = blend((combine(d, true, srcMode) & 0x00FFFFFFu) | (alpha << 24),
+                              combine(d, false, srcMode));
+                }
+            }
+        }
+}
 
 void RasterPort::DrawPixMap(const std::shared_ptr<const PixMap>& pm, const Rect& dst) {
     if (!pm || pm->width() <= 0 || pm->height() <= 0 || dst.empty()) return;

@@ -31,7 +31,9 @@ public:
     void EraseOval(const Rect& r) override;
     void InvertOval(const Rect& r) override;
     void FillOval(const Rect& r, const Pattern& p) override;
-    void CopyBits(const Bitmap& b, Point at, int16_t srcMode) override;
+    using Port::CopyBits;
+    // Reduced, a pixel takes the set and the clear bits under it in proportion.
+    void CopyBits(const Bitmap& b, const Rect& dst, int16_t srcMode) override;
     void DrawPixMap(const std::shared_ptr<const PixMap>& pm, const Rect& dst) override;
 
     uint32_t pixel(int32_t h, int32_t v) const;
@@ -65,6 +67,11 @@ private:
     uint32_t* px_;
     int32_t stride_;
 };
+
+// The part `part` of dst (inside it) of a one-bit image scaled into dst, one bit per pixel: a bit
+// is set where at least half of the source bits under its pixel are; an enlarged bit covers whole
+// pixels.
+Bitmap ScaleBits(const Bitmap& b, const Rect& dst, const Rect& part);
 
 // Pixel value of a colour.
 inline uint32_t ToPixel(const RGBColor& c) {

@@ -35,9 +35,11 @@
 #              click W X Y [N]  N clicks at (X, Y) of window W, once it is in front (click_content
 #                               W X Y H [N]: of its content, H high, below the menu bar);
 #                               click_there W X Y clicks window W where it stands, in front or not
-#              drag W X1 Y1 X2 Y2  a drag in window W, waiting until the window shows it
+#              drag W X1 Y1 X2 Y2 [K]  a drag in window W (with key K held: shift, alt), waiting
+#                               until the window shows it
 #              pointer_to W X Y, mouse_click [N], mouse_down, mouse_up: the pointer to (X, Y) of
-#                               window W, the first button clicked, pressed, released there
+#                               window W, the first button clicked, pressed, released there;
+#                               key_down K, key_up K: key K pressed and held, released
 #              answer K [S]     waits for the program's message or question, until it has the
 #                               keyboard, answers it with key K and waits until it has gone
 #   Waiting:   window TITLE [S]      the id of the shown window of exactly this title (window, alert,
@@ -323,19 +325,22 @@ pointer_over() {
   x_query top "$1" && [ "${p[2]}" = "$x_answer" ]
 }
 # Drags with the mouse in window $1 from ($2, $3) to ($4, $5) in six steps (paced as a hand moves)
-# and waits until the window shows the change.
+# and waits until the window shows the change; with a key $6 (shift, alt) held from before the
+# button goes down until after it comes up.
 drag() {
   local id=$1 before step
   focus "$id"
   x_query snap "$id"
   before=$x_answer
   pointer_to "$id" "$2" "$3"
+  [ -z "${6:-}" ] || key_down "$6"
   mouse_down
   for step in 1 2 3 4 5 6; do
     pointer_to "$id" $(($2 + step * ($4 - $2) / 6)) $(($3 + step * ($5 - $3) / 6))
     nap 0.05
   done
   mouse_up
+  [ -z "${6:-}" ] || key_up "$6"
   changed "$id" "$before"
 }
 # Answers the program's message or question with the key $1 once the program has given it the
@@ -361,6 +366,9 @@ pointer_to() { x_query mousemove "$1" "$2" "$3" || fail "no window $1 to point i
 mouse_click() { x_query click 1 "${1:-1}" 80; }
 mouse_down() { x_query mousedown 1; }
 mouse_up() { x_query mouseup 1; }
+# Presses the key $1 (xdotool's names: shift, alt) and holds it; releases it.
+key_down() { x_query keydown "$1" || fail "keydown $1: $x_answer"; }
+key_up() { x_query keyup "$1" || fail "keyup $1: $x_answer"; }
 
 # ---- Menus
 

@@ -69,6 +69,7 @@
 //   click B N MS          N clicks of button B where the pointer is, a pause of MS milliseconds
 //                         after each
 //   mousedown B, mouseup B  button B pressed, released
+//   keydown K, keyup K    the key named K (as key names it: shift, alt) pressed and held, released
 
 #include <malloc.h>
 #include <png.h>
@@ -1308,6 +1309,17 @@ Answer mouseup(const Words& q) {
     return {true, ""};
 }
 
+// One key pressed or released alone, as xdotool's keydown and keyup send it: a modifier held over
+// clicks and drags.
+Answer key_edge(const Words& q, bool press) {
+    const std::optional<Stroke> s = stroke_of(keysym_named(q[1]));
+    if (!s) return {false, "no key named \"" + q[1] + "\""};
+    send_key(*s, press, std::chrono::microseconds(0));
+    return {true, ""};
+}
+Answer keydown(const Words& q) { return key_edge(q, true); }
+Answer keyup(const Words& q) { return key_edge(q, false); }
+
 const std::unordered_map<std::string, Answer (*)(const Words&)> questions = {
     {"find", find},
     {"none", none},
@@ -1337,7 +1349,9 @@ const std::unordered_map<std::string, Answer (*)(const Words&)> questions = {
     {"mousemove", mousemove},
     {"click", click},
     {"mousedown", mousedown},
-    {"mouseup", mouseup}};
+    {"mouseup", mouseup},
+    {"keydown", keydown},
+    {"keyup", keyup}};
 
 Answer ask(const Words& q) {
     const auto it = questions.find(q[0]);

@@ -255,6 +255,9 @@ round() {
     type_text "$text"
     pointer_to "$x" 40 60
     mouse_click 2
+    key_down shift
+    mouse_click
+    key_up shift
     pointer_to "$x" 80 90
     mouse_down
     pointer_to "$x" 120 100
@@ -263,6 +266,7 @@ round() {
     xdotool key ctrl+a shift+Tab Return Escape alt+e ctrl+shift+s End shift+Home ctrl+period Down F5 A parenleft
     xdotool type --delay 20 "$text"
     xdotool mousemove --window "$x" 40 60 click --repeat 2 --delay 80 1
+    xdotool keydown shift click --delay 80 1 keyup shift
     xdotool mousemove --window "$x" 80 90 mousedown 1 mousemove --window "$x" 120 100 mouseup 1
   fi
   # A window manager holds a click on a window until it has seen it (openbox grabs the button to

@@ -18,4 +18,4 @@ button() {
   changed "$G" "$before"
 }
 # The places of the buttons along the bar of a model without a trigger variable.
-RUN=0 LOCK=1 OVERLAY=2 TABLE=3 LEGEND=5 GRID=10 READOUT=11
+RUN=0 LOCK=1 OVERLAY=2 TABLE=3 LEGEND=5 GRID=10 READOUT=11 ZOOMOUT=14

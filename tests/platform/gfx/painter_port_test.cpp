@@ -116,6 +116,12 @@ TEST(PainterPort, ShapesCoverThePixelsOfThePixelBackEnd) {
              for (int x = 0; x < 5; ++x) b.set(x, x % 3, true);
              p.CopyBits(b, Point{7, 9}, mode::srcOr);
          }},
+        {"copied bits enlarged", true,
+         [](Port& p) {
+             Bitmap b(5, 3);
+             for (int x = 0; x < 5; ++x) b.set(x, x % 3, true);
+             p.CopyBits(b, Rect::FromSize(7, 9, 15, 9), mode::srcOr);
+         }},
         {"slanted lines", false,
          [](Port& p) {
              p.MoveTo(2, 2);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "platform/gfx/image.h"
 #include "platform/gfx/picture.h"
+#include "platform/gfx/picture_io.h"
 #include "platform/gfx/raster.h"
 
 using namespace tolvane::gfx;
@@ -204,6 +206,83 @@ TEST(Picture, ReplayGivesThePixelsOfDirectDrawing) {
     EXPECT_EQ(big.pixel(4, 2), kB);
     EXPECT_EQ(big.pixel(7, 5), kB);
     EXPECT_EQ(big.pixel(8, 6), kW);
+}
+
+// A one-bit image in a picture scales with the picture, as its shapes do: enlarged, every bit
+// covers a block of pixels; reduced, a pixel mixes the set and clear bits under it in proportion.
+// Replayed into another picture it is kept scaled, as far as the clip shows, and gives the same
+// pixels; replayed at its own size it is kept byte for byte.
+TEST(Picture, BitsScaleWithTheirPicture) {
+    // Columns 0 and 1 set; column 2 set on even rows; column 3 clear.
+    Bitmap b(4, 4);
+    for (int v = 0; v < 4; ++v)
+        for (int h = 0; h < 4; ++h) b.set(h, v, h < 2 || (h == 2 && v % 2 == 0));
+    const Rect frame = Rect::FromSize(0, 0, 8, 8);
+    Recorder rec(frame);
+    rec.CopyBits(b, Point{2, 2}, mode::srcOr);
+    const Picture& pic = rec.picture();
+
+    auto replayed = [&](const Rect& dst) {
+        Image im(dst);
+        pic.Draw(*im.port(), dst);
+        return im;
+    };
+    // Twice the size: the image covers (4, 4)-(12, 12), a bit to every 2 x 2 block.
+    const Rect twice = Rect::FromSize(0, 0, 16, 16);
+    const Image big = replayed(twice);
+    for (int v = 0; v < 16; ++v)
+        for (int h = 0; h < 16; ++h) {
+            const bool in = h >= 4 && h < 12 && v >= 4 && v < 12;
+            const bool ink = in && b.get((h - 4) / 2, (v - 4) / 2);
+            ASSERT_EQ(big.pixel(h, v), ink ? kB : kW) << h << "," << v;
+        }
+    // Half the size: (1, 1)-(3, 3); the left column is all set, the right one has a quarter of
+    // its bits set, which puts a quarter of black over white.
+    const Image small = replayed(Rect::FromSize(0, 0, 4, 4));
+    const uint32_t quarter = 0xFFBFBFBFu;
+    for (int v = 0; v < 4; ++v)
+        for (int h = 0; h < 4; ++h) {
+            const bool in = h >= 1 && h < 3 && v >= 1 && v < 3;
+            ASSERT_EQ(small.pixel(h, v), !in ? kW : h == 1 ? kB : quarter) << h << "," << v;
+        }
+
+    // Into another picture: scaled, and as far as the clip shows.
+    Recorder r2(twice);
+    pic.Draw(r2, twice);
+    EXPECT_NE(r2.picture().Describe().find("CopyBits 4 4 8x8 mode 1"), std::string::npos);
+    EXPECT_TRUE(Render(r2.picture()) == big);
+    Recorder clipped(twice);
+    clipped.ClipRect(Rect{0, 0, 8, 16});
+    pic.Draw(clipped, twice);
+    EXPECT_NE(clipped.picture().Describe().find("CopyBits 4 4 8x4 mode 1"), std::string::npos);
+    Image top(twice);
+    {
+        auto p = top.port();
+        p->ClipRect(Rect{0, 0, 8, 16});
+        pic.Draw(*p, twice);
+    }
+    EXPECT_TRUE(Render(clipped.picture()) == top);
+    // Reduced into a picture, a pixel is set where at least half of the bits under it are.
+    Recorder r4(Rect::FromSize(0, 0, 4, 4));
+    pic.Draw(r4, Rect::FromSize(0, 0, 4, 4));
+    const auto& items = r4.picture().items();
+    const auto copy = std::find_if(items.begin(), items.end(), [](const Picture::Item& it) {
+        return it.op == Picture::Op::CopyBits;
+    });
+    ASSERT_NE(copy, items.end());
+    const Picture::Item& reduced = *copy;
+    EXPECT_EQ(reduced.p, (Point{1, 1}));
+    ASSERT_TRUE(reduced.bits);
+    ASSERT_EQ(reduced.bits->width(), 2);
+    ASSERT_EQ(reduced.bits->height(), 2);
+    for (int v = 0; v < 2; ++v) EXPECT_TRUE(reduced.bits->get(0, v) && !reduced.bits->get(1, v));
+
+    // At its own size the image is kept as it was, down to its stored bytes (those after the
+    // signature, the frame and the count).
+    Recorder same(frame);
+    pic.Draw(same, frame);
+    const std::string item = EncodePicture(pic).substr(8 + 16 + 4);
+    EXPECT_NE(EncodePicture(same.picture()).find(item), std::string::npos);
 }
 
 TEST(Text, MetricsAndRenderingAgree) {

@@ -357,6 +357,65 @@ Text font 20 face 0 size 12 mode 1
     EXPECT_EQ(size, (gfx::Point{42, 36}));
 }
 
+// A recorded plot drawn at another size scales its turned axis title as it scales its tick labels:
+// the box of the title's ink and that of a tick label's grow and shrink alike, at half, twice and
+// the printer's 300 / 72 times the size the plot was recorded at.
+TEST(Drawing, TheTurnedTitleScalesWithItsPictureAsTheTickLabelsDo) {
+    PlotObj p(4);
+    add(p, curve(21, 0, 20, [](double t) { return t * t; }), style(0), "x");
+    plot_label(p, axis_left, "x, y");
+    const gfx::Rect frame = gfx::Rect::FromSize(0, 0, 300, 200);
+    gfx::Recorder rec(frame);
+    rec.SetTextState(gfx::TextState{gfx::font::times, 0, 12, gfx::mode::srcOr});
+    plot_draw(p, rec, frame, 1, false);
+    const gfx::Picture& pic = rec.picture();
+
+    // The picture with only the title (the turned text) or only the first y tick label drawn:
+    // every item that sets the port's state, and of the drawing items only the one asked for.
+    using Op = gfx::Picture::Op;
+    auto only = [&](Op kind, const std::string& text) {
+        gfx::Picture out(frame);
+        bool found = false;
+        for (const auto& it : pic.items()) {
+            const bool state = it.op == Op::MoveTo || it.op == Op::Pen || it.op == Op::Fore ||
+                               it.op == Op::Back || it.op == Op::Text || it.op == Op::Clip;
+            const bool wanted = !found && it.op == kind && (kind != Op::DrawString || it.s == text);
+            if (state || wanted) out.add(it);
+            found = found || wanted;
+        }
+        EXPECT_TRUE(found) << text;
+        return out;
+    };
+    const gfx::Picture title = only(Op::CopyBits, "");
+    const gfx::Picture label = only(Op::DrawString, "400");
+    // The ink's width and height when the picture is drawn k times its size.
+    auto ink = [&](const gfx::Picture& part, double k) {
+        const gfx::Rect dst = gfx::Rect::FromSize(0, 0, static_cast<int32_t>(std::lround(300 * k)),
+                                                  static_cast<int32_t>(std::lround(200 * k)));
+        gfx::Image im(dst);
+        part.Draw(*im.port(), dst);
+        gfx::Rect box;
+        for (int v = 0; v < dst.bottom; ++v)
+            for (int h = 0; h < dst.right; ++h)
+                if (im.pixel(h, v) != 0xFFFFFFFFu) box = box.unite(gfx::Rect{v, h, v + 1, h + 1});
+        return std::pair<double, double>(box.width(), box.height());
+    };
+    const auto title1 = ink(title, 1), label1 = ink(label, 1);
+    ASSERT_GT(title1.first, 0);
+    ASSERT_GT(label1.first, 0);
+    // Turned, the title is taller than wide.
+    EXPECT_GT(title1.second, title1.first);
+    for (double k : {0.5, 2.0, 300.0 / 72.0}) {
+        SCOPED_TRACE(k);
+        const auto t = ink(title, k), l = ink(label, k);
+        // Text drawn at another size is not exactly a scaled copy of itself: a fifth either way.
+        EXPECT_NEAR(t.first / title1.first, k, 0.2 * k);
+        EXPECT_NEAR(t.second / title1.second, k, 0.2 * k);
+        EXPECT_NEAR(l.first / label1.first, k, 0.2 * k);
+        EXPECT_NEAR(l.second / label1.second, k, 0.2 * k);
+    }
+}
+
 TEST(Scales, SetGetAndGroup) {
     PlotObj p(10);
     add(p, data({0.5, 2000}, {1, 2}), style(0), "a", false, 1);
