@@ -355,9 +355,12 @@ std::vector<std::string> printed(Services& printer) {
 
 // Every modal window, whichever commander owns it (the window, its pane, the document or nobody),
 // gives the target back to the pane that had it when it opened, and the keyboard to its window: the
-// menus show that pane's items again and keys typed reach it. Each owner goes through the modal
-// windows one after the other, as a user does; the find dialog, which is not modal, must not keep
-// the target from its window either, closed or left open behind it.
+// menus show that pane's items again, File > Print prints its pages and the preview opens on its
+// first page (a table's, not its graph window's), and keys typed reach it. The modal windows are
+// answered with keys as the toolkit delivers them where a user would (Return, Escape, the preview's
+// page keys). Each owner goes through the modal windows one after the other, as a user does; the
+// find dialog, which is not modal, must not keep the target from its window either, closed or left
+// open behind it.
 TEST(ModalWindows, GiveTheTargetAndTheKeyboardBackToThePaneThatHadThem) {
     struct Owner {
         const char* name;

@@ -9,9 +9,10 @@
 # preview read "Page 4 of 4"), and every key after that must give back the picture of its page.
 #
 # Then each dialog over the table, answered with Return or Escape from the keyboard it got by
-# itself (Choose Variables, Axis Settings, Margins, Page Setup, Print), must give the target back
-# to the table: File shows "Print Table…", the preview opens on the table's first page (the same
-# picture as before), and printing to PDF gives the four pages of the table.
+# itself (Choose Variables, also opened by a double-click into the table, Axis Settings, Margins,
+# Page Setup, Print), must give the target back to the table: File shows "Print Table…", the
+# preview opens on the table's first page (the same picture as before), and printing to PDF gives
+# the four pages of the table.
 # Pictures of the whole screen go to the output folder.
 #
 #   table_dialogs_e2e.sh <tolvane> <share folder> <output folder> <tolvane_make_model>
@@ -149,6 +150,13 @@ over_table() {
 table_is_target start
 over_table "Choose Variables" Escape g c
 over_table "Choose Variables" Return g c
+# A double-click into the table opens Choose Variables too.
+click_content "$G" 60 150 440 2
+window -v d "Choose Variables"
+focused "$d"
+key Escape
+gone_id "$d"
+table_is_target double-click-escape
 over_table "Axis Settings" Escape g a
 over_table "Axis Settings" Return g a
 over_table "Margins" Escape f m
