@@ -72,12 +72,17 @@ bool Commander::SwitchTarget(Commander* c) {
     auto inOld = [&](Commander* x) {
         return std::find(oldChain.begin(), oldChain.end(), x) != oldChain.end();
     };
+    for (Commander* x : oldChain)
+        if (!inNew(x) && x->KeepsTarget()) return false;
     target_ = c;
     for (Commander* x : oldChain)
         if (!inNew(x)) x->DontBeTarget();
     for (auto it = newChain.rbegin(); it != newChain.rend(); ++it) {
         Commander* x = *it;
         if (!inOld(x)) x->BeTarget();
+        // A hook that has moved the target on (a window handing it to its pane) has made its own
+        // switch from here, with the chains as they then stood.
+        if (target_ != c) return true;
         // A super-commander remembers the sub-commander through which the target runs.
         if (x->super_ != nullptr && !x->StandsAlone()) x->super_->latent_ = x;
     }

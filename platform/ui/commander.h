@@ -116,7 +116,8 @@ public:
     // The commander that receives commands and keys first (null before any is set).
     static Commander* GetTarget() { return target_; }
     // Makes `c` the target: commanders leaving the chain hear DontBeTarget, those joining it
-    // BeTarget. Returns false when the current target refuses to let go.
+    // BeTarget. Returns false when the current target refuses to let go, or when a commander that
+    // keeps the target (KeepsTarget) would leave the chain.
     static bool SwitchTarget(Commander* c);
     bool IsTarget() const { return target_ == this; }
     // True while this commander is on the chain from the target up.
@@ -146,6 +147,10 @@ protected:
     // window, which comes back by being selected. A dialog that belongs to another window or to
     // its pane must not take the place of what that window restores when it is selected again.
     virtual bool StandsAlone() const { return false; }
+    // True while the target may not leave this commander: a switch to a commander outside it is
+    // refused. A modal window keeps the target while it runs in front, so that keys and commands
+    // reach it whatever a commander joining its chain (its owner) does in BeTarget.
+    virtual bool KeepsTarget() const { return false; }
     static void SetTopCommander(Commander* c) { top_ = c; }
 
 private:

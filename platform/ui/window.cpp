@@ -33,7 +33,7 @@ uint64_t g_answered = 0;           // the number of the last request the toolkit
 bool g_activationPosted = false;   // the front window is to be activated after this event step
 
 std::function<void(WindowPane&)> g_modalHook;
-int g_modalDepth = 0;
+std::vector<WindowPane*> g_modalRuns;  // the windows of the modal runs going, the newest last
 
 // The frame a window manager puts around a window of each kind (dialog or not, resizable or not:
 // it may decorate them differently), as margins around the top-level widget: asked of the window
@@ -184,6 +184,8 @@ WindowPane::~WindowPane() {
     if (active_) active_ = false;
     erase(g_order, this);
     erase(g_all, this);
+    // A modal run whose window goes ends with the run; until then no other window takes its place.
+    std::replace(g_modalRuns.begin(), g_modalRuns.end(), this, static_cast<WindowPane*>(nullptr));
     for (WindowPane* w : g_all)
         if (w->keptAbove_ == this) {
             w->keptAbove_ = nullptr;
@@ -563,10 +565,14 @@ private:
 
 }  // namespace
 
+bool WindowPane::KeepsTarget() const {
+    return !g_modalRuns.empty() && g_modalRuns.back() == this && visible_ && active_ && !closing_;
+}
+
 void RunModal(WindowPane& w, const std::function<bool()>& done) {
     Application* app = Application::Get();
     const ModalStart start;
-    ++g_modalDepth;
+    g_modalRuns.push_back(&w);
     if (!w.IsWindowVisible()) w.GetFrameWidget()->setWindowModality(Qt::ApplicationModal);
     w.Select();
     if (g_modalHook) {
@@ -574,7 +580,7 @@ void RunModal(WindowPane& w, const std::function<bool()>& done) {
         Application::Guard([&] { hook(w); });
     }
     while (!done() && app != nullptr) app->ProcessNextEvent();
-    --g_modalDepth;
+    g_modalRuns.pop_back();
     start.GiveBack();
 }
 
@@ -589,7 +595,7 @@ int RunToolkitDialog(QDialog& dialog) {
 }
 
 void SetModalHook(std::function<void(WindowPane&)> hook) { g_modalHook = std::move(hook); }
-int ModalDepth() { return g_modalDepth; }
+int ModalDepth() { return static_cast<int>(g_modalRuns.size()); }
 
 namespace {
 std::vector<StopKeys*> g_stopKeys;  // oldest first
@@ -605,7 +611,7 @@ bool StopKeys::Take(const KeyPress& key) {
     const bool stopKey = key.keyCode == key::Escape ||
                          ((key.modifiers & mod::Command) != 0 &&
                           (key.keyCode == key::Period || key.keyCode == key::KeypadPeriod));
-    if (!stopKey || g_stopKeys.empty() || g_modalDepth > 0) return false;
+    if (!stopKey || g_stopKeys.empty() || !g_modalRuns.empty()) return false;
     g_stopKeys.back()->stop_();
     return true;
 }

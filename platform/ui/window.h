@@ -113,6 +113,9 @@ public:
 protected:
     void BeTarget() override;
     bool StandsAlone() const override { return true; }
+    // The modal window that runs in front (the newest modal run's, shown and active) keeps the
+    // target until it closes or another window is selected over it.
+    bool KeepsTarget() const override;
     void ActivateSelf() override {}
     void DeactivateSelf() override {}
     // Called when the window is shown or hidden by ShowWindow / HideWindow.

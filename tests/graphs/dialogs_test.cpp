@@ -7,6 +7,7 @@
 
 #include "app/dialogs/commands.h"
 #include "app/dialogs/errors.h"
+#include "app/printing/margins.h"
 #include "app/printing/print_preview.h"
 #include "results/numfmt.h"
 #include "graph_fixture.h"
@@ -296,6 +297,7 @@ TEST(ChooseVariables, QuantityModeKeepsAVariableWithoutKindUntilOK) {
 // run as the layer runs them, that goes as soon as it shows.
 struct CancelledToolkitDialogs : Services {
     int shown = 0;
+    bool cancelPrint = false;  // the print dialog too (else it prints to the recorded pages)
     void cancel() {
         ++shown;
         QDialog d;
@@ -308,6 +310,11 @@ struct CancelledToolkitDialogs : Services {
         return std::nullopt;
     }
     bool PageSetup(ui::PageFormat&) override {
+        cancel();
+        return false;
+    }
+    bool PrintDialog(const ui::PageFormat& format, int32_t n, ui::PrintSettings& s) override {
+        if (!cancelPrint) return Services::PrintDialog(format, n, s);
         cancel();
         return false;
     }
@@ -330,40 +337,60 @@ void settle() {
     for (int i = 0; i < 3; ++i) ui::Application::Get()->ProcessNextEvent();
 }
 
+// A key pressed in a window as the toolkit delivers it, through the layer's route to the target.
+void press(ui::WindowPane& w, Qt::Key k) { QTest::keyClick(w.GetWidget(), k); }
+
+// The strings drawn on each page that File > Print makes, as the target's chain prints.
+std::vector<std::string> printed(Services& printer) {
+    printer.pages.clear();
+    ui::Commander::ProcessCommand(ui::cmd::Print);
+    std::vector<std::string> out;
+    for (const gfx::Picture& page : printer.pages) {
+        std::string text;
+        for (const std::string& s : drawn_strings(page)) text += s + "|";
+        out.push_back(text);
+    }
+    return out;
+}
+
 // Every modal window, whichever commander owns it (the window, its pane, the document or nobody),
 // gives the target back to the pane that had it when it opened, and the keyboard to its window: the
-// menus show that pane's items again and keys typed reach it. Each owner goes through the modal
-// windows one after the other, as a user does; the find dialog, which is not modal, must not keep
-// the target from its window either, closed or left open behind it.
+// menus show that pane's items again, File > Print prints its pages and the preview opens on its
+// first page (a table's, not its graph window's), and keys typed reach it. The modal windows are
+// answered with keys as the toolkit delivers them where a user would (Return, Escape, the preview's
+// page keys). Each owner goes through the modal windows one after the other, as a user does; the
+// find dialog, which is not modal, must not keep the target from its window either, closed or left
+// open behind it.
 TEST(ModalWindows, GiveTheTargetAndTheKeyboardBackToThePaneThatHadThem) {
     struct Owner {
         const char* name;
         bool text;
-        const char* save;  // the text of File > Save Window As
-        const char* copy;  // of Edit > Copy
+        const char* save;   // the text of File > Save Window As
+        const char* copy;   // of Edit > Copy
+        const char* print;  // of File > Print
         // Brings the window to the front; the pane that then has the target.
         std::function<ui::Commander*(Window&)> show;
     };
     const Owner owners[] = {
-        {"equations", true, "Save Equations As\xC9", "Copy",
+        {"equations", true, "Save Equations As\xC9", "Copy", "Print Equations\xC9",
          [](Window& g) -> ui::Commander* {
              EquationWindow* e = tolvane::testing::equations_window(*g.d);
              e->Select();
              return &e->GetTE();
          }},
-        {"notes", true, "Save Notes As\xC9", "Copy",
+        {"notes", true, "Save Notes As\xC9", "Copy", "Print Notes\xC9",
          [](Window& g) -> ui::Commander* {
              g.d->ViewNotes();
              NotesWindow* n = tolvane::testing::notes_window(*g.d);
              n->Select();
              return &n->GetTE();
          }},
-        {"graph", false, "Save Graph As\xC9", "Copy Graph",
+        {"graph", false, "Save Graph As\xC9", "Copy Graph", "Print Graph\xC9",
          [](Window& g) -> ui::Commander* {
              g.w->Select();
              return g.w;
          }},
-        {"table", false, "Save Table As\xC9", "Copy Table",
+        {"table", false, "Save Table As\xC9", "Copy Table", "Print Table\xC9",
          [](Window& g) -> ui::Commander* {
              g.w->Select();
              g.w->press_graph_button(gb_table, 0);
@@ -373,7 +400,8 @@ TEST(ModalWindows, GiveTheTargetAndTheKeyboardBackToThePaneThatHadThem) {
 
     // How each modal window is answered: a key pressed in it, or a button clicked.
     std::function<void(ui::WindowPane&)> answer;
-    auto escape = [](ui::WindowPane& w) { QTest::keyClick(w.GetWidget(), Qt::Key_Escape); };
+    auto escape = [](ui::WindowPane& w) { press(w, Qt::Key_Escape); };
+    auto ret = [](ui::WindowPane& w) { press(w, Qt::Key_Return); };
     auto button = [](ui::PaneIDT id) { return [id](ui::WindowPane& w) { click(w, id); }; };
     int modal_runs = 0;
     auto hook = [&](ui::WindowPane& w) {
@@ -385,6 +413,23 @@ TEST(ModalWindows, GiveTheTargetAndTheKeyboardBackToThePaneThatHadThem) {
         }
     };
     CancelledToolkitDialogs toolkit;
+    // What the owner prints, and the preview's first page, before any modal window.
+    std::vector<std::string> pages;
+    std::string first_preview;
+    // The page text and the strings of the page that the print preview opens on; closed by Escape.
+    auto previewed = [&] {
+        std::string seen;
+        answer = [&](ui::WindowPane& w) {
+            auto& p = dynamic_cast<PrintPreview&>(w);
+            seen = p.FindPaneByID(PrintPreview::text_page)->GetDescriptor();
+            for (const std::string& x :
+                 drawn_strings(p.FindPane<PreviewPane>(PrintPreview::pane_preview)->GetPicture()))
+                seen += "|" + x;
+            escape(w);
+        };
+        ui::Commander::ProcessCommand(cmd::PrintPreview);
+        return seen;
+    };
     struct Modal {
         const char* name;
         bool text, graph;  // over which owners
@@ -396,6 +441,37 @@ TEST(ModalWindows, GiveTheTargetAndTheKeyboardBackToThePaneThatHadThem) {
         {"Print Preview, Escape", true, true,
          [&](ui::WindowPane&) {
              answer = escape;
+             ui::Commander::ProcessCommand(cmd::PrintPreview);
+         },
+         1, 0},
+        // Its keys as the toolkit delivers them: End, Page Up, Home and Page Down go to the last,
+        // the previous, the first and the next page; Return prints.
+        {"Print Preview, its keys", true, true,
+         [&](ui::WindowPane&) {
+             answer = [&](ui::WindowPane& w) {
+                 auto& p = dynamic_cast<PrintPreview&>(w);
+                 const int last = p.last_page();
+                 auto text = [&] {
+                     return p.FindPaneByID(PrintPreview::text_page)->GetDescriptor();
+                 };
+                 auto page = [&](int i) {
+                     return "Page " + std::to_string(i + 1) + " of " + std::to_string(last + 1);
+                 };
+                 ASSERT_EQ(last + 1, static_cast<int>(pages.size()));
+                 press(w, Qt::Key_End);
+                 EXPECT_EQ(text(), page(last));
+                 press(w, Qt::Key_PageUp);
+                 EXPECT_EQ(text(), page(std::max(0, last - 1)));
+                 press(w, Qt::Key_Home);
+                 EXPECT_EQ(text(), page(0));
+                 press(w, Qt::Key_PageDown);
+                 EXPECT_EQ(text(), page(std::min(1, last)));
+                 ret(w);
+                 EXPECT_EQ(toolkit.pages.size(), pages.size()) << "Return prints every page";
+                 EXPECT_FALSE(w.IsClosing());
+                 escape(w);
+             };
+             toolkit.pages.clear();
              ui::Commander::ProcessCommand(cmd::PrintPreview);
          },
          1, 0},
@@ -417,10 +493,48 @@ TEST(ModalWindows, GiveTheTargetAndTheKeyboardBackToThePaneThatHadThem) {
          0, 1},
         {"Save Window As, cancelled", true, true,
          [&](ui::WindowPane&) { ui::Commander::ProcessCommand(cmd::SaveWindowAs); }, 0, 1},
+        {"File > Print, cancelled", true, true,
+         [&](ui::WindowPane&) {
+             toolkit.cancelPrint = true;
+             ui::Commander::ProcessCommand(ui::cmd::Print);
+             toolkit.cancelPrint = false;
+         },
+         0, 1},
+        // The application's command runs the dialog.
+        {"File > Margins, Escape", true, true,
+         [&](ui::WindowPane&) {
+             answer = escape;
+             Margins::Run(ui::Commander::GetTopCommander());
+         },
+         1, 0},
+        {"File > Margins, Return", true, true,
+         [&](ui::WindowPane&) {
+             answer = ret;
+             Margins::Run(ui::Commander::GetTopCommander());
+         },
+         1, 0},
         {"Axis Settings, Escape", false, true,
          [&](ui::WindowPane&) {
              answer = escape;
              ui::Commander::ProcessCommand(cmd::AxisSettings);
+         },
+         1, 0},
+        {"Axis Settings, Return", false, true,
+         [&](ui::WindowPane&) {
+             answer = ret;
+             ui::Commander::ProcessCommand(cmd::AxisSettings);
+         },
+         1, 0},
+        {"Choose Variables, Return", false, true,
+         [&](ui::WindowPane&) {
+             answer = ret;
+             ui::Commander::ProcessCommand(cmd::ChooseVariables);
+         },
+         1, 0},
+        {"Choose Variables, Escape", false, true,
+         [&](ui::WindowPane&) {
+             answer = escape;
+             ui::Commander::ProcessCommand(cmd::ChooseVariables);
          },
          1, 0},
         {"Choose Variables, OK", false, true,
@@ -465,6 +579,14 @@ TEST(ModalWindows, GiveTheTargetAndTheKeyboardBackToThePaneThatHadThem) {
         std::vector<std::string> items = menu_items();
         ASSERT_EQ(ui::Commander::ProcessCommandStatus(cmd::SaveWindowAs).name, o.save);
         ASSERT_EQ(ui::Commander::ProcessCommandStatus(ui::cmd::Copy).name, o.copy);
+        ASSERT_EQ(ui::Commander::ProcessCommandStatus(ui::cmd::Print).name, o.print);
+        pages = printed(toolkit);
+        first_preview = previewed();
+        ASSERT_FALSE(pages.empty());
+        if (std::string(o.name) == "table")
+            ASSERT_GT(pages.size(), 2u) << "the preview's keys have pages to turn";
+        const std::string page_one = "Page 1 of " + std::to_string(pages.size());
+        ASSERT_EQ(first_preview.substr(0, page_one.size()), page_one);
         for (const Modal& m : modals) {
             if (!(o.text ? m.text : m.graph)) continue;
             SCOPED_TRACE(m.name);
@@ -480,6 +602,9 @@ TEST(ModalWindows, GiveTheTargetAndTheKeyboardBackToThePaneThatHadThem) {
             EXPECT_EQ(ui::Commander::ProcessCommandStatus(cmd::SaveWindowAs).name, o.save);
             EXPECT_EQ(ui::Commander::ProcessCommandStatus(ui::cmd::Copy).name, o.copy);
             EXPECT_EQ(menu_items(), items);
+            // Printing and the preview still make the pane's pages.
+            EXPECT_EQ(printed(toolkit), pages);
+            EXPECT_EQ(previewed(), first_preview);
             // The toolkit gives the keyboard to the window again.
             EXPECT_TRUE(QTest::qWaitFor(
                 [&] {
@@ -494,6 +619,8 @@ TEST(ModalWindows, GiveTheTargetAndTheKeyboardBackToThePaneThatHadThem) {
                 QTest::keyClick(window->GetWidget(), 'z');
                 EXPECT_EQ(te->GetText().size(), before.size() + 1);
                 items = menu_items();  // Undo now undoes the typing
+                pages = printed(toolkit);
+                first_preview = previewed();
             }
         }
     }

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include <QTest>
+
 #include "app/documents/document.h"
 #include "app/printing/margins.h"
 #include "app/printing/print_preview.h"
@@ -355,6 +357,9 @@ void with_preview(PreviewOwner& view, const std::function<void(PrintPreview&)>& 
     PrintPreview::Show(&view);
 }
 
+// A key pressed in the preview as the toolkit delivers it: through the layer's route to the target.
+void press(PrintPreview& p, Qt::Key k) { QTest::keyClick(p.GetWidget(), k); }
+
 std::string page_text(PrintPreview& p) {
     return p.FindPaneByID(PrintPreview::text_page)->GetDescriptor();
 }
@@ -404,24 +409,16 @@ TEST_F(PrintFixture, ThePageButtonsAndKeysStepThroughThePages) {
         ModalScript::click(p, PrintPreview::button_next);
         EXPECT_EQ(page_text(p), "Page 2 of 3");
         EXPECT_EQ(nav(p), (std::vector<bool>{true, true, true, true}));
-        ui::KeyPress end;
-        end.keyCode = ui::key::End;
-        p.HandleKeyPress(end);
+        press(p, Qt::Key_End);
         EXPECT_EQ(page_text(p), "Page 3 of 3");
         EXPECT_EQ(nav(p), (std::vector<bool>{true, true, false, false}));
         auto& preview = *p.FindPane<PreviewPane>(PrintPreview::pane_preview);
         EXPECT_EQ(strings_of(preview.GetPicture()).front(), "page 2 row 24");
-        ui::KeyPress pageUp;
-        pageUp.keyCode = ui::key::PageUp;
-        p.HandleKeyPress(pageUp);
+        press(p, Qt::Key_PageUp);
         EXPECT_EQ(page_text(p), "Page 2 of 3");
-        ui::KeyPress home;
-        home.keyCode = ui::key::Home;
-        p.HandleKeyPress(home);
+        press(p, Qt::Key_Home);
         EXPECT_EQ(page_text(p), "Page 1 of 3");
-        ui::KeyPress pageDown;
-        pageDown.keyCode = ui::key::PageDown;
-        p.HandleKeyPress(pageDown);
+        press(p, Qt::Key_PageDown);
         EXPECT_EQ(page_text(p), "Page 2 of 3");
     });
 }
@@ -433,9 +430,7 @@ TEST_F(PrintFixture, AViewWithoutPagesIsPreviewedAsAnEmptySheet) {
         EXPECT_EQ(page_text(p), "Nothing to print");
         EXPECT_EQ(nav(p), (std::vector<bool>{false, false, false, false}));
         EXPECT_FALSE(enabled(p, PrintPreview::button_print));
-        ui::KeyPress end;
-        end.keyCode = ui::key::End;
-        p.HandleKeyPress(end);
+        press(p, Qt::Key_End);
         EXPECT_EQ(p.current_page(), 0);
         auto& preview = *p.FindPane<PreviewPane>(PrintPreview::pane_preview);
         EXPECT_TRUE(preview.GetPicture().empty());

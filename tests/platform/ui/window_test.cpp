@@ -643,6 +643,92 @@ TEST(Window, AModalRunGivesBackTheTargetAndTheKeyboardItFound) {
     settle();
 }
 
+// A modal window keeps the target, and so the keys, while it runs in front: its owner's window,
+// which hands the target to its pane whenever it joins the chain, joins the modal window's chain
+// below it and cannot take the target away; keys sent through the toolkit reach the modal window.
+// Another window selected over it still takes the target. And a switch made in such a hook is the
+// switch: a dialog that is left off the chain by it hears no BeTarget after its DontBeTarget.
+TEST(Window, AModalWindowKeepsTheKeysWhateverItsOwnerDoesWhenItJoinsTheChain) {
+    struct Owner : WindowPane {
+        using WindowPane::WindowPane;
+        Commander* pane = nullptr;
+        void BeTarget() override {
+            if (pane != nullptr) SwitchTarget(pane);
+        }
+    };
+    struct Heard : WindowPane {
+        using WindowPane::WindowPane;
+        std::vector<std::string> log;
+        bool HandleKeyPress(const KeyPress& k) override {
+            log.push_back("key " + std::to_string(k.keyCode));
+            return true;
+        }
+        void BeTarget() override {
+            log.push_back("be target");
+            WindowPane::BeTarget();
+        }
+        void DontBeTarget() override { log.push_back("don't"); }
+    };
+    const Rect r = Rect::FromSize(150, 150, 200, 100);
+    auto* owner = new Owner(Application::Get(), Rect::FromSize(100, 100, 300, 200),
+                            wattr::CloseBox | wattr::Regular);
+    Commander pane(owner);
+    owner->pane = &pane;
+    auto* other = new WindowPane(Application::Get(), r, wattr::CloseBox | wattr::Regular);
+    for (WindowPane* x : {static_cast<WindowPane*>(owner), other}) x->FinishCreate();
+    owner->Select();
+    ASSERT_EQ(Commander::GetTarget(), &pane);
+
+    // Runs a modal window of the pane's; `during` runs in it, then it closes.
+    auto modal = [&](const std::function<void(Heard&)>& during) {
+        auto* dlg = new Heard(&pane, r, wattr::Modal | wattr::Dialog);
+        dlg->FinishCreate();
+        bool done = false;
+        SetModalHook([&](WindowPane&) {
+            during(*dlg);
+            dlg->DoClose();
+            done = true;
+        });
+        RunModal(*dlg, [&] { return done; });
+        SetModalHook(nullptr);
+        settle();
+    };
+    std::vector<std::string> heard;
+    bool switched = true;
+    modal([&](Heard& dlg) {
+        EXPECT_EQ(Commander::GetTarget(), &dlg);
+        for (Qt::Key k : {Qt::Key_Home, Qt::Key_End, Qt::Key_PageUp, Qt::Key_PageDown,
+                          Qt::Key_Escape, Qt::Key_Return})
+            QTest::keyClick(dlg.GetWidget(), k);
+        switched = Commander::SwitchTarget(&pane);
+        heard = dlg.log;
+    });
+    EXPECT_FALSE(switched) << "the target left the modal window while it ran";
+    EXPECT_EQ(
+        heard,
+        (std::vector<std::string>{
+            "be target", "key " + std::to_string(key::Home), "key " + std::to_string(key::End),
+            "key " + std::to_string(key::PageUp), "key " + std::to_string(key::PageDown),
+            "key " + std::to_string(key::Escape), "key " + std::to_string(key::Return)}));
+    EXPECT_EQ(Commander::GetTarget(), &pane) << "given back when the run ends";
+
+    modal([&](Heard&) { other->Select(); });
+    EXPECT_EQ(WindowPane::GetFrontWindow(), other);
+    EXPECT_EQ(Commander::GetTarget(), other);
+
+    // Not modal: the owner's hook takes the target for its pane from the dialog.
+    auto* dialog = new Heard(&pane, r, wattr::Dialog);
+    dialog->FinishCreate();
+    dialog->Select();
+    EXPECT_EQ(Commander::GetTarget(), &pane);
+    EXPECT_FALSE(dialog->IsOnDuty());
+    EXPECT_EQ(dialog->log, (std::vector<std::string>{"don't"}));
+
+    for (WindowPane* x : {static_cast<WindowPane*>(dialog), other, static_cast<WindowPane*>(owner)})
+        x->DoClose();
+    settle();
+}
+
 // A window never stands in for its owner's latent sub-commander: a dialog that belongs to a field
 // (as the find dialog belongs to a text pane) takes the target while it is in front, and the
 // field's window, selected again while the dialog stays open, gives it back to the field.
