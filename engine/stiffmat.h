@@ -8,8 +8,9 @@
 // (k1_i - k1_i) / d = +0. J is then kept as its other entries only, formed by groups of columns
 // of which no flow reads two: one trial step perturbs a whole group, and each flow is still
 // evaluated with only its own column's value perturbed. 2I - hJ is written and decomposed over
-// each row's band, the rest of the row being the -0 that -h x +0 gives, and the solves keep to
-// the factors' bands. Every value is the one the column-by-column way gives, bit for bit.
+// each row's band, the rest of the row being the -0 that -h x +0 gives (known, never written), and
+// the solves keep to the factors' bands. Every value is the one the column-by-column way gives,
+// bit for bit.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +23,7 @@
 namespace tolvane {
 
 // What the stiff method knows of its matrices, kept with the block's storage: the pattern of J
-// for the arrays' layout it was found for, and where the second LU matrix holds anything but -0.
-// No member throws.
+// for the arrays' layout it was found for, its groups and the rows' bands. No member throws.
 class stiff_matrix {
 public:
     // A new run: the arrays may have been laid out anew.
@@ -54,7 +54,6 @@ private:
     void group_columns(int n);
     void jacobian_by_groups(const IMETH_ARG* a);
     void form_banded(double** A, int n, double h);
-    void note_factors(double** A, int n);
 
     // The pattern, for the layout in layout_ (empty when there is none: model::array_layout
     // always writes at least one word).
@@ -76,11 +75,6 @@ private:
     std::vector<double> saved_, step_;  // a group's state values and perturbations
     // Row i's band in 2I - hJ, [lo_[i], hi_[i]): its pattern and its diagonal.
     std::vector<int> lo_, hi_;
-
-    // Where the second LU matrix's rows, in the order allocated, hold anything but -0: inside
-    // [dirty_lo_[r], dirty_hi_[r]); anywhere when not dirty_known_.
-    std::vector<int> dirty_lo_, dirty_hi_;
-    bool dirty_known_ = false;
 
     bool sparse_ = false;         // J is values_ (else the first LU matrix)
     bool banded_ = false;         // bands_ holds the factors' bands, in pointer order

@@ -138,6 +138,19 @@ const Case cases[] = {
      "INIT x = 2.6 FLOW x = -x INIT u[1..5] = i FLOW u[1..5] = -100*u[i] + u[x + 1] "
      "STOPTIME = 1 TOLERANCE = 1e-5",
      groups::always},
+    {"factors that fill past the bands",
+     "INIT a[1..5] = i - 2 "
+     "FLOW a[1..5] = -5*a[i] + (IF i <= 2 THEN a[i + 3] ELSE 0) - 3*(IF i > 1 THEN a[i - 1] "
+     "ELSE a[1]) INIT s = 2.5 FLOW s = -s STOPTIME = 0.1 TOLERANCE = 1e-5 DTMAX = 0.1",
+     groups::always},
+    // a[1]'s row is led by a[4]'s entry once h is large: a[2]'s row becomes its pivot, and the
+    // factors fill elsewhere from one step size to the next.
+    {"row exchanges that come and go with the step size",
+     "INIT a[1..5] = i - 2 "
+     "FLOW a[1..5] = -(IF i = 1 THEN 1 ELSE 100)*a[i] + (IF i = 1 THEN 500*a[4] ELSE 0) "
+     "+ (IF i > 1 AND i < 4 THEN 100*a[i - 1] ELSE 0) INIT s = 2.5 FLOW s = -s STOPTIME = 1 "
+     "TOLERANCE = 1e-3 DTMAX = 0.1",
+     groups::always},
     {"a state read by no flow, and one not read at all",
      "INIT x = 1 FLOW x = -100*x INIT s = 0 FLOW s = x INIT c = 3 FLOW c = 0 "
      "STOPTIME = 0.3 TOLERANCE = 1e-5",
