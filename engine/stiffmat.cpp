@@ -72,6 +72,13 @@ void jacobian_by_columns(const IMETH_ARG* a, double** J, double* const* scratch)
 
 void stiff_matrix::set_groups_from(int n) { groups_from = n; }
 
+std::size_t stiff_matrix::bytes() const noexcept {
+    auto of = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
+    return of(layout_) + of(layout_now_) + of(pattern_.start) + of(pattern_.cols) + of(values_) +
+           of(group_start_) + of(group_cols_) + of(entries_start_) + of(group_entries_) +
+           of(saved_) + of(step_) + of(lo_) + of(hi_) + of(bands_);
+}
+
 // The pattern of this run's layout: found again only when the layout changed since it was found.
 bool stiff_matrix::prepare(const IMETH_ARG* a) {
     if (layout_checked_) return has_pattern_;

@@ -13,6 +13,7 @@
 // bit for bit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -37,6 +38,9 @@ public:
     void factor(const IMETH_ARG* a, double h);
     // b = (2I - hJ)^-1 b with the factors.
     void solve(const IMETH_ARG* a, double* b) const;
+
+    // The bytes of what it keeps.
+    std::size_t bytes() const noexcept;
 
     // The Jacobians of this run formed by groups, and the trial steps each took (for tests).
     int jacobians_by_groups() const { return by_groups_; }

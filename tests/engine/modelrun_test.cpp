@@ -789,6 +789,46 @@ TEST(RunStorage, KeptForOneMethodAndSize) {
     EXPECT_NE(kept, nullptr);
 }
 
+// What a model keeps between runs is bounded: a stiff chain of 2100 values (two LU matrices of
+// 35 MB each) keeps its vectors and what the stiff method knows of its pattern, not the matrices,
+// and its next run, which allocates them again, gives what a model that never ran gives. A chain of
+// 1000 values (16 MB of matrices) keeps everything. A storage too large even without its matrices
+// is not kept at all.
+TEST(RunStorage, KeepsAtMostItsBoundBetweenRuns) {
+    const PLUGIN_IMETH& stiff = *model::imeth_get(model::iml.find("stiff"));
+    auto chain = [](int n) {
+        const std::string N = std::to_string(n);
+        return "p = 1 INIT u[1.." + N + "] = IF i = 7 THEN 1000 ELSE 0 FLOW u[1.." + N +
+               "] = 100*((IF i > 1 THEN u[i - 1] ELSE 0) - 2*u[i] + (IF i < " + N +
+               " THEN u[i + 1] ELSE 0)) + p STOPTIME = 0.002 DTMAX = 0.001 TOLERANCE = 1e-3 "
+               "METHOD stiff";
+    };
+    for (int n : {1000, 2100}) {
+        SCOPED_TRACE(n);
+        auto fresh = test::build_model(chain(n));
+        test::store_results(*fresh);
+        par(*fresh, fresh->find("p")) = 2;
+        const std::vector<result_t> want = run_rows(*fresh);
+
+        auto m = test::build_model(chain(n));
+        test::store_results(*m);
+        run_rows(*m);
+        std::unique_ptr<imstore> kept = m->take_imstore(stiff, n + 1);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_LE(kept->bytes(), imstore::kept_at_most);
+        EXPECT_EQ(kept->has_matrices(), n == 1000);
+        EXPECT_GT(kept->stiff.groups(), 0) << "the pattern is kept";
+        m->keep_imstore(std::move(kept));
+        par(*m, m->find("p")) = 2;
+        EXPECT_TRUE(same_words(run_rows(*m), want));
+    }
+    // Ten vectors of a million values: 80 MB, without matrices.
+    const PLUGIN_IMETH wide = {"wide", "", nullptr, &IMethod::autos, 8, 0, 0};
+    auto m = test::build_model(chain(3));
+    m->keep_imstore(std::make_unique<imstore>(wide, 1000000));
+    EXPECT_EQ(m->take_imstore(wide, 1000000), nullptr);
+}
+
 // Threads that take and give back one model's storage all at once never hold the same storage
 // (the address sanitizer would see it freed twice), and it is never lost.
 TEST(RunStorage, TakenAndKeptFromSeveralThreads) {

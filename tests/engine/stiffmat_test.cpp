@@ -148,8 +148,8 @@ const Case cases[] = {
     {"row exchanges that come and go with the step size",
      "INIT a[1..5] = i - 2 "
      "FLOW a[1..5] = -(IF i = 1 THEN 1 ELSE 100)*a[i] + (IF i = 1 THEN 500*a[4] ELSE 0) "
-     "+ (IF i > 1 AND i < 4 THEN 100*a[i - 1] ELSE 0) INIT s = 2.5 FLOW s = -s STOPTIME = 1 "
-     "TOLERANCE = 1e-3 DTMAX = 0.1",
+     "+ (IF i > 1 THEN (IF i < 4 THEN 100*a[i - 1] ELSE 0) ELSE 0) INIT s = 2.5 FLOW s = -s "
+     "STOPTIME = 1 TOLERANCE = 1e-3 DTMAX = 0.1",
      groups::always},
     {"a state read by no flow, and one not read at all",
      "INIT x = 1 FLOW x = -100*x INIT s = 0 FLOW s = x INIT c = 3 FLOW c = 0 "
