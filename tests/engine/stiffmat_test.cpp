@@ -159,6 +159,13 @@ const Case cases[] = {
      "INIT z = -0 FLOW z = -2*z INIT x = 1 FLOW x = -1000*x + z - 1/(z - 1) STOPTIME = 1 "
      "DTMAX = 0.5 TOLERANCE = 1e-4",
      groups::some},
+    // z is -0 until the first step makes it +0: a trial step of length 0 would see +0 before
+    // (-0 + 0 x +0), which x's flow tells apart.
+    {"a state at -0 that a flow tells from +0",
+     "INIT z = -0 FLOW z = 0 INIT x = 1 FLOW x = -1000*x + (IF 1/z < 0 THEN 1 ELSE 2) "
+     "INIT u[1..4] = i FLOW u[1..4] = -(50*u[i]) + (IF i > 1 THEN 20*u[i - 1] ELSE x) "
+     "STOPTIME = 0.5 DTMAX = 0.1 TOLERANCE = 1e-4",
+     groups::some, false},
     {"a state that is NaN",
      "INIT q = 0/0 FLOW q = 1 INIT x = 1 FLOW x = -50*x STOPTIME = 1 TOLERANCE = 1e-4",
      groups::never, false},
