@@ -78,7 +78,8 @@ void imstore::alloc_matrices() {
 
 std::size_t imstore::bytes() const noexcept {
     const std::size_t un = n > 0 ? static_cast<std::size_t>(n) : 0;
-    std::size_t b = sizeof(imstore) + static_cast<std::size_t>(method->nwork + 2) * un * sizeof(double);
+    std::size_t b =
+        sizeof(imstore) + static_cast<std::size_t>(method->nwork + 2) * un * sizeof(double);
     if (method->flags & IMETH_WANTS_Y) b += un * sizeof(const double*);
     if (&lus)
         b += static_cast<std::size_t>(method->nlu) *
