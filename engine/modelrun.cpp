@@ -74,6 +74,7 @@ void imstore::alloc_matrices() {
     if (method->nlu <= 0) return;
     lus.alloc(method->nlu);
     for (int i = 0; i < method->nlu; ++i) lus[i].alloc(n);
+    stiff.matrices_allocated();
 }
 
 std::size_t imstore::bytes() const noexcept {
@@ -81,7 +82,11 @@ std::size_t imstore::bytes() const noexcept {
     std::size_t b =
         sizeof(imstore) + static_cast<std::size_t>(method->nwork + 2) * un * sizeof(double);
     if (method->flags & IMETH_WANTS_Y) b += un * sizeof(const double*);
-    if (&lus)
+    // The built-in stiff method knows what it wrote of its matrices; the pages of the rest were
+    // never touched. Any other method's are counted whole.
+    if (&lus && method->variable_step == &IMethod::stiff)
+        b += stiff.touched(n);
+    else if (&lus)
         b += static_cast<std::size_t>(method->nlu) *
              (un * (sizeof(double*) + sizeof(int)) + un * un * sizeof(double));
     return b + stiff.bytes();

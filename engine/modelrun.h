@@ -19,15 +19,16 @@ class model;
 // what the stiff method knows of its matrices. The model keeps the storage of its last run
 // (model::take_imstore), so that runs one after another with the same method and state size (a
 // batch, a fit) neither allocate it nor fault its pages in again; but no more than kept_at_most
-// bytes of it: the LU matrices of a larger state are freed when the run ends, as is all of a
-// storage that is still too large without them.
+// bytes of it (bytes()): LU matrices written beyond that are freed when the run ends, as is all of
+// a storage that is still too large without them.
 struct imstore {
     static constexpr std::size_t kept_at_most = std::size_t{64} << 20;
 
     // Sized for n state values and the method's needs; the values are not initialised.
     imstore(const PLUGIN_IMETH& method, int n);
 
-    // The bytes allocated for the storage, the LU matrices counted whole (touched or not).
+    // The bytes of the storage: what is allocated, but of the LU matrices what has been written
+    // (the pages never touched cost no memory).
     std::size_t bytes() const noexcept;
     // Frees the LU matrices (has_matrices() is then false) and answers the bytes left.
     std::size_t free_matrices() noexcept;

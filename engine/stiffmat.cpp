@@ -72,6 +72,15 @@ void jacobian_by_columns(const IMETH_ARG* a, double** J, double* const* scratch)
 
 void stiff_matrix::set_groups_from(int n) { groups_from = n; }
 
+std::size_t stiff_matrix::touched(int n) const noexcept {
+    const std::size_t un = n > 0 ? static_cast<std::size_t>(n) : 0;
+    const std::size_t table = 2 * un * (sizeof(double*) + sizeof(int));
+    if (whole_) return table + 2 * un * un * sizeof(double);
+    // The rows' bands of the second matrix, each on a page of its own at least.
+    const std::size_t page = 4096;
+    return table + un * (page + static_cast<std::size_t>(widest_) * sizeof(double));
+}
+
 std::size_t stiff_matrix::bytes() const noexcept {
     auto of = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
     return of(layout_) + of(layout_now_) + of(pattern_.start) + of(pattern_.cols) + of(values_) +
@@ -195,6 +204,7 @@ void stiff_matrix::jacobian(const IMETH_ARG* a) {
     }
     // The second matrix is formed anew from J after this, so its rows serve as scratch meanwhile.
     jacobian_by_columns(a, a->lu[0], a->lu[1]);
+    whole_ = true;
 }
 
 void stiff_matrix::jacobian_by_groups(const IMETH_ARG* a) {
@@ -227,6 +237,9 @@ void stiff_matrix::factor(const IMETH_ARG* a, double h) {
     if (sparse_ && std::bit_cast<std::uint64_t>(zero) == std::bit_cast<std::uint64_t>(-0.0)) {
         form_banded(A, n, h);
         banded_ = lu_decomp_banded(A, a->work[1], n, bands_.data());
+        whole_ = whole_ || !banded_;  // the decomposition wrote every entry
+        for (int i = 0; banded_ && i < n; ++i)
+            widest_ = std::max(widest_, bands_[i].hi - bands_[i].lo);
         return;
     }
     for (int i = 0; i < n; ++i) {
@@ -243,6 +256,7 @@ void stiff_matrix::factor(const IMETH_ARG* a, double h) {
     }
     imc_lu_decomp(A, a->work[1], n);
     banded_ = false;
+    whole_ = true;
 }
 
 // 2I - hJ over each row's band, in the rows in the order allocated. Nothing outside the bands is

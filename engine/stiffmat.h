@@ -41,6 +41,15 @@ public:
 
     // The bytes of what it keeps.
     std::size_t bytes() const noexcept;
+    // The matrices were allocated anew: nothing of them has been written yet.
+    void matrices_allocated() noexcept {
+        whole_ = false;
+        widest_ = 0;
+    }
+    // The bytes of the block's two LU matrices of n x n that it has written: every entry once it
+    // formed or decomposed them whole, else the rows' bands of the second (the first is not used)
+    // and the row tables.
+    std::size_t touched(int n) const noexcept;
 
     // The Jacobians of this run formed by groups, and the trial steps each took (for tests).
     int jacobians_by_groups() const { return by_groups_; }
@@ -84,6 +93,10 @@ private:
     bool banded_ = false;         // bands_ holds the factors' bands, in pointer order
     std::vector<lu_band> bands_;  // the bands given to the decomposition, then those it left
     int by_groups_ = 0;
+    // What has been written of the LU matrices since they were allocated: every entry, else the
+    // rows' bands, at most widest_ wide, of the second.
+    bool whole_ = false;
+    int widest_ = 0;
 };
 
 }  // namespace tolvane
