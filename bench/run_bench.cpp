@@ -4,8 +4,13 @@
 // rk2 or rk4 loop, the speed limit for the same arithmetic, whose results are checked against the
 // engine's. The stiff method on the diffusion chain runs twice: 45 steps (each step's cost) and a
 // short run of 3 (run/.../stiff/short/...), whose time less three steps of the long run is what a
-// run costs before its first step.
+// run costs before its first step. Each run reports the pages it touched for the first time
+// (faults, from the minor page faults) and the bytes its model keeps for the next run (kept_MB).
+// The chains of 1000 and 3000 values run the stiff method as the first run of a new model too
+// (run/diffusion<n>/stiff/first/...): against the later runs of one model, what a first run pays
+// (building the model is not timed).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <array>
 #include <cstdio>
@@ -18,6 +23,7 @@
 #include "bench/bench.h"
 #include "engine/dataset.h"
 #include "engine/model.h"
+#include "engine/modelrun.h"
 #include "engine/xerr.h"
 
 namespace tolvane::bench {
@@ -68,6 +74,7 @@ const std::vector<bench_model>& models() {
          20, 20, 20},
         // The stiff run takes 45 steps, the short one 3.
         {"diffusion1000", diffusion_text(1000), 0.1, 0.1, 0.2, 3e-6},
+        {"diffusion3000", diffusion_text(3000), 0.02, 0.02, 0.2},
         {"robertson",
          "k1 = 0.04 k2 = 3e7 k3 = 1e4 INIT A = 1 INIT B = 0 INIT C = 0 "
          "FLOW A = -k1*A + k3*B*C FLOW B = k1*A - k3*B*C - k2*B*B FLOW C = k2*B*B "
@@ -107,35 +114,76 @@ struct run_case {
     int method;
     double stop;  // negative: the model's own
     bool fast;
+    bool first = false;  // each run the first of a new model
 };
+
+// The minor page faults of the process so far: pages touched for the first time.
+long page_faults() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
+
+// The model, ready to run the case.
+std::unique_ptr<tolvane::model> ready(const run_case* c) {
+    std::unique_ptr<tolvane::model> m = build(c->text, c->fast);
+    m->set_imethod(c->method);
+    m->set_fast(c->fast);
+    if (c->stop >= 0) *m->isym(tolvane::model::STOPTIME).param() = c->stop;
+    return m;
+}
+
+// The bytes the model keeps for its next run.
+double kept_bytes(tolvane::model& m) {
+    const PLUGIN_IMETH& method = *tolvane::model::imeth_get(m.get_imethod());
+    std::unique_ptr<imstore> kept = m.take_imstore(method, m.get_nstate());
+    const double bytes = kept ? static_cast<double>(kept->bytes()) : 0;
+    m.keep_imstore(std::move(kept));
+    return bytes;
+}
 
 void run_model(benchmark::State& state, const run_case* c) {
     std::unique_ptr<tolvane::model> m;
     try {
-        m = build(c->text, c->fast);
+        m = ready(c);
     } catch (const xerr& e) {
         state.SkipWithError(e.what());
         return;
     }
-    m->set_imethod(c->method);
-    m->set_fast(c->fast);
     const bool interpreted_anyway = c->fast && !m->has_code();
-    if (c->stop >= 0) *m->isym(tolvane::model::STOPTIME).param() = c->stop;
     matrix<result_t> results;
     tolvane::model::run_info info;
-    long long steps = 0;
+    long long steps = 0, runs = 0;
+    long faults = 0;
     bool done = true;
+    if (!c->first) {
+        try {
+            m->run(results, info, false);  // the runs timed are later ones
+        } catch (const xerr&) {
+        }
+    }
     for (auto _ : state) {
+        if (c->first) {
+            state.PauseTiming();
+            m.reset();  // the last one's storage freed first, as a new document's would be
+            m = ready(c);
+            state.ResumeTiming();
+        }
+        const long before = page_faults();
         try {
             done = m->run(results, info, false);
         } catch (const xerr& e) {
             state.SkipWithError(e.what());
             return;
         }
+        faults += page_faults() - before;
         steps += info.steps;
+        ++runs;
         benchmark::DoNotOptimize(results.data());
     }
     state.counters["steps"] = info.steps;
+    state.counters["faults"] = static_cast<double>(faults) / static_cast<double>(runs);
+    state.counters["kept_MB"] = kept_bytes(*m) / (1 << 20);
     state.counters["steps/s"] =
         benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate);
     if (interpreted_anyway) state.SetLabel("no generated code: interpreted");
@@ -273,9 +321,9 @@ void native(benchmark::State& state, const std::string* text, double h, double s
 }
 
 void register_engine(const std::string& label, const std::string& text, int method, double stop,
-                     const char* variant = "") {
+                     const char* variant = "", bool first = false) {
     for (bool fast : {false, true}) {
-        auto* c = new run_case{text, method, stop, fast};  // lives as long as the program
+        auto* c = new run_case{text, method, stop, fast, first};  // lives as long as the program
         benchmark::RegisterBenchmark(("run/" + label + "/" + method_names[method] + variant +
                                       (fast ? "/compiled" : "/interpreted"))
                                          .c_str(),
@@ -295,6 +343,8 @@ void register_run_benchmarks() {
             register_engine(bm.name, bm.text, method, stop);
         }
         if (bm.stiff_short > 0) register_engine(bm.name, bm.text, stiff, bm.stiff_short, "/short");
+        if (std::strncmp(bm.name, "diffusion", 9) == 0)
+            register_engine(bm.name, bm.text, stiff, bm.stiff_stop, "/first", true);
     }
     auto add_native = [](const char* name, auto fns, double h, double stop) {
         const std::string* text = nullptr;

@@ -73,7 +73,8 @@ void LUMatrix::restore_rows(double** a, int n) noexcept {
 //   reading them (columnwise reads of a large matrix miss the cache), and an entry is written only
 //   when its bits change (the band then grows to hold it). The bands are found by a first look at
 //   every entry, or given by a caller that knows them (lu_decomp_banded), who then learns the
-//   factors' bands.
+//   factors' bands. What a given matrix holds outside its bands is never read: a caller need not
+//   write it, nor touch its pages.
 // - Rows wholly outside the band of the column at hand change nothing and are not visited: above
 //   the diagonal, the leading rows whose entries from column j on are zeros like all their entries
 //   of L; below it, the trailing rows still as given, with only zeros up to column j. Each column
@@ -81,7 +82,7 @@ void LUMatrix::restore_rows(double** a, int n) noexcept {
 // What is known of a row is kept with it through exchanges. When a value that is not finite turns
 // up (in the matrix given, or made: an overflow, the infinite reciprocal of a zero pivot), the rest
 // of the decomposition is the textbook's, reading everything; so is all of it when that knowledge
-// cannot be had.
+// cannot be had. The zeros outside the bands are then written first, where they were given.
 
 namespace {
 
@@ -200,6 +201,10 @@ public:
     // looked for, or taken from given. A matrix without zeros has nothing to leave out: the
     // textbook's way is the quicker.
     void first_look(const lu_band* given) {
+        if (given) {
+            given_ = given;
+            if (!rows_) write_given_zeros();
+        }
         bool zeros = false;
         for (int i = 0; i < n_; ++i) {
             row_info own;
@@ -210,13 +215,14 @@ public:
                 scale_[i] = 1 / std::bit_cast<double>(m.big);
                 continue;
             }
+            if (given_) write_given_zeros();
             rows_ = nullptr;  // the largest magnitude as the textbook finds it, NaNs passed over
             double t = 0;
             for (int j = given ? given[i].lo : 0, end = given ? given[i].hi : n_; j < end; ++j)
                 if (std::fabs(a_[i][j]) > t) t = std::fabs(a_[i][j]);
             scale_[i] = 1 / t;
         }
-        if (!zeros) rows_ = nullptr;
+        if (!zeros) forget_rows();
         if (!rows_) return;
         int least = n_;
         for (int i = n_ - 1; i >= 0; --i) rows_[i].lo_below = least = std::min(least, rows_[i].lo);
@@ -303,8 +309,8 @@ private:
 
     // Divides the entries below the pivot by it.
     void multipliers(int j) {
-        const double d = 1 / a_[j][j];
-        if (!std::isfinite(d)) rows_ = nullptr;
+        const double d = 1 / (rows_ ? get(j, j) : a_[j][j]);
+        if (!std::isfinite(d)) forget_rows();
         for (int i = j + 1; i < n_; ++i) {
             if (rows_ && i == bottom_) {
                 if (!std::signbit(d)) break;  // the trailing rows' zeros keep their signs
@@ -344,12 +350,23 @@ private:
     // Stores v as entry (i, j), unless it is outside the band and keeps its bits there. A value
     // that is not finite ends the use of what is known of the rows.
     void put(int i, int j, double v) {
-        if (!std::isfinite(v)) rows_ = nullptr;
+        if (!std::isfinite(v)) forget_rows();
         if (rows_ && rows_[i].outside(j)) {
             row_info& r = rows_[i];
             if (v == 0 && std::signbit(v) == r.zero_neg) return;
-            if (j < r.lo) r.lo = j;
-            if (j >= r.hi) r.hi = j + 1;
+            const int lo = std::min(r.lo, j), hi = std::max(r.hi, j + 1);
+            if (given_) {
+                // The entries the band takes in besides this one are its zeros.
+                double* row = a_[i];
+                if (r.lo >= r.hi) {
+                    std::fill(row + lo, row + hi, r.zero());
+                } else {
+                    std::fill(row + lo, row + r.lo, r.zero());
+                    std::fill(row + r.hi, row + hi, r.zero());
+                }
+            }
+            r.lo = lo;
+            r.hi = hi;
         }
         a_[i][j] = v;
     }
@@ -370,11 +387,47 @@ private:
                     if (row.same != col.same)
                         s = 0.0;  // at `agree` exactly one sign bit changes
                     else
-                        s = terms(s, a_, i, j, agree, skip);
+                        s = known_terms(s, i, j, agree, skip);
                 }
             }
         }
-        return terms(s, a_, i, j, skip, m);
+        return known_terms(s, i, j, skip, m);
+    }
+
+    // terms(), reading only inside the bands where a given matrix holds anything else outside
+    // them.
+    double known_terms(double s, int i, int j, int from, int to) const {
+        if (!given_) return terms(s, a_, i, j, from, to);
+        for (int k = from; k < to; ++k) {
+            const double t = get(i, k) * get(k, j);
+            s -= t;
+        }
+        return s;
+    }
+
+    // Ends the use of what is known of the rows; the textbook's way then reads every entry, so
+    // the zeros outside the bands of a given matrix are written first.
+    void forget_rows() {
+        if (rows_ && given_) {
+            for (int i = 0; i < n_; ++i) {
+                const row_info& r = rows_[i];
+                std::fill(a_[i], a_[i] + r.lo, r.zero());
+                std::fill(a_[i] + std::max(r.lo, r.hi), a_[i] + n_, r.zero());
+            }
+        }
+        given_ = nullptr;
+        rows_ = nullptr;
+    }
+
+    // The zeros outside the bands given, before any row is exchanged.
+    void write_given_zeros() {
+        for (int i = 0; i < n_; ++i) {
+            const lu_band& b = given_[i];
+            const double z = b.neg ? -0.0 : 0.0;
+            std::fill(a_[i], a_[i] + b.lo, z);
+            std::fill(a_[i] + std::max(b.lo, b.hi), a_[i] + n_, z);
+        }
+        given_ = nullptr;
     }
 
     double** a_;
@@ -383,6 +436,8 @@ private:
     int n_;
     // What is known of the rows, by position; null once the textbook takes over.
     row_info* rows_;
+    // The bands given, while the entries outside them may hold anything.
+    const lu_band* given_ = nullptr;
     int top_ = 0;     // rows above it are left alone (upper)
     int bottom_ = 0;  // rows from it down are still as given, zeros up to the column at hand
 };
@@ -410,7 +465,8 @@ bool lu_decomp_banded(double** a, double* scale, int n, lu_band* bands) {
 // from the edge of its band when the bands are known. Forward, the leading terms whose factor in L
 // is zero are left out while the b they meet are finite and s is neither -0 nor a NaN (a
 // signalling NaN would be quieted by the first term); backward, likewise the trailing terms whose
-// factor in U is zero.
+// factor in U is zero. With the bands known, nothing outside them is read: the terms taken there
+// are formed with the band's zero.
 
 namespace {
 
@@ -438,6 +494,58 @@ bool four_zeros(const double* row, int k) {
 // s may lose zero terms without a change of bits.
 bool zero_terms_keep(double s) { return !std::isnan(s) && !(s == 0 && std::signbit(s)); }
 
+// One row of the factors: its entries, and with the bands known, its band, outside which it holds
+// the band's zero whatever its memory holds.
+template <bool banded>
+struct factor_row {
+    const double* a;
+    int lo = 0, hi = 0;
+    double zero = 0;
+
+    factor_row(const double* row, int n, const lu_band* bands, int i) : a(row) {
+        if constexpr (banded) {
+            lo = std::min(bands[i].lo, n);
+            hi = std::max(lo, std::min(bands[i].hi, n));
+            zero = bands[i].neg ? -0.0 : 0.0;
+        } else {
+            hi = n;
+        }
+    }
+
+    double at(int k) const { return k >= lo && k < hi ? a[k] : zero; }
+
+    // s minus the terms k in [from, to), row[k] x b[k], in index order.
+    double minus(double s, const double* b, int from, int to) const {
+        int k = from;
+        for (const int e = std::min(to, lo); k < e; ++k) {
+            const double t = zero * b[k];
+            s -= t;
+        }
+        for (const int e = std::min(to, hi); k < e; ++k) {
+            const double t = a[k] * b[k];
+            s -= t;
+        }
+        for (; k < to; ++k) {
+            const double t = zero * b[k];
+            s -= t;
+        }
+        return s;
+    }
+    // first_nonzero and end_nonzero over [from, to), looking only inside the band.
+    int first(int from, int to) const {
+        const int f = std::max(from, lo), e = std::min(to, hi);
+        if (f >= e) return to;
+        const int k = first_nonzero(a, f, e);
+        return k < e ? k : to;
+    }
+    int end(int from, int to) const {
+        const int f = std::max(from, lo), e = std::min(to, hi);
+        if (f >= e) return from;
+        const int k = end_nonzero(a, f, e);
+        return k > f ? k : from;
+    }
+};
+
 // The substitutions, looking for zeros from the edges of the bands when banded.
 template <bool banded>
 void substitute(double** a, double* b, int n, const lu_band* bands) {
@@ -447,35 +555,20 @@ void substitute(double** a, double* b, int n, const lu_band* bands) {
         const int p = piv[i];
         double s = b[p];
         b[p] = b[i];
-        const double* ai = a[i];
+        const factor_row<banded> row(a[i], n, bands, i);
         int k = 0;
-        if (zero_terms_keep(s))
-            k = first_nonzero(ai, banded ? std::min(bands[i].lo, finite) : 0, finite);
-        for (; k < i; ++k) {
-            const double t = ai[k] * b[k];
-            s -= t;
-        }
+        if (zero_terms_keep(s)) k = row.first(0, finite);
+        s = row.minus(s, b, k, i);
         b[i] = s;
         if (finite == i && std::isfinite(s)) finite = i + 1;
     }
     int nonfinite = -1;  // the last k with b[k] not finite, among those solved
     for (int i = n - 1; i >= 0; --i) {
-        const double* ai = a[i];
-        const int last = banded ? std::max(i + 1, std::min(bands[i].hi, n)) : n;
-        const int end = std::max(end_nonzero(ai, i + 1, last), nonfinite + 1);
-        double s = b[i];
-        int k = i + 1;
-        for (; k < end; ++k) {
-            const double t = ai[k] * b[k];
-            s -= t;
-        }
-        if (!zero_terms_keep(s)) {
-            for (; k < n; ++k) {
-                const double t = ai[k] * b[k];
-                s -= t;
-            }
-        }
-        b[i] = s / ai[i];
+        const factor_row<banded> row(a[i], n, bands, i);
+        const int end = std::max(row.end(i + 1, n), nonfinite + 1);
+        double s = row.minus(b[i], b, i + 1, end);
+        if (!zero_terms_keep(s)) s = row.minus(s, b, end, n);
+        b[i] = s / row.at(i);
         if (nonfinite < 0 && !std::isfinite(b[i])) nonfinite = i;
     }
 }

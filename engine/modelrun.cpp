@@ -63,11 +63,35 @@ private:
 
 imstore::imstore(const PLUGIN_IMETH& m, int nst) : method(&m), n(nst) {
     vectors.init(m.nwork + 2, nst);
-    if (m.nlu > 0) {
-        lus.alloc(m.nlu);
-        for (int i = 0; i < m.nlu; ++i) lus[i].alloc(nst);
-    }
+    alloc_matrices();
     if (m.flags & IMETH_WANTS_Y) ys.alloc(nst > 0 ? nst : 1);
+}
+
+void imstore::alloc_matrices() {
+    if (method->nlu <= 0) return;
+    lus.alloc(method->nlu);
+    for (int i = 0; i < method->nlu; ++i) lus[i].alloc(n);
+    stiff.matrices_allocated();
+}
+
+std::size_t imstore::bytes() const noexcept {
+    const std::size_t un = n > 0 ? static_cast<std::size_t>(n) : 0;
+    std::size_t b =
+        sizeof(imstore) + static_cast<std::size_t>(method->nwork + 2) * un * sizeof(double);
+    if (method->flags & IMETH_WANTS_Y) b += un * sizeof(const double*);
+    // The built-in stiff method knows what it wrote of its matrices; the pages of the rest were
+    // never touched. Any other method's are counted whole.
+    if (&lus && method->variable_step == &IMethod::stiff)
+        b += stiff.touched(n);
+    else if (&lus)
+        b += static_cast<std::size_t>(method->nlu) *
+             (un * (sizeof(double*) + sizeof(int)) + un * un * sizeof(double));
+    return b + stiff.bytes();
+}
+
+std::size_t imstore::free_matrices() noexcept {
+    lus = array<LUMatrix>();
+    return bytes();
 }
 
 imctx::imctx(tolvane::model& m, const PLUGIN_IMETH& method) : IMETH_ARG{} {
@@ -79,7 +103,10 @@ imctx::imctx(tolvane::model& m, const PLUGIN_IMETH& method) : IMETH_ARG{} {
         throw xerr("too many array elements");
     store = m.take_imstore(method, nst);
     try {
-        if (!store) store = std::make_unique<imstore>(method, nst);
+        if (!store)
+            store = std::make_unique<imstore>(method, nst);
+        else if (!store->has_matrices())
+            store->alloc_matrices();
     } catch (const std::bad_alloc&) {
         throw xerr("not enough memory for the integration method");
     }
@@ -125,6 +152,8 @@ std::unique_ptr<imstore> model::take_imstore(const PLUGIN_IMETH& method, int n) 
 }
 
 void model::keep_imstore(std::unique_ptr<imstore> s) noexcept {
+    if (s && s->bytes() > imstore::kept_at_most && s->free_matrices() > imstore::kept_at_most)
+        s.reset();
     delete kept_store_.exchange(s.release());
 }
 

@@ -1,6 +1,7 @@
 // The argument block of an integration method together with the storage it points to.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "engine/array.h"
@@ -17,10 +18,23 @@ class model;
 // vectors first, then k1, then out), the LU matrices, and the pointers to the state values; and
 // what the stiff method knows of its matrices. The model keeps the storage of its last run
 // (model::take_imstore), so that runs one after another with the same method and state size (a
-// batch, a fit) neither allocate it nor fault its pages in again.
+// batch, a fit) neither allocate it nor fault its pages in again; but no more than kept_at_most
+// bytes of it (bytes()): LU matrices written beyond that are freed when the run ends, as is all of
+// a storage that is still too large without them.
 struct imstore {
+    static constexpr std::size_t kept_at_most = std::size_t{64} << 20;
+
     // Sized for n state values and the method's needs; the values are not initialised.
     imstore(const PLUGIN_IMETH& method, int n);
+
+    // The bytes of the storage: what is allocated, but of the LU matrices what has been written
+    // (the pages never touched cost no memory).
+    std::size_t bytes() const noexcept;
+    // Frees the LU matrices (has_matrices() is then false) and answers the bytes left.
+    std::size_t free_matrices() noexcept;
+    bool has_matrices() const noexcept { return method->nlu == 0 || &lus != nullptr; }
+    // Allocates the LU matrices again after free_matrices.
+    void alloc_matrices();
 
     const PLUGIN_IMETH* method;
     int n;

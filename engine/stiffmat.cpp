@@ -72,6 +72,22 @@ void jacobian_by_columns(const IMETH_ARG* a, double** J, double* const* scratch)
 
 void stiff_matrix::set_groups_from(int n) { groups_from = n; }
 
+std::size_t stiff_matrix::touched(int n) const noexcept {
+    const std::size_t un = n > 0 ? static_cast<std::size_t>(n) : 0;
+    const std::size_t table = 2 * un * (sizeof(double*) + sizeof(int));
+    if (whole_) return table + 2 * un * un * sizeof(double);
+    // The rows' bands of the second matrix, each on a page of its own at least.
+    const std::size_t page = 4096;
+    return table + un * (page + static_cast<std::size_t>(widest_) * sizeof(double));
+}
+
+std::size_t stiff_matrix::bytes() const noexcept {
+    auto of = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
+    return of(layout_) + of(layout_now_) + of(pattern_.start) + of(pattern_.cols) + of(values_) +
+           of(group_start_) + of(group_cols_) + of(entries_start_) + of(group_entries_) +
+           of(saved_) + of(step_) + of(lo_) + of(hi_) + of(bands_);
+}
+
 // The pattern of this run's layout: found again only when the layout changed since it was found.
 bool stiff_matrix::prepare(const IMETH_ARG* a) {
     if (layout_checked_) return has_pattern_;
@@ -119,11 +135,6 @@ bool stiff_matrix::derive(const model& m, int n) {
     }
     group_columns(n);
     bands_.resize(static_cast<std::size_t>(n));
-    if (dirty_lo_.size() != static_cast<std::size_t>(n)) {
-        dirty_lo_.assign(static_cast<std::size_t>(n), 0);
-        dirty_hi_.assign(static_cast<std::size_t>(n), n);
-        dirty_known_ = false;
-    }
     return true;
 }
 
@@ -193,7 +204,7 @@ void stiff_matrix::jacobian(const IMETH_ARG* a) {
     }
     // The second matrix is formed anew from J after this, so its rows serve as scratch meanwhile.
     jacobian_by_columns(a, a->lu[0], a->lu[1]);
-    dirty_known_ = false;
+    whole_ = true;
 }
 
 void stiff_matrix::jacobian_by_groups(const IMETH_ARG* a) {
@@ -226,7 +237,9 @@ void stiff_matrix::factor(const IMETH_ARG* a, double h) {
     if (sparse_ && std::bit_cast<std::uint64_t>(zero) == std::bit_cast<std::uint64_t>(-0.0)) {
         form_banded(A, n, h);
         banded_ = lu_decomp_banded(A, a->work[1], n, bands_.data());
-        note_factors(A, n);
+        whole_ = whole_ || !banded_;  // the decomposition wrote every entry
+        for (int i = 0; banded_ && i < n; ++i)
+            widest_ = std::max(widest_, bands_[i].hi - bands_[i].lo);
         return;
     }
     for (int i = 0; i < n; ++i) {
@@ -243,36 +256,22 @@ void stiff_matrix::factor(const IMETH_ARG* a, double h) {
     }
     imc_lu_decomp(A, a->work[1], n);
     banded_ = false;
-    dirty_known_ = false;
+    whole_ = true;
 }
 
-// 2I - hJ over each row's band, in the rows in the order allocated; what the factors of the last
-// decomposition left outside the bands becomes -0 again.
+// 2I - hJ over each row's band, in the rows in the order allocated. Nothing outside the bands is
+// written: the decomposition and the solves never read there, so that forming and decomposing a
+// banded system touches no more of the matrix than its bands and their fill.
 void stiff_matrix::form_banded(double** A, int n, double h) {
     LUMatrix::restore_rows(A, n);
     double* values = LUMatrix::values(A, n);
     for (int i = 0; i < n; ++i) {
         double* row = values + static_cast<std::size_t>(i) * static_cast<std::size_t>(n);
-        const int from = dirty_known_ ? std::min(lo_[i], dirty_lo_[i]) : 0;
-        const int to = dirty_known_ ? std::max(hi_[i], dirty_hi_[i]) : n;
-        std::fill(row + from, row + to, -0.0);
+        std::fill(row + lo_[i], row + hi_[i], -0.0);
         for (int e = pattern_.start[i]; e < pattern_.start[i + 1]; ++e)
             row[pattern_.cols[e]] = -h * values_[e];
         row[i] += 2;
         bands_[i] = lu_band{lo_[i], hi_[i], true};
-    }
-}
-
-// Where the factors' rows hold anything but -0, for the next forming.
-void stiff_matrix::note_factors(double** A, int n) {
-    dirty_known_ = banded_;
-    if (!banded_) return;
-    const double* values = LUMatrix::values(A, n);
-    for (int p = 0; p < n; ++p) {
-        const int r = static_cast<int>((A[p] - values) / n);
-        const lu_band& b = bands_[p];
-        dirty_lo_[r] = b.neg ? b.lo : 0;
-        dirty_hi_[r] = b.neg ? b.hi : n;
     }
 }
 

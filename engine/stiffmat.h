@@ -8,10 +8,12 @@
 // (k1_i - k1_i) / d = +0. J is then kept as its other entries only, formed by groups of columns
 // of which no flow reads two: one trial step perturbs a whole group, and each flow is still
 // evaluated with only its own column's value perturbed. 2I - hJ is written and decomposed over
-// each row's band, the rest of the row being the -0 that -h x +0 gives, and the solves keep to
-// the factors' bands. Every value is the one the column-by-column way gives, bit for bit.
+// each row's band, the rest of the row being the -0 that -h x +0 gives (known, never written), and
+// the solves keep to the factors' bands. Every value is the one the column-by-column way gives,
+// bit for bit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -22,8 +24,7 @@
 namespace tolvane {
 
 // What the stiff method knows of its matrices, kept with the block's storage: the pattern of J
-// for the arrays' layout it was found for, and where the second LU matrix holds anything but -0.
-// No member throws.
+// for the arrays' layout it was found for, its groups and the rows' bands. No member throws.
 class stiff_matrix {
 public:
     // A new run: the arrays may have been laid out anew.
@@ -37,6 +38,18 @@ public:
     void factor(const IMETH_ARG* a, double h);
     // b = (2I - hJ)^-1 b with the factors.
     void solve(const IMETH_ARG* a, double* b) const;
+
+    // The bytes of what it keeps.
+    std::size_t bytes() const noexcept;
+    // The matrices were allocated anew: nothing of them has been written yet.
+    void matrices_allocated() noexcept {
+        whole_ = false;
+        widest_ = 0;
+    }
+    // The bytes of the block's two LU matrices of n x n that it has written: every entry once it
+    // formed or decomposed them whole, else the rows' bands of the second (the first is not used)
+    // and the row tables.
+    std::size_t touched(int n) const noexcept;
 
     // The Jacobians of this run formed by groups, and the trial steps each took (for tests).
     int jacobians_by_groups() const { return by_groups_; }
@@ -54,7 +67,6 @@ private:
     void group_columns(int n);
     void jacobian_by_groups(const IMETH_ARG* a);
     void form_banded(double** A, int n, double h);
-    void note_factors(double** A, int n);
 
     // The pattern, for the layout in layout_ (empty when there is none: model::array_layout
     // always writes at least one word).
@@ -77,15 +89,14 @@ private:
     // Row i's band in 2I - hJ, [lo_[i], hi_[i]): its pattern and its diagonal.
     std::vector<int> lo_, hi_;
 
-    // Where the second LU matrix's rows, in the order allocated, hold anything but -0: inside
-    // [dirty_lo_[r], dirty_hi_[r]); anywhere when not dirty_known_.
-    std::vector<int> dirty_lo_, dirty_hi_;
-    bool dirty_known_ = false;
-
     bool sparse_ = false;         // J is values_ (else the first LU matrix)
     bool banded_ = false;         // bands_ holds the factors' bands, in pointer order
     std::vector<lu_band> bands_;  // the bands given to the decomposition, then those it left
     int by_groups_ = 0;
+    // What has been written of the LU matrices since they were allocated: every entry, else the
+    // rows' bands, at most widest_ wide, of the second.
+    bool whole_ = false;
+    int widest_ = 0;
 };
 
 }  // namespace tolvane

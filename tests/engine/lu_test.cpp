@@ -305,8 +305,11 @@ std::vector<lu_band> bands_of(const Rows& a, Maker& mk, int wider) {
 // The decomposition and the solve against the textbook's, bit for bit: every value, the pivots,
 // the solution, and the floating-point exceptions raised. Which of two NaNs a product passes on
 // is left to the compiler's order of its operands, so NaNs are not told apart (as in the
-// comparison of compiled and interpreted runs). Both ways: looking at every entry, and with the
-// rows' bands given, where the factors' bands must then hold them.
+// comparison of compiled and interpreted runs). Three ways: looking at every entry; with the
+// rows' bands given, where the factors' bands must then hold them; and with the bands given and
+// anything else outside them (NaNs, zeros of the other sign, numbers), which must never be read:
+// inside the factors' bands the values are the textbook's and outside them its entries are the
+// bands' zeros, or, where the bands are not known, every value is the textbook's.
 void expect_textbook(const Rows& a, const std::vector<double>& b, const std::string& what,
                      Maker& mk) {
     const int n = static_cast<int>(a.size());
@@ -316,11 +319,25 @@ void expect_textbook(const Rows& a, const std::vector<double>& b, const std::str
     textbook_solve(t.a, t.indx, want);
     const int want_flags = std::fetestexcept(test::all_flags);
 
-    for (bool banded : {false, true}) {
-        const std::string how = what + (banded ? ", bands given" : "");
+    enum { scanned, given, given_over_litter };
+    for (int way : {scanned, given, given_over_litter}) {
+        const bool banded = way != scanned;
+        const std::string how = what + (way == given               ? ", bands given"
+                                        : way == given_over_litter ? ", bands given over litter"
+                                                                   : "");
         LUMatrix m;
         fill(m, a);
         std::vector<lu_band> bands = bands_of(a, mk, banded ? 2 : 0);
+        if (way == given_over_litter) {
+            for (int i = 0; i < n; ++i) {
+                const lu_band& r = bands[static_cast<size_t>(i)];
+                const double litter = mk.chance(0.4)   ? test::qnan
+                                      : mk.chance(0.5) ? (r.neg ? 0.0 : -0.0)
+                                                       : mk.value();
+                for (int j = 0; j < n; ++j)
+                    if (j < r.lo || j >= r.hi) m[i][j] = litter;
+            }
+        }
         std::vector<double> scale(static_cast<size_t>(n)), got = b;
         std::feclearexcept(FE_ALL_EXCEPT);
         bool known = false;
@@ -337,16 +354,24 @@ void expect_textbook(const Rows& a, const std::vector<double>& b, const std::str
 
         ASSERT_EQ(pivots(m, n), t.indx) << how;
         for (int i = 0; i < n; ++i)
-            for (int j = 0; j < n; ++j)
+            for (int j = 0; j < n; ++j) {
+                const lu_band& r = bands[static_cast<size_t>(i)];
+                if (way == given_over_litter && known && (j < r.lo || j >= r.hi)) {
+                    ASSERT_TRUE(test::same_bits(t.a[i][j], r.neg ? -0.0 : 0.0))
+                        << how << ": " << test::show(t.a[i][j]) << " at " << i << "," << j
+                        << " outside the band [" << r.lo << ", " << r.hi << ")";
+                    continue;
+                }
                 ASSERT_TRUE(test::same(m[i][j], t.a[i][j]))
                     << how << " at " << i << "," << j << ": " << test::show(m[i][j]) << " against "
                     << test::show(t.a[i][j]);
+            }
         for (int i = 0; i < n; ++i)
             ASSERT_TRUE(test::same(got[static_cast<size_t>(i)], want[static_cast<size_t>(i)]))
                 << how << " x" << i << ": " << test::show(got[static_cast<size_t>(i)])
                 << " against " << test::show(want[static_cast<size_t>(i)]);
         EXPECT_EQ(test::flag_names(got_flags), test::flag_names(want_flags)) << how;
-        for (int i = 0; known && i < n; ++i) {
+        for (int i = 0; known && way == given && i < n; ++i) {
             const lu_band& r = bands[static_cast<size_t>(i)];
             ASSERT_TRUE(0 <= r.lo && r.lo <= r.hi && r.hi <= n) << how << " row " << i;
             for (int j = 0; j < n; ++j) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -16,6 +17,7 @@
 #include "engine/imethod.h"
 #include "engine/model.h"
 #include "engine/modelrun.h"
+#include "engine/stiffmat.h"
 #include "engine/xerr.h"
 #include "test_model.h"
 #include "tests/support/errors.h"
@@ -816,6 +818,56 @@ TEST(RunStorage, KeptForOneMethodAndSize) {
     std::unique_ptr<imstore> kept = m->take_imstore(stiff, 6);
     EXPECT_NE(kept.get(), second) << "the first block's storage, given back last";
     EXPECT_NE(kept, nullptr);
+}
+
+// What a model keeps between runs is bounded by what it has written: a stiff chain of 2100 values
+// whose 2I - hJ is formed and decomposed over its bands (a page or two of each row) keeps its
+// matrices; formed column by column it has written both whole (2 x 35 MB) and keeps its vectors
+// and its pattern, not the matrices. A chain of 1000 values keeps everything either way. Each next
+// run, which allocates the matrices again where they were freed, gives what a model that never
+// ran gives. A storage too large even without its matrices is not kept at all.
+TEST(RunStorage, KeepsAtMostItsBoundBetweenRuns) {
+    const PLUGIN_IMETH& stiff = *model::imeth_get(model::iml.find("stiff"));
+    auto chain = [](int n) {
+        const std::string N = std::to_string(n);
+        return "p = 1 INIT u[1.." + N + "] = IF i = 7 THEN 1000 ELSE 0 FLOW u[1.." + N +
+               "] = 100*((IF i > 1 THEN u[i - 1] ELSE 0) - 2*u[i] + (IF i < " + N +
+               " THEN u[i + 1] ELSE 0)) + p STOPTIME = 0.002 DTMAX = 0.001 TOLERANCE = 1e-3 "
+               "METHOD stiff";
+    };
+    struct Case {
+        int n;
+        bool by_bands, keeps_matrices;
+    };
+    for (const Case& c :
+         {Case{1000, false, true}, Case{2100, true, true}, Case{2100, false, false}}) {
+        SCOPED_TRACE(std::to_string(c.n) + (c.by_bands ? " by bands" : " by columns"));
+        stiff_matrix::set_groups_from(c.by_bands ? stiff_matrix::default_groups_from : INT_MAX);
+        auto fresh = test::build_model(chain(c.n));
+        test::store_results(*fresh);
+        par(*fresh, fresh->find("p")) = 2;
+        const std::vector<result_t> want = run_rows(*fresh);
+
+        auto m = test::build_model(chain(c.n));
+        test::store_results(*m);
+        run_rows(*m);
+        std::unique_ptr<imstore> kept = m->take_imstore(stiff, c.n + 1);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_LE(kept->bytes(), imstore::kept_at_most);
+        EXPECT_EQ(kept->has_matrices(), c.keeps_matrices);
+        if (c.by_bands) {
+            EXPECT_GT(kept->stiff.groups(), 0) << "the pattern is kept";
+        }
+        m->keep_imstore(std::move(kept));
+        par(*m, m->find("p")) = 2;
+        EXPECT_TRUE(same_words(run_rows(*m), want));
+        stiff_matrix::set_groups_from(stiff_matrix::default_groups_from);
+    }
+    // Ten vectors of a million values: 80 MB, without matrices.
+    const PLUGIN_IMETH wide = {"wide", "", nullptr, &IMethod::autos, 8, 0, 0};
+    auto m = test::build_model(chain(3));
+    m->keep_imstore(std::make_unique<imstore>(wide, 1000000));
+    EXPECT_EQ(m->take_imstore(wide, 1000000), nullptr);
 }
 
 // Threads that take and give back one model's storage all at once never hold the same storage

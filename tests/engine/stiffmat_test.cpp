@@ -138,6 +138,19 @@ const Case cases[] = {
      "INIT x = 2.6 FLOW x = -x INIT u[1..5] = i FLOW u[1..5] = -100*u[i] + u[x + 1] "
      "STOPTIME = 1 TOLERANCE = 1e-5",
      groups::always},
+    {"factors that fill past the bands",
+     "INIT a[1..5] = i - 2 "
+     "FLOW a[1..5] = -5*a[i] + (IF i <= 2 THEN a[i + 3] ELSE 0) - 3*(IF i > 1 THEN a[i - 1] "
+     "ELSE a[1]) INIT s = 2.5 FLOW s = -s STOPTIME = 0.1 TOLERANCE = 1e-5 DTMAX = 0.1",
+     groups::always},
+    // a[1]'s row is led by a[4]'s entry once h is large: a[2]'s row becomes its pivot, and the
+    // factors fill elsewhere from one step size to the next.
+    {"row exchanges that come and go with the step size",
+     "INIT a[1..5] = i - 2 "
+     "FLOW a[1..5] = -(IF i = 1 THEN 1 ELSE 100)*a[i] + (IF i = 1 THEN 500*a[4] ELSE 0) "
+     "+ (IF i > 1 THEN (IF i < 4 THEN 100*a[i - 1] ELSE 0) ELSE 0) INIT s = 2.5 FLOW s = -s "
+     "STOPTIME = 1 TOLERANCE = 1e-3 DTMAX = 0.1",
+     groups::always},
     {"a state read by no flow, and one not read at all",
      "INIT x = 1 FLOW x = -100*x INIT s = 0 FLOW s = x INIT c = 3 FLOW c = 0 "
      "STOPTIME = 0.3 TOLERANCE = 1e-5",
@@ -146,6 +159,13 @@ const Case cases[] = {
      "INIT z = -0 FLOW z = -2*z INIT x = 1 FLOW x = -1000*x + z - 1/(z - 1) STOPTIME = 1 "
      "DTMAX = 0.5 TOLERANCE = 1e-4",
      groups::some},
+    // z is -0 until the first step makes it +0: a trial step of length 0 would see +0 before
+    // (-0 + 0 x +0), which x's flow tells apart.
+    {"a state at -0 that a flow tells from +0",
+     "INIT z = -0 FLOW z = 0 INIT x = 1 FLOW x = -1000*x + (IF 1/z < 0 THEN 1 ELSE 2) "
+     "INIT u[1..4] = i FLOW u[1..4] = -(50*u[i]) + (IF i > 1 THEN 20*u[i - 1] ELSE x) "
+     "STOPTIME = 0.5 DTMAX = 0.1 TOLERANCE = 1e-4",
+     groups::some, false},
     {"a state that is NaN",
      "INIT q = 0/0 FLOW q = 1 INIT x = 1 FLOW x = -50*x STOPTIME = 1 TOLERANCE = 1e-4",
      groups::never, false},
