@@ -9,6 +9,9 @@
 #include <new>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace tolvane {
 
 namespace {
@@ -53,6 +56,21 @@ double* LUMatrix::values(double** a, int n) noexcept {
 void LUMatrix::restore_rows(double** a, int n) noexcept {
     double* v = values(a, n);
     for (size_t i = 0, un = static_cast<size_t>(n); i < un; ++i) a[i] = v + i * un;
+}
+
+void LUMatrix::populate_bands(double** a, int n, const int* lo, const int* hi) noexcept {
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14; older kernels refuse it
+#endif
+    static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const double* v = values(a, n);
+    const size_t un = static_cast<size_t>(n);
+    for (size_t i = 0; i < un; ++i) {
+        if (lo[i] >= hi[i]) continue;
+        const auto first = reinterpret_cast<std::uintptr_t>(v + i * un + lo[i]) & ~(page - 1);
+        const auto end = reinterpret_cast<std::uintptr_t>(v + i * un + hi[i]);
+        if (madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE) != 0) return;
+    }
 }
 
 // ---- Decomposition --------------------------------------------------------------------------

@@ -40,6 +40,11 @@ public:
     static double* values(double** a, int n) noexcept;
     // Points the table back at the rows in the order allocated.
     static void restore_rows(double** a, int n) noexcept;
+    // Asks the system for the pages that entries [lo[i], hi[i]) of each row i (in the order
+    // allocated) lie in, ahead of their first writes: one request per row costs a fraction of the
+    // faults those writes would take one page at a time, which on a virtual machine are the most
+    // of a first run over a banded system. Where the system cannot, the writes fault as before.
+    static void populate_bands(double** a, int n, const int* lo, const int* hi) noexcept;
 
 private:
     void* block_ = nullptr;

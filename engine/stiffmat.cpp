@@ -264,6 +264,9 @@ void stiff_matrix::factor(const IMETH_ARG* a, double h) {
 // banded system touches no more of the matrix than its bands and their fill.
 void stiff_matrix::form_banded(double** A, int n, double h) {
     LUMatrix::restore_rows(A, n);
+    // Nothing written yet since the matrices were allocated: their bands' pages are asked for at
+    // once.
+    if (!whole_ && widest_ == 0) LUMatrix::populate_bands(A, n, lo_.data(), hi_.data());
     double* values = LUMatrix::values(A, n);
     for (int i = 0; i < n; ++i) {
         double* row = values + static_cast<std::size_t>(i) * static_cast<std::size_t>(n);
