@@ -197,6 +197,8 @@ void CodeGen::gen_pair(enode& a, enode& b, bool commutes, bool left_first) {
     if (!commutes) swap();
 }
 
+// Operands that both have effects are computed in the interpreter's order whatever the room;
+// elsewhere the order is the back end's choice where nobody can tell.
 bool CodeGen::right_first(const enode& a, const enode& b, bool left_first) {
     if (a.order().effect && b.order().effect) return !left_first;
     const int room = operand_room();
