@@ -56,10 +56,7 @@ void enode::gen_eval(CodeGen&) { throw xerr_codegen("no code for this expression
 bool enode::gen_eval_int(CodeGen&, OpLoc&) { return false; }
 
 const order_info& enode::order() const {
-    if (!ordered_) {
-        order_ = gen_order();
-        ordered_ = true;
-    }
+    if (order_.need < 0) order_ = gen_order();
     return order_;
 }
 

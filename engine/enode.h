@@ -117,8 +117,7 @@ protected:
     int length_;
 
 private:
-    mutable order_info order_;
-    mutable bool ordered_ = false;
+    mutable order_info order_{-1, false, false};  // need -1: not found yet
 };
 
 // Second base of nodes that keep per-run storage (stateful built-ins, graph tables, dataset
