@@ -185,6 +185,7 @@ public:
     // Code: the argument cells in a stack block, then one call of gen_apply
     // (engine/gen/gen_builtins.cpp).
     void gen_eval(CodeGen& g) override;
+    order_info gen_order() const override;
     // For generated code: fills the array cells (trial values when trial is not 0, as the
     // interpreter's get_ptr in trial mode) and calls the function with the cells.
     static double gen_apply(fnode_plugin* node, PLUGIN_FUNC_ARG* cells, int trial) noexcept;

@@ -55,6 +55,13 @@ void enode::gen_eval(CodeGen&) { throw xerr_codegen("no code for this expression
 
 bool enode::gen_eval_int(CodeGen&, OpLoc&) { return false; }
 
+const order_info& enode::order() const {
+    if (order_.need < 0) order_ = gen_order();
+    return order_;
+}
+
+order_info enode::gen_order() const { return {}; }
+
 void enode::error(const std::string& text) const {
     if (begin_ < 0) throw xerr(error_message(text));
     throw xerr_parse(error_message(text), begin_, length_);

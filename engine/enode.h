@@ -31,10 +31,27 @@ class fnode_cond;
 // tree in two places copies it with enode::clone.
 using exptr = std::unique_ptr<enode>;
 
+// What the code generators know of a tree when they choose the order in which two operands are
+// computed (engine/gen/order.h).
+struct order_info {
+    // The most computed values the tree's code holds on the operand stack at once, its own result
+    // included, in the best order: 0 for a tree that stays a constant or a memory operand.
+    int need = 1;
+    // Computing the tree has no effect besides sticky floating-point flags, fails nowhere and
+    // reads nothing that computing another operand could change: it may be computed before or
+    // after any other operand.
+    bool inert = false;
+    // Computing the tree has an effect that computing another operand could see: it calls a
+    // plug-in function, which may count its calls. Where both operands of a node have one, the
+    // generated code computes them in the interpreter's order.
+    bool effect = false;
+};
+
 class enode {
 public:
     enode(int begin, int length) : begin_(begin), length_(length) {}
-    enode(const enode&) = default;
+    // A copy finds its order_info anew: it may be linked otherwise.
+    enode(const enode& o) : begin_(o.begin_), length_(o.length_) {}
     enode& operator=(const enode&) = delete;
     virtual ~enode() = default;
 
@@ -76,6 +93,10 @@ public:
     // Code for an integer value (array index arithmetic); false when the node has no integer form.
     virtual bool gen_eval_int(CodeGen& g, OpLoc& loc);
 
+    // What the code generators' operand order knows of the (linked) tree: gen_order's answer,
+    // found at the first question and kept. Only code generation asks, after linking.
+    const order_info& order() const;
+
     // A deep copy of the tree, unlinked state included as it stands.
     virtual exptr clone() const = 0;
 
@@ -87,8 +108,16 @@ protected:
     // The message of an error about this node; a named reference puts its name first.
     virtual std::string error_message(const std::string& text) const { return text; }
 
+    // The node's order_info, from what its gen_eval does and the order() of the subtrees it
+    // computes; each node that generates code answers beside its gen_eval. The default suits a
+    // node whose code keeps its place and computes no subtree: need 1, not inert, no effect.
+    virtual order_info gen_order() const;
+
     int begin_;
     int length_;
+
+private:
+    mutable order_info order_{-1, false, false};  // need -1: not found yet
 };
 
 // Second base of nodes that keep per-run storage (stateful built-ins, graph tables, dataset
@@ -131,6 +160,7 @@ public:
     // Code (engine/gen/gencode.cpp).
     void gen_eval(CodeGen& g) override;
     bool gen_eval_int(CodeGen& g, OpLoc& loc) override;
+    order_info gen_order() const override;
 
 private:
     double value_;
@@ -183,6 +213,7 @@ public:
     exptr clone() const override { return std::make_unique<isnode>(*this); }
     // Code (engine/gen/gen_symbol.cpp).
     void gen_eval(CodeGen& g) override;
+    order_info gen_order() const override;
 };
 
 // One element of an array: x[i, j, k].
@@ -214,6 +245,7 @@ public:
     exptr clone() const override { return std::make_unique<ixnode>(*this); }
     // Code (engine/gen/gen_symbol.cpp).
     void gen_eval(CodeGen& g) override;
+    order_info gen_order() const override;
 
 private:
     // An index tree that is an index letter, an integral constant, or a letter plus or minus one,
@@ -352,6 +384,7 @@ public:
     // Code (engine/gen/gencode.cpp).
     void gen_eval(CodeGen& g) override;
     bool gen_eval_int(CodeGen& g, OpLoc& loc) override;
+    order_info gen_order() const override;
 
 private:
     model* m_ = nullptr;
@@ -373,6 +406,7 @@ private:
         exptr clone() const override { return std::make_unique<cls>(*this); } \
         void gen_eval(CodeGen& g) override;                                   \
         bool gen_eval_int(CodeGen& g, OpLoc& loc) override;                   \
+        order_info gen_order() const override;                                \
     }
 
 // Nodes whose code is a call of fn (engine/gen/gen_logic.cpp).
@@ -387,6 +421,7 @@ private:
         }                                                                     \
         exptr clone() const override { return std::make_unique<cls>(*this); } \
         void gen_eval(CodeGen& g) override;                                   \
+        order_info gen_order() const override;                                \
     }
 
 TOLVANE_F2NODE_GEN(fnode_add);   // a + b
@@ -415,6 +450,7 @@ public:
     exptr clone() const override { return std::make_unique<fnode_and>(*this); }
     // Code: both operands, then fn (engine/gen/gen_logic.cpp).
     void gen_eval(CodeGen& g) override;
+    order_info gen_order() const override;
 };
 
 class fnode_or : public f2node {
@@ -425,6 +461,7 @@ public:
     exptr clone() const override { return std::make_unique<fnode_or>(*this); }
     // Code: both operands, then fn (engine/gen/gen_logic.cpp).
     void gen_eval(CodeGen& g) override;
+    order_info gen_order() const override;
 };
 
 // Unary minus: the operand with its sign bit flipped (-0 from 0; a NaN's sign flips too).
@@ -436,6 +473,7 @@ public:
     // Code (engine/gen/gencode.cpp).
     void gen_eval(CodeGen& g) override;
     bool gen_eval_int(CodeGen& g, OpLoc& loc) override;
+    order_info gen_order() const override;
 };
 
 class fnode_not : public f1node {
@@ -445,6 +483,7 @@ public:
     double eval() override { return fn(a_->eval()); }
     exptr clone() const override { return std::make_unique<fnode_not>(*this); }
     void gen_eval(CodeGen& g) override;
+    order_info gen_order() const override;
 };
 
 // IF c THEN a ELSE b: only the chosen branch is evaluated; a NaN condition counts as true.
@@ -456,6 +495,7 @@ public:
     exptr clone() const override { return std::make_unique<fnode_cond>(*this); }
     // Code (engine/gen/gen_symbol.cpp).
     void gen_eval(CodeGen& g) override;
+    order_info gen_order() const override;
 };
 
 }  // namespace tolvane

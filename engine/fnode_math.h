@@ -21,6 +21,7 @@ public:
     double eval() override { return fn_(a_->eval()); }
     exptr clone() const override { return std::make_unique<fnode_1arg>(*this); }
     void gen_eval(CodeGen& g) override;
+    order_info gen_order() const override;
 
 protected:
     double (*fn_)(double);
@@ -50,6 +51,7 @@ public:
     double eval() override;
     exptr clone() const override { return std::make_unique<fnode_min>(*this); }
     void gen_eval(CodeGen& g) override;
+    order_info gen_order() const override;
 };
 
 class fnode_max : public fvnode {
@@ -58,6 +60,7 @@ public:
     double eval() override;
     exptr clone() const override { return std::make_unique<fnode_max>(*this); }
     void gen_eval(CodeGen& g) override;
+    order_info gen_order() const override;
 };
 
 // The arguments added in order.
@@ -67,6 +70,7 @@ public:
     double eval() override;
     exptr clone() const override { return std::make_unique<fnode_sum>(*this); }
     void gen_eval(CodeGen& g) override;
+    order_info gen_order() const override;
 };
 
 // The sum divided by the number of arguments.
@@ -76,6 +80,7 @@ public:
     double eval() override;
     exptr clone() const override { return std::make_unique<fnode_mean>(*this); }
     void gen_eval(CodeGen& g) override;
+    order_info gen_order() const override;
 };
 
 // fmod(x, y): the sign of x; y = 0 gives NaN.
@@ -89,6 +94,7 @@ public:
     }
     exptr clone() const override { return std::make_unique<fnode_mod>(*this); }
     void gen_eval(CodeGen& g) override;
+    order_info gen_order() const override;
 };
 
 class fnode_pi : public fnode {
@@ -100,6 +106,7 @@ public:
     double eval() override;
     exptr clone() const override { return std::make_unique<fnode_pi>(*this); }
     void gen_eval(CodeGen& g) override;
+    order_info gen_order() const override;
 };
 
 // The shape functions below take TIME (or t) first, as generated code passes them; a comparison
@@ -122,6 +129,7 @@ public:
     double eval() override;
     exptr clone() const override { return std::make_unique<fnode_pulse>(*this); }
     void gen_eval(CodeGen& g) override;
+    order_info gen_order() const override;
 
 private:
     exptr time_;
@@ -142,6 +150,7 @@ public:
     double eval() override;
     exptr clone() const override { return std::make_unique<fnode_step>(*this); }
     void gen_eval(CodeGen& g) override;
+    order_info gen_order() const override;
 
 private:
     exptr time_;
@@ -161,6 +170,7 @@ public:
     double eval() override;
     exptr clone() const override { return std::make_unique<fnode_squarepulse>(*this); }
     void gen_eval(CodeGen& g) override;
+    order_info gen_order() const override;
 
 private:
     exptr time_;
@@ -177,6 +187,7 @@ public:
     double eval() override;
     exptr clone() const override { return std::make_unique<fnode_stepsize>(*this); }
     void gen_eval(CodeGen& g) override;
+    order_info gen_order() const override;
 
 private:
     model* m_ = nullptr;
@@ -193,6 +204,7 @@ public:
     exptr clone() const override { return std::make_unique<fnode_netflow>(*this); }
     // Code (engine/gen/gen_symbol.cpp).
     void gen_eval(CodeGen& g) override;
+    order_info gen_order() const override;
 
 private:
     symbol* sym_ = nullptr;

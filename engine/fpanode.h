@@ -113,6 +113,7 @@ public:
     // Code (engine/gen/gen_state.cpp). The element is the one at ireg::elem; its record is the
     // block's record of that number, as the interpreter's run-data element counter selects it.
     void gen_eval(CodeGen& g) override;
+    order_info gen_order() const override;
     void gen_alloc(CodeGen& g, int offset) override;
     void gen_init(CodeGen& g) override;
     void gen_step(CodeGen& g) override;

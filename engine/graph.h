@@ -37,6 +37,7 @@ public:
     exptr clone() const override { return std::make_unique<gnode>(*this); }
     // Code (engine/gen/gen_lookup.cpp).
     void gen_eval(CodeGen& g) override;
+    order_info gen_order() const override;
     void gen_alloc(CodeGen& g, int offset) override;
     void alloc(int n) override;
 
@@ -62,6 +63,7 @@ public:
     exptr clone() const override { return std::make_unique<dnode>(*this); }
     // Code (engine/gen/gen_lookup.cpp).
     void gen_eval(CodeGen& g) override;
+    order_info gen_order() const override;
     void gen_alloc(CodeGen& g, int offset) override;
     // Fetches the dataset from the model's owner; its exception passes through.
     void alloc(int n) override;
@@ -90,6 +92,7 @@ public:
     exptr clone() const override { return std::make_unique<d2node>(*this); }
     // Code (engine/gen/gen_lookup.cpp).
     void gen_eval(CodeGen& g) override;
+    order_info gen_order() const override;
     void gen_alloc(CodeGen& g, int offset) override;
     void alloc(int n) override;
 

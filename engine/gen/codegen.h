@@ -31,7 +31,6 @@
 #pragma once
 
 #include "engine/gen/codefrag.h"
-#include "engine/gen/order.h"
 #include "engine/xerr.h"
 
 #include <any>
@@ -245,8 +244,11 @@ public:
     // back end has room for (operand_room) and nobody can tell the difference (engine/gen/order.h),
     // b is computed first and `swap` puts the two in place; with `commutes` (+ and *, which give
     // the same value and flags either way, but for which of two NaNs passes, and all NaNs count as
-    // equal) they are left the other way round.
-    void gen_pair(enode& a, enode& b, bool commutes);
+    // equal) they are left the other way round. Where both operands have effects (a plug-in that
+    // counts its calls can tell), they are computed in the interpreter's order: b first, as the
+    // interpreter takes the operands of arithmetic and comparisons, or a first with `left_first`
+    // (AND and OR).
+    void gen_pair(enode& a, enode& b, bool commutes, bool left_first = false);
     // The operands of a running combination (min(a, b, c, ...) and the like): args[0], then each
     // further operand followed by combine(), which pops the running value and that operand and
     // pushes what they combine to; each operand may likewise be computed before the running value.
@@ -431,10 +433,6 @@ protected:
     // gen_fold; keep_order (the default) when the back end takes operands in the order written.
     static constexpr int keep_order = INT_MAX;
     virtual int operand_room() const { return keep_order; }
-    // The trees of the next function may be new ones at old addresses: a back end that computes
-    // operands in another order forgets what it knew of the old ones when a function starts.
-    void forget_order() { order_.forget(); }
-
     // An integer form starts: every wide register is free.
     virtual void wide_begin() = 0;
     // The wide register's value into `want` as a 32-bit integer, saturated to INT_MIN or INT_MAX
@@ -452,9 +450,7 @@ protected:
 
 private:
     // Whether gen_pair computes b first.
-    bool right_first(const enode& a, const enode& b);
-
-    gen::operand_order order_;
+    bool right_first(const enode& a, const enode& b, bool left_first);
 };
 
 }  // namespace tolvane

@@ -9,6 +9,7 @@
 #include "engine/dataarea.h"
 #include "engine/fnode_math.h"
 #include "engine/gen/codegen.h"
+#include "engine/gen/order.h"
 #include "engine/model.h"
 #include "engine/numeric.h"
 #include "engine/xerr.h"
@@ -19,6 +20,8 @@ using data_layout::rdata_dt;
 using data_layout::rdata_h;
 
 void fnode_1arg::gen_eval(CodeGen& g) { gen_call(g, fn_); }
+// And the in-line operations alike: one operand, then an operation on it.
+order_info fnode_1arg::gen_order() const { return gen::nested({a_.get()}); }
 
 void fnode_inline1::gen_eval(CodeGen& g) {
     a_->gen_eval(g);
@@ -48,20 +51,29 @@ std::vector<enode*> arg_nodes(const std::vector<exptr>& args) {
 }
 }  // namespace
 
+order_info fnode_min::gen_order() const { return gen::combined(args_); }
+
 void fnode_min::gen_eval(CodeGen& g) {
     const std::vector<enode*> args = arg_nodes(args_);
     g.gen_fold(args.data(), static_cast<int>(args.size()), false, [&] { g.min(); });
 }
+
+order_info fnode_max::gen_order() const { return gen::combined(args_); }
 
 void fnode_max::gen_eval(CodeGen& g) {
     const std::vector<enode*> args = arg_nodes(args_);
     g.gen_fold(args.data(), static_cast<int>(args.size()), false, [&] { g.max(); });
 }
 
+order_info fnode_sum::gen_order() const { return gen::combined(args_); }
+
 void fnode_sum::gen_eval(CodeGen& g) {
     const std::vector<enode*> args = arg_nodes(args_);
     g.gen_fold(args.data(), static_cast<int>(args.size()), true, [&] { g.add(); });
 }
+
+// The sum of the arguments, then a division by a constant.
+order_info fnode_mean::gen_order() const { return gen::combined(args_); }
 
 void fnode_mean::gen_eval(CodeGen& g) {
     const std::vector<enode*> args = arg_nodes(args_);
@@ -72,22 +84,29 @@ void fnode_mean::gen_eval(CodeGen& g) {
 }
 
 void fnode_mod::gen_eval(CodeGen& g) { gen_call(g, fn); }
+order_info fnode_mod::gen_order() const { return gen::combined(*a_, *b_); }
 
 void fnode_pi::gen_eval(CodeGen& g) { g.load_imm(_pi()); }
+order_info fnode_pi::gen_order() const { return {0, true, false}; }
 
 // volume * pulse(interval, TIME - first, DT): the volume is pushed first so that the product has
-// the interpreter's operand order.
+// the interpreter's operand order. The interpreter computes the volume last, so where it and
+// another argument have effects it comes last here too, and the product takes its operands the
+// other way round (the same value; of two NaNs either may pass).
 void fnode_pulse::gen_eval(CodeGen& g) {
     if (!m_) error("builtin cannot be used in this context");
-    a_->gen_eval(g);
+    const bool volume_last = a_->order().effect && (b_->order().effect || c_->order().effect);
+    if (!volume_last) a_->gen_eval(g);
     c_->gen_eval(g);
     time_->gen_eval(g);
     b_->gen_eval(g);
     g.sub();
     g.load_rel(ireg::data, rdata_dt);
     g.call(&fnode_pulse::pulse);
+    if (volume_last) a_->gen_eval(g);
     g.mul();
 }
+order_info fnode_pulse::gen_order() const { return gen::pushed({a_.get(), c_.get(), b_.get()}); }
 
 void fnode_step::gen_eval(CodeGen& g) {
     time_->gen_eval(g);
@@ -95,6 +114,7 @@ void fnode_step::gen_eval(CodeGen& g) {
     a_->gen_eval(g);
     g.call(&fnode_step::step);
 }
+order_info fnode_step::gen_order() const { return gen::pushed({b_.get(), a_.get()}); }
 
 void fnode_squarepulse::gen_eval(CodeGen& g) {
     time_->gen_eval(g);
@@ -102,11 +122,13 @@ void fnode_squarepulse::gen_eval(CodeGen& g) {
     b_->gen_eval(g);
     g.call(&fnode_squarepulse::squarepulse);
 }
+order_info fnode_squarepulse::gen_order() const { return gen::pushed({a_.get(), b_.get()}); }
 
 void fnode_stepsize::gen_eval(CodeGen& g) {
     if (!m_) error("builtin cannot be used in this context");
     g.load_rel(ireg::data, rdata_h);
 }
+order_info fnode_stepsize::gen_order() const { return {0, true, false}; }
 
 // ---- Plug-in functions --------------------------------------------------------------------------
 //
@@ -133,6 +155,16 @@ void fnode_plugin::gen_eval(CodeGen& g) {
     g.int_imm(ireg::arg2, g.mode ? 1 : 0);
     g.call(&fnode_plugin::gen_apply);
     g.free_stk(bytes);
+}
+
+// A call that keeps its place: a plug-in's function may count its calls. The array functions of
+// the built-in table only read.
+order_info fnode_plugin::gen_order() const {
+    order_info r;
+    r.effect = fn_ != &arraysum && fn_ != &arraymean && fn_ != &arraystddev;
+    for (size_t i = 0; i < args_.size(); ++i)
+        if (!is_array_arg(i)) r.effect = r.effect || args_[i]->order().effect;
+    return r;
 }
 
 double fnode_plugin::gen_apply(fnode_plugin* node, PLUGIN_FUNC_ARG* cells, int trial) noexcept {

@@ -2,6 +2,7 @@
 // interpolators the interpreter uses. Allocation resets the graph's bracket or fetches the
 // dataset; a fetch that fails keeps the client's error and leaves the generated function.
 #include "engine/gen/codegen.h"
+#include "engine/gen/order.h"
 #include "engine/gen/runerr.h"
 #include "engine/graph.h"
 
@@ -23,6 +24,9 @@ void gnode::gen_eval(CodeGen& g) {
     g.call(&gnode::seval);
 }
 
+// A look-up keeps its place (its interpolator moves a bracket), with its arguments' effects.
+order_info gnode::gen_order() const { return gen::kept({a_.get()}); }
+
 void gnode::gen_alloc(CodeGen& g, int) {
     g.ptr_imm(ireg::arg0, this);
     g.call(&gnode::sinit);
@@ -33,6 +37,8 @@ void dnode::gen_eval(CodeGen& g) {
     g.ptr_imm(ireg::arg0, this);
     g.call(&dnode::seval);
 }
+
+order_info dnode::gen_order() const { return gen::kept({a_.get()}); }
 
 void dnode::gen_alloc(CodeGen& g, int) {
     g.ptr_imm(ireg::arg0, this);
@@ -49,6 +55,8 @@ void d2node::gen_eval(CodeGen& g) {
     g.ptr_imm(ireg::arg0, this);
     g.call(&d2node::seval);
 }
+
+order_info d2node::gen_order() const { return gen::kept({a_.get(), b_.get()}); }
 
 void d2node::gen_alloc(CodeGen& g, int) {
     g.ptr_imm(ireg::arg0, this);

@@ -127,6 +127,12 @@ void fpanode::gen_eval(CodeGen& g) {
     });
 }
 
+// The value is a load of what initialisation and the steps stored (the draws, the delay's line
+// and the pops happen there, never in an expression): it calls nothing, fails nowhere, and
+// nothing an expression computes changes the record, its block or the element count. So it moves
+// like any read.
+order_info fpanode::gen_order() const { return {1, true, false}; }
+
 void fpanode::gen_alloc(CodeGen& g, int offset) {
     g.ptr_imm(ireg::arg0, this);
     if (offset < 0)

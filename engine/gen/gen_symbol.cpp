@@ -17,6 +17,7 @@
 #include "engine/enode.h"
 #include "engine/fnode_math.h"
 #include "engine/gen/codegen.h"
+#include "engine/gen/order.h"
 #include "engine/gen/runerr.h"
 #include "engine/model.h"
 #include "engine/xerr.h"
@@ -51,6 +52,9 @@ void isnode::gen_eval(CodeGen& g) {
     if (!sym_) error("symbol not resolved");
     g.load_rel(ireg::data, sym_->value_disp(sym_->gen_trial(g)));
 }
+
+// A memory operand; an unresolved reference fails, and keeps its place.
+order_info isnode::gen_order() const { return {0, sym_ != nullptr, false}; }
 
 struct symbol::elem_use {
     const symbol* s;
@@ -162,6 +166,16 @@ void ixnode::gen_eval(CodeGen& g) {
     g.cond_end(st, true);
 }
 
+// An element that linking found by letters stays an operand; other indices are computed, each on
+// its own, before the element is read.
+order_info ixnode::gen_order() const {
+    int which;
+    std::int64_t add;
+    if (indices_.size() == 1 && letter_form(0, which, add) && which >= 0)
+        return {0, sym_ != nullptr, false};
+    return gen::indexed(sym_ != nullptr, indices_);
+}
+
 void ivnode::gen_eval(CodeGen&) { error("can't generate code for ivnode"); }
 
 // IF c THEN a ELSE b: only the chosen branch runs. A constant condition generates one branch only
@@ -184,6 +198,7 @@ void fnode_cond::gen_eval(CodeGen& g) {
     c_->gen_eval(g);
     g.cond_end(st, true);
 }
+order_info fnode_cond::gen_order() const { return gen::nested({a_.get(), b_.get(), c_.get()}); }
 
 // h times the reservoir's derivative being applied; 0 while no derivative vector is set (during
 // initialisation). For an array element outside the array, the signalling NaN itself.
@@ -221,6 +236,15 @@ void fnode_netflow::gen_eval(CodeGen& g) {
     g.cond_else(st, true);
     g.load_imm(0);
     g.cond_end(st, true);
+}
+
+// Reads, after the indices of an array reservoir's element.
+order_info fnode_netflow::gen_order() const {
+    const auto* ref = dynamic_cast<const inode*>(a_.get());
+    const bool resolved = ref && ref->getsym();
+    if (const auto* x = dynamic_cast<const ixnode*>(ref))
+        return gen::indexed(resolved, x->indices());
+    return {1, resolved, false};
 }
 
 // ---- Linear index -------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // generator's integer evaluation of an index (CodeGen::eval_int).
 #include "engine/enode.h"
 #include "engine/gen/codegen.h"
+#include "engine/gen/order.h"
 #include "engine/xerr.h"
 
 #include <cmath>
@@ -26,32 +27,40 @@ void f2node::gen_call(CodeGen& g, double (*fn)(double, double)) {
 }
 
 void cnode::gen_eval(CodeGen& g) { g.load_imm(value_); }
+order_info cnode::gen_order() const { return {0, true, false}; }
+
 void fnode_index::gen_eval(CodeGen& g) { g.load_int(dim_index(which_)); }
+order_info fnode_index::gen_order() const { return {1, true, false}; }
 
 void fnode_neg::gen_eval(CodeGen& g) {
     a_->gen_eval(g);
     g.neg();
 }
+order_info fnode_neg::gen_order() const { return gen::nested({a_.get()}); }
 
 void fnode_add::gen_eval(CodeGen& g) {
     g.gen_pair(*a_, *b_, true);
     g.add();
 }
+order_info fnode_add::gen_order() const { return gen::combined(*a_, *b_); }
 
 void fnode_sub::gen_eval(CodeGen& g) {
     g.gen_pair(*a_, *b_, false);
     g.sub();
 }
+order_info fnode_sub::gen_order() const { return gen::combined(*a_, *b_); }
 
 void fnode_mul::gen_eval(CodeGen& g) {
     g.gen_pair(*a_, *b_, true);
     g.mul();
 }
+order_info fnode_mul::gen_order() const { return gen::combined(*a_, *b_); }
 
 void fnode_div::gen_eval(CodeGen& g) {
     g.gen_pair(*a_, *b_, false);
     g.div();
 }
+order_info fnode_div::gen_order() const { return gen::combined(*a_, *b_); }
 
 // ---- Integer forms ------------------------------------------------------------------------------
 //
@@ -177,8 +186,8 @@ void CodeGen::eval_int(enode& e, ireg want) {
 
 // Trees thousands of levels tall recurse through here: the order is found out of line, and nothing
 // else takes room on the stack.
-void CodeGen::gen_pair(enode& a, enode& b, bool commutes) {
-    if (!right_first(a, b)) {
+void CodeGen::gen_pair(enode& a, enode& b, bool commutes, bool left_first) {
+    if (!right_first(a, b, left_first)) {
         a.gen_eval(*this);
         b.gen_eval(*this);
         return;
@@ -188,9 +197,12 @@ void CodeGen::gen_pair(enode& a, enode& b, bool commutes) {
     if (!commutes) swap();
 }
 
-bool CodeGen::right_first(const enode& a, const enode& b) {
+// Operands that both have effects are computed in the interpreter's order whatever the room;
+// elsewhere the order is the back end's choice where nobody can tell.
+bool CodeGen::right_first(const enode& a, const enode& b, bool left_first) {
+    if (a.order().effect && b.order().effect) return !left_first;
     const int room = operand_room();
-    return room != keep_order && order_.right_first(&a, &b, room);
+    return room != keep_order && gen::right_first(a, b, room);
 }
 
 // Operands that go first are computed from the last down, each before the running value of those
@@ -200,7 +212,7 @@ void CodeGen::gen_fold(enode* const* args, int n, bool commutes,
                        const std::function<void()>& combine) {
     std::vector<bool> first(static_cast<size_t>(n), false);
     const int room = n > 1 ? operand_room() : keep_order;
-    if (room != keep_order) order_.plan(args, n, room, first);
+    if (room != keep_order) gen::plan(args, n, room, first);
     for (int k = n - 1; k >= 1; --k)
         if (first[static_cast<size_t>(k)]) args[k]->gen_eval(*this);
     args[0]->gen_eval(*this);

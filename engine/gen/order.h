@@ -6,53 +6,45 @@
 // x*2 - (x*3 - (x*4 - ...)) pile up: each left operand waits on the operand stack while everything
 // to its right is computed. Computing the operand that needs more of the stack first (as register
 // allocators have done since Sethi and Ullman) keeps such chains to a few live values. The order
-// changes only where nobody can tell: both sides are inert (below), so each computes the same value
-// and raises the same sticky flags whichever comes first, and the combination still takes its
-// operands as written, so -, /, min, max and calls compute exactly what they did.
+// changes only where nobody can tell: both sides are inert (order_info, engine/enode.h), so each
+// computes the same value and raises the same sticky flags whichever comes first, and the
+// combination still takes its operands as written, so -, /, min, max and calls compute exactly
+// what they did.
+//
+// What each tree holds of the stack and whether it is inert is its node's answer (gen_order,
+// beside its gen_eval), made from its subtrees' with the forms below and kept in the node.
 #pragma once
 
-#include <unordered_map>
+#include <initializer_list>
 #include <vector>
 
-namespace tolvane {
-class enode;
-}
+#include "engine/enode.h"
 
 namespace tolvane::gen {
 
-class operand_order {
-public:
-    struct info {
-        // The most computed values the tree holds on the operand stack at once, its own result
-        // included, in the best order: 0 for a tree that stays a constant or a memory operand.
-        int need = 0;
-        // Computing the tree has no effect besides sticky floating-point flags, fails nowhere
-        // and reads nothing that computing another operand could change: constants, symbols and
-        // array elements, arithmetic, comparisons, IF and the stateless built-ins over them.
-        // Stateful built-ins, graphs, datasets and plug-ins are not inert: they keep their order.
-        bool inert = false;
-    };
+// ---- The forms of the nodes' code -----------------------------------------------------------------
 
-    // What is known of the tree e. Found without deep recursion (trees may be thousands of levels
-    // tall); what is found of tall trees is kept for the trees of the function being generated.
-    info of(const enode* e);
+// A running combination of a and b, or of the arguments in order.
+order_info combined(const enode& a, const enode& b);
+order_info combined(const std::vector<exptr>& args);
+// One computed value after the subtrees, each computed and used before the next (an operation or
+// a call on one operand, IF); an element at computed indices, inert only when `resolved`.
+order_info nested(std::initializer_list<const enode*> kids);
+order_info indexed(bool resolved, const std::vector<exptr>& indices);
+// The subtrees pushed in order, all waiting for the node's call.
+order_info pushed(std::initializer_list<const enode*> kids);
+// A node whose place may show (a call with effects of its own, a look-up): it keeps its order,
+// with the effects of the subtrees it computes.
+order_info kept(std::initializer_list<const enode*> kids);
 
-    // Whether b, the right operand of a running combination whose left is a, is computed first:
-    // only where the order written would hold more computed values than `room` (how many more
-    // fit in the back end's registers now) and the other order holds fewer.
-    bool right_first(const enode* a, const enode* b, int room);
-    // The same for a running combination of args[0..n): first[k] (k >= 1) is set when args[k]
-    // is computed before the running value of args[0..k).
-    void plan(enode* const* args, int n, int room, std::vector<bool>& first);
+// ---- The order --------------------------------------------------------------------------------------
 
-    // The trees of the next function may be new ones at old addresses.
-    void forget() { known_.clear(); }
-
-private:
-    info near(const enode* e, int level);
-    info tall(const enode* e);
-
-    std::unordered_map<const enode*, info> known_;
-};
+// Whether b, the right operand of a running combination whose left is a, is computed first:
+// only where the order written would hold more computed values than `room` (how many more
+// fit in the back end's registers now) and the other order holds fewer.
+bool right_first(const enode& a, const enode& b, int room);
+// The same for a running combination of args[0..n): first[k] (k >= 1) is set when args[k]
+// is computed before the running value of args[0..k).
+void plan(enode* const* args, int n, int room, std::vector<bool>& first);
 
 }  // namespace tolvane::gen

@@ -101,7 +101,6 @@ void CodeGen::give_pool_reg(int id) {
 // something is about to overwrite it before its argument was read.
 void CodeGen::entry() {
     e_.entry(0, 0, true);
-    forget_order();
     leaf_ = leaf_next_;
     leaf_next_ = false;
     if (leaf_) {

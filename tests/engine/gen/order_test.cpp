@@ -1,6 +1,6 @@
 // The order of the operands of running combinations (engine/gen/order.h), on trees of models built
-// from text: what each tree holds of the operand stack, whether its order can show, and where an
-// operand is computed before the running value it joins.
+// from text: what each tree holds of the operand stack, whether its order can show (the nodes'
+// own answers), and where an operand is computed before the running value it joins.
 #include "engine/gen/order.h"
 
 #include <gtest/gtest.h>
@@ -11,12 +11,11 @@
 
 #include "engine/enode.h"
 #include "engine/model.h"
+#include "tests/engine/gen/counting.h"
 #include "tests/engine/test_model.h"
 
 namespace tolvane {
 namespace {
-
-using gen::operand_order;
 
 // n levels x*(n+1) - (x*n - (... - (x*2 - x))).
 std::string chain(int n) {
@@ -32,7 +31,7 @@ std::string left_chain(int n) {
     return e;
 }
 
-// The model of v = expr, over the scalar x, the array b and the stateful delay.
+// The model of v = expr, over the scalar x and the array b; tick counts its calls.
 struct tree_of {
     explicit tree_of(const std::string& expr)
         : m(test::build_model("x = TIME + 0.5 b[1..3] = i * x v = " + expr)) {}
@@ -53,6 +52,7 @@ TEST(OperandOrder, WhatTreesHoldAndWhetherTheirOrderShows) {
         std::string expr;
         int need;
         bool inert;
+        bool effect = false;
     };
     const row rows[] = {
         {"a constant stays an operand", "3", 0, true},
@@ -65,15 +65,23 @@ TEST(OperandOrder, WhatTreesHoldAndWhetherTheirOrderShows) {
         {"a right-nested chain, deepest first", chain(60), 2, true},
         {"a left-nested chain", left_chain(60), 2, true},
         {"a minimum of three, its deepest last", "min(x, x*2, (x*2 - x*3) * (x*4 - x*5))", 3, true},
-        {"a stateful node keeps its order", "delay(x, 1)", 1, false},
-        {"and so does a chain with one inside", "x*2 - (x*3 - (x*4 - delay(x, 1)))", 4, false},
+        // A stateful node's value is a read of what its record holds.
+        {"a stateful node reads its record", "delay(x, 1)", 1, true},
+        {"and moves within a chain", "x*2 - (x*3 - (x*4 - delay(x, 1)))", 2, true},
+        {"so do random draws", "random(0, 1) * 2 - (x*3 - (x*4 - normal(0, 1) * init(x)))", 2,
+         true},
+        {"a plug-in's call keeps its order", "tick(x)", 1, false, true},
+        {"and so does a chain with one inside", "x*2 - (x*3 - (x*4 - tick(x)))", 4, false, true},
+        {"the array functions only read", "arraysum(b[*]) - arraymean(b[*])", 2, false},
+        {"a look-up keeps its order", "GRAPH(x) (0, 1) (1, 2)", 1, false},
     };
+    const test::counting counter;
     for (const row& r : rows) {
         const tree_of t(r.expr);
-        operand_order o;
-        const operand_order::info i = o.of(t.root());
+        const order_info& i = t.root()->order();
         EXPECT_EQ(i.need, r.need) << r.name;
         EXPECT_EQ(i.inert, r.inert) << r.name;
+        EXPECT_EQ(i.effect, r.effect) << r.name;
     }
 }
 
@@ -90,8 +98,10 @@ TEST(OperandOrder, DeeperOperandFirstOnlyWhereTheOrderWrittenRunsShort) {
         {"a chain that fits", chain(40), 8, {false, false}},
         {"a chain that does not", chain(40), 2, {false, true}},
         {"a lazy left operand gains nothing", "x - (" + chain(40) + ")", 0, {false, false}},
-        {"a stateful right operand", "x*2 - (x*3 - (x*4 - delay(x, 1)))", 0, {false, false}},
-        {"a stateful left operand", "delay(x, 1) * 2 - (" + chain(40) + ")", 0, {false, false}},
+        {"a call as the right operand", "x*2 - (x*3 - (x*4 - tick(x)))", 0, {false, false}},
+        {"a call as the left operand", "tick(x) * 2 - (" + chain(40) + ")", 0, {false, false}},
+        {"a stateful right operand", "x*2 - (x*3 - (x*4 - delay(x, 1)))", 0, {false, true}},
+        {"a stateful left operand", "delay(x, 1) * 2 - (" + chain(40) + ")", 0, {false, true}},
         {"three, the last deepest, no room",
          "min(x, x*2, (x*2 - x*3) * (x*4 - x*5))",
          3,
@@ -105,15 +115,15 @@ TEST(OperandOrder, DeeperOperandFirstOnlyWhereTheOrderWrittenRunsShort) {
          0,
          {false, true, true}},
     };
+    const test::counting counter;
     for (const row& r : rows) {
         const tree_of t(r.expr);
         const std::vector<enode*> args = t.operands();
-        operand_order o;
         std::vector<bool> first;
-        o.plan(args.data(), static_cast<int>(args.size()), r.room, first);
+        gen::plan(args.data(), static_cast<int>(args.size()), r.room, first);
         EXPECT_EQ(first, r.first) << r.name;
         if (args.size() == 2) {
-            EXPECT_EQ(o.right_first(args[0], args[1], r.room), first[1]) << r.name;
+            EXPECT_EQ(gen::right_first(*args[0], *args[1], r.room), first[1]) << r.name;
         }
     }
 }

@@ -1,6 +1,7 @@
 // Plug-in loading: a folder of shared objects built by the tests, one good and the others broken.
 // The broken ones are reported and add nothing; the good one's functions and methods work in
 // models, and its methods reach the helper functions that this program exports.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -122,6 +123,36 @@ TEST(Plugins, ModelCallsThePluginFunctions) {
     // The array argument must be written x[*].
     EXPECT_THROW(test::build_model("v[1..4] = i b = scaledsum(v[1], 2)"), xerr);
     EXPECT_THROW(test::build_model("a = tripleplus(1)"), xerr);
+}
+
+// A plug-in's function that counts its calls sees them in the same order compiled and
+// interpreted: the interpreter computes the right operand of arithmetic first, and where both
+// operands call out the generated code does too. From a fresh count, tick(2) gives 3, then
+// tick(1) gives 3, and v is x; in the order written it would be x - 2.
+TEST(Plugins, CallsInTheSameOrderCompiledAndInterpreted) {
+    folder_messages();
+    void* counting = dlopen((folder + "/counting.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(counting, nullptr);
+    auto* reset = reinterpret_cast<void (*)()>(dlsym(counting, "counting_reset"));
+    ASSERT_NE(reset, nullptr);
+    auto m = test::build_model(
+        "x = TIME - 8.5 v = tick(1) - (x*2 - (x*3 - tick(2))) "
+        "w = (tick(3) - x) * 10 + tick(4) - (x - (tick(5) - x) * 100)");
+    ASSERT_TRUE(m->has_code());
+    const double* v = m->isym(m->find("v")).value_ptr();
+    const double* w = m->isym(m->find("w")).value_ptr();
+    reset();
+    m->init_i();
+    EXPECT_EQ(*v, -8.5);
+    // After the two calls of v: tick(5) = 8, tick(4) = 8, tick(3) = 8, where the order written
+    // gives 6, 8 and 10.
+    const double want_w = (8 + 8.5) * 10 + 8 - (-8.5 - (8 + 8.5) * 100);
+    EXPECT_EQ(*w, want_w);
+    reset();
+    m->init_c();
+    EXPECT_EQ(*v, -8.5);
+    EXPECT_EQ(*w, want_w);
+    dlclose(counting);
 }
 
 // Heun's method against a textbook loop with the same operations: bit for bit.
