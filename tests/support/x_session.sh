@@ -502,6 +502,18 @@ choose_file() {
   [ -z "${3:-}" ] || screen "$3"
   key Return
 }
+# Prints window $1 to the PDF file $2 (File > Print by its key, the file typed into the print
+# dialog) and waits until poppler reads the whole file; `pages` is then its number of pages.
+pdf_read() { pdf_info=$(pdfinfo "$1" 2>/dev/null); }
+print_to_pdf() {
+  local pdf_info
+  keys "$1" ctrl+p
+  choose_file "$2" "Print to PDF"
+  wait_file "$2" '^%%EOF'
+  wait_for 30 pdf_read "$2" || fail "no PDF was written to $2"
+  pages=""
+  [[ "$pdf_info" =~ (^|$'\n')Pages:\ +([0-9]+) ]] && pages=${BASH_REMATCH[2]}
+}
 # Saves the model of the window that has the focus as the file $1 and waits for the file.
 save_as() {
   x_query program "$tpid" || true

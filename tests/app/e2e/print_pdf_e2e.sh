@@ -12,17 +12,11 @@ tolvane=$1 share=$2 out=$3
 keep="*.pdf log"
 . "$(dirname "$0")/../../support/x_session.sh"
 
-# Prints window $1 to the PDF file $2 (File > Print by its key), waits until poppler reads the
-# file (its number of pages then in $pages) and renders the page into the output folder.
-pdf_read() { info=$(pdfinfo "$1" 2>/dev/null); }
+# Prints window $1 to the PDF file $2 (its number of pages then in $pages) and renders the page
+# into the output folder.
 print_to() {
-  local name=${2##*/} info
-  keys "$1" ctrl+p
-  choose_file "$2" "Print to PDF"
-  wait_file "$2" '^%%EOF'
-  wait_for 30 pdf_read "$2" || fail "no PDF was written to $2"
-  pages=""
-  [[ "$info" =~ (^|$'\n')Pages:\ +([0-9]+) ]] && pages=${BASH_REMATCH[2]}
+  local name=${2##*/}
+  print_to_pdf "$1" "$2"
   pdftoppm -r 60 -png -singlefile "$2" "$out/${name%.pdf}-page"
 }
 # Fails unless the text of PDF $1 holds the line $2 (the text is read once, into $1.txt).

@@ -15,13 +15,9 @@ keep="*.pdf *.pict log"
 
 # Prints window $1 to the PDF file $2 (File > Print by its key), waits until poppler reads it and
 # renders its first page into the output folder.
-pdf_read() { pdfinfo "$1" >/dev/null 2>&1; }
 print_to() {
   local name=${2##*/}
-  keys "$1" ctrl+p
-  choose_file "$2" "Print to PDF"
-  wait_file "$2" '^%%EOF'
-  wait_for 30 pdf_read "$2" || fail "no PDF was written to $2"
+  print_to_pdf "$1" "$2"
   pdftoppm -r 100 -png -f 1 -l 1 -singlefile "$2" "$out/${name%.pdf}-page"
 }
 # Fails unless PDF $1 holds exactly one image (with its mask), drawn at $2 to $3 pixels an inch

@@ -98,18 +98,6 @@ gone "Print Preview"
 
 # ---- Dialogs over the table
 
-# Prints window $1 (File > Print by its key) to the PDF file $2 and sets `pages` to its number of
-# pages once poppler reads the file.
-pdf_read() { info=$(pdfinfo "$1" 2>/dev/null); }
-print_to() {
-  local info
-  keys "$1" ctrl+p
-  choose_file "$2" "Print to PDF"
-  wait_file "$2" '^%%EOF'
-  wait_for 30 pdf_read "$2" || fail "no PDF was written to $2"
-  pages=""
-  [[ "$info" =~ (^|$'\n')Pages:\ +([0-9]+) ]] && pages=${BASH_REMATCH[2]}
-}
 # The table has the target after the dialog $1 (named so in the pictures): its window has the
 # keyboard by itself, File's print item names the table, the preview opens on its first page, and
 # printing gives its four pages.
@@ -129,7 +117,7 @@ table_is_target() {
     fail "after $1, the print preview does not show the table's first page"
   key Escape
   gone "Print Preview"
-  print_to "$G" "$work/$1.pdf"
+  print_to_pdf "$G" "$work/$1.pdf"
   [ "$pages" = 4 ] || fail "after $1, printing gave $pages pages, not the table's 4"
 }
 # Opens the dialog titled $1 with the menu letters $3... and answers it with key $2 once it has

@@ -18,12 +18,8 @@ keep="*.pdf log"
 # Prints the graph window to the PDF file $1 (File > Print by its key) and sets `axes` to its tick
 # labels: the first and last label and the number of labels of the x axis, then of the left y axis
 # (the labels in one row below the plot; those right-aligned in one column beside it).
-pdf_read() { pdfinfo "$1" >/dev/null 2>&1; }
 axes_of() {
-  keys "$G" ctrl+p
-  choose_file "$1" "Print to PDF"
-  wait_file "$1" '^%%EOF'
-  wait_for 30 pdf_read "$1" || fail "no PDF was written to $1"
+  print_to_pdf "$G" "$1"
   pdftotext -bbox "$1" "$1.html"
   axes=$(python3 - "$1.html" <<'EOF'
 import re, sys
