@@ -251,6 +251,8 @@ struct counts {
 
 }  // namespace
 
+constexpr int stiff_states_at_most = 128;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4096) return 0;
     symbol::max_elements = 64;
@@ -304,6 +306,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int method = 0; method < model::iml.size(); ++method)
         for (const setting& st : settings) {
             if (st.xstop && a.both_operands) continue;
+            // A step of the stiff method costs a trial step per state value and a decomposition
+            // of n^3 / 3 products, which this build's instrumentation makes a hundred times
+            // dearer: past stiff_states_at_most state values (known from the runs before it, the
+            // stiff method being the last), one input's four stiff runs took tens of seconds.
+            if (model::iml.get(method)->variable_step == &IMethod::stiff &&
+                in->get_nstate() > stiff_states_at_most)
+                continue;
             const std::string where =
                 std::string("method ") + model::iml.get(method)->name + st.name;
             outcome oi = run(*in, method, st.xstop, st.observed);
