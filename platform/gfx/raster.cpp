@@ -452,12 +452,19 @@ uint32_t blend(uint32_t src, uint32_t dst) {
     return out;
 }
 
-// The number of set bits of b in columns [x0, x1) and rows [y0, y1).
-int64_t set_bits(const Bitmap& b, int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
-    int64_t n = 0;
+// The bits of a one-bit image b under pixel (h, v) of b scaled into dst: how many, and how many
+// of them are set.
+struct coverage {
+    int64_t area, set;
+};
+coverage covered(const Bitmap& b, const Rect& dst, int32_t h, int32_t v) {
+    int32_t x0, x1, y0, y1;
+    source_span(h - dst.left, dst.width(), b.width(), x0, x1);
+    source_span(v - dst.top, dst.height(), b.height(), y0, y1);
+    coverage c{int64_t(x1 - x0) * (y1 - y0), 0};
     for (int32_t y = y0; y < y1; ++y)
-        for (int32_t x = x0; x < x1; ++x) n += b.get(x, y);
-    return n;
+        for (int32_t x = x0; x < x1; ++x) c.set += b.get(x, y);
+    return c;
 }
 
 }  // namespace
@@ -465,16 +472,11 @@ int64_t set_bits(const Bitmap& b, int32_t x0, int32_t x1, int32_t y0, int32_t y1
 Bitmap ScaleBits(const Bitmap& b, const Rect& dst, const Rect& part) {
     if (b.width() <= 0 || b.height() <= 0 || part.empty()) return Bitmap();
     Bitmap out(part.width(), part.height());
-    for (int32_t v = part.top; v < part.bottom; ++v) {
-        int32_t y0, y1;
-        source_span(v - dst.top, dst.height(), b.height(), y0, y1);
+    for (int32_t v = part.top; v < part.bottom; ++v)
         for (int32_t h = part.left; h < part.right; ++h) {
-            int32_t x0, x1;
-            source_span(h - dst.left, dst.width(), b.width(), x0, x1);
-            const int64_t area = int64_t(x1 - x0) * (y1 - y0);
-            out.set(h - part.left, v - part.top, 2 * set_bits(b, x0, x1, y0, y1) >= area);
+            const coverage c = covered(b, dst, h, v);
+            out.set(h - part.left, v - part.top, 2 * c.set >= c.area);
         }
-    }
     return out;
 }
 
@@ -496,14 +498,9 @@ void RasterPort::CopyBits(const Bitmap& b, const Rect& dst, int16_t srcMode) {
     }
     for (const Rect& r : visible.rects())
         for (int32_t v = r.top; v < r.bottom; ++v) {
-            int32_t y0, y1;
-            source_span(v - dst.top, dst.height(), b.height(), y0, y1);
             uint32_t* row = px_ + static_cast<size_t>(v - bounds_.top) * stride_ - bounds_.left;
             for (int32_t h = r.left; h < r.right; ++h) {
-                int32_t x0, x1;
-                source_span(h - dst.left, dst.width(), b.width(), x0, x1);
-                const int64_t area = int64_t(x1 - x0) * (y1 - y0);
-                const int64_t set = set_bits(b, x0, x1, y0, y1);
+                const auto [area, set] = covered(b, dst, h, v);
                 uint32_t& d = row[h];
                 if (set == 0 || set == area) {
                     d = combine(d, set != 0, srcMode);

@@ -503,7 +503,8 @@ choose_file() {
   key Return
 }
 # Prints window $1 to the PDF file $2 (File > Print by its key, the file typed into the print
-# dialog) and waits until poppler reads the whole file; `pages` is then its number of pages.
+# dialog) and waits until poppler reads the whole file; `pages` is then its number of pages. With a
+# resolution $3 (dots an inch), its first page is rendered as $out/<file's name>-page.png.
 pdf_read() { pdf_info=$(pdfinfo "$1" 2>/dev/null); }
 print_to_pdf() {
   local pdf_info
@@ -513,6 +514,10 @@ print_to_pdf() {
   wait_for 30 pdf_read "$2" || fail "no PDF was written to $2"
   pages=""
   [[ "$pdf_info" =~ (^|$'\n')Pages:\ +([0-9]+) ]] && pages=${BASH_REMATCH[2]}
+  if [ -n "${3:-}" ]; then
+    local name=${2##*/}
+    pdftoppm -r "$3" -png -singlefile "$2" "$out/${name%.pdf}-page"
+  fi
 }
 # Saves the model of the window that has the focus as the file $1 and waits for the file.
 save_as() {

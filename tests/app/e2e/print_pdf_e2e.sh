@@ -12,13 +12,6 @@ tolvane=$1 share=$2 out=$3
 keep="*.pdf log"
 . "$(dirname "$0")/../../support/x_session.sh"
 
-# Prints window $1 to the PDF file $2 (its number of pages then in $pages) and renders the page
-# into the output folder.
-print_to() {
-  local name=${2##*/}
-  print_to_pdf "$1" "$2"
-  pdftoppm -r 60 -png -singlefile "$2" "$out/${name%.pdf}-page"
-}
 # Fails unless the text of PDF $1 holds the line $2 (the text is read once, into $1.txt).
 holds_text() {
   local text
@@ -46,7 +39,7 @@ start "$work/L.tvm"
 window -v w "L.tvm - Equations"
 
 # The equations: one page of text, the first word at the margins (1 inch: 72 points).
-print_to "$w" "$work/equations.pdf"
+print_to_pdf "$w" "$work/equations.pdf" 60
 [ "$pages" = 1 ] || fail "equations.pdf is not one page"
 holds_text "$work/equations.pdf" "{ Lotka-Volterra predator and prey }"
 holds_text "$work/equations.pdf" "d/dt(prey) = a*prey - b*prey*predator"
@@ -65,7 +58,7 @@ wait_window -v g "^L.tvm - .* vs\\. TIME\$" 30 --onlyvisible
 # A red pixel (a curve of the second variable).
 shows_colour "$g" 151 255 0 59 0 59 || fail "the run's curves do not show"
 screen "graph"
-print_to "$g" "$work/graph.pdf"
+print_to_pdf "$g" "$work/graph.pdf" 60
 holds_text "$work/graph.pdf" "TIME"
 holds_text "$work/graph.pdf" "50"
 # Only the turned label of the vertical axis is a picture.

@@ -13,13 +13,6 @@ tolvane=$1 share=$2 out=$3
 keep="*.pdf *.pict log"
 . "$(dirname "$0")/../../support/x_session.sh"
 
-# Prints window $1 to the PDF file $2 (File > Print by its key), waits until poppler reads it and
-# renders its first page into the output folder.
-print_to() {
-  local name=${2##*/}
-  print_to_pdf "$1" "$2"
-  pdftoppm -r 100 -png -f 1 -l 1 -singlefile "$2" "$out/${name%.pdf}-page"
-}
 # Fails unless PDF $1 holds exactly one image (with its mask), drawn at $2 to $3 pixels an inch
 # both ways (the x-ppi and y-ppi of pdfimages' list).
 one_image_at() {
@@ -45,7 +38,7 @@ window -v p "Print Preview"
 screen graph-preview
 keys "$p" Escape
 gone "Print Preview"
-print_to "$G" "$work/graph.pdf"
+print_to_pdf "$G" "$work/graph.pdf" 100
 one_image_at "$work/graph.pdf" 290 310
 
 # The graph as a picture file, inserted into the notes (Model > Notes).
@@ -64,7 +57,7 @@ window -v p "Print Preview"
 screen notes-preview
 keys "$p" Escape
 gone "Print Preview"
-print_to "$n" "$work/notes.pdf"
+print_to_pdf "$n" "$work/notes.pdf" 100
 one_image_at "$work/notes.pdf" 68 76
 
 quit Return
