@@ -120,22 +120,22 @@ int LeadingInt(std::string_view text) {
     return n > INT_MAX ? INT_MAX : static_cast<int>(n);
 }
 
-bool Dispatcher::IsReplyOutOfTurn(std::string_view line, bool& collecting) {
+bool Dispatcher::IsReplyOutOfTurn(std::string_view line, uint32_t source, PushState& push) {
     line = as_text(line);
-    if (collecting) {
-        if (contains(line, kEndOfEquations)) collecting = false;
+    if (push.collecting && source == push.source) {
+        if (contains(line, kEndOfEquations)) push.collecting = false;
         return false;
     }
     const Row r = ClassifyLine(line);
-    if (r == Row::FlowchartModified) collecting = true;
+    if (r == Row::FlowchartModified) push = {true, source};
     return r == Row::GetModelData || r == Row::HelloFromVisualTolvane || r == Row::GetJavaVersion;
 }
 
-bool Dispatcher::MustWait(std::string_view line) {
+bool Dispatcher::MustWait(std::string_view line, uint32_t source) {
     line = as_text(line);
-    if (collecting()) {
-        return contains(line, kEndOfEquations) && !overflow_ && pTolDoc_ >= 0 &&
-               host_.HasDocument(pTolDoc_) && host_.IsHeld(pTolDoc_);
+    if (collecting() && source == pushSource_) {
+        return contains(line, kEndOfEquations) && !overflow_ && pushDoc_ >= 0 &&
+               host_.HasDocument(pushDoc_) && host_.IsHeld(pushDoc_);
     }
     const Row r = ClassifyLine(line);
     switch (target_of(r)) {
@@ -165,8 +165,8 @@ void Dispatcher::accumulate(std::string_view line) {
         if (dropped) {
             host_.ReportError(
                 "The equations sent by the flowchart editor are too long and have not been taken.");
-        } else if (pTolDoc_ >= 0 && host_.HasDocument(pTolDoc_)) {
-            host_.SetEquations(pTolDoc_, text);
+        } else if (pushDoc_ >= 0 && host_.HasDocument(pushDoc_)) {
+            host_.SetEquations(pushDoc_, text);
         }
         return;
     }
@@ -182,18 +182,18 @@ void Dispatcher::accumulate(std::string_view line) {
     if (!accumedStr_.empty() && accumedStr_.back() == '\n') accumedStr_.back() = '\r';
 }
 
-void Dispatcher::HandleLine(std::string_view raw) {
+void Dispatcher::HandleLine(std::string_view raw, uint32_t source) {
     const std::string_view line = as_text(raw);
-    if (collecting()) {
+    if (collecting() && source == pushSource_) {
         accumulate(line);
         return;
     }
     const Row row = ClassifyLine(line);
     if (target_of(row) == Target::Document && look_up(line) < 0) return;
-    dispatch(row, line);
+    dispatch(row, line, source);
 }
 
-void Dispatcher::dispatch(Row row, std::string_view line) {
+void Dispatcher::dispatch(Row row, std::string_view line, uint32_t source) {
     const int doc = pTolDoc_;
     switch (row) {
     case Row::None:
@@ -212,7 +212,9 @@ void Dispatcher::dispatch(Row row, std::string_view line) {
         return;
     }
     case Row::FlowchartModified:
-        look_up(line);
+        // A push that another connection left unfinished is dropped.
+        pushDoc_ = look_up(line);
+        pushSource_ = source;
         accumMode_ = 1;
         overflow_ = false;
         accumedStr_.clear();

@@ -258,7 +258,9 @@ void Tolvane::EditorGreeted(const std::string& version) {
     if (client_ && client_->IsConnected()) connected_ = true;
 }
 
-void Tolvane::HandleMessageFromVTolvane(std::string_view line) { dispatcher_.HandleLine(line); }
+void Tolvane::HandleMessageFromVTolvane(std::string_view line) {
+    dispatcher_.HandleLine(line, kClientSource);
+}
 
 bool Tolvane::EditorGone() { return !connected() || (editor_.started() && !editor_.running()); }
 
@@ -275,18 +277,19 @@ bool Tolvane::wait_for(const std::function<bool()>& done, milliseconds timeout,
                        const std::function<bool()>& gone) {
     ScopeCount inWait(waiting_);
     const auto deadline = Clock::now() + timeout;
-    bool collecting = false;
+    flowchart::Dispatcher::PushState push;
     auto pick = [&](const net::InboxItem& item, std::size_t index) {
-        if (index == 0) collecting = dispatcher_.collecting();
+        if (index == 0) push = dispatcher_.push();
         return item.kind == net::InboxItem::Kind::Line &&
-               flowchart::Dispatcher::IsReplyOutOfTurn(item.text, collecting);
+               flowchart::Dispatcher::IsReplyOutOfTurn(item.text, item.source, push);
     };
     while (!done()) {
         const auto now = Clock::now();
         if (now >= deadline || gone()) break;
         const auto slice = std::min(deadline, now + kWaitSlice);
         if (std::optional<net::InboxItem> reply = inbox_.TakeFirst(pick, slice)) {
-            dispatcher_.HandleLine(reply->text);  // replies only change the link's own state
+            // Replies only change the link's own state.
+            dispatcher_.HandleLine(reply->text, reply->source);
             continue;
         }
         host_.KeepResponsive();
@@ -308,10 +311,10 @@ void Tolvane::ProcessIncoming() {
             host_.ReportError(item->text);
             continue;
         }
-        if (dispatcher_.MustWait(item->text)) break;
+        if (dispatcher_.MustWait(item->text, item->source)) break;
         inbox_.Pop();
         try {
-            dispatcher_.HandleLine(item->text);
+            dispatcher_.HandleLine(item->text, item->source);
         } catch (const std::exception& e) {
             host_.ReportError(e.what());
         }

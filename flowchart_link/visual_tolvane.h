@@ -142,7 +142,7 @@ public:
     // when called from inside a dispatched action or a bounded wait. Also notices the editor's end
     // (collecting its process) and the end of its session.
     void ProcessIncoming();
-    // One incoming line, as the readers deliver it.
+    // One line as the reader of the link's own connection delivers it.
     void HandleMessageFromVTolvane(std::string_view line);
     // Reader threads put lines here; SetWaker on it lets the application wake its event loop.
     net::LineInbox& inbox() { return inbox_; }

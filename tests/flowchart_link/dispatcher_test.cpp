@@ -230,23 +230,65 @@ TEST(Dispatcher, HeldDocumentsMakeTheirLinesWait) {
     EXPECT_FALSE(f.d.MustWait("***endOfEquations\n"));
 }
 
-TEST(Dispatcher, RepliesOutOfTurnFollowThePushes) {
-    const std::vector<std::pair<std::string, bool>> lines = {
-        {"Run 3\n", false},
-        {"GetModelData 3\n", true},
-        {"FlowchartModified 3\n", false},
-        {"GetModelData 3\n", false},  // an equation line
-        {"HelloFromVisualTolvane -1 x\n", false},
-        {"***endOfEquations\n", false},
-        {"HelloFromVisualTolvane -1 2.0\n", true},
-        {"GetJavaVersion -1 17\n", true},
-        {"ShutdownVisualTolvane\n", false},  // keeps its turn after the lines before it
+// Lines from the two connections, numbered 1 (the replies') and 100 (the pushes').
+TEST(Dispatcher, RepliesOutOfTurnFollowThePushesOfTheirOwnConnection) {
+    struct Case {
+        uint32_t source;
+        std::string line;
+        bool reply;
     };
-    bool collecting = false;
-    for (const auto& [line, reply] : lines) {
-        SCOPED_TRACE(line);
-        EXPECT_EQ(Dispatcher::IsReplyOutOfTurn(line, collecting), reply);
+    const Case lines[] = {
+        {1, "Run 3\n", false},
+        {1, "GetModelData 3\n", true},
+        {1, "FlowchartModified 3\n", false},
+        {1, "GetModelData 3\n", false},  // an equation line
+        {1, "HelloFromVisualTolvane -1 x\n", false},
+        {1, "***endOfEquations\n", false},
+        {1, "HelloFromVisualTolvane -1 2.0\n", true},
+        {1, "GetJavaVersion -1 17\n", true},
+        {1, "ShutdownVisualTolvane\n", false},  // keeps its turn after the lines before it
+        {100, "FlowchartModified 3\n", false},
+        {100, "INIT x = 1\n", false},
+        {1, "GetModelData 3\n", true},  // the other connection's reply, amid the push
+        {100, "GetModelData 3\n", false},
+        {100, "***endOfEquations\n", false},
+        {100, "GetModelData 3\n", true},
+    };
+    Dispatcher::PushState push;
+    for (const auto& [source, line, reply] : lines) {
+        SCOPED_TRACE(std::to_string(source) + " " + line);
+        EXPECT_EQ(Dispatcher::IsReplyOutOfTurn(line, source, push), reply);
     }
+}
+
+// A push is a run of lines of one connection: what the other one says meanwhile is handled in its
+// turn, and never joins the push, which still reaches its own document.
+TEST(Dispatcher, LinesOfTheOtherConnectionAmidAPushAreTheirOwn) {
+    Fixture f;
+    f.d.HandleLine("FlowchartModified 3\n", 100);
+    f.d.HandleLine("INIT x = 1\n", 100);
+    f.d.HandleLine("GetModelData 3\n", 1);
+    f.d.HandleLine("ShowModel 4\n", 1);
+    f.host.held = {3, 4};
+    EXPECT_TRUE(f.d.MustWait("***endOfEquations\n", 100));
+    EXPECT_TRUE(f.d.MustWait("Run 4\n", 1));
+    EXPECT_FALSE(f.d.MustWait("Run 4\n", 100));  // an equation line
+    f.host.held.clear();
+    f.d.HandleLine("d/dt(x) = -x\n", 100);
+    f.d.HandleLine("***endOfEquations\n", 100);
+    EXPECT_EQ(f.link.calls, Calls{"ModelDataWritten"});
+    EXPECT_EQ(f.host.calls, (Calls{"MakeCurrent 4", "SetEquations 3 INIT x = 1\rd/dt(x) = -x\r"}));
+
+    // A push the other connection begins drops the one left unfinished.
+    f.host.calls.clear();
+    f.d.HandleLine("FlowchartModified 3\n", 100);
+    f.d.HandleLine("lost = 1\n", 100);
+    f.d.HandleLine("FlowchartModified 2\n", 1);
+    f.d.HandleLine("kept = 2\n", 1);
+    f.d.HandleLine("***endOfEquations\n", 100);  // not the open push's connection: no row
+    EXPECT_TRUE(f.d.collecting());
+    f.d.HandleLine("***endOfEquations\n", 1);
+    EXPECT_EQ(f.host.calls, Calls{"SetEquations 2 kept = 2\r"});
 }
 
 TEST(Dispatcher, NumbersFromThePeerSaturate) {

@@ -123,6 +123,25 @@ TEST(Link, LinesForAHeldDocumentWaitAndRepliesOvertakeThem) {
     EXPECT_EQ(t.host.calls, (Calls{"AppFront", "Run 1", "MakeCurrent 2"}));
 }
 
+// The editor pushes equations to the link's server and answers commands on the link's own
+// connection: a reply that arrives amid a push is taken, and the push reaches its document whole.
+TEST(Link, AReplyAmidAPushFromTheOtherConnectionIsTakenAndLeavesThePushWhole) {
+    LinkWithFake t;
+    Java::Tolvane& link = *t.link;
+    link.setTempFilePath(link.TempFilePath());
+    t.fake->SendToServer("FlowchartModified 1\nINIT x = 1\n");
+    ASSERT_TRUE(Eventually([&] { return link.inbox().size() == 2; }));
+    link.requestModelData(1);
+    ASSERT_TRUE(Eventually([&] { return link.inbox().size() == 3; }));
+    t.fake->SendToServer("d/dt(x) = -x\n***endOfEquations\n");
+    ASSERT_TRUE(Eventually([&] { return link.inbox().size() == 5; }));
+
+    ASSERT_TRUE(link.WaitForModelData());
+    EXPECT_EQ(link.getModelData(1), std::optional<std::string>("a = 1\rb = 2\r"));
+    link.ProcessIncoming();
+    EXPECT_EQ(t.host.calls, Calls{"SetEquations 1 INIT x = 1\rd/dt(x) = -x\r"});
+}
+
 TEST(Link, ModelDataThatNeverComesEndsTheWaitAndTheSave) {
     FakeEditorScript script;
     script.answerModelData = false;
