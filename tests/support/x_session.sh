@@ -96,11 +96,24 @@ trap x_session_end EXIT
 # The whole screen as the PNG file $1.
 grab_screen() { xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$1"; }
 
-# Ends the script as failed with this message and a picture of the screen ($out/failed.png); a
-# script may define its own.
+# Ends the script as failed with this message and a picture of the screen ($out/failed.png); on
+# standard error it also gives the titles of the windows shown and the end of the program's output
+# and of the files that fail_logs names. A script may define its own.
 fail() {
   echo "FAIL: $*" >&2
+  [ -z "${x_failing:-}" ] || exit 1
+  x_failing=1
   grab_screen "$out/failed.png" 2>/dev/null || true
+  local ids id f
+  if [ -n "${watchpid:-}" ] && x_query find 0 1 .; then
+    ids=$x_answer
+    for id in $ids; do x_query title "$id" && echo "  shown: \"$x_answer\"" >&2; done
+  fi
+  for f in "$work/log" ${fail_logs:-}; do
+    [ -s "$f" ] || continue
+    echo "--- the end of ${f##*/}:" >&2
+    tail -n 30 "$f" >&2
+  done
   exit 1
 }
 

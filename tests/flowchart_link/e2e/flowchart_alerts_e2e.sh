@@ -23,7 +23,7 @@ echo "arrange" >"$work/share/Scripts/Arrange Icons"
 export TOLVANE_SHARE_DIR="$work/share"
 # The editor: fails with exit status 3 while the flag exists, else the fake editor, which pushes
 # two equations for each new flowchart.
-flag="$work/no-editor" log="$work/editor.log" pidfile="$work/editor.pid"
+flag="$work/no-editor" log="$work/editor.log" fail_logs="$work/editor.log" pidfile="$work/editor.pid"
 export TOLVANE_FLOWCHART_EDITOR="/bin/sh -c 'if [ -e $flag ]; then exit 3; fi; exec $fake \
 --app-port {app_port} --editor-port {editor_port} --max-seconds 50 --log $log --pid-file $pidfile \
 --on-create \"FlowchartModified {n}\" --on-create \"INIT x = 1\" --on-create \"d/dt(x) = -x\" \

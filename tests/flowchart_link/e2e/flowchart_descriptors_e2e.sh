@@ -17,7 +17,7 @@ keep="log"
 
 # The editor writes down the program's port and its own process, and pushes two equations for each
 # new flowchart.
-log="$work/editor.log" portfile="$work/app-port" pidfile="$work/editor.pid"
+log="$work/editor.log" fail_logs="$work/editor.log" portfile="$work/app-port" pidfile="$work/editor.pid"
 export TOLVANE_FLOWCHART_EDITOR="/bin/sh -c 'echo {app_port} >$portfile; exec $fake \
 --app-port {app_port} --editor-port {editor_port} --max-seconds 50 --log $log --pid-file $pidfile \
 --on-create \"FlowchartModified {n}\" --on-create \"INIT x = 1\" --on-create \"d/dt(x) = -x\" \

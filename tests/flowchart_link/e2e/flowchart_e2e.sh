@@ -13,7 +13,7 @@ keep="log"
 . "$(dirname "$0")/../../support/x_session.sh"
 # The fake editor starts slowly (the wait dialog shows meanwhile), pushes two equations for each
 # new flowchart, says its icons are valid and asks for a run; it logs every command it gets.
-log="$work/editor.log"
+log="$work/editor.log" fail_logs="$work/editor.log"
 export TOLVANE_FLOWCHART_EDITOR="$fake --app-port {app_port} --editor-port {editor_port} \
 --max-seconds 50 --start-delay 1200 --log $log --version ' 2.0' --java-version 17.0.2 \
 --model-data '<flowchart {n}>\r' --on-create 'FlowchartModified {n}' --on-create 'INIT x = 1' \
@@ -32,7 +32,7 @@ screen model-menu
 pick n
 window "Tolvane" >/dev/null
 screen starting
-window -v G "Untitled 2 - Run 1: x vs. TIME" 60
+window -v G "Untitled 2 - Run 1: x vs. TIME"
 window -v e "Untitled 2 - Equations"
 screen pushed-and-run
 grep -qx 'CreateFlowchart 1\\n' "$log" || fail "the editor was not asked for a flowchart"
