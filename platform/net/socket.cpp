@@ -7,8 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <random>
 
 namespace tolvane::net {
 
@@ -158,7 +161,28 @@ void SetAbortiveClose(int fd) {
     ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
 }
 
-uint16_t PickFreeLoopbackPort() { return LoopbackListener(0, 1).port(); }
+uint16_t PickFreeLoopbackPort() {
+    // The system's range of ports for port 0 and outgoing connections; the ports above 1023 outside
+    // it are the candidates.
+    unsigned low = 32768, high = 60999;
+    if (std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range"); range) range >> low >> high;
+    low = std::clamp(low, 1024u, 65536u);
+    high = std::clamp(high, low - 1, 65535u);
+    const unsigned below = low - 1024, above = 65535 - high;
+    if (below + above >= 1024) {
+        std::random_device seed;
+        std::minstd_rand pick(seed());
+        for (int tries = 0; tries < 64; ++tries) {
+            const unsigned i = std::uniform_int_distribution<unsigned>(0, below + above - 1)(pick);
+            const auto port = static_cast<uint16_t>(i < below ? 1024 + i : high + 1 + (i - below));
+            UniqueFd s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+            if (!s) throw NetError("socket", errno);
+            const sockaddr_in a = loopback(port);
+            if (::bind(s.get(), reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0) return port;
+        }
+    }
+    return LoopbackListener(0, 1).port();
+}
 
 std::string LocalAddress(int fd) {
     sockaddr_in a{};

@@ -69,8 +69,10 @@ SendResult SendAll(int fd, std::string_view bytes, Clock::time_point deadline);
 // Makes the next close reset the connection instead of closing it in order (a refusal).
 void SetAbortiveClose(int fd);
 
-// A loopback port that nothing listens on at the moment of asking (bound and released at once).
-// Throws NetError.
+// A loopback port for another program to listen on: nothing uses it at the moment of asking (it
+// is bound and released at once). It lies outside the range from which the system hands out ports
+// to sockets bound to port 0 and to outgoing connections, so that no such socket can take it before
+// the other program listens; when that range leaves no room, any free port. Throws NetError.
 uint16_t PickFreeLoopbackPort();
 
 // The local and remote address of a connected or bound socket, as "a.b.c.d:port".

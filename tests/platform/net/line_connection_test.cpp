@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include <csignal>
+#include <fstream>
 
 #include "platform/net/line_splitter.h"
 #include "platform/net/socket.h"
@@ -195,6 +196,23 @@ TEST(LineConnection, SendThatCannotFinishEndsTheConnection) {
     ASSERT_TRUE(c.WaitForEnd(Clock::now() + 3s));
     EXPECT_EQ(c.end(), LineConnection::End::SendFailed);
     EXPECT_EQ(c.Send("more\n", 100ms), SendResult::Failed);
+}
+
+// A port picked for another program lies where no socket bound to port 0 and no outgoing
+// connection can take it before that program listens, and that program can listen on it.
+TEST(LoopbackPort, APickedPortIsFreeAndOutsideTheRangeTheSystemHandsOut) {
+    unsigned low = 0, high = 0;
+    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> low >> high;
+    ASSERT_GT(high, low);
+    ASSERT_GE(low - 1024 + (65535 - high), 1024u) << "no room outside the system's range here";
+    for (int i = 0; i < 20; ++i) {
+        const uint16_t port = PickFreeLoopbackPort();
+        SCOPED_TRACE(port);
+        EXPECT_GE(port, 1024);
+        EXPECT_TRUE(port < low || port > high);
+        LoopbackListener l(port, 1);
+        EXPECT_EQ(l.port(), port);
+    }
 }
 
 TEST(LineConnection, ConnectsOnceTheListenerAppears) {
