@@ -116,16 +116,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Link link;
     Dispatcher d(host, link);
     tolvane::net::LineSplitter splitter;
-    bool collecting = false;
+    // With the first byte's high bit, every third line comes from the other connection. The scan
+    // that bounded waits make follows the pushes exactly as the dispatcher does.
+    const bool twoConnections = (data[0] & 0x80) != 0;
+    Dispatcher::PushState push;
     std::size_t lines = 0;
     auto dispatch = [&](std::string&& line) {
         check(!line.empty() && line.size() <= tolvane::net::kMaxLineBytes);
         ++lines;
-        Dispatcher::IsReplyOutOfTurn(line, collecting);
-        d.MustWait(line);
-        d.HandleLine(line);
+        const uint32_t source = twoConnections && lines % 3 == 0 ? 100 : 1;
+        Dispatcher::IsReplyOutOfTurn(line, source, push);
+        d.MustWait(line, source);
+        d.HandleLine(line, source);
         check(d.collected().size() < kAccumedStringBufferSize);
-        if (!d.collecting()) collecting = false;
+        const Dispatcher::PushState now = d.push();
+        check(push.collecting == now.collecting && (!now.collecting || push.source == now.source));
         if (lines % 16 == 0) tokenize(line, line.substr(0, lines % 5));
     };
     for (std::size_t at = 0; at < bytes.size(); at += chunk)
