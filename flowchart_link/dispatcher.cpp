@@ -212,7 +212,7 @@ void Dispatcher::dispatch(Row row, std::string_view line, uint32_t source) {
         return;
     }
     case Row::FlowchartModified:
-        // A push that another connection left unfinished is dropped.
+        // A push begins; one that another connection left unfinished is dropped.
         pushDoc_ = look_up(line);
         pushSource_ = source;
         accumMode_ = 1;
