@@ -430,6 +430,13 @@ TEST(ModalWindows, GiveTheTargetAndTheKeyboardBackToThePaneThatHadThem) {
         ui::Commander::ProcessCommand(cmd::PrintPreview);
         return seen;
     };
+    // Runs a command whose modal window is answered by `how`.
+    auto answered = [&answer](ui::CommandT command, std::function<void(ui::WindowPane&)> how) {
+        return [&answer, command, how](ui::WindowPane&) {
+            answer = how;
+            ui::Commander::ProcessCommand(command);
+        };
+    };
     struct Modal {
         const char* name;
         bool text, graph;  // over which owners
@@ -438,12 +445,7 @@ TEST(ModalWindows, GiveTheTargetAndTheKeyboardBackToThePaneThatHadThem) {
         int toolkits;  // of the toolkit's dialogs
     };
     const Modal modals[] = {
-        {"Print Preview, Escape", true, true,
-         [&](ui::WindowPane&) {
-             answer = escape;
-             ui::Commander::ProcessCommand(cmd::PrintPreview);
-         },
-         1, 0},
+        {"Print Preview, Escape", true, true, answered(cmd::PrintPreview, escape), 1, 0},
         // Its keys as the toolkit delivers them: End, Page Up, Home and Page Down go to the last,
         // the previous, the first and the next page; Return prints.
         {"Print Preview, its keys", true, true,
@@ -513,42 +515,14 @@ TEST(ModalWindows, GiveTheTargetAndTheKeyboardBackToThePaneThatHadThem) {
              Margins::Run(ui::Commander::GetTopCommander());
          },
          1, 0},
-        {"Axis Settings, Escape", false, true,
-         [&](ui::WindowPane&) {
-             answer = escape;
-             ui::Commander::ProcessCommand(cmd::AxisSettings);
-         },
-         1, 0},
-        {"Axis Settings, Return", false, true,
-         [&](ui::WindowPane&) {
-             answer = ret;
-             ui::Commander::ProcessCommand(cmd::AxisSettings);
-         },
-         1, 0},
-        {"Choose Variables, Return", false, true,
-         [&](ui::WindowPane&) {
-             answer = ret;
-             ui::Commander::ProcessCommand(cmd::ChooseVariables);
-         },
-         1, 0},
-        {"Choose Variables, Escape", false, true,
-         [&](ui::WindowPane&) {
-             answer = escape;
-             ui::Commander::ProcessCommand(cmd::ChooseVariables);
-         },
-         1, 0},
-        {"Choose Variables, OK", false, true,
-         [&](ui::WindowPane&) {
-             answer = button(msg::OK);
-             ui::Commander::ProcessCommand(cmd::ChooseVariables);
-         },
-         1, 0},
+        {"Axis Settings, Escape", false, true, answered(cmd::AxisSettings, escape), 1, 0},
+        {"Axis Settings, Return", false, true, answered(cmd::AxisSettings, ret), 1, 0},
+        {"Choose Variables, Return", false, true, answered(cmd::ChooseVariables, ret), 1, 0},
+        {"Choose Variables, Escape", false, true, answered(cmd::ChooseVariables, escape), 1, 0},
+        {"Choose Variables, OK", false, true, answered(cmd::ChooseVariables, button(msg::OK)), 1,
+         0},
         {"Choose Variables, Cancel", false, true,
-         [&](ui::WindowPane&) {
-             answer = button(msg::Cancel);
-             ui::Commander::ProcessCommand(cmd::ChooseVariables);
-         },
-         1, 0},
+         answered(cmd::ChooseVariables, button(msg::Cancel)), 1, 0},
         {"Find, Escape", true, false,
          [&](ui::WindowPane&) {
              ui::Commander::ProcessCommand(cmd::Find);
