@@ -86,11 +86,11 @@ public:
     // Handles one line that connection `source` received. A line ends at its first zero byte.
     // Exceptions of the host's actions pass to the caller; the dispatcher's state is updated before
     // the action, so the next line is handled as if the action had succeeded.
-    void HandleLine(std::string_view line, uint32_t source = 0);
+    void HandleLine(std::string_view line, uint32_t source);
 
     // True when handling the line now would act on a document or the application that the host
     // holds: the line must wait.
-    bool MustWait(std::string_view line, uint32_t source = 0);
+    bool MustWait(std::string_view line, uint32_t source);
 
     // For bounded waits, which take replies out of the inbox ahead of older lines: whether the line
     // is a reply (rows GetModelData, HelloFromVisualTolvane, GetJavaVersion) outside an equation

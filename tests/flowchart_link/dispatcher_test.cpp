@@ -15,12 +15,15 @@ using testing::RecordingHost;
 using testing::RecordingLink;
 using Calls = std::vector<std::string>;
 
+// The connection that the tests of one connection's lines feed.
+constexpr uint32_t kOneConnection = 1;
+
 struct Fixture {
     RecordingHost host;
     RecordingLink link;
     Dispatcher d{host, link};
     void feed(const std::vector<std::string>& lines) {
-        for (const std::string& l : lines) d.HandleLine(l);
+        for (const std::string& l : lines) d.HandleLine(l, kOneConnection);
     }
 };
 
@@ -134,7 +137,7 @@ TEST(Dispatcher, EachLineReachesItsRow) {
         Fixture f;
         f.host.documents.insert(INT_MAX);
         EXPECT_EQ(ClassifyLine(c.line), c.row);
-        f.d.HandleLine(c.line);
+        f.d.HandleLine(c.line, kOneConnection);
         EXPECT_EQ(f.host.calls, c.host);
         EXPECT_EQ(f.link.calls, c.link);
     }
@@ -154,7 +157,7 @@ TEST(Dispatcher, EquationPushReachesTheDocument) {
     f.feed({"FlowchartModified 3\n", "a = 1\n", "b = 2\n"});
     EXPECT_TRUE(f.d.collecting());
     EXPECT_EQ(f.d.collected(), "a = 1\rb = 2\r");
-    f.d.HandleLine("***endOfEquations\n");
+    f.d.HandleLine("***endOfEquations\n", kOneConnection);
     EXPECT_FALSE(f.d.collecting());
     EXPECT_EQ(f.host.calls, Calls{"SetEquations 3 a = 1\rb = 2\r"});
 }
@@ -191,12 +194,14 @@ TEST(Dispatcher, OverflowingPushIsDroppedWholeAtItsEndMarker) {
     for (bool fits : {true, false}) {
         SCOPED_TRACE(fits);
         Fixture f;
-        f.d.HandleLine("FlowchartModified 3\n");
-        for (int i = 0; i < 9; ++i) f.d.HandleLine(line + "\n");  // 90,000 bytes
-        f.d.HandleLine(std::string(fits ? 9998 : 9999, 'f') + "\n");
+        f.d.HandleLine("FlowchartModified 3\n", kOneConnection);
+        for (int i = 0; i < 9; ++i) f.d.HandleLine(line + "\n", kOneConnection);  // 90,000 bytes
+        f.d.HandleLine(std::string(fits ? 9998 : 9999, 'f') + "\n", kOneConnection);
         EXPECT_EQ(f.d.pushOverflowed(), !fits);
-        if (!fits) f.d.HandleLine("Run 3\n");  // collected into the dropped push, never run
-        f.d.HandleLine("***endOfEquations\n");
+        if (!fits)
+            f.d.HandleLine("Run 3\n",
+                           kOneConnection);  // collected into the dropped push, never run
+        f.d.HandleLine("***endOfEquations\n", kOneConnection);
         ASSERT_EQ(f.host.calls.size(), 1u);
         if (fits) {
             EXPECT_EQ(f.host.calls[0].size(), std::string("SetEquations 3 ").size() + 99999);
@@ -212,22 +217,22 @@ TEST(Dispatcher, OverflowingPushIsDroppedWholeAtItsEndMarker) {
 TEST(Dispatcher, HeldDocumentsMakeTheirLinesWait) {
     Fixture f;
     f.host.held = {4};
-    EXPECT_TRUE(f.d.MustWait("Run 4\n"));
-    EXPECT_TRUE(f.d.MustWait("SelectEquations 4 1 2\n"));
-    EXPECT_FALSE(f.d.MustWait("Run 3\n"));
-    EXPECT_FALSE(f.d.MustWait("Run 9\n"));  // no such document: nothing to wait for
-    EXPECT_FALSE(f.d.MustWait("GetModelData 4\n"));
-    EXPECT_FALSE(f.d.MustWait("DisplayAboutBox\n"));
+    EXPECT_TRUE(f.d.MustWait("Run 4\n", kOneConnection));
+    EXPECT_TRUE(f.d.MustWait("SelectEquations 4 1 2\n", kOneConnection));
+    EXPECT_FALSE(f.d.MustWait("Run 3\n", kOneConnection));
+    EXPECT_FALSE(f.d.MustWait("Run 9\n", kOneConnection));  // no such document: nothing to wait for
+    EXPECT_FALSE(f.d.MustWait("GetModelData 4\n", kOneConnection));
+    EXPECT_FALSE(f.d.MustWait("DisplayAboutBox\n", kOneConnection));
     f.host.applicationHeld = true;
-    EXPECT_TRUE(f.d.MustWait("DisplayAboutBox\n"));
-    EXPECT_TRUE(f.d.MustWait("NewFlowchart\n"));
-    EXPECT_FALSE(f.d.MustWait("HelloFromVisualTolvane -1 2\n"));
+    EXPECT_TRUE(f.d.MustWait("DisplayAboutBox\n", kOneConnection));
+    EXPECT_TRUE(f.d.MustWait("NewFlowchart\n", kOneConnection));
+    EXPECT_FALSE(f.d.MustWait("HelloFromVisualTolvane -1 2\n", kOneConnection));
 
-    f.d.HandleLine("FlowchartModified 4\n");
-    EXPECT_FALSE(f.d.MustWait("Run 3\n"));  // collected, not dispatched
-    EXPECT_TRUE(f.d.MustWait("***endOfEquations\n"));
+    f.d.HandleLine("FlowchartModified 4\n", kOneConnection);
+    EXPECT_FALSE(f.d.MustWait("Run 3\n", kOneConnection));  // collected, not dispatched
+    EXPECT_TRUE(f.d.MustWait("***endOfEquations\n", kOneConnection));
     f.host.held.clear();
-    EXPECT_FALSE(f.d.MustWait("***endOfEquations\n"));
+    EXPECT_FALSE(f.d.MustWait("***endOfEquations\n", kOneConnection));
 }
 
 // Lines from the two connections, numbered 1 (the replies') and 100 (the pushes').
@@ -315,11 +320,11 @@ TEST(Dispatcher, ActionsThatThrowLeaveTheStateConsistent) {
     } host;
     RecordingLink link;
     Dispatcher d(host, link);
-    d.HandleLine("FlowchartModified 3\n");
-    d.HandleLine("a\n");
-    EXPECT_THROW(d.HandleLine("***endOfEquations\n"), std::runtime_error);
+    d.HandleLine("FlowchartModified 3\n", kOneConnection);
+    d.HandleLine("a\n", kOneConnection);
+    EXPECT_THROW(d.HandleLine("***endOfEquations\n", kOneConnection), std::runtime_error);
     EXPECT_FALSE(d.collecting());
-    d.HandleLine("Run 3\n");
+    d.HandleLine("Run 3\n", kOneConnection);
     EXPECT_EQ(host.calls, (Calls{"AppFront", "Run 3"}));
 }
 
