@@ -4,6 +4,8 @@
 // finds its native objects through the object's int fields, which hold handles (jni/handles.h).
 // Failures are reported in the object's emsg field; a failing JNI look-up instead returns the
 // entry's failure result and leaves the Java exception pending, and no further JNI call is made.
+// Work that recurses over a model's trees (building, running, flows, deleting) runs on the
+// library's own stack (jni/library_stack.h), whatever stack the calling Java thread has.
 #include "Kalvex_Model.h"
 
 #include <jni.h>
@@ -24,6 +26,7 @@
 #include "jni/call.h"
 #include "jni/fft.h"
 #include "jni/handles.h"
+#include "jni/library_stack.h"
 #include "jni/proxy.h"
 
 using namespace tolvane;
@@ -31,10 +34,22 @@ using namespace tolvane::kalvex;
 
 namespace {
 
+// Deletes a model on the library stack, wherever its last owner lets go of it: the destructors of
+// its trees recurse as deep as the trees are tall. When no stack can be had, the model is left
+// undeleted rather than deleted on a stack that it could overflow.
+struct delete_on_library_stack {
+    void operator()(model* m) const noexcept {
+        try {
+            on_library_stack([m] { delete m; });
+        } catch (...) {
+        }
+    }
+};
+
 // A compiled model with the client it fetches datasets through, which must outlive it.
 struct compiled_model {
     std::shared_ptr<ModelClient> client;
-    std::unique_ptr<model> m;
+    std::unique_ptr<model, delete_on_library_stack> m;
 };
 
 using results_t = matrix<result_t>;
@@ -172,8 +187,11 @@ JNIEXPORT jboolean JNICALL Java_Kalvex_Model_compile(JNIEnv* env, jobject obj, j
         cm->client =
             handles().get_as<ProxyModelClient>(handle_kind::proxy, env->GetIntField(obj, pmc));
         if (!cm->client) cm->client = null_client();
-        std::istringstream in(text);
-        cm->m = std::make_unique<model>(in, *cm->client, nullptr);
+        ModelClient& client = *cm->client;
+        cm->m.reset(on_library_stack([&] {
+            std::istringstream in(text);
+            return new model(in, client, nullptr);
+        }));
         const int h = handles().add(handle_kind::model, std::move(cm));
         handles().remove(handle_kind::model, env->GetIntField(obj, mptr));
         handles().remove(handle_kind::results, env->GetIntField(obj, dptr));
@@ -228,7 +246,7 @@ JNIEXPORT jint JNICALL Java_Kalvex_Model_run(JNIEnv* env, jobject obj, jintArray
             m.set_fast(fast);
             m.set_xstop(xstop);
             model::run_info info;
-            m.run(*results, info, false);
+            on_library_stack([&] { m.run(*results, info, false); });
             set_error_message(env, obj, info.fpex ? "floating-point error" : nullptr);
             return results->nrows();
         } catch (const std::exception& e) {
@@ -466,7 +484,7 @@ JNIEXPORT jboolean JNICALL Java_Kalvex_Model_calcflow(JNIEnv* env, jobject obj, 
             }
             symbol* syms[2] = {&m.isym(x), &m.isym(y)};
             double* values[2] = {xv, yv};
-            const bool clean = calc_flows(m, 2, syms, n, values);
+            const bool clean = on_library_stack([&] { return calc_flows(m, 2, syms, n, values); });
             release(0);
             set_error_message(env, obj, clean ? nullptr : "floating-point error");
             return JNI_TRUE;

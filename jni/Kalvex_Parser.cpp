@@ -2,6 +2,8 @@
 // expression without symbols, and reserved names. Errors are Java exceptions: Kalvex.ParseException
 // with a Kalvex.Token at the offending text for parse errors, java.lang.Exception for the rest.
 // No native exception leaves a method, and no JNI call is made while a Java exception is pending.
+// Trees are read, walked and deleted on the library's own stack (jni/library_stack.h): they may be
+// taller than a Java thread's stack allows recursion.
 #include "Kalvex_Parser.h"
 
 #include <jni.h>
@@ -19,6 +21,7 @@
 #include "engine/token.h"
 #include "engine/xerr.h"
 #include "jni/call.h"
+#include "jni/library_stack.h"
 
 using namespace tolvane;
 using namespace tolvane::kalvex;
@@ -88,9 +91,19 @@ bool is_system_symbol(const std::string& s) {
 JNIEXPORT jobjectArray JNICALL Java_Kalvex_Parser_parse(JNIEnv* env, jclass, jstring expr) {
     jni_call call(env);
     try {
-        exptr tree = parse_expression(java_string(env, expr));
-        std::vector<const inode*> names;
-        tree->ilist(names);
+        struct span {
+            int begin, length;
+        };
+        const std::string text = java_string(env, expr);
+        const std::vector<span> names = on_library_stack([&] {
+            exptr tree = parse_expression(text);
+            std::vector<const inode*> nodes;
+            tree->ilist(nodes);
+            std::vector<span> spans;
+            spans.reserve(nodes.size());
+            for (const inode* n : nodes) spans.push_back({n->begin(), n->name_length()});
+            return spans;
+        });
 
         jclass token_class = env->FindClass("Kalvex/Token");
         if (!token_class) return nullptr;
@@ -104,7 +117,7 @@ JNIEXPORT jobjectArray JNICALL Java_Kalvex_Parser_parse(JNIEnv* env, jclass, jst
         if (!init) return nullptr;
         for (size_t i = 0; i < names.size(); ++i) {
             jobject token =
-                env->NewObject(token_class, init, expr, names[i]->begin(), names[i]->name_length());
+                env->NewObject(token_class, init, expr, names[i].begin, names[i].length);
             if (!token) return nullptr;
             env->SetObjectArrayElement(tokens, static_cast<jsize>(i), token);
             env->DeleteLocalRef(token);
@@ -123,11 +136,14 @@ JNIEXPORT jobjectArray JNICALL Java_Kalvex_Parser_parse(JNIEnv* env, jclass, jst
 JNIEXPORT jdouble JNICALL Java_Kalvex_Parser_evaluate(JNIEnv* env, jclass, jstring expr) {
     jni_call call(env);
     try {
-        exptr tree = parse_expression(java_string(env, expr));
-        std::vector<fpnode*> stateful;
-        tree->ilink(nullptr, nullptr, &stateful, nullptr);
-        for (fpnode* n : stateful) n->alloc(1);
-        return tree->eval();
+        const std::string text = java_string(env, expr);
+        return on_library_stack([&] {
+            exptr tree = parse_expression(text);
+            std::vector<fpnode*> stateful;
+            tree->ilink(nullptr, nullptr, &stateful, nullptr);
+            for (fpnode* n : stateful) n->alloc(1);
+            return tree->eval();
+        });
     } catch (...) {
         report(env, expr);
         return 0.0;

@@ -2,6 +2,7 @@
 
 #include "engine/xerr.h"
 #include "jni/call.h"
+#include "jni/library_stack.h"
 
 namespace tolvane::kalvex {
 
@@ -74,21 +75,27 @@ void check_xy(const DMatrix& m) {
 
 }  // namespace
 
+// The engine asks for datasets while it builds or runs a model, on the library's stack; Java is
+// called from the thread's own.
 RCPtr<XYDataset> ProxyModelClient::getDataset(const std::string& name) {
-    JNIEnv* env = current_env(name);
-    jobjectArray a = findMatrix(env, name, false);
-    DMatrix m(env, a);
-    env->DeleteLocalRef(a);
-    check_xy(m);
-    return RCPtr<XYDataset>(new Dataset1D(std::move(m)));
+    return on_thread_stack([&] {
+        JNIEnv* env = current_env(name);
+        jobjectArray a = findMatrix(env, name, false);
+        DMatrix m(env, a);
+        env->DeleteLocalRef(a);
+        check_xy(m);
+        return RCPtr<XYDataset>(new Dataset1D(std::move(m)));
+    });
 }
 
 RCPtr<XYZDataset> ProxyModelClient::getDataset2(const std::string& name) {
-    JNIEnv* env = current_env(name);
-    jobjectArray a = findMatrix(env, name, true);
-    DMatrix m(env, a);
-    env->DeleteLocalRef(a);
-    return RCPtr<XYZDataset>(new Dataset2D(std::move(m)));
+    return on_thread_stack([&] {
+        JNIEnv* env = current_env(name);
+        jobjectArray a = findMatrix(env, name, true);
+        DMatrix m(env, a);
+        env->DeleteLocalRef(a);
+        return RCPtr<XYZDataset>(new Dataset2D(std::move(m)));
+    });
 }
 
 }  // namespace tolvane::kalvex

@@ -737,8 +737,9 @@ public class KalvexTest {
         // child's lines are passed on, so that the runtime's JNI warnings in them fail the test.
         test("long inputs in a child process", () -> {
             String launcher = System.getProperty("java.home") + "/bin/java";
-            for (String c : new String[] {"operator chains at the limit",
-                         "operator chains past the limit", "equation chains"}) {
+            for (String c :
+                    new String[] {"operator chains at the limit", "operator chains past the limit",
+                            "equation chains", "deep inputs on small stacks"}) {
                 ProcessBuilder pb = new ProcessBuilder(launcher, "-Xcheck:jni",
                         "-Djava.library.path=" + System.getProperty("java.library.path"), "-cp",
                         System.getProperty("java.class.path"), "LongInputs", c);

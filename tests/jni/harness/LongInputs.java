@@ -1,12 +1,13 @@
 import Kalvex.Model;
+import Kalvex.ModelClient;
 import Kalvex.ParseException;
 import Kalvex.Parser;
 
 /**
  * Long but legal inputs through the native library, one case per process (KalvexTest starts it as
  * a child, so that a crash fails the case instead of ending the suite). Runs the case on a thread
- * with the runtime's default stack, prints one line per finding and "done" at the end; exits
- * with status 1 when a check failed.
+ * with the runtime's default stack (a case may start threads of its own), prints one line per
+ * finding and "done" at the end; exits with status 1 when a check failed.
  */
 public class LongInputs {
     static int failures = 0;
@@ -78,6 +79,133 @@ public class LongInputs {
         }
     }
 
+    // Nesting as deep as the parser allows (parentheses, indices, arguments).
+    static final int deepest = 255;
+
+    /** open n times, then inner, then close n times. */
+    static String nested(String open, String inner, String close, int n) {
+        return open.repeat(n) + inner + close.repeat(n);
+    }
+
+    /**
+     * Models as tall or as deeply nested as the parser allows, each defining the flow of y (and
+     * a reservoir z for calcflow), with the flow at the initial state computed here.
+     */
+    static Object[][] deepModels() {
+        double alternating = 0.5;
+        for (int i = 1; i < limit; ++i) alternating = alternating < 0.5 ? 1 : 0;
+        // Each call adds two to the height (the call and its argument list).
+        int calls = deepest - 5;
+        int inner = limit - 2 * calls - 10;
+        String sum = "a + ".repeat(inner) + "a";
+        return new Object[][] {
+                {"a chain of +", chain("+", limit), 0.5 * limit},
+                {"a chain of <", chain("<", limit), alternating},
+                {"indices in indices",
+                        "a[1..2] = 1 INIT y = 0 FLOW y = " + nested("a[", "1", "]", deepest), 1.0},
+                {"a chain in nested calls",
+                        "a = 0.5 INIT y = 0 FLOW y = " + nested("max(a, ", sum, ")", calls),
+                        0.5 * (inner + 1)},
+        };
+    }
+
+    /** Runs body on a new thread with that stack size (0: the runtime's default), waits for it. */
+    static void onThread(long stackSize, String what, Body body) throws Exception {
+        Throwable[] thrown = {null};
+        Thread t = new Thread(null, () -> {
+            try {
+                body.run();
+            } catch (Throwable e) {
+                thrown[0] = e;
+            }
+        }, what, stackSize);
+        t.start();
+        t.join();
+        if (thrown[0] != null) check(false, what + " threw " + thrown[0]);
+    }
+
+    interface Body {
+        void run() throws Exception;
+    }
+
+    /** The deepest inputs through every entry that walks trees, with their results or messages. */
+    static void deepInputs(String on) throws Exception {
+        Model m = new Model();
+        for (Object[] row : deepModels()) {
+            String what = on + ", " + row[0];
+            // Each compile replaces (deletes) the model before it.
+            check(m.compile(row[1] + " INIT z = 1 FLOW z = -z"), what + " compiles: " + m.emsg);
+            double[] yv = {0}, zv = {1};
+            check(m.calcflow(m.findsym("y"), m.findsym("z"), yv, zv), what + " flows: " + m.emsg);
+            check(yv[0] == (double) row[2], what + " flow of y " + yv[0] + ", want " + row[2]);
+            int y = m.findsym("y");
+            int a = m.run(new int[] {y}, false, false);
+            double[] slow = new double[a];
+            m.getdata(y, slow);
+            int b = m.run(new int[] {y}, true, false);
+            double[] fast = new double[b];
+            m.getdata(y, fast);
+            check(a > 1 && a == b && java.util.Arrays.equals(slow, fast),
+                    what + " runs alike interpreted and compiled: " + a + ", " + b + " " + m.emsg);
+        }
+        m.free();
+        check(m.mptr == 0, on + ": freed");
+
+        // Past the limits: refused with a message.
+        check(!m.compile(chain("+", 30000)) && m.emsg.endsWith(": expression too complex"),
+                on + ", too tall: " + m.emsg);
+        String parens = nested("(", "1", ")", 100000);
+        check(!m.compile("x = " + parens) && m.emsg.endsWith(": expression too deeply nested"),
+                on + ", too deep: " + m.emsg);
+
+        check(Parser.evaluate(ones(limit)) == limit, on + ", evaluate of " + limit + " ones");
+        String names = chain("+", limit).substring("a = 0.5 INIT y = 0 FLOW y = ".length());
+        check(Parser.parse(names).length == limit, on + ", parse of " + limit + " names");
+        String sines = nested("sin(", "0", ")", deepest);
+        check(Parser.evaluate(sines) == 0, on + ", evaluate of " + deepest + " nested calls");
+        check(Parser.parse(nested("a[", "1", "]", deepest)).length == deepest,
+                on + ", parse of " + deepest + " nested indices");
+        String[][] refused = {
+                {ones(30000), "expression too complex"}, {parens, "expression too deeply nested"}};
+        for (String[] r : refused) {
+            for (boolean parse : new boolean[] {true, false}) {
+                try {
+                    if (parse)
+                        Parser.parse(r[0]);
+                    else
+                        Parser.evaluate(r[0]);
+                    check(false, on + ": no exception for " + r[1]);
+                } catch (ParseException e) {
+                    check(r[1].equals(e.getMessage()), on + ": " + e.getMessage());
+                }
+            }
+        }
+
+        // A dataset fetched from Java while a tall model is built and run, by a client that
+        // itself evaluates a tall expression.
+        ModelClient client = (name, twoD) -> {
+            double v = 0;
+            try {
+                v = Parser.evaluate(ones(limit));
+            } catch (Exception e) {
+                check(false, on + ": the client's evaluate threw " + e);
+            }
+            return new double[][] {{0, 1}, {0, v}};
+        };
+        m.pmc = m.createProxyModelClient(client);
+        m.emsg = null;
+        String sum = "k + ".repeat(limit - 1) + "#pop(1)";
+        check(m.compile("k = 1 x = " + sum), on + ", a dataset in a tall model: " + m.emsg);
+        int x = m.findsym("x");
+        for (boolean fast : new boolean[] {false, true}) {
+            int rows = m.run(new int[] {x}, fast, true);
+            double[] v = new double[Math.max(rows, 1)];
+            check(rows > 0 && m.getdata(x, v) && v[0] == 2 * limit - 1,
+                    on + ", a dataset in a tall model, fast " + fast + ": " + v[0] + " " + m.emsg);
+        }
+        m.free();
+    }
+
     static void runCase(String name) throws Exception {
         switch (name) {
             case "operator chains at the limit": {
@@ -121,6 +249,14 @@ public class LongInputs {
                 }
                 break;
             }
+            case "deep inputs on small stacks":
+                // A thread pool's small stacks (the runtime raises 128 KB to its least), and the
+                // default.
+                for (long size : new long[] {128 << 10, 256 << 10, 0}) {
+                    String on = size == 0 ? "default stack" : (size >> 10) + " KB stack";
+                    onThread(size, on, () -> deepInputs(on));
+                }
+                break;
             default:
                 check(false, "unknown case " + name);
         }
