@@ -11,7 +11,9 @@
 // Reaction objects ('CRxn') are kept in step with a reaction generator of the pane's own: an object
 // that comes into the text (typed, pasted, dropped, loaded, restored by Undo) adds its reaction,
 // under a new number when the generator already has its number; an object that leaves removes it.
-// Objects from outside (clipboard, drops) pass the same checks as those of a stored document.
+// Objects from outside (clipboard, drops) pass the same checks as those of a stored document. A
+// picture pasted or dropped (a copied or dragged graph, another program's PNG image) comes in as a
+// picture object, as one of Insert Picture does, in the equations as in the notes.
 //
 // The pane prints itself (Printable): its text is copied into a second engine instance laid out
 // at the printer's scale (text sizes, pictures, reactions and their indents all scaled alike) and

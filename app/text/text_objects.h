@@ -19,7 +19,8 @@ class TextEditor;
 
 namespace text_objects {
 
-constexpr text::ObjectType kPicture = text::FourCC("PICT");
+// The engine's picture objects: what a pasted or dropped picture becomes.
+constexpr text::ObjectType kPicture = text::kPictureObject;
 constexpr text::ObjectType kReaction = text::FourCC("CRxn");
 
 // A reaction object's number: the first four bytes of its record, big-endian (0 when shorter).

@@ -300,8 +300,15 @@ public:
     bool Undo();
     bool Cut();
     bool Copy();
+    // Pastes what the clipboard holds, in this order: our styled text, plain text, and, in an
+    // instance that takes pictures, a picture (ours, else another program's PNG image) as one
+    // object. One undoable paste action; false (and a beep for a picture that does not decode)
+    // when nothing was pasted.
     bool Paste();
     bool CanPaste() const;
+    // Whether pictures pasted or dropped come into the text: a handler draws kPictureObject
+    // objects in this instance.
+    bool TakesPictures() const;
     // Deletes the selection as the user's Clear.
     bool Clear();
     void ClearUndo();

@@ -482,10 +482,15 @@ bool TextEngine::Clear() {
     return true;
 }
 
+bool TextEngine::TakesPictures() const {
+    return handler(kPictureObject, &ObjectHandlers::draw) != nullptr;
+}
+
 bool TextEngine::CanPaste() const {
     if (IsOn(Feature::ReadOnly)) return false;
     ui::Clipboard& cb = ui::Clipboard::Get();
-    return cb.GetData(ui::kStyledTextMimeType).has_value() || cb.GetText().has_value();
+    return cb.GetData(ui::kStyledTextMimeType).has_value() || cb.GetText().has_value() ||
+           (TakesPictures() && cb.HasPicture());
 }
 
 bool TextEngine::Paste() {
@@ -493,11 +498,18 @@ bool TextEngine::Paste() {
     ui::Clipboard& cb = ui::Clipboard::Get();
     std::optional<Scrap> s;
     if (auto data = cb.GetData(ui::kStyledTextMimeType)) s = Scrap::Decode(*data);
-    if (!s) {
-        auto text = cb.GetText();
-        if (!text) return false;
-        s = Scrap::FromPlainText(*text);
+    if (!s)
+        if (auto text = cb.GetText()) s = Scrap::FromPlainText(*text);
+    if (!s && TakesPictures() && cb.HasPicture()) {
+        std::optional<gfx::Picture> p = cb.GetPicture();
+        if (!p) {
+            // Offered, but damaged or past the image limits.
+            ui::Beep();
+            return false;
+        }
+        s = Scrap::FromPicture(*p);
     }
+    if (!s) return false;
     s->Normalize();
     screen_objects(*s);
     const Range sel = GetSelection();

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <tuple>
 
+#include "platform/gfx/picture_io.h"
+
 namespace tolvane::text {
 namespace {
 
@@ -93,6 +95,13 @@ Scrap Scrap::FromPlainText(std::string_view in) {
         }
         s.text.push_back(c);
     }
+    return s;
+}
+
+Scrap Scrap::FromPicture(const gfx::Picture& p) {
+    Scrap s;
+    s.text.assign(1, kObjectMark);
+    s.objects.push_back(Object{0, kPictureObject, gfx::EncodePicture(p), Point{}});
     return s;
 }
 

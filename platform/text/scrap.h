@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/gfx/geometry.h"
+#include "platform/gfx/picture.h"
 #include "platform/gfx/port.h"
 
 namespace tolvane::text {
@@ -30,6 +31,10 @@ constexpr ObjectType FourCC(const char (&s)[5]) {
     return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) |
            (uint32_t(uint8_t(s[2])) << 8) | uint32_t(uint8_t(s[3]));
 }
+
+// Pictures pasted or dropped into a text come in as objects of this type, whose data is the
+// picture's stored form (platform/gfx/picture_io.h), in an instance that has a handler to draw it.
+constexpr ObjectType kPictureObject = FourCC("PICT");
 
 // The style of a character: font family number, face bits (gfx::face), size in pixels, colour.
 struct Style {
@@ -83,6 +88,9 @@ struct Scrap {
     // Plain text from outside: CR LF and lone LF become CR, and NUL and object marks are dropped
     // (an object mark without its object would have nothing to stand for).
     static Scrap FromPlainText(std::string_view macRoman);
+    // A picture from outside: one kPictureObject alone, without a size (its handler measures it)
+    // and without runs (it takes the style of where it goes).
+    static Scrap FromPicture(const gfx::Picture& p);
 
     // Makes the scrap sound, whatever its origin: runs start at 0, ascend and lie inside the text;
     // objects ascend, one per position, each on an object mark; a mark without an object is

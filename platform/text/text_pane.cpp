@@ -336,22 +336,25 @@ void TextPane::AdjustMouseSelf(Point where, uint16_t) {
 }
 
 bool TextPane::DragOverSelf(const ui::DropOffer& offer) {
-    if (!offer.HasText() && !offer.HasData(ui::kStyledTextMimeType)) return false;
+    if (!offer.HasText() && !offer.HasData(ui::kStyledTextMimeType) &&
+        !(engine_->TakesPictures() && offer.HasPicture()))
+        return false;
     return engine_->DragOver(offer.where);
 }
 
 void TextPane::DragLeaveSelf() { engine_->DragLeave(); }
 
 bool TextPane::DropSelf(const ui::DropOffer& offer) {
+    // What is taken, as Paste takes it: our styled text, plain text, a picture.
     std::optional<Scrap> s;
     if (auto data = offer.Data(ui::kStyledTextMimeType)) s = Scrap::Decode(*data);
+    if (!s)
+        if (auto text = offer.Text()) s = Scrap::FromPlainText(*text);
+    if (!s && engine_->TakesPictures())
+        if (std::optional<gfx::Picture> p = offer.GetPicture()) s = Scrap::FromPicture(*p);
     if (!s) {
-        auto text = offer.Text();
-        if (!text) {
-            engine_->DragLeave();
-            return false;
-        }
-        s = Scrap::FromPlainText(*text);
+        engine_->DragLeave();
+        return false;
     }
     const bool copy = (offer.modifiers & (ui::mod::Option | ui::mod::Command)) != 0;
     const bool changed = engine_->Drop(offer.where, *s, copy);

@@ -23,7 +23,7 @@ LazyDragData::LazyDragData(DragFlavor flavor, DragSupplier supply)
 
 QStringList LazyDragData::formats() const {
     if (flavor_ == DragFlavor::Picture)
-        return {QString::fromLatin1(kPictureMimeType), QStringLiteral("image/png")};
+        return {QString::fromLatin1(kPictureMimeType), QString::fromLatin1(kPngMimeType)};
     if (flavor_ == DragFlavor::StyledText)
         return {QString::fromLatin1(kStyledTextMimeType), QStringLiteral("text/plain"),
                 QStringLiteral("text/plain;charset=utf-8")};
@@ -67,6 +67,13 @@ QVariant LazyDragData::retrieveData(const QString& mimeType, QMetaType type) con
     QString text = ToQString(*d->text);
     if (type.id() == QMetaType::QString) return text;
     return text.toUtf8();
+}
+
+std::optional<gfx::Picture> OfferedPicture(const OfferedData& data) {
+    if (std::optional<std::string> own = data(kPictureMimeType))
+        if (std::optional<gfx::Picture> p = gfx::DecodePicture(*own)) return p;
+    if (std::optional<std::string> png = data(kPngMimeType)) return gfx::PictureFromImage(*png);
+    return std::nullopt;
 }
 
 namespace {

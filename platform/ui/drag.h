@@ -55,5 +55,15 @@ constexpr const char* kPictureMimeType = "application/x-tolvane-picture";
 // The type under which styled text of our text engine travels (clipboard and drags), in the
 // exchange form of platform/text/scrap.h.
 constexpr const char* kStyledTextMimeType = "application/x-tolvane-styled-text";
+// The type of the PNG images that other programs offer (and that our pictures go out as).
+constexpr const char* kPngMimeType = "image/png";
+
+// The bytes offered under a MIME type (by the clipboard or a drop), when they are on offer.
+using OfferedData = std::function<std::optional<std::string>(const std::string& mimeType)>;
+// The picture among the data on offer: our own (kPictureMimeType) when it is there and
+// well-formed, else a PNG image of another program as a picture that holds it, within the image
+// limits of platform/gfx/picture_io.h; nothing otherwise. Our own form is preferred: it keeps a
+// drawing as drawing, where the PNG holds only its pixels.
+std::optional<gfx::Picture> OfferedPicture(const OfferedData& data);
 
 }  // namespace tolvane::ui

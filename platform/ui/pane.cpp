@@ -16,6 +16,7 @@
 
 #include "platform/ui/application.h"
 #include "platform/ui/cursor.h"
+#include "platform/ui/drag.h"
 #include "platform/ui/pane_widget.h"
 #include "platform/ui/qt_bridge.h"
 #include "platform/ui/window.h"
@@ -139,6 +140,12 @@ void PaneCanvas::mouseMoveEvent(QMouseEvent* e) {
 void PaneCanvas::leaveEvent(QEvent*) {
     // Whatever the mouse enters next sets its own cursor; the toolkit's controls want the arrow.
     if (pane_ != nullptr) SetCursor(CursorShape::Arrow);
+}
+
+bool DropOffer::HasPicture() const { return HasData(kPictureMimeType) || HasData(kPngMimeType); }
+
+std::optional<gfx::Picture> DropOffer::GetPicture() const {
+    return OfferedPicture([this](const std::string& type) { return Data(type); });
 }
 
 namespace {

@@ -49,8 +49,14 @@ public:
     // The text (Mac Roman), when there is text.
     virtual std::optional<std::string> Text() const = 0;
     virtual bool HasData(const std::string& mimeType) const = 0;
-    // The bytes of one of this program's own formats, when on offer.
+    // The bytes offered under a MIME type (one of this program's own, or a standard one such as
+    // image/png), when on offer.
     virtual std::optional<std::string> Data(const std::string& mimeType) const = 0;
+    // Whether a picture is on offer, ours or a PNG image, without decoding it.
+    bool HasPicture() const;
+    // The picture on offer (ui::OfferedPicture): ours, else a PNG image; nothing when neither is
+    // there or decodes.
+    std::optional<gfx::Picture> GetPicture() const;
 };
 
 class Pane {

@@ -89,7 +89,7 @@ public:
         gfx::Image im = gfx::Render(p);
         std::vector<uint8_t> png = im.EncodePNG();
         auto* data = new QMimeData;
-        data->setData(QStringLiteral("image/png"),
+        data->setData(QString::fromLatin1(kPngMimeType),
                       QByteArray(reinterpret_cast<const char*>(png.data()),
                                  static_cast<qsizetype>(png.size())));
         // Our own picture in its stored form, for this program and other copies of it.
@@ -118,13 +118,10 @@ public:
         QByteArray bytes = d->data(type);
         return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
     }
-    std::optional<gfx::Picture> GetPicture() override {
+    bool HasPicture() override {
         const QMimeData* d = QApplication::clipboard()->mimeData();
-        if (d == nullptr || !d->hasFormat(QString::fromLatin1(kPictureMimeType)))
-            return std::nullopt;
-        QByteArray bytes = d->data(QString::fromLatin1(kPictureMimeType));
-        return gfx::DecodePicture(
-            std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+        return d != nullptr && (d->hasFormat(QString::fromLatin1(kPictureMimeType)) ||
+                                d->hasFormat(QString::fromLatin1(kPngMimeType)));
     }
 };
 
@@ -164,6 +161,14 @@ void Clipboard::PutTextAndData(const std::string& macRoman, const std::string&,
     PutText(macRoman);
 }
 std::optional<std::string> Clipboard::GetData(const std::string&) { return std::nullopt; }
+
+std::optional<gfx::Picture> Clipboard::GetPicture() {
+    return OfferedPicture([this](const std::string& type) { return GetData(type); });
+}
+
+bool Clipboard::HasPicture() {
+    return GetData(kPictureMimeType).has_value() || GetData(kPngMimeType).has_value();
+}
 
 Clipboard& Clipboard::Get() {
     static ToolkitClipboard toolkit;

@@ -58,12 +58,19 @@ public:
     // A picture goes out as PNG (for other programs) and as the recorded picture (for us).
     virtual void PutPicture(const gfx::Picture& p) = 0;
     virtual std::optional<std::string> GetText() = 0;
-    virtual std::optional<gfx::Picture> GetPicture() = 0;
+    // The picture on the clipboard: ours, or a PNG image that another program put there
+    // (ui::OfferedPicture); nothing when there is none or it does not decode. The default reads
+    // both forms through GetData.
+    virtual std::optional<gfx::Picture> GetPicture();
+    // Whether the clipboard offers a picture in either form, without decoding it (GetPicture may
+    // still find it damaged).
+    virtual bool HasPicture();
     // Text together with the same content in a format of this program's own (`mimeType`); other
     // programs see the text. The default keeps the text only.
     virtual void PutTextAndData(const std::string& macRoman, const std::string& mimeType,
                                 const std::string& bytes);
-    // The clipboard's content in a format of this program's own, when it holds one.
+    // The clipboard's content in the format `mimeType` (one of this program's own, or a standard
+    // one such as image/png), when it holds one.
     virtual std::optional<std::string> GetData(const std::string& mimeType);
 
     static Clipboard& Get();

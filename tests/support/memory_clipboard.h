@@ -1,33 +1,45 @@
 // A clipboard in memory for tests of copying and pasting, and a scope that installs it.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 
+#include "platform/gfx/image.h"
 #include "platform/gfx/picture.h"
+#include "platform/gfx/picture_io.h"
+#include "platform/ui/drag.h"
 #include "platform/ui/services.h"
 
 namespace tolvane::testing {
 
 class MemoryClipboard : public ui::Clipboard {
 public:
-    std::optional<std::string> text, dataType, data;
+    // The text, and the other formats on offer by MIME type (a test may set them as another
+    // program would: only "image/png", say).
+    std::optional<std::string> text;
+    std::map<std::string, std::string> data;
     void PutText(const std::string& t) override {
         text = t;
-        dataType.reset();
-        data.reset();
+        data.clear();
     }
-    void PutPicture(const gfx::Picture&) override { text.reset(), data.reset(); }
+    // As the toolkit's: our own form and a PNG image of it, no text.
+    void PutPicture(const gfx::Picture& p) override {
+        text.reset();
+        const std::vector<uint8_t> png = gfx::Render(p).EncodePNG();
+        data = {{ui::kPictureMimeType, gfx::EncodePicture(p)},
+                {ui::kPngMimeType, std::string(png.begin(), png.end())}};
+    }
     std::optional<std::string> GetText() override { return text; }
-    std::optional<gfx::Picture> GetPicture() override { return std::nullopt; }
     void PutTextAndData(const std::string& t, const std::string& type,
                         const std::string& bytes) override {
         text = t;
-        dataType = type;
-        data = bytes;
+        data = {{type, bytes}};
     }
     std::optional<std::string> GetData(const std::string& type) override {
-        return dataType == type ? data : std::nullopt;
+        auto it = data.find(type);
+        if (it == data.end()) return std::nullopt;
+        return it->second;
     }
 };
 

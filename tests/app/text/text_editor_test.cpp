@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "results/numfmt.h"
@@ -363,13 +364,18 @@ text::Scrap ObjectScrap(text::ObjectType type, const std::string& data) {
 class Offer : public ui::DropOffer {
 public:
     std::optional<std::string> styled;
+    // Other formats on offer, by MIME type (the forms of a dragged picture).
+    std::map<std::string, std::string> other;
     bool HasText() const override { return false; }
     std::optional<std::string> Text() const override { return std::nullopt; }
     bool HasData(const std::string& t) const override {
-        return t == ui::kStyledTextMimeType && styled;
+        return (t == ui::kStyledTextMimeType && styled) || other.count(t) != 0;
     }
     std::optional<std::string> Data(const std::string& t) const override {
-        return HasData(t) ? styled : std::nullopt;
+        if (t == ui::kStyledTextMimeType) return styled;
+        auto it = other.find(t);
+        if (it == other.end()) return std::nullopt;
+        return it->second;
     }
 };
 
@@ -670,6 +676,17 @@ struct FakeOpenDialog : ui::FileDialogs {
 
 using testing::TempFolder;
 
+// A PNG file of a w x h image in one colour.
+std::string PngFile(int w, int h) {
+    QImage q(w, h, QImage::Format_RGB32);
+    q.fill(qRgb(10, 120, 200));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    q.save(&buffer, "PNG");
+    return std::string(png.constData(), static_cast<size_t>(png.size()));
+}
+
 TEST(TextEditor, InsertPictureTakesPictureFilesAsOneUndoableAction) {
     TempFolder dir;
     FakeOpenDialog dialog;
@@ -697,14 +714,7 @@ TEST(TextEditor, InsertPictureTakesPictureFilesAsOneUndoableAction) {
     EXPECT_EQ(te.GetText(), "ab");
     EXPECT_EQ(ui::Commander::ProcessCommandStatus(cmd::Undo).name, "Redo Insert Picture");
     // A PNG image: stored as our picture holding it, shown at its size.
-    QImage q(12, 9, QImage::Format_RGB32);
-    q.fill(qRgb(10, 120, 200));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    q.save(&buffer, "PNG");
-    dialog.answer =
-        dir.write("photo.png", std::string(png.constData(), static_cast<size_t>(png.size())));
+    dialog.answer = dir.write("photo.png", PngFile(12, 9));
     te.SetSelect(0, 0);
     ui::Commander::ProcessCommand(cmd::InsertPicture);
     o = te.Engine().ObjectAt(0);
@@ -757,6 +767,146 @@ TEST(TextEditor, APictureFileThatDoesNotDecodeIsRefusedAndNothingInserted) {
     EXPECT_EQ(answers.texts,
               std::vector<std::string>{
                   "Can't insert picture \xD2gone.pict\xD3 (the file cannot be read)"});
+}
+
+// ---- Pictures pasted and dropped
+
+// The stored form of a w x h picture that is a drawing (a frame and a filled box), as a copied
+// graph is.
+gfx::Picture Drawing(int32_t w, int32_t h) {
+    gfx::Recorder r(gfx::Rect::FromSize(0, 0, w, h));
+    r.FrameRect(gfx::Rect::FromSize(0, 0, w, h));
+    r.PaintRect(gfx::Rect::FromSize(4, 4, 8, 6));
+    return r.take();
+}
+
+TEST(TextEditor, APictureOnTheClipboardOrDroppedComesInAsAnInsertedOneDoes) {
+    const gfx::Picture graph = Drawing(40, 30);
+    const std::string ours = gfx::EncodePicture(graph);
+    const std::string png = PngFile(12, 9);
+    struct Row {
+        const char* name;
+        bool drop;
+        // What is on offer, by MIME type; empty: a graph copied (our form and its PNG).
+        std::map<std::string, std::string> offered;
+        // The object that comes in: its data (empty: a picture that holds the 12 x 9 PNG image),
+        // and its size; no size: nothing comes in, though Paste is enabled.
+        std::string data;
+        std::optional<gfx::Point> size;
+        const char* undo;
+    };
+    const Row rows[] = {
+        {"a copied graph: our form, not its pixels",
+         false,
+         {},
+         ours,
+         gfx::Point{44, 32},
+         "Undo Paste"},
+        {"another program's PNG image",
+         false,
+         {{ui::kPngMimeType, png}},
+         "",
+         gfx::Point{16, 11},
+         "Undo Paste"},
+        {"a damaged picture of ours beside a sound PNG",
+         false,
+         {{ui::kPictureMimeType, "TVPICT01 damaged"}, {ui::kPngMimeType, png}},
+         "",
+         gfx::Point{16, 11},
+         "Undo Paste"},
+        {"a PNG image past the limits of a decoded image",
+         false,
+         {{ui::kPngMimeType, PngFile(16385, 1)}},
+         "",
+         std::nullopt,
+         ""},
+        {"a dragged graph dropped: our form, not its pixels",
+         true,
+         {{ui::kPictureMimeType, ours}, {ui::kPngMimeType, png}},
+         ours,
+         gfx::Point{44, 32},
+         "Undo Drag"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ClipboardScope clip;
+        EditorWindow ew("ab");
+        TextEditor& te = *ew.te;
+        text::TextEngine& e = te.Engine();
+        te.SetSelect(1, 0);
+        if (r.drop) {
+            Offer o;
+            o.other = r.offered;
+            o.where = e.GetPoint(1).where;
+            EXPECT_TRUE(te.DragOverSelf(o));
+            EXPECT_EQ(te.DropSelf(o), r.size.has_value());
+        } else {
+            if (r.offered.empty())
+                clip.clip.PutPicture(graph);
+            else
+                clip.clip.data = r.offered;
+            EXPECT_TRUE(ui::Commander::ProcessCommandStatus(cmd::Paste).enabled);
+            ui::Commander::ProcessCommand(cmd::Paste);
+        }
+        bool redo = false;
+        if (!r.size) {
+            EXPECT_EQ(te.GetText(), "ab");
+            EXPECT_EQ(e.GetUndoInfo(redo), text::action::none);
+            continue;
+        }
+        // One picture object of the picture's size where the caret was.
+        ASSERT_EQ(te.GetText(), std::string("a\x01"
+                                            "b"));
+        const text::EmbeddedObject* o = e.ObjectAt(1);
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(o->type(), text_objects::kPicture);
+        EXPECT_EQ(o->size(), *r.size);
+        const std::string data = o->data();
+        if (!r.data.empty()) {
+            EXPECT_EQ(data, r.data);
+        } else {
+            std::optional<gfx::Picture> p = gfx::DecodePicture(data);
+            ASSERT_TRUE(p.has_value());
+            EXPECT_EQ(p->frame(), gfx::Rect::FromSize(0, 0, 12, 9));
+            ASSERT_EQ(p->items().size(), 1u);
+            EXPECT_EQ(p->items()[0].op, gfx::Picture::Op::Image);
+        }
+        // Undo takes it out; Redo brings it back.
+        EXPECT_EQ(ui::Commander::ProcessCommandStatus(cmd::Undo).name, r.undo);
+        ui::Commander::ProcessCommand(cmd::Undo);
+        EXPECT_EQ(te.GetText(), "ab");
+        EXPECT_EQ(e.FindNextObject(-1), nullptr);
+        ui::Commander::ProcessCommand(cmd::Undo);
+        ASSERT_NE(e.ObjectAt(1), nullptr);
+        // Stored as a picture, read back from the stored form, and loaded as one.
+        TWStorage saved;
+        te.Save(saved);
+        std::stringstream ss;
+        {
+            State::OutStream os(ss);
+            saved.save(os);
+            os.close();
+        }
+        ss.seekg(0);
+        State::InStream is(ss);
+        TWStorage back;
+        back.load(is);
+        ASSERT_EQ(back.objects().count(1), 1u);
+        EXPECT_EQ(back.objects().at(1)->getType(), TWStorage::type_pict);
+        EditorWindow other;
+        other.te->Load(back);
+        other.settle();
+        const text::EmbeddedObject* loaded = other.e().ObjectAt(1);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->data(), data);
+        EXPECT_EQ(loaded->size(), *r.size);
+        // Printed at twice the size.
+        ASSERT_GT(other.te->countPages(gfx::Rect{0, 0, 700, 500}, 2.0f), 0);
+        const text::EmbeddedObject* printed = other.te->PrintCopy()->ObjectAt(1);
+        ASSERT_NE(printed, nullptr);
+        EXPECT_EQ(printed->size(), (gfx::Point{2 * (r.size->h - 4) + 4, 2 * (r.size->v - 2) + 2}));
+        other.te->printCleanup();
+    }
 }
 
 }  // namespace

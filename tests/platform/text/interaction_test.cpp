@@ -9,6 +9,7 @@
 
 #include "platform/gfx/image.h"
 #include "platform/gfx/picture.h"
+#include "platform/gfx/picture_io.h"
 #include "platform/text/engine.h"
 #include "platform/ui/application.h"
 #include "text_fixture.h"
@@ -451,6 +452,42 @@ TEST(TextEngineClipboard, IntelligentCutAndPaste) {
         }
         EXPECT_EQ(x.e.GetText(), c.after);
     }
+}
+
+TEST(TextEngineClipboard, APictureIsPastedOnlyWhereAHandlerDrawsPicturesAndAfterText) {
+    ClipboardScope clip;
+    Recorder r(Rect{0, 0, 20, 10});
+    r.PaintRect(Rect{2, 2, 8, 6});
+    const gfx::Picture pic = r.take();
+    clip.clip.PutPicture(pic);
+    Engine x("ab");
+    x.e.SetSelection(1, 1);
+    // Nothing here could draw it.
+    EXPECT_FALSE(x.e.TakesPictures());
+    EXPECT_FALSE(x.e.CanPaste());
+    EXPECT_FALSE(x.e.Paste());
+    EXPECT_EQ(x.e.GetText(), "ab");
+    ObjectHandlers h;
+    h.draw = [](gfx::Port&, const Rect&, EmbeddedObject&) {};
+    TextEngine::InstallObjectHandlers(kPictureObject, h, &x.e);
+    EXPECT_TRUE(x.e.CanPaste());
+    EXPECT_TRUE(x.e.Paste());
+    EXPECT_EQ(x.e.GetText(),
+              "a\x01"
+              "b");
+    ASSERT_NE(x.e.ObjectAt(1), nullptr);
+    EXPECT_EQ(x.e.ObjectAt(1)->type(), kPictureObject);
+    EXPECT_EQ(x.e.ObjectAt(1)->data(), gfx::EncodePicture(pic));
+    EXPECT_EQ(x.e.GetSelection(), (Range{2, 2}));
+    bool redo = false;
+    EXPECT_EQ(x.e.GetUndoInfo(redo), action::paste);
+    // Text offered beside a picture is what the other program meant to give a text.
+    clip.clip.text = "words";
+    EXPECT_TRUE(x.e.Paste());
+    EXPECT_EQ(x.e.GetText(),
+              "a\x01"
+              "wordsb");
+    TextEngine::RemoveObjectHandlers(kPictureObject, &x.e);
 }
 
 TEST(TextEngineClipboard, DropsFromElsewhere) {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
 #include <QImage>
+#include <QMimeData>
 #include <stdexcept>
 
 #include "platform/gfx/image.h"
@@ -89,6 +93,32 @@ TEST(ClipboardPictures, TravelInTheirStoredFormBesideThePng) {
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(back->Describe(), small_picture().Describe());
     c.PutText("plain");
+    EXPECT_FALSE(c.HasPicture());
     EXPECT_FALSE(c.GetPicture().has_value());
     EXPECT_EQ(c.GetText(), "plain");
+}
+
+TEST(ClipboardPictures, AnotherProgramsPngImageIsAPictureThatHoldsIt) {
+    QImage image(7, 5, QImage::Format_RGB32);
+    image.fill(qRgb(200, 30, 40));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    auto* data = new QMimeData;
+    data->setData(kPngMimeType, png);
+    QApplication::clipboard()->setMimeData(data);
+    Clipboard& c = Clipboard::Get();
+    EXPECT_TRUE(c.HasPicture());
+    std::optional<gfx::Picture> p = c.GetPicture();
+    ASSERT_TRUE(p.has_value());
+    EXPECT_EQ(p->frame(), gfx::Rect::FromSize(0, 0, 7, 5));
+    gfx::Image shown = gfx::Render(*p);
+    EXPECT_EQ(shown.pixel(3, 2) | 0xFF000000u, qRgb(200, 30, 40) | 0xFF000000u);
+    // Bytes under that type that are no image: offered, but no picture.
+    auto* junk = new QMimeData;
+    junk->setData(kPngMimeType, QByteArray("not an image"));
+    QApplication::clipboard()->setMimeData(junk);
+    EXPECT_TRUE(c.HasPicture());
+    EXPECT_FALSE(c.GetPicture().has_value());
 }
