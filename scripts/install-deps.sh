@@ -11,7 +11,7 @@ packages=(
   binutils
   openjdk-17-jdk-headless
   qt6-base-dev libgl-dev libxcb1-dev libxcb-xtest0-dev libx11-dev libpng-dev xvfb xauth fonts-dejavu-core
-  xdotool x11-apps x11-utils netpbm poppler-utils openbox
+  xdotool x11-apps x11-utils netpbm poppler-utils openbox valgrind
   locales
 )
 

@@ -67,7 +67,9 @@ int32_t DialogBox::DoModal() {
     modalResult_ = &result;
     modalDone_ = &done;
     ui::RunModal(*this, [&] { return done; });
-    // The dialog deletes itself on close; make sure it is gone before returning.
+    // The dialog deletes itself on close; make sure it is gone before returning. Windows closed
+    // meanwhile go too, except one whose event started this run (its menu is still on the stack):
+    // that one goes once its event is over.
     if (ui::Application* app = ui::Application::Get()) app->FlushDeletions();
     return result;
 }

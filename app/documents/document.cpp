@@ -501,10 +501,9 @@ bool TolvaneDoc::AttemptCloseAll() {
 }
 
 void TolvaneDoc::FlushClosed() {
-    while (!doomed().empty()) {
-        std::vector<std::unique_ptr<TolvaneDoc>> batch;
-        batch.swap(doomed());
-    }
+    // A document whose window is still handling an event (Quit chosen from its menu, which goes on
+    // to ask about the next document) stays until that event is over.
+    ui::DeleteClosed(doomed());
 }
 
 bool TolvaneDoc::AllowSubRemoval(Window* w) {

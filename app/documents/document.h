@@ -155,7 +155,8 @@ public:
     bool AllowSubRemoval(Window* w);
     // True when any graph window holds a run.
     bool runs_exist() const;
-    // Deletes the documents that have closed (the application calls it at each event step).
+    // Deletes the documents that have closed (the application calls it at each event step), all
+    // but those with a window that an event is still being handled for (ui::IsHandlingEvent).
     static void FlushClosed();
 
     // The flowchart link (document_flowchart.cpp). The document's number in the flowchart editor,

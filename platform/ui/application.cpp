@@ -76,6 +76,14 @@ class ToolkitApp : public QApplication {
 public:
     using QApplication::QApplication;
     bool notify(QObject* receiver, QEvent* ev) override {
+        // The window the event is for stands until its handling is over, whatever the handling
+        // starts: a modal run whose deletions would take it away under the toolkit's feet.
+        const EventDelivery delivery(receiver);
+        return deliver(receiver, ev);
+    }
+
+private:
+    bool deliver(QObject* receiver, QEvent* ev) {
         // Every native window of ours shares the screen's colormap (see x11.h).
         if (ev->type() == QEvent::PlatformSurface &&
             static_cast<QPlatformSurfaceEvent*>(ev)->surfaceEventType() ==
@@ -246,13 +254,7 @@ void Application::Guard(const std::function<void()>& f) noexcept {
 
 void Application::DeleteLater(std::unique_ptr<WindowPane> w) { doomed_.push_back(std::move(w)); }
 
-void Application::FlushDeletions() {
-    while (!doomed_.empty()) {
-        std::vector<std::unique_ptr<WindowPane>> batch;
-        batch.swap(doomed_);
-        batch.clear();
-    }
-}
+void Application::FlushDeletions() { DeleteClosed(doomed_); }
 
 bool Application::ObeyCommand(CommandT command, void*) {
     if (command == cmd::Quit) {

@@ -82,7 +82,8 @@ public:
     static void Guard(const std::function<void()>& f) noexcept;
 
     // Windows closed while their own handlers may still be on the stack are deleted here, at the
-    // start of the next event step (or by FlushDeletions).
+    // start of the next event step (or by FlushDeletions); one whose event is still being handled
+    // (closed from inside a modal run that the event started) at the first flush after it is over.
     void DeleteLater(std::unique_ptr<WindowPane> w);
     void FlushDeletions();
 

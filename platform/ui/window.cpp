@@ -34,6 +34,9 @@ bool g_activationPosted = false;   // the front window is to be activated after 
 
 std::function<void(WindowPane&)> g_modalHook;
 std::vector<WindowPane*> g_modalRuns;  // the windows of the modal runs going, the newest last
+// The windows that events are being delivered to, the innermost delivery last; null where the
+// window has gone meanwhile.
+std::vector<WindowPane*> g_handling;
 
 // The frame a window manager puts around a window of each kind (dialog or not, resizable or not:
 // it may decorate them differently), as margins around the top-level widget: asked of the window
@@ -90,6 +93,7 @@ class WindowFrame : public QWidget {
 public:
     explicit WindowFrame(WindowPane* w) : w_(w) {}
     void detach() { w_ = nullptr; }
+    WindowPane* pane() const { return w_; }
 
 protected:
     void closeEvent(QCloseEvent* e) override {
@@ -139,7 +143,42 @@ private:
     WindowPane* w_;
 };
 
+// The window that a toolkit object belongs to: the one whose frame is at the top of the object's
+// parents (a popup menu's lead through its menu bar to the frame, a menu item's through its menu),
+// for a toolkit window the one of its widget. Null for anything else.
+WindowPane* window_of(QObject* o) {
+    if (o->isWindowType()) {
+        auto* handle = static_cast<QWindow*>(o);
+        // A toolkit window that has no native window yet has no events for its widget either.
+        o = handle->handle() != nullptr ? QWidget::find(handle->winId()) : nullptr;
+        if (o == nullptr) return nullptr;
+    }
+    while (QObject* parent = o->parent()) o = parent;
+    auto* frame = dynamic_cast<WindowFrame*>(o);
+    return frame != nullptr ? frame->pane() : nullptr;
+}
+
 }  // namespace
+
+EventDelivery::EventDelivery(QObject* receiver) {
+    // Windows live on the main thread; the toolkit's own threads deliver events too.
+    if (receiver->thread() != QCoreApplication::instance()->thread()) return;
+    if (WindowPane* w = window_of(receiver)) {
+        g_handling.push_back(w);
+        counted_ = true;
+    }
+}
+
+EventDelivery::~EventDelivery() {
+    if (counted_) g_handling.pop_back();
+}
+
+bool IsHandlingEvent(const Commander& c) {
+    for (const WindowPane* w : g_handling)
+        for (const Commander* x = w; x != nullptr; x = x->GetSuperCommander())
+            if (x == &c) return true;
+    return false;
+}
 
 WindowPane::WindowPane(Commander* super, const Rect& contentBounds, uint32_t attributes)
     : View(nullptr, 0, Rect::FromSize(0, 0, contentBounds.width(), contentBounds.height())),
@@ -186,6 +225,7 @@ WindowPane::~WindowPane() {
     erase(g_all, this);
     // A modal run whose window goes ends with the run; until then no other window takes its place.
     std::replace(g_modalRuns.begin(), g_modalRuns.end(), this, static_cast<WindowPane*>(nullptr));
+    std::replace(g_handling.begin(), g_handling.end(), this, static_cast<WindowPane*>(nullptr));
     for (WindowPane* w : g_all)
         if (w->keptAbove_ == this) {
             w->keptAbove_ = nullptr;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 
 class QDialog;
 class QMargins;
+class QObject;
 
 namespace tolvane::ui {
 
@@ -163,6 +165,45 @@ private:
     PaneIDT defaultButton_ = 0;
     PaneIDT cancelButton_ = 0;
     std::string title_;
+};
+
+// True while the toolkit is delivering an event to a window whose commander chain holds `c`: the
+// window itself, the window or pane that owns it, its document. Their code and the toolkit's are on
+// the stack and go on using them when the event's handling returns, so a window or document that
+// closes meanwhile (say from inside a modal run the event started) is deleted only once it is over.
+bool IsHandlingEvent(const Commander& c);
+
+// Deletes the closed windows or documents in `doomed` that no event is being handled for (see
+// IsHandlingEvent), and those that deleting them closes; the others stay in it for a later call.
+template <class T>
+void DeleteClosed(std::vector<std::unique_ptr<T>>& doomed) {
+    for (bool deleted = true; deleted && !doomed.empty();) {
+        deleted = false;
+        std::vector<std::unique_ptr<T>> batch;
+        batch.swap(doomed);
+        for (std::unique_ptr<T>& x : batch) {
+            if (IsHandlingEvent(*x)) {
+                doomed.push_back(std::move(x));
+            } else {
+                x.reset();
+                deleted = true;
+            }
+        }
+    }
+}
+
+// Internal: while it lives, the window that the toolkit object `receiver` belongs to (a widget in
+// the window's frame, a menu of its bar or an item of such a menu, or the toolkit's window of one of
+// them) counts as handling an event. The toolkit application makes one around every event.
+class EventDelivery {
+public:
+    explicit EventDelivery(QObject* receiver);
+    ~EventDelivery();
+    EventDelivery(const EventDelivery&) = delete;
+    EventDelivery& operator=(const EventDelivery&) = delete;
+
+private:
+    bool counted_ = false;
 };
 
 // Modal runs. RunModal shows and selects the window, makes it modal, calls the modal hook and runs

@@ -74,7 +74,8 @@
 #   Pictures:  shot W NAME (window W, once settled); screen NAME (the whole screen, once every
 #              window of the program on it is painted and it has stopped changing)
 #   Program:   start ARGS, quit [K], program_ended, choose_file PATH [TITLE [NAME]], save_as PATH,
-#              import_dataset PATH, menu_line WINDOW MENU (the items of that menu as last opened)
+#              import_dataset PATH, menu_line WINDOW MENU (the items of that menu as last opened),
+#              dont_save Q (answers the question about saving Q with Don't Save)
 [ -n "${E2E_WM:-}" ] && out=$out/$E2E_WM
 mkdir -p "$out"
 work=$(mktemp -d /tmp/tolvane_e2e.XXXXXX)
@@ -496,6 +497,14 @@ program_ended() {
 }
 # The window of the program that has the focus, else its first shown window.
 program_window() { x_ask program "$tpid" || true; }
+# Answers the question about saving $1 with Don't Save, the leftmost of its three buttons (96
+# pixels wide and 10 apart, the row ending 16 pixels from the question's right edge, their middles
+# 28 pixels above its bottom), and waits until it has gone.
+dont_save() {
+  size "$1"
+  click "$1" $((WIDTH - 16 - 2 * 106 - 48)) $((HEIGHT - 28))
+  gone_id "$1"
+}
 # Quits with the key and waits for the program to end; with a key $1, the question that comes
 # first (to save a changed model, to let the runs go) is answered with it.
 quit() {

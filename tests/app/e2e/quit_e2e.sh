@@ -28,14 +28,6 @@ question_over() {
   focused "$q"
   screen "$2"
 }
-# Answers the question $q with Don't Save, the leftmost of its three buttons (96 pixels wide and 10
-# apart, the row ending 16 pixels from the question's right edge, their middles 28 pixels above its
-# bottom), and waits until it has gone.
-dont_save() {
-  size "$q"
-  click "$q" $((WIDTH - 16 - 2 * 106 - 48)) $((HEIGHT - 28))
-  gone_id "$q"
-}
 
 cp "$share/Examples/Lotka-Volterra.tvm" "$work/first.tvm"
 cp "$share/Examples/Logistic Growth.tvm" "$work/second.tvm"
@@ -60,7 +52,7 @@ screen before-quit
 # (the window of it last worked in), and not saved; then the second, cancelled, which ends quitting.
 keys "$E3" ctrl+q
 question_over "$N1" first-asked
-dont_save
+dont_save "$q"
 gone "first.tvm - Notes"
 question_over "$E2" second-asked
 answer Escape
@@ -70,8 +62,8 @@ window "second.tvm - Equations" >/dev/null
 # not saved; then the untitled one, now in front, is not saved either and the program ends.
 keys "$E3" ctrl+q
 question_over "$E2" second-asked-again
-dont_save
+dont_save "$q"
 question_over "$E3" untitled-asked
-dont_save
+dont_save "$q"
 program_ended
 echo "1 passed, 0 failed"

@@ -2,11 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
 #include <QTimer>
+#include <QWidget>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/ui/window.h"
 
 using namespace tolvane::ui;
 
@@ -82,4 +91,79 @@ TEST(Application, BusyCursorsNest) {
     int beeps = BeepCount();
     Beep();
     EXPECT_EQ(BeepCount(), beeps + 1);
+}
+
+namespace {
+
+// Runs `f` as a handler of an event that the toolkit delivers to `receiver`.
+void during_event_of(QWidget* receiver, const std::function<void()>& f) {
+    struct Handler : QObject {
+        std::function<void()> f;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() != QEvent::User) return false;
+            f();
+            return true;
+        }
+    } handler;
+    handler.f = f;
+    receiver->installEventFilter(&handler);
+    QEvent e(QEvent::User);
+    QApplication::sendEvent(receiver, &e);
+}
+
+}  // namespace
+
+// A closed window goes at the next flush of deletions, but not while an event of it, or of a window
+// it owns, is being handled: a flush from inside that event (a modal run the event started) leaves
+// it, and the first flush after the event deletes it. A commander above it (a document, closed and
+// deleted through DeleteClosed) stands as long. An event of an unrelated window keeps neither.
+TEST(Application, AClosedWindowStandsWhileAnEventOfItsOwnIsBeingHandled) {
+    enum class To { window, window_it_owns, other_window };
+    struct Row {
+        const char* name;
+        To to;
+        bool stands;
+    };
+    const Row rows[] = {
+        {"an event of the window", To::window, true},
+        {"an event of a window it owns", To::window_it_owns, true},
+        {"an event of another window", To::other_window, false},
+    };
+    Application& app = *Application::Get();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::unique_ptr<Commander>> closed_models;
+        auto* model = new Commander(&app);
+        auto* w = new WindowPane(model, Rect::FromSize(100, 100, 200, 100), wattr::CloseBox);
+        auto* owned = new WindowPane(w, Rect::FromSize(120, 120, 100, 60), wattr::Dialog);
+        auto* other = new WindowPane(&app, Rect::FromSize(300, 100, 200, 100), wattr::CloseBox);
+        for (WindowPane* x : {w, owned, other}) x->FinishCreate();
+        WindowPane* receiver = row.to == To::window           ? w
+                               : row.to == To::window_it_owns ? owned
+                                                              : other;
+        QPointer<QWidget> frame = w->GetFrameWidget();
+        bool handling = false, window_stood = false, model_stood = false;
+        during_event_of(receiver->GetWidget(), [&] {
+            handling = IsHandlingEvent(*model);
+            w->DoClose();
+            closed_models.emplace_back(model);
+            app.FlushDeletions();
+            DeleteClosed(closed_models);
+            window_stood = !frame.isNull();
+            model_stood = !closed_models.empty();
+        });
+        EXPECT_EQ(handling, row.stands);
+        EXPECT_EQ(window_stood, row.stands);
+        EXPECT_EQ(model_stood, row.stands);
+        if (!closed_models.empty()) {
+            EXPECT_FALSE(IsHandlingEvent(*model));
+        }
+        app.FlushDeletions();
+        DeleteClosed(closed_models);
+        EXPECT_TRUE(frame.isNull()) << "not gone at the first flush after the event";
+        EXPECT_TRUE(closed_models.empty());
+        owned->DoClose();
+        other->DoClose();
+        app.FlushDeletions();
+    }
 }
