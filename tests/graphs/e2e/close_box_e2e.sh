@@ -54,6 +54,14 @@ menu_closed_by_box() {
   window -v d "$4"
   close_by_box "$1" "$d" "$5"
 }
+# Waits until the program has handled what came before in window $1, which has the keyboard: its
+# File menu, opened with Alt+F, shows, and closes with Escape. After a modal window the program
+# asks for the window it leaves in front to be activated; switching to another window before that
+# request is out would have it answered afterwards, taking the keyboard back from the new one.
+caught_up() {
+  open_menu "$1" f
+  close_menu
+}
 # Clicks the close box at the right end of the title bar that the window manager put above window
 # $1 (a square as high as the bar, less its edges).
 click_close_box() {
@@ -68,6 +76,10 @@ click_close_box() {
 start "$work/L.tvm" "$work/long.tvm"
 window -v w "L.tvm - Equations"
 window -v l "long.tvm - Equations"
+# The model opened last comes in front with the keyboard; once the program has done with opening
+# them, the first one is brought forward.
+focused "$l"
+caught_up "$l"
 focus "$w"
 
 # The document's and the program's dialogs, a tab dialog, the preview.
@@ -97,6 +109,7 @@ key ctrl+w
 alert -v q
 close_by_box "$w" "$q" save-changes
 window "L.tvm - Equations" >/dev/null
+caught_up "$w"
 
 # A long run: the progress dialog's close box stops it, and the graph window shows the rows so far
 # with the keyboard.
@@ -120,9 +133,9 @@ screen save-graph-as
 close_box "$s"
 gone_id "$s"
 focused "$G"
+caught_up "$G"
 
 # The equations window closes by its close box too: the question first, answered Save.
-focus "$w"
 close_box "$w"
 answer Return
 gone "L.tvm - Equations"
