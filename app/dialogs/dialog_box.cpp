@@ -12,6 +12,14 @@ std::function<ui::Commander*(ui::Commander*)>& document_finder() {
     return f;
 }
 
+// The push buttons of a view and of the views inside it.
+void collect_buttons(const ui::View& v, std::vector<ui::PushButton*>& out) {
+    for (ui::Pane* p : v.GetSubPanes()) {
+        if (auto* b = dynamic_cast<ui::PushButton*>(p)) out.push_back(b);
+        if (auto* sub = dynamic_cast<const ui::View*>(p)) collect_buttons(*sub, out);
+    }
+}
+
 void collect_list_boxes(ui::View* v, gfx::Region& r) {
     for (ui::Pane* p : v->GetSubPanes()) {
         if (dynamic_cast<ListBox*>(p) != nullptr) r.unite(p->GetFrameInWindow());
@@ -80,6 +88,31 @@ void DialogBox::ListenToMessage(ui::MessageT message, void* param) {
     if (!HandleMessage(message, param)) return;
     if (modalResult_ != nullptr) *modalResult_ = message;
     DoClose();
+}
+
+ui::Control* DialogBox::close_button() const {
+    std::vector<ui::PushButton*> buttons;
+    collect_buttons(*this, buttons);
+    auto with_id = [&](ui::PaneIDT id) -> ui::PushButton* {
+        if (id == 0) return nullptr;
+        for (ui::PushButton* b : buttons)
+            if (b->GetPaneID() == id) return b;
+        return nullptr;
+    };
+    if (ui::PushButton* cancel = with_id(GetCancelButtonID())) return cancel;
+    if (buttons.size() == 1) return with_id(GetDefaultButtonID());
+    return nullptr;
+}
+
+bool DialogBox::HasCloseBox() const {
+    return close_button() != nullptr || ui::WindowPane::HasCloseBox();
+}
+
+void DialogBox::AttemptClose() {
+    if (ui::Control* b = close_button())
+        b->SimulateHotSpotClick(10);
+    else if (ui::WindowPane::HasCloseBox())
+        ui::WindowPane::AttemptClose();
 }
 
 void DialogBox::DoClose() {

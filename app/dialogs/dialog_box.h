@@ -55,6 +55,11 @@ public:
 
     bool HandleKeyPress(const ui::KeyPress& key) override;
     void FindCommandStatus(ui::CommandT command, ui::CommandStatus& status) override;
+    // The close box answers the dialog as Escape does: it clicks the cancel button, or, in a
+    // dialog without one, the default button when it is the dialog's only button (an alert's OK).
+    // A dialog with neither has no close box (unless it was made with one, which closes it).
+    bool HasCloseBox() const override;
+    void AttemptClose() override;
     void DoClose() override;
     void DrawSelf(gfx::Port& port) override;
 
@@ -66,6 +71,9 @@ protected:
     void FinishCreateSelf() override;
 
 private:
+    // The button the close box clicks; null for none.
+    ui::Control* close_button() const;
+
     gfx::Region listRegion_;
     int32_t* modalResult_ = nullptr;
     bool* modalDone_ = nullptr;

@@ -9,6 +9,17 @@
 
 namespace tolvane {
 
+namespace {
+
+// ASCII letters in lower case; other bytes as they are.
+std::string lower_ascii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+}  // namespace
+
 OutputFile::OutputFile(const std::string* documentName, const std::string& what,
                        int16_t formatList) {
     std::vector<std::string> formats;
@@ -33,12 +44,20 @@ OutputFile::OutputFile(const std::string* documentName, const std::string& what,
     ok_ = true;
     path_ = choice->path;
     replacing_ = choice->replacing;
-    if (!types.empty() && choice->format >= 0 && choice->format < static_cast<int>(types.size())) {
-        type_ = types[static_cast<size_t>(choice->format)];
-        // A name typed without an extension gets the chosen format's.
-        const std::string ext = format_extension(formats[static_cast<size_t>(choice->format)]);
-        if (!ext.empty() && path_.extension().empty() && !path_.filename().empty()) path_ += ext;
-    }
+    if (types.empty()) return;
+    // A name typed with one of the formats' extensions is written in that format, whatever the
+    // menu says: a file named t.csv must hold comma-separated text. Any other name is written in
+    // the format chosen in the menu, and one typed without an extension gets that format's.
+    const std::string typed = lower_ascii(path_.extension().string());
+    for (size_t i = 0; i < formats.size(); ++i)
+        if (!typed.empty() && lower_ascii(format_extension(formats[i])) == typed) {
+            type_ = types[i];
+            return;
+        }
+    if (choice->format < 0 || choice->format >= static_cast<int>(types.size())) return;
+    type_ = types[static_cast<size_t>(choice->format)];
+    const std::string ext = format_extension(formats[static_cast<size_t>(choice->format)]);
+    if (!ext.empty() && path_.extension().empty() && !path_.filename().empty()) path_ += ext;
 }
 
 std::string OutputFile::format_extension(const std::string& format) {

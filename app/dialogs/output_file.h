@@ -18,12 +18,14 @@ public:
     // Shows the save dialog at once: title "Save " + what + " As", proposed name the document's name
     // (without ".tvm"), a blank and `what` (only `what` without a document). With a string list, its items up to the
     // first empty one make the format choices: the first four characters are the file type, the
-    // rest the text shown, with its file pattern in parentheses ("Comma-separated text (*.csv)"):
-    // a chosen name without an extension gets the pattern's.
+    // rest the text shown, with its file pattern in parentheses ("Comma-separated text (*.csv)").
+    // A name that ends in one of the patterns' extensions (in any case) takes that format; any
+    // other takes the format chosen in the menu, and a name without an extension gets its
+    // pattern's.
     OutputFile(const std::string* documentName, const std::string& what, int16_t formatList);
 
     bool ok() const { return ok_; }
-    // The file type of the chosen format (0 without formats).
+    // The file type of the format to write (0 without formats).
     OSType type() const { return type_; }
     const std::filesystem::path& path() const { return path_; }
     bool replacing() const { return replacing_; }

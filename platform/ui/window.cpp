@@ -102,7 +102,7 @@ protected:
         if (w_ == nullptr || IsInputHeld()) return;
         WindowPane* w = w_;
         Application::Guard([&] {
-            if (w->HasAttribute(wattr::CloseBox)) w->AttemptClose();
+            if (w->HasCloseBox()) w->AttemptClose();
         });
     }
     void changeEvent(QEvent* e) override {
@@ -199,6 +199,10 @@ WindowPane::WindowPane(Commander* super, const Rect& contentBounds, uint32_t att
     content->setFocusPolicy(Qt::StrongFocus);
     layout->addWidget(content);
     if (HasAttribute(wattr::Dialog)) SetBackColor(gfx::RGBColor{0xEEEE, 0xEEEE, 0xEEEE});
+    // A dialog keeps the size of its content: the frame's size is fixed, so that a window manager
+    // neither offers to maximise it nor lets it be resized.
+    if (HasAttribute(wattr::Dialog) && !HasAttribute(wattr::Resizable))
+        layout->setSizeConstraint(QLayout::SetFixedSize);
     if (HasAttribute(wattr::Modal)) frame->setWindowModality(Qt::ApplicationModal);
     Qt::WindowFlags flags = HasAttribute(wattr::Dialog) ? Qt::Dialog : Qt::Window;
     flags |= Qt::WindowTitleHint | Qt::CustomizeWindowHint;
@@ -258,6 +262,17 @@ void WindowPane::ShowFrame(bool selecting) {
     // A window manager gives the focus to a window when it first maps it: a window shown without
     // being selected must leave the focus where it is.
     frameWidget_->setAttribute(Qt::WA_ShowWithoutActivating, !selecting);
+    // The close box may have come with what was put in the window after it was made (a dialog's
+    // cancel button): the frame is shown with it or without it as the window has it now. The
+    // toolkit's window is told directly: changing the widget's flags goes through a reparenting
+    // that moves a window placed before it is shown.
+    if (const bool closeBox = HasCloseBox();
+        frameWidget_->windowFlags().testFlag(Qt::WindowCloseButtonHint) != closeBox) {
+        const Qt::WindowFlags flags =
+            frameWidget_->windowFlags().setFlag(Qt::WindowCloseButtonHint, closeBox);
+        frameWidget_->overrideWindowFlags(flags);
+        if (QWindow* h = frameWidget_->windowHandle()) h->setFlags(flags);
+    }
     // The toolkit hands the attribute to the native window only when it makes it; a window shown
     // again reads it from this property of its handle.
     if (QWindow* h = frameWidget_->windowHandle())

@@ -58,6 +58,10 @@ public:
 
     // Asks to close (the close box, the Close command): the default closes with DoClose.
     virtual void AttemptClose();
+    // Whether the window has a close box: its frame shows one (as it is shown: a window manager
+    // reads it then) and the window manager's close request calls AttemptClose; without one the
+    // request is ignored. By default a window made with the CloseBox attribute has one.
+    virtual bool HasCloseBox() const { return HasAttribute(wattr::CloseBox); }
     // Hides the window, leaves the window list and deletes the window at the next event step.
     virtual void DoClose();
     bool IsClosing() const { return closing_; }

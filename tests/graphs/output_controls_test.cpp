@@ -490,6 +490,34 @@ TEST(GraphExport, PictureFilesClipboardDragsAndPrinting) {
     EXPECT_TRUE(contains(drawn_strings(s.pages[0]), "TIME"));
 }
 
+// A graph saved under a name that ends in one of the formats' extensions is written in that format,
+// whatever the type menu says; another name in the menu's format.
+TEST(GraphExport, ANameTypedWithAFormatsExtensionIsWrittenInThatFormat) {
+    constexpr int pict = 0, png = 1;  // the type menu's entries
+    const struct Row {
+        const char* typed;
+        int chosen;
+        const char* written;
+        bool isPng;
+    } rows[] = {
+        {"g.png", pict, "g.png", true},   {"g.PNG", pict, "g.PNG", true},
+        {"g.pict", png, "g.pict", false}, {"g.img", png, "g.img", true},
+        {"g", png, "g.png", true},
+    };
+    Drawn g;
+    Services s;
+    for (const Row& r : rows) {
+        s.path = (g.t.path / r.typed).string();
+        s.format = r.chosen;
+        std::filesystem::remove(g.t.path / r.written);
+        g.w->ObeyCommand(cmd::SaveWindowAs, nullptr);
+        const std::string bytes = slurp(g.t.path / r.written);
+        const std::string name = std::string(r.typed) + ", menu entry " + std::to_string(r.chosen);
+        EXPECT_EQ(bytes.size() > 4 && bytes.substr(1, 3) == "PNG", r.isPng) << name;
+        EXPECT_EQ(gfx::DecodePictureFile(bytes).has_value(), !r.isPng) << name;
+    }
+}
+
 TEST(GraphExport, PrintingAndThePreviewUseTheSharedSessionAndTheMargins) {
     Drawn g;
     Services s;

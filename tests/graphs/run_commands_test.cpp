@@ -3,7 +3,9 @@
 #include <cfenv>
 #include <cmath>
 
+#include <QCloseEvent>
 #include <QTest>
+#include <QWindow>
 
 #include "app/dialogs/commands.h"
 #include "graph_fixture.h"
@@ -187,28 +189,46 @@ TEST(ProgressDialog, LetsGoOfTheModelOnlyWhileItStillWatchesIt) {
     other->DoClose();
 }
 
+// Stop, by its button or by the dialog's close box (the window manager's close request), ends the
+// run.
 TEST(ProgressDialog, StopEndsTheRunAndKeepsWhatItStored) {
-    TempFolder t;
-    DocsClosed closed;
-    FakeClock clock;
-    clock.step = 10;
-    TolvaneDoc* d =
-        make_doc("METHOD Euler\rSTOPTIME = 1000\rDT = 0.001\rd/dt(x) = -x\rINIT x = 1\r", t.path);
-    WhenEventsRun events([&] {
-        if (Running* r = running_dialog(); r != nullptr && r->IsWindowVisible())
-            if (auto* b = dynamic_cast<ui::Control*>(r->FindPaneByID(Running::stop_button)))
-                b->SimulateHotSpotClick(10);
-    });
-    d->do_single();
-    ASSERT_EQ(d->graph_windows().size(), 1u);
-    const OutputWindow& w = *d->graph_windows()[0];
-    ASSERT_EQ(w.get_runs().size(), 1u);
-    const RunInfo& run = *w.get_runs()[0];
-    EXPECT_FALSE(run.complete);
-    EXPECT_GT(run.nrows, 1);
-    EXPECT_LT(run.nrows, 1000001);
-    EXPECT_FALSE(d->is_busy());
-    EXPECT_EQ(running_dialog(), nullptr) << "the dialog is gone";
+    const struct Row {
+        const char* name;
+        std::function<void(Running&)> stop;
+    } rows[] = {
+        {"the Stop button",
+         [](Running& r) {
+             if (auto* b = dynamic_cast<ui::Control*>(r.FindPaneByID(Running::stop_button)))
+                 b->SimulateHotSpotClick(10);
+         }},
+        {"the close box",
+         [](Running& r) {
+             QCloseEvent close;
+             if (QWindow* handle = r.GetFrameWidget()->windowHandle())
+                 QCoreApplication::sendEvent(handle, &close);
+         }},
+    };
+    for (const Row& row : rows) {
+        TempFolder t;
+        DocsClosed closed;
+        FakeClock clock;
+        clock.step = 10;
+        TolvaneDoc* d = make_doc(
+            "METHOD Euler\rSTOPTIME = 1000\rDT = 0.001\rd/dt(x) = -x\rINIT x = 1\r", t.path);
+        WhenEventsRun events([&] {
+            if (Running* r = running_dialog(); r != nullptr && r->IsWindowVisible()) row.stop(*r);
+        });
+        d->do_single();
+        ASSERT_EQ(d->graph_windows().size(), 1u) << row.name;
+        const OutputWindow& w = *d->graph_windows()[0];
+        ASSERT_EQ(w.get_runs().size(), 1u) << row.name;
+        const RunInfo& run = *w.get_runs()[0];
+        EXPECT_FALSE(run.complete) << row.name;
+        EXPECT_GT(run.nrows, 1) << row.name;
+        EXPECT_LT(run.nrows, 1000001) << row.name;
+        EXPECT_FALSE(d->is_busy()) << row.name;
+        EXPECT_EQ(running_dialog(), nullptr) << row.name << ": the dialog is gone";
+    }
 }
 
 // Each document runs into the graph windows the application gave it: one made without them has no

@@ -91,6 +91,38 @@ TEST(TableView, SavedFilesClipboardAndDragHoldTheSameText) {
     EXPECT_EQ(st.name, "Copy Table");
 }
 
+// The format written follows the name typed when it ends in one of the formats' extensions, the
+// type menu otherwise: a .csv file always holds commas, whatever the menu was left at.
+TEST(TableView, ANameTypedWithAFormatsExtensionIsWrittenInThatFormat) {
+    constexpr int tab = 0, comma = 1;  // the type menu's entries
+    const struct Row {
+        const char* typed;
+        int chosen;
+        const char* written;
+        char separator;
+    } rows[] = {
+        {"t2.csv", tab, "t2.csv", ','},
+        {"t2.CSV", tab, "t2.CSV", ','},
+        {"t2.txt", comma, "t2.txt", '\t'},
+        {"t2.csv", comma, "t2.csv", ','},
+        {"t2", tab, "t2.txt", '\t'},
+        {"t2", comma, "t2.csv", ','},
+        {"t2.dat", comma, "t2.dat", ','},
+        {"t2.dat", tab, "t2.dat", '\t'},
+        {"t2.csv.txt", comma, "t2.csv.txt", '\t'},
+    };
+    Table g;
+    Services s;
+    for (const Row& r : rows) {
+        std::filesystem::remove(g.t.path / r.written);
+        s.path = (g.t.path / r.typed).string();
+        s.format = r.chosen;
+        g.v->ObeyCommand(cmd::SaveWindowAs, nullptr);
+        EXPECT_EQ(slurp(g.t.path / r.written), r.separator == ',' ? csv_text : tab_text)
+            << r.typed << ", menu entry " << r.chosen;
+    }
+}
+
 TEST(TableView, AnEmptyTableOffersNothing) {
     Table g;
     g.v->clear();

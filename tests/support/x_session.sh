@@ -42,6 +42,8 @@
 #                               key_down K, key_up K: key K pressed and held, released
 #              answer K [S]     waits for the program's message or question, until it has the
 #                               keyboard, answers it with key K and waits until it has gone
+#              close_box W      asks to close window W as a click on its close box does: through
+#                               the window manager when there is one, else as one asks the window
 #   Waiting:   window TITLE [S]      the id of the shown window of exactly this title (window, alert,
 #                                    wait_window and snap print their answer, or with -v VAR first
 #                                    put it in the variable VAR, as printf -v does, without the
@@ -383,6 +385,11 @@ mouse_up() { x_query mouseup 1; }
 # Presses the key $1 (xdotool's names: shift, alt) and holds it; releases it.
 key_down() { x_query keydown "$1" || fail "keydown $1: $x_answer"; }
 key_up() { x_query keyup "$1" || fail "keyup $1: $x_answer"; }
+
+# Asks to close window $1 as a click on its close box does: through the window manager (which
+# answers only for a window it lets be closed) when there is one, else with the request a window
+# manager would send it.
+close_box() { x_query close "$1" "${wm:+1}"; }
 
 # ---- Menus
 

@@ -23,6 +23,8 @@
 //                         first first; with MADE 1 those it has made, shown or not; noalert T PID
 //                         until none is shown
 //   owner W               the window that W belongs to (its WM_TRANSIENT_FOR), 0 for none
+//   atoms W PROPERTY      the names of the atoms that property PROPERTY of W lists (the window
+//                         manager's _NET_WM_ALLOWED_ACTIONS, the window's _NET_WM_WINDOW_TYPE)
 //   menus T PID N         N (at least) shown windows of process PID that the window manager
 //                         leaves alone (menus, lists of pop-ups); with N 0, none. Their ids.
 //   focus T W             window W has the keyboard (the window xdotool's getwindowfocus names)
@@ -70,6 +72,9 @@
 //                         after each
 //   mousedown B, mouseup B  button B pressed, released
 //   keydown K, keyup K    the key named K (as key names it: shift, alt) pressed and held, released
+//   close W WM            asks for W to close, as a click on its close box: through the window
+//                         manager when WM is 1 (_NET_CLOSE_WINDOW), else by the request a window
+//                         manager sends the window (WM_DELETE_WINDOW)
 
 #include <malloc.h>
 #include <png.h>
@@ -514,6 +519,30 @@ void ask_focus(xcb_window_t w, bool wm) {
         const uint32_t above = XCB_STACK_MODE_ABOVE;
         xcb_configure_window(conn, w, XCB_CONFIG_WINDOW_STACK_MODE, &above);
         xcb_set_input_focus(conn, XCB_INPUT_FOCUS_PARENT, w, XCB_CURRENT_TIME);
+    }
+    xcb_flush(conn);
+}
+
+// Asks for window `w` to close, as its close box does: through the window manager when `wm` (a
+// pager's request, which the window manager answers as a click on the frame's close button, if it
+// lets the window be closed), else with the request a window manager sends the window itself.
+void ask_close(xcb_window_t w, bool wm) {
+    xcb_client_message_event_t m{};
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.format = 32;
+    m.window = w;
+    if (wm) {
+        m.type = intern("_NET_CLOSE_WINDOW");
+        m.data.data32[0] = XCB_CURRENT_TIME;
+        m.data.data32[1] = 2;  // asked for by a pager
+        xcb_send_event(conn, 0, root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char*>(&m));
+    } else {
+        m.type = intern("WM_PROTOCOLS");
+        m.data.data32[0] = intern("WM_DELETE_WINDOW");
+        m.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(conn, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&m));
     }
     xcb_flush(conn);
 }
@@ -1028,6 +1057,29 @@ Answer owner(const Words& q) {
     return {true, std::to_string(o)};
 }
 
+// The names of the atoms that property PROPERTY of window W lists, one a line.
+Answer atom_names(const Words& q) {
+    const std::string name = q[2];
+    const xcb_atom_t property = intern(name.c_str());
+    auto r = reply(xcb_get_property_reply(
+        conn, xcb_get_property(conn, 0, q.number(1), property, XCB_ATOM_ATOM, 0, 64), nullptr));
+    if (!r || r->format != 32) return {false, ""};
+    const auto* list = static_cast<const xcb_atom_t*>(xcb_get_property_value(r.get()));
+    std::string names;
+    for (int i = 0; i < xcb_get_property_value_length(r.get()) / 4; ++i) {
+        auto n = reply(xcb_get_atom_name_reply(conn, xcb_get_atom_name(conn, list[i]), nullptr));
+        if (!n) continue;
+        if (!names.empty()) names += '\x1e';
+        names.append(xcb_get_atom_name_name(n.get()), xcb_get_atom_name_name_length(n.get()));
+    }
+    return {true, names};
+}
+
+Answer close_window(const Words& q) {
+    ask_close(q.number(1), q[2] == "1");
+    return {true, ""};
+}
+
 Answer keyboard_window(const Words&) {
     const xcb_window_t f = focus_window();
     return {f != 0, f != 0 ? std::to_string(f) : ""};
@@ -1341,6 +1393,8 @@ const std::unordered_map<std::string, Answer (*)(const Words&)> questions = {
     {"black", black},
     {"file", file},
     {"owner", owner},
+    {"atoms", atom_names},
+    {"close", close_window},
     {"keyboard", keyboard_window},
     {"pointer", pointer},
     {"shows", shows},

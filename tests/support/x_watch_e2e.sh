@@ -5,7 +5,8 @@
 # title pattern finds and their order are those of xdotool's search; places, frames and titles
 # those of xwininfo and xdotool; the open menus, the messages (shown, and made), their owners, the
 # window with the keyboard, the window under the pointer and the window manager those that
-# xdotool, xwininfo and xprop name; a window's checksum changes with its pixels as xwd's does, and
+# xdotool, xwininfo and xprop name, and the message's types, states and allowed actions those that
+# xprop lists; a window's checksum changes with its pixels as xwd's does, and
 # its pictures and the screen's hold xwd's pixels; a window shows a colour when netpbm's histogram
 # has it; the windows mostly black in a picture of the screen are those that netpbm's tools find;
 # a file has a line matching a pattern when grep says so. The keys, text and clicks the watcher
@@ -66,6 +67,9 @@ tools_alerts() {
   return 0
 }
 made_alerts() { x_ask alert 0 "$tpid" 1 || true; }
+# The names of the atoms that property $2 of window $1 lists, one a line.
+tools_atoms() { xprop -id "$1" "$2" | sed -n 's/^[^=]*= //p' | tr -d ' ' | tr ',' '\n'; }
+watcher_atoms() { x_ask atoms "$1" "$2" || true; }
 tools_owner() {
   local owner
   owner=$(xprop -id "$1" WM_TRANSIENT_FOR)
@@ -217,6 +221,9 @@ agree "the message" shown_alerts tools_alerts
 agree "the messages made" made_alerts tools_alerts made
 agree "the owner of the message" owner_of tools_owner "$a"
 agree "the owner of the equations window" owner_of tools_owner "$w"
+for property in _NET_WM_WINDOW_TYPE _NET_WM_STATE _NET_WM_ALLOWED_ACTIONS; do
+  agree "the $property of the message" watcher_atoms tools_atoms "$a" "$property"
+done
 answer Escape
 agree "the message once answered" shown_alerts tools_alerts
 agree "the messages made once answered" made_alerts tools_alerts made

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QTest>
+#include <QWindow>
 
 #include "app/dialogs/alerts.h"
 #include "app/dialogs/errors.h"
@@ -112,6 +114,49 @@ TEST(DialogBox, AMessageThatHandleMessageRefusesKeepsTheDialogOpen) {
     // The dialog is gone once DoModal returns.
     for (ui::WindowPane* w : ui::WindowPane::AllWindows())
         EXPECT_EQ(dynamic_cast<TestDialog*>(w), nullptr);
+}
+
+// The window manager's close request (a click on the frame's close box) answers a dialog as the
+// key that cancels it: its cancel button, else the default button of a dialog that has no other.
+// A dialog with neither shows no close box and ignores the request.
+TEST(DialogBox, TheCloseBoxClicksTheCancelButtonOrAnAlertsOnlyButton) {
+    register_layouts();
+    constexpr int16_t kOnlyOk = 7003, kQuestion = 7004, kNoCancel = 7005;
+    register_alert_layout(kOnlyOk, {{"OK", msg::OK}});
+    register_alert_layout(
+        kQuestion,
+        {{"Save", msg::OK}, {"Cancel", msg::Cancel, true}, {"Don\xD5t Save", msg::ThirdButton}});
+    register_alert_layout(kNoCancel, {{"Yes", msg::OK}, {"No", msg::ThirdButton}});
+    const struct Row {
+        const char* name;
+        int16_t layout;
+        bool closeBox;
+        int32_t answer;  // the message that closes the dialog; 0: it stays open
+    } rows[] = {
+        {"a dialog with Cancel", kTestDialog, true, msg::Cancel},
+        {"an alert whose only button is OK", kOnlyOk, true, msg::OK},
+        {"a question with Cancel", kQuestion, true, msg::Cancel},
+        {"a question without Cancel", kNoCancel, false, 0},
+    };
+    for (const Row& r : rows) {
+        bool framedWithBox = false, closed = false;
+        ui::SetModalHook([&](ui::WindowPane& w) {
+            framedWithBox = w.GetFrameWidget()->windowFlags().testFlag(Qt::WindowCloseButtonHint);
+            QWindow* handle = w.GetFrameWidget()->windowHandle();
+            ASSERT_NE(handle, nullptr);
+            QCloseEvent close;
+            QCoreApplication::sendEvent(handle, &close);
+            closed = w.IsClosing();
+            if (!closed) QTest::keyClick(w.GetWidget(), Qt::Key_Return);
+        });
+        const int32_t got = DialogBox::DoModal(r.layout, "Close me?");
+        ui::SetModalHook(nullptr);
+        EXPECT_EQ(framedWithBox, r.closeBox) << r.name;
+        EXPECT_EQ(closed, r.answer != 0) << r.name;
+        if (r.answer != 0) {
+            EXPECT_EQ(got, r.answer) << r.name;
+        }
+    }
 }
 
 TEST(DialogBox, OnlyTheApplicationMenuIsEnabledWhileADialogIsInFront) {
