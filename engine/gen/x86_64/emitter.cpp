@@ -120,7 +120,19 @@ std::unique_ptr<CodeFrag> Emitter::exit() {
     Assembler pro;
     for (Gp64 r : callee_saved)
         if (saved_ >> r.id & 1) pro.push(r);
-    if (size > 0) pro.sub(rsp, size);
+    if (size > frame_probe_step) {
+        // r11 counts the steps: it carries nothing into a function.
+        const Label step = pro.new_label();
+        pro.mov(w32(reg_addr), static_cast<uint32_t>(size / frame_probe_step));
+        pro.bind(step);
+        pro.sub32(rsp, frame_probe_step);
+        pro.or_(dword_ptr(rsp), 0);
+        pro.dec(w32(reg_addr));
+        pro.jcc(CondCode::ne, step);
+        if (size % frame_probe_step != 0) pro.sub32(rsp, size % frame_probe_step);
+    } else if (size > 0) {
+        pro.sub(rsp, size);
+    }
     for (int k = 0; k < 4; ++k)
         if (entry_dbl_args_ >> k & 1) pro.movsd(qword_ptr(rsp, frame_dbl_args + 8 * k), xmm(k));
     need(pro.size() <= prologue_room, "prologue too long");

@@ -23,7 +23,9 @@
 // the function uses (all of rbx, rbp, r12-r15 unless the function is lean) and lowers rsp by the
 // frame size (both known only when the function ends: the prologue is assembled then into room
 // left at the start, right-aligned, and the function is entered where it begins), which leaves rsp
-// 16-byte aligned; B below is that stack pointer. A lean function that addresses no frame memory
+// 16-byte aligned; B below is that stack pointer. A frame of more than a page is made a page at a
+// time, each touched as rsp passes it, so that a guard page below a thread's stack stops the
+// function where a single step would have passed it. A lean function that addresses no frame memory
 // and calls nothing has no frame at all. Below B only the saved accumulators of nested index
 // arithmetic and the alignment word of a call are pushed; their size is the frame offset, so every
 // frame slot is addressed as [rsp + frame offset + slot].
@@ -77,10 +79,12 @@ inline constexpr int frame_locals = frame_roles + 8 * role_words;  // 648
 // Offsets from B at or above this one name the late slots: late slot j at frame_late + 8j.
 inline constexpr int frame_late = 1 << 28;
 // The callee-saved registers, in push order, and the room the longest prologue takes: their
-// pushes (10 bytes), SUB rsp,imm32 (7 bytes) and four double arguments stored in the frame (9
-// bytes each).
+// pushes (10 bytes), a frame of many pages made a page at a time (29 bytes) and four double
+// arguments stored in the frame (9 bytes each).
 inline constexpr Gp64 callee_saved[] = {rbx, rbp, r12, r13, r14, r15};
-inline constexpr int prologue_room = 17 + 4 * 9;
+inline constexpr int prologue_room = 10 + 29 + 4 * 9;
+// A frame larger than this is made this many bytes at a time, each step touched.
+inline constexpr int frame_probe_step = 4096;
 
 // The operand stack's registers, and the emitter's two scratch registers.
 inline constexpr int stack_regs = 8;

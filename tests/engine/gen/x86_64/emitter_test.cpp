@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
+#include <ucontext.h>
+
 #include "engine/numeric.h"
 #include "tests/support/fpcheck.h"
 #include "engine/xerr.h"
@@ -607,6 +610,35 @@ TEST(X86Emitter, ValuesPastTheSlotsAtBTakeLateSlots) {
         want = want + 0.75;
         EXPECT_EQ(bits(g_data.d[0]), bits(want)) << n << " values";
     }
+}
+
+// A frame of many pages is made a page at a time. On a stack of four pages that ends in a guard
+// page with writable memory below it, a function whose frame is sixteen pages deep stops at the
+// guard page; one step of the stack pointer would have passed it, and the function would have
+// written its local into the memory below.
+TEST(X86EmitterDeathTest, DeepFrameStopsAtTheGuardPage) {
+    static std::unique_ptr<CodeFrag> f;
+    f = build([](Emitter& cg) {
+        const int k = cg.alloc_stk(16 * 4096);
+        cg.load_imm(1);
+        cg.store_to([&] { return cg.local(k); });
+        cg.free_stk(16 * 4096);
+    });
+    auto run_on_a_small_stack = [] {
+        constexpr size_t page = 4096, below = 32 * page, stack = 4 * page;
+        auto* m = static_cast<char*>(mmap(nullptr, below + page + stack, PROT_READ | PROT_WRITE,
+                                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        if (m == MAP_FAILED || mprotect(m + below, page, PROT_NONE) != 0) return;
+        static ucontext_t back, on;
+        getcontext(&on);
+        on.uc_stack.ss_sp = m + below + page;
+        on.uc_stack.ss_size = stack;
+        on.uc_link = &back;
+        makecontext(
+            &on, [] { f->as<void(Data*)>()(&g_data); }, 0);
+        swapcontext(&back, &on);
+    };
+    EXPECT_DEATH(run_on_a_small_stack(), "");
 }
 
 // dup of every depth of an operand stack of 8 computed values (all registers in use), and of
