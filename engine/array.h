@@ -37,6 +37,8 @@ public:
     const T& operator[](int i) const noexcept { return p_[i]; }
     operator T*() const noexcept { return p_; }
     T* operator&() const noexcept { return p_; }
+    // Whether the array holds a block (made by alloc or the sized constructor, not yet moved away).
+    bool allocated() const noexcept { return p_ != nullptr; }
 
 private:
     T* p_ = nullptr;

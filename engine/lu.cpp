@@ -58,11 +58,16 @@ void LUMatrix::restore_rows(double** a, int n) noexcept {
     for (size_t i = 0, un = static_cast<size_t>(n); i < un; ++i) a[i] = v + i * un;
 }
 
+std::size_t LUMatrix::page_size() noexcept {
+    static const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return page;
+}
+
 void LUMatrix::populate_bands(double** a, int n, const int* lo, const int* hi) noexcept {
 #ifndef MADV_POPULATE_WRITE
     constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14; older kernels refuse it
 #endif
-    static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t page = page_size();
     const double* v = values(a, n);
     const size_t un = static_cast<size_t>(n);
     for (size_t i = 0; i < un; ++i) {

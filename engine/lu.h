@@ -6,6 +6,7 @@
 // integration methods call them.
 #pragma once
 
+#include <cstddef>
 #include <utility>
 
 namespace tolvane {
@@ -45,6 +46,8 @@ public:
     // faults those writes would take one page at a time, which on a virtual machine are the most
     // of a first run over a banded system. Where the system cannot, the writes fault as before.
     static void populate_bands(double** a, int n, const int* lo, const int* hi) noexcept;
+    // The system's page size: the unit in which it gives the matrices memory.
+    static std::size_t page_size() noexcept;
 
 private:
     void* block_ = nullptr;

@@ -81,9 +81,9 @@ std::size_t imstore::bytes() const noexcept {
     if (method->flags & IMETH_WANTS_Y) b += un * sizeof(const double*);
     // The built-in stiff method knows what it wrote of its matrices; the pages of the rest were
     // never touched. Any other method's are counted whole.
-    if (&lus && method->variable_step == &IMethod::stiff)
+    if (lus.allocated() && method->variable_step == &IMethod::stiff)
         b += stiff.touched(n);
-    else if (&lus)
+    else if (lus.allocated())
         b += static_cast<std::size_t>(method->nlu) *
              (un * (sizeof(double*) + sizeof(int)) + un * un * sizeof(double));
     return b + stiff.bytes();

@@ -32,7 +32,7 @@ struct imstore {
     std::size_t bytes() const noexcept;
     // Frees the LU matrices (has_matrices() is then false) and answers the bytes left.
     std::size_t free_matrices() noexcept;
-    bool has_matrices() const noexcept { return method->nlu == 0 || &lus != nullptr; }
+    bool has_matrices() const noexcept { return method->nlu == 0 || lus.allocated(); }
     // Allocates the LU matrices again after free_matrices.
     void alloc_matrices();
 

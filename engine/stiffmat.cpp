@@ -77,8 +77,8 @@ std::size_t stiff_matrix::touched(int n) const noexcept {
     const std::size_t table = 2 * un * (sizeof(double*) + sizeof(int));
     if (whole_) return table + 2 * un * un * sizeof(double);
     // The rows' bands of the second matrix, each on a page of its own at least.
-    const std::size_t page = 4096;
-    return table + un * (page + static_cast<std::size_t>(widest_) * sizeof(double));
+    return table +
+           un * (LUMatrix::page_size() + static_cast<std::size_t>(widest_) * sizeof(double));
 }
 
 std::size_t stiff_matrix::bytes() const noexcept {

@@ -2,6 +2,7 @@
 // set of engine/gen/codegen.h. Where the interpreter calls a C++ function, the generated code
 // calls the very same function, so the two agree by construction; the in-line operations (abs,
 // sqrt, floor, min, max, ...) are the operation set's, which compute what the C library does.
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -158,12 +159,18 @@ void fnode_plugin::gen_eval(CodeGen& g) {
 }
 
 // A call that keeps its place: a plug-in's function may count its calls. The array functions of
-// the built-in table only read.
+// the built-in table only read the arrays, as element reads do, and move as reads do. The plain
+// arguments are computed one by one into their cells.
 order_info fnode_plugin::gen_order() const {
-    order_info r;
-    r.effect = fn_ != &arraysum && fn_ != &arraymean && fn_ != &arraystddev;
-    for (size_t i = 0; i < args_.size(); ++i)
-        if (!is_array_arg(i)) r.effect = r.effect || args_[i]->order().effect;
+    const bool reads = fn_ == &arraysum || fn_ == &arraymean || fn_ == &arraystddev;
+    order_info r{1, reads, !reads};
+    for (size_t i = 0; i < args_.size(); ++i) {
+        if (is_array_arg(i)) continue;
+        const order_info& a = args_[i]->order();
+        r.need = std::max(r.need, a.need);
+        r.inert = r.inert && a.inert;
+        r.effect = r.effect || a.effect;
+    }
     return r;
 }
 

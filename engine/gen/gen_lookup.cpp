@@ -1,6 +1,10 @@
 // Code of GRAPH tables and dataset look-ups: calls of the nodes' static functions, the same
 // interpolators the interpreter uses. Allocation resets the graph's bracket or fetches the
 // dataset; a fetch that fails keeps the client's error and leaves the generated function.
+//
+// A look-up reads its table and moves its interpolator's bracket, which only the same node's
+// later look-ups see, and they come in the same order wherever within its expression the node is
+// computed: a look-up moves as any read does, with its arguments' effects.
 #include "engine/gen/codegen.h"
 #include "engine/gen/order.h"
 #include "engine/gen/runerr.h"
@@ -24,8 +28,7 @@ void gnode::gen_eval(CodeGen& g) {
     g.call(&gnode::seval);
 }
 
-// A look-up keeps its place (its interpolator moves a bracket), with its arguments' effects.
-order_info gnode::gen_order() const { return gen::kept({a_.get()}); }
+order_info gnode::gen_order() const { return gen::nested({a_.get()}); }
 
 void gnode::gen_alloc(CodeGen& g, int) {
     g.ptr_imm(ireg::arg0, this);
@@ -38,7 +41,7 @@ void dnode::gen_eval(CodeGen& g) {
     g.call(&dnode::seval);
 }
 
-order_info dnode::gen_order() const { return gen::kept({a_.get()}); }
+order_info dnode::gen_order() const { return gen::nested({a_.get()}); }
 
 void dnode::gen_alloc(CodeGen& g, int) {
     g.ptr_imm(ireg::arg0, this);
@@ -56,7 +59,7 @@ void d2node::gen_eval(CodeGen& g) {
     g.call(&d2node::seval);
 }
 
-order_info d2node::gen_order() const { return gen::kept({a_.get(), b_.get()}); }
+order_info d2node::gen_order() const { return gen::combined(*a_, *b_); }
 
 void d2node::gen_alloc(CodeGen& g, int) {
     g.ptr_imm(ireg::arg0, this);

@@ -184,8 +184,9 @@ void CodeGen::eval_int(enode& e, ireg want) {
     store_int(want);
 }
 
-// Trees thousands of levels tall recurse through here: the order is found out of line, and nothing
-// else takes room on the stack.
+// Trees thousands of levels tall recurse through here, so its frame holds nothing more: which
+// operand goes first is right_first's answer, from what each node keeps of its own tree
+// (enode::order).
 void CodeGen::gen_pair(enode& a, enode& b, bool commutes, bool left_first) {
     if (!right_first(a, b, left_first)) {
         a.gen_eval(*this);

@@ -66,12 +66,6 @@ order_info pushed(std::initializer_list<const enode*> kids) {
     return r;
 }
 
-order_info kept(std::initializer_list<const enode*> kids) {
-    order_info r;
-    for (const enode* k : kids) r.effect = r.effect || k->order().effect;
-    return r;
-}
-
 // b goes first only when it needs 2 or more and at least the room (then the order written needs
 // one more than b): most right operands fail that, and their left one is never looked at.
 bool right_first(const enode& a, const enode& b, int room) {

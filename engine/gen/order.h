@@ -33,9 +33,6 @@ order_info nested(std::initializer_list<const enode*> kids);
 order_info indexed(bool resolved, const std::vector<exptr>& indices);
 // The subtrees pushed in order, all waiting for the node's call.
 order_info pushed(std::initializer_list<const enode*> kids);
-// A node whose place may show (a call with effects of its own, a look-up): it keeps its order,
-// with the effects of the subtrees it computes.
-order_info kept(std::initializer_list<const enode*> kids);
 
 // ---- The order --------------------------------------------------------------------------------------
 

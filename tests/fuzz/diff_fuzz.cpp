@@ -19,6 +19,10 @@
 // may be NaN) is not compared; the generator writes no such condition. "quiet flags" concern flags that are not counted.
 // Nor is a model with a random function called without its seed: such a generator is seeded from
 // its own address and a process-wide counter, so any two runs differ, interpreted or compiled.
+//
+// An input that builds no model on either side is kept out of the corpus, so that the time goes
+// to models that are compared: what the parser and the linker refuse is the parser's target's
+// (parser_fuzz.cpp).
 #include <cctype>
 #include <cfenv>
 #include <climits>
@@ -39,6 +43,7 @@
 #include "engine/xerr.h"
 #include "tests/engine/gen/diff_snapshot.h"
 #include "tests/fuzz/model_gen.h"
+#include "tests/fuzz/reject.h"
 
 using namespace tolvane;
 
@@ -238,14 +243,15 @@ std::unique_ptr<model> build(const std::string& text, bool compiled, std::string
 
 // Counts for the report of a long run, printed when the process ends.
 struct counts {
-    long inputs = 0, built = 0, nan_condition = 0, unseeded = 0, too_complex = 0, both_operands = 0,
+    long inputs = 0, built = 0, nan_condition = 0, unseeded = 0, no_model = 0, both_operands = 0,
          runs = 0;
     ~counts() {
         std::fprintf(stderr,
-                     "diff_fuzz: %ld inputs, %ld models built (%ld with AND or OR), %ld runs "
-                     "compared; not compared: %ld with a condition that may be NaN, %ld with a "
-                     "random function without its seed, %ld too complex for generated code\n",
-                     inputs, built, both_operands, runs, nan_condition, unseeded, too_complex);
+                     "diff_fuzz: %ld inputs, %ld models built and compared (%ld with AND or OR), "
+                     "%ld runs compared; not compared: %ld with a condition that may be NaN, %ld "
+                     "with a random function without its seed, %ld that build no model (kept out "
+                     "of the corpus)\n",
+                     inputs, built, both_operands, runs, nan_condition, unseeded, no_model);
     }
 } tally;
 
@@ -254,6 +260,7 @@ struct counts {
 constexpr int stiff_states_at_most = 128;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::input_begins();
     if (size > 4096) return 0;
     symbol::max_elements = 64;
     RootFinder::max_starts = 10;  // a solve that fails stays cheap, on both sides alike
@@ -277,15 +284,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string ein, eco;
     std::unique_ptr<model> in = build(text, false, ein);
     std::unique_ptr<model> co = build(text, true, eco);
-    // Generated code has limits of its own (values live at once); beyond them the model is not
-    // compiled, which is no difference of values.
-    if (eco == "expression too complex") {
-        ++tally.too_complex;
-        return 0;
-    }
     if (ein != eco)
         report(text, "building", "\n  interpreted \"" + ein + "\", compiled \"" + eco + "\"");
-    if (!in) return 0;
+    if (!in) {
+        ++tally.no_model;
+        return fuzz::reject();
+    }
     if (!co->has_code()) report(text, "building", "\n  no generated code");
     if (a.unseeded) {
         ++tally.unseeded;

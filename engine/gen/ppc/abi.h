@@ -21,6 +21,7 @@
 //   8..15     scratch of integer <-> double conversions
 //   20        the saved constants base r11 while a call runs
 //   24..      locals (alloc_stk), up to the high-water mark
+//   ..        spill slots, 8 bytes each (from a multiple of 8)
 //   ..        GPR saves, alignment pad, FPR saves, ending at S
 //   S + 4     our own LR, in the caller's frame (stored before stwu)
 #pragma once
@@ -51,10 +52,11 @@ inline constexpr int conv_scratch = 8;  // 8 bytes
 inline constexpr int cons_save = 20;
 inline constexpr int locals_base = 24;
 
-inline constexpr int max_frame = 32752;  // stwu takes a signed 16-bit displacement
+// Far beyond what any model's code needs (frames past 32 KB take stwux and the long forms).
+inline constexpr int max_frame = 1 << 20;
 
-// Frame size for `locals` bytes of locals, g saved GPRs and f saved FPRs; the FPR area sits at the
-// top of the frame, with 8 bytes of padding below it when f is odd.
+// Frame size for `locals` bytes of locals and spill slots, g saved GPRs and f saved FPRs; the FPR
+// area sits at the top of the frame, with 8 bytes of padding below it when f is odd.
 constexpr int pad_for(int f) { return (f & 1) ? 8 : 0; }
 constexpr int frame_size(int locals, int g, int f) {
     return (locals_base + locals + 4 * g + pad_for(f) + 8 * f + 15) / 16 * 16;

@@ -52,6 +52,7 @@ enum ext31 : std::uint32_t {
     xo_mtspr = 467,
     xo_lfdx = 599,
     xo_stfdx = 727,
+    xo_stwux = 183,
     xo_srawi = 824,
 };
 
@@ -262,6 +263,10 @@ void Assembler::stwu(gpr s, gpr base, int disp) {
     emit(d_form(op_stwu, u(s), u(base), static_cast<std::uint32_t>(disp)));
 }
 
+void Assembler::stwux(gpr s, gpr base, gpr index) {
+    emit(x_form(op_x, u(s), u(base), u(index), xo_stwux));
+}
+
 void Assembler::lfdx(fpr d, gpr base, gpr index) {
     emit(x_form(op_x, u(d), u(base), u(index), xo_lfdx));
 }
@@ -380,6 +385,15 @@ void Assembler::patch_to_here(int index) {
         break;
     default: throw xerr_codegen("invalid branch target");
     }
+}
+
+void Assembler::patch_disp(int index, std::int32_t disp) {
+    if (index < 0 || index + 1 >= size() ||
+        code_[static_cast<std::size_t>(index)] >> 26 != op_addis)
+        throw xerr_codegen("invalid displacement");
+    std::uint32_t* w = &code_[static_cast<std::size_t>(index)];
+    w[0] = (w[0] & 0xFFFF0000u) | adjusted_high(disp);
+    w[1] = (w[1] & 0xFFFF0000u) | low_half(disp);
 }
 
 }  // namespace tolvane::ppc

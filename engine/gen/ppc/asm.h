@@ -156,7 +156,8 @@ public:
     // scratch register r12: addis r12,base,high; access low(r12) (two words).
     void lwz(gpr d, gpr base, std::int32_t disp);
     void stw(gpr s, gpr base, std::int32_t disp);
-    void stwu(gpr s, gpr base, int disp);  // 16-bit displacement only
+    void stwu(gpr s, gpr base, int disp);    // 16-bit displacement only
+    void stwux(gpr s, gpr base, gpr index);  // base = base + index after the store
     void lfd(fpr d, gpr base, std::int32_t disp);
     void stfd(fpr s, gpr base, std::int32_t disp);
     void lfdx(fpr d, gpr base, gpr index);  // base = r0 reads as 0
@@ -200,6 +201,9 @@ public:
     void bc_far(bool sense, crf c, crbit bit, int disp);
     // Makes the branch at `index` reach the current end of the code.
     void patch_to_here(int index);
+    // Makes the two words at `index`, addis rD,rA,0 and a D-form access through rD, reach disp from
+    // rA: for a displacement known only once the code around it is finished.
+    void patch_disp(int index, std::int32_t disp);
 
 private:
     std::vector<std::uint32_t> code_;

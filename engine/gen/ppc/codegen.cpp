@@ -120,6 +120,18 @@ struct op_fpr final : node {
     bool is_volatile() const override { return reg < abi::first_saved_fpr; }
 };
 
+// A value waiting in a spill slot; loading it gives the slot back.
+struct op_slot final : node {
+    int slot;
+    explicit op_slot(int s) : slot(s) {}
+    int gen(CodeGen& g, reg_req want) override {
+        int f = g.alloc_fpr(want);
+        g.slot_access(true, f, slot);
+        g.free_slot(slot);
+        return f;
+    }
+};
+
 enum class op1 { neg, abs };
 
 struct fn_1arg final : node {
@@ -231,6 +243,8 @@ void CodeGen::reset() {
     cons_.clear();
     cache_.clear();
     locals_high_ = 0;
+    slot_used_.clear();
+    slot_refs_.clear();
     save_fprs_ = 0;
     save_gprs_ = 0;
     called_ = false;
@@ -247,36 +261,58 @@ std::unique_ptr<CodeFrag> CodeGen::exit() {
 
     for (int at : exits_) as_.patch_to_here(at);  // the epilogue follows the body directly
 
+    // The spill slots lie above the locals.
+    const int slots_at = abi::locals_base + (locals_high_ + 7) / 8 * 8;
+    const int slots = static_cast<int>(slot_used_.size());
+    for (const slot_ref& r : slot_refs_) as_.patch_disp(r.at, slots_at + 8 * r.slot);
+
     const int F = save_fprs_, G = save_gprs_;
-    const int S = abi::frame_size(locals_high_, G, F);
+    const int S = abi::frame_size(slots_at - abi::locals_base + 8 * slots, G, F);
     if (S > abi::max_frame) throw xerr_codegen("stack frame too large");
     const bool has_cons = !cons_.empty();
-    const int prologue = 3 + F + G + (has_cons ? 2 : 0);
-    const int epilogue = F + G + 4;
-    const int words = prologue + as_.size() + epilogue;
+    // A frame beyond the reach of a 16-bit displacement is made by stwux and left by reloading the
+    // back chain, so that the stack pointer moves in one instruction either way; the saves and the
+    // link register's word are then reached through r12.
+    const bool large = S > 32768;
+    auto prologue = [&](Assembler& out, std::uint32_t cons) {
+        out.mflr(abi::scratch0);
+        out.stw(abi::scratch0, abi::sp, abi::lr_save);
+        if (large) {
+            out.li32(abi::scratch, static_cast<std::uint32_t>(-S));
+            out.stwux(abi::sp, abi::sp, abi::scratch);
+        } else {
+            out.stwu(abi::sp, abi::sp, -S);
+        }
+        for (int k = 0; k < F; ++k) out.stfd(fpr_of(31 - k), abi::sp, abi::fpr_save(S, k));
+        for (int k = 0; k < G; ++k) out.stw(gpr_of(31 - k), abi::sp, abi::gpr_save(S, F, k));
+        if (has_cons) {
+            // Always two words, so that the layout is known before the address is.
+            out.lis(abi::cons_base, static_cast<int>(cons >> 16));
+            out.ori(abi::cons_base, abi::cons_base, cons & 0xFFFF);
+        }
+    };
+    Assembler epilogue;
+    for (int k = 0; k < F; ++k) epilogue.lfd(fpr_of(31 - k), abi::sp, abi::fpr_save(S, k));
+    for (int k = 0; k < G; ++k) epilogue.lwz(gpr_of(31 - k), abi::sp, abi::gpr_save(S, F, k));
+    epilogue.lwz(abi::scratch0, abi::sp, S + abi::lr_save);
+    epilogue.mtlr(abi::scratch0);
+    if (large)
+        epilogue.lwz(abi::sp, abi::sp, 0);
+    else
+        epilogue.addi(abi::sp, abi::sp, S);
+    epilogue.blr();
+
+    Assembler out;
+    prologue(out, 0);
+    const int words = out.size() + as_.size() + epilogue.size();
     const std::size_t cons_at = (static_cast<std::size_t>(words) * 4 + 7) / 8 * 8;
     code_memory block(cons_at + cons_.size() * 8);
     auto* base = block.bytes().data();
 
-    Assembler out;
-    out.mflr(abi::scratch0);
-    out.stw(abi::scratch0, abi::sp, abi::lr_save);
-    out.stwu(abi::sp, abi::sp, -S);
-    for (int k = 0; k < F; ++k) out.stfd(fpr_of(31 - k), abi::sp, abi::fpr_save(S, k));
-    for (int k = 0; k < G; ++k) out.stw(gpr_of(31 - k), abi::sp, abi::gpr_save(S, F, k));
-    if (has_cons) {
-        // Always two words, so that the layout is known before the address is.
-        auto a = static_cast<std::uint32_t>(addr32(base + cons_at));
-        out.lis(abi::cons_base, static_cast<int>(a >> 16));
-        out.ori(abi::cons_base, abi::cons_base, a & 0xFFFF);
-    }
+    out.clear();
+    prologue(out, static_cast<std::uint32_t>(addr32(base + cons_at)));
     for (std::uint32_t w : as_.words()) out.emit(w);
-    for (int k = 0; k < F; ++k) out.lfd(fpr_of(31 - k), abi::sp, abi::fpr_save(S, k));
-    for (int k = 0; k < G; ++k) out.lwz(gpr_of(31 - k), abi::sp, abi::gpr_save(S, F, k));
-    out.lwz(abi::scratch0, abi::sp, S + abi::lr_save);
-    out.mtlr(abi::scratch0);
-    out.addi(abi::sp, abi::sp, S);
-    out.blr();
+    for (std::uint32_t w : epilogue.words()) out.emit(w);
     if (out.size() != words) throw xerr_codegen("prologue size");
 
     std::memcpy(base, out.words().data(), static_cast<std::size_t>(words) * 4);
@@ -533,9 +569,11 @@ bool CodeGen::pop_imm(int n, double* out) {
 
 void CodeGen::discard() {
     xnode n = npop();
-    // A value already in a register gives its use back; a lazy one costs nothing.
+    // A value already in a register or a slot gives it back; a lazy one costs nothing.
     if (auto* f = dynamic_cast<op_fpr*>(n.get()))
         free_fpr(f->reg);
+    else if (auto* s = dynamic_cast<op_slot*>(n.get()))
+        free_slot(s->slot);
     else if (!n->is_imm() && !dynamic_cast<op_rel*>(n.get()) && !dynamic_cast<op_idx*>(n.get()) &&
              !dynamic_cast<op_gpr*>(n.get()))
         free_fpr(n->gen(*this, reg_req::any));
@@ -552,9 +590,44 @@ int CodeGen::hold() { return store_fpr(reg_req::preserved); }
 void CodeGen::load_held(int h) { load_fpr(h); }
 void CodeGen::release(int h) { free_fpr(h); }
 
+// Each operand that would not survive a call is computed into a preserved FPR, or into a spill
+// slot once they are all taken.
 void CodeGen::nvsave() {
-    for (auto& n : stack_)
-        if (n->is_volatile()) n = xnode(new op_fpr(n->gen(*this, reg_req::preserved)));
+    for (auto& n : stack_) {
+        if (!n->is_volatile()) continue;
+        if (std::count(fpr_use_ + abi::first_saved_fpr, std::end(fpr_use_), 0) > 0) {
+            n = xnode(new op_fpr(n->gen(*this, reg_req::preserved)));
+            continue;
+        }
+        const int f = n->gen(*this, reg_req::any);
+        const int s = take_slot();
+        slot_access(false, f, s);
+        free_fpr(f);
+        n = xnode(new op_slot(s));
+    }
+}
+
+int CodeGen::take_slot() {
+    std::size_t s = 0;
+    while (s < slot_used_.size() && slot_used_[s]) ++s;
+    if (s == slot_used_.size()) slot_used_.push_back(false);
+    slot_used_[s] = true;
+    return static_cast<int>(s);
+}
+
+void CodeGen::free_slot(int s) {
+    if (s < 0 || static_cast<std::size_t>(s) >= slot_used_.size() || !slot_used_[s])
+        throw xerr_codegen("spill slot not in use");
+    slot_used_[s] = false;
+}
+
+void CodeGen::slot_access(bool load, int f, int s) {
+    slot_refs_.push_back({as_.size(), s});
+    as_.addis(abi::scratch, abi::sp, 0);
+    if (load)
+        as_.lfd(fpr_of(f), abi::scratch, 0);
+    else
+        as_.stfd(fpr_of(f), abi::scratch, 0);
 }
 
 void CodeGen::protect(gpr r) {
@@ -980,6 +1053,9 @@ void CodeGen::wide_result(ireg want, const OpLoc& l) {
 }
 
 int CodeGen::code_mark() const { return as_.size(); }
-void CodeGen::cut_code(int mark) { as_.truncate(mark); }
+void CodeGen::cut_code(int mark) {
+    as_.truncate(mark);
+    while (!slot_refs_.empty() && slot_refs_.back().at >= mark) slot_refs_.pop_back();
+}
 
 }  // namespace tolvane::ppc

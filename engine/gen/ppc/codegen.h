@@ -4,6 +4,10 @@
 // (which memory doubles sit in which FPRs), the constants table, stack locals, the floating-point
 // status around calls, and `exit`, which wraps a body in prologue and epilogue. Upper half: the
 // lazy operand stack, folding, calls, conditionals, loops and integer index evaluation.
+//
+// Operands that must survive a call or a branch wait in preserved FPRs, and once those are all
+// taken in spill slots of the frame, as many as the function needs: they lie above the locals,
+// so their displacements are finished when the function ends.
 #pragma once
 
 #include "engine/gen/codegen.h"
@@ -148,6 +152,12 @@ public:
     void nvsave();                // computes every operand that would not survive a call
     int stack_depth() const { return static_cast<int>(stack_.size()); }
 
+    // Spill slots: take_slot hands out a free one; slot_access loads FPR f from slot s or stores
+    // it there (two words through r12, whose displacement exit finishes); free_slot gives it back.
+    int take_slot();
+    void slot_access(bool load, int f, int s);
+    void free_slot(int s);
+
     // The words of the last finished function (prologue, body, epilogue, without its constants),
     // and its frame size.
     const std::vector<std::uint32_t>& last_code() const { return last_code_; }
@@ -198,6 +208,12 @@ private:
     std::vector<std::uint64_t> cons_;
     int locals_ = 0;
     int locals_high_ = 0;
+    std::vector<bool> slot_used_;  // the spill slots the function has, and which are in use
+    struct slot_ref {
+        int at;  // the addis of the access
+        int slot;
+    };
+    std::vector<slot_ref> slot_refs_;
     int save_fprs_ = 0;       // f31 down
     int save_gprs_ = 0;       // r31 down
     bool called_ = false;     // a call has been emitted in this function

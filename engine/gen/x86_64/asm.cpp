@@ -69,6 +69,7 @@ void Assembler::truncate(int n) {
     // Both lists are in order of position. A reference at n or beyond belongs to a label bound
     // later still, so none of them has been resolved, and each is its label's latest.
     while (!pool_refs_.empty() && pool_refs_.back().pos >= n) pool_refs_.pop_back();
+    while (!late_refs_.empty() && late_refs_.back() >= n) late_refs_.pop_back();
     while (!label_refs_.empty() && label_refs_.back().pos >= n) {
         labels_[label_refs_.back().label].refs = label_refs_.back().next;
         label_refs_.pop_back();
@@ -78,6 +79,15 @@ void Assembler::truncate(int n) {
 void Assembler::patch32(int pos, uint32_t v) {
     need(pos >= 0 && pos + 4 <= size(), "patch beyond code");
     for (int i = 0; i < 4; ++i) code_[pos + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+void Assembler::complete_late(int32_t base) {
+    for (int pos : late_refs_) {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v |= uint32_t{code_[pos + i]} << (8 * i);
+        patch32(pos, v + static_cast<uint32_t>(base));
+    }
+    late_refs_.clear();
 }
 
 void Assembler::pad(int n) {
@@ -202,7 +212,9 @@ void Assembler::op_rm(uint8_t prefix, bool w, const std::vector<uint8_t>& op, in
     for (uint8_t b : op) byte(b);
     // mod 00 with base 101 (rbp, r13) would mean RIP-relative: those bases always carry a displacement.
     int mod;
-    if (m.disp == 0 && (m.base & 7) != 5)
+    if (m.late)
+        mod = 2;
+    else if (m.disp == 0 && (m.base & 7) != 5)
         mod = 0;
     else if (fits8(m.disp))
         mod = 1;
@@ -216,10 +228,12 @@ void Assembler::op_rm(uint8_t prefix, bool w, const std::vector<uint8_t>& op, in
         const int idx = m.index < 0 ? 4 : (m.index & 7);  // 100: no index
         byte(static_cast<uint8_t>(ss << 6 | idx << 3 | (m.base & 7)));
     }
-    if (mod == 1)
+    if (mod == 1) {
         byte(static_cast<uint8_t>(m.disp));
-    else if (mod == 2)
+    } else if (mod == 2) {
+        if (m.late) late_refs_.push_back(size());
         dword(static_cast<uint32_t>(m.disp));
+    }
 }
 
 void Assembler::alu(int n, Gp32 d, Gp32 s, bool w) {

@@ -87,6 +87,9 @@ struct Mem {
     uint8_t scale = 1;  // 1, 2, 4 or 8
     int32_t disp = 0;
     int32_t pool = -1;  // >= 0: RIP-relative to pool entry `pool`, disp added to its address
+    // The displacement is finished later (Assembler::complete_late): it is encoded in 32 bits and
+    // listed, for a place whose offset is known only when the function ends.
+    bool late = false;
 
     // The same location, seen with another operand size or moved by delta bytes.
     Mem with(Size s) const {
@@ -138,6 +141,8 @@ public:
     void truncate(int n);
     // Overwrites the 32-bit little-endian field at pos (an immediate emitted with a *32 form).
     void patch32(int pos, uint32_t v);
+    // Adds `base` to the displacement of every memory operand marked late so far.
+    void complete_late(int32_t base);
     // n bytes of int3 (CC), room that `patch` fills later with code assembled elsewhere.
     void pad(int n);
     void patch(int pos, const std::vector<uint8_t>& bytes);
@@ -366,6 +371,7 @@ private:
     std::vector<LabelRef> label_refs_;
     int last_bound_ = 0;  // the position of the label bound last (0 before any)
     std::vector<PoolRef> pool_refs_;
+    std::vector<int> late_refs_;  // offsets of the displacements of late operands, in order
     unsigned epoch_ = 0;
 };
 

@@ -19,8 +19,6 @@ void need(bool ok, const char* what) {
     if (!ok) throw xerr_codegen(what);
 }
 
-[[noreturn]] void too_complex() { throw xerr("expression too complex"); }
-
 uint64_t bits_of(double x) {
     uint64_t b;
     std::memcpy(&b, &x, 8);
@@ -70,7 +68,10 @@ void Emitter::entry(int ints, int doubles, bool lean) {
     stack_.clear();
     resident_ = spilled_ = fo_ = acc_depth_ = 0;
     locals_ = locals_high_ = 0;
-    for (bool& used : held_used_) used = false;
+    held_used_.assign(held_slots, false);
+    spill_late_.clear();
+    held_late_.clear();
+    late_slots_ = 0;
     forget();
     known_next_ = 0;
     last_cmp_float_ = false;
@@ -112,13 +113,26 @@ std::unique_ptr<CodeFrag> Emitter::exit() {
     for (bool used : held_used_) need(!used, "held value not released");
     int pushes = 0;
     for (Gp64 r : callee_saved) pushes += saved_ >> r.id & 1;
-    int size = frame_used_ ? frame_locals + ((locals_high_ + 15) & ~15) : 0;
+    const int late_at = frame_locals + locals_high_;
+    int size = frame_used_ ? frame_locals + ((locals_high_ + 8 * late_slots_ + 15) & ~15) : 0;
     if ((frame_used_ || calls_) && (8 + 8 * pushes + size) % 16 != 0) size += 8;
 
     Assembler pro;
     for (Gp64 r : callee_saved)
         if (saved_ >> r.id & 1) pro.push(r);
-    if (size > 0) pro.sub(rsp, size);
+    if (size > frame_probe_step) {
+        // r11 counts the steps: it carries nothing into a function.
+        const Label step = pro.new_label();
+        pro.mov(w32(reg_addr), static_cast<uint32_t>(size / frame_probe_step));
+        pro.bind(step);
+        pro.sub32(rsp, frame_probe_step);
+        pro.or_(dword_ptr(rsp), 0);
+        pro.dec(w32(reg_addr));
+        pro.jcc(CondCode::ne, step);
+        if (size % frame_probe_step != 0) pro.sub32(rsp, size % frame_probe_step);
+    } else if (size > 0) {
+        pro.sub(rsp, size);
+    }
     for (int k = 0; k < 4; ++k)
         if (entry_dbl_args_ >> k & 1) pro.movsd(qword_ptr(rsp, frame_dbl_args + 8 * k), xmm(k));
     need(pro.size() <= prologue_room, "prologue too long");
@@ -134,6 +148,7 @@ std::unique_ptr<CodeFrag> Emitter::exit() {
     for (const auto& d : deferred_) d();
     need(frame_used_ == had_frame, "out-of-line code addresses the frame");
     deferred_.clear();
+    a_.complete_late(late_at);
     open_ = false;
     const std::vector<uint8_t> img = a_.finish();
     code_memory block = map_code(img.size());
@@ -327,8 +342,7 @@ void Emitter::load_int(Gp64 base, int32_t disp) { load_int_mem(dword_ptr(base, d
 
 Xmm Emitter::alloc() {
     if (resident_ == stack_regs) {
-        if (spilled_ == spill_slots) too_complex();
-        a_.movsd(frame_mem(frame_spill + 8 * spilled_), reg_at(spilled_));
+        a_.movsd(frame_mem(spill_off(spilled_)), reg_at(spilled_));
         --resident_;
         ++spilled_;
     }
@@ -360,7 +374,7 @@ Emitter::op Emitter::vpop() {
     --spilled_;
     op m;
     m.kind = op::frame;
-    m.disp = frame_spill + 8 * spilled_;
+    m.disp = spill_off(spilled_);
     return m;
 }
 
@@ -438,21 +452,36 @@ void Emitter::drop_owned(const op& o) {
 }
 
 int Emitter::take_held_slot() {
-    int h = 0;
-    while (h < held_slots && held_used_[h]) ++h;
-    if (h == held_slots) too_complex();
+    size_t h = 0;
+    while (h < held_used_.size() && held_used_[h]) ++h;
+    if (h == held_used_.size()) held_used_.push_back(false);
     held_used_[h] = true;
-    return h;
+    return static_cast<int>(h);
+}
+
+int Emitter::spill_off(int k) {
+    if (k < spill_slots) return frame_spill + 8 * k;
+    return late_off(spill_late_, static_cast<size_t>(k - spill_slots));
+}
+
+int Emitter::held_off(int h) {
+    if (h < held_slots) return frame_held + 8 * h;
+    return late_off(held_late_, static_cast<size_t>(h - held_slots));
+}
+
+int Emitter::late_off(std::vector<int>& slots, size_t i) {
+    while (slots.size() <= i) slots.push_back(late_slots_++);
+    return frame_late + 8 * slots[i];
 }
 
 void Emitter::hold_in_frame(op& o) {
     const int h = take_held_slot();
     a_.mov(reg_copy, mem(o));
-    a_.mov(frame_mem(frame_held + 8 * h), reg_copy);
+    a_.mov(frame_mem(held_off(h)), reg_copy);
     o = op{};
     o.kind = op::frame;
-    o.disp = frame_held + 8 * h;
-    o.owned = static_cast<int8_t>(h);
+    o.disp = held_off(h);
+    o.owned = h;
 }
 
 void Emitter::secure(uint32_t regs) {
@@ -541,14 +570,14 @@ void Emitter::dup(int n) {
     if (below < spilled_) {
         op m;
         m.kind = op::frame;
-        m.disp = frame_spill + 8 * below;
+        m.disp = spill_off(below);
         stack_.push_back(m);
         return;
     }
     const Xmm r = alloc();
     // Reserving the register may have spilled this very value (the deepest resident one).
     if (below < spilled_)
-        a_.movsd(r, frame_mem(frame_spill + 8 * below));
+        a_.movsd(r, frame_mem(spill_off(below)));
     else
         a_.movapd(r, reg_at(below));
     push_reg();
@@ -567,7 +596,7 @@ void Emitter::swap() {
         return;
     }
     const int k = spilled_ + resident_ - 2;
-    const Mem slot = frame_mem(frame_spill + 8 * k);
+    const Mem slot = frame_mem(spill_off(k));
     if (k >= spilled_) {
         a_.movapd(scratch_a, reg_at(k));
         a_.movapd(reg_at(k), reg_at(k + 1));
@@ -577,7 +606,7 @@ void Emitter::swap() {
         a_.movsd(reg_at(k + 1), slot);
         a_.movsd(slot, scratch_a);
     } else {
-        const Mem next = frame_mem(frame_spill + 8 * (k + 1));
+        const Mem next = frame_mem(spill_off(k + 1));
         a_.movsd(scratch_a, slot);
         a_.movsd(scratch_b, next);
         a_.movsd(slot, scratch_b);
@@ -592,9 +621,8 @@ void Emitter::free() {
 
 // Stores every register value in its spill slot.
 void Emitter::rflush() {
-    if (spilled_ + resident_ > spill_slots) too_complex();
     for (int k = spilled_; k < spilled_ + resident_; ++k)
-        a_.movsd(frame_mem(frame_spill + 8 * k), reg_at(k));
+        a_.movsd(frame_mem(spill_off(k)), reg_at(k));
     spilled_ += resident_;
     resident_ = 0;
 }
@@ -838,7 +866,7 @@ void Emitter::call(const void* fn, int ndouble, bool result) {
     for (int k = 0; k < ndouble; ++k) {
         const op& o = stack_[first + k];
         if (o.kind == op::reg)
-            a_.movsd(xmm(k), frame_mem(frame_spill + 8 * regs_below++));
+            a_.movsd(xmm(k), frame_mem(spill_off(regs_below++)));
         else
             a_.movsd(xmm(k), mem(o));
     }
@@ -860,8 +888,7 @@ void Emitter::call(const void* fn, int ndouble, bool result) {
         fo_ -= 8;
     }
     if (result) {
-        if (spilled_ == spill_slots) too_complex();
-        a_.movsd(frame_mem(frame_spill + 8 * spilled_), xmm0);
+        a_.movsd(frame_mem(spill_off(spilled_)), xmm0);
         ++spilled_;
         op o;
         o.kind = op::reg;
@@ -961,20 +988,20 @@ void Emitter::loop_until(Cond c, bool sense, const Loop& l) {
 
 int Emitter::hold() {
     const int h = take_held_slot();
-    move_top_to(frame_held + 8 * h);
+    move_top_to(held_off(h));
     return h;
 }
 
 void Emitter::load_held(int h) {
-    need(h >= 0 && h < held_slots && held_used_[h], "value not held");
+    need(h >= 0 && h < static_cast<int>(held_used_.size()) && held_used_[h], "value not held");
     op o;
     o.kind = op::frame;
-    o.disp = frame_held + 8 * h;
+    o.disp = held_off(h);
     stack_.push_back(o);
 }
 
 void Emitter::release(int h) {
-    need(h >= 0 && h < held_slots && held_used_[h], "value not held");
+    need(h >= 0 && h < static_cast<int>(held_used_.size()) && held_used_[h], "value not held");
     held_used_[h] = false;
 }
 
@@ -999,10 +1026,7 @@ Emitter::State Emitter::cond_test() {
 
 // A branch's value goes to the spill slot reserved at the branch, by MOVSD from a register or by a
 // bit-exact copy from memory, so both arms leave it in the same place.
-void Emitter::move_top_to_slot(int slot) {
-    if (slot >= spill_slots) too_complex();
-    move_top_to(frame_spill + 8 * slot);
-}
+void Emitter::move_top_to_slot(int slot) { move_top_to(spill_off(slot)); }
 
 void Emitter::move_top_to(int frame_off) {
     const op v = vpop();

@@ -1,9 +1,10 @@
 // The x86-64 emitter beneath the code generator: an operand stack kept lazily as constants and
 // memory references where possible and otherwise in the SSE registers xmm0-xmm7: the register
 // values of the stack, counted from its bottom, take xmm0, xmm1, ... in turn, and when a ninth is
-// needed the deepest one goes to one of 32 8-byte spill slots (the value at count k lives in
-// xmm(k mod 8) or, once spilled, in slot k). Before calls, loops and conditional branches all
-// register values are flushed to their slots. xmm14 and xmm15 are the emitter's scratch.
+// needed the deepest one goes to an 8-byte spill slot (the value at count k lives in xmm(k mod 8)
+// or, once spilled, in slot k). Before calls, loops and conditional branches all register values
+// are flushed to their slots. There are as many slots as the function needs: the frame is sized
+// when the function ends. xmm14 and xmm15 are the emitter's scratch.
 //
 // Values stored from a register into the data area stay known: xmm8-xmm13 keep copies of the last
 // six such stores, and a later read of the same [rbp + disp] takes the copy instead of memory (the
@@ -22,7 +23,9 @@
 // the function uses (all of rbx, rbp, r12-r15 unless the function is lean) and lowers rsp by the
 // frame size (both known only when the function ends: the prologue is assembled then into room
 // left at the start, right-aligned, and the function is entered where it begins), which leaves rsp
-// 16-byte aligned; B below is that stack pointer. A lean function that addresses no frame memory
+// 16-byte aligned; B below is that stack pointer. A frame of more than a page is made a page at a
+// time, each touched as rsp passes it, so that a guard page below a thread's stack stops the
+// function where a single step would have passed it. A lean function that addresses no frame memory
 // and calls nothing has no frame at all. Below B only the saved accumulators of nested index
 // arithmetic and the alignment word of a call are pushed; their size is the frame offset, so every
 // frame slot is addressed as [rsp + frame offset + slot].
@@ -34,6 +37,9 @@
 //   B + 344 .. 471   sixteen slots for held values (kept across loops and calls)
 //   B + 472 .. 647   twenty-two 8-byte words for the code generator's integer roles kept in memory
 //   B + 648 ..       locals (alloc_stk), saved floating-point environments among them
+//   then             the late slots: spill slots past the first 32 and held values past the first
+//                    16, as the function needs them; their displacements are finished when the
+//                    function ends and the size of the locals is known (Mem::late)
 //
 // Registers of generated code: rbp the data area (data(); a leaf function of the code generator
 // keeps it in rdi); rbx and r12-r15 (callee-saved, so they survive calls) for the code generator's
@@ -61,20 +67,24 @@ inline constexpr Gp64 int_arg_regs[6] = {rdi, rsi, rdx, rcx, r8, r9};
 
 // Frame slots, byte offsets from B.
 inline constexpr int frame_spill = 0;
-inline constexpr int spill_slots = 32;
+inline constexpr int spill_slots = 32;  // the spill slots at B; those past them are late slots
 inline constexpr int frame_int_args = frame_spill + 8 * spill_slots;  // 256
 inline constexpr int frame_dbl_args = frame_int_args + 48;            // 304
 inline constexpr int frame_scratch = frame_dbl_args + 32;             // 336
 inline constexpr int frame_held = frame_scratch + 8;                  // 344
-inline constexpr int held_slots = 16;
+inline constexpr int held_slots = 16;  // the held slots at B; those past them are late slots
 inline constexpr int frame_roles = frame_held + 8 * held_slots;  // 472
 inline constexpr int role_words = 22;
 inline constexpr int frame_locals = frame_roles + 8 * role_words;  // 648
+// Offsets from B at or above this one name the late slots: late slot j at frame_late + 8j.
+inline constexpr int frame_late = 1 << 28;
 // The callee-saved registers, in push order, and the room the longest prologue takes: their
-// pushes (10 bytes), SUB rsp,imm32 (7 bytes) and four double arguments stored in the frame (9
-// bytes each).
+// pushes (10 bytes), a frame of many pages made a page at a time (29 bytes) and four double
+// arguments stored in the frame (9 bytes each).
 inline constexpr Gp64 callee_saved[] = {rbx, rbp, r12, r13, r14, r15};
-inline constexpr int prologue_room = 17 + 4 * 9;
+inline constexpr int prologue_room = 10 + 29 + 4 * 9;
+// A frame larger than this is made this many bytes at a time, each step touched.
+inline constexpr int frame_probe_step = 4096;
 
 // The operand stack's registers, and the emitter's two scratch registers.
 inline constexpr int stack_regs = 8;
@@ -93,7 +103,7 @@ public:
         uint8_t base = 0;     // rel, idx; elem: the register of the index letter
         uint8_t index = 0;    // idx (a byte offset)
         int32_t disp = 0;     // rel: displacement; frame: offset from B; elem: storage pointer
-        int8_t owned = -1;    // frame: the held slot this entry owns (freed when it is popped)
+        int32_t owned = -1;   // frame: the held slot this entry owns (freed when it is popped)
         bool inside = false;  // elem: the index needs no test
         bool based = false;   // elem: disp is the frame offset of a prepared address
         int32_t add = 0;      // elem: the constant added to the letter
@@ -344,8 +354,16 @@ private:
     Mem elem_address(const op& o);
     Mem frame_mem(int32_t off, Size s = Size::qword) const {
         frame_used_ = true;
-        return ptr(s, rsp, fo_ + off);
+        if (off < frame_late) return ptr(s, rsp, fo_ + off);
+        Mem m = ptr(s, rsp, fo_ + off - frame_late);
+        m.late = true;
+        return m;
     }
+    // The frame offsets of spill slot k and of held slot h.
+    int spill_off(int k);
+    int held_off(int h);
+    // The offset of late slot `slots[i]`, taking the next late slot for it when it has none yet.
+    int late_off(std::vector<int>& slots, size_t i);
     void drop_owned(const op& o);
     int take_held_slot();
     // Copies the operand's value into a held frame slot and makes the operand that slot.
@@ -367,7 +385,11 @@ private:
     int spilled_ = 0;
     int fo_ = 0;
     int acc_depth_ = 0;
-    bool held_used_[held_slots] = {};
+    std::vector<bool> held_used_;
+    // The late slots of the spill slots past spill_slots and of the held slots past held_slots, in
+    // order, and how many late slots the function has.
+    std::vector<int> spill_late_, held_late_;
+    int late_slots_ = 0;
     struct known {
         bool valid = false;
         int32_t disp = 0;

@@ -22,6 +22,8 @@ public:
 
     static int calls() { return calls_; }
     static void reset() { calls_ = 0; }
+    // Continues from n calls (a count kept elsewhere, for one of two models run in turn).
+    static void resume(int n) { calls_ = n; }
 
 private:
     static double tick(PLUGIN_FUNC_ARG* a) { return a[0].value + ++calls_; }

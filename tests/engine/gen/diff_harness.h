@@ -34,18 +34,31 @@ namespace tolvane::difftest {
 
 using test::flag_names;
 
+struct options {
+    int max_steps = 40;
+    // Keep stepping after a counted flag was raised (a run would stop at its next poll).
+    bool past_faults = false;
+    // State outside the models that each side keeps for itself, such as a plug-in's count of its
+    // calls: enter puts the side's own in place before the side is built or runs (side 0 is the
+    // interpreted one, 1 the compiled one), leave takes it back after.
+    std::function<void(int side)> enter, leave;
+};
+
 // ---- One side ------------------------------------------------------------------------------------
 
 class side {
 public:
-    side(const std::string& text, ModelClient& client, bool compiled) : compiled_(compiled) {
+    side(const std::string& text, ModelClient& client, bool compiled, const options& opt = {})
+        : compiled_(compiled), opt_(opt) {
         std::feclearexcept(FE_ALL_EXCEPT);
         std::fegetexceptflag(&flags_, FE_ALL_EXCEPT);
+        if (opt_.enter) opt_.enter(compiled_);
         try {
             m_ = build(text, client, compiled);
         } catch (const std::exception& e) {
             error_ = e.what();
         }
+        if (opt_.leave) opt_.leave(compiled_);
     }
 
     model* m() const { return m_.get(); }
@@ -57,6 +70,7 @@ public:
     template <class F>
     void run(F&& f) {
         if (!m_ || !error_.empty()) return;
+        if (opt_.enter) opt_.enter(compiled_);
         std::fesetexceptflag(&flags_, FE_ALL_EXCEPT);
         try {
             f(*m_);
@@ -65,6 +79,7 @@ public:
         }
         std::fegetexceptflag(&flags_, FE_ALL_EXCEPT);
         std::feclearexcept(FE_ALL_EXCEPT);
+        if (opt_.leave) opt_.leave(compiled_);
     }
 
     int flags() const {
@@ -99,6 +114,7 @@ public:
 
 private:
     bool compiled_;
+    options opt_;
     std::unique_ptr<model> m_;
     std::unique_ptr<imctx> c_;
     mutable fexcept_t flags_;
@@ -117,18 +133,12 @@ inline bool compare(const std::string& where, const model* m, const snapshot& in
 
 // ---- The lockstep driver ---------------------------------------------------------------------------
 
-struct options {
-    int max_steps = 40;
-    // Keep stepping after a counted flag was raised (a run would stop at its next poll).
-    bool past_faults = false;
-};
-
 // Runs the model text on both sides with the method named, comparing after initialisation, after
 // the method's work for each step and after each step. Returns the number of steps compared.
 inline int lockstep(const std::string& name, const std::string& text, ModelClient& client,
                     const char* method_name, const options& opt = {}) {
     const std::string where0 = name + " [" + method_name + "]";
-    side in(text, client, false), co(text, client, true);
+    side in(text, client, false, opt), co(text, client, true, opt);
     if (!compare(where0 + " construction", nullptr, in.snap({}, {}), co.snap({}, {}))) return 0;
     if (!in.m()) {
         ADD_FAILURE() << where0 << ": the model does not build: " << in.error();

@@ -6,6 +6,7 @@
 // The only differences allowed are the closed list of the platform decisions, each asserted by its
 // own table below: compiled AND and OR evaluate both operands; on x86 a NaN condition selects ELSE.
 #include "diff_harness.h"
+#include "tests/engine/gen/counting.h"
 #include "tests/engine/test_model.h"
 
 #include <cfenv>
@@ -493,6 +494,46 @@ TEST(Differential, TrialFlowsWithSharedVectors) {
                           in.snap({{vin.data(), static_cast<int>(vin.size())}}, {}),
                           co.snap({{vco.data(), static_cast<int>(vco.size())}}, {}));
     }
+}
+
+// n values waiting on the operand stack while a call that ends the chain is made, at the edge of
+// the slots that once held them (31, 32) and well beyond: v = w + sum(w, w + sum(w, ... call)),
+// two waiting values for each level of nesting that the parser allows. The values are computed
+// terms, elements at constant and at letter indices and NETFLOW; the calls are a GRAPH look-up, an
+// array function, a plug-in function that counts its calls (tick, tests/engine/gen/counting.h)
+// and pulse with such calls as arguments. Each chain is a scalar and an array equation over two
+// letters (the element d[i, j] only the latter). The counter is kept for each side, so that the
+// values it gives show the order of the calls too.
+TEST(Differential, ManyValuesWaitingForACall) {
+    const test::counting counter;
+    const char* const values[] = {"p*p", "a[2]", "d[i, j]", "NETFLOW(r)"};
+    const char* const calls[] = {"GRAPH(TIME) (0, 0) (10, 10)", "arraysum(a[*])", "tick(TIME)",
+                                 "pulse(tick(1), 0.5, tick(0))"};
+    auto chain = [](int n, const std::string& value, const std::string& call) {
+        std::string e = call;
+        if (n % 2) e = value + " + (" + e + ")";
+        for (int k = 0; k < n / 2; ++k) e = value + " + sum(" + value + ", " + e + ")";
+        return e;
+    };
+    int counts[2] = {0, 0};
+    difftest::options opt;
+    opt.enter = [&](int k) { test::counting::resume(counts[k]); };
+    opt.leave = [&](int k) { counts[k] = test::counting::calls(); };
+    for (int n : {31, 32, 120, 500})
+        for (const char* value : values)
+            for (const char* call : calls) {
+                const bool letters = std::string(value) == "d[i, j]";
+                const std::string text =
+                    settings +
+                    "p = TIME + 0.5 a[1..5] = i * 0.5 + TIME d[1..2, 1..3] = i * 10 + j + TIME "
+                    "FLOW r = 1 - r * 0.5 INIT r = 0 v[1..2, 1..3] = " +
+                    chain(n, value, call) + " s = " + (letters ? "0" : chain(n, value, call)) +
+                    " FLOW w = v[2, 3] * 1e-3 + s * 1e-3 - w INIT w = 0";
+                counts[0] = counts[1] = 0;
+                const std::string name = std::to_string(n) + " x " + value + " waiting for " + call;
+                EXPECT_GT(lockstep(name, text, client(), "rk4", opt), 0) << name;
+                EXPECT_EQ(counts[0], counts[1]) << name;
+            }
 }
 
 // ---- The allowed differences, one table each ------------------------------------------------------

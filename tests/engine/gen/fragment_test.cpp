@@ -420,6 +420,51 @@ TYPED_TEST(Fragment, ManyLiveValuesAcrossACall) {
     EXPECT_EQ(d[20], expect);
 }
 
+// Computed values waiting while calls are made: more of them than the registers (preserved ones
+// included) and the spill slots at the frame's base hold, beside no locals and beside locals that
+// take the frame past 32 KB; a local at the far end of those is read after the calls. Every value
+// comes back in place.
+TYPED_TEST(Fragment, ComputedValuesWaitingAcrossCalls) {
+    for (int n : {20, 40, 100})
+        for (int locals : {0, 40000}) {
+            auto frag = make_data_fn<typename TypeParam::gen>([n, locals](CodeGen& g) {
+                const int far = locals ? g.alloc_stk(locals) + locals - 8 : 0;
+                if (locals) {
+                    g.load_rel(ireg::data, 8);
+                    g.store_rel(ireg::frame, far);
+                }
+                for (int i = 0; i < n; ++i) {
+                    g.load_rel(ireg::data, 8 * (i % 20));
+                    g.load_imm(i + 1);
+                    g.mul();
+                    g.eval_stk();
+                    if (i % 7 == 6) {
+                        g.load_rel(ireg::data, 8);
+                        g.sin();
+                        g.discard();
+                    }
+                }
+                g.load_rel(ireg::data, 0);
+                g.cos();
+                for (int i = 0; i < n; ++i) g.add();
+                if (locals) {
+                    g.load_rel(ireg::frame, far);
+                    g.add();
+                    g.free_stk(locals);
+                }
+                g.store_rel(ireg::data, 160);
+            });
+            double d[21];
+            for (int i = 0; i < 20; ++i) d[i] = i * 0.5 + 1;
+            frag->template as<data_fn>()(d);
+            double expect = std::cos(d[0]);
+            for (int i = n - 1; i >= 0; --i) expect = d[i % 20] * (i + 1) + expect;
+            if (locals) expect = expect + d[1];
+            EXPECT_EQ(bits(d[20]), bits(expect))
+                << n << " values, " << locals << " bytes of locals";
+        }
+}
+
 TYPED_TEST(Fragment, CheckedElementReadGivesTheSignallingNaNOutside) {
     // void f(const double* v, int index, int size_bytes, double* out): the element, or the engine's
     // signalling NaN when the byte offset is not below the size (unsigned, so negative indices too).

@@ -72,8 +72,12 @@ TEST(OperandOrder, WhatTreesHoldAndWhetherTheirOrderShows) {
          true},
         {"a plug-in's call keeps its order", "tick(x)", 1, false, true},
         {"and so does a chain with one inside", "x*2 - (x*3 - (x*4 - tick(x)))", 4, false, true},
-        {"the array functions only read", "arraysum(b[*]) - arraymean(b[*])", 2, false},
-        {"a look-up keeps its order", "GRAPH(x) (0, 1) (1, 2)", 1, false},
+        // The array functions only read the arrays; a look-up's bracket is seen by its own later
+        // look-ups only, which come in the same order wherever it is computed.
+        {"the array functions move as reads", "arraysum(b[*]) - arraymean(b[*])", 2, true},
+        {"a look-up moves as a read", "GRAPH(x) (0, 1) (1, 2)", 1, true},
+        {"so do dataset look-ups", "#level(x*2) - #map(x, x*3)", 2, true},
+        {"with their arguments' effects", "GRAPH(tick(x)) (0, 1) (1, 2)", 1, false, true},
     };
     const test::counting counter;
     for (const row& r : rows) {
@@ -102,6 +106,14 @@ TEST(OperandOrder, DeeperOperandFirstOnlyWhereTheOrderWrittenRunsShort) {
         {"a call as the left operand", "tick(x) * 2 - (" + chain(40) + ")", 0, {false, false}},
         {"a stateful right operand", "x*2 - (x*3 - (x*4 - delay(x, 1)))", 0, {false, true}},
         {"a stateful left operand", "delay(x, 1) * 2 - (" + chain(40) + ")", 0, {false, true}},
+        {"a look-up as the right operand",
+         "x*2 - (x*3 - (x*4 - (GRAPH(x) (0, 1) (1, 2))))",
+         0,
+         {false, true}},
+        {"an array function as the right operand",
+         "x*2 - (x*3 - (x*4 - arraysum(b[*])))",
+         0,
+         {false, true}},
         {"three, the last deepest, no room",
          "min(x, x*2, (x*2 - x*3) * (x*4 - x*5))",
          3,

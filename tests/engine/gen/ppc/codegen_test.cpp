@@ -208,11 +208,95 @@ TEST(PpcCodeGen, ExitChecks) {
     }
 }
 
-TEST(PpcCodeGen, FrameAbove32KBRefused) {
+// A frame past the reach of a 16-bit displacement is made by stwux and left through the back
+// chain, the stack pointer moving in one instruction each way; the saved registers and the link
+// register's word are reached through r12. One past any model's needs is refused.
+TEST(PpcCodeGen, FramesPast32KBTakeTheLongForms) {
     ppc::CodeGen g;
     g.alloc_stk(40000);
     g.free_stk(40000);
+    g.alloc_fpr(reg_req{31});
+    g.free_fpr(31);
+    g.exit();
+    const int S = ppc::abi::frame_size(40000, 0, 1);
+    ASSERT_EQ(g.last_frame_size(), S);
+    auto expect = expected([&](Assembler& a) {
+        a.mflr(gpr::r0);
+        a.stw(gpr::r0, gpr::r1, 4);
+        a.lis(gpr::r12, static_cast<int>(static_cast<std::uint32_t>(-S) >> 16));
+        a.ori(gpr::r12, gpr::r12, static_cast<std::uint32_t>(-S) & 0xFFFF);
+        a.stwux(gpr::r1, gpr::r1, gpr::r12);
+        a.addis(gpr::r12, gpr::r1, 1);
+        a.stfd(fpr::f31, gpr::r12, S - 8 - 65536);
+        a.addis(gpr::r12, gpr::r1, 1);
+        a.lfd(fpr::f31, gpr::r12, S - 8 - 65536);
+        a.addis(gpr::r12, gpr::r1, 1);
+        a.lwz(gpr::r0, gpr::r12, S + 4 - 65536);
+        a.mtlr(gpr::r0);
+        a.lwz(gpr::r1, gpr::r1, 0);
+        a.blr();
+    });
+    EXPECT_EQ(g.last_code(), expect);
+
+    g.alloc_stk(ppc::abi::max_frame);
+    g.free_stk(ppc::abi::max_frame);
     EXPECT_EQ(error_of<xerr_codegen>([&] { g.exit(); }), err("stack frame too large"));
+}
+
+// Once every preserved FPR holds a value, the values that must survive a call wait in spill
+// slots above the locals: each is stored and loaded through r12, its displacement finished when
+// the function ends, and a slot given back is taken again by the next value.
+TEST(PpcCodeGen, WaitingValuesPastThePreservedFprsTakeSpillSlots) {
+    ppc::CodeGen g;
+    for (int f = 14; f <= 31; ++f) g.alloc_fpr(reg_req{f});
+    const int local = g.alloc_stk(20);
+    g.load_rel(ireg::t0, 0);
+    g.load_rel(ireg::t0, 8);
+    g.call(reinterpret_cast<const void*>(0x1000), 0, false);
+    g.sub();
+    g.store_rel(ireg::frame, local);
+    g.load_rel(ireg::t1, 16);
+    g.call(reinterpret_cast<const void*>(0x1000), 0, false);
+    g.store_rel(ireg::frame, local + 8);
+    g.free_stk(20);
+    for (int f = 14; f <= 31; ++f) g.free_fpr(f);
+    g.exit();
+    // Locals of 20 bytes from 24, the slots from 48: two of them.
+    EXPECT_EQ(g.last_frame_size(), ppc::abi::frame_size(24 + 16, 0, 18));
+    auto slot = [](Assembler& a, bool load, fpr f, int at) {
+        a.addis(gpr::r12, gpr::r1, 0);
+        if (load)
+            a.lfd(f, gpr::r12, at);
+        else
+            a.stfd(f, gpr::r12, at);
+    };
+    auto call = [](Assembler& a) {
+        a.stw(gpr::r11, gpr::r1, 20);
+        a.li(gpr::r12, 0x1000);
+        a.mtctr(gpr::r12);
+        a.bctrl();
+        a.lwz(gpr::r11, gpr::r1, 20);
+    };
+    auto expect_body = expected([&](Assembler& a) {
+        a.lfd(fpr::f13, gpr::r3, 0);
+        slot(a, false, fpr::f13, 48);
+        a.lfd(fpr::f12, gpr::r3, 8);
+        slot(a, false, fpr::f12, 56);
+        call(a);
+        slot(a, true, fpr::f11, 56);
+        slot(a, true, fpr::f10, 48);
+        a.fsub(fpr::f11, fpr::f10, fpr::f11);
+        a.stfd(fpr::f11, gpr::r1, 24);
+        a.lfd(fpr::f10, gpr::r4, 16);
+        slot(a, false, fpr::f10, 48);
+        call(a);
+        slot(a, true, fpr::f9, 48);
+        a.stfd(fpr::f9, gpr::r1, 32);
+    });
+    const auto& w = g.last_code();
+    const std::size_t at = 3 + 18;  // after mflr, stw, stwu and the FPR saves
+    ASSERT_GE(w.size(), at + expect_body.size());
+    EXPECT_EQ(words(w.begin() + at, w.begin() + at + expect_body.size()), expect_body);
 }
 
 TEST(PpcCodeGen, EarlyExitBranchesToTheEpilogue) {

@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
+#include <ucontext.h>
+
 #include "engine/numeric.h"
 #include "tests/support/fpcheck.h"
 #include "engine/xerr.h"
@@ -560,20 +563,82 @@ TEST(X86Emitter, FlushStoresEveryRegisterValueInItsOwnSlot) {
     cg.exit();
 }
 
-TEST(X86Emitter, TooManyLiveValuesIsTooComplex) {
-    Emitter cg;
-    cg.entry(1, 0);
-    for (int i = 0; i < 8 + spill_slots; ++i) {
-        cg.load_rel(rbp, 8 * i);
-        cg.eval_stk();
+// More computed values than the registers and the spill slots at B, and more held values than the
+// held slots there: the others take late slots above the locals, which the frame grows to hold. A
+// call flushes every register value to its slot, a local written first is read last, and the
+// values, of magnitudes far apart so that any two swapped or lost change the sum, come back in
+// stack order.
+TEST(X86Emitter, ValuesPastTheSlotsAtBTakeLateSlots) {
+    for (int k = 0; k < 60; ++k) g_data.d[1 + k] = (k % 3 == 0 ? 1e12 : k % 3 == 1 ? 1 : 1e-9) * k;
+    auto value = [](Emitter& cg, int k) {
+        cg.load_rel(rbp, 8 * (1 + k % 60));
+        cg.load_imm(k * 0.5);
+        cg.add();
+    };
+    auto want_of = [](int k) { return g_data.d[1 + k % 60] + k * 0.5; };
+    for (int n : {8 + spill_slots, 8 + spill_slots + 1, 8 + 3 * spill_slots}) {
+        const int holds = held_slots + 3;
+        Emitter cg;
+        cg.entry(1, 0);
+        cg.as().mov(rbp, rdi);
+        const int local = cg.alloc_stk(8);
+        cg.load_imm(0.75);
+        cg.store_to([&] { return cg.local(local); });
+        std::vector<int> held;
+        for (int h = 0; h < holds; ++h) {
+            value(cg, 1000 + h);
+            held.push_back(cg.hold());
+        }
+        for (int i = 0; i < n; ++i) value(cg, i);
+        cg.load_rel(rbp, 8);
+        cg.call_1arg([](double x) { return x * 3 + 0.25; });
+        for (int i = 0; i < n; ++i) cg.add();
+        for (int h : held) {
+            cg.load_held(h);
+            cg.add();
+            cg.release(h);
+        }
+        cg.load_frame(frame_locals + local);
+        cg.add();
+        cg.store_rel(rbp, 0);
+        cg.free_stk(8);
+        auto f = cg.exit();
+        run(*f, g_data);
+        double want = g_data.d[1] * 3 + 0.25;
+        for (int i = n - 1; i >= 0; --i) want = want_of(i) + want;
+        for (int h = 0; h < holds; ++h) want = want + want_of(1000 + h);
+        want = want + 0.75;
+        EXPECT_EQ(bits(g_data.d[0]), bits(want)) << n << " values";
     }
-    cg.load_rel(rbp, 0);
-    try {
-        cg.eval_stk();
-        FAIL() << "no error";
-    } catch (const xerr& e) {
-        EXPECT_STREQ(e.what(), "expression too complex");
-    }
+}
+
+// A frame of many pages is made a page at a time. On a stack of four pages that ends in a guard
+// page with writable memory below it, a function whose frame is sixteen pages deep stops at the
+// guard page; one step of the stack pointer would have passed it, and the function would have
+// written its local into the memory below.
+TEST(X86EmitterDeathTest, DeepFrameStopsAtTheGuardPage) {
+    static std::unique_ptr<CodeFrag> f;
+    f = build([](Emitter& cg) {
+        const int k = cg.alloc_stk(16 * 4096);
+        cg.load_imm(1);
+        cg.store_to([&] { return cg.local(k); });
+        cg.free_stk(16 * 4096);
+    });
+    auto run_on_a_small_stack = [] {
+        constexpr size_t page = 4096, below = 32 * page, stack = 4 * page;
+        auto* m = static_cast<char*>(mmap(nullptr, below + page + stack, PROT_READ | PROT_WRITE,
+                                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        if (m == MAP_FAILED || mprotect(m + below, page, PROT_NONE) != 0) return;
+        static ucontext_t back, on;
+        getcontext(&on);
+        on.uc_stack.ss_sp = m + below + page;
+        on.uc_stack.ss_size = stack;
+        on.uc_link = &back;
+        makecontext(
+            &on, [] { f->as<void(Data*)>()(&g_data); }, 0);
+        swapcontext(&back, &on);
+    };
+    EXPECT_DEATH(run_on_a_small_stack(), "");
 }
 
 // dup of every depth of an operand stack of 8 computed values (all registers in use), and of
