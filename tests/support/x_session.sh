@@ -73,8 +73,9 @@
 #              of the pointer and the window there, a frame under a window manager), pointer_over W
 #              (the pointer is over window W, on top), on_screen W (`fail` unless window W and its
 #              frame lie wholly on the screen)
-#   Pictures:  shot W NAME (window W, once settled); screen NAME (the whole screen, once every
-#              window of the program on it is painted and it has stopped changing)
+#   Pictures:  shot W NAME (window W, once painted since it was shown and settled); screen NAME
+#              (the whole screen, once every window of the program on it is painted and it has
+#              stopped changing)
 #   Program:   start ARGS, quit [K], program_ended, choose_file PATH [TITLE [NAME]], save_as PATH,
 #              import_dataset PATH, menu_line WINDOW MENU (the items of that menu as last opened),
 #              dont_save Q (answers the question about saving Q with Don't Save)
@@ -460,9 +461,10 @@ changed() { x_query changed "${3:-30}" "$1" "$2" || fail "window $1 did not chan
 # Waits up to 30 s until window $1 shows a pixel whose red, green and blue (0 to 255) lie within
 # the bounds that follow (from $2 to $3, from $4 to $5, from $6 to $7); false when it does not.
 shows_colour() { x_query shows 30 "$@"; }
-# Waits until the pixels of window $1 stop changing: two pictures 50 ms apart are the same. A
-# window that never rests (a running progress bar) is taken as it is after 10 s.
-settled() { x_query settled "$1"; }
+# Waits until the program has painted window $1 since it was shown (up to 30 s; false when it has
+# not) and its pixels stop changing: two pictures 50 ms apart are the same. A window that never
+# rests (a running progress bar) is taken as it is after 10 s more.
+settled() { x_query settled 30 "$1"; }
 # Waits up to $3 seconds until file $1 exists, is not empty and, when $2 is given, has a line that
 # matches the pattern $2 (as grep reads it, byte by byte): has_line says whether it came (looking
 # once when no time is given), wait_file fails when it does not.
@@ -473,8 +475,9 @@ wait_file() {
     fail "$1 was not written${2:+ with \"$2\"}"
 }
 
-# A picture of window $1 as $out/$2.png, once its pixels have settled.
-shot() { x_query settled "$1" "$out/$2.png" || fail "no picture of window $1"; }
+# A picture of window $1 as $out/$2.png, once the program has painted it since it was shown and its
+# pixels have settled.
+shot() { x_query settled 30 "$1" "$out/$2.png" || fail "no picture of window $1: $x_answer"; }
 # The program's windows that are mostly black (half their pixels or more) in the picture of the
 # screen $1 (a PPM file), one "title (size+x+y)" a line: the toolkit has not painted them.
 black_windows() { x_ask black "$1" || true; }
