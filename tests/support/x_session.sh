@@ -89,7 +89,7 @@ xpid="" tpid="" wmpid="" wm="" watchpid=""
 x_session_end() {
   local status=$?
   [ "$status" -eq 0 ] || [ -z "${steps_log:-}" ] || echo "The steps taken are logged in $steps_log" >&2
-  [ -n "$tpid" ] && kill "$tpid" 2>/dev/null || true
+  [ -n "$tpid" ] && kill -CONT "$tpid" 2>/dev/null && kill "$tpid" 2>/dev/null || true
   [ -n "$wmpid" ] && kill -CONT "$wmpid" 2>/dev/null && kill "$wmpid" 2>/dev/null || true
   [ -n "$watchpid" ] && kill "$watchpid" 2>/dev/null || true
   [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true
