@@ -10,7 +10,7 @@ packages=(
   g++-powerpc-linux-gnu binutils-powerpc-linux-gnu qemu-user
   binutils
   openjdk-17-jdk-headless
-  qt6-base-dev libgl-dev libxcb1-dev libxcb-xtest0-dev libx11-dev libpng-dev xvfb xauth fonts-dejavu-core
+  qt6-base-dev libgl-dev libxcb1-dev libxcb-xtest0-dev libxcb-damage0-dev libx11-dev libpng-dev xvfb xauth fonts-dejavu-core
   xdotool x11-apps x11-utils netpbm poppler-utils openbox valgrind
   locales
 )

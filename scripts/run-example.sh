@@ -4,8 +4,9 @@
 #
 # With a display the program simply starts. Without one it runs under a private X server, is
 # driven with real X events to compile the model through its menus and run it with the Run key,
-# and screenshots of its equations window and of the graph window of the run are saved; the
-# script prints the PNGs' paths and ends the program and the server.
+# and screenshots of its equations window and of the graph window of the run are saved in a new
+# folder in $TMPDIR (or /tmp); the script prints the PNGs' paths and ends the program and the
+# server. The steps it takes there are logged in that folder, named if one fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 name=${1:-Lotka-Volterra}
@@ -15,7 +16,8 @@ name=${1:-Lotka-Volterra}
   exit 1
 }
 scripts/install-deps.sh
-echo "Building Tolvane in build/release (the first build takes several minutes)"
+echo "Building Tolvane in build/release (a first build takes about 3 minutes on 8 cores, half" \
+  "an hour on 2 busy ones)"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 # The program and its example models; without a display also the watcher of the private X server
 # that drives it.
@@ -29,9 +31,10 @@ if [ -n "${DISPLAY:-}" ]; then
 fi
 
 # The private X server, the program's environment and the window helpers of the end-to-end tests.
-out=$(mktemp -d /tmp/tolvane_run.XXXXXX)
+out=$(mktemp -d -t tolvane_run.XXXXXX)
 share="$PWD/build/release/share/tolvane"
 tolvane="$PWD/build/release/program/tolvane"
+steps_log=$out/steps.log
 . tests/support/x_session.sh
 start "$model"
 w=$(window "$name.tvm - Equations")

@@ -1,5 +1,6 @@
 #include "platform/ui/application.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -50,6 +51,17 @@ void run_tasks(std::vector<IdleTask*>& v) {
 // True for the top-level widgets of our windows, false for the toolkit's own dialogs.
 bool IsOurWindow(QWidget* top) { return top != nullptr && PaneOfWidget(top) != nullptr; }
 
+// The widget that keys typed while menu `m` was closing are for: the one with the keyboard, else,
+// while the keyboard is still on its way back, the one that had it last in the menu's window.
+QWidget* KeysAfterMenu(QMenu* m) {
+    if (QWidget* f = QApplication::focusWidget()) return f;
+    QWidget* owner = m->parentWidget();
+    while (qobject_cast<QMenu*>(owner) != nullptr) owner = owner->parentWidget();
+    if (owner == nullptr) return nullptr;
+    QWidget* top = owner->window();
+    return top->focusWidget() != nullptr ? top->focusWidget() : top;
+}
+
 // Alt with the mnemonic of a menu in the bar of the receiver's window: the toolkit's own shortcut
 // for the bar's title opens that menu, so the key is left to it. The key reaches the toolkit's
 // window first (the receiver a QWindow), then its focus widget.
@@ -97,6 +109,15 @@ private:
             if (me->buttons() == Qt::NoButton)
                 NoteMouse(false, me->globalPosition().toPoint(), me->modifiers());
         }
+        // A key typed while a menu was closing (with Escape, or by a choice) comes to the menu,
+        // which had the keyboard when it was typed, once the menu has closed: it is for the window
+        // the keyboard goes back to (while another menu is open, the toolkit gives it that one).
+        if (ev->type() == QEvent::KeyPress) {
+            auto* menu = qobject_cast<QMenu*>(receiver);
+            if (menu != nullptr && !menu->isVisible() &&
+                QApplication::activePopupWidget() == nullptr)
+                if (QWidget* to = KeysAfterMenu(menu)) return notify(to, ev);
+        }
         // Keys in the toolkit's own windows (file, colour and print dialogs) are theirs: our menus'
         // key equivalents must not take Ctrl+A from a file name field.
         if ((ev->type() == QEvent::ShortcutOverride || ev->type() == QEvent::KeyPress) &&
@@ -136,6 +157,7 @@ private:
 
 struct Application::Impl {
     std::unique_ptr<QApplication> qapp;
+    std::unique_ptr<QAbstractNativeEventFilter> menuKeys;  // ends before the toolkit
     QTimer tick;
 };
 
@@ -172,6 +194,7 @@ Application::Application(int& argc, char** argv) : impl_(std::make_unique<Impl>(
     std::setlocale(LC_NUMERIC, "C");
     std::setlocale(LC_CTYPE, "C");
     QApplication::setQuitOnLastWindowClosed(false);
+    impl_->menuKeys = KeepKeysOfClosedMenus();
     g_clock.start();
     instance_ = this;
     SetTopCommander(this);

@@ -1,6 +1,8 @@
 #include "platform/ui/x11.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 
@@ -15,6 +17,46 @@ const xcb_screen_t* screen_of(xcb_connection_t* c, xcb_window_t root) {
         if (it.data->root == root) return it.data;
     return nullptr;
 }
+
+// Whether native window `id` is one of the toolkit's windows now.
+bool toolkit_window(xcb_window_t id) {
+    for (QWindow* w : QGuiApplication::allWindows())
+        if (w->handle() != nullptr && static_cast<xcb_window_t>(w->winId()) == id) return true;
+    return false;
+}
+
+// Readdresses the key events that come for a native window the toolkit no longer has (a closed
+// menu's) to the window with the keyboard: the one the toolkit names, else, while the keyboard is
+// on its way back to it, the last one that had it.
+class ClosedMenuKeys : public QAbstractNativeEventFilter {
+public:
+    ClosedMenuKeys() {
+        QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, &context_,
+                         [this](QWindow* w) {
+                             if (w != nullptr && w->type() != Qt::Popup) last_ = w;
+                         });
+        qGuiApp->installNativeEventFilter(this);
+    }
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") return false;
+        const uint8_t kind = static_cast<xcb_generic_event_t*>(message)->response_type & 0x7F;
+        if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE) return false;
+        // A release has the press's layout.
+        auto* key = static_cast<xcb_key_press_event_t*>(message);
+        if (toolkit_window(key->event)) return false;
+        QWindow* to = QGuiApplication::focusWindow();
+        if (to == nullptr) to = last_;
+        if (to != nullptr && to->handle() != nullptr) {
+            key->event = static_cast<xcb_window_t>(to->winId());
+            key->child = XCB_NONE;
+        }
+        return false;
+    }
+
+private:
+    QObject context_;  // ends the connection with the filter
+    QPointer<QWindow> last_;
+};
 
 }  // namespace
 
@@ -48,6 +90,11 @@ void SetTransientFor(QWindow* window, QWindow* owner) {
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window->winId()),
                         XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &o);
     xcb_flush(c);
+}
+
+std::unique_ptr<QAbstractNativeEventFilter> KeepKeysOfClosedMenus() {
+    if (X11Connection() == nullptr) return nullptr;
+    return std::make_unique<ClosedMenuKeys>();
 }
 
 }  // namespace tolvane::ui

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+class QAbstractNativeEventFilter;
 class QWindow;
 
 namespace tolvane::ui {
@@ -30,5 +31,11 @@ void UseDefaultColormap(QWindow* window);
 // toolkit says only when it maps a window: a window manager keeps a shown window above its owner
 // from then on. Does nothing off X11.
 void SetTransientFor(QWindow* window, QWindow* owner);
+
+// Keys typed while a menu closes go to the menu's native window, which had the keyboard when they
+// were typed; the toolkit destroys that window as the menu closes and drops every key that comes
+// for it afterwards. While the filter returned is alive, such keys are handed to the toolkit as
+// keys for the window that has the keyboard. Null off X11.
+std::unique_ptr<QAbstractNativeEventFilter> KeepKeysOfClosedMenus();
 
 }  // namespace tolvane::ui

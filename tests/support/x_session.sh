@@ -3,12 +3,14 @@
 #
 # Before sourcing, set `out` (the folder for screenshots), `share` (the program's share folder) and,
 # if wanted, `keep` (file patterns in the private folder that are copied to $out on exit when the
-# environment has KEEP set, for looking into a failure). After it: $work (the private folder,
-# removed on exit), DISPLAY, and $tpid, which a script sets to the program's process so that the
-# program is ended on exit with the server. With E2E_WM=openbox in the environment the server runs
-# that window manager too ($wm names it, $wmpid is its process; both empty without one), and the
-# pictures go to the subfolder of $out named after it. The program started with `start` logs every
-# menu it opens to $work/menus (`menu_line` reads it).
+# environment has KEEP set, for looking into a failure) and `steps_log` (a file that takes the log
+# of the script's steps in place of stderr, named on stderr if the script fails). After it: $work
+# (the private folder, in $TMPDIR or /tmp, removed on exit), DISPLAY, and $tpid, which a script
+# sets to the program's process so that the program is ended on exit with the server. With
+# E2E_WM=openbox in the environment the server runs that window manager too ($wm names it, $wmpid
+# is its process; both empty without one), and the pictures go to the subfolder of $out named
+# after it. The program started with `start` logs every menu it opens to $work/menus (`menu_line`
+# reads it).
 #
 # A script never waits a fixed time: it waits for what it needs to see, and chooses menu items by
 # their letters, never by where they are. Every wait has a limit (30 s unless said otherwise), far
@@ -18,8 +20,9 @@
 # where nothing can tell (pixels); `wait_for` backs off the same way, without a process for its
 # pauses. The watcher sends the keys and the mouse's moves and clicks too, through the X server's
 # XTEST extension as xdotool does, so that input costs no process either. The script's own
-# commands are logged to stderr as they run, with the time since the start and their line, so that
-# the output of a script that fails or runs out of time shows the last step it reached.
+# commands are logged to stderr (or $steps_log) as they run, with the time since the start and
+# their line, so that the output of a script that fails or runs out of time shows the last step it
+# reached.
 #
 #   Choosing:  menu W M I...    Alt+M in window W, then the letters of the item (and of the items
 #                               of its submenus): `menu $w m b` is Model > Batch Runs...
@@ -73,17 +76,20 @@
 #              of the pointer and the window there, a frame under a window manager), pointer_over W
 #              (the pointer is over window W, on top), on_screen W (`fail` unless window W and its
 #              frame lie wholly on the screen)
-#   Pictures:  shot W NAME (window W, once settled); screen NAME (the whole screen, once every
-#              window of the program on it is painted and it has stopped changing)
+#   Pictures:  shot W NAME (window W, once painted since it was shown and settled); screen NAME
+#              (the whole screen, once every window of the program on it is painted and it has
+#              stopped changing)
 #   Program:   start ARGS, quit [K], program_ended, choose_file PATH [TITLE [NAME]], save_as PATH,
 #              import_dataset PATH, menu_line WINDOW MENU (the items of that menu as last opened),
 #              dont_save Q (answers the question about saving Q with Don't Save)
 [ -n "${E2E_WM:-}" ] && out=$out/$E2E_WM
 mkdir -p "$out"
-work=$(mktemp -d /tmp/tolvane_e2e.XXXXXX)
+work=$(mktemp -d -t tolvane_e2e.XXXXXX)
 xpid="" tpid="" wmpid="" wm="" watchpid=""
 x_session_end() {
-  [ -n "$tpid" ] && kill "$tpid" 2>/dev/null || true
+  local status=$?
+  [ "$status" -eq 0 ] || [ -z "${steps_log:-}" ] || echo "The steps taken are logged in $steps_log" >&2
+  [ -n "$tpid" ] && kill -CONT "$tpid" 2>/dev/null && kill "$tpid" 2>/dev/null || true
   [ -n "$wmpid" ] && kill -CONT "$wmpid" 2>/dev/null && kill "$wmpid" 2>/dev/null || true
   [ -n "$watchpid" ] && kill "$watchpid" 2>/dev/null || true
   [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true
@@ -460,9 +466,10 @@ changed() { x_query changed "${3:-30}" "$1" "$2" || fail "window $1 did not chan
 # Waits up to 30 s until window $1 shows a pixel whose red, green and blue (0 to 255) lie within
 # the bounds that follow (from $2 to $3, from $4 to $5, from $6 to $7); false when it does not.
 shows_colour() { x_query shows 30 "$@"; }
-# Waits until the pixels of window $1 stop changing: two pictures 50 ms apart are the same. A
-# window that never rests (a running progress bar) is taken as it is after 10 s.
-settled() { x_query settled "$1"; }
+# Waits until the program has painted window $1 since it was shown (up to 30 s; false when it has
+# not) and its pixels stop changing: two pictures 50 ms apart are the same. A window that never
+# rests (a running progress bar) is taken as it is after 10 s more.
+settled() { x_query settled 30 "$1"; }
 # Waits up to $3 seconds until file $1 exists, is not empty and, when $2 is given, has a line that
 # matches the pattern $2 (as grep reads it, byte by byte): has_line says whether it came (looking
 # once when no time is given), wait_file fails when it does not.
@@ -473,8 +480,9 @@ wait_file() {
     fail "$1 was not written${2:+ with \"$2\"}"
 }
 
-# A picture of window $1 as $out/$2.png, once its pixels have settled.
-shot() { x_query settled "$1" "$out/$2.png" || fail "no picture of window $1"; }
+# A picture of window $1 as $out/$2.png, once the program has painted it since it was shown and its
+# pixels have settled.
+shot() { x_query settled 30 "$1" "$out/$2.png" || fail "no picture of window $1: $x_answer"; }
 # The program's windows that are mostly black (half their pixels or more) in the picture of the
 # screen $1 (a PPM file), one "title (size+x+y)" a line: the toolkit has not painted them.
 black_windows() { x_ask black "$1" || true; }
@@ -569,13 +577,15 @@ import_dataset() {
 
 # ---- The script's steps
 
-# Each command of the script itself (not those of these helpers) goes to stderr before it runs.
+# Each command of the script itself (not those of these helpers) goes to stderr (or $steps_log)
+# before it runs.
 # (The trap on exit repeats the last command as if at line 1.)
 log_t0=${EPOCHREALTIME//[!0-9]/} log_last=""
 log_step() {
   local t=$((${EPOCHREALTIME//[!0-9]/} - log_t0)) command=${2//$'\n'/ }
   [ "$1:$command" != "1:$log_last" ] || return 0
   log_last=$command
-  printf '[%d.%03d s] line %s: %.200s\n' $((t / 1000000)) $((t / 1000 % 1000)) "$1" "$command" >&2
+  printf '[%d.%03d s] line %s: %.200s\n' $((t / 1000000)) $((t / 1000 % 1000)) "$1" "$command" \
+    >>"${steps_log:-/dev/stderr}"
 }
 trap 'log_step "$LINENO" "$BASH_COMMAND"' DEBUG

@@ -46,8 +46,9 @@
 //                         a window (as xprop shows it)
 //   snap W                a checksum of W's pixels (as xwd takes them: the border too, clipped to
 //                         the screen); changed T W SUM until they differ from SUM
-//   settled W [FILE]      until two pictures of W taken 50 ms apart are the same (at most 10 s);
-//                         the last picture as the PNG file FILE
+//   settled T W [FILE]    until W has been painted since it was last shown ("no" when it has not
+//                         been by the time given), then until two pictures of W taken 50 ms apart
+//                         are the same (at most 10 s more); the last picture as the PNG file FILE
 //   screen T FILE         a picture of the screen as the PNG file FILE once none of the program's
 //                         windows on it is mostly black and two pictures 50 ms apart are the same
 //                         (a screen that never rests is taken as it is after 2 s); "no" and the
@@ -83,6 +84,7 @@
 #include <strings.h>
 #include <sys/inotify.h>
 #include <unistd.h>
+#include <xcb/damage.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 #include <algorithm>
@@ -176,10 +178,51 @@ void forget_children(xcb_window_t w) {
 void forget_keyboard();
 
 // What an event may change in an answer, so that a question waiting on it looks again.
-enum News : unsigned { no_news = 0, structure = 1, properties = 2, focus = 4 };
+enum News : unsigned { no_news = 0, structure = 1, properties = 2, focus = 4, drawing = 8 };
+
+// ---- What has been drawn on the screen
+
+// Without compositing, a window just shown holds what the screen held there before (another
+// window's remnant, the black of the root) until its program paints it: the toolkit's windows have
+// no background for the server to fill. The X server's DAMAGE extension, asked about the root
+// window, reports every rectangle drawn on the screen, in order with the events that tell of
+// windows being shown. So a window has been painted once a rectangle drawn after it (or the frame
+// around it) was last shown meets it.
+uint8_t damage_event = 0;  // the extension's first event; 0 without the extension
+struct Drawn {
+    int x, y, w, h;
+};
+std::vector<Drawn> drawn;               // the rectangles drawn, in order, the oldest dropped
+uint64_t drawn_dropped = 0;             // how many were dropped
+constexpr size_t most_drawn = 1 << 20;  // kept at most: a script's windows draw far fewer
+// For each window shown, the count of rectangles drawn before it was last shown.
+std::unordered_map<xcb_window_t, uint64_t> shown_at;
+
+void start_damage() {
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(conn, &xcb_damage_id);
+    if (ext == nullptr || !ext->present) return;
+    std::free(xcb_damage_query_version_reply(
+        conn, xcb_damage_query_version(conn, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION),
+        nullptr));
+    xcb_damage_create(conn, xcb_generate_id(conn), root, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+    damage_event = ext->first_event;
+}
+
+void take_drawn(const xcb_damage_notify_event_t* d) {
+    if (drawn.size() == most_drawn) {
+        drawn.erase(drawn.begin(), drawn.begin() + most_drawn / 2);
+        drawn_dropped += most_drawn / 2;
+    }
+    // On the root the rectangle's corner is the screen's.
+    drawn.push_back({d->area.x, d->area.y, d->area.width, d->area.height});
+}
 
 // Takes in one event: forgets what it says has changed, and tells what kind of news it is.
 unsigned take_in(const xcb_generic_event_t* e) {
+    if (damage_event != 0 && (e->response_type & 0x7F) == damage_event + XCB_DAMAGE_NOTIFY) {
+        take_drawn(reinterpret_cast<const xcb_damage_notify_event_t*>(e));
+        return drawing;
+    }
     switch (e->response_type & 0x7F) {
     case XCB_CREATE_NOTIFY: {
         const auto* c = reinterpret_cast<const xcb_create_notify_event_t*>(e);
@@ -200,6 +243,7 @@ unsigned take_in(const xcb_generic_event_t* e) {
         const auto* d = reinterpret_cast<const xcb_destroy_notify_event_t*>(e);
         if (d->event != d->window) forget_children(d->event);
         known.erase(d->window);
+        shown_at.erase(d->window);
         return structure;
     }
     case XCB_REPARENT_NOTIFY: {
@@ -209,6 +253,9 @@ unsigned take_in(const xcb_generic_event_t* e) {
         return structure;
     }
     case XCB_MAP_NOTIFY:
+        shown_at[reinterpret_cast<const xcb_map_notify_event_t*>(e)->window] =
+            drawn_dropped + drawn.size();
+        return structure;
     case XCB_UNMAP_NOTIFY: return structure;
     // A change of the stacking order (the order in which windows are searched).
     case XCB_CONFIGURE_NOTIFY: {
@@ -500,6 +547,30 @@ xcb_window_t top_of(xcb_window_t w) {
         if (!tree || tree->parent == XCB_NONE || tree->parent == root) return w;
         w = tree->parent;
     }
+}
+
+// Whether window `w` has been painted since it was last shown: whether a rectangle drawn on the
+// screen since it or one of its ancestors (a window manager's frame, shown after the window in it)
+// was last shown meets it. Always true without the DAMAGE extension.
+bool painted(xcb_window_t w) {
+    if (damage_event == 0) return true;
+    catch_up();
+    const std::optional<Place> at = place_of(w);
+    if (!at) return false;
+    uint64_t since = 0;
+    for (xcb_window_t a = w; a != XCB_NONE && a != root;) {
+        if (const auto it = shown_at.find(a); it != shown_at.end())
+            since = std::max(since, it->second);
+        auto tree = reply(xcb_query_tree_reply(conn, xcb_query_tree(conn, a), nullptr));
+        a = tree ? tree->parent : XCB_NONE;
+    }
+    const int left = at->x + at->border, top = at->y + at->border;
+    const int right = left + at->w, bottom = top + at->h;
+    for (size_t i = since > drawn_dropped ? since - drawn_dropped : 0; i < drawn.size(); ++i) {
+        const Drawn& d = drawn[i];
+        if (d.x < right && d.x + d.w > left && d.y < bottom && d.y + d.h > top) return true;
+    }
+    return false;
 }
 
 // Asks for window `w` to have the keyboard, in front.
@@ -1177,10 +1248,12 @@ Answer changed(const Words& q) {
         ""};
 }
 
-// Two pictures a fixed 50 ms apart; between tries the pause grows. A window that never rests (a
-// running progress bar) is taken as it is after 10 s.
+// Once the window has been painted, two pictures a fixed 50 ms apart; between tries the pause
+// grows. A window that never rests (a running progress bar) is taken as it is after 10 s.
 Answer settled(const Words& q) {
-    const xcb_window_t w = q.number(1);
+    const xcb_window_t w = q.number(2);
+    if (!wait_until(q.seconds(1), drawing | structure, [w] { return painted(w); }))
+        return {false, "window " + q[2] + " was not painted"};
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     milliseconds pause = first_pause;
     Picture last;
@@ -1192,7 +1265,7 @@ Answer settled(const Words& q) {
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, longest_pause);
     }
-    return {q[2].empty() || (last.ok && write_png(last, q[2])), ""};
+    return {q[3].empty() || (last.ok && write_png(last, q[3])), ""};
 }
 
 Answer shows(const Words& q) {
@@ -1465,6 +1538,7 @@ int main() {
              intern("_NET_ACTIVE_WINDOW"),
              intern("_NET_SUPPORTING_WM_CHECK")};
     know(root);
+    start_damage();
 
     std::string line;
     while (next_line(line)) {

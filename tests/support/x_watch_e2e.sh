@@ -6,11 +6,12 @@
 # those of xwininfo and xdotool; the open menus, the messages (shown, and made), their owners, the
 # window with the keyboard, the window under the pointer and the window manager those that
 # xdotool, xwininfo and xprop name, and the message's types, states and allowed actions those that
-# xprop lists; a window's checksum changes with its pixels as xwd's does, and
-# its pictures and the screen's hold xwd's pixels; a window shows a colour when netpbm's histogram
-# has it; the windows mostly black in a picture of the screen are those that netpbm's tools find;
-# a file has a line matching a pattern when grep says so. The keys, text and clicks the watcher
-# sends reach a window (xev's) as the same events as xdotool's.
+# xprop lists; a window's checksum changes with its pixels as xwd's does, and its pictures and the
+# screen's hold xwd's pixels (none is taken of a window shown but not yet painted by its program);
+# a window shows a colour when netpbm's histogram has it; the windows mostly black in a picture of
+# the screen are those that netpbm's tools find; a file has a line matching a pattern when grep says
+# so. The keys, text and clicks the watcher sends reach a window (xev's) as the same events as
+# xdotool's.
 #
 #   x_watch_e2e.sh <tolvane> <share folder> <output folder>
 set -euo pipefail
@@ -102,7 +103,7 @@ xwd_pixels() {
 }
 # A picture of the screen (window $1 "root") or of window $1 by the watcher, as its pixels.
 watcher_pixels() {
-  if [ "$1" = root ]; then x_query screen 5 "$work/ours.png"; else x_query settled "$1" "$work/ours.png"; fi
+  if [ "$1" = root ]; then x_query screen 5 "$work/ours.png"; else x_query settled 30 "$1" "$work/ours.png"; fi
   png_pixels "$work/ours.png"
 }
 tools_black() {
@@ -202,6 +203,15 @@ focus "$g"
 for id in "$g" "$p" root; do
   agree "the pixels of the picture of $id" watcher_pixels xwd_pixels "$id"
 done
+
+# A window shown again while its program is stopped holds what the screen held there before until
+# the program paints it: no picture is taken of that; once the program goes on, the picture holds
+# the window's own pixels.
+kill -STOP "$tpid"
+xdotool windowunmap --sync "$p" windowmap --sync "$p"
+! x_query settled 1 "$p" "$work/stale.png" || fail "a picture was taken of a window not painted"
+kill -CONT "$tpid"
+agree "the pixels of the picture of $p shown again" watcher_pixels xwd_pixels "$p"
 
 # Pixels: the same checksum while nothing changes (in the graph window: the equations window's
 # caret blinks); a new one, as xwd's, once text is typed.

@@ -2,8 +2,9 @@
 # The program as a user meets it, end to end under a private X server with real X events (sent by
 # the watcher through XTEST), looking at pictures of the whole screen: messages and menus over
 # equations windows are painted (no window of the program stays mostly black), the keys go to the
-# window at once after a menu closes with Escape, and a message at start-up takes the keys. Pictures
-# go to the output folder (its subfolder "openbox" under that window manager).
+# window at once after a menu closes with Escape (also those typed before the program took the
+# Escape), and a message at start-up takes the keys. Pictures go to the output folder (its
+# subfolder "openbox" under that window manager).
 #
 #   desktop_e2e.sh <tolvane> <share folder> <output folder>
 set -euo pipefail
@@ -44,5 +45,25 @@ type_text "y = )"
 key ctrl+k
 alert >/dev/null
 screen typed-after-menu
+answer Return
+
+# Keys typed before the program has taken the Escape that closes a menu, as on a busy machine (the
+# program is held still while they are typed), reach the menu once it has closed: they act all
+# the same, a key equivalent after a menu opened with the mouse, text after one opened by its
+# letter (what was typed does not compile).
+click_menu "$w"
+kill -STOP "$tpid"
+key Escape ctrl+n
+kill -CONT "$tpid"
+window -v w "Untitled 3 - Equations"
+open_menu "$w" e
+kill -STOP "$tpid"
+key Escape
+type_text "z = ("
+kill -CONT "$tpid"
+menus_closed
+key ctrl+k
+alert >/dev/null
+screen typed-while-menu-closed
 answer Return
 echo "1 passed, 0 failed"

@@ -23,7 +23,7 @@
 //   --start-delay MS     wait MS milliseconds before listening and connecting (a slow start)
 //   --log FILE           append every command received, one a line (escaped)
 //   --pid-file FILE      write the program's process id there at start
-//   --max-seconds N      end after N seconds whatever happens (default 60)
+//   --max-seconds N      end after N seconds whatever happens (default 60), saying so on stderr
 #include <unistd.h>
 
 #include <chrono>
@@ -123,9 +123,14 @@ int main(int argc, char** argv) {
             usage(("unknown option " + a).c_str());
     }
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(maxSeconds);
+    // A person trying the program with this editor learns why it has gone.
+    auto timeUp = [maxSeconds] {
+        std::fprintf(stderr, "fake_editor: ending after %d seconds (--max-seconds)\n", maxSeconds);
+    };
     if (silent) {
         while (std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        timeUp();
         return 0;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(startDelay));
@@ -143,6 +148,7 @@ int main(int argc, char** argv) {
     }
     while (!editor.quitRequested() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!editor.quitRequested()) timeUp();
     editor.Stop();
     return 0;
 }

@@ -471,6 +471,46 @@ TEST(Window, KeysAnOpenMenuPassesToItsMenuBarStayWithTheToolkit) {
     settle();
 }
 
+TEST(Window, KeysThatReachAMenuOnceItHasClosedActInItsWindow) {
+    // Keys typed while a menu closes come to it once it has closed, as the X server delivers them
+    // to the menu that had the keyboard: a key equivalent still acts, another key reaches the
+    // target.
+    struct KeyTarget : Commander {
+        using Commander::Commander;
+        int keys = 0;
+        bool HandleKeyPress(const KeyPress& k) override {
+            return k.modifiers == 0 ? (++keys, true) : Commander::HandleKeyPress(k);
+        }
+    };
+    MenuBar& bar = MenuBar::Get();
+    auto menu = std::make_unique<Menu>(140, "Test");
+    menu->AppendItem("Do It", 1101, 'k');
+    bar.InstallMenu(std::move(menu));
+    auto* w = new TestWindow(wattr::CloseBox | wattr::Regular);
+    KeyTarget target(w);
+    w->FinishCreate();
+    w->Select();
+    Commander::SwitchTarget(&target);
+    settle();
+    QMenu* m = w->GetFrameWidget()->findChild<QMenuBar*>()->actions().value(0)->menu();
+    ASSERT_NE(m, nullptr);
+    m->popup(QPoint(0, 0));
+    settle();
+    m->hide();
+    settle();
+    w->log.clear();
+    QKeyEvent equivalent(QEvent::KeyPress, Qt::Key_K, Qt::ControlModifier, QStringLiteral("\x0b"));
+    QApplication::sendEvent(m, &equivalent);
+    EXPECT_EQ(w->log, std::vector<std::string>{"cmd 1101"});
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(m, &right);
+    EXPECT_EQ(target.keys, 1);
+    Commander::SwitchTarget(w);
+    bar.RemoveMenu(140);
+    w->DoClose();
+    settle();
+}
+
 TEST(Window, AWindowsMenuBarShowsAndSendsItsOwnWindowsCommands) {
     // Each window's content commander names command 1101 after its window and obeys it; the second
     // window leaves the name to the menu. Whichever window is in front, the menus of a window's bar
