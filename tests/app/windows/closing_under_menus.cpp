@@ -81,7 +81,8 @@ QAction* entry(const QList<QAction*>& actions, char letter) {
 }
 
 Qt::Key letter_key(char letter) {
-    return static_cast<Qt::Key>(Qt::Key_A + (std::tolower(static_cast<unsigned char>(letter)) - 'a'));
+    return static_cast<Qt::Key>(Qt::Key_A +
+                                (std::tolower(static_cast<unsigned char>(letter)) - 'a'));
 }
 
 // Opens the menu of the window's bar whose letter is `letter`, as a user does: Alt with the letter
@@ -129,8 +130,8 @@ struct Models {
 
     TolvaneDoc& open(const char* example, const char* name) {
         fs::copy_file(g_share / "Examples" / example, folder.path / name);
-        TolvaneDoc* d = TolvaneApp::GetApp(ui::Commander::GetTopCommander())
-                            .open_doc(folder.path / name);
+        TolvaneDoc* d =
+            TolvaneApp::GetApp(ui::Commander::GetTopCommander()).open_doc(folder.path / name);
         if (d == nullptr) throw std::runtime_error(std::string("cannot open ") + example);
         docs.push_back(d);
         return *d;
@@ -199,30 +200,63 @@ ui::WindowPane* two_changed(Models& m) {
     return first.equations_window();
 }
 
-const char* const save_first = "Tolvane: Save changes to \xD2" "first.tvm\xD3?";
-const char* const save_second = "Tolvane: Save changes to \xD2" "second.tvm\xD3?";
+const char* const save_first =
+    "Tolvane: Save changes to \xD2"
+    "first.tvm\xD3?";
+const char* const save_second =
+    "Tolvane: Save changes to \xD2"
+    "second.tvm\xD3?";
 const char* const define_sliders = "Define Sliders";
 const char* const recompile =
     "Tolvane: The equations have changed since they were last compiled. Compile them now?";
 
 const Row rows[] = {
     // Model > Define Sliders, OK with no slider: the Sliders window closes.
-    {"SlidersDefineSlidersOk", [](Models& m) { return sliders_in_front(m, false); }, 'm', 'f',
-     {press_return}, {define_sliders}, 1, nullptr},
+    {"SlidersDefineSlidersOk",
+     [](Models& m) { return sliders_in_front(m, false); },
+     'm',
+     'f',
+     {press_return},
+     {define_sliders},
+     1,
+     nullptr},
     // The same after a change, answering Revert to the question about compiling first.
-    {"SlidersDefineSlidersRevertOk", [](Models& m) { return sliders_in_front(m, true); }, 'm',
-     'f', {third_button, press_return}, {recompile, define_sliders}, 1, nullptr},
+    {"SlidersDefineSlidersRevertOk",
+     [](Models& m) { return sliders_in_front(m, true); },
+     'm',
+     'f',
+     {third_button, press_return},
+     {recompile, define_sliders},
+     1,
+     nullptr},
     // File > Quit in the first of two changed models: the first closes, then the second is asked.
-    {"EquationsQuitDontSaveDontSave", two_changed, 'f', 'q', {third_button, third_button},
-     {save_first, save_second}, 0, nullptr},
-    {"EquationsQuitDontSaveSave", two_changed, 'f', 'q', {third_button, press_return},
-     {save_first, save_second}, 0,
+    {"EquationsQuitDontSaveDontSave",
+     two_changed,
+     'f',
+     'q',
+     {third_button, third_button},
+     {save_first, save_second},
+     0,
+     nullptr},
+    {"EquationsQuitDontSaveSave",
+     two_changed,
+     'f',
+     'q',
+     {third_button, press_return},
+     {save_first, save_second},
+     0,
      [](Models& m) {
          EXPECT_EQ(m.file("first.tvm").find("z = 1"), std::string::npos);
          EXPECT_NE(m.file("second.tvm").find("z = 1"), std::string::npos);
      }},
-    {"EquationsQuitDontSaveCancel", two_changed, 'f', 'q', {third_button, press_escape},
-     {save_first, save_second}, 1, nullptr},
+    {"EquationsQuitDontSaveCancel",
+     two_changed,
+     'f',
+     'q',
+     {third_button, press_escape},
+     {save_first, save_second},
+     1,
+     nullptr},
     // File > Quit in the graph window of a model with runs, then a changed one.
     {"GraphQuitOkDontSave",
      [](Models& m) -> ui::WindowPane* {
@@ -233,8 +267,13 @@ const Row rows[] = {
          first.SetModified(false);
          return &g;
      },
-     'f', 'q', {press_return, third_button},
-     {"Tolvane: All runs will be discarded.  Close \xD2" "first.tvm\xD3 anyway?", save_second}, 0,
+     'f',
+     'q',
+     {press_return, third_button},
+     {"Tolvane: All runs will be discarded.  Close \xD2"
+      "first.tvm\xD3 anyway?",
+      save_second},
+     0,
      nullptr},
     // File > Close in a table, the model's only window: the model closes after its question.
     {"TableCloseOk",
@@ -247,8 +286,12 @@ const Row rows[] = {
          g.Select();
          return &g;
      },
-     'f', 'c', {press_return},
-     {"Tolvane: All runs will be discarded.  Close \xD2lv.tvm\xD3 anyway?"}, 0, nullptr},
+     'f',
+     'c',
+     {press_return},
+     {"Tolvane: All runs will be discarded.  Close \xD2lv.tvm\xD3 anyway?"},
+     0,
+     nullptr},
     // File > Close in a changed model's equations.
     {"EquationsCloseDontSave",
      [](Models& m) -> ui::WindowPane* {
@@ -256,7 +299,12 @@ const Row rows[] = {
          Models::change(d);
          return d.equations_window();
      },
-     'f', 'c', {third_button}, {"Tolvane: Save changes to \xD2lv.tvm\xD3?"}, 0, nullptr},
+     'f',
+     'c',
+     {third_button},
+     {"Tolvane: Save changes to \xD2lv.tvm\xD3?"},
+     0,
+     nullptr},
 };
 
 class ClosingUnderMenus : public ::testing::TestWithParam<std::tuple<size_t, By>> {};
@@ -354,14 +402,13 @@ TEST_P(ClosingUnderMenus, TheMenusWindowStandsUntilItsEventIsOverThenWhatClosedI
     settle();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, ClosingUnderMenus,
-    ::testing::Combine(::testing::Range<size_t>(0, std::size(rows)),
-                       ::testing::Values(By::keys, By::clicks)),
-    [](const ::testing::TestParamInfo<ClosingUnderMenus::ParamType>& info) {
-        return std::string(rows[std::get<0>(info.param)].name) +
-               (std::get<1>(info.param) == By::keys ? "_ByKeys" : "_ByClicks");
-    });
+INSTANTIATE_TEST_SUITE_P(Rows, ClosingUnderMenus,
+                         ::testing::Combine(::testing::Range<size_t>(0, std::size(rows)),
+                                            ::testing::Values(By::keys, By::clicks)),
+                         [](const ::testing::TestParamInfo<ClosingUnderMenus::ParamType>& info) {
+                             return std::string(rows[std::get<0>(info.param)].name) +
+                                    (std::get<1>(info.param) == By::keys ? "_ByKeys" : "_ByClicks");
+                         });
 
 }  // namespace
 
