@@ -16,6 +16,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/menu.h"
+#include "tests/support/window_input.h"
 
 using namespace tolvane::ui;
 
@@ -344,6 +345,63 @@ TEST(Window, KeysGoToMenusFirstThenTheTargetChain) {
     EXPECT_TRUE(bar.ChooseItem(140, 1));
     EXPECT_FALSE(bar.ChooseItem(140, 2));
     bar.RemoveMenu(140);
+    w->DoClose();
+    settle();
+}
+
+// A field keeps the keyboard while it stays the target: a click beside it, on a pane drawn by us
+// (a list whose row chooses what the field edits) or on one of the toolkit's controls, moves the
+// toolkit's focus but not the target, and the field takes the focus back, so that keys typed next
+// reach it as the toolkit delivers them (to the window, which hands them to its focus). Each click
+// holds the button down while events go by, as a hand does, and the control still takes it. A
+// click on another field makes that one the target, and the keys go there.
+TEST(Window, AFieldKeepsTheKeyboardWhileItStaysTheTarget) {
+    struct Drawn : Pane {
+        Drawn(View* super, const Rect& frame) : Pane(super, 0, frame) { drawsSelf_ = true; }
+        int clicks = 0;
+        void ClickSelf(const MouseDown&) override { ++clicks; }
+    };
+    auto* w = new TestWindow;
+    auto* field = new EditField(w, w, 1, Rect::FromSize(10, 10, 120, 22), "", 1);
+    auto* other = new EditField(w, w, 2, Rect::FromSize(140, 10, 120, 22), "", 2);
+    auto* drawn = new Drawn(w, Rect::FromSize(10, 40, 120, 80));
+    auto* button = new PushButton(w, 3, Rect::FromSize(140, 40, 80, 24), "Press", 3);
+    auto* box = new CheckBox(w, 4, Rect::FromSize(140, 70, 100, 20), "Check", 4);
+    button->AddListener(w);
+    w->FinishCreate();
+    w->Select();
+    Commander::SwitchTarget(field);
+    settle();
+    struct Case {
+        const char* what;
+        Pane* clicked;
+        EditField* typed_into;
+    } cases[] = {
+        {"a pane drawn by us", drawn, field},
+        {"the same pane again", drawn, field},
+        {"a push button", button, field},
+        {"a check box", box, field},
+        {"another field", other, other},
+        {"a pane drawn by us, the other field the target", drawn, other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = c.typed_into->GetDescriptor();
+        QWindow* win = tolvane::testing::toolkit_window(*w);
+        const Rect f = c.clicked->GetLocalFrame();
+        const QPoint at =
+            tolvane::testing::window_point(*c.clicked, Point{f.right / 2, f.bottom / 2});
+        QTest::mousePress(win, Qt::LeftButton, {}, at);
+        settle();
+        QTest::mouseRelease(win, Qt::LeftButton, {}, at);
+        settle();
+        EXPECT_EQ(Commander::GetTarget(), c.typed_into);
+        tolvane::testing::type_in_window(*w, "x");
+        EXPECT_EQ(c.typed_into->GetDescriptor(), before + "x");
+    }
+    EXPECT_EQ(drawn->clicks, 3);
+    EXPECT_EQ(std::count(w->log.begin(), w->log.end(), "msg 3 value 0"), 1) << "the button's click";
+    EXPECT_EQ(box->GetValue(), 1);
     w->DoClose();
     settle();
 }
