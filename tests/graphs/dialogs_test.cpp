@@ -333,10 +333,6 @@ std::vector<std::string> menu_items() {
     return out;
 }
 
-void settle() {
-    for (int i = 0; i < 3; ++i) ui::Application::Get()->ProcessNextEvent();
-}
-
 // A key pressed in a window as the toolkit delivers it, through the layer's route to the target.
 void press(ui::WindowPane& w, Qt::Key k) { QTest::keyClick(w.GetWidget(), k); }
 
