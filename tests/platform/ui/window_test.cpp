@@ -632,11 +632,23 @@ TEST(Window, ModalRunsAreAnsweredByTheHook) {
 // own dialogs, which belong to the window in front. A run that puts another window in front leaves
 // that window there with its own target.
 TEST(Window, AModalRunGivesBackTheTargetAndTheKeyboardItFound) {
-    Commander doc(Application::Get());
+    // The palette, a window that never takes the target, is shown only while its document is on
+    // the target chain: a modal window of the application's hides it while it runs.
+    struct Document : Commander {
+        using Commander::Commander;
+        WindowPane* palette = nullptr;
+        void BeTarget() override {
+            if (palette != nullptr) palette->ShowWindow();
+        }
+        void DontBeTarget() override {
+            if (palette != nullptr) palette->HideWindow();
+        }
+    } doc(Application::Get());
     const Rect r = Rect::FromSize(100, 100, 300, 200);
     auto* w = new WindowPane(&doc, r, wattr::CloseBox | wattr::Regular);
     auto* field = new EditField(w, w, 1, Rect::FromSize(10, 10, 120, 22), "", 1);
     auto* palette = new WindowPane(&doc, r, wattr::CloseBox | wattr::Regular | wattr::NoTarget);
+    doc.palette = palette;
     auto* other = new WindowPane(&doc, r, wattr::CloseBox | wattr::Regular);
     for (WindowPane* x : {w, palette, other}) x->FinishCreate();
     auto keyboard_at = [](WindowPane* x) {
@@ -697,6 +709,7 @@ TEST(Window, AModalRunGivesBackTheTargetAndTheKeyboardItFound) {
     EXPECT_EQ(Commander::GetTarget(), other);
     EXPECT_TRUE(keyboard_at(other));
 
+    doc.palette = nullptr;
     for (WindowPane* x : {w, palette, other}) x->DoClose();
     settle();
 }
