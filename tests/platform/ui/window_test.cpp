@@ -406,6 +406,32 @@ TEST(Window, AFieldKeepsTheKeyboardWhileItStaysTheTarget) {
     settle();
 }
 
+// The keys a field takes go to it, the target, also where the toolkit sends them elsewhere: to
+// the widget that has its focus (a click has just given it to a button, and the field has not yet
+// taken it back), or to another of our windows (the window system still gives that one the keys
+// while the field's window, chosen by a click, comes to the front).
+TEST(Window, KeysAFieldTakesReachItWhereverTheToolkitSendsThem) {
+    auto* w = new TestWindow;
+    auto* field = new EditField(w, w, 1, Rect::FromSize(10, 10, 120, 22), "", 1);
+    auto* button = new PushButton(w, 2, Rect::FromSize(140, 10, 80, 24), "Press", 2);
+    auto* other = new TestWindow;
+    for (WindowPane* x : {static_cast<WindowPane*>(w), static_cast<WindowPane*>(other)})
+        x->FinishCreate();
+    other->Select();
+    w->Select();
+    Commander::SwitchTarget(field);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), field->GetWidget());
+    button->GetWidget()->setFocus(Qt::MouseFocusReason);
+    tolvane::testing::type_in_window(*w, "ab");
+    EXPECT_EQ(field->GetDescriptor(), "ab") << "sent to the button that had the focus";
+    tolvane::testing::type_in_window(*other, "cd");
+    EXPECT_EQ(field->GetDescriptor(), "abcd") << "sent to the other window";
+    for (WindowPane* x : {static_cast<WindowPane*>(w), static_cast<WindowPane*>(other)})
+        x->DoClose();
+    settle();
+}
+
 TEST(Window, AltWithAMenusLetterOpensItAndAnItemsLetterChoosesIt) {
     MenuBar& bar = MenuBar::Get();
     auto menu = std::make_unique<Menu>(140, "Test & Try", 't');
