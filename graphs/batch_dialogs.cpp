@@ -184,6 +184,10 @@ void SeriesView::ListenToMessage(ui::MessageT message, void* param) {
     switch (message) {
     case parm_popup:
         set_fields();
+        // The fields show the chosen parameter's series: what is typed next replaces the value in
+        // the one that has the keyboard.
+        for (ui::EditField* f : {runs_, initial_, final_})
+            if (f->IsTarget()) f->SelectAll();
         BroadcastMessage(GetPaneID(), this);
         return;
     case linear_button:

@@ -83,6 +83,12 @@ void ParameterList::SelectionChanged() {
     ListBox::SelectionChanged();
 }
 
+void ParameterList::ClickCell(int32_t row, const ui::MouseDown& m) {
+    const bool again = m.clickCount < 2 && row == GetSelectedRow();
+    ListBox::ClickCell(row, m);
+    if (again) BroadcastMessage(GetPaneID(), nullptr);
+}
+
 void ParameterList::DrawCell(gfx::Port& port, int32_t row, const ui::Rect& cell) {
     const ParmInfo* p = doc_.get_vis_parm(row - 1);
     if (p == nullptr) return;
@@ -206,6 +212,8 @@ void ParameterWindow::edit_parm(const ParmInfo* p) {
         if (p != nullptr) {
             float_output(*field_, p->value(), 6);
             field_->Enable();
+            // Typing replaces the value shown.
+            field_->SelectAll();
             SetLatentSub(field_);
             if (IsOnDuty()) ui::Commander::SwitchTarget(field_);
         } else {
@@ -274,9 +282,10 @@ bool ParameterWindow::HandleKeyPress(const ui::KeyPress& key) {
         const int32_t next = key.keyCode == ui::key::Up ? std::max(1, row - 1)
                                                         : (row == 0 ? 1 : std::min(n, row + 1));
         list_->ScrollRowIntoView(next);
-        list_->SelectRow(next);
-        // Typing replaces the value shown.
-        if (field_->IsEnabled()) field_->SelectAll();
+        if (next != row)
+            list_->SelectRow(next);
+        else
+            edit_parm(list_->get_parm());  // chosen again, as by a click on the selected row
         return true;
     }
     return Window::HandleKeyPress(key);

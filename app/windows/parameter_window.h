@@ -52,6 +52,9 @@ public:
 protected:
     void DrawCell(gfx::Port& port, int32_t row, const ui::Rect& cell) override;
     void SelectionChanged() override;
+    // A click on the row already selected chooses it again: the list broadcasts as for a new
+    // selection, so that the window shows its value afresh, ready to be typed over.
+    void ClickCell(int32_t row, const ui::MouseDown& m) override;
 
 private:
     TolvaneDoc& doc_;

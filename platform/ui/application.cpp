@@ -147,6 +147,14 @@ private:
                 KeyPress kp = KeyFromQt(*ke);
                 Application::Guard([&] { consumed = RouteKeyPress(kp); });
                 if (consumed) return true;
+                // The target takes the key in its own widget (a field's typing): it goes there
+                // also when the toolkit sent it elsewhere, to a widget a click has just given the
+                // focus to, or to another of our windows that the window system still gives the
+                // keys to while the target's window, chosen by a click, comes to the front.
+                if (kp.native)
+                    if (auto* pane = dynamic_cast<Pane*>(Commander::GetTarget()))
+                        if (QWidget* w = pane->GetWidget(); w != nullptr && w != receiver)
+                            return QApplication::notify(w, ev);
             }
         }
         return QApplication::notify(receiver, ev);

@@ -6,9 +6,11 @@
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -42,6 +44,61 @@ public:
 protected:
     void nextCheckState() override { setChecked(true); }
 };
+
+// While an edit field is the target, the keys it takes reach it through the toolkit's keyboard
+// focus: every key goes to the target first, and a field leaves typing to its widget, which the
+// toolkit gives the key to only while the widget has the focus. A click elsewhere in the field's
+// window moves the focus without changing the target: to the control clicked, or to the window's
+// content when the click lands on a pane drawn by us (a list whose row chooses what the field
+// edits). Typing would then go there and be lost. So once the focus has moved, or a mouse button
+// has been released, a field that is still the target in the front window takes the focus back
+// from whatever else in that window has it. Not while a mouse button is down (a push button that
+// lost the focus then would not take the click), nor while a menu or a pop-up list is open (it
+// has the keyboard until it closes); a window of the toolkit's own (a file dialog) is left alone.
+void give_focus_back_to_target_field() {
+    auto* f = dynamic_cast<EditField*>(Commander::GetTarget());
+    if (f == nullptr || !f->IsActive() || QGuiApplication::mouseButtons() != Qt::NoButton ||
+        QApplication::activePopupWidget() != nullptr)
+        return;
+    QWidget* field = f->GetWidget();
+    QWidget* now = QApplication::focusWidget();
+    if (now == nullptr || now == field || now->window() != field->window()) return;
+    if (field->isVisible() && field->isEnabled()) field->setFocus(Qt::OtherFocusReason);
+}
+
+// Sees the events after which the focus is checked, and checks it once they have been handled.
+class FieldFocusKeeper : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        const bool moved = e->type() == QEvent::FocusIn || e->type() == QEvent::MouseButtonRelease;
+        if (moved && !posted_) {
+            posted_ = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    posted_ = false;
+                    give_focus_back_to_target_field();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    bool posted_ = false;
+};
+
+// Installs the keeper in the application, once: it goes with the application.
+void keep_focus_on_target_fields() {
+    static QPointer<FieldFocusKeeper> keeper;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || keeper != nullptr) return;
+    keeper = new FieldFocusKeeper(app);
+    app->installEventFilter(keeper);
+}
 
 class FieldWidget : public QLineEdit {
 public:
@@ -638,6 +695,7 @@ EditField::EditField(View* super, Commander* superCommander, PaneIDT id, const R
     QObject::connect(e, &QLineEdit::textChanged, e, [this](const QString&) {
         Application::Guard([&] { TextChangedByToolkit(); });
     });
+    keep_focus_on_target_fields();
 }
 
 std::string EditField::GetDescriptor() const {

@@ -33,7 +33,13 @@ uint64_t g_answered = 0;           // the number of the last request the toolkit
 bool g_activationPosted = false;   // the front window is to be activated after this event step
 
 std::function<void(WindowPane&)> g_modalHook;
-std::vector<WindowPane*> g_modalRuns;  // the windows of the modal runs going, the newest last
+// A modal run going: its window (null once the window is gone), and whether the window went while
+// in front, the front then falling back to the next window in the list.
+struct ModalRun {
+    WindowPane* window;
+    bool wentInFront = false;
+};
+std::vector<ModalRun> g_modalRuns;  // the newest last
 // The windows that events are being delivered to, the innermost delivery last; null where the
 // window has gone meanwhile.
 std::vector<WindowPane*> g_handling;
@@ -228,7 +234,8 @@ WindowPane::~WindowPane() {
     erase(g_order, this);
     erase(g_all, this);
     // A modal run whose window goes ends with the run; until then no other window takes its place.
-    std::replace(g_modalRuns.begin(), g_modalRuns.end(), this, static_cast<WindowPane*>(nullptr));
+    for (ModalRun& run : g_modalRuns)
+        if (run.window == this) run.window = nullptr;
     std::replace(g_handling.begin(), g_handling.end(), this, static_cast<WindowPane*>(nullptr));
     for (WindowPane* w : g_all)
         if (w->keptAbove_ == this) {
@@ -296,6 +303,8 @@ void WindowPane::HideWindow() {
     g_order.push_back(this);
     if (active_) {
         MakeActive(false);
+        if (!g_modalRuns.empty() && g_modalRuns.back().window == this)
+            g_modalRuns.back().wentInFront = true;
         for (WindowPane* w : g_order)
             if (w->visible_ && !w->closing_) {
                 w->Select();
@@ -604,12 +613,23 @@ namespace {
 // text pane or to the document, the pane that had the target gets it back, and the window in front
 // the keyboard, also where no window manager gives it back. A run that has put another window in
 // front leaves that window there, with its own target.
+//
+// When the run's window went while in front (`fellBack`), the window now in front is only the
+// next one in the list, which need not be the one found: a window that takes no target is hidden
+// while its document is off the target chain (an application's dialog in front of it takes the
+// document off) and comes back behind the others. The window found in front then comes to the
+// front again, unless it is closing.
 class ModalStart {
 public:
     ModalStart() : target_(Commander::GetTarget()), front_(WindowPane::GetFrontWindow()) {}
-    void GiveBack() const {
+    void GiveBack(bool fellBack) const {
+        auto* found = static_cast<WindowPane*>(front_.get());
         WindowPane* front = WindowPane::GetFrontWindow();
-        if (front == nullptr || front_.get() != front) return;
+        if (fellBack && found != nullptr && found != front && !found->IsClosing()) {
+            found->Select();
+            front = found;
+        }
+        if (front == nullptr || found != front) return;
         if (Commander* target = target_.get()) Commander::SwitchTarget(target);
         WindowPane::PostActivation();
     }
@@ -621,13 +641,14 @@ private:
 }  // namespace
 
 bool WindowPane::KeepsTarget() const {
-    return !g_modalRuns.empty() && g_modalRuns.back() == this && visible_ && active_ && !closing_;
+    return !g_modalRuns.empty() && g_modalRuns.back().window == this && visible_ && active_ &&
+           !closing_;
 }
 
 void RunModal(WindowPane& w, const std::function<bool()>& done) {
     Application* app = Application::Get();
     const ModalStart start;
-    g_modalRuns.push_back(&w);
+    g_modalRuns.push_back(ModalRun{&w});
     if (!w.IsWindowVisible()) w.GetFrameWidget()->setWindowModality(Qt::ApplicationModal);
     w.Select();
     if (g_modalHook) {
@@ -635,8 +656,9 @@ void RunModal(WindowPane& w, const std::function<bool()>& done) {
         Application::Guard([&] { hook(w); });
     }
     while (!done() && app != nullptr) app->ProcessNextEvent();
+    const bool fellBack = g_modalRuns.back().wentInFront;
     g_modalRuns.pop_back();
-    start.GiveBack();
+    start.GiveBack(fellBack);
 }
 
 int RunToolkitDialog(QDialog& dialog) {
@@ -645,7 +667,7 @@ int RunToolkitDialog(QDialog& dialog) {
     if (dialog.parentWidget() == nullptr && front != nullptr)
         dialog.setParent(front->GetFrameWidget(), dialog.windowFlags());
     const int result = dialog.exec();
-    start.GiveBack();
+    start.GiveBack(false);
     return result;
 }
 

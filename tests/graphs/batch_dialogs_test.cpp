@@ -4,10 +4,14 @@
 #include <cmath>
 #include <map>
 
+#include <QApplication>
+#include <QTest>
+
 #include "app/dialogs/commands.h"
 #include "graph_fixture.h"
 #include "tests/support/layout_checks.h"
 #include "tests/support/pane_frames.h"
+#include "tests/support/window_input.h"
 #include "graphs/batch_dialogs.h"
 #include "graphs/choose_data.h"
 
@@ -227,6 +231,46 @@ TEST(BatchDialog, ModesFollowTheParameterAndTheMethod) {
     d->set_imethod(3, false);  // variable steps: no means at all
     with_batch_dialog(d, modals, [&](MultipleRuns& m) { seen.push_back(enabled(m)); });
     EXPECT_EQ(seen.back(), (std::vector<bool>{true, false, false, false}));
+}
+
+// A parameter chosen in the pop-up, as a user chooses it (a click opens its list, the arrow keys
+// and Return choose in it), leaves the keys with the field that had them, its value shown afresh
+// for that parameter and all selected: what is typed next, as the toolkit delivers it to the
+// dialog, replaces it.
+TEST(BatchDialog, TypingAfterAParameterIsChosenReplacesTheValueOfTheFieldThatHadTheKeys) {
+    TempFolder t;
+    DocsClosed closed;
+    Modals modals;
+    TolvaneDoc* d = make_doc(kModel, t.path);
+    struct Case {
+        const char* field_name;
+        ui::PaneIDT field;
+        const char* typed;
+    } cases[] = {{"number of runs", SeriesView::runs_field, "5"},
+                 {"initial value", SeriesView::initial_field, "0.25"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field_name);
+        std::string shown;
+        with_batch_dialog(d, modals, [&](MultipleRuns& m) {
+            SeriesView& s = m.series();
+            choose(s.popup(), "k");
+            auto* field = pane<ui::EditField>(s, c.field);
+            ui::Commander::SwitchTarget(field);
+            settle();
+            // r is the item after k.
+            tolvane::testing::click_in_window(s.popup());
+            settle();
+            QWidget* list = QApplication::activePopupWidget();
+            ASSERT_NE(list, nullptr) << "the pop-up's list opened";
+            QTest::keyClick(list->windowHandle(), Qt::Key_Down);
+            QTest::keyClick(list->windowHandle(), Qt::Key_Return);
+            settle();
+            ASSERT_EQ(s.get_parm(), d->find_parm("r"));
+            tolvane::testing::type_in_window(m, c.typed);
+            shown = field->GetDescriptor();
+        });
+        EXPECT_EQ(shown, c.typed);
+    }
 }
 
 TEST(BatchDialog, RunStoresTheSeriesAsCurrentAndRunsTheBatch) {

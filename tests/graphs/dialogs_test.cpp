@@ -1,12 +1,14 @@
 // The choose-variables and axis dialogs, driven through the modal hook; and every modal window over
-// the equations, notes, graph and table windows giving the target and the keyboard back.
+// the equations, notes, graph, table and sliders windows giving the target and the keyboard back.
 #include <QApplication>
 #include <QDialog>
 #include <QTest>
 #include <QTimer>
 
+#include "app/about_box.h"
 #include "app/dialogs/commands.h"
 #include "app/dialogs/errors.h"
+#include "app/prefs/prefs_dialog.h"
 #include "app/printing/margins.h"
 #include "app/printing/print_preview.h"
 #include "results/numfmt.h"
@@ -320,21 +322,17 @@ struct CancelledToolkitDialogs : Services {
     }
 };
 
-// The items of the File and Edit menus that follow the target, as the target's chain gives them:
-// enabled or not, and their texts.
-std::vector<std::string> menu_items() {
+// The items of the File and Edit menus that follow the target, as the chain from `from` (the
+// commander a window's menus act on first) gives them: enabled or not, and their texts.
+std::vector<std::string> menu_items(ui::Commander* from) {
     std::vector<std::string> out;
     for (ui::CommandT c :
          {ui::cmd::Undo, ui::cmd::Cut, ui::cmd::Copy, ui::cmd::Paste, ui::cmd::SelectAll,
           cmd::InsertPicture, cmd::Find, cmd::SaveWindowAs, ui::cmd::Print, cmd::PrintPreview}) {
-        const ui::CommandStatus s = ui::Commander::ProcessCommandStatus(c);
+        const ui::CommandStatus s = ui::Commander::ProcessCommandStatus(c, from);
         out.push_back(std::to_string(c) + (s.enabled ? " enabled " : " disabled ") + s.name);
     }
     return out;
-}
-
-void settle() {
-    for (int i = 0; i < 3; ++i) ui::Application::Get()->ProcessNextEvent();
 }
 
 // A key pressed in a window as the toolkit delivers it, through the layer's route to the target.
@@ -360,11 +358,17 @@ std::vector<std::string> printed(Services& printer) {
 // answered with keys as the toolkit delivers them where a user would (Return, Escape, the preview's
 // page keys). Each owner goes through the modal windows one after the other, as a user does; the
 // find dialog, which is not modal, must not keep the target from its window either, closed or left
-// open behind it.
+// open behind it. The sliders window, which never takes the target, comes back in front with the
+// keyboard too, also after the application's own dialogs, which take its document off the target
+// chain (and so hide it) while they run.
 TEST(ModalWindows, GiveTheTargetAndTheKeyboardBackToThePaneThatHadThem) {
+    // The kinds of window in front: a text window, a graph or table window, and a window that
+    // never takes the target (its menus act on it, then on what had the target before it came to
+    // the front; it prints nothing).
+    enum Kind : unsigned { text = 1, graph = 2, palette = 4 };
     struct Owner {
         const char* name;
-        bool text;
+        Kind kind;
         const char* save;   // the text of File > Save Window As
         const char* copy;   // of Edit > Copy
         const char* print;  // of File > Print
@@ -372,29 +376,35 @@ TEST(ModalWindows, GiveTheTargetAndTheKeyboardBackToThePaneThatHadThem) {
         std::function<ui::Commander*(Window&)> show;
     };
     const Owner owners[] = {
-        {"equations", true, "Save Equations As\xC9", "Copy", "Print Equations\xC9",
+        {"equations", text, "Save Equations As\xC9", "Copy", "Print Equations\xC9",
          [](Window& g) -> ui::Commander* {
              EquationWindow* e = tolvane::testing::equations_window(*g.d);
              e->Select();
              return &e->GetTE();
          }},
-        {"notes", true, "Save Notes As\xC9", "Copy", "Print Notes\xC9",
+        {"notes", text, "Save Notes As\xC9", "Copy", "Print Notes\xC9",
          [](Window& g) -> ui::Commander* {
              g.d->ViewNotes();
              NotesWindow* n = tolvane::testing::notes_window(*g.d);
              n->Select();
              return &n->GetTE();
          }},
-        {"graph", false, "Save Graph As\xC9", "Copy Graph", "Print Graph\xC9",
+        {"graph", graph, "Save Graph As\xC9", "Copy Graph", "Print Graph\xC9",
          [](Window& g) -> ui::Commander* {
              g.w->Select();
              return g.w;
          }},
-        {"table", false, "Save Table As\xC9", "Copy Table", "Print Table\xC9",
+        {"table", graph, "Save Table As\xC9", "Copy Table", "Print Table\xC9",
          [](Window& g) -> ui::Commander* {
              g.w->Select();
              g.w->press_graph_button(gb_table, 0);
              return g.w->get_table();
+         }},
+        {"sliders", palette, "", "", "",
+         [](Window& g) -> ui::Commander* {
+             g.d->ViewSliders();
+             tolvane::testing::sliders_window(*g.d)->Select();
+             return g.d;
          }},
     };
 
@@ -432,23 +442,36 @@ TEST(ModalWindows, GiveTheTargetAndTheKeyboardBackToThePaneThatHadThem) {
     };
     // Runs a command whose modal window is answered by `how`.
     auto answered = [&answer](ui::CommandT command, std::function<void(ui::WindowPane&)> how) {
-        return [&answer, command, how](ui::WindowPane&) {
+        return [&answer, command, how](ui::WindowPane& owner) {
             answer = how;
-            ui::Commander::ProcessCommand(command);
+            ui::Commander::ProcessCommand(command, nullptr, owner.GetMenuTarget());
         };
     };
+    // Runs one of the application's dialogs (the application's commands run them) and answers it
+    // by `how`.
+    auto application = [&answer](void (*dialog)(ui::Commander*),
+                                 std::function<void(ui::WindowPane&)> how) {
+        return [&answer, dialog, how](ui::WindowPane&) {
+            answer = how;
+            dialog(ui::Commander::GetTopCommander());
+        };
+    };
+    auto margins = [](ui::Commander* app) { Margins::Run(app); };
+    auto preferences = [](ui::Commander* app) { PrefsDialog::Run(app); };
+    auto about = [](ui::Commander* app) { AboutDialog::Show(app); };
+    constexpr unsigned every = text | graph | palette;
     struct Modal {
         const char* name;
-        bool text, graph;  // over which owners
+        unsigned over;  // the kinds of owner it runs over
         std::function<void(ui::WindowPane& owner)> run;
         int ours;      // modal runs of our own windows it makes
         int toolkits;  // of the toolkit's dialogs
     };
     const Modal modals[] = {
-        {"Print Preview, Escape", true, true, answered(cmd::PrintPreview, escape), 1, 0},
+        {"Print Preview, Escape", text | graph, answered(cmd::PrintPreview, escape), 1, 0},
         // Its keys as the toolkit delivers them: End, Page Up, Home and Page Down go to the last,
         // the previous, the first and the next page; Return prints.
-        {"Print Preview, its keys", true, true,
+        {"Print Preview, its keys", text | graph,
          [&](ui::WindowPane&) {
              answer = [&](ui::WindowPane& w) {
                  auto& p = dynamic_cast<PrintPreview&>(w);
@@ -477,7 +500,7 @@ TEST(ModalWindows, GiveTheTargetAndTheKeyboardBackToThePaneThatHadThem) {
              ui::Commander::ProcessCommand(cmd::PrintPreview);
          },
          1, 0},
-        {"Print Preview, its Page Setup, Close", true, true,
+        {"Print Preview, its Page Setup, Close", text | graph,
          [&](ui::WindowPane&) {
              answer = [&](ui::WindowPane& w) {
                  click(w, PrintPreview::button_page_setup);
@@ -487,43 +510,36 @@ TEST(ModalWindows, GiveTheTargetAndTheKeyboardBackToThePaneThatHadThem) {
          },
          1, 1},
         // The application's command asks the print service.
-        {"File > Page Setup", true, true,
+        {"File > Page Setup", every,
          [&](ui::WindowPane&) {
              ui::PageFormat format = ui::PageFormat::Default();
              ui::PrintService::Get().PageSetup(format);
          },
          0, 1},
-        {"Save Window As, cancelled", true, true,
+        {"Save Window As, cancelled", text | graph,
          [&](ui::WindowPane&) { ui::Commander::ProcessCommand(cmd::SaveWindowAs); }, 0, 1},
-        {"File > Print, cancelled", true, true,
+        {"File > Print, cancelled", text | graph,
          [&](ui::WindowPane&) {
              toolkit.cancelPrint = true;
              ui::Commander::ProcessCommand(ui::cmd::Print);
              toolkit.cancelPrint = false;
          },
          0, 1},
-        // The application's command runs the dialog.
-        {"File > Margins, Escape", true, true,
-         [&](ui::WindowPane&) {
-             answer = escape;
-             Margins::Run(ui::Commander::GetTopCommander());
-         },
-         1, 0},
-        {"File > Margins, Return", true, true,
-         [&](ui::WindowPane&) {
-             answer = ret;
-             Margins::Run(ui::Commander::GetTopCommander());
-         },
-         1, 0},
-        {"Axis Settings, Escape", false, true, answered(cmd::AxisSettings, escape), 1, 0},
-        {"Axis Settings, Return", false, true, answered(cmd::AxisSettings, ret), 1, 0},
-        {"Choose Variables, Return", false, true, answered(cmd::ChooseVariables, ret), 1, 0},
-        {"Choose Variables, Escape", false, true, answered(cmd::ChooseVariables, escape), 1, 0},
-        {"Choose Variables, OK", false, true, answered(cmd::ChooseVariables, button(msg::OK)), 1,
+        // The application's dialogs, not the document's.
+        {"File > Margins, Escape", every, application(margins, escape), 1, 0},
+        {"File > Margins, Return", every, application(margins, ret), 1, 0},
+        {"Edit > Preferences, Escape", every, application(preferences, escape), 1, 0},
+        {"Edit > Preferences, Return", every, application(preferences, ret), 1, 0},
+        {"About, Return", every, application(about, ret), 1, 0},
+        {"About, Escape", every, application(about, escape), 1, 0},
+        {"Axis Settings, Escape", graph, answered(cmd::AxisSettings, escape), 1, 0},
+        {"Axis Settings, Return", graph, answered(cmd::AxisSettings, ret), 1, 0},
+        {"Choose Variables, Return", graph, answered(cmd::ChooseVariables, ret), 1, 0},
+        {"Choose Variables, Escape", graph, answered(cmd::ChooseVariables, escape), 1, 0},
+        {"Choose Variables, OK", graph, answered(cmd::ChooseVariables, button(msg::OK)), 1, 0},
+        {"Choose Variables, Cancel", graph, answered(cmd::ChooseVariables, button(msg::Cancel)), 1,
          0},
-        {"Choose Variables, Cancel", false, true,
-         answered(cmd::ChooseVariables, button(msg::Cancel)), 1, 0},
-        {"Find, Escape", true, false,
+        {"Find, Escape", text,
          [&](ui::WindowPane&) {
              ui::Commander::ProcessCommand(cmd::Find);
              ui::WindowPane* f = ui::WindowPane::GetFrontWindow();
@@ -532,7 +548,7 @@ TEST(ModalWindows, GiveTheTargetAndTheKeyboardBackToThePaneThatHadThem) {
          },
          0, 0},
         // Last: the find dialog stays open behind the window.
-        {"Find, its window clicked", true, false,
+        {"Find, its window clicked", text,
          [&](ui::WindowPane& owner) {
              ui::Commander::ProcessCommand(cmd::Find);
              ASSERT_EQ(ui::WindowPane::GetFrontWindow()->GetDescriptor(), "Find");
@@ -550,19 +566,25 @@ TEST(ModalWindows, GiveTheTargetAndTheKeyboardBackToThePaneThatHadThem) {
         ui::WindowPane* window = ui::WindowPane::GetFrontWindow();
         settle();
         ASSERT_EQ(ui::Commander::GetTarget(), pane);
-        std::vector<std::string> items = menu_items();
-        ASSERT_EQ(ui::Commander::ProcessCommandStatus(cmd::SaveWindowAs).name, o.save);
-        ASSERT_EQ(ui::Commander::ProcessCommandStatus(ui::cmd::Copy).name, o.copy);
-        ASSERT_EQ(ui::Commander::ProcessCommandStatus(ui::cmd::Print).name, o.print);
-        pages = printed(toolkit);
-        first_preview = previewed();
-        ASSERT_FALSE(pages.empty());
-        if (std::string(o.name) == "table")
-            ASSERT_GT(pages.size(), 2u) << "the preview's keys have pages to turn";
-        const std::string page_one = "Page 1 of " + std::to_string(pages.size());
-        ASSERT_EQ(first_preview.substr(0, page_one.size()), page_one);
+        // Its menus act on the pane, or first on a window that takes no target.
+        ui::Commander* const menus = window->GetMenuTarget();
+        ASSERT_EQ(menus, o.kind == palette ? static_cast<ui::Commander*>(window) : pane);
+        std::vector<std::string> items = menu_items(menus);
+        ASSERT_EQ(ui::Commander::ProcessCommandStatus(cmd::SaveWindowAs, menus).name, o.save);
+        ASSERT_EQ(ui::Commander::ProcessCommandStatus(ui::cmd::Copy, menus).name, o.copy);
+        ASSERT_EQ(ui::Commander::ProcessCommandStatus(ui::cmd::Print, menus).name, o.print);
+        const bool prints = o.kind != palette;
+        if (prints) {
+            pages = printed(toolkit);
+            first_preview = previewed();
+            ASSERT_FALSE(pages.empty());
+            if (std::string(o.name) == "table")
+                ASSERT_GT(pages.size(), 2u) << "the preview's keys have pages to turn";
+            const std::string page_one = "Page 1 of " + std::to_string(pages.size());
+            ASSERT_EQ(first_preview.substr(0, page_one.size()), page_one);
+        }
         for (const Modal& m : modals) {
-            if (!(o.text ? m.text : m.graph)) continue;
+            if ((m.over & o.kind) == 0) continue;
             SCOPED_TRACE(m.name);
             const int runs = modal_runs, toolkits = toolkit.shown;
             m.run(*window);
@@ -572,13 +594,15 @@ TEST(ModalWindows, GiveTheTargetAndTheKeyboardBackToThePaneThatHadThem) {
             EXPECT_EQ(ui::WindowPane::GetFrontWindow(), window);
             EXPECT_TRUE(window->IsWindowActive());
             EXPECT_EQ(ui::Commander::GetTarget(), pane);
-            EXPECT_EQ(window->GetMenuTarget(), pane);
-            EXPECT_EQ(ui::Commander::ProcessCommandStatus(cmd::SaveWindowAs).name, o.save);
-            EXPECT_EQ(ui::Commander::ProcessCommandStatus(ui::cmd::Copy).name, o.copy);
-            EXPECT_EQ(menu_items(), items);
-            // Printing and the preview still make the pane's pages.
-            EXPECT_EQ(printed(toolkit), pages);
-            EXPECT_EQ(previewed(), first_preview);
+            EXPECT_EQ(window->GetMenuTarget(), menus);
+            EXPECT_EQ(ui::Commander::ProcessCommandStatus(cmd::SaveWindowAs, menus).name, o.save);
+            EXPECT_EQ(ui::Commander::ProcessCommandStatus(ui::cmd::Copy, menus).name, o.copy);
+            EXPECT_EQ(menu_items(menus), items);
+            if (prints) {
+                // Printing and the preview still make the pane's pages.
+                EXPECT_EQ(printed(toolkit), pages);
+                EXPECT_EQ(previewed(), first_preview);
+            }
             // The toolkit gives the keyboard to the window again.
             EXPECT_TRUE(QTest::qWaitFor(
                 [&] {
@@ -586,13 +610,13 @@ TEST(ModalWindows, GiveTheTargetAndTheKeyboardBackToThePaneThatHadThem) {
                     return QApplication::activeWindow() == window->GetFrameWidget();
                 },
                 5000));
-            if (o.text) {
+            if (o.kind == text) {
                 // A key typed into the window lands in its text.
                 auto* te = dynamic_cast<TextEditor*>(pane);
                 const std::string before = te->GetText();
                 QTest::keyClick(window->GetWidget(), 'z');
                 EXPECT_EQ(te->GetText().size(), before.size() + 1);
-                items = menu_items();  // Undo now undoes the typing
+                items = menu_items(menus);  // Undo now undoes the typing
                 pages = printed(toolkit);
                 first_preview = previewed();
             }

@@ -89,6 +89,11 @@ inline void close_all() {
     ui::Application::Get()->FlushDeletions();
 }
 
+// Lets the events of a few event steps through (activations, queued work).
+inline void settle() {
+    for (int i = 0; i < 3; ++i) ui::Application::Get()->ProcessNextEvent();
+}
+
 // Closes the documents at the end of a test, whatever happened.
 struct DocsClosed {
     ~DocsClosed() { close_all(); }

@@ -1,18 +1,22 @@
 // The Run command, its progress dialog, the retry after a floating-point failure, and what the
-// program refuses while a run is on the stack.
+// program refuses while a run is on the stack; and the parameters window's field, which takes what
+// is typed after a row is chosen, before and after runs.
 #include <cfenv>
 #include <cmath>
+#include <cstdlib>
 
 #include <QCloseEvent>
 #include <QTest>
 #include <QWindow>
 
 #include "app/dialogs/commands.h"
+#include "app/windows/parameter_window.h"
 #include "graph_fixture.h"
 #include "graphs/bevel_button.h"
 #include "graphs/running.h"
 #include "tests/support/layout_checks.h"
 #include "tests/support/pane_frames.h"
+#include "tests/support/window_input.h"
 
 using namespace tolvane;
 using namespace tolvane::test;
@@ -397,6 +401,70 @@ TEST(RunCommand, AVariableStepMethodDividesTheTolerance) {
     ASSERT_EQ(modals.texts.size(), 1u);
     EXPECT_EQ(modals.texts[0], doc_text::floating_point);
     EXPECT_TRUE(run);
+}
+
+// ---- The parameters window's field
+
+// What a user types into the parameters window after choosing a row replaces the value shown: the
+// parameter takes exactly the value typed, whether the row was chosen by a click on it or with the
+// arrow keys, at the first choice, the second, the third (the first row again), and after a run
+// started with the window's Run button, which leaves the graph window in front (a click on the
+// row brings the window back; for the keys it is chosen as from the Window menu). The clicks and
+// keys go through the toolkit's delivery to the window.
+TEST(ParametersWindow, AValueTypedAfterChoosingARowReplacesTheOneShown) {
+    struct Edit {
+        const char* what;
+        bool run_first;
+        int row;  // in the list, from 1
+        const char* parm;
+        const char* typed;
+    };
+    const Edit edits[] = {
+        {"first edit", false, 7, "a", "2"},
+        {"second edit", false, 3, "DT", "0.05"},
+        {"third edit, the first row again", false, 7, "a", "3"},
+        {"after a run", true, 9, "c", "0.2"},
+    };
+    for (bool by_key : {false, true}) {
+        SCOPED_TRACE(by_key ? "chosen with the arrow keys" : "clicked");
+        TempFolder t;
+        DocsClosed closed;
+        Modals modals;
+        TolvaneDoc* d = make_doc(kPredatorPrey, t.path);
+        d->ViewParameters();
+        settle();
+        ParameterWindow& w = *tolvane::testing::parameter_window(*d);
+        ParameterList& list = w.list();
+        for (const Edit& e : edits) {
+            SCOPED_TRACE(e.what);
+            if (e.run_first) {
+                tolvane::testing::click_in_window(*w.FindPaneByID(parm_pane::run));
+                settle();
+                ASSERT_EQ(d->graph_windows().size(), 1u);
+                ASSERT_EQ(ui::WindowPane::GetFrontWindow(), d->graph_windows()[0]);
+                if (by_key) {
+                    w.Select();
+                    settle();
+                }
+            }
+            if (by_key) {
+                const Qt::Key k = e.row < list.GetSelectedRow() ? Qt::Key_Up : Qt::Key_Down;
+                for (int row = list.GetSelectedRow(); row != e.row; row += k == Qt::Key_Up ? -1 : 1)
+                    tolvane::testing::key_in_window(w, k);
+            } else {
+                const int h = list.GetRowHeight();
+                tolvane::testing::click_in_window(list, ui::Point{20, (e.row - 1) * h + h / 2});
+            }
+            settle();
+            ASSERT_EQ(list.GetSelectedRow(), e.row);
+            tolvane::testing::type_in_window(w, e.typed);
+            tolvane::testing::key_in_window(w, Qt::Key_Return);
+            settle();
+            EXPECT_EQ(w.field().GetDescriptor(), e.typed);
+            EXPECT_EQ(d->find_parm(e.parm)->value(), std::atof(e.typed));
+        }
+        EXPECT_TRUE(modals.texts.empty());
+    }
 }
 
 }  // namespace

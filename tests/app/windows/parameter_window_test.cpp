@@ -2,12 +2,14 @@
 
 #include <QTest>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/dialogs/commands.h"
 #include "app/text/text_windows.h"
 #include "tests/app/doc_fixture.h"
 #include "tests/support/layout_checks.h"
+#include "tests/support/window_input.h"
 
 using namespace tolvane;
 using namespace tolvane::doc_testing;
@@ -185,6 +187,39 @@ TEST(ParameterWindow, ArrowKeysMoveTheSelection) {
     press(ui::key::Up);
     EXPECT_EQ(w.list().get_parm()->name(true), "INIT x");
     close_all();
+}
+
+// Choosing the row already selected, by a click on it or by an arrow key that goes no further (k
+// is the last row), chooses it again: the field shows the value afresh, all of it selected, and
+// what is typed next replaces it rather than joining what was typed before. The clicks and keys go
+// through the toolkit's delivery to the window.
+TEST(ParameterWindow, ChoosingTheSelectedRowAgainLetsTypingReplaceItsValue) {
+    for (bool by_key : {false, true}) {
+        SCOPED_TRACE(by_key ? "Down at the last row" : "a click on the row");
+        TempFolder t;
+        TolvaneDoc* d = open_text(kDecay, t.path);
+        ParameterWindow& w = open_parameters(*d);
+        ParameterList& list = w.list();
+        const ui::Point k_row{20, 5 * list.GetRowHeight() + list.GetRowHeight() / 2};
+        for (const char* typed : {"3", "4", "5"}) {
+            SCOPED_TRACE(typed);
+            if (by_key) {
+                // Down once at least, and on to the last row.
+                for (int i = 0; i <= list.CountRows(); ++i) {
+                    tolvane::testing::key_in_window(w, Qt::Key_Down);
+                    if (list.GetSelectedRow() == list.CountRows()) break;
+                }
+            } else {
+                tolvane::testing::click_in_window(list, k_row);
+            }
+            settle();
+            ASSERT_EQ(list.get_parm()->name(true), "k");
+            tolvane::testing::type_in_window(w, typed);
+            EXPECT_EQ(w.field().GetDescriptor(), typed);
+            EXPECT_EQ(d->find_parm("k")->value(), std::atof(typed));
+        }
+        close_all();
+    }
 }
 
 TEST(ParameterWindow, MethodPopupFollowsTheModel) {

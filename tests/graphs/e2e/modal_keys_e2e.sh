@@ -3,8 +3,10 @@
 # without a window manager or under openbox (E2E_WM=openbox), driven with real X events (sent by the
 # watcher through XTEST). The print preview of the equations, closed with Escape, and the page
 # setup, closed with Escape, each give the keyboard back to the equations window by themselves, and
-# text typed then lands in the equations: saved as text, the file holds it. A graph window in table
-# view keeps the table's commands after the axis dialog: Save Window As still saves the table.
+# text typed then lands in the equations: saved as text, the file holds it. The sliders window, which
+# never takes the keyboard's target, stays in front with the keyboard after the application's own
+# dialogs over it (Margins, Preferences, About), closed with Escape or Return. A graph window in
+# table view keeps the table's commands after the axis dialog: Save Window As still saves the table.
 # Pictures of the whole screen go to the output folder.
 #
 #   modal_keys_e2e.sh <tolvane> <share folder> <output folder>
@@ -47,6 +49,30 @@ screen page-setup
 key Escape
 gone_id "$s"
 typed_into_equations "{typed after the page setup}" after-page-setup
+
+# Model > Show Sliders: the sliders window comes to the front with the keyboard. Each dialog of the
+# application's, titled $1, opened from its menus by the letters that follow $2 and closed with key
+# $2, gives the keyboard back to it, in front, without anything asking for it.
+menu "$w" m s
+window -v S "L.tvm - Sliders"
+focused "$S"
+over_sliders() {
+  local title=$1 close=$2 d
+  shift 2
+  menu "$S" "$@"
+  window -v d "$title"
+  focused "$d"
+  key "$close"
+  gone_id "$d"
+  focused "$S"
+}
+over_sliders "Margins" Escape f m
+over_sliders "Margins" Return f m
+over_sliders "Preferences" Escape e e
+over_sliders "Preferences" Return e e
+over_sliders "About Tolvane" Return h a
+over_sliders "About Tolvane" Escape h a
+screen sliders-after-dialogs
 
 # A run's graph window in table view: Save Window As saves the table, before and after the axis
 # dialog (Graph > Axis Settings..., closed with Escape).

@@ -16,6 +16,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/menu.h"
+#include "tests/support/window_input.h"
 
 using namespace tolvane::ui;
 
@@ -348,6 +349,89 @@ TEST(Window, KeysGoToMenusFirstThenTheTargetChain) {
     settle();
 }
 
+// A field keeps the keyboard while it stays the target: a click beside it, on a pane drawn by us
+// (a list whose row chooses what the field edits) or on one of the toolkit's controls, moves the
+// toolkit's focus but not the target, and the field takes the focus back, so that keys typed next
+// reach it as the toolkit delivers them (to the window, which hands them to its focus). Each click
+// holds the button down while events go by, as a hand does, and the control still takes it. A
+// click on another field makes that one the target, and the keys go there.
+TEST(Window, AFieldKeepsTheKeyboardWhileItStaysTheTarget) {
+    struct Drawn : Pane {
+        Drawn(View* super, const Rect& frame) : Pane(super, 0, frame) { drawsSelf_ = true; }
+        int clicks = 0;
+        void ClickSelf(const MouseDown&) override { ++clicks; }
+    };
+    auto* w = new TestWindow;
+    auto* field = new EditField(w, w, 1, Rect::FromSize(10, 10, 120, 22), "", 1);
+    auto* other = new EditField(w, w, 2, Rect::FromSize(140, 10, 120, 22), "", 2);
+    auto* drawn = new Drawn(w, Rect::FromSize(10, 40, 120, 80));
+    auto* button = new PushButton(w, 3, Rect::FromSize(140, 40, 80, 24), "Press", 3);
+    auto* box = new CheckBox(w, 4, Rect::FromSize(140, 70, 100, 20), "Check", 4);
+    button->AddListener(w);
+    w->FinishCreate();
+    w->Select();
+    Commander::SwitchTarget(field);
+    settle();
+    struct Case {
+        const char* what;
+        Pane* clicked;
+        EditField* typed_into;
+    } cases[] = {
+        {"a pane drawn by us", drawn, field},
+        {"the same pane again", drawn, field},
+        {"a push button", button, field},
+        {"a check box", box, field},
+        {"another field", other, other},
+        {"a pane drawn by us, the other field the target", drawn, other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = c.typed_into->GetDescriptor();
+        QWindow* win = tolvane::testing::toolkit_window(*w);
+        const Rect f = c.clicked->GetLocalFrame();
+        const QPoint at =
+            tolvane::testing::window_point(*c.clicked, Point{f.right / 2, f.bottom / 2});
+        QTest::mousePress(win, Qt::LeftButton, {}, at);
+        settle();
+        QTest::mouseRelease(win, Qt::LeftButton, {}, at);
+        settle();
+        EXPECT_EQ(Commander::GetTarget(), c.typed_into);
+        tolvane::testing::type_in_window(*w, "x");
+        EXPECT_EQ(c.typed_into->GetDescriptor(), before + "x");
+    }
+    EXPECT_EQ(drawn->clicks, 3);
+    EXPECT_EQ(std::count(w->log.begin(), w->log.end(), "msg 3 value 0"), 1) << "the button's click";
+    EXPECT_EQ(box->GetValue(), 1);
+    w->DoClose();
+    settle();
+}
+
+// The keys a field takes go to it, the target, also where the toolkit sends them elsewhere: to
+// the widget that has its focus (a click has just given it to a button, and the field has not yet
+// taken it back), or to another of our windows (the window system still gives that one the keys
+// while the field's window, chosen by a click, comes to the front).
+TEST(Window, KeysAFieldTakesReachItWhereverTheToolkitSendsThem) {
+    auto* w = new TestWindow;
+    auto* field = new EditField(w, w, 1, Rect::FromSize(10, 10, 120, 22), "", 1);
+    auto* button = new PushButton(w, 2, Rect::FromSize(140, 10, 80, 24), "Press", 2);
+    auto* other = new TestWindow;
+    for (WindowPane* x : {static_cast<WindowPane*>(w), static_cast<WindowPane*>(other)})
+        x->FinishCreate();
+    other->Select();
+    w->Select();
+    Commander::SwitchTarget(field);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), field->GetWidget());
+    button->GetWidget()->setFocus(Qt::MouseFocusReason);
+    tolvane::testing::type_in_window(*w, "ab");
+    EXPECT_EQ(field->GetDescriptor(), "ab") << "sent to the button that had the focus";
+    tolvane::testing::type_in_window(*other, "cd");
+    EXPECT_EQ(field->GetDescriptor(), "abcd") << "sent to the other window";
+    for (WindowPane* x : {static_cast<WindowPane*>(w), static_cast<WindowPane*>(other)})
+        x->DoClose();
+    settle();
+}
+
 TEST(Window, AltWithAMenusLetterOpensItAndAnItemsLetterChoosesIt) {
     MenuBar& bar = MenuBar::Get();
     auto menu = std::make_unique<Menu>(140, "Test & Try", 't');
@@ -614,11 +698,23 @@ TEST(Window, ModalRunsAreAnsweredByTheHook) {
 // own dialogs, which belong to the window in front. A run that puts another window in front leaves
 // that window there with its own target.
 TEST(Window, AModalRunGivesBackTheTargetAndTheKeyboardItFound) {
-    Commander doc(Application::Get());
+    // The palette, a window that never takes the target, is shown only while its document is on
+    // the target chain: a modal window of the application's hides it while it runs.
+    struct Document : Commander {
+        using Commander::Commander;
+        WindowPane* palette = nullptr;
+        void BeTarget() override {
+            if (palette != nullptr) palette->ShowWindow();
+        }
+        void DontBeTarget() override {
+            if (palette != nullptr) palette->HideWindow();
+        }
+    } doc(Application::Get());
     const Rect r = Rect::FromSize(100, 100, 300, 200);
     auto* w = new WindowPane(&doc, r, wattr::CloseBox | wattr::Regular);
     auto* field = new EditField(w, w, 1, Rect::FromSize(10, 10, 120, 22), "", 1);
     auto* palette = new WindowPane(&doc, r, wattr::CloseBox | wattr::Regular | wattr::NoTarget);
+    doc.palette = palette;
     auto* other = new WindowPane(&doc, r, wattr::CloseBox | wattr::Regular);
     for (WindowPane* x : {w, palette, other}) x->FinishCreate();
     auto keyboard_at = [](WindowPane* x) {
@@ -679,6 +775,7 @@ TEST(Window, AModalRunGivesBackTheTargetAndTheKeyboardItFound) {
     EXPECT_EQ(Commander::GetTarget(), other);
     EXPECT_TRUE(keyboard_at(other));
 
+    doc.palette = nullptr;
     for (WindowPane* x : {w, palette, other}) x->DoClose();
     settle();
 }
