@@ -150,7 +150,10 @@ exec 3>"$work/display"
 screen_w=1024 screen_h=768
 Xvfb -displayfd 3 -screen 0 "${screen_w}x${screen_h}x24" -nolisten tcp -noreset >/dev/null 2>&1 &
 xpid=$!
-wait_for 30 test -s "$work/display" || fail "the X server did not start"
+# The server writes its display's number and a newline: a line read before it is whole could be
+# the number cut short.
+display_written() { [ -s "$work/display" ] && [ -z "$(tail -c 1 "$work/display")" ]; }
+wait_for 30 display_written || fail "the X server did not start"
 read -r x_display <"$work/display"
 export DISPLAY=":$x_display"
 export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" QT_QPA_PLATFORM=xcb

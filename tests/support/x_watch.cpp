@@ -70,8 +70,9 @@
 //                         character needs it, MS milliseconds a character (half after the press)
 //   mousemove W X Y       the pointer to (X, Y) of window W
 //   click B N MS          N clicks of button B where the pointer is, a pause of MS milliseconds
-//                         after each
-//   mousedown B, mouseup B  button B pressed, released
+//                         after each; each answered once the server has let the button up (a
+//                         window manager may hold a click back)
+//   mousedown B, mouseup B  button B pressed, released (the release answered as a click's)
 //   keydown K, keyup K    the key named K (as key names it: shift, alt) pressed and held, released
 //   close W WM            asks for W to close, as a click on its close box: through the window
 //                         manager when WM is 1 (_NET_CLOSE_WINDOW), else by the request a window
@@ -1015,10 +1016,27 @@ void send_key(const Stroke& s, bool press, std::chrono::microseconds pause) {
     std::this_thread::sleep_for(pause);
 }
 
-// Button `button` pressed or released where the pointer is.
+// Whether the pointer's button `button` is down, as the X server has it.
+bool button_down(uint8_t button) {
+    auto p = reply(xcb_query_pointer_reply(conn, xcb_query_pointer(conn, root), nullptr));
+    return p && (p->mask & (XCB_BUTTON_MASK_1 << (button - 1))) != 0;
+}
+
+// Button `button` pressed or released where the pointer is. A release is answered once the server
+// has let the button up, which it does only when it has handled the click: a window manager that
+// grabs clicks synchronously (to give the keyboard to the window clicked) holds the pointer's
+// events back until it lets them go on, while keys are not held, so keys sent at once would reach
+// the program ahead of the click.
 void send_button(uint8_t button, bool press) {
     fake(press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, button);
     catch_up();
+    if (press) return;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    milliseconds pause{1};
+    while (button_down(button) && Clock::now() < deadline) {
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, milliseconds(50));
+    }
 }
 
 // ---- Questions

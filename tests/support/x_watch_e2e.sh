@@ -298,6 +298,21 @@ round watcher
 round xdotool
 diff "$work/xdotool.events" "$work/watcher.events" >&2 ||
   fail "the events sent by the watcher differ from xdotool's (above, < xdotool, > the watcher)"
+# A click that the window manager holds back (stopped, here, once its grab of the button has taken
+# the press) is answered only once it has let it go: keys sent after the answer come after it.
+if [ -n "$wm" ]; then
+  focus "$x"
+  pointer_to "$x" 40 60
+  kill -STOP "$wmpid"
+  (
+    nap 0.3
+    : >"$work/let-go"
+    kill -CONT "$wmpid"
+  ) &
+  mouse_click
+  [ -e "$work/let-go" ] || fail "a click that the window manager held back was answered at once"
+  wait $!
+fi
 kill "$xev_pid"
 
 # ---- Files

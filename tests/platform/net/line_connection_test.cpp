@@ -18,6 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ProcessResources;
 using testing::WaitForCounts;
+using testing::WaitForDescriptors;
 
 void MakeBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); }
 
@@ -138,7 +139,7 @@ TEST(LineConnection, ThePeersReleaseClosesOurEndAtOnce) {
         const int held = ProcessResources::Now().descriptors;
         s.peer.reset();
         ASSERT_TRUE(c.WaitForEnd(Clock::now() + 2s));
-        EXPECT_EQ(ProcessResources::Now().descriptors, held - 2);  // the peer's end and ours
+        EXPECT_EQ(WaitForDescriptors(held - 2), held - 2);  // the peer's end and ours
     }
     {
         LoopbackListener listener(0, 1);  // a stream we connect
@@ -151,7 +152,7 @@ TEST(LineConnection, ThePeersReleaseClosesOurEndAtOnce) {
         const int held = ProcessResources::Now().descriptors;
         peer.reset();
         ASSERT_TRUE(c.WaitForEnd(Clock::now() + 2s));
-        EXPECT_EQ(ProcessResources::Now().descriptors, held - 2);
+        EXPECT_EQ(WaitForDescriptors(held - 2), held - 2);
         EXPECT_EQ(c.Send("x\n", 100ms), SendResult::Failed);
     }
 }

@@ -51,6 +51,19 @@ inline ProcessResources WaitForCounts(
     return now;
 }
 
+// Waits as WaitForCounts does for the number of open descriptors alone (another thread of the
+// process may hold one for a moment); answers the last number seen.
+inline int WaitForDescriptors(int expected,
+                              std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    int now = ProcessResources::Now().descriptors;
+    while (now != expected && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        now = ProcessResources::Now().descriptors;
+    }
+    return now;
+}
+
 // While it lives, the process can open no further descriptor (the limit is the lowest free one);
 // in_force() tells that it was set so.
 class NoFreeDescriptors {
