@@ -294,6 +294,7 @@ void WindowPane::ShowFrame(bool selecting) {
 void WindowPane::HideWindow() {
     if (!visible_) return;
     visible_ = false;
+    activateWhenShown_ = false;
     frameWidget_->hide();
     // A window manager may frame the window anew when it comes back.
     frameKnown_ = false;
@@ -357,6 +358,16 @@ void WindowPane::PostActivation() {
 }
 
 void WindowPane::AskToolkitToActivate() {
+    // Of a window the X server has not shown yet, the toolkit keeps the request and makes it when
+    // it learns that the window is mapped. On a busy machine that can be after the window manager
+    // has given the window the keyboard and the user has taken it to another window: the late
+    // request would take it back. So the request waits until the window is shown, and is made then
+    // only if the keyboard is still where it was when it was asked for.
+    if (!frameKnown_ && X11Connection() != nullptr) {
+        activateWhenShown_ = true;
+        focusAtAsk_ = InputFocus();
+        return;
+    }
     asked_ = ++g_asks;
     frameWidget_->activateWindow();
 }
@@ -428,6 +439,9 @@ void WindowPane::DoClose() {
 void WindowPane::OnExposedFromToolkit() {
     if (frameKnown_ || !visible_) return;
     frameKnown_ = true;
+    if (std::exchange(activateWhenShown_, false) && GetFrontWindow() == this &&
+        InputFocus() == focusAtAsk_)
+        AskToolkitToActivate();
     if (const std::optional<QMargins> m = WindowManagerFrame(*frameWidget_))
         wmFrame_ = FrameWidths{m->left(), m->top(), m->right(), m->bottom()};
     known_frame(*this).margins = frame_margins();

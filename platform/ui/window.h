@@ -148,6 +148,8 @@ private:
     // Makes the window belong to `owner` in the window system (a window manager keeps it above).
     void BelongTo(WindowPane& owner);
     // Asks the toolkit to activate the window; the request is numbered in `asked_` until answered.
+    // For a window the X server has not shown yet, the request waits until it is (see
+    // OnExposedFromToolkit).
     void AskToolkitToActivate();
     uint32_t attributes_;
     QWidget* frameWidget_ = nullptr;
@@ -166,6 +168,10 @@ private:
     int32_t minW_ = 50, minH_ = 30;
     WindowPane* keptAbove_ = nullptr;  // the owner this window stays above (KeepAbove)
     uint64_t asked_ = 0;               // the number of its last request to be activated
+    // A request to be activated waiting for the window to be shown, and the native window that had
+    // the keyboard when it was made.
+    bool activateWhenShown_ = false;
+    uint32_t focusAtAsk_ = 0;
     PaneIDT defaultButton_ = 0;
     PaneIDT cancelButton_ = 0;
     std::string title_;

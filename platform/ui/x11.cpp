@@ -92,6 +92,14 @@ void SetTransientFor(QWindow* window, QWindow* owner) {
     xcb_flush(c);
 }
 
+uint32_t InputFocus() {
+    xcb_connection_t* c = X11Connection();
+    if (c == nullptr) return 0;
+    XReply<xcb_get_input_focus_reply_t> focus(
+        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &std::free);
+    return focus ? focus->focus : 0;
+}
+
 std::unique_ptr<QAbstractNativeEventFilter> KeepKeysOfClosedMenus() {
     if (X11Connection() == nullptr) return nullptr;
     return std::make_unique<ClosedMenuKeys>();

@@ -32,6 +32,9 @@ void UseDefaultColormap(QWindow* window);
 // from then on. Does nothing off X11.
 void SetTransientFor(QWindow* window, QWindow* owner);
 
+// The native window that has the X server's keyboard focus now (a round trip); 0 off X11.
+uint32_t InputFocus();
+
 // Keys typed while a menu closes go to the menu's native window, which had the keyboard when they
 // were typed; the toolkit destroys that window as the menu closes and drops every key that comes
 // for it afterwards. While the filter returned is alive, such keys are handed to the toolkit as

@@ -1,0 +1,159 @@
+// Requests that the program makes of the X server, met by events it learns of late, under a real
+// X server (on a busy machine the program reads its events long after the server made them).
+//
+// A window selected before the X server has shown it: the program asks for it to be activated only
+// once it is shown, and not at all when by then the keyboard has gone elsewhere (a window manager
+// gives a new window the keyboard as it maps it, and the user may take it on to another window
+// before the program learns that the window was mapped). Unhindered, the window gets the keyboard.
+//
+//   late_events
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <QCoreApplication>
+#include <QWidget>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/ui/application.h"
+#include "platform/ui/window.h"
+#include "platform/ui/x11.h"
+#include "tests/support/xdo.h"
+
+using namespace tolvane;
+using namespace tolvane::ui;
+
+namespace {
+
+using tolvane::testing::check;
+using tolvane::testing::failures;
+using tolvane::testing::wait_for;
+using tolvane::testing::x_handled;
+
+// Long enough for a loaded machine, short of the test's own limit.
+constexpr unsigned kWatchdogSeconds = 50;
+
+WindowPane* new_window(int32_t left) {
+    auto* w = new WindowPane(Application::Get(), Rect::FromSize(left, 100, 240, 160),
+                             wattr::CloseBox | wattr::Regular);
+    w->FinishCreate();
+    return w;
+}
+
+xcb_window_t native(const WindowPane& w) {
+    return static_cast<xcb_window_t>(w.GetFrameWidget()->winId());
+}
+
+// A second connection to the X server: the user's, or a window manager's.
+class Peer {
+public:
+    Peer() : c_(xcb_connect(nullptr, nullptr)) {}
+    ~Peer() { xcb_disconnect(c_); }
+    bool ok() const { return xcb_connection_has_error(c_) == 0; }
+    xcb_window_t focus() {
+        auto* r = xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr);
+        const xcb_window_t f = r != nullptr ? r->focus : XCB_NONE;
+        std::free(r);
+        return f;
+    }
+    bool viewable(xcb_window_t w) {
+        auto* r =
+            xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr);
+        const bool v = r != nullptr && r->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(r);
+        return v;
+    }
+    // The X server's time now: the time of a change of a property of a window of our own.
+    xcb_timestamp_t server_time() {
+        if (clock_ == XCB_NONE) {
+            const xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+            clock_ = xcb_generate_id(c_);
+            const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+            xcb_create_window(c_, XCB_COPY_FROM_PARENT, clock_, s->root, 0, 0, 1, 1, 0,
+                              XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                              &events);
+        }
+        xcb_change_property(c_, XCB_PROP_MODE_APPEND, clock_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING,
+                            8, 0, nullptr);
+        xcb_flush(c_);
+        for (;;) {
+            xcb_generic_event_t* e = xcb_wait_for_event(c_);
+            if (e == nullptr) return XCB_CURRENT_TIME;
+            const bool mine = (e->response_type & 0x7F) == XCB_PROPERTY_NOTIFY;
+            const xcb_timestamp_t t =
+                mine ? reinterpret_cast<xcb_property_notify_event_t*>(e)->time : 0;
+            std::free(e);
+            if (mine) return t;
+        }
+    }
+    // Gives window `w` the keyboard as of the time `t`, as a window manager does at a user's click
+    // made then.
+    void give_keyboard(xcb_window_t w, xcb_timestamp_t t) {
+        xcb_set_input_focus(c_, XCB_INPUT_FOCUS_POINTER_ROOT, w, t);
+        focus();  // a round trip: the server has done it
+    }
+
+private:
+    xcb_connection_t* c_;
+    xcb_window_t clock_ = XCB_NONE;
+};
+
+// Selects a new window and lets the program's posted work run (its request to activate the window
+// among it) before the X server has shown the window; then, once the server has, `meanwhile` acts
+// on the window's native id; then the program handles every event the server made. Returns the new
+// window.
+template <class F>
+WindowPane* select_new_window(Peer& peer, int32_t left, F meanwhile) {
+    WindowPane* w = new_window(left);
+    w->Select();
+    QCoreApplication::sendPostedEvents();
+    xcb_flush(X11Connection());
+    const xcb_window_t id = native(*w);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!peer.viewable(id) && std::chrono::steady_clock::now() < deadline) usleep(1000);
+    check(peer.viewable(id), "the new window is not shown");
+    meanwhile(id);
+    x_handled();
+    x_handled();  // and what handling them asked of the server
+    return w;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Application app(argc, argv);
+    ::alarm(kWatchdogSeconds);
+    Peer peer;
+    check(peer.ok(), "no second connection to the X server");
+    WindowPane* first = new_window(20);
+    WindowPane* chosen = new_window(300);
+    chosen->ShowWindow();
+    first->Select();
+    check(tolvane::testing::activate(first->GetFrameWidget()), "the first window has no keyboard");
+    if (failures > 0) return 1;
+
+    // The window manager gives the new window the keyboard as it maps it, and the user, with a
+    // click made as it appeared, takes it to another window, all before the program learns that the
+    // window was mapped. (The X server takes a request for the keyboard only when it is newer than
+    // the last change: the click must come before the program's last news of the server, as it
+    // does on a busy machine, for a late request of the program to take the keyboard back.)
+    const xcb_timestamp_t click = peer.server_time();
+    WindowPane* late = select_new_window(peer, 560, [&](xcb_window_t shown) {
+        peer.give_keyboard(shown, click);
+        peer.give_keyboard(native(*chosen), click);
+    });
+    check(peer.focus() == native(*chosen),
+          "a window selected before it was shown took the keyboard from the window chosen since");
+    wait_for([&] { return chosen->IsWindowActive(); }, 5000);
+    check(chosen->IsWindowActive(), "the window chosen is not the active one");
+
+    // Unhindered, a window selected before it is shown gets the keyboard once it is.
+    WindowPane* plain = select_new_window(peer, 600, [](xcb_window_t) {});
+    wait_for([&] { return peer.focus() == native(*plain); }, 10000);
+    check(peer.focus() == native(*plain), "a window selected before it was shown has no keyboard");
+
+    for (WindowPane* w : {first, chosen, late, plain}) w->DoClose();
+    std::printf("%s\n", failures == 0 ? "1 passed, 0 failed" : "0 passed, 1 failed");
+    return failures == 0 ? 0 : 1;
+}
