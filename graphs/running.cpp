@@ -154,6 +154,7 @@ bool Running::update_at(uint32_t t, double progress) {
     if (bar_scale_ > 0) bar_->SetValue(progress_value(bar_scale_, runs_done_, progress));
     if (!IsWindowVisible()) {
         watch_.reset();
+        SetFloating(true);
         Select();
     }
     if (!done_ && !stop_keys_)
@@ -207,6 +208,7 @@ void Running::set_done() {
     next_refresh_ = 0;
     update(0);
     done_ = true;
+    SetFloating(false);
     stop_keys_.reset();
 }
 

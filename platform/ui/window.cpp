@@ -321,11 +321,25 @@ void WindowPane::Raise() {
     if (!visible_ || closing_) return;
     frameWidget_->raise();
     RaiseKept();
+    RaiseFloating();
+    SendRequests();
 }
 
 void WindowPane::RaiseKept() {
     for (WindowPane* w : g_all)
         if (w->keptAbove_ == this && w->visible_ && !w->closing_) w->frameWidget_->raise();
+}
+
+void WindowPane::RaiseFloating() {
+    // An open menu stays above every window.
+    if (floating_ || IsMenuOpen()) return;
+    for (const ModalRun& run : g_modalRuns)
+        if (run.window != nullptr && run.window->visible_ && !run.window->closing_) return;
+    for (WindowPane* w : g_all)
+        if (w->floating_ && w->visible_ && !w->closing_) {
+            w->frameWidget_->raise();
+            w->RaiseKept();
+        }
 }
 
 void WindowPane::SelectWindow(bool tellToolkit) {
@@ -370,6 +384,9 @@ void WindowPane::AskToolkitToActivate() {
     }
     asked_ = ++g_asks;
     frameWidget_->activateWindow();
+    // A window manager raises the window it activates.
+    RaiseFloating();
+    SendRequests();
 }
 
 void WindowPane::MakeActive(bool active) {

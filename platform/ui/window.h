@@ -48,8 +48,14 @@ public:
     // Brings the window to the front, shows it and makes it active.
     void Select();
     // Puts the visible window above the others on the screen without activating it: the keys stay
-    // where they are.
+    // where they are. The request reaches the window system at once, also during long work.
     void Raise();
+    // A floating window stays above the program's other windows while it is shown (a progress
+    // dialog whose Stop button must stay in reach): whenever the program raises or activates
+    // another window, the floating one is raised again in the same step, so that a window manager
+    // takes the two requests in turn and no click can land on the other window in between. The
+    // window of a modal run that is shown stays above it.
+    void SetFloating(bool floating) { floating_ = floating; }
     bool IsWindowActive() const { return active_; }
 
     // Where the commands chosen from this window's own menu bar go: the target while it lies in this
@@ -145,6 +151,8 @@ private:
     void SelectWindow(bool tellToolkit);
     // Raises the shown windows kept above this one (KeepAbove) over it.
     void RaiseKept();
+    // Raises the floating windows (SetFloating) again over this one, just raised or activated.
+    void RaiseFloating();
     // Makes the window belong to `owner` in the window system (a window manager keeps it above).
     void BelongTo(WindowPane& owner);
     // Asks the toolkit to activate the window; the request is numbered in `asked_` until answered.
@@ -156,6 +164,7 @@ private:
     bool visible_ = false;
     bool active_ = false;
     bool closing_ = false;
+    bool floating_ = false;
     bool frameKnown_ = false;
     std::optional<Rect> placing_;  // structure bounds asked for before the frame was known
     std::optional<Rect>

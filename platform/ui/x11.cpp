@@ -92,6 +92,10 @@ void SetTransientFor(QWindow* window, QWindow* owner) {
     xcb_flush(c);
 }
 
+void SendRequests() {
+    if (xcb_connection_t* c = X11Connection()) xcb_flush(c);
+}
+
 uint32_t InputFocus() {
     xcb_connection_t* c = X11Connection();
     if (c == nullptr) return 0;

@@ -32,6 +32,10 @@ void UseDefaultColormap(QWindow* window);
 // from then on. Does nothing off X11.
 void SetTransientFor(QWindow* window, QWindow* owner);
 
+// Sends the requests the toolkit has made of the X server and not yet sent: they would wait for the
+// next event step, which long work can hold back.
+void SendRequests();
+
 // The native window that has the X server's keyboard focus now (a round trip); 0 off X11.
 uint32_t InputFocus();
 

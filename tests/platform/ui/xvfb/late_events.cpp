@@ -58,8 +58,7 @@ public:
         return f;
     }
     bool viewable(xcb_window_t w) {
-        auto* r =
-            xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr);
+        auto* r = xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr);
         const bool v = r != nullptr && r->map_state == XCB_MAP_STATE_VIEWABLE;
         std::free(r);
         return v;
@@ -74,8 +73,8 @@ public:
                               XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
                               &events);
         }
-        xcb_change_property(c_, XCB_PROP_MODE_APPEND, clock_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING,
-                            8, 0, nullptr);
+        xcb_change_property(c_, XCB_PROP_MODE_APPEND, clock_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                            0, nullptr);
         xcb_flush(c_);
         for (;;) {
             xcb_generic_event_t* e = xcb_wait_for_event(c_);
@@ -86,6 +85,21 @@ public:
             std::free(e);
             if (mine) return t;
         }
+    }
+    // Whether window `a` stands above window `b` among the root window's children (no window
+    // manager frames them here).
+    bool above(xcb_window_t a, xcb_window_t b) {
+        const xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+        auto* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, s->root), nullptr);
+        if (tree == nullptr) return false;
+        const xcb_window_t* kids = xcb_query_tree_children(tree);
+        int ia = -1, ib = -1;
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            if (kids[i] == a) ia = i;  // bottom to top
+            if (kids[i] == b) ib = i;
+        }
+        std::free(tree);
+        return ia >= 0 && ib >= 0 && ia > ib;
     }
     // Gives window `w` the keyboard as of the time `t`, as a window manager does at a user's click
     // made then.
@@ -153,7 +167,42 @@ int main(int argc, char** argv) {
     wait_for([&] { return peer.focus() == native(*plain); }, 10000);
     check(peer.focus() == native(*plain), "a window selected before it was shown has no keyboard");
 
-    for (WindowPane* w : {first, chosen, late, plain}) w->DoClose();
+    // A raise made outside event handling, as during long work, reaches the X server at once.
+    x_handled();
+    check(peer.above(native(*plain), native(*first)), "the window selected last is not on top");
+    first->Raise();
+    check(peer.above(native(*first), native(*plain)),
+          "a raise made outside event handling has not reached the X server");
+
+    // A floating window goes back above a window the program raises, or activates, in the same
+    // step; the window of a modal run stays above it.
+    WindowPane* floating = new_window(200);
+    floating->SetFloating(true);
+    floating->Select();
+    x_handled();
+    chosen->Select();
+    check(peer.above(native(*floating), native(*chosen)),
+          "a floating window stays below a window selected after it");
+    WindowPane::PostActivation();
+    QCoreApplication::sendPostedEvents();
+    check(peer.above(native(*floating), native(*chosen)),
+          "a floating window stays below a window activated after it");
+    WindowPane* modal = new_window(240);
+    bool answered = false;
+    SetModalHook([&](WindowPane& w) {
+        x_handled();
+        check(peer.above(native(w), native(*floating)),
+              "the window of a modal run is below a floating window");
+        w.DoClose();
+        answered = true;
+    });
+    RunModal(*modal, [&] { return answered; });
+    SetModalHook({});
+    x_handled();
+    check(peer.above(native(*floating), native(*chosen)),
+          "a floating window stays below the window that a modal run gave the front back to");
+
+    for (WindowPane* w : {first, chosen, late, plain, floating}) w->DoClose();
     std::printf("%s\n", failures == 0 ? "1 passed, 0 failed" : "0 passed, 1 failed");
     return failures == 0 ? 0 : 1;
 }
