@@ -115,8 +115,12 @@ private:
         if (ev->type() == QEvent::KeyPress) {
             auto* menu = qobject_cast<QMenu*>(receiver);
             if (menu != nullptr && !menu->isVisible() &&
-                QApplication::activePopupWidget() == nullptr)
+                QApplication::activePopupWidget() == nullptr) {
+                // But Escape was typed to close the menu, closed already (by an earlier Escape, or
+                // by itself as another window came forward): in the window it would stop long work.
+                if (static_cast<QKeyEvent*>(ev)->key() == Qt::Key_Escape) return true;
                 if (QWidget* to = KeysAfterMenu(menu)) return notify(to, ev);
+            }
         }
         // Keys in the toolkit's own windows (file, colour and print dialogs) are theirs: our menus'
         // key equivalents must not take Ctrl+A from a file name field.
@@ -235,6 +239,9 @@ void Application::ProcessNextEvent() {
 void Application::ProcessPendingEvents() {
     Guard([&] {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+        // What their handling posted (a window's activation, the painting of the windows that a
+        // window closed uncovered) goes too: the next look can be far off.
+        QCoreApplication::sendPostedEvents();
         RunIdleTasks(true);
     });
 }

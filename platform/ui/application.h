@@ -67,7 +67,8 @@ public:
     // repeaters, the idlers when nothing was pending, and deletes closed windows. Exceptions of the
     // step are reported with ReportException.
     virtual void ProcessNextEvent();
-    // Handles every pending event without waiting (used from inside long work).
+    // Handles every pending event without waiting (used from inside long work), and the events that
+    // handling them posts.
     void ProcessPendingEvents();
 
     // Reports an exception that escaped an event. The default shows "Internal error" and the text

@@ -6,6 +6,9 @@
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace tolvane::ui {
 
 namespace {
@@ -25,12 +28,33 @@ bool toolkit_window(xcb_window_t id) {
     return false;
 }
 
+// The keycodes that type the keysym `sym` on the X server's keyboard now.
+std::vector<xcb_keycode_t> keycodes_of(xcb_connection_t* c, xcb_keysym_t sym) {
+    std::vector<xcb_keycode_t> codes;
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    XReply<xcb_get_keyboard_mapping_reply_t> map(
+        xcb_get_keyboard_mapping_reply(
+            c, xcb_get_keyboard_mapping(c, setup->min_keycode, static_cast<uint8_t>(count)),
+            nullptr),
+        &std::free);
+    if (!map || map->keysyms_per_keycode == 0) return codes;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
+    const int n = xcb_get_keyboard_mapping_keysyms_length(map.get());
+    for (int i = 0; i < n; ++i)
+        if (syms[i] == sym)
+            codes.push_back(
+                static_cast<xcb_keycode_t>(setup->min_keycode + i / map->keysyms_per_keycode));
+    return codes;
+}
+
 // Readdresses the key events that come for a native window the toolkit no longer has (a closed
 // menu's) to the window with the keyboard: the one the toolkit names, else, while the keyboard is
-// on its way back to it, the last one that had it.
+// on its way back to it, the last one that had it. Escape is dropped instead: it was typed to close
+// the menu, which is closed, and in the window it would stop long work.
 class ClosedMenuKeys : public QAbstractNativeEventFilter {
 public:
-    ClosedMenuKeys() {
+    explicit ClosedMenuKeys(xcb_connection_t* c) : escape_(keycodes_of(c, 0xff1b)) {
         QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, &context_,
                          [this](QWindow* w) {
                              if (w != nullptr && w->type() != Qt::Popup) last_ = w;
@@ -44,6 +68,7 @@ public:
         // A release has the press's layout.
         auto* key = static_cast<xcb_key_press_event_t*>(message);
         if (toolkit_window(key->event)) return false;
+        if (std::find(escape_.begin(), escape_.end(), key->detail) != escape_.end()) return true;
         QWindow* to = QGuiApplication::focusWindow();
         if (to == nullptr) to = last_;
         if (to != nullptr && to->handle() != nullptr) {
@@ -54,6 +79,7 @@ public:
     }
 
 private:
+    const std::vector<xcb_keycode_t> escape_;
     QObject context_;  // ends the connection with the filter
     QPointer<QWindow> last_;
 };
@@ -105,8 +131,9 @@ uint32_t InputFocus() {
 }
 
 std::unique_ptr<QAbstractNativeEventFilter> KeepKeysOfClosedMenus() {
-    if (X11Connection() == nullptr) return nullptr;
-    return std::make_unique<ClosedMenuKeys>();
+    xcb_connection_t* c = X11Connection();
+    if (c == nullptr) return nullptr;
+    return std::make_unique<ClosedMenuKeys>(c);
 }
 
 }  // namespace tolvane::ui

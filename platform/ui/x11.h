@@ -42,7 +42,8 @@ uint32_t InputFocus();
 // Keys typed while a menu closes go to the menu's native window, which had the keyboard when they
 // were typed; the toolkit destroys that window as the menu closes and drops every key that comes
 // for it afterwards. While the filter returned is alive, such keys are handed to the toolkit as
-// keys for the window that has the keyboard. Null off X11.
+// keys for the window that has the keyboard, all but Escape, which was typed to close the menu and
+// is dropped. Null off X11.
 std::unique_ptr<QAbstractNativeEventFilter> KeepKeysOfClosedMenus();
 
 }  // namespace tolvane::ui

@@ -66,6 +66,26 @@ TEST(Application, AnExceptionThatEscapesAnEventIsReportedAndTheLoopGoesOn) {
     Application::SetExceptionHook(nullptr);
 }
 
+// Long work lets the events through that are there, and what handling them posts in turn (a
+// window to activate once a message closes, the painting of the windows it uncovered) before it
+// goes on: else that waits for its next look, far off on a busy machine.
+TEST(Application, PendingEventsIncludeWhatTheirHandlingPosts) {
+    QObject* app = QCoreApplication::instance();
+    bool first = false, second = false;
+    QMetaObject::invokeMethod(
+        app,
+        [&] {
+            first = true;
+            QMetaObject::invokeMethod(
+                app, [&] { second = true; }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+    Application::Get()->ProcessPendingEvents();
+    EXPECT_TRUE(first);
+    EXPECT_TRUE(second);
+    Application::Get()->ProcessPendingEvents();
+}
+
 TEST(Application, TicksCountSixtiethsOfASecond) {
     uint32_t t0 = TickCount();
     QTimer t;

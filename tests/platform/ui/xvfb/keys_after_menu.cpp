@@ -1,7 +1,8 @@
 // Keys typed while a menu closes, under a real X server. The X server sends them to the menu's
 // window, which has the keyboard until the program lets it go; on a busy machine the program takes
 // them only after it has closed the menu, and the toolkit has destroyed that window by then. A key
-// equivalent typed so must still act, and a plain key reach the target, in both ways the program
+// equivalent typed so must still act, a plain key reach the target, and a second Escape (typed for
+// the menu as well) do nothing, in both ways the program
 // can meet them: every key already there when it takes the Escape (sent through the X server's
 // XTEST extension, on a connection of their own, as a user's keyboard sends them), or the keys
 // coming once the program has closed the menu, still addressed to the menu's window (sent as the
@@ -166,7 +167,8 @@ int main(int argc, char** argv) {
         check(wait_for([&] { return m->isVisible(); }), what + ": the menu does not open");
         tolvane::testing::x_handled();  // the menu has the keyboard
         const auto menu_window = static_cast<xcb_window_t>(m->windowHandle()->winId());
-        // The keys that follow the Escape: Ctrl+K, the menu's key equivalent, then Right.
+        // The keys that follow the Escape: another Escape (typed for the menu too, it does
+        // nothing), Ctrl+K, the menu's key equivalent, then Right.
         keyboard.tap(XK_Escape);
         if (row.late) {
             keyboard.sync();
@@ -174,9 +176,11 @@ int main(int argc, char** argv) {
                   what + ": Escape does not close the menu");
             tolvane::testing::x_handled();
             const auto window = static_cast<xcb_window_t>(w->GetFrameWidget()->winId());
+            keyboard.send(window, menu_window, XK_Escape, 0);
             keyboard.send(window, menu_window, XK_k, XCB_MOD_MASK_CONTROL);
             keyboard.send(window, menu_window, XK_Right, 0);
         } else {
+            keyboard.tap(XK_Escape);
             keyboard.press(XK_Control_L);
             keyboard.tap(XK_k);
             keyboard.press(XK_Control_L, false);
