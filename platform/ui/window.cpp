@@ -376,13 +376,14 @@ void WindowPane::AskToolkitToActivate() {
     // it learns that the window is mapped. On a busy machine that can be after the window manager
     // has given the window the keyboard and the user has taken it to another window: the late
     // request would take it back. So the request waits until the window is shown, and is made then
-    // only if the keyboard is still where it was when it was asked for.
+    // only if the keyboard is still where it was when it was asked for. It is numbered now all the
+    // same: an answer to an earlier request that comes meanwhile is a late one.
+    asked_ = ++g_asks;
     if (!frameKnown_ && X11Connection() != nullptr) {
         activateWhenShown_ = true;
         focusAtAsk_ = InputFocus();
         return;
     }
-    asked_ = ++g_asks;
     frameWidget_->activateWindow();
     // A window manager raises the window it activates.
     RaiseFloating();

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <vector>
@@ -54,7 +55,7 @@ std::vector<xcb_keycode_t> keycodes_of(xcb_connection_t* c, xcb_keysym_t sym) {
 // the menu, which is closed, and in the window it would stop long work.
 class ClosedMenuKeys : public QAbstractNativeEventFilter {
 public:
-    explicit ClosedMenuKeys(xcb_connection_t* c) : escape_(keycodes_of(c, 0xff1b)) {
+    explicit ClosedMenuKeys(xcb_connection_t* c) : escape_(keycodes_of(c, XK_Escape)) {
         QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, &context_,
                          [this](QWindow* w) {
                              if (w != nullptr && w->type() != Qt::Popup) last_ = w;

@@ -4,7 +4,8 @@
 // A window selected before the X server has shown it: the program asks for it to be activated only
 // once it is shown, and not at all when by then the keyboard has gone elsewhere (a window manager
 // gives a new window the keyboard as it maps it, and the user may take it on to another window
-// before the program learns that the window was mapped). Unhindered, the window gets the keyboard.
+// before the program learns that the window was mapped). Unhindered, the window gets the keyboard,
+// also when the answer to a request for another window made just before comes meanwhile.
 //
 //   late_events
 #include <unistd.h>
@@ -12,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QWidget>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -167,11 +169,26 @@ int main(int argc, char** argv) {
     wait_for([&] { return peer.focus() == native(*plain); }, 10000);
     check(peer.focus() == native(*plain), "a window selected before it was shown has no keyboard");
 
+    // Nor does the answer to a request for another window, made just before and come while the new
+    // one waits to be shown, take the front from it.
+    first->Select();
+    QCoreApplication::sendPostedEvents();  // the request for the first window goes
+    WindowPane* newest = select_new_window(peer, 620, [](xcb_window_t) {});
+    wait_for([&] { return peer.focus() == native(*newest); }, 10000);
+    check(peer.focus() == native(*newest) && newest->IsWindowActive() &&
+              WindowPane::GetFrontWindow() == newest,
+          "a late answer for the window selected before took the front from a new window");
+
     // A raise made outside event handling, as during long work, reaches the X server at once.
     x_handled();
-    check(peer.above(native(*plain), native(*first)), "the window selected last is not on top");
+    check(peer.above(native(*newest), native(*first)), "the window selected last is not on top");
+    // (The server takes each connection's requests in its own time: it is asked again until the
+    // order shows, the program handling no event meanwhile.)
     first->Raise();
-    check(peer.above(native(*first), native(*plain)),
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!peer.above(native(*first), native(*newest)) && std::chrono::steady_clock::now() < until)
+        usleep(1000);
+    check(peer.above(native(*first), native(*newest)),
           "a raise made outside event handling has not reached the X server");
 
     // A floating window goes back above a window the program raises, or activates, in the same
@@ -202,7 +219,7 @@ int main(int argc, char** argv) {
     check(peer.above(native(*floating), native(*chosen)),
           "a floating window stays below the window that a modal run gave the front back to");
 
-    for (WindowPane* w : {first, chosen, late, plain, floating}) w->DoClose();
+    for (WindowPane* w : {first, chosen, late, plain, newest, floating}) w->DoClose();
     std::printf("%s\n", failures == 0 ? "1 passed, 0 failed" : "0 passed, 1 failed");
     return failures == 0 ? 0 : 1;
 }
