@@ -376,8 +376,8 @@ void WindowPane::AskToolkitToActivate() {
     // it learns that the window is mapped. On a busy machine that can be after the window manager
     // has given the window the keyboard and the user has taken it to another window: the late
     // request would take it back. So the request waits until the window is shown, and is made then
-    // only if the keyboard is still where it was when it was asked for. It is numbered now all the
-    // same: an answer to an earlier request that comes meanwhile is a late one.
+    // only if the keyboard has not been taken elsewhere meanwhile (OnExposedFromToolkit). It is
+    // numbered now all the same: an answer to an earlier request that comes meanwhile is a late one.
     asked_ = ++g_asks;
     if (!frameKnown_ && X11Connection() != nullptr) {
         activateWhenShown_ = true;
@@ -457,9 +457,15 @@ void WindowPane::DoClose() {
 void WindowPane::OnExposedFromToolkit() {
     if (frameKnown_ || !visible_) return;
     frameKnown_ = true;
-    if (std::exchange(activateWhenShown_, false) && GetFrontWindow() == this &&
-        InputFocus() == focusAtAsk_)
-        AskToolkitToActivate();
+    if (std::exchange(activateWhenShown_, false) && asked_ == g_asks) {
+        // Asked for still (no window was asked for since), and the keyboard is still in the window
+        // of the program that had it then, or none of the program's windows had it then (it was
+        // on its way as a window closed, and where the window manager put it next was not chosen
+        // by the user); not when it has it already.
+        const uint32_t focus = InputFocus();
+        if (focus != frameWidget_->winId() && (focusAtAsk_ == 0 || focus == focusAtAsk_))
+            AskToolkitToActivate();
+    }
     if (const std::optional<QMargins> m = WindowManagerFrame(*frameWidget_))
         wmFrame_ = FrameWidths{m->left(), m->top(), m->right(), m->bottom()};
     known_frame(*this).margins = frame_margins();

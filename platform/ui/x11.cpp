@@ -128,7 +128,7 @@ uint32_t InputFocus() {
     if (c == nullptr) return 0;
     XReply<xcb_get_input_focus_reply_t> focus(
         xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &std::free);
-    return focus ? focus->focus : 0;
+    return focus && toolkit_window(focus->focus) ? focus->focus : 0;
 }
 
 std::unique_ptr<QAbstractNativeEventFilter> KeepKeysOfClosedMenus() {

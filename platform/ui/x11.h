@@ -36,7 +36,9 @@ void SetTransientFor(QWindow* window, QWindow* owner);
 // next event step, which long work can hold back.
 void SendRequests();
 
-// The native window that has the X server's keyboard focus now (a round trip); 0 off X11.
+// The native window of the program that has the X server's keyboard focus now (a round trip); 0
+// when none of the program's has it (no window, the window under the pointer, a window manager's
+// own or another program's) and off X11.
 uint32_t InputFocus();
 
 // Keys typed while a menu closes go to the menu's native window, which had the keyboard when they

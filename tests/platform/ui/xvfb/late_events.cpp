@@ -4,7 +4,9 @@
 // A window selected before the X server has shown it: the program asks for it to be activated only
 // once it is shown, and not at all when by then the keyboard has gone elsewhere (a window manager
 // gives a new window the keyboard as it maps it, and the user may take it on to another window
-// before the program learns that the window was mapped). Unhindered, the window gets the keyboard,
+// before the program learns that the window was mapped); but a window manager that puts the
+// keyboard on a window as another closes does not choose for the user. Unhindered, the window gets
+// the keyboard,
 // also when the answer to a request for another window made just before comes meanwhile.
 //
 //   late_events
@@ -164,6 +166,17 @@ int main(int argc, char** argv) {
     wait_for([&] { return chosen->IsWindowActive(); }, 5000);
     check(chosen->IsWindowActive(), "the window chosen is not the active one");
 
+    // Where the keyboard was on its way between windows when the new one was selected (a window
+    // had just closed), the window that a window manager gives it next was not the user's choice:
+    // the new window is asked for all the same.
+    const xcb_timestamp_t closed = peer.server_time();
+    peer.give_keyboard(XCB_INPUT_FOCUS_POINTER_ROOT, closed);
+    WindowPane* after_close = select_new_window(
+        peer, 580, [&](xcb_window_t) { peer.give_keyboard(native(*chosen), closed); });
+    wait_for([&] { return peer.focus() == native(*after_close); }, 10000);
+    check(peer.focus() == native(*after_close),
+          "a window selected while the keyboard was on its way has no keyboard");
+
     // Unhindered, a window selected before it is shown gets the keyboard once it is.
     WindowPane* plain = select_new_window(peer, 600, [](xcb_window_t) {});
     wait_for([&] { return peer.focus() == native(*plain); }, 10000);
@@ -219,7 +232,7 @@ int main(int argc, char** argv) {
     check(peer.above(native(*floating), native(*chosen)),
           "a floating window stays below the window that a modal run gave the front back to");
 
-    for (WindowPane* w : {first, chosen, late, plain, newest, floating}) w->DoClose();
+    for (WindowPane* w : {first, chosen, late, after_close, plain, newest, floating}) w->DoClose();
     std::printf("%s\n", failures == 0 ? "1 passed, 0 failed" : "0 passed, 1 failed");
     return failures == 0 ? 0 : 1;
 }
