@@ -82,6 +82,31 @@ bool OpensMenu(QObject* receiver, const QKeyEvent& ke) {
     return top != nullptr && top->findChild<QMenuBar*>() != nullptr;
 }
 
+// While a menu or another pop-up is open the toolkit leaves its active window as it was, whatever
+// window the keyboard goes to meanwhile (a click into another window's menu bar gives that window
+// the keyboard, and so may a window brought forward while the menu was opening). Once the last
+// pop-up has closed, the active window follows the keyboard again: else keys would go to one window
+// while the shortcuts that open menus, which follow the active window, stayed with another. A
+// modal window keeps the front: the keyboard comes to it.
+void FollowKeyboardAfterPopup() {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [] {
+            if (QApplication::activePopupWidget() != nullptr) return;
+            const QWindow* keys = QGuiApplication::focusWindow();
+            if (keys == nullptr) return;
+            QWidget* top = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->windowHandle() == keys) top = w;
+            if (top == nullptr || !top->isVisible() || top == QApplication::activeWindow()) return;
+            if (QWidget* modal = QApplication::activeModalWidget();
+                modal != nullptr && modal != top)
+                return;
+            QApplication::setActiveWindow(top);
+        },
+        Qt::QueuedConnection);
+}
+
 // Sees every key press once, before any widget does (the toolkit offers an ignored key to the
 // widget's parents too, from inside notify).
 class ToolkitApp : public QApplication {
@@ -161,6 +186,10 @@ private:
                             return QApplication::notify(w, ev);
             }
         }
+        if (ev->type() == QEvent::Hide && receiver->isWidgetType() &&
+            static_cast<QWidget*>(receiver)->windowType() == Qt::Popup &&
+            QApplication::activePopupWidget() == nullptr)
+            FollowKeyboardAfterPopup();
         return QApplication::notify(receiver, ev);
     }
 };

@@ -6,14 +6,18 @@
 // gives a new window the keyboard as it maps it, and the user may take it on to another window
 // before the program learns that the window was mapped); but a window manager that puts the
 // keyboard on a window as another closes does not choose for the user. Unhindered, the window gets
-// the keyboard,
-// also when the answer to a request for another window made just before comes meanwhile.
+// the keyboard, also when the answer to a request for another window made just before comes
+// meanwhile. A window that takes the keyboard while a menu is open is the active one once the
+// menu has closed.
 //
 //   late_events
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QWidget>
 #include <chrono>
 #include <cstdio>
@@ -231,6 +235,27 @@ int main(int argc, char** argv) {
     x_handled();
     check(peer.above(native(*floating), native(*chosen)),
           "a floating window stays below the window that a modal run gave the front back to");
+
+    // A window that takes the keyboard while a menu is open (the program selected it, as at a
+    // click it took in late, while the user was opening another window's menu) is the toolkit's
+    // active window once the menu has closed: the shortcuts that open its menus act on it.
+    check(tolvane::testing::activate(chosen->GetFrameWidget()),
+          "the chosen window has no keyboard");
+    QMenu menu;
+    menu.addAction(QStringLiteral("Item"));
+    menu.popup(chosen->GetFrameWidget()->mapToGlobal(QPoint(20, 40)));
+    check(wait_for([&] { return menu.isVisible(); }), "the menu does not open");
+    x_handled();
+    first->Select();
+    QCoreApplication::sendPostedEvents();
+    wait_for([&] { return peer.focus() == native(*first); }, 10000);
+    x_handled();
+    check(QGuiApplication::focusWindow() == first->GetFrameWidget()->windowHandle(),
+          "the window selected while a menu was open has no keyboard");
+    menu.hide();
+    wait_for([&] { return QApplication::activeWindow() == first->GetFrameWidget(); }, 5000);
+    check(QApplication::activeWindow() == first->GetFrameWidget() && first->IsWindowActive(),
+          "the window that took the keyboard while a menu was open is not the active one after");
 
     for (WindowPane* w : {first, chosen, late, after_close, plain, newest, floating}) w->DoClose();
     std::printf("%s\n", failures == 0 ? "1 passed, 0 failed" : "0 passed, 1 failed");
