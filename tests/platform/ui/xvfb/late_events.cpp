@@ -214,11 +214,15 @@ int main(int argc, char** argv) {
     floating->SetFloating(true);
     floating->Select();
     x_handled();
+    // (What the X server shows is read once it has taken the program's requests: it takes those
+    // of another connection, as the one that reads the order, in its own time.)
     chosen->Select();
+    x_handled();
     check(peer.above(native(*floating), native(*chosen)),
           "a floating window stays below a window selected after it");
     WindowPane::PostActivation();
     QCoreApplication::sendPostedEvents();
+    x_handled();
     check(peer.above(native(*floating), native(*chosen)),
           "a floating window stays below a window activated after it");
     WindowPane* modal = new_window(240);
