@@ -62,6 +62,13 @@ QWidget* KeysAfterMenu(QMenu* m) {
     return top->focusWidget() != nullptr ? top->focusWidget() : top;
 }
 
+// The top-level widget whose native window is `window`; null when none is.
+QWidget* TopLevelOf(const QWindow* window) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowHandle() == window) return w;
+    return nullptr;
+}
+
 // Alt with the mnemonic of a menu in the bar of the receiver's window: the toolkit's own shortcut
 // for the bar's title opens that menu, so the key is left to it. The key reaches the toolkit's
 // window first (the receiver a QWindow), then its focus widget.
@@ -73,12 +80,10 @@ bool OpensMenu(QObject* receiver, const QKeyEvent& ke) {
     if (k >= Qt::Key_0 && k <= Qt::Key_9) c = static_cast<char>('0' + (k - Qt::Key_0));
     if (MenuBar::Get().FindMnemonicMenu(c) == 0) return false;
     QWidget* top = nullptr;
-    if (receiver->isWidgetType()) {
+    if (receiver->isWidgetType())
         top = static_cast<QWidget*>(receiver)->window();
-    } else if (receiver->isWindowType()) {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->windowHandle() == static_cast<QWindow*>(receiver)) top = w;
-    }
+    else if (receiver->isWindowType())
+        top = TopLevelOf(static_cast<QWindow*>(receiver));
     return top != nullptr && top->findChild<QMenuBar*>() != nullptr;
 }
 
@@ -94,10 +99,7 @@ void FollowKeyboardAfterPopup() {
         [] {
             if (QApplication::activePopupWidget() != nullptr) return;
             const QWindow* keys = QGuiApplication::focusWindow();
-            if (keys == nullptr) return;
-            QWidget* top = nullptr;
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->windowHandle() == keys) top = w;
+            QWidget* top = keys != nullptr ? TopLevelOf(keys) : nullptr;
             if (top == nullptr || !top->isVisible() || top == QApplication::activeWindow()) return;
             if (QWidget* modal = QApplication::activeModalWidget();
                 modal != nullptr && modal != top)

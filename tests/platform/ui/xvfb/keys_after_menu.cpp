@@ -2,12 +2,11 @@
 // window, which has the keyboard until the program lets it go; on a busy machine the program takes
 // them only after it has closed the menu, and the toolkit has destroyed that window by then. A key
 // equivalent typed so must still act, a plain key reach the target, and a second Escape (typed for
-// the menu as well) do nothing, in both ways the program
-// can meet them: every key already there when it takes the Escape (sent through the X server's
-// XTEST extension, on a connection of their own, as a user's keyboard sends them), or the keys
-// coming once the program has closed the menu, still addressed to the menu's window (sent as the
-// X server would have made them had it taken them before the program's request to let the
-// keyboard go).
+// the menu as well) do nothing, in both ways the program can meet them: every key already there
+// when it takes the Escape (sent through the X server's XTEST extension, on a connection of their
+// own, as a user's keyboard sends them), or the keys coming once the program has closed the menu,
+// still addressed to the menu's window (sent as the X server would have made them had it taken
+// them before the program's request to let the keyboard go).
 //
 //   keys_after_menu
 #include <unistd.h>
